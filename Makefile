@@ -1,0 +1,29 @@
+# The two set-up commands: `make run` (the demo against the local stand-in servers) and
+# `make test` (build with the sanitizers and run every test). Both install what they need.
+
+BUILD_DIR ?= build
+TEST_BUILD_DIR ?= build-test
+JOBS ?= $(shell nproc)
+
+.PHONY: deps run test build build-test clean
+
+deps:
+	./scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWYN_TESTS=OFF -DTWYN_BENCH=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target twyn_sim
+
+run: build
+	./$(BUILD_DIR)/sim/twyn_sim
+
+build-test: deps
+	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTWYN_SANITIZE=ON -DTWYN_BENCH=ON
+	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+
+test: build-test
+	cd $(TEST_BUILD_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 300
+
+clean:
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

@@ -1,0 +1,25 @@
+# Libraries from Debian. Everything here is installed by scripts/install-deps.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(CURL REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+
+# Standalone Asio is header-only; keep it out of public headers.
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(twyn_asio INTERFACE)
+target_include_directories(twyn_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(twyn_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(twyn_asio INTERFACE Threads::Threads)
+
+if(TWYN_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(TWYN_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/Timer.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+TEST(ManualClock, ThirtySecondTimerFiresAfterAdvanceWithoutWaiting) {
+  ManualClockScope clock;
+  int fired = 0;
+  auto timer = Timer::scheduledSeconds(30, false, [&] { fired++; });
+  clock->advanceSeconds(29.999);
+  EXPECT_EQ(fired, 0);
+  auto realStart = std::chrono::steady_clock::now();
+  clock->advanceSeconds(0.001);
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(timer->isValid());
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1s);
+  clock->advanceSeconds(100);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(ManualClock, FiresTimersInFireDateOrderAcrossOneAdvance) {
+  ManualClockScope clock;
+  std::vector<std::string> order;
+  auto a = Timer::scheduledSeconds(5, false, [&] { order.push_back("a5"); });
+  auto b = Timer::scheduledSeconds(1, false, [&] { order.push_back("b1"); });
+  auto c = Timer::scheduledSeconds(3, true, [&] { order.push_back("c3"); });
+  double seenAtB = 0;
+  auto d = Timer::scheduledSeconds(1, false, [&] { seenAtB = Clock::wallTime(); });
+  double start = Clock::wallTime();
+  clock->advanceSeconds(7);
+  EXPECT_EQ(order, (std::vector<std::string>{"b1", "c3", "a5", "c3"}));
+  EXPECT_DOUBLE_EQ(seenAtB - start, 1.0);  // each timer sees the clock at its own fire date
+  c->invalidate();
+  clock->advanceSeconds(10);
+  EXPECT_EQ(order.size(), 4u);
+}
+
+TEST(ManualClock, MovedFireDateAndInvalidationFromCallback) {
+  ManualClockScope clock;
+  int fired = 0;
+  auto t = Timer::scheduledSeconds(10, false, [&] { fired++; });
+  t->setFireDate(Clock::now() + seconds(20));
+  clock->advanceSeconds(15);
+  EXPECT_EQ(fired, 0);
+  clock->advanceSeconds(5);
+  EXPECT_EQ(fired, 1);
+
+  int ticks = 0;
+  std::shared_ptr<Timer> rep;
+  rep = Timer::scheduledSeconds(1, true, [&] {
+    if (++ticks == 3) rep->invalidate();
+  });
+  clock->advanceSeconds(10);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(RunLoop::current()->timerCount(), 0u);
+}
+
+TEST(ManualClock, StepsTimersOnAnotherThreadsLoop) {
+  ManualClockScope clock;
+  Thread worker("RequestThread");
+  worker.start();
+  std::atomic<int> fired{0};
+  std::string firedOn;
+  worker.performAndWait([&] {
+    Timer::scheduledSeconds(10, true, [&] {
+      firedOn = Thread::currentName();
+      fired++;
+    });
+  });
+  clock->advanceSeconds(30);
+  EXPECT_EQ(fired.load(), 3);
+  EXPECT_EQ(firedOn, "RequestThread");
+}
+
+TEST(RunLoop, ResultPostedFromRequestThreadArrivesOnMainLoop) {
+  auto mainLoop = RunLoop::main();
+  Thread worker("RequestThread");
+  worker.start();
+  std::string workerName, deliveredOn;
+  bool delivered = false;
+  auto mainQueue = DispatchQueue::main();
+  worker.perform([&, mainQueue] {
+    workerName = Thread::currentName();
+    mainQueue->async([&] {
+      deliveredOn = Thread::currentName();
+      delivered = RunLoop::isMainThread() && DispatchQueue::isMainQueue();
+    });
+  });
+  ASSERT_TRUE(mainLoop->runUntil([&] { return delivered; }, 5s));
+  EXPECT_EQ(workerName, "RequestThread");
+  EXPECT_EQ(deliveredOn, "main");
+}
+
+TEST(RunLoop, TasksRunInPostingOrderAndStopEndsRun) {
+  auto loop = RunLoop::current();
+  std::vector<int> seen;
+  for (int i = 0; i < 5; ++i) loop->post([&, i] { seen.push_back(i); });
+  loop->post([&] { loop->stop(); });
+  loop->run();
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(RunLoop, RealClockTimerFires) {
+  auto loop = RunLoop::current();
+  bool fired = false;
+  auto t = loop->postAfter(std::chrono::milliseconds(5), [&] { fired = true; });
+  EXPECT_TRUE(loop->runUntil([&] { return fired; }, 5s));
+}
+
+TEST(DispatchQueue, SerialQueueIdentityOrderAndSync) {
+  auto q = DispatchQueue::createSerial("com.twyn.test");
+  std::vector<int> order;
+  std::mutex m;
+  std::atomic<bool> identityOk{true};
+  for (int i = 0; i < 100; ++i) {
+    q->async([&, i] {
+      if (DispatchQueue::current() != q) identityOk = false;
+      std::lock_guard lock(m);
+      order.push_back(i);
+    });
+  }
+  q->sync([] {});
+  EXPECT_TRUE(identityOk);
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_EQ(DispatchQueue::current(), DispatchQueue::main());
+  bool nested = false;
+  q->sync([&] { q->sync([&] { nested = true; }); });  // sync onto itself runs inline
+  EXPECT_TRUE(nested);
+}
+
+TEST(DispatchQueue, GlobalQueueRunsConcurrentlyAndAfterUsesClock) {
+  ManualClockScope clock;
+  std::atomic<int> done{0};
+  for (int i = 0; i < 8; ++i) DispatchQueue::global()->async([&] { done++; });
+  bool delayed = false;
+  auto serial = DispatchQueue::createSerial("delayed");
+  std::atomic<bool> serialDelayed{false};
+  DispatchQueue::main()->afterSeconds(2, [&] { delayed = true; });
+  serial->afterSeconds(3, [&] { serialDelayed = true; });
+  clock->advanceSeconds(1.5);
+  EXPECT_FALSE(delayed);
+  clock->advanceSeconds(2);
+  EXPECT_TRUE(delayed);
+  EXPECT_TRUE(serialDelayed);
+  EXPECT_TRUE(RunLoop::main()->runUntil([&] { return done == 8; }, 5s));
+}
+
+TEST(DispatchQueue, OnceRunsOnce) {
+  OnceFlag flag;
+  std::atomic<int> n{0};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 4; ++i) ts.emplace_back([&] { dispatchOnce(flag, [&] { n++; }); });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(n.load(), 1);
+}

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/testing/TestSupport.h"
+
+namespace platform::testing {
+
+namespace {
+std::mutex gHooksMutex;
+std::vector<std::function<void()>>& hooks() {
+  static std::vector<std::function<void()>> h;
+  return h;
+}
+std::filesystem::path gTempDir;
+
+class CleanPlatform : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    Clock::useRealClock();
+    RunLoop::resetMain();
+    std::vector<std::function<void()>> copy;
+    {
+      std::lock_guard lock(gHooksMutex);
+      copy = hooks();
+    }
+    for (auto& h : copy) h();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    // Tasks left on the main loop may hold objects of the test; run them out before the next test.
+    RunLoop::main()->drain();
+    Clock::useRealClock();
+    if (!gTempDir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(gTempDir, ec);
+      gTempDir.clear();
+    }
+  }
+};
+}  // namespace
+
+std::filesystem::path tempDir() {
+  if (gTempDir.empty()) {
+    std::random_device rd;
+    auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+      auto p = base / ("twyn-test-" + std::to_string(rd()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(p, ec)) {
+        gTempDir = p;
+        break;
+      }
+    }
+  }
+  return gTempDir;
+}
+
+void addResetHook(std::function<void()> hook) {
+  std::lock_guard lock(gHooksMutex);
+  hooks().push_back(std::move(hook));
+}
+
+std::filesystem::path sourceDir() {
+  if (const char* env = std::getenv("TWYN_SOURCE_DIR")) return env;
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+}  // namespace platform::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new platform::testing::CleanPlatform);
+  return RUN_ALL_TESTS();
+}
