@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/testing/TestSupport.h"
 
 namespace platform::testing {
@@ -22,6 +23,9 @@ class CleanPlatform : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     Clock::useRealClock();
     RunLoop::resetMain();
+    // Each test gets its own home folder (made on first use) and the source tree's bundle.
+    Sandbox::resetForTesting();
+    Sandbox::setBundlePath((sourceDir() / "resources").string());
     std::vector<std::function<void()>> copy;
     {
       std::lock_guard lock(gHooksMutex);
@@ -72,6 +76,7 @@ std::filesystem::path sourceDir() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  platform::Sandbox::setDefaultRootProvider([] { return (platform::testing::tempDir() / "home").string(); });
   ::testing::UnitTest::GetInstance()->listeners().Append(new platform::testing::CleanPlatform);
   return RUN_ALL_TESTS();
 }
