@@ -13,6 +13,8 @@
 
 #include "SNSLib/Foundation/SLDateUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
 
 using platform::Date;
 using platform::DateComponents;
@@ -109,74 +111,21 @@ struct Loaded {
 
 std::recursive_mutex gMutex;
 std::unique_ptr<Loaded> gLoaded;
-std::filesystem::path gResourceDir;
 
-Value fromPlist(plist_t node) {
-  switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-      uint8_t b = 0;
-      plist_get_bool_val(node, &b);
-      return Value(b != 0);
-    }
-    case PLIST_UINT: {
-      uint64_t u = 0;
-      plist_get_uint_val(node, &u);
-      return Value(static_cast<int64_t>(u));
-    }
-    case PLIST_REAL: {
-      double d = 0;
-      plist_get_real_val(node, &d);
-      return Value(d);
-    }
-    case PLIST_STRING: {
-      uint64_t length = 0;
-      const char* s = plist_get_string_ptr(node, &length);
-      return Value(std::string(s ? s : "", length));
-    }
-    case PLIST_ARRAY: {
-      Value array = Value::emptyArray();
-      uint32_t n = plist_array_get_size(node);
-      for (uint32_t i = 0; i < n; ++i) array.push(fromPlist(plist_array_get_item(node, i)));
-      return array;
-    }
-    case PLIST_DICT: {
-      Value dictionary = Value::emptyDictionary();
-      plist_dict_iter it = nullptr;
-      plist_dict_new_iter(node, &it);
-      for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, it, &key, &item);
-        if (!key) break;
-        dictionary.set(std::string(key), fromPlist(item));
-        free(key);
-      }
-      free(it);
-      return dictionary;
-    }
-    default:
-      return Value();
-  }
-}
-
-// The property list `name`.`type` of the resource folder; null when missing or unreadable.
+// The property list `name`.`type` of the app's bundle; null when missing or unreadable.
 Value propertyListResource(const std::string& name, const std::string& type) {
-  std::filesystem::path path = SLLunarCalendarUtil::resourceDirectory() / (name + "." + type);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    TWYN_LOG_WARN("resource {} not found", path.string());
+  auto path = platform::Sandbox::pathForResource(name, type);
+  if (!path) {
+    TWYN_LOG_WARN("resource {}.{} not found in the bundle", name, type);
     return Value();
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root) {
-    TWYN_LOG_WARN("resource {} is not a property list", path.string());
+  std::string error;
+  auto value = platform::PropertyList::readFromFile(*path, &error);
+  if (!value) {
+    TWYN_LOG_WARN("resource {} is not a property list: {}", *path, error);
     return Value();
   }
-  Value value = fromPlist(root);
-  plist_free(root);
-  return value;
+  return *value;
 }
 
 void loadTermCorrections(Loaded& into) {
@@ -534,19 +483,7 @@ std::optional<std::string> SLLunarCalendarUtil::lunarDescriptionInCalendarForYea
 
 // ---- resources ----
 
-void SLLunarCalendarUtil::setResourceDirectory(const std::filesystem::path& dir) {
-  std::lock_guard lock(gMutex);
-  gResourceDir = dir;
-  gLoaded.reset();
-}
-
-std::filesystem::path SLLunarCalendarUtil::resourceDirectory() {
-  std::lock_guard lock(gMutex);
-  return gResourceDir;
-}
-
 void SLLunarCalendarUtil::resetForTesting() {
   std::lock_guard lock(gMutex);
-  gResourceDir.clear();
   gLoaded.reset();
 }

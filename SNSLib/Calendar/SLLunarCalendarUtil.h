@@ -4,11 +4,10 @@
 // zodiac, and the festivals of a day. Class operations only; every solar date is read in the
 // device's calendar (SLDateUtil::defaultCalendar()).
 //
-// The name tables, the term corrections (resource "correctTermDictionary.plist") and the
-// festivals (resource "festivalsConfig.plist") are loaded once, on first use.
+// The term corrections (bundle resource "correctTermDictionary.plist") and the festivals
+// (bundle resource "festivalsConfig.plist") are loaded once, on first use.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,10 +89,6 @@ class SLLunarCalendarUtil {
   static std::optional<std::string> lunarDescriptionInCalendarForDate(platform::Date date);
   static std::optional<std::string> lunarDescriptionInCalendarForYear(int32_t year, int32_t month, int32_t day);
 
-  // Where the resources are read from (the app's bundle folder). Setting it drops what was
-  // loaded, so the next call loads again from there.
-  static void setResourceDirectory(const std::filesystem::path& dir);
-  static std::filesystem::path resourceDirectory();
-  // Drops the loaded tables (tests).
+  // Drops the loaded corrections and festivals; the next call reads the bundle again (tests).
   static void resetForTesting();
 };

@@ -9,6 +9,7 @@
 #include "SNSLib/Calendar/SLLunarCalendarUtil.h"
 #include "SNSLib/Foundation/SLDateUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/testing/TestSupport.h"
 
 using platform::Calendar;
@@ -18,6 +19,12 @@ using platform::Value;
 using Names = std::optional<std::vector<std::string>>;
 
 namespace {
+
+// Reads the calendar's resources from another bundle folder.
+void useBundle(const std::filesystem::path& dir) {
+  platform::Sandbox::setBundlePath(dir.string());
+  SLLunarCalendarUtil::resetForTesting();
+}
 
 Date solar(int y, int m, int d) {
   DateComponents c;
@@ -38,7 +45,7 @@ class FestivalRulesTest : public ::testing::Test {
   void SetUp() override {
     Calendar::resetDefaults();
     ASSERT_TRUE(Calendar::setDefaultTimeZone("Asia/Shanghai"));
-    SLLunarCalendarUtil::setResourceDirectory(platform::testing::sourceDir() / "resources");
+    SLLunarCalendarUtil::resetForTesting();
   }
   void TearDown() override {
     platform::setLogSink(nullptr);
@@ -53,7 +60,7 @@ class FestivalRulesTest : public ::testing::Test {
                                dir / "correctTermDictionary.plist", std::filesystem::copy_options::overwrite_existing);
     std::ofstream(dir / "festivalsConfig.plist")
         << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">)" << plistBody << "</plist>";
-    SLLunarCalendarUtil::setResourceDirectory(dir);
+    useBundle(dir);
   }
 };
 
@@ -184,7 +191,7 @@ TEST_F(FestivalRulesTest, HigherPriorityFirstAndTermsAtDefaultPriority) {
 }
 
 TEST_F(FestivalRulesTest, MissingConfigurationLeavesOnlyTerms) {
-  SLLunarCalendarUtil::setResourceDirectory(platform::testing::tempDir());
+  useBundle(platform::testing::tempDir());
   EXPECT_TRUE(SLLunarCalendarUtil::solarFestivals().empty());
   EXPECT_TRUE(SLLunarCalendarUtil::lunarFestivals().empty());
   EXPECT_EQ(SLLunarCalendarUtil::festivalsInDate(solar(2014, 10, 1), true), std::nullopt);

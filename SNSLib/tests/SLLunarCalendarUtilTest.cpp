@@ -12,6 +12,7 @@
 #include "SNSLib/Calendar/SLLunarCalendarUtil.h"
 #include "SNSLib/Foundation/SLDateUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/testing/TestSupport.h"
 
 using platform::Calendar;
@@ -20,6 +21,12 @@ using platform::DateComponents;
 using Names = std::optional<std::vector<std::string>>;
 
 namespace {
+
+// Reads the calendar's resources from another bundle folder.
+void useBundle(const std::filesystem::path& dir) {
+  platform::Sandbox::setBundlePath(dir.string());
+  SLLunarCalendarUtil::resetForTesting();
+}
 
 DateComponents ymd(int y, int m, int d) {
   DateComponents c;
@@ -71,7 +78,7 @@ class LunarCalendarTest : public ::testing::Test {
   void SetUp() override {
     Calendar::resetDefaults();
     ASSERT_TRUE(Calendar::setDefaultTimeZone("Asia/Shanghai"));
-    SLLunarCalendarUtil::setResourceDirectory(platform::testing::sourceDir() / "resources");
+    SLLunarCalendarUtil::resetForTesting();
   }
   void TearDown() override {
     SLLunarCalendarUtil::resetForTesting();
@@ -347,7 +354,7 @@ TEST_F(LunarCalendarTest, SolarTermsOf2014) {
 TEST_F(LunarCalendarTest, TermCorrectionsOverrideTheComputation) {
   auto dir = platform::testing::tempDir();
   // Without the correction file every term is computed: 2014's 惊蛰 then comes a day early.
-  SLLunarCalendarUtil::setResourceDirectory(dir);
+  useBundle(dir);
   EXPECT_EQ(SLLunarCalendarUtil::dayOfTermInYear(2014, 4), 5);
   EXPECT_EQ(SLLunarCalendarUtil::dayOfTermInYear(2014, 3), 19);
 
@@ -357,14 +364,14 @@ TEST_F(LunarCalendarTest, TermCorrectionsOverrideTheComputation) {
 <key>11404</key><string>6</string>
 <key>0</key><integer>1</integer>
 </dict></plist>)";
-  SLLunarCalendarUtil::setResourceDirectory(dir);
+  useBundle(dir);
   EXPECT_EQ(SLLunarCalendarUtil::dayOfTermInYear(2014, 3), 18);
   EXPECT_EQ(SLLunarCalendarUtil::dayOfTermInYear(2014, 4), 6);
   // Key 0 (1900, order 0) is never taken from the file.
   EXPECT_EQ(SLLunarCalendarUtil::dayOfTermInYear(1900, 0), 6);
 
   std::ofstream(dir / "correctTermDictionary.plist") << "not a property list";
-  SLLunarCalendarUtil::setResourceDirectory(dir);
+  useBundle(dir);
   EXPECT_EQ(SLLunarCalendarUtil::dayOfTermInYear(2014, 4), 5);
 }
 
