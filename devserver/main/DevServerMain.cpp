@@ -1,0 +1,80 @@
+// twyn_devserver: runs the devserver's stand-in servers on loopback until killed, printing the
+// port of each ("<name> 127.0.0.1:<port>") so that a client or a person can find them.
+//
+//   twyn_devserver [--port <name>=<port>]...
+//
+// A port of 0 (the default) is chosen at start.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "devserver/DevServerRegistry.h"
+#include "devserver/HttpServer.h"
+#include "devserver/TcpScriptServer.h"
+
+namespace {
+
+void usage() { std::fprintf(stderr, "usage: twyn_devserver [--port <name>=<port>]...\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, uint16_t> ports;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      std::string spec = argv[++i];
+      auto eq = spec.find('=');
+      char* end = nullptr;
+      long port = eq == std::string::npos ? -1 : std::strtol(spec.c_str() + eq + 1, &end, 10);
+      if (eq == std::string::npos || port < 0 || port > 65535 || !end || *end != '\0') {
+        usage();
+        return 2;
+      }
+      ports[spec.substr(0, eq)] = static_cast<uint16_t>(port);
+    } else {
+      usage();
+      return 2;
+    }
+  }
+
+  // Block the stop signals before any server thread starts, then wait for one of them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  auto& registry = DevServerRegistry::shared();
+  registry.add(std::make_shared<TcpScriptServer>("echo", "127.0.0.1", ports["echo"]));
+  auto http = std::make_shared<HttpServer>("http", "127.0.0.1", ports["http"]);
+  http->route("GET", "/", [&registry](const HttpRequest&) {
+    std::string text;
+    for (const auto& name : registry.names()) {
+      auto server = registry.server(name);
+      text += name + " " + server->host() + ":" + std::to_string(server->port()) + "\n";
+    }
+    return HttpResponse::text(200, text);
+  });
+  registry.add(http);
+
+  if (!registry.startAll()) {
+    std::fprintf(stderr, "twyn_devserver: a server could not start\n");
+    registry.stopAll();
+    return 1;
+  }
+  for (const auto& name : registry.names()) {
+    auto server = registry.server(name);
+    std::printf("%s %s:%u\n", name.c_str(), server->host().c_str(), static_cast<unsigned>(server->port()));
+  }
+  std::fflush(stdout);
+
+  int received = 0;
+  sigwait(&signals, &received);
+  registry.stopAll();
+  return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The one shared I/O thread of the network layer: an Asio io_context run by a thread of its own.
+// Socket and resolver work runs there and posts its results to the owning run loops.
+// Internal: include only from .cpp files of platform/net (keeps Asio out of public headers).
+
+#include <asio/io_context.hpp>
+
+namespace platform {
+
+class IoService {
+ public:
+  // The shared context; its thread starts on first use and runs for the life of the process.
+  static asio::io_context& context();
+  // True on the I/O thread.
+  static bool isIoThread();
+};
+
+}  // namespace platform

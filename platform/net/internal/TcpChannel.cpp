@@ -1,0 +1,261 @@
+#include "platform/net/internal/TcpChannel.h"
+
+#include <array>
+#include <deque>
+#include <mutex>
+
+#include <asio/connect.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+#include "platform/net/internal/IoService.h"
+
+namespace platform {
+
+struct TcpChannel::Impl {
+  explicit Impl(asio::io_context& io) : socket(io), resolver(io) {}
+
+  // I/O thread only.
+  asio::ip::tcp::socket socket;
+  asio::ip::tcp::resolver resolver;
+  std::array<uint8_t, 64 * 1024> readBuffer{};
+  bool writing = false;
+  bool reading = false;
+
+  // Shared with the owner; under mutex.
+  mutable std::mutex mutex;
+  Sink sink;
+  Data inbound;
+  size_t inboundHead = 0;
+  bool eof = false;
+  bool readPaused = false;
+  std::deque<Data> outbound;
+  std::string peerAddress;
+  uint16_t peerPort = 0;
+  uint16_t localPort = 0;
+
+  size_t inboundSize() const { return inbound.size() - inboundHead; }
+};
+
+std::shared_ptr<TcpChannel> TcpChannel::create() { return std::shared_ptr<TcpChannel>(new TcpChannel()); }
+
+TcpChannel::TcpChannel() : impl_(std::make_unique<Impl>(IoService::context())) {}
+
+TcpChannel::~TcpChannel() {
+  // Handlers hold a reference while they run, so only the I/O thread or an idle channel gets here.
+  std::error_code ec;
+  impl_->socket.close(ec);
+}
+
+void TcpChannel::setSink(Sink sink) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->sink = std::move(sink);
+}
+
+void TcpChannel::emit(const Event& event) {
+  if (closed_.load()) return;
+  Sink sink;
+  {
+    std::lock_guard lock(impl_->mutex);
+    sink = impl_->sink;
+  }
+  if (sink) sink(event);
+}
+
+void TcpChannel::fail(const NetError& error) {
+  if (closed_.load()) return;
+  connected_ = false;
+  emit({EventType::Failed, error});
+}
+
+void TcpChannel::connect(const std::string& host, uint16_t port) {
+  auto self = shared_from_this();
+  asio::post(IoService::context(), [self, host, port] {
+    if (self->closed_.load()) return;
+    self->impl_->resolver.async_resolve(
+        host, std::to_string(port), [self](const std::error_code& ec, asio::ip::tcp::resolver::results_type results) {
+          if (self->closed_.load()) return;
+          if (ec) {
+            self->fail(NetError::fromSystem(ec));
+            return;
+          }
+          asio::async_connect(self->impl_->socket, results,
+                              [self](const std::error_code& ec2, const asio::ip::tcp::endpoint& endpoint) {
+                                if (self->closed_.load()) return;
+                                if (ec2) {
+                                  self->fail(NetError::fromSystem(ec2));
+                                  return;
+                                }
+                                std::error_code ignored;
+                                self->impl_->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+                                auto local = self->impl_->socket.local_endpoint(ignored);
+                                {
+                                  std::lock_guard lock(self->impl_->mutex);
+                                  auto addr = endpoint.address();
+                                  if (addr.is_v6() && addr.to_v6().is_v4_mapped())
+                                    addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
+                                  self->impl_->peerAddress = addr.to_string();
+                                  self->impl_->peerPort = endpoint.port();
+                                  self->impl_->localPort = local.port();
+                                }
+                                self->fd_ = self->impl_->socket.native_handle();
+                                self->connected_ = true;
+                                self->emit({EventType::Connected, {}});
+                                self->startRead();
+                                self->startWrite();
+                              });
+        });
+  });
+}
+
+void TcpChannel::startRead() {
+  if (closed_.load() || impl_->reading) return;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->eof || impl_->readPaused) return;
+  }
+  impl_->reading = true;
+  auto self = shared_from_this();
+  impl_->socket.async_read_some(asio::buffer(impl_->readBuffer), [self](const std::error_code& ec, size_t n) {
+    self->impl_->reading = false;
+    if (self->closed_.load()) return;
+    if (n > 0) {
+      {
+        std::lock_guard lock(self->impl_->mutex);
+        auto& in = self->impl_->inbound;
+        // Drop what the owner already took before growing the buffer.
+        if (self->impl_->inboundHead > 0 && self->impl_->inboundHead >= in.size() / 2) {
+          in.erase(in.begin(), in.begin() + static_cast<ptrdiff_t>(self->impl_->inboundHead));
+          self->impl_->inboundHead = 0;
+        }
+        in.insert(in.end(), self->impl_->readBuffer.begin(), self->impl_->readBuffer.begin() + static_cast<ptrdiff_t>(n));
+        if (self->impl_->inboundSize() >= kHighWater) self->impl_->readPaused = true;
+      }
+      self->emit({EventType::BytesAvailable, {}});
+    }
+    if (ec) {
+      if (ec == asio::error::eof) {
+        {
+          std::lock_guard lock(self->impl_->mutex);
+          self->impl_->eof = true;
+        }
+        self->emit({EventType::EndOfInput, {}});
+      } else {
+        self->fail(NetError::fromSystem(ec));
+      }
+      return;
+    }
+    self->startRead();
+  });
+}
+
+size_t TcpChannel::available() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->inboundSize();
+}
+
+size_t TcpChannel::read(uint8_t* buffer, size_t max) {
+  bool resume = false;
+  size_t n;
+  {
+    std::lock_guard lock(impl_->mutex);
+    n = std::min(max, impl_->inboundSize());
+    if (n > 0) {
+      std::copy_n(impl_->inbound.begin() + static_cast<ptrdiff_t>(impl_->inboundHead), n, buffer);
+      impl_->inboundHead += n;
+      if (impl_->inboundHead == impl_->inbound.size()) {
+        impl_->inbound.clear();
+        impl_->inboundHead = 0;
+      }
+    }
+    if (impl_->readPaused && impl_->inboundSize() < kHighWater / 2) {
+      impl_->readPaused = false;
+      resume = true;
+    }
+  }
+  if (resume && !closed_.load()) {
+    auto self = shared_from_this();
+    asio::post(IoService::context(), [self] { self->startRead(); });
+  }
+  return n;
+}
+
+bool TcpChannel::atEnd() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->eof && impl_->inboundSize() == 0;
+}
+
+void TcpChannel::write(ByteView bytes) { write(Data(bytes.begin(), bytes.end())); }
+
+void TcpChannel::write(Data&& bytes) {
+  if (bytes.empty() || closed_.load()) return;
+  queued_ += bytes.size();
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->outbound.push_back(std::move(bytes));
+  }
+  auto self = shared_from_this();
+  asio::post(IoService::context(), [self] { self->startWrite(); });
+}
+
+void TcpChannel::startWrite() {
+  if (closed_.load() || impl_->writing || !connected_.load()) return;
+  auto chunk = std::make_shared<Data>();
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->outbound.empty()) return;
+    *chunk = std::move(impl_->outbound.front());
+    impl_->outbound.pop_front();
+  }
+  impl_->writing = true;
+  auto self = shared_from_this();
+  asio::async_write(impl_->socket, asio::buffer(*chunk), [self, chunk](const std::error_code& ec, size_t n) {
+    self->impl_->writing = false;
+    if (self->closed_.load()) return;
+    self->written_ += n;
+    if (ec) {
+      self->fail(NetError::fromSystem(ec));
+      return;
+    }
+    self->emit({EventType::BytesWritten, {}});
+    self->startWrite();
+  });
+}
+
+void TcpChannel::close() {
+  if (closed_.exchange(true)) return;
+  connected_ = false;
+  fd_ = -1;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->sink = nullptr;
+    impl_->outbound.clear();
+  }
+  auto self = shared_from_this();
+  asio::post(IoService::context(), [self] {
+    std::error_code ec;
+    self->impl_->resolver.cancel();
+    if (self->impl_->socket.is_open()) {
+      self->impl_->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+      self->impl_->socket.close(ec);
+    }
+  });
+}
+
+std::string TcpChannel::peerAddress() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->peerAddress;
+}
+
+uint16_t TcpChannel::peerPort() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->peerPort;
+}
+
+uint16_t TcpChannel::localPort() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->localPort;
+}
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+#pragma once
+// One TCP connection driven by the shared I/O thread: resolves and connects, keeps reading into an
+// inbound buffer (pausing above a high-water mark), writes queued bytes in order and reports what
+// happened to a sink. The sink runs on the I/O thread; the socket stream pair and AsyncSocket
+// forward its events to their own run loops. Internal to platform/net; free of Asio.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Data.h"
+#include "platform/net/NetError.h"
+
+namespace platform {
+
+class TcpChannel : public std::enable_shared_from_this<TcpChannel> {
+ public:
+  enum class EventType { Connected, BytesAvailable, BytesWritten, EndOfInput, Failed };
+  struct Event {
+    EventType type;
+    NetError error;  // Failed only
+  };
+  using Sink = std::function<void(const Event&)>;
+
+  static constexpr size_t kHighWater = 4 * 1024 * 1024;
+
+  static std::shared_ptr<TcpChannel> create();
+  ~TcpChannel();
+
+  // Set before connect(); called on the I/O thread.
+  void setSink(Sink sink);
+  // Starts resolving and connecting; the outcome arrives as Connected or Failed.
+  void connect(const std::string& host, uint16_t port);
+
+  // Bytes received and not yet taken.
+  size_t available() const;
+  // Takes up to max bytes; answers the count.
+  size_t read(uint8_t* buffer, size_t max);
+  // The peer closed its side and every received byte has been taken.
+  bool atEnd() const;
+
+  // Queues bytes for writing (before the connection is up too).
+  void write(ByteView bytes);
+  void write(Data&& bytes);
+  // Bytes given to write() and bytes the kernel has taken, since creation.
+  uint64_t bytesQueued() const { return queued_.load(); }
+  uint64_t bytesWritten() const { return written_.load(); }
+
+  // Closes the socket (FIN); no event follows.
+  void close();
+  bool isClosed() const { return closed_.load(); }
+
+  bool isConnected() const { return connected_.load(); }
+  std::string peerAddress() const;
+  uint16_t peerPort() const;
+  uint16_t localPort() const;
+  // The socket's descriptor while connected, -1 otherwise.
+  int nativeHandle() const { return fd_.load(); }
+
+  struct Impl;
+
+ private:
+  TcpChannel();
+  void emit(const Event& event);
+  void startRead();
+  void startWrite();
+  void fail(const NetError& error);
+
+  std::unique_ptr<Impl> impl_;
+  std::atomic<uint64_t> queued_{0};
+  std::atomic<uint64_t> written_{0};
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> connected_{false};
+  std::atomic<int> fd_{-1};
+};
+
+}  // namespace platform
