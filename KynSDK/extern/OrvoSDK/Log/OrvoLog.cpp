@@ -26,13 +26,19 @@ const char* lastPathComponent(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-unsigned long threadNumber() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
+unsigned long threadNumber() {
+  return static_cast<unsigned long>(syscall(SYS_gettid));
+}
 
 }  // namespace
 
-void OrvoLog::setLogLevel(int32_t level) { gLevel = level; }
+void OrvoLog::setLogLevel(int32_t level) {
+  gLevel = level;
+}
 
-int32_t OrvoLog::logLevel() { return gLevel; }
+int32_t OrvoLog::logLevel() {
+  return gLevel;
+}
 
 void OrvoLog::setLogDelegate(std::weak_ptr<OrvoLogProtocol_v2> delegate) {
   std::lock_guard lock(gMutex);
@@ -50,7 +56,9 @@ std::shared_ptr<OrvoErrorLogSink> OrvoLog::errorLogSink() {
   return gSink;
 }
 
-bool OrvoLog::wants(int32_t severity) { return gHasSink || gLevel >= severity; }
+bool OrvoLog::wants(int32_t severity) {
+  return gHasSink || gLevel >= severity;
+}
 
 void OrvoLog::write(int32_t severity, const char* file, int32_t line, const char* function, std::string_view message) {
   std::shared_ptr<OrvoErrorLogSink> sink;

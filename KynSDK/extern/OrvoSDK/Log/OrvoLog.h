@@ -6,12 +6,12 @@
 //
 // Sites never write ticket, key, ksid or password bytes: they log lengths.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "KynSDK/extern/OrvoSDK/Log/OrvoErrorLogSink.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLogProtocol_v2.h"

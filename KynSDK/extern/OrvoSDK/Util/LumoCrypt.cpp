@@ -50,7 +50,9 @@ void decryptBlock(const uint8_t* in, const TeaKey& key, uint8_t* out, int rounds
   writeWord(out + 4, z);
 }
 
-int32_t padCount(int32_t length) { return (8 - (length + 10) % 8) % 8; }
+int32_t padCount(int32_t length) {
+  return (8 - (length + 10) % 8) % 8;
+}
 
 }  // namespace
 
@@ -175,9 +177,13 @@ std::optional<platform::Data> lumoDecryptData(platform::ByteView cipher, platfor
   return out;
 }
 
-void ze_tea_encrypt_block(const uint8_t* in, const uint8_t* key, uint8_t* out) { orvo_tea_encrypt_block(in, key, out); }
+void ze_tea_encrypt_block(const uint8_t* in, const uint8_t* key, uint8_t* out) {
+  orvo_tea_encrypt_block(in, key, out);
+}
 
-void ze_tea_decrypt_block(const uint8_t* in, const uint8_t* key, uint8_t* out) { orvo_tea_decrypt_block(in, key, out); }
+void ze_tea_decrypt_block(const uint8_t* in, const uint8_t* key, uint8_t* out) {
+  orvo_tea_decrypt_block(in, key, out);
+}
 
 bool ze_symmetry_encrypt2(const uint8_t* in, int32_t inLen, const uint8_t* key, uint8_t* out, int32_t* outLen) {
   return LumoEncrypt(in, inLen, key, out, outLen);

@@ -53,9 +53,9 @@ void orvo_base64_encode(const uint8_t* source, int32_t length, char* destination
 int32_t base64_decode_url(const char* source, int32_t length, uint8_t* destination, int32_t* capacity) {
   if (!capacity || !destination || length < 0 || (length > 0 && !source)) return -1;
   if (int64_t{*capacity} < int64_t{length} + 1) return -1;
-  int32_t count = 0;      // whole bytes completed
-  uint32_t symbols = 0;   // symbols taken so far
-  uint8_t pending = 0;    // the partial byte under construction
+  int32_t count = 0;     // whole bytes completed
+  uint32_t symbols = 0;  // symbols taken so far
+  uint8_t pending = 0;   // the partial byte under construction
   for (int32_t k = 0; k < length; ++k) {
     unsigned char c = static_cast<unsigned char>(source[k]);
     if (c == 0) break;

@@ -5,7 +5,9 @@
 namespace {
 
 // Checks the remaining counter for `need` bytes; true when the operation may go ahead.
-bool haveRoom(const int32_t* left, int32_t need) { return left == nullptr || *left >= need; }
+bool haveRoom(const int32_t* left, int32_t need) {
+  return left == nullptr || *left >= need;
+}
 
 void consume(int32_t* left, int32_t used) {
   if (left) *left -= used;
@@ -109,4 +111,6 @@ int32_t orvo_put_bytes(uint8_t** cursor, const uint8_t* source, int32_t length, 
   return 0;
 }
 
-uint64_t orvo_swap_u64(uint64_t value) { return __builtin_bswap64(value); }
+uint64_t orvo_swap_u64(uint64_t value) {
+  return __builtin_bswap64(value);
+}

@@ -51,12 +51,37 @@ TEST(OrvoByteCodec, ShortReadsFailWithoutMovingAnything) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"u8 with 0", 0, [](const uint8_t** p, int32_t* l) { uint8_t v; return orvo_get_u8(p, &v, l); }, -1},
-      {"u16 with 1", 1, [](const uint8_t** p, int32_t* l) { uint16_t v; return orvo_get_u16(p, &v, l); }, -1},
-      {"u32 with 3", 3, [](const uint8_t** p, int32_t* l) { uint32_t v; return orvo_get_u32(p, &v, l); }, -1},
-      {"u64 with 7", 7, [](const uint8_t** p, int32_t* l) { uint64_t v; return orvo_get_u64(p, &v, l); }, -2},
+      {"u8 with 0", 0,
+       [](const uint8_t** p, int32_t* l) {
+         uint8_t v;
+         return orvo_get_u8(p, &v, l);
+       },
+       -1},
+      {"u16 with 1", 1,
+       [](const uint8_t** p, int32_t* l) {
+         uint16_t v;
+         return orvo_get_u16(p, &v, l);
+       },
+       -1},
+      {"u32 with 3", 3,
+       [](const uint8_t** p, int32_t* l) {
+         uint32_t v;
+         return orvo_get_u32(p, &v, l);
+       },
+       -1},
+      {"u64 with 7", 7,
+       [](const uint8_t** p, int32_t* l) {
+         uint64_t v;
+         return orvo_get_u64(p, &v, l);
+       },
+       -2},
       {"u64 null out", 8, [](const uint8_t** p, int32_t* l) { return orvo_get_u64(p, nullptr, l); }, -1},
-      {"negative counter", -1, [](const uint8_t** p, int32_t* l) { uint8_t v; return orvo_get_u8(p, &v, l); }, -1},
+      {"negative counter", -1,
+       [](const uint8_t** p, int32_t* l) {
+         uint8_t v;
+         return orvo_get_u8(p, &v, l);
+       },
+       -1},
   };
   for (const auto& c : cases) {
     const uint8_t* p = bytes;
@@ -132,8 +157,14 @@ std::string encode64(const std::string& text, int32_t capacity, int32_t* length)
 
 TEST(OrvoBase64, EncodesRfc4648Vectors) {
   const std::pair<std::string, std::string> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"abc", "YWJj"},
   };
   for (const auto& [plain, expected] : vectors) {
     int32_t length = 0;
@@ -174,10 +205,10 @@ TEST(OrvoBase64, DecodesTheQrKeyAlphabet) {
       {"_", -1, ""},
       {"YWJj_", -1, ""},
       {"Y_", -1, ""},
-      {"Y+W/J=j", 0, "616263"},    // outside the alphabet: skipped
-      {"****", 0, "fbefbe"},       // '*' is 62
-      {"* **", 0, "fbefbe"},       // a blank counts as '*'
-      {"----", 0, "ffffff"},       // '-' is 63
+      {"Y+W/J=j", 0, "616263"},                     // outside the alphabet: skipped
+      {"****", 0, "fbefbe"},                        // '*' is 62
+      {"* **", 0, "fbefbe"},                        // a blank counts as '*'
+      {"----", 0, "ffffff"},                        // '-' is 63
       {std::string("YWJj\0ZZZZ", 9), 0, "616263"},  // stops at a zero byte
       {"", 0, ""},
   };

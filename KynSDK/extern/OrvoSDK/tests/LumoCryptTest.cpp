@@ -91,8 +91,8 @@ TEST(LumoCrypt, DecryptsReferenceCipherTexts) {
     // The network service's name for the same mode.
     length = static_cast<int32_t>(cipher.size());
     Data again(cipher.size());
-    EXPECT_TRUE(ze_symmetry_decrypt2(cipher.data(), static_cast<int32_t>(cipher.size()), key.data(), again.data(),
-                                     &length));
+    EXPECT_TRUE(
+        ze_symmetry_decrypt2(cipher.data(), static_cast<int32_t>(cipher.size()), key.data(), again.data(), &length));
     EXPECT_EQ(length, static_cast<int32_t>(data.size()));
   }
   EXPECT_GE(chains, 10);

@@ -1,0 +1,17 @@
+// Every test of this module starts with the SDK's process-wide state at its defaults.
+
+#include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
+#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+const bool kRegistered = [] {
+  platform::testing::addResetHook([] {
+    OrvoLog::resetForTesting();
+    OrvoSdkSettings::resetForTesting();
+    OrvoPlatformFacts::setCurrent(nullptr);
+  });
+  return true;
+}();
+}  // namespace
