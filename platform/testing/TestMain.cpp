@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/testing/TestSupport.h"
 
 namespace platform::testing {
@@ -26,6 +28,8 @@ class CleanPlatform : public ::testing::EmptyTestEventListener {
     // Each test gets its own home folder (made on first use) and the source tree's bundle.
     Sandbox::resetForTesting();
     Sandbox::setBundlePath((sourceDir() / "resources").string());
+    NotificationCenter::resetForTesting();
+    UserDefaults::resetForTesting();
     std::vector<std::function<void()>> copy;
     {
       std::lock_guard lock(gHooksMutex);
@@ -36,6 +40,7 @@ class CleanPlatform : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
     // Tasks left on the main loop may hold objects of the test; run them out before the next test.
     RunLoop::main()->drain();
+    UserDefaults::resetForTesting();  // no background save into the folder removed below
     Clock::useRealClock();
     if (!gTempDir.empty()) {
       std::error_code ec;
