@@ -26,6 +26,10 @@ void Thread::start() {
   });
   loop_ = future.get();
   id_ = thread_.get_id();
+  // Answer only once the loop runs, so a manual clock advanced right away sees its timers.
+  std::promise<void> running;
+  loop_->post([&running] { running.set_value(); });
+  running.get_future().get();
 }
 
 void Thread::stop() {
