@@ -73,7 +73,7 @@ constexpr std::array<const char*, 12> kZodiacAnimals = {"鼠", "牛", "虎", "�
                                                         "马", "羊", "猴", "鸡", "狗", "猪"};
 constexpr const char* kChineseDigits[10] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
 
-int positiveMod(int a, int m) {
+int positiveMod(int64_t a, int m) {
   return ((a % m) + m) % m;
 }
 
@@ -187,8 +187,9 @@ std::optional<SLLunarDate> SLLunarCalendarUtil::lunarDateFromDateComponents(cons
   int lunarYear = c.year;
   uint32_t word = wordOf(lunarYear);
   const auto& starts = monthStarts(c.year);
-  int dayOfYear = starts[c.month - 1] + c.day - 1;
-  int offset = dayOfYear - (starts[newYearMonth(word) - 1] + newYearDay(word) - 1);
+  // 64-bit: the components may carry any day number.
+  int64_t dayOfYear = int64_t{starts[c.month - 1]} + c.day - 1;
+  int64_t offset = dayOfYear - (starts[newYearMonth(word) - 1] + newYearDay(word) - 1);
   if (offset < 0) {
     // Before this year's new year: the date belongs to the lunar year before.
     lunarYear = c.year - 1;
@@ -197,7 +198,7 @@ std::optional<SLLunarDate> SLLunarCalendarUtil::lunarDateFromDateComponents(cons
     int lastDayOfPreviousYear = previous[11] + 30;
     offset = dayOfYear + lastDayOfPreviousYear - (previous[newYearMonth(word) - 1] + newYearDay(word) - 1);
   }
-  int n = offset + 1;
+  int64_t n = offset + 1;
   if (n < 1) return std::nullopt;
   int leap = leapOf(word);
   int positions = leap > 0 ? 13 : 12;
@@ -221,7 +222,7 @@ std::optional<SLLunarDate> SLLunarCalendarUtil::lunarDateFromDateComponents(cons
     lunar.setMonth(position);
     lunar.setIsLeapMonth(false);
   }
-  lunar.setDay(n);
+  lunar.setDay(static_cast<int32_t>(n));
   lunar.setHour(c.hour);
   lunar.setMinute(c.minute);
   lunar.setSecond(c.second);
@@ -282,8 +283,8 @@ std::optional<std::string> SLLunarCalendarUtil::lunarDayName(int32_t day) {
 }
 
 std::string SLLunarCalendarUtil::lunarYearName(int32_t year) {
-  return fmt::format("{}{}年", kHeavenlyStems[static_cast<size_t>(positiveMod(year - 4, 10))],
-                     kEarthlyBranches[static_cast<size_t>(positiveMod(year - 4, 12))]);
+  return fmt::format("{}{}年", kHeavenlyStems[static_cast<size_t>(positiveMod(int64_t{year} - 4, 10))],
+                     kEarthlyBranches[static_cast<size_t>(positiveMod(int64_t{year} - 4, 12))]);
 }
 
 std::string SLLunarCalendarUtil::yearNameInChinese(int32_t year) {
@@ -311,7 +312,7 @@ bool SLLunarCalendarUtil::isDate(Date a, Date b, bool ignoreYear) {
 
 int32_t SLLunarCalendarUtil::dayOfTermInYear(int32_t year, int32_t order) {
   if (order < 0 || order > 23) return 0;
-  int key = (year - 1900) * 100 + order;
+  int64_t key = (int64_t{year} - 1900) * 100 + order;
   {
     const Loaded& l = loaded();
     auto it = l.termCorrections.find(std::to_string(key));
@@ -346,7 +347,7 @@ std::string SLLunarCalendarUtil::animateNameOfDate(Date date) {
   DateComponents c = SLDateUtil::defaultCalendar()->components(date);
   int year = c.year;
   if (c.month == 1 || (c.month == 2 && c.day < dayOfTermInYear(year, 2))) --year;
-  return kZodiacAnimals[static_cast<size_t>(positiveMod(year - 4, 12))];
+  return kZodiacAnimals[static_cast<size_t>(positiveMod(int64_t{year} - 4, 12))];
 }
 
 // ---- festivals ----

@@ -18,6 +18,10 @@ bool validMonth(const SLLunarDate& d) {
   return inTable(d.year()) && d.month() >= 1 && d.month() <= 12;
 }
 
+bool validDay(const SLLunarDate& d) {
+  return validMonth(d) && d.day() >= 1 && d.day() <= 30;
+}
+
 int32_t lengthOf(const SLLunarDate& d) {
   return SLLunarCalendarUtil::daysInLunarYear(d.year(), d.month(), d.isLeapMonth());
 }
@@ -55,7 +59,7 @@ bool advanceMonths(SLLunarDate& d, int32_t n) {
 
 // Moves d forward by n days (n >= 1); false when the move leaves the table.
 bool advanceDays(SLLunarDate& d, int32_t n) {
-  if (!validMonth(d)) return false;
+  if (!validDay(d)) return false;
   int32_t length = lengthOf(d);
   if (n <= length - d.day()) {
     d.setDay(d.day() + n);
@@ -104,15 +108,16 @@ void SLLunarDate::increaseMonth(int32_t n) {
 
 void SLLunarDate::increaseYear(int32_t n) {
   if (n == 0) return;
-  if (year_ + n > SLLunarCalendarUtil::kLastTableYear) {
+  int64_t target = int64_t{year_} + n;
+  if (target > SLLunarCalendarUtil::kLastTableYear) {
     TWYN_LOG_ERROR("ERROR:year:{} incraseYear:{} > 2049,ignore the operate.", year_, n);
     return;
   }
-  if (year_ + n < SLLunarCalendarUtil::kFirstTableYear) {
+  if (target < SLLunarCalendarUtil::kFirstTableYear) {
     TWYN_LOG_ERROR("ERROR:year:{} incraseYear:{} < 1901,ignore the operate.", year_, n);
     return;
   }
-  year_ += n;
+  year_ = static_cast<int32_t>(target);
   isLeapMonth_ = isLeapMonth_ && SLLunarCalendarUtil::lunarLeapMonthForYear(year_) == month_;
   if (day_ == 30) {
     int32_t length = lengthOf(*this);
