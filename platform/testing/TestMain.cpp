@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -24,6 +25,7 @@ std::filesystem::path gTempDir;
 class CleanPlatform : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     Clock::useRealClock();
+    Calendar::resetDefaults();
     RunLoop::resetMain();
     // Each test gets its own home folder (made on first use) and the source tree's bundle.
     Sandbox::resetForTesting();
