@@ -113,7 +113,7 @@ NetError NetError::fromSystem(const std::error_code& ec) {
     return NetError(NetErrorKind::HostNotFound, kNetDBDomain, kEAI_NONAME,
                     "nodename nor servname provided, or not known");
   }
-  if (cat == std::system_category() || cat == std::generic_category()) {
+  if (cat == std::system_category() || cat == std::generic_category() || cat == asio::system_category()) {
     if (ec.value() == ECANCELED) return socket(NetErrorKind::Cancelled);
     return fromErrno(ec.value());
   }

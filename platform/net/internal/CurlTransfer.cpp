@@ -74,7 +74,6 @@ NetError CurlTransfer::errorFromCurl(int code, const std::string& detail) {
   switch (static_cast<CURLcode>(code)) {
     case CURLE_OK: return {};
     case CURLE_URL_MALFORMAT: return NetError::url(NetErrorKind::BadURL);
-    case CURLE_UNSUPPORTED_PROTOCOL: return NetError::url(NetErrorKind::UnsupportedURL);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return NetError::url(NetErrorKind::CannotFindHost);
     case CURLE_COULDNT_CONNECT: return NetError::url(NetErrorKind::CannotConnectToHost);
@@ -83,6 +82,8 @@ NetError CurlTransfer::errorFromCurl(int code, const std::string& detail) {
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE: return NetError::url(NetErrorKind::NetworkConnectionLost);
+    // Schemes are checked before loading, so this is a reply curl cannot take as HTTP.
+    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
