@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "devserver/DevServerRegistry.h"
+#include "devserver/HttpServer.h"
+#include "devserver/TcpScriptServer.h"
+
+using Step = TcpScriptServer::Step;
+
+namespace {
+
+// A blocking loopback client with a receive time-out, so a broken server cannot hang a test.
+class Client {
+ public:
+  explicit Client(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{5, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) connectErrno_ = errno;
+  }
+  ~Client() { ::close(fd_); }
+
+  int connectErrno() const { return connectErrno_; }
+  void send(const std::string& text) { ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size()); }
+  // Reads until the peer closes (or fails); lastErrno() tells which.
+  std::string readAll() {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        lastErrno_ = n < 0 ? errno : 0;
+        return out;
+      }
+      out.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // Reads until the text holds `marker` (or the peer closes).
+  std::string readUntil(const std::string& marker) {
+    std::string out;
+    char c;
+    while (out.find(marker) == std::string::npos && ::recv(fd_, &c, 1, 0) == 1) out += c;
+    return out;
+  }
+  int lastErrno() const { return lastErrno_; }
+
+ private:
+  int fd_;
+  int connectErrno_ = 0;
+  int lastErrno_ = 0;
+};
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.route("POST", "/echo", [](const HttpRequest& r) {
+      return HttpResponse::text(200, r.bodyText() + "|" + r.queryValue("name").value_or("-"));
+    });
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.port(), 0);
+  }
+  HttpServer server;
+};
+
+TEST_F(HttpServerTest, ParsesChunkedAndSizedBodiesOnOneKeptAliveConnection) {
+  Client c(server.port());
+  c.send("POST /echo?name=a%20b HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+  std::string first = c.readUntil("|a b");
+  EXPECT_NE(first.find("HTTP/1.1 200 OK\r\n"), std::string::npos);
+  EXPECT_NE(first.find("Content-Length: 15\r\n"), std::string::npos);
+  EXPECT_NE(first.find("hello world|a b"), std::string::npos);
+
+  c.send("POST /echo HTTP/1.1\r\nX-Mixed-Case: Yes\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
+  std::string second = c.readAll();
+  EXPECT_NE(second.find("abc|-"), std::string::npos);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/echo");
+  EXPECT_EQ(requests[0].query, "name=a%20b");
+  EXPECT_EQ(requests[1].header("x-mixed-case"), "Yes");
+  EXPECT_EQ(requests[1].headers.count("x-mixed-case"), 1u);
+  EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST_F(HttpServerTest, AnswersErrorsForUnknownPathsMethodsAndBadRequests) {
+  struct Case {
+    std::string request;
+    std::string statusLine;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"GET /nowhere HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 404 Not Found"},
+           {"GET /echo HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+           {"NONSENSE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+           {"POST /echo HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+           {"POST /echo HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
+       }) {
+    Client client(server.port());
+    client.send(c.request);
+    EXPECT_EQ(client.readAll().substr(0, c.statusLine.size()), c.statusLine) << c.request;
+  }
+}
+
+TEST_F(HttpServerTest, MisbehavingRoutesCloseMidBody) {
+  server.route("GET", "/cut", [](const HttpRequest&) {
+    HttpResponse r = HttpResponse::text(200, "0123456789");
+    r.closeAfterBodyBytes = 4;
+    return r;
+  });
+  server.route("GET", "/unsized", [](const HttpRequest&) {
+    HttpResponse r = HttpResponse::text(200, "all of it");
+    r.omitContentLength = true;
+    return r;
+  });
+  Client cut(server.port());
+  cut.send("GET /cut HTTP/1.1\r\n\r\n");
+  std::string reply = cut.readAll();
+  EXPECT_NE(reply.find("Content-Length: 10\r\n"), std::string::npos);
+  EXPECT_EQ(reply.substr(reply.size() - 4), "0123");
+  EXPECT_EQ(cut.lastErrno(), 0);  // FIN
+
+  Client unsized(server.port());
+  unsized.send("GET /unsized HTTP/1.1\r\n\r\n");
+  reply = unsized.readAll();
+  EXPECT_EQ(reply.find("Content-Length"), std::string::npos);
+  EXPECT_EQ(reply.substr(reply.size() - 9), "all of it");
+}
+
+TEST(TcpScriptServer, FaultsApplyToTheNextConnectionsOnly) {
+  TcpScriptServer server;
+  ASSERT_TRUE(server.start());
+  server.failNextConnections(Fault::corrupt(1, 2));
+  server.failNextConnections(Fault::reset(3));
+  server.failNextConnections(Fault::fin(3));
+
+  Client corrupted(server.port());
+  corrupted.send("abcd");
+  std::string got = corrupted.readUntil("d");
+  EXPECT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], 'a');
+  EXPECT_EQ(got[1], static_cast<char>('b' ^ 0xA5));
+  EXPECT_EQ(got[2], static_cast<char>('c' ^ 0xA5));
+  EXPECT_EQ(got[3], 'd');
+
+  Client reset(server.port());
+  reset.send("abcdef");
+  EXPECT_EQ(reset.readAll(), "abc");
+  EXPECT_EQ(reset.lastErrno(), ECONNRESET);
+
+  Client fin(server.port());
+  fin.send("abcdef");
+  EXPECT_EQ(fin.readAll(), "abc");
+  EXPECT_EQ(fin.lastErrno(), 0);
+
+  Client plain(server.port());
+  plain.send("xyz");
+  EXPECT_EQ(plain.readUntil("z"), "xyz");
+}
+
+TEST(TcpScriptServer, PlaysItsScriptAndRecordsWhatItRead) {
+  TcpScriptServer server("script");
+  server.setScript({Step::readUntil("\n"), Step::send("welcome\n"), Step::readExactly(2), Step::closeReset()});
+  ASSERT_TRUE(server.start());
+  Client c(server.port());
+  c.send("hi there\n");
+  EXPECT_EQ(c.readUntil("\n"), "welcome\n");
+  c.send("ok");
+  c.readAll();
+  EXPECT_EQ(c.lastErrno(), ECONNRESET);
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_EQ(platform::stringFromData(server.received()[0]), "hi there\nok");
+}
+
+TEST(TcpScriptServer, RefusingFreesThePortAndStopEndsOpenConnections) {
+  TcpScriptServer server;
+  ASSERT_TRUE(server.start());
+  uint16_t port = server.port();
+  server.setRefusing(true);
+  EXPECT_EQ(Client(port).connectErrno(), ECONNREFUSED);
+  server.setRefusing(false);
+  EXPECT_EQ(server.port(), port);
+
+  Client held(port);
+  held.send("x");
+  EXPECT_EQ(held.readUntil("x"), "x");
+  server.stop();
+  EXPECT_EQ(held.readAll(), "");
+  EXPECT_FALSE(server.isRunning());
+  EXPECT_EQ(Client(port).connectErrno(), ECONNREFUSED);
+}
+
+TEST(DevServerRegistry, NamesServersAndStartsThemOnTheirOwnPorts) {
+  auto& registry = DevServerRegistry::shared();
+  registry.resetForTesting();
+  ASSERT_TRUE(registry.add(std::make_shared<TcpScriptServer>("echo")));
+  ASSERT_TRUE(registry.add(std::make_shared<HttpServer>("http")));
+  EXPECT_FALSE(registry.add(std::make_shared<HttpServer>("http")));
+  ASSERT_TRUE(registry.startAll());
+  auto echo = registry.server("echo");
+  auto http = registry.server("http");
+  ASSERT_TRUE(echo && http);
+  EXPECT_NE(echo->port(), 0);
+  EXPECT_NE(echo->port(), http->port());
+  EXPECT_EQ(registry.names(), (std::vector<std::string>{"echo", "http"}));
+  registry.remove("echo");
+  EXPECT_FALSE(echo->isRunning());
+  EXPECT_FALSE(registry.server("echo"));
+  registry.resetForTesting();
+  EXPECT_FALSE(http->isRunning());
+  EXPECT_TRUE(registry.names().empty());
+}
+
+}  // namespace
