@@ -1,0 +1,57 @@
+#include "platform/data/EntityDescription.h"
+
+#include "platform/data/ManagedObject.h"
+
+namespace platform {
+
+EntityDescription::EntityDescription(std::string name) : name_(std::move(name)) {}
+
+AttributeDescription& EntityDescription::addAttribute(std::string name, AttributeType type) {
+  attributes_.push_back(std::make_unique<AttributeDescription>(std::move(name), type));
+  return *attributes_.back();
+}
+
+RelationshipDescription& EntityDescription::addToOne(std::string name, std::string destination, std::string inverse,
+                                                     DeleteRule rule) {
+  relationships_.push_back(
+      std::make_unique<RelationshipDescription>(std::move(name), std::move(destination), std::move(inverse), false, rule));
+  return *relationships_.back();
+}
+
+RelationshipDescription& EntityDescription::addToMany(std::string name, std::string destination, std::string inverse,
+                                                      DeleteRule rule) {
+  relationships_.push_back(
+      std::make_unique<RelationshipDescription>(std::move(name), std::move(destination), std::move(inverse), true, rule));
+  return *relationships_.back();
+}
+
+std::shared_ptr<ManagedObject> EntityDescription::makeObject() const {
+  if (factory_) return factory_();
+  return std::make_shared<ManagedObject>();
+}
+
+int EntityDescription::attributeIndex(std::string_view name) const {
+  for (size_t i = 0; i < attributes_.size(); ++i) {
+    if (attributes_[i]->name() == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int EntityDescription::relationshipIndex(std::string_view name) const {
+  for (size_t i = 0; i < relationships_.size(); ++i) {
+    if (relationships_[i]->name() == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const AttributeDescription* EntityDescription::attributeNamed(std::string_view name) const {
+  int i = attributeIndex(name);
+  return i < 0 ? nullptr : attributes_[static_cast<size_t>(i)].get();
+}
+
+const RelationshipDescription* EntityDescription::relationshipNamed(std::string_view name) const {
+  int i = relationshipIndex(name);
+  return i < 0 ? nullptr : relationships_[static_cast<size_t>(i)].get();
+}
+
+}  // namespace platform

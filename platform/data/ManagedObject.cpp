@@ -1,0 +1,206 @@
+#include "platform/data/ManagedObject.h"
+
+#include <limits>
+
+#include "platform/data/ManagedObjectContext.h"
+#include "platform/foundation/Log.h"
+
+namespace platform {
+
+ManagedObject::ManagedObject() = default;
+
+ManagedObject::~ManagedObject() {
+  if (context_) context_->forget(*this);
+}
+
+bool ManagedObject::isInserted() const { return context_ && !stored_ && !deleted_; }
+bool ManagedObject::isUpdated() const { return context_ && stored_ && updated_ && !deleted_; }
+bool ManagedObject::isDeleted() const { return context_ && stored_ && deleted_; }
+bool ManagedObject::hasChanges() const { return isInserted() || isUpdated() || isDeleted(); }
+
+std::string ManagedObject::className() const { return entity_ ? entity_->name() : std::string("ManagedObject"); }
+
+bool ManagedObject::coerce(const AttributeDescription& attribute, const Value& value, Value& out) {
+  if (value.isNull()) {
+    out = Value();
+    return true;
+  }
+  bool numeric = value.isNumber() || value.isBool();
+  switch (attribute.type()) {
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64: {
+      if (!numeric) return false;
+      int64_t n = value.int64Value();
+      if (value.isFloating()) {
+        double d = value.doubleValue();
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
+        n = static_cast<int64_t>(d);
+      } else if (value.numberKind() == Value::NumberKind::UInt64 && value.uint64Value() > INT64_MAX) {
+        return false;
+      }
+      // Out-of-range values are kept whole so that the save can refuse them.
+      if (attribute.type() == AttributeType::Integer16 && n >= INT16_MIN && n <= INT16_MAX) {
+        out = Value(static_cast<int16_t>(n));
+      } else if (attribute.type() == AttributeType::Integer32 && n >= INT32_MIN && n <= INT32_MAX) {
+        out = Value(static_cast<int32_t>(n));
+      } else {
+        out = Value(n);
+      }
+      return true;
+    }
+    case AttributeType::Boolean:
+      if (!numeric) return false;
+      out = Value(value.boolValue());
+      return true;
+    case AttributeType::Double:
+      if (!numeric) return false;
+      out = Value(value.doubleValue());
+      return true;
+    case AttributeType::String:
+      if (!value.isString()) return false;
+      out = value;
+      return true;
+    case AttributeType::Date:
+      if (!value.isDate()) return false;
+      out = value;
+      return true;
+    case AttributeType::Binary:
+      if (!value.isData()) return false;
+      out = value;
+      return true;
+  }
+  return false;
+}
+
+const Value& ManagedObject::attributeValue(std::string_view key) const {
+  if (!entity_) return Value::null();
+  int i = entity_->attributeIndex(key);
+  if (i < 0) {
+    TWYN_LOG_ERROR("{} has no attribute \"{}\"", className(), key);
+    return Value::null();
+  }
+  return values_[static_cast<size_t>(i)];
+}
+
+Value ManagedObject::valueForKey(std::string_view key) const {
+  if (!entity_) return Value();
+  int i = entity_->attributeIndex(key);
+  if (i >= 0) return values_[static_cast<size_t>(i)];
+  const RelationshipDescription* r = entity_->relationshipNamed(key);
+  if (!r) {
+    TWYN_LOG_ERROR("{} has no key \"{}\"", className(), key);
+    return Value();
+  }
+  if (!r->isToMany()) return Value(std::static_pointer_cast<ValueObject>(relatedObject(key)));
+  Value::Array items;
+  for (auto& o : relatedObjects(key)) items.push_back(Value(std::static_pointer_cast<ValueObject>(o)));
+  return Value(std::move(items));
+}
+
+Value ManagedObject::committedValueForKey(std::string_view key) const {
+  if (!entity_) return Value();
+  int i = entity_->attributeIndex(key);
+  if (i < 0) return Value();
+  return saved_ ? saved_->values[static_cast<size_t>(i)] : values_[static_cast<size_t>(i)];
+}
+
+bool ManagedObject::setValue(Value value, std::string_view key) {
+  if (!entity_) return false;
+  int i = entity_->attributeIndex(key);
+  if (i >= 0) {
+    const AttributeDescription& a = entity_->attribute(static_cast<size_t>(i));
+    if (context_) return context_->setAttribute(*this, static_cast<size_t>(i), std::move(value));
+    Value coerced;
+    if (!coerce(a, value, coerced)) {
+      TWYN_LOG_ERROR("{}.{} ({}) cannot hold this value", className(), key, attributeTypeName(a.type()));
+      return false;
+    }
+    values_[static_cast<size_t>(i)] = std::move(coerced);
+    return true;
+  }
+  const RelationshipDescription* r = entity_->relationshipNamed(key);
+  if (!r) {
+    TWYN_LOG_ERROR("{} has no key \"{}\"", className(), key);
+    return false;
+  }
+  if (!context_) return false;
+  if (!r->isToMany()) {
+    if (value.isNull()) return context_->setToOne(*this, *r, nullptr);
+    auto object = value.objectAs<ManagedObject>();
+    if (!object) return false;
+    return context_->setToOne(*this, *r, object);
+  }
+  ManagedObjectContext::Objects objects;
+  if (!value.isNull()) {
+    if (!value.isArray()) return false;
+    for (const Value& v : value.array()) {
+      auto object = v.objectAs<ManagedObject>();
+      if (!object) return false;
+      objects.push_back(std::move(object));
+    }
+  }
+  return context_->setToMany(*this, *r, objects);
+}
+
+std::shared_ptr<ManagedObject> ManagedObject::relatedObject(std::string_view key) const {
+  if (!entity_) return nullptr;
+  const RelationshipDescription* r = entity_->relationshipNamed(key);
+  if (!r || r->isToMany()) {
+    TWYN_LOG_ERROR("{} has no to-one relationship \"{}\"", className(), key);
+    return nullptr;
+  }
+  int64_t k = toOne_[r->index()];
+  if (k == 0 || !context_) return nullptr;
+  return context_->objectForKey(*r->destinationEntity(), k);
+}
+
+bool ManagedObject::setRelatedObject(std::string_view key, const std::shared_ptr<ManagedObject>& object) {
+  if (!entity_ || !context_) return false;
+  const RelationshipDescription* r = entity_->relationshipNamed(key);
+  if (!r || r->isToMany()) {
+    TWYN_LOG_ERROR("{} has no to-one relationship \"{}\"", className(), key);
+    return false;
+  }
+  return context_->setToOne(*this, *r, object);
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::relatedObjects(std::string_view key) const {
+  if (!entity_) return {};
+  const RelationshipDescription* r = entity_->relationshipNamed(key);
+  if (!r || !r->isToMany()) {
+    TWYN_LOG_ERROR("{} has no to-many relationship \"{}\"", className(), key);
+    return {};
+  }
+  if (!context_) return {};
+  DataError error;
+  auto out = context_->destinations(*this, *r, &error);
+  if (error) TWYN_LOG_ERROR("{}.{}: {}", className(), key, error.message);
+  return out;
+}
+
+bool ManagedObject::addRelatedObject(std::string_view key, const std::shared_ptr<ManagedObject>& object) {
+  if (!entity_ || !context_ || !object) return false;
+  const RelationshipDescription* r = entity_->relationshipNamed(key);
+  if (!r || !r->isToMany()) {
+    TWYN_LOG_ERROR("{} has no to-many relationship \"{}\"", className(), key);
+    return false;
+  }
+  if (object->entity() != r->destinationEntity()) return false;
+  return context_->setToOne(*object, *r->inverseRelationship(), shared_from_this());
+}
+
+bool ManagedObject::removeRelatedObject(std::string_view key, const std::shared_ptr<ManagedObject>& object) {
+  if (!entity_ || !context_ || !object) return false;
+  const RelationshipDescription* r = entity_->relationshipNamed(key);
+  if (!r || !r->isToMany()) {
+    TWYN_LOG_ERROR("{} has no to-many relationship \"{}\"", className(), key);
+    return false;
+  }
+  if (object->entity() != r->destinationEntity()) return false;
+  const RelationshipDescription& inverse = *r->inverseRelationship();
+  if (object->toOne_[inverse.index()] != pk_) return true;  // not ours
+  return context_->setToOne(*object, inverse, nullptr);
+}
+
+}  // namespace platform
