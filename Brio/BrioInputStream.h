@@ -24,8 +24,10 @@ class BrioInputStream : public BrioStream {
   // negative.
   static std::shared_ptr<BrioInputStream> streamWithBuffer(const uint8_t* bytes, int32_t length);
   static std::shared_ptr<BrioInputStream> streamWithData(const platform::Data& data);
+  static std::shared_ptr<BrioInputStream> streamWithData(platform::Data&&) = delete;  // would dangle
   BrioInputStream(const uint8_t* bytes, int32_t length);
   explicit BrioInputStream(const platform::Data& data);
+  explicit BrioInputStream(platform::Data&&) = delete;  // would dangle
 
   // A copy of the whole input.
   platform::Data data() const;
