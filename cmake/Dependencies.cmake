@@ -23,3 +23,16 @@ endif()
 if(TWYN_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# Images, drawing and text (platform/graphics). Debian's OpenCV -dev packages ship no CMake or
+# pkg-config files for single modules: find the headers and the three libraries directly.
+find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
+find_library(OPENCV_IMGPROC_LIBRARY opencv_imgproc REQUIRED)
+find_library(OPENCV_IMGCODECS_LIBRARY opencv_imgcodecs REQUIRED)
+add_library(twyn_opencv INTERFACE)
+target_include_directories(twyn_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
+target_link_libraries(twyn_opencv INTERFACE ${OPENCV_IMGCODECS_LIBRARY} ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+find_package(GIF REQUIRED)
+find_package(Freetype REQUIRED)

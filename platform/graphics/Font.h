@@ -3,6 +3,7 @@
 // and measured by the text engine of this module.
 
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -13,6 +14,11 @@ struct Font {
   static Font systemFont(double size) { return {"Helvetica", size}; }
   static Font boldSystemFont(double size) { return {"Helvetica-Bold", size}; }
   static Font named(std::string name, double size) { return {std::move(name), size}; }
+  // Metrics in points from the text engine (FontEngine): height above the baseline, depth below
+  // it (zero or negative), and the height of one line.
+  double ascender() const;
+  double descender() const;
+  double lineHeight() const;
   bool operator==(const Font&) const = default;
 };
 

@@ -61,6 +61,12 @@ struct Rect {
     if (x1 <= x0 || y1 <= y0) return Rect();
     return Rect(x0, y0, x1 - x0, y1 - y0);
   }
+  // The smallest rectangle with whole-number edges that contains this one.
+  Rect integral() const {
+    if (isEmpty()) return *this;
+    double x0 = std::floor(minX()), y0 = std::floor(minY());
+    return Rect(x0, y0, std::ceil(maxX()) - x0, std::ceil(maxY()) - y0);
+  }
   Rect unionWith(const Rect& o) const {
     if (isEmpty()) return o;
     if (o.isEmpty()) return *this;
@@ -96,6 +102,17 @@ struct AffineTransform {
     return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
   }
   Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+  Size applyToSize(Size s) const { return {a * s.width + c * s.height, b * s.width + d * s.height}; }
+  // The bounding box of the transformed rectangle.
+  Rect applyToRect(const Rect& r) const {
+    Point p[4] = {apply(Point{r.minX(), r.minY()}), apply(Point{r.maxX(), r.minY()}), apply(Point{r.minX(), r.maxY()}),
+                  apply(Point{r.maxX(), r.maxY()})};
+    double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (const Point& q : p) {
+      x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+    }
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+  }
   bool operator==(const AffineTransform&) const = default;
 };
 

@@ -1,0 +1,315 @@
+#include "platform/graphics/ImageDecoder.h"
+
+#include <gif_lib.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/graphics/ExifReader.h"
+
+namespace platform {
+
+namespace {
+
+bool startsWith(ByteView d, const char* sig, size_t n, size_t at = 0) {
+  return d.size() >= at + n && std::memcmp(d.data() + at, sig, n) == 0;
+}
+
+void premultiply(Data& rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    unsigned a = rgba[i + 3];
+    if (a == 255) continue;
+    for (int k = 0; k < 3; ++k) rgba[i + k] = static_cast<uint8_t>((rgba[i + k] * a + 127) / 255);
+  }
+}
+
+bool sizeAllowed(int64_t w, int64_t h, std::string& error) {
+  if (w <= 0 || h <= 0) {
+    error = "the picture has no pixels";
+    return false;
+  }
+  if (w * h > ImageDecoder::kMaxPixels) {
+    error = "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)";
+    return false;
+  }
+  return true;
+}
+
+// Width and height from the header, before anything is decoded.
+bool pngHeaderSize(ByteView d, int64_t& w, int64_t& h) {
+  if (d.size() < 24 || !startsWith(d, "IHDR", 4, 12)) return false;
+  auto be32 = [&](size_t at) {
+    return (int64_t(d[at]) << 24) | (int64_t(d[at + 1]) << 16) | (int64_t(d[at + 2]) << 8) | int64_t(d[at + 3]);
+  };
+  w = be32(16), h = be32(20);
+  return true;
+}
+
+bool jpegHeaderSize(ByteView d, int64_t& w, int64_t& h) {
+  size_t pos = 2;
+  while (pos + 4 <= d.size()) {
+    if (d[pos] != 0xFF) return false;
+    uint8_t m = d[pos + 1];
+    if (m == 0xFF) {
+      ++pos;
+      continue;
+    }
+    if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      pos += 2;
+      continue;
+    }
+    if (m == 0xD9 || m == 0xDA) return false;
+    size_t len = (size_t(d[pos + 2]) << 8) | d[pos + 3];
+    if (len < 2 || pos + 2 + len > d.size()) return false;
+    bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (sof) {
+      if (len < 7) return false;
+      h = (int64_t(d[pos + 5]) << 8) | d[pos + 6];
+      w = (int64_t(d[pos + 7]) << 8) | d[pos + 8];
+      return true;
+    }
+    pos += 2 + len;
+  }
+  return false;
+}
+
+bool decodeWithOpenCv(ByteView data, DecodedImage& out, std::string& error) {
+  int64_t w = 0, h = 0;
+  bool known = out.type == "public.png" ? pngHeaderSize(data, w, h) : jpegHeaderSize(data, w, h);
+  if (!known) {
+    error = "the picture's header is malformed";
+    return false;
+  }
+  if (!sizeAllowed(w, h, error)) return false;
+  cv::Mat decoded;
+  try {
+    cv::Mat raw(1, static_cast<int>(data.size()), CV_8U, const_cast<uint8_t*>(data.data()));
+    decoded = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception& e) {
+    error = std::string("the picture cannot be decoded: ") + e.what();
+    return false;
+  }
+  if (decoded.empty()) {
+    error = "the picture cannot be decoded";
+    return false;
+  }
+  if (decoded.depth() == CV_16U) {
+    cv::Mat eight;
+    decoded.convertTo(eight, CV_8U, 1.0 / 257.0);
+    decoded = eight;
+  } else if (decoded.depth() != CV_8U) {
+    error = "the picture has an unsupported sample format";
+    return false;
+  }
+  out.width = decoded.cols;
+  out.height = decoded.rows;
+  DecodedFrame frame;
+  frame.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
+  cv::Mat rgba(out.height, out.width, CV_8UC4, frame.pixels.data());
+  switch (decoded.channels()) {
+    case 1:
+      cv::cvtColor(decoded, rgba, cv::COLOR_GRAY2RGBA);
+      break;
+    case 3:
+      cv::cvtColor(decoded, rgba, cv::COLOR_BGR2RGBA);
+      break;
+    case 4:
+      cv::cvtColor(decoded, rgba, cv::COLOR_BGRA2RGBA);
+      break;
+    default:
+      error = "the picture has an unsupported channel layout";
+      return false;
+  }
+  premultiply(frame.pixels);
+  out.frames.push_back(std::move(frame));
+  if (out.type == "public.jpeg") out.exifOrientation = ExifReader::jpegOrientation(data).value_or(1);
+  return true;
+}
+
+bool decodeWebP(ByteView data, DecodedImage& out, std::string& error) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK) {
+    error = "the WebP header is malformed";
+    return false;
+  }
+  if (features.has_animation) {
+    error = "animated WebP pictures are not supported";
+    return false;
+  }
+  if (!sizeAllowed(features.width, features.height, error)) return false;
+  out.width = features.width;
+  out.height = features.height;
+  DecodedFrame frame;
+  frame.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
+  if (!WebPDecodeRGBAInto(data.data(), data.size(), frame.pixels.data(), frame.pixels.size(), out.width * 4)) {
+    error = "the WebP picture cannot be decoded";
+    return false;
+  }
+  premultiply(frame.pixels);
+  out.frames.push_back(std::move(frame));
+  return true;
+}
+
+struct GifReader {
+  ByteView data;
+  size_t pos = 0;
+};
+
+int readGif(GifFileType* gif, GifByteType* buffer, int length) {
+  auto* r = static_cast<GifReader*>(gif->UserData);
+  size_t n = std::min(static_cast<size_t>(std::max(length, 0)), r->data.size() - r->pos);
+  std::memcpy(buffer, r->data.data() + r->pos, n);
+  r->pos += n;
+  return static_cast<int>(n);
+}
+
+bool decodeGif(ByteView data, DecodedImage& out, std::string& error) {
+  GifReader reader{data};
+  int status = 0;
+  GifFileType* gif = DGifOpen(&reader, readGif, &status);
+  if (!gif) {
+    const char* why = GifErrorString(status);
+    error = std::string("the GIF header is malformed: ") + (why ? why : "unknown error");
+    return false;
+  }
+  struct Closer {
+    GifFileType* gif;
+    ~Closer() {
+      int ignored = 0;
+      DGifCloseFile(gif, &ignored);
+    }
+  } closer{gif};
+
+  if (!sizeAllowed(gif->SWidth, gif->SHeight, error)) return false;
+  const int cw = gif->SWidth, ch = gif->SHeight;
+  const size_t frameBytes = static_cast<size_t>(cw) * ch * 4;
+  Data canvas(frameBytes, 0), saved;
+  GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+  auto fail = [&](const char* what) {
+    const char* why = GifErrorString(gif->Error);
+    error = std::string(what) + ": " + (why ? why : "unknown error");
+    return false;
+  };
+
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail("the GIF data is malformed");
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return fail("a GIF extension is malformed");
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+      while (ext) {
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return fail("a GIF extension is malformed");
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return fail("a GIF frame header is malformed");
+    const GifImageDesc& desc = gif->Image;
+    if (desc.Width <= 0 || desc.Height <= 0 ||
+        static_cast<int64_t>(desc.Width) * desc.Height > ImageDecoder::kMaxPixels) {
+      error = "a GIF frame has an impossible size";
+      return false;
+    }
+    if (static_cast<int64_t>(out.frames.size() + 1) * static_cast<int64_t>(frameBytes) >
+        ImageDecoder::kMaxDecodedBytes) {
+      error = "the GIF has too many frames to decode";
+      return false;
+    }
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!map || !map->Colors) {
+      error = "a GIF frame has no colour table";
+      return false;
+    }
+    std::vector<GifPixelType> raster(static_cast<size_t>(desc.Width) * desc.Height);
+    if (desc.Interlace) {
+      static const int offsets[] = {0, 4, 2, 1}, jumps[] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int y = offsets[pass]; y < desc.Height; y += jumps[pass]) {
+          if (DGifGetLine(gif, raster.data() + static_cast<size_t>(y) * desc.Width, desc.Width) == GIF_ERROR) {
+            return fail("a GIF frame is truncated or malformed");
+          }
+        }
+      }
+    } else {
+      for (int y = 0; y < desc.Height; ++y) {
+        if (DGifGetLine(gif, raster.data() + static_cast<size_t>(y) * desc.Width, desc.Width) == GIF_ERROR) {
+          return fail("a GIF frame is truncated or malformed");
+        }
+      }
+    }
+    if (gcb.DisposalMode == DISPOSE_PREVIOUS) saved = canvas;
+    for (int y = 0; y < desc.Height; ++y) {
+      int cy = desc.Top + y;
+      if (cy < 0 || cy >= ch) continue;
+      for (int x = 0; x < desc.Width; ++x) {
+        int cx = desc.Left + x;
+        if (cx < 0 || cx >= cw) continue;
+        int index = raster[static_cast<size_t>(y) * desc.Width + x];
+        if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+        const GifColorType& c = map->Colors[index];
+        uint8_t* p = canvas.data() + (static_cast<size_t>(cy) * cw + cx) * 4;
+        p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
+      }
+    }
+    out.frames.push_back({canvas, gcb.DelayTime / 100.0});
+    if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
+      for (int y = std::max(0, desc.Top); y < std::min(ch, desc.Top + desc.Height); ++y) {
+        for (int x = std::max(0, desc.Left); x < std::min(cw, desc.Left + desc.Width); ++x) {
+          std::memset(canvas.data() + (static_cast<size_t>(y) * cw + x) * 4, 0, 4);
+        }
+      }
+    } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
+      canvas = saved;
+    }
+    gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+  }
+  if (out.frames.empty()) {
+    error = "the GIF has no frames";
+    return false;
+  }
+  out.width = cw;
+  out.height = ch;
+  return true;
+}
+
+}  // namespace
+
+std::string ImageDecoder::sniffType(ByteView d) {
+  if (startsWith(d, "\xFF\xD8\xFF", 3)) return "public.jpeg";
+  if (startsWith(d, "\x89PNG\r\n\x1A\n", 8)) return "public.png";
+  if (startsWith(d, "GIF87a", 6) || startsWith(d, "GIF89a", 6)) return "com.compuserve.gif";
+  if (startsWith(d, "RIFF", 4) && startsWith(d, "WEBP", 4, 8)) return "org.webmproject.webp";
+  return "";
+}
+
+bool ImageDecoder::decode(ByteView data, DecodedImage& out, std::string& error) {
+  out = DecodedImage{};
+  out.type = sniffType(data);
+  if (out.type.empty()) {
+    error = data.empty() ? "no data" : "not a JPEG, PNG, GIF or WebP picture";
+    return false;
+  }
+  if (data.size() > static_cast<size_t>(INT32_MAX)) {
+    error = "the data is too large";
+    return false;
+  }
+  bool ok;
+  if (out.type == "com.compuserve.gif") {
+    ok = decodeGif(data, out, error);
+  } else if (out.type == "org.webmproject.webp") {
+    ok = decodeWebP(data, out, error);
+  } else {
+    ok = decodeWithOpenCv(data, out, error);
+  }
+  if (!ok) out.frames.clear();
+  return ok;
+}
+
+}  // namespace platform
