@@ -9,7 +9,9 @@
 
 DevConnection::DevConnection(int fd, uint16_t peerPort, Fault fault) : fd_(fd), peerPort_(peerPort), fault_(fault) {}
 
-DevConnection::~DevConnection() { closeFd(false); }
+DevConnection::~DevConnection() {
+  closeFd(false);
+}
 
 bool DevConnection::isOpen() const {
   std::lock_guard lock(mutex_);
@@ -75,7 +77,8 @@ std::optional<platform::Data> DevConnection::readUntil(platform::ByteView delimi
   size_t searched = 0;
   for (;;) {
     size_t from = searched >= delimiter.size() ? searched - delimiter.size() + 1 : 0;
-    auto it = std::search(inbox_.begin() + static_cast<ptrdiff_t>(from), inbox_.end(), delimiter.begin(), delimiter.end());
+    auto it =
+        std::search(inbox_.begin() + static_cast<ptrdiff_t>(from), inbox_.end(), delimiter.begin(), delimiter.end());
     if (it != inbox_.end()) {
       size_t end = static_cast<size_t>(it - inbox_.begin()) + delimiter.size();
       if (end > max) return std::nullopt;
@@ -168,4 +171,6 @@ void DevConnection::closeGracefully() {
   closeFd(false);
 }
 
-void DevConnection::closeWithReset() { closeFd(true); }
+void DevConnection::closeWithReset() {
+  closeFd(true);
+}

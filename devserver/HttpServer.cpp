@@ -1,10 +1,10 @@
 #include "devserver/HttpServer.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-
-#include <fmt/format.h>
 
 #include "platform/foundation/Log.h"
 
@@ -91,35 +91,59 @@ HttpResponse HttpResponse::bytes(int status, platform::Data body, const std::str
 
 std::string HttpResponse::reasonFor(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Payload Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
 HttpServer::HttpServer(std::string name, std::string host, uint16_t port)
     : TcpServer(std::move(name), std::move(host), port) {}
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+  stop();
+}
 
 void HttpServer::route(const std::string& method, const std::string& path, Handler handler) {
   std::lock_guard lock(mutex_);
@@ -131,7 +155,9 @@ std::vector<HttpRequest> HttpServer::requests() const {
   return requests_;
 }
 
-std::string HttpServer::baseURL() const { return fmt::format("http://{}:{}", host(), port()); }
+std::string HttpServer::baseURL() const {
+  return fmt::format("http://{}:{}", host(), port());
+}
 
 void HttpServer::serve(DevConnection& connection) {
   while (connection.isOpen() && handleOne(connection)) {
@@ -236,6 +262,8 @@ bool HttpServer::handleOne(DevConnection& connection) {
 
   {
     std::lock_guard lock(mutex_);
+    // A long-running server keeps the latest requests only.
+    if (requests_.size() >= kMaxKeptRequests) requests_.erase(requests_.begin());
     requests_.push_back(request);
   }
   HttpResponse response = dispatch(request);

@@ -2,7 +2,7 @@
 // The devserver's HTTP/1.1 server: routes by method and path to handlers that get the parsed
 // request and answer a response (which can delay, drop, or close mid-body). Unknown paths answer
 // 404, known paths with another method 405. Connections are kept alive between requests unless a
-// side asks to close. Every request is kept for tests.
+// side asks to close. The latest requests are kept for tests.
 
 #include <functional>
 #include <map>
@@ -20,6 +20,7 @@ class HttpServer : public TcpServer {
 
   static constexpr size_t kMaxHeadBytes = 64 * 1024;
   static constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
+  static constexpr size_t kMaxKeptRequests = 1000;
 
   explicit HttpServer(std::string name = "http", std::string host = "127.0.0.1", uint16_t port = 0);
   ~HttpServer() override;

@@ -3,7 +3,9 @@
 TcpScriptServer::TcpScriptServer(std::string name, std::string host, uint16_t port)
     : TcpServer(std::move(name), std::move(host), port) {}
 
-TcpScriptServer::~TcpScriptServer() { stop(); }
+TcpScriptServer::~TcpScriptServer() {
+  stop();
+}
 
 void TcpScriptServer::setScript(std::vector<Step> steps) {
   std::lock_guard lock(mutex_);

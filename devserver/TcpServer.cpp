@@ -15,7 +15,9 @@
 TcpServer::TcpServer(std::string name, std::string host, uint16_t port)
     : name_(std::move(name)), host_(std::move(host)), port_(port) {}
 
-TcpServer::~TcpServer() { stop(); }
+TcpServer::~TcpServer() {
+  stop();
+}
 
 int TcpServer::openListener() {
   sockaddr_in addr{};

@@ -18,7 +18,9 @@
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: twyn_devserver [--port <name>=<port>]...\n"); }
+void usage() {
+  std::fprintf(stderr, "usage: twyn_devserver [--port <name>=<port>]...\n");
+}
 
 }  // namespace
 

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,7 +31,9 @@ class Client {
   ~Client() { ::close(fd_); }
 
   int connectErrno() const { return connectErrno_; }
-  void send(const std::string& text) { ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size()); }
+  void send(const std::string& text) {
+    ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size());
+  }
   // Reads until the peer closes (or fails); lastErrno() tells which.
   std::string readAll() {
     std::string out;
@@ -75,8 +76,9 @@ class HttpServerTest : public ::testing::Test {
 
 TEST_F(HttpServerTest, ParsesChunkedAndSizedBodiesOnOneKeptAliveConnection) {
   Client c(server.port());
-  c.send("POST /echo?name=a%20b HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-         "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+  c.send(
+      "POST /echo?name=a%20b HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
   std::string first = c.readUntil("|a b");
   EXPECT_NE(first.find("HTTP/1.1 200 OK\r\n"), std::string::npos);
   EXPECT_NE(first.find("Content-Length: 15\r\n"), std::string::npos);

@@ -18,9 +18,13 @@ std::shared_ptr<AsyncSocket> AsyncSocket::create(std::weak_ptr<AsyncSocketDelega
 AsyncSocket::AsyncSocket(std::weak_ptr<AsyncSocketDelegate> delegate, std::shared_ptr<RunLoop> loop)
     : delegate_(std::move(delegate)), loop_(loop) {}
 
-AsyncSocket::~AsyncSocket() { teardown(); }
+AsyncSocket::~AsyncSocket() {
+  teardown();
+}
 
-std::shared_ptr<RunLoop> AsyncSocket::runLoop() const { return loop_.lock(); }
+std::shared_ptr<RunLoop> AsyncSocket::runLoop() const {
+  return loop_.lock();
+}
 
 bool AsyncSocket::connectToHost(const std::string& host, uint16_t port, double timeout, NetError* error) {
   if (state_ != State::Idle) {
@@ -40,6 +44,7 @@ bool AsyncSocket::connectToHost(const std::string& host, uint16_t port, double t
   generation_++;
   state_ = State::Connecting;
   buffer_.clear();
+  bufferHead_ = 0;
   peerClosed_ = false;
   disconnectAfterWrites_ = false;
   host_ = host;
@@ -166,8 +171,13 @@ std::shared_ptr<Timer> AsyncSocket::makeTimer(double timeout, NetErrorKind kind,
 void AsyncSocket::processReads() {
   if (state_ != State::Connected) return;
   uint64_t generation = generation_;
-  // Take everything received so far.
-  if (size_t n = channel_->available()) {
+  // With a read waiting, take everything received so far (dropping what earlier reads consumed once
+  // it is half the buffer). Without one, bytes wait in the connection, which stops reading when full.
+  if (size_t n = reads_.empty() ? 0 : channel_->available()) {
+    if (bufferHead_ > 0 && bufferHead_ >= buffer_.size() / 2) {
+      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(bufferHead_));
+      bufferHead_ = 0;
+    }
     size_t old = buffer_.size();
     buffer_.resize(old + n);
     buffer_.resize(old + channel_->read(buffer_.data() + old, n));
@@ -180,23 +190,25 @@ void AsyncSocket::processReads() {
       readSerial_++;
       readTimer_ = makeTimer(read.timeout, NetErrorKind::ReadTimedOut, readSerial_);
     }
+    auto begin = buffer_.begin() + static_cast<ptrdiff_t>(bufferHead_);
+    size_t pending = buffer_.size() - bufferHead_;
     size_t take = 0;
     switch (read.kind) {
       case ReadKind::Length:
-        if (buffer_.size() >= read.length) take = read.length;
+        if (pending >= read.length) take = read.length;
         break;
       case ReadKind::Available:
-        take = buffer_.size();
+        take = pending;
         break;
       case ReadKind::Delimiter: {
-        auto it = std::search(buffer_.begin(), buffer_.end(), read.delimiter.begin(), read.delimiter.end());
+        auto it = std::search(begin, buffer_.end(), read.delimiter.begin(), read.delimiter.end());
         if (it != buffer_.end()) {
-          take = static_cast<size_t>(it - buffer_.begin()) + read.delimiter.size();
+          take = static_cast<size_t>(it - begin) + read.delimiter.size();
           if (read.length > 0 && take > read.length) {
             closeWithError(NetError::socket(NetErrorKind::ReadMaxedOut));
             return;
           }
-        } else if (read.length > 0 && buffer_.size() >= read.length) {
+        } else if (read.length > 0 && pending >= read.length) {
           closeWithError(NetError::socket(NetErrorKind::ReadMaxedOut));
           return;
         }
@@ -204,8 +216,12 @@ void AsyncSocket::processReads() {
       }
     }
     if (take == 0) break;
-    Data data(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(take));
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(take));
+    Data data(begin, begin + static_cast<ptrdiff_t>(take));
+    bufferHead_ += take;
+    if (bufferHead_ == buffer_.size()) {
+      buffer_.clear();
+      bufferHead_ = 0;
+    }
     int64_t tag = read.tag;
     reads_.pop_front();
     if (readTimer_) readTimer_->invalidate();
@@ -297,8 +313,12 @@ std::string AsyncSocket::connectedHost() const {
   return state_ == State::Connected && channel_ ? channel_->peerAddress() : std::string();
 }
 
-uint16_t AsyncSocket::connectedPort() const { return state_ == State::Connected && channel_ ? channel_->peerPort() : 0; }
+uint16_t AsyncSocket::connectedPort() const {
+  return state_ == State::Connected && channel_ ? channel_->peerPort() : 0;
+}
 
-uint16_t AsyncSocket::localPort() const { return state_ == State::Connected && channel_ ? channel_->localPort() : 0; }
+uint16_t AsyncSocket::localPort() const {
+  return state_ == State::Connected && channel_ ? channel_->localPort() : 0;
+}
 
 }  // namespace platform

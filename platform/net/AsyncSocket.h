@@ -94,6 +94,7 @@ class AsyncSocket : public std::enable_shared_from_this<AsyncSocket> {
   std::string host_;
   uint16_t port_ = 0;
   Data buffer_;
+  size_t bufferHead_ = 0;  // bytes at the front of buffer_ already handed to reads
   bool peerClosed_ = false;
   bool disconnectAfterWrites_ = false;
   bool processingScheduled_ = false;

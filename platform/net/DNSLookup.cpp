@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 
@@ -41,25 +40,28 @@ std::shared_ptr<DNSLookup> DNSLookup::start(const std::string& host, Completion 
   }
   auto resolver = std::make_shared<asio::ip::tcp::resolver>(IoService::context());
   asio::post(IoService::context(), [resolver, lookup, finish] {
-    resolver->async_resolve(lookup->host_, "",
-                            [resolver, finish](const std::error_code& ec, asio::ip::tcp::resolver::results_type results) {
-                              if (ec) {
-                                finish({}, NetError::fromSystem(ec));
-                                return;
-                              }
-                              std::vector<std::string> addresses;
-                              for (const auto& entry : results) addUnique(addresses, entry.endpoint().address().to_string());
-                              if (addresses.empty()) {
-                                finish({}, NetError::fromSystem(asio::error::host_not_found));
-                              } else {
-                                finish(std::move(addresses), {});
-                              }
-                            });
+    resolver->async_resolve(
+        lookup->host_, "",
+        [resolver, finish](const std::error_code& ec, asio::ip::tcp::resolver::results_type results) {
+          if (ec) {
+            finish({}, NetError::fromSystem(ec));
+            return;
+          }
+          std::vector<std::string> addresses;
+          for (const auto& entry : results) addUnique(addresses, entry.endpoint().address().to_string());
+          if (addresses.empty()) {
+            finish({}, NetError::fromSystem(asio::error::host_not_found));
+          } else {
+            finish(std::move(addresses), {});
+          }
+        });
   });
   return lookup;
 }
 
-void DNSLookup::cancel() { cancelled_ = true; }
+void DNSLookup::cancel() {
+  cancelled_ = true;
+}
 
 std::optional<std::vector<std::string>> DNSLookup::addressesForHostname(const std::string& name) {
   if (name.empty()) return std::nullopt;

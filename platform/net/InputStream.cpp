@@ -19,10 +19,13 @@ int64_t InputStream::read(uint8_t* buffer, size_t maxLength) {
   {
     std::lock_guard lock(mutex_);
     switch (status_) {
-      case StreamStatus::Open: break;
+      case StreamStatus::Open:
+        break;
       case StreamStatus::Opening:
-      case StreamStatus::AtEnd: return 0;
-      default: return -1;
+      case StreamStatus::AtEnd:
+        return 0;
+      default:
+        return -1;
     }
   }
   if (!buffer) return -1;

@@ -1,10 +1,10 @@
 #include "platform/net/NetError.h"
 
-#include <cerrno>
-#include <cstring>
+#include <fmt/format.h>
 
 #include <asio/error.hpp>
-#include <fmt/format.h>
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -39,29 +39,47 @@ constexpr PosixEntry kPosix[] = {
 
 const char* socketText(NetErrorKind kind) {
   switch (kind) {
-    case NetErrorKind::BadArgument: return "Invalid argument";
-    case NetErrorKind::AlreadyConnected: return "Attempting to connect while connected or connecting";
-    case NetErrorKind::ConnectTimedOut: return "Attempt to connect to host timed out";
-    case NetErrorKind::ReadTimedOut: return "Read operation timed out";
-    case NetErrorKind::WriteTimedOut: return "Write operation timed out";
-    case NetErrorKind::ReadMaxedOut: return "Read operation reached set maximum length";
-    case NetErrorKind::ClosedByPeer: return "Socket closed by remote peer";
-    case NetErrorKind::Cancelled: return "Operation cancelled";
-    default: return "Socket error";
+    case NetErrorKind::BadArgument:
+      return "Invalid argument";
+    case NetErrorKind::AlreadyConnected:
+      return "Attempting to connect while connected or connecting";
+    case NetErrorKind::ConnectTimedOut:
+      return "Attempt to connect to host timed out";
+    case NetErrorKind::ReadTimedOut:
+      return "Read operation timed out";
+    case NetErrorKind::WriteTimedOut:
+      return "Write operation timed out";
+    case NetErrorKind::ReadMaxedOut:
+      return "Read operation reached set maximum length";
+    case NetErrorKind::ClosedByPeer:
+      return "Socket closed by remote peer";
+    case NetErrorKind::Cancelled:
+      return "Operation cancelled";
+    default:
+      return "Socket error";
   }
 }
 
 int32_t socketCode(NetErrorKind kind) {
   switch (kind) {
-    case NetErrorKind::BadArgument: return NetError::kSocketBadArgument;
-    case NetErrorKind::AlreadyConnected: return NetError::kSocketAlreadyConnected;
-    case NetErrorKind::ConnectTimedOut: return NetError::kSocketConnectTimeout;
-    case NetErrorKind::ReadTimedOut: return NetError::kSocketReadTimeout;
-    case NetErrorKind::WriteTimedOut: return NetError::kSocketWriteTimeout;
-    case NetErrorKind::ReadMaxedOut: return NetError::kSocketReadMaxedOut;
-    case NetErrorKind::ClosedByPeer: return NetError::kSocketClosedByPeer;
-    case NetErrorKind::Cancelled: return NetError::kSocketCancelled;
-    default: return 0;
+    case NetErrorKind::BadArgument:
+      return NetError::kSocketBadArgument;
+    case NetErrorKind::AlreadyConnected:
+      return NetError::kSocketAlreadyConnected;
+    case NetErrorKind::ConnectTimedOut:
+      return NetError::kSocketConnectTimeout;
+    case NetErrorKind::ReadTimedOut:
+      return NetError::kSocketReadTimeout;
+    case NetErrorKind::WriteTimedOut:
+      return NetError::kSocketWriteTimeout;
+    case NetErrorKind::ReadMaxedOut:
+      return NetError::kSocketReadMaxedOut;
+    case NetErrorKind::ClosedByPeer:
+      return NetError::kSocketClosedByPeer;
+    case NetErrorKind::Cancelled:
+      return NetError::kSocketCancelled;
+    default:
+      return 0;
   }
 }
 
@@ -76,7 +94,8 @@ constexpr URLEntry kURL[] = {
     {NetErrorKind::BadURL, NetError::kURLBadURL, "bad URL"},
     {NetErrorKind::TimedOut, NetError::kURLTimedOut, "The request timed out."},
     {NetErrorKind::UnsupportedURL, NetError::kURLUnsupportedURL, "unsupported URL"},
-    {NetErrorKind::CannotFindHost, NetError::kURLCannotFindHost, "A server with the specified hostname could not be found."},
+    {NetErrorKind::CannotFindHost, NetError::kURLCannotFindHost,
+     "A server with the specified hostname could not be found."},
     {NetErrorKind::CannotConnectToHost, NetError::kURLCannotConnectToHost, "Could not connect to the server."},
     {NetErrorKind::NetworkConnectionLost, NetError::kURLNetworkConnectionLost, "The network connection was lost."},
     {NetErrorKind::TooManyRedirects, NetError::kURLTooManyRedirects, "too many HTTP redirects"},

@@ -24,7 +24,9 @@ Stream::Stream(std::shared_ptr<SocketStreamCore> core) : core_(std::move(core)) 
 
 Stream::~Stream() = default;
 
-bool Stream::isOutput() const { return dynamic_cast<const OutputStream*>(this) != nullptr; }
+bool Stream::isOutput() const {
+  return dynamic_cast<const OutputStream*>(this) != nullptr;
+}
 
 void Stream::open() {
   {
@@ -77,9 +79,13 @@ NetError Stream::streamError() const {
   return error_;
 }
 
-int Stream::socketNativeHandle() const { return core_->channel().nativeHandle(); }
+int Stream::socketNativeHandle() const {
+  return core_->channel().nativeHandle();
+}
 
-std::string Stream::peerAddress() const { return core_->channel().peerAddress(); }
+std::string Stream::peerAddress() const {
+  return core_->channel().peerAddress();
+}
 
 void Stream::signal(StreamEvent event, const NetError& error) {
   {
@@ -114,7 +120,8 @@ void Stream::post(StreamEvent event) {
     std::lock_guard lock(mutex_);
     auto bit = static_cast<uint32_t>(event);
     // Availability events are level-like: one undelivered is enough.
-    if ((event == StreamEvent::HasBytesAvailable || event == StreamEvent::HasSpaceAvailable) && (pending_ & bit)) return;
+    if ((event == StreamEvent::HasBytesAvailable || event == StreamEvent::HasSpaceAvailable) && (pending_ & bit))
+      return;
     loop = loop_.lock();
     if (!loop) return;
     pending_ |= bit;

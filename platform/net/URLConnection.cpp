@@ -219,9 +219,14 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& requ
             head = std::move(event.response);
             body.clear();  // a followed redirect's body is not the reply's
             break;
-          case CurlTransfer::EventType::Data: append(body, event.data); break;
-          case CurlTransfer::EventType::SentProgress: break;
-          case CurlTransfer::EventType::Done: failure = event.error; break;
+          case CurlTransfer::EventType::Data:
+            append(body, event.data);
+            break;
+          case CurlTransfer::EventType::SentProgress:
+            break;
+          case CurlTransfer::EventType::Done:
+            failure = event.error;
+            break;
         }
       },
       true, request.timeoutInterval());

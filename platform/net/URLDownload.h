@@ -24,7 +24,8 @@ class URLDownload : public URLConnectionDelegate, public std::enable_shared_from
   const std::filesystem::path& destination() const { return destination_; }
   const URLRequest& request() const { return request_; }
 
-  URLDownload(const URLRequest& request, std::filesystem::path destination, std::weak_ptr<URLDownloadDelegate> delegate);
+  URLDownload(const URLRequest& request, std::filesystem::path destination,
+              std::weak_ptr<URLDownloadDelegate> delegate);
 
   void connectionDidReceiveResponse(URLConnection&, const HTTPURLResponse& response) override;
   void connectionDidReceiveData(URLConnection&, const Data& data) override;

@@ -5,7 +5,9 @@
 namespace platform {
 
 namespace {
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 }  // namespace
 
 bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
@@ -18,7 +20,9 @@ URLRequest::URLRequest(std::string url, CachePolicy policy, double timeoutInterv
   setTimeoutInterval(timeoutInterval);
 }
 
-void URLRequest::setHTTPMethod(std::string method) { method_ = method.empty() ? "GET" : std::move(method); }
+void URLRequest::setHTTPMethod(std::string method) {
+  method_ = method.empty() ? "GET" : std::move(method);
+}
 
 void URLRequest::setTimeoutInterval(double seconds) {
   timeoutInterval_ = seconds > 0 ? seconds : kDefaultTimeoutInterval;

@@ -82,7 +82,9 @@ Driver& driver() {
 
 }  // namespace
 
-void CurlDriver::add(std::shared_ptr<CurlTransfer> transfer) { driver().command(std::move(transfer), true); }
+void CurlDriver::add(std::shared_ptr<CurlTransfer> transfer) {
+  driver().command(std::move(transfer), true);
+}
 
 void CurlDriver::remove(const std::shared_ptr<CurlTransfer>& transfer) {
   transfer->cancel();

@@ -46,7 +46,8 @@ NetError CurlTransfer::validate(const URLRequest& request) {
   if (rc != CURLUE_OK) return NetError::url(NetErrorKind::BadURL);
   // Header names and values must not be able to add lines of their own.
   for (const auto& [name, value] : request.allHTTPHeaderFields()) {
-    if (name.empty() || name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+    if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos)
       return NetError::url(NetErrorKind::BadURL, "invalid header field");
   }
   if (request.HTTPMethod().find_first_of(" \r\n") != std::string::npos)
@@ -72,32 +73,43 @@ std::string CurlTransfer::resolveURL(const std::string& base, const std::string&
 
 NetError CurlTransfer::errorFromCurl(int code, const std::string& detail) {
   switch (static_cast<CURLcode>(code)) {
-    case CURLE_OK: return {};
-    case CURLE_URL_MALFORMAT: return NetError::url(NetErrorKind::BadURL);
+    case CURLE_OK:
+      return {};
+    case CURLE_URL_MALFORMAT:
+      return NetError::url(NetErrorKind::BadURL);
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return NetError::url(NetErrorKind::CannotFindHost);
-    case CURLE_COULDNT_CONNECT: return NetError::url(NetErrorKind::CannotConnectToHost);
-    case CURLE_OPERATION_TIMEDOUT: return NetError::url(NetErrorKind::TimedOut);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return NetError::url(NetErrorKind::CannotFindHost);
+    case CURLE_COULDNT_CONNECT:
+      return NetError::url(NetErrorKind::CannotConnectToHost);
+    case CURLE_OPERATION_TIMEDOUT:
+      return NetError::url(NetErrorKind::TimedOut);
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE: return NetError::url(NetErrorKind::NetworkConnectionLost);
+    case CURLE_PARTIAL_FILE:
+      return NetError::url(NetErrorKind::NetworkConnectionLost);
     // Schemes are checked before loading, so this is a reply curl cannot take as HTTP.
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return NetError::url(NetErrorKind::BadServerResponse);
-    case CURLE_TOO_MANY_REDIRECTS: return NetError::url(NetErrorKind::TooManyRedirects);
+    case CURLE_HTTP2_STREAM:
+      return NetError::url(NetErrorKind::BadServerResponse);
+    case CURLE_TOO_MANY_REDIRECTS:
+      return NetError::url(NetErrorKind::TooManyRedirects);
     case CURLE_ABORTED_BY_CALLBACK:
-    case CURLE_WRITE_ERROR: return NetError::url(NetErrorKind::Cancelled);
+    case CURLE_WRITE_ERROR:
+      return NetError::url(NetErrorKind::Cancelled);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_USE_SSL_FAILED: return NetError::url(NetErrorKind::SecureConnectionFailed);
-    default: break;
+    case CURLE_USE_SSL_FAILED:
+      return NetError::url(NetErrorKind::SecureConnectionFailed);
+    default:
+      break;
   }
   std::string text = detail.empty() ? curl_easy_strerror(static_cast<CURLcode>(code)) : detail;
   return NetError(NetErrorKind::Other, NetError::kURLDomain, -1, text);

@@ -42,8 +42,12 @@ Shared& shared() {
 
 }  // namespace
 
-asio::io_context& IoService::context() { return shared().context; }
+asio::io_context& IoService::context() {
+  return shared().context;
+}
 
-bool IoService::isIoThread() { return std::this_thread::get_id() == shared().id; }
+bool IoService::isIoThread() {
+  return std::this_thread::get_id() == shared().id;
+}
 
 }  // namespace platform

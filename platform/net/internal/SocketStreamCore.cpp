@@ -8,7 +8,9 @@ namespace platform {
 SocketStreamCore::SocketStreamCore(std::string host, uint16_t port)
     : host_(std::move(host)), port_(port), channel_(TcpChannel::create()) {}
 
-SocketStreamCore::~SocketStreamCore() { channel_->close(); }
+SocketStreamCore::~SocketStreamCore() {
+  channel_->close();
+}
 
 void SocketStreamCore::attach(const std::shared_ptr<InputStream>& input, const std::shared_ptr<OutputStream>& output) {
   input_ = input;

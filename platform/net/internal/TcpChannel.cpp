@@ -1,13 +1,12 @@
 #include "platform/net/internal/TcpChannel.h"
 
 #include <array>
-#include <deque>
-#include <mutex>
-
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
+#include <deque>
+#include <mutex>
 
 #include "platform/net/internal/IoService.h"
 
@@ -38,7 +37,9 @@ struct TcpChannel::Impl {
   size_t inboundSize() const { return inbound.size() - inboundHead; }
 };
 
-std::shared_ptr<TcpChannel> TcpChannel::create() { return std::shared_ptr<TcpChannel>(new TcpChannel()); }
+std::shared_ptr<TcpChannel> TcpChannel::create() {
+  return std::shared_ptr<TcpChannel>(new TcpChannel());
+}
 
 TcpChannel::TcpChannel() : impl_(std::make_unique<Impl>(IoService::context())) {}
 
@@ -129,7 +130,8 @@ void TcpChannel::startRead() {
           in.erase(in.begin(), in.begin() + static_cast<ptrdiff_t>(self->impl_->inboundHead));
           self->impl_->inboundHead = 0;
         }
-        in.insert(in.end(), self->impl_->readBuffer.begin(), self->impl_->readBuffer.begin() + static_cast<ptrdiff_t>(n));
+        in.insert(in.end(), self->impl_->readBuffer.begin(),
+                  self->impl_->readBuffer.begin() + static_cast<ptrdiff_t>(n));
         if (self->impl_->inboundSize() >= kHighWater) self->impl_->readPaused = true;
       }
       self->emit({EventType::BytesAvailable, {}});
@@ -186,7 +188,9 @@ bool TcpChannel::atEnd() const {
   return impl_->eof && impl_->inboundSize() == 0;
 }
 
-void TcpChannel::write(ByteView bytes) { write(Data(bytes.begin(), bytes.end())); }
+void TcpChannel::write(ByteView bytes) {
+  write(Data(bytes.begin(), bytes.end()));
+}
 
 void TcpChannel::write(Data&& bytes) {
   if (bytes.empty() || closed_.load()) return;

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "devserver/TcpScriptServer.h"
 #include "NetTestSupport.h"
+#include "devserver/TcpScriptServer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Thread.h"
 #include "platform/net/AsyncSocket.h"

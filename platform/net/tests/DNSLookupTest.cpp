@@ -12,7 +12,9 @@ using namespace nettest;
 
 namespace {
 
-bool isLoopback(const std::string& a) { return a == "127.0.0.1" || a == "::1"; }
+bool isLoopback(const std::string& a) {
+  return a == "127.0.0.1" || a == "::1";
+}
 
 TEST(DNSLookup, ResolvesLocalhostAndAnswersOnTheAskingThread) {
   std::vector<std::string> addresses;

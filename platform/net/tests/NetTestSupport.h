@@ -12,8 +12,7 @@ namespace nettest {
 
 // Runs the main loop until the condition holds (at most 10 s of real time). The condition is
 // also checked every few milliseconds, for state that changes on other threads.
-inline bool waitFor(const std::function<bool()>& condition,
-                    std::chrono::seconds limit = std::chrono::seconds(10)) {
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(10)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (platform::RunLoop::main()->runUntil(condition, std::chrono::milliseconds(5))) return true;
@@ -26,8 +25,12 @@ inline void settle(std::chrono::milliseconds d = std::chrono::milliseconds(150))
   platform::RunLoop::main()->runUntil([] { return false; }, d);
 }
 
-inline platform::Data bytes(const std::string& text) { return platform::dataFromString(text); }
-inline std::string text(const platform::Data& data) { return platform::stringFromData(data); }
+inline platform::Data bytes(const std::string& text) {
+  return platform::dataFromString(text);
+}
+inline std::string text(const platform::Data& data) {
+  return platform::stringFromData(data);
+}
 
 inline platform::Data pattern(size_t n) {
   platform::Data d(n);

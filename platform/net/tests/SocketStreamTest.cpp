@@ -1,12 +1,14 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <mutex>
+#include <set>
 #include <vector>
 
-#include "devserver/TcpScriptServer.h"
 #include "NetTestSupport.h"
+#include "devserver/TcpScriptServer.h"
+#include "platform/foundation/Thread.h"
 #include "platform/net/InputStream.h"
 #include "platform/net/OutputStream.h"
 
@@ -22,9 +24,13 @@ class StreamPeer : public StreamDelegate {
  public:
   void stream(Stream& s, StreamEvent event) override {
     bool isInput = &s == input.get();
+    std::lock_guard lock(mutex);
     events.push_back(std::string(isInput ? "in:" : "out:") + name(event));
+    threads.insert(Thread::currentName());
     switch (event) {
-      case StreamEvent::HasSpaceAvailable: pump(); break;
+      case StreamEvent::HasSpaceAvailable:
+        pump();
+        break;
       case StreamEvent::HasBytesAvailable: {
         uint8_t buffer[4096];
         while (input->hasBytesAvailable()) {
@@ -34,9 +40,14 @@ class StreamPeer : public StreamDelegate {
         }
         break;
       }
-      case StreamEvent::ErrorOccurred: errors.push_back(s.streamError()); break;
-      case StreamEvent::EndEncountered: ended = true; break;
-      default: break;
+      case StreamEvent::ErrorOccurred:
+        errors.push_back(s.streamError());
+        break;
+      case StreamEvent::EndEncountered:
+        ended = true;
+        break;
+      default:
+        break;
     }
   }
 
@@ -52,12 +63,18 @@ class StreamPeer : public StreamDelegate {
 
   static std::string name(StreamEvent e) {
     switch (e) {
-      case StreamEvent::OpenCompleted: return "open";
-      case StreamEvent::HasBytesAvailable: return "bytes";
-      case StreamEvent::HasSpaceAvailable: return "space";
-      case StreamEvent::ErrorOccurred: return "error";
-      case StreamEvent::EndEncountered: return "end";
-      default: return "none";
+      case StreamEvent::OpenCompleted:
+        return "open";
+      case StreamEvent::HasBytesAvailable:
+        return "bytes";
+      case StreamEvent::HasSpaceAvailable:
+        return "space";
+      case StreamEvent::ErrorOccurred:
+        return "error";
+      case StreamEvent::EndEncountered:
+        return "end";
+      default:
+        return "none";
     }
   }
 
@@ -69,7 +86,9 @@ class StreamPeer : public StreamDelegate {
   size_t written = 0;
   int partialWrites = 0;
   Data received;
+  std::mutex mutex;
   std::vector<std::string> events;
+  std::set<std::string> threads;
   std::vector<NetError> errors;
   bool ended = false;
 };
@@ -106,6 +125,25 @@ TEST_F(SocketStreamTest, OpensBothStreamsAndEchoesAPayloadLargerThanTheSendBuffe
   EXPECT_EQ(*firstIn, "in:open");
   EXPECT_EQ(peer->input->streamStatus(), StreamStatus::Open);
   EXPECT_TRUE(peer->errors.empty());
+}
+
+TEST_F(SocketStreamTest, EventsArriveOnTheLoopTheStreamsAreScheduledIn) {
+  peer->outgoing = bytes("ping");
+  Thread requestThread("RequestThread");
+  requestThread.start();
+  requestThread.performAndWait([&] { open(); });
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard lock(peer->mutex);
+    return std::find(peer->events.begin(), peer->events.end(), "in:bytes") != peer->events.end();
+  }));
+  requestThread.performAndWait([&] {
+    EXPECT_EQ(text(peer->received), "ping");
+    peer->input->close();
+    peer->output->close();
+  });
+  requestThread.stop();
+  std::lock_guard lock(peer->mutex);
+  EXPECT_EQ(peer->threads, std::set<std::string>{"RequestThread"});
 }
 
 TEST_F(SocketStreamTest, ReportsThePeerAddressAndSocketHandleOnceOpen) {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <future>
 
-#include "devserver/HttpServer.h"
 #include "NetTestSupport.h"
+#include "devserver/HttpServer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Thread.h"
 #include "platform/net/URLConnection.h"
@@ -66,25 +66,23 @@ class Loader : public URLConnectionDelegate {
 class URLConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.route("GET", "/hello", [](const HttpRequest&) {
-      return HttpResponse::text(200, "hello, world").header("X-Answer", "42");
-    });
+    server.route("GET", "/hello",
+                 [](const HttpRequest&) { return HttpResponse::text(200, "hello, world").header("X-Answer", "42"); });
     server.route("GET", "/missing", [](const HttpRequest&) { return HttpResponse::text(404, "no such thing"); });
     server.route("*", "/hang", [](const HttpRequest&) {
       HttpResponse r;
       r.drop = true;
       return r;
     });
-    server.route("POST", "/upload", [](const HttpRequest& req) {
-      return HttpResponse::text(200, std::to_string(req.body.size()));
-    });
+    server.route("POST", "/upload",
+                 [](const HttpRequest& req) { return HttpResponse::text(200, std::to_string(req.body.size())); });
     server.route("GET", "/echo-headers", [](const HttpRequest& req) {
       return HttpResponse::text(200, req.header("cookie").value_or("-") + "|" + req.header("x-client").value_or("-"));
     });
-    server.route("POST", "/old", [](const HttpRequest&) {
-      return HttpResponse::text(302, "moved").header("Location", "/new");
-    });
-    server.route("GET", "/new", [](const HttpRequest& req) { return HttpResponse::text(200, "new via " + req.method); });
+    server.route("POST", "/old",
+                 [](const HttpRequest&) { return HttpResponse::text(302, "moved").header("Location", "/new"); });
+    server.route("GET", "/new",
+                 [](const HttpRequest& req) { return HttpResponse::text(200, "new via " + req.method); });
     server.route("GET", "/short", [](const HttpRequest&) {
       HttpResponse r = HttpResponse::text(200, "0123456789");
       r.closeAfterBodyBytes = 4;
@@ -216,8 +214,7 @@ TEST_F(URLConnectionTest, FollowsARedirectAsAGetOrStopsWhenTheDelegateDeclines) 
   second->declineRedirects = true;
   URLConnection::connectionWithRequest(request, second);
   ASSERT_TRUE(waitFor([&] { return second->done; }));
-  EXPECT_EQ(second->events,
-            (std::vector<std::string>{"sent", "redirect 302 GET", "response 302", "data", "finish"}));
+  EXPECT_EQ(second->events, (std::vector<std::string>{"sent", "redirect 302 GET", "response 302", "data", "finish"}));
   EXPECT_EQ(text(second->body), "moved");
 }
 
@@ -258,10 +255,10 @@ TEST_F(URLConnectionTest, CorruptedOrRefusedServersFail) {
 }
 
 TEST_F(URLConnectionTest, RefusesUnloadableRequestsFromTheLoop) {
-  for (const auto& [u, code] : std::vector<std::pair<std::string, int32_t>>{
-           {"file:///etc/passwd", NetError::kURLUnsupportedURL},
-           {"not a url", NetError::kURLBadURL},
-           {"", NetError::kURLBadURL}}) {
+  for (const auto& [u, code] :
+       std::vector<std::pair<std::string, int32_t>>{{"file:///etc/passwd", NetError::kURLUnsupportedURL},
+                                                    {"not a url", NetError::kURLBadURL},
+                                                    {"", NetError::kURLBadURL}}) {
     auto l = std::make_shared<Loader>();
     URLConnection::connectionWithRequest(URLRequest(u), l);
     EXPECT_FALSE(l->done);  // never from inside the call
