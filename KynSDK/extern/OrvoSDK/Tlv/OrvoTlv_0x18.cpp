@@ -27,7 +27,7 @@ int32_t OrvoTlv_0x18::decode(const uint8_t** cursor, int32_t* left) {
   uint16_t version = 0, redirects = 0, reserved = 0;
   uint32_t sso = 0, appId = 0, clientVer = 0, uin = 0;
   if (!r.u16(version) || !r.u32(sso) || !r.u32(appId) || !r.u32(clientVer) || !r.u32(uin) || !r.u16(redirects) ||
-      !r.u16(reserved) || !r.skip(reserved)) {
+      !r.u16(reserved)) {
     return -1;
   }
   setWPingVer(version);
