@@ -93,7 +93,7 @@ def main():
         (16, bytes(16), bytes(8)),
         (16, bytes(range(16)), bytes(range(8))),
         (16, b"\xff" * 16, b"\xff" * 8),
-        (16, b"q7#Rm@d9!Ke=Tz2$", b"12345678"),
+        (16, b"k3y-for-vectors!", b"12345678"),
     ]
     for _ in range(4):
         block_cases.append((16, bytes(rng.randrange(256) for _ in range(16)),
