@@ -191,7 +191,8 @@ void URLConnection::end() {
 void URLConnection::fail(const NetError& error) {
   auto keep = shared_from_this();
   end();
-  TWYN_LOG_DEBUG("load of {} failed: {}", current_.URL(), error.description());
+  // Without the query, which may carry tickets.
+  TWYN_LOG_DEBUG("load of {} failed: {}", current_.URL().substr(0, current_.URL().find('?')), error.description());
   if (auto delegate = delegate_.lock()) delegate->connectionDidFailWithError(*this, error);
 }
 
