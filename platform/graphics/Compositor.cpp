@@ -183,7 +183,7 @@ PremultipliedColor Compositor::blend(BlendMode mode, const PremultipliedColor& s
 }
 
 void Compositor::store(uint8_t* p, const PremultipliedColor& c) {
-  auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   int a = byte(c.a);
   p[0] = static_cast<uint8_t>(std::min(byte(c.r), a));
   p[1] = static_cast<uint8_t>(std::min(byte(c.g), a));

@@ -47,12 +47,31 @@ struct ImageSampler {
   size_t stride;
   AffineTransform inverse;  // device pixel -> picture pixel coordinates
   bool nearest;
+  // Set when the picture is drawn at its own size on whole pixels (maybe upside down).
+  bool aligned = false, flipY = false;
+  int offsetX = 0, offsetY = 0;
+
+  void alignIfPossible() {
+    const AffineTransform& t = inverse;
+    auto whole = [](double v) { return std::isfinite(v) && std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e9; };
+    if (t.a != 1 || t.b != 0 || t.c != 0 || (t.d != 1 && t.d != -1) || !whole(t.tx) || !whole(t.ty)) return;
+    aligned = true;
+    flipY = t.d == -1;
+    offsetX = static_cast<int>(std::round(t.tx));
+    // u = x + tx; v = y + ty, or v = ty - y - 1 for a flipped picture (pixel centres map to centres).
+    offsetY = static_cast<int>(std::round(t.ty)) - (flipY ? 1 : 0);
+  }
 
   const uint8_t* at(int u, int v) const {
     return pixels + static_cast<size_t>(v) * stride + static_cast<size_t>(u) * 4;
   }
 
   PremultipliedColor operator()(int x, int y) const {
+    if (aligned) {
+      // Pixels land on pixels: no interpolation to do.
+      int u = std::clamp(x + offsetX, 0, w - 1), v = std::clamp(flipY ? offsetY - y : y + offsetY, 0, h - 1);
+      return Compositor::load(at(u, v));
+    }
     Point p = inverse.apply({x + 0.5, y + 0.5});
     if (nearest) {
       int u = static_cast<int>(std::clamp(std::floor(p.x), 0.0, static_cast<double>(w - 1)));
@@ -104,7 +123,10 @@ struct GraphicsContextPainter {
         s = {s.r * alpha, s.g * alpha, s.b * alpha, s.a * alpha};
         uint8_t* p = row + static_cast<size_t>(x) * 4;
         PremultipliedColor d = Compositor::load(p);
-        PremultipliedColor o = Compositor::blend(mode, s, d);
+        PremultipliedColor o = mode == BlendMode::Normal
+                                   ? PremultipliedColor{s.r + d.r * (1 - s.a), s.g + d.g * (1 - s.a),
+                                                        s.b + d.b * (1 - s.a), s.a + d.a * (1 - s.a)}
+                                   : Compositor::blend(mode, s, d);
         if (k < 1) o = {d.r + (o.r - d.r) * k, d.g + (o.g - d.g) * k, d.b + (o.b - d.b) * k, d.a + (o.a - d.a) * k};
         if (opaque) o.a = 1;
         Compositor::store(p, o);
@@ -463,6 +485,7 @@ void GraphicsContext::drawImage(const Image& image, const AffineTransform& pixel
   r.addPolygon({toPixel.apply({0, 0}), toPixel.apply({double(w), 0}), toPixel.apply({double(w), double(h)}),
                 toPixel.apply({0, double(h)})});
   ImageSampler sampler{pixels, w, h, stride, toPixel.inverted(), quality == InterpolationQuality::None};
+  sampler.alignIfPossible();
   GraphicsContextPainter::paint(*this, r, FillRule::NonZero, sampler);
 }
 
