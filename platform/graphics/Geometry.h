@@ -90,8 +90,8 @@ struct AffineTransform {
   bool isIdentity() const { return *this == AffineTransform{}; }
   // This transform followed by t.
   AffineTransform concat(const AffineTransform& t) const {
-    return {a * t.a + b * t.c, a * t.b + b * t.d,          c * t.a + d * t.c,
-            c * t.b + d * t.d, tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+    return {a * t.a + b * t.c,          a * t.b + b * t.d,          c * t.a + d * t.c,
+            c * t.b + d * t.d,          tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
   }
   AffineTransform translated(double x, double y) const { return translation(x, y).concat(*this); }
   AffineTransform scaled(double sx, double sy) const { return scale(sx, sy).concat(*this); }
