@@ -73,6 +73,7 @@ struct ImageSampler {
       return Compositor::load(at(u, v));
     }
     Point p = inverse.apply({x + 0.5, y + 0.5});
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
     if (nearest) {
       int u = static_cast<int>(std::clamp(std::floor(p.x), 0.0, static_cast<double>(w - 1)));
       int v = static_cast<int>(std::clamp(std::floor(p.y), 0.0, static_cast<double>(h - 1)));

@@ -29,12 +29,14 @@ void Rasterizer::addPolygon(const std::vector<Point>& points) {
       std::swap(a, b);
       dir = -1;
     }
+    double dxdy = (b.x - a.x) / (b.y - a.y);
+    if (!std::isfinite(dxdy)) continue;  // flat enough to cross no sample line
     if (edges_.empty()) {
       minY_ = a.y, maxY_ = b.y;
     } else {
       minY_ = std::min(minY_, a.y), maxY_ = std::max(maxY_, b.y);
     }
-    edges_.push_back({a.x, a.y, b.y, (b.x - a.x) / (b.y - a.y), dir});
+    edges_.push_back({a.x, a.y, b.y, dxdy, dir});
   }
 }
 
@@ -67,7 +69,7 @@ void Rasterizer::rasterize(FillRule rule, bool antialias, const RowFunction& row
     auto addSpan = [&](double xa, double xb) {
       double a = std::clamp(xa - bx0, 0.0, static_cast<double>(width));
       double b = std::clamp(xb - bx0, 0.0, static_cast<double>(width));
-      if (b <= a) return;
+      if (!(b > a)) return;
       if (!antialias) {
         int i0 = static_cast<int>(std::ceil(a - 0.5)), i1 = static_cast<int>(std::ceil(b - 0.5));
         i1 = std::min(i1, width);
