@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SecureItemStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testing/TestSupport.h"
 
@@ -32,6 +33,7 @@ class CleanPlatform : public ::testing::EmptyTestEventListener {
     Sandbox::setBundlePath((sourceDir() / "resources").string());
     NotificationCenter::resetForTesting();
     UserDefaults::resetForTesting();
+    SecureItemStore::resetForTesting();
     std::vector<std::function<void()>> copy;
     {
       std::lock_guard lock(gHooksMutex);
