@@ -344,5 +344,32 @@ TEST(GraphicsContextTest, DrawingImages) {
   EXPECT_EQ(snapshot->pixels(), image->pixels());
 }
 
+TEST(GraphicsContextTest, HugeOrNonFiniteGeometryIsHandledSafely) {
+  auto c = GraphicsContext::createImageContext({8, 8}, false, 1);
+  c->setFillColor(Color::rgba(1, 0, 0, 1));
+  c->fillRect(Rect(-1e300, -1e300, 2e300, 2e300));  // covers everything
+  EXPECT_EQ(c->pixelAt(7, 7), kRed);
+  c->setFillColor(Color::rgba(0, 0, 1, 1));
+  c->fillRect(Rect(NAN, 0, 4, 4));
+  c->fillRect(Rect(0, 0, INFINITY, 4));
+  c->moveToPoint(0, 0);
+  c->addLineToPoint(8, 1e-300);  // nearly flat
+  c->addLineToPoint(8, 0);
+  c->fillPath();
+  c->saveGState();
+  c->scaleCTM(0, 1);  // singular
+  c->fillRect(Rect(0, 0, 8, 8));
+  c->setLineWidth(3);
+  c->strokeRect(Rect(0, 0, 8, 8));
+  quadrants()->drawInRect(*c, Rect(0, 0, 8, 8));
+  c->restoreGState();
+  c->saveGState();
+  c->scaleCTM(1e-300, 1e300);
+  quadrants()->drawInRect(*c, Rect(0, 0, 8, 8));
+  c->restoreGState();
+  EXPECT_EQ(c->pixelAt(0, 0), kRed);
+  EXPECT_EQ(c->pixelAt(7, 7), kRed);
+}
+
 }  // namespace
 }  // namespace platform
