@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/Carrier.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SecureItemStore.h"
@@ -34,6 +37,9 @@ class CleanPlatform : public ::testing::EmptyTestEventListener {
     NotificationCenter::resetForTesting();
     UserDefaults::resetForTesting();
     SecureItemStore::resetForTesting();
+    Device::resetForTesting();
+    Carrier::resetForTesting();
+    Reachability::resetForTesting();
     std::vector<std::function<void()>> copy;
     {
       std::lock_guard lock(gHooksMutex);
