@@ -14,6 +14,7 @@
 
 #include "devserver/DevServerRegistry.h"
 #include "devserver/HttpServer.h"
+#include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
 
 namespace {
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     return HttpResponse::text(200, text);
   });
   registry.add(http);
+  registry.add(std::make_shared<OrvoLogServer>("orvolog", "127.0.0.1", ports["orvolog"]));
 
   if (!registry.startAll()) {
     std::fprintf(stderr, "twyn_devserver: a server could not start\n");

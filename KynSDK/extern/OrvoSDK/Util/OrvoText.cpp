@@ -1,5 +1,7 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoText.h"
 
+#include <algorithm>
+
 bool orvoIsValidUtf8(std::string_view bytes) {
   size_t i = 0;
   const size_t n = bytes.size();
@@ -57,4 +59,19 @@ std::string orvoTextFromBytes(platform::ByteView bytes, bool asciiOnly) {
   std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (asciiOnly ? !orvoIsAscii(view) : !orvoIsValidUtf8(view)) return {};
   return std::string(view);
+}
+
+std::string orvoUtf16Prefix(std::string_view utf8, size_t units) {
+  size_t used = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    length = std::min(length, utf8.size() - i);
+    size_t cost = c >= 0xF0 ? 2 : 1;  // four-byte sequences are surrogate pairs
+    if (used + cost > units) break;
+    used += cost;
+    i += length;
+  }
+  return std::string(utf8.substr(0, i));
 }

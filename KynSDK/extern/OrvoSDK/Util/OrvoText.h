@@ -14,3 +14,6 @@ bool orvoIsAscii(std::string_view bytes);
 size_t orvoUtf16Length(std::string_view utf8);
 // The bytes as text when they are valid in the encoding (ASCII or UTF-8), else empty.
 std::string orvoTextFromBytes(platform::ByteView bytes, bool asciiOnly);
+// The longest prefix of a UTF-8 text that has at most `units` UTF-16 code units, cut between
+// code points (a pair that would straddle the limit is left out whole).
+std::string orvoUtf16Prefix(std::string_view utf8, size_t units);

@@ -2,6 +2,7 @@
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "KynSDK/extern/OrvoSDK/Log/ErrorLogReport.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "platform/testing/TestSupport.h"
 
@@ -11,6 +12,7 @@ const bool kRegistered = [] {
     OrvoLog::resetForTesting();
     OrvoSdkSettings::resetForTesting();
     OrvoPlatformFacts::setCurrent(nullptr);
+    ErrorLogReport::resetForTesting();
   });
   return true;
 }();
