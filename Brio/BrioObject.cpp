@@ -33,7 +33,7 @@ std::string describe(const platform::Value& value) {
     }
     case platform::Value::Type::Object: {
       if (auto record = value.objectAs<BrioObject>()) return record->description();
-      return "<" + value.object()->className() + ">";
+      return std::string(1, '<').append(value.object()->className()).append(">");
     }
     default: return value.description();
   }
@@ -100,7 +100,8 @@ void BrioObject::setValueForKey(const platform::Value& value, const std::string&
 }
 
 std::string BrioObject::description() const {
-  std::string text = "\r" + indent(gDescriptionDepth) + "{\r";
+  std::string text(1, '\r');
+  text.append(indent(gDescriptionDepth)).append("{\r");
   ++gDescriptionDepth;
   for (const auto& property : brioClass().declaredProperties()) {
     if (property.readOnly) continue;

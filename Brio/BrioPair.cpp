@@ -9,7 +9,11 @@ std::string BrioDescription::className() const {
   return "(null)";
 }
 
-std::string BrioPair::description() const { return "<" + key_.className() + ", " + value_.className() + ">"; }
+std::string BrioPair::description() const {
+  std::string text(1, '<');
+  text.append(key_.className()).append(", ").append(value_.className()).append(">");
+  return text;
+}
 
 BrioDescription BrioPair::analyzeExtStr(std::string_view ext) {
   if (ext.empty()) throw BrioError("0");

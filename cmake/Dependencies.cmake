@@ -22,6 +22,8 @@ if(TWYN_TESTS)
 endif()
 if(TWYN_BENCH)
   find_package(benchmark REQUIRED)
+  # Reference for the serialisation benchmark only.
+  find_package(Protobuf)
 endif()
 
 # Images, drawing and text (platform/graphics). Debian's OpenCV -dev packages ship no CMake or

@@ -20,6 +20,11 @@
 #include "Brio/tarn/BrioStructBase.h"
 #include "Brio/tarn/ByteOrder.h"
 
+// Forces the small hot paths of the streams inline.
+#ifndef BRIO_INLINE
+#define BRIO_INLINE [[gnu::always_inline]] inline
+#endif
+
 namespace tarn {
 
 template <typename Reader>
@@ -136,13 +141,13 @@ class BrioInputStream : public Reader {
 
   // ---- integers ----
 
-  void read(bool& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(bool& value, uint8_t tag, bool isRequire = true) {
     char c = value ? 1 : 0;
     read(c, tag, isRequire);
     value = c != 0;
   }
 
-  void read(char& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(char& value, uint8_t tag, bool isRequire = true) {
     if (!find(tag, isRequire, "require field not exist, tag: %d.")) return;
     HeadData head = takeHead();
     switch (head.type) {
@@ -151,13 +156,13 @@ class BrioInputStream : public Reader {
       default: throwMismatch("Char", tag, head.type);
     }
   }
-  void read(signed char& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(signed char& value, uint8_t tag, bool isRequire = true) {
     char c = static_cast<char>(value);
     read(c, tag, isRequire);
     value = static_cast<signed char>(c);
   }
 
-  void read(short& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(short& value, uint8_t tag, bool isRequire = true) {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
@@ -168,7 +173,7 @@ class BrioInputStream : public Reader {
     }
   }
 
-  void read(int& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(int& value, uint8_t tag, bool isRequire = true) {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
@@ -180,7 +185,7 @@ class BrioInputStream : public Reader {
     }
   }
 
-  void read(long long& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(long long& value, uint8_t tag, bool isRequire = true) {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
@@ -192,7 +197,7 @@ class BrioInputStream : public Reader {
       default: throwMismatch("Int64", tag, head.type);
     }
   }
-  void read(long& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(long& value, uint8_t tag, bool isRequire = true) {
     long long v = value;
     read(v, tag, isRequire);
     value = static_cast<long>(v);
@@ -200,17 +205,17 @@ class BrioInputStream : public Reader {
 
   // Unsigned fields are read through the next wider signed read; an absent optional field keeps
   // its value, and the low bits are stored back.
-  void read(unsigned char& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(unsigned char& value, uint8_t tag, bool isRequire = true) {
     short v = value;
     read(v, tag, isRequire);
     value = static_cast<unsigned char>(v);
   }
-  void read(unsigned short& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(unsigned short& value, uint8_t tag, bool isRequire = true) {
     int v = value;
     read(v, tag, isRequire);
     value = static_cast<unsigned short>(v);
   }
-  void read(unsigned int& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(unsigned int& value, uint8_t tag, bool isRequire = true) {
     long long v = value;
     read(v, tag, isRequire);
     value = static_cast<unsigned int>(v);
@@ -218,7 +223,7 @@ class BrioInputStream : public Reader {
 
   // ---- floating point ----
 
-  void read(float& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(float& value, uint8_t tag, bool isRequire = true) {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
@@ -228,7 +233,7 @@ class BrioInputStream : public Reader {
     }
   }
 
-  void read(double& value, uint8_t tag, bool isRequire = true) {
+  BRIO_INLINE void read(double& value, uint8_t tag, bool isRequire = true) {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
@@ -247,10 +252,9 @@ class BrioInputStream : public Reader {
     HeadData head = takeHead();
     if (head.type == BRIO_TYPE_STRING1) {
       uint8_t length = take<uint8_t>();
-      char local[256];
-      this->peekBuf(local, length);
-      this->skipBytes(length);
-      value.assign(local, length);
+      if (length > this->remaining()) this->throwOverflow();
+      value.assign(this->current(), length);
+      this->advance(length);
     } else if (head.type == BRIO_TYPE_STRING4) {
       uint32_t length = take<uint32_t>();
       if (length > kMaxStringLength) {
@@ -306,12 +310,29 @@ class BrioInputStream : public Reader {
     int32_t count = 0;
     read(count, 0, true);
     if (count < 0) throw BrioDecodeInvalidValue(brioFormat("invalid map, tag: %d, size: %d", tag, count));
-    value.clear();
+    // The map's own nodes are read into again rather than freed and made anew.
+    using Map = std::map<K, V, Compare, Alloc>;
+    std::vector<typename Map::node_type> spare;
+    spare.reserve(value.size());
+    while (!value.empty()) spare.push_back(value.extract(value.begin()));
     for (int32_t i = 0; i < count; ++i) {
-      std::pair<K, V> entry;
-      read(entry.first, 0, true);
-      read(entry.second, 1, true);
-      value.insert(std::move(entry));
+      typename Map::node_type node;
+      if (spare.empty()) {
+        Map one;
+        one.emplace(K{}, V{});
+        node = one.extract(one.begin());
+      } else {
+        node = std::move(spare.back());
+        spare.pop_back();
+        node.key() = K{};
+        node.mapped() = V{};
+      }
+      read(node.key(), 0, true);
+      read(node.mapped(), 1, true);
+      // Entries usually arrive in ascending order: insert at the end first. A key already
+      // present keeps its first value.
+      auto hint = value.end();
+      value.insert(hint, std::move(node));
     }
   }
 
@@ -345,32 +366,62 @@ class BrioInputStream : public Reader {
     BrioInputStream& stream;
   };
 
-  bool find(uint8_t tag, bool isRequire, const char* missing) {
+  // Positions the cursor on the field's head. The common case, the wanted field being the next
+  // one, is decided from one byte; anything else goes through the full search.
+  BRIO_INLINE bool find(uint8_t tag, bool isRequire, const char* missing) {
+    uint32_t remaining = this->remaining();
+    if (remaining > 0) {
+      uint8_t byte = static_cast<uint8_t>(*this->current());
+      if ((byte & 0x0F) != BRIO_TYPE_STRUCT_E) {
+        if (tag < 15) {
+          if ((byte >> 4) == tag) return true;
+        } else if ((byte >> 4) == 15 && remaining > 1 && static_cast<uint8_t>(this->current()[1]) == tag) {
+          return true;
+        }
+      }
+    }
+    return findSlow(tag, isRequire, missing);
+  }
+  [[gnu::noinline]] bool findSlow(uint8_t tag, bool isRequire, const char* missing) {
     if (skipToTag(tag)) return true;
-    if (isRequire) throw BrioDecodeRequireNotExist(brioFormat(missing, tag));
+    if (isRequire) throwMissing(missing, tag);
     return false;
   }
 
-  HeadData takeHead() {
-    HeadData head;
-    this->skipBytes(readHead(head));
+  // Consumes the head at the cursor.
+  BRIO_INLINE HeadData takeHead() {
+    if (this->remaining() == 0) this->throwOverflow();
+    uint8_t byte = static_cast<uint8_t>(*this->current());
+    HeadData head{static_cast<uint8_t>(byte & 0x0F), static_cast<uint8_t>(byte >> 4)};
+    if (head.tag == 15) {
+      if (this->remaining() < 2) this->throwOverflow();
+      head.tag = static_cast<uint8_t>(this->current()[1]);
+      this->advance(2);
+    } else {
+      this->advance(1);
+    }
     return head;
   }
 
+  // A big-endian body of T at the cursor, consumed.
   template <typename T>
-  T take() {
-    char raw[sizeof(T)];
-    this->peekBuf(raw, sizeof(T));
-    this->skipBytes(sizeof(T));
+  BRIO_INLINE T take() {
+    if (this->remaining() < sizeof(T)) this->throwOverflow();
+    T value;
     if constexpr (sizeof(T) == 1) {
-      return static_cast<T>(raw[0]);
+      value = static_cast<T>(*this->current());
     } else {
-      return loadBigEndian<T>(raw);
+      value = loadBigEndian<T>(this->current());
     }
+    this->advance(sizeof(T));
+    return value;
   }
 
-  [[noreturn]] static void throwMismatch(const char* what, uint8_t tag, uint8_t type) {
+  [[noreturn, gnu::noinline, gnu::cold]] static void throwMismatch(const char* what, uint8_t tag, uint8_t type) {
     throw BrioDecodeMismatch(brioFormat("read '%s' type mismatch, tag: %d, get type: %d.", what, tag, type));
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] static void throwMissing(const char* missing, uint8_t tag) {
+    throw BrioDecodeRequireNotExist(brioFormat(missing, tag));
   }
 
   // The count of a list at tag 0; negative counts are refused.
@@ -409,8 +460,9 @@ class BrioInputStream : public Reader {
             brioFormat("invalid size, tag: %d, type: %d, %d, size: %d", tag, head.type, element.type, length));
       }
       if (static_cast<uint32_t>(length) > this->remaining()) this->throwOverflow();
-      value.assign(this->current(), this->current() + length);
-      this->skipBytes(static_cast<uint32_t>(length));
+      value.resize(static_cast<size_t>(length));
+      if (length) std::memcpy(value.data(), this->current(), static_cast<size_t>(length));
+      this->advance(static_cast<uint32_t>(length));
     } else if (head.type == BRIO_TYPE_LIST) {
       DepthGuard guard(*this);
       int32_t count = readCount(tag, head.type);

@@ -15,6 +15,10 @@
 #include "Brio/tarn/BrioStructBase.h"
 #include "Brio/tarn/ByteOrder.h"
 
+#ifndef BRIO_INLINE
+#define BRIO_INLINE [[gnu::always_inline]] inline
+#endif
+
 namespace tarn {
 
 template <typename Writer>
@@ -23,7 +27,7 @@ class BrioOutputStream : public Writer {
   using Writer::Writer;
 
   // The head of a field: one byte for tags 0 to 14, two bytes (0xF0 | type, tag) from 15 on.
-  void writeHead(uint8_t type, uint8_t tag) {
+  BRIO_INLINE void writeHead(uint8_t type, uint8_t tag) {
     if (tag < 15) {
       uint8_t byte = static_cast<uint8_t>((tag << 4) | type);
       this->writeBytes(&byte, 1);
@@ -36,18 +40,18 @@ class BrioOutputStream : public Writer {
 
   // ---- integers, narrowed step by step to the smallest width ----
 
-  void write(bool value, uint8_t tag) { write(static_cast<char>(value ? 1 : 0), tag); }
+  BRIO_INLINE void write(bool value, uint8_t tag) { write(static_cast<char>(value ? 1 : 0), tag); }
 
-  void write(char value, uint8_t tag) {
+  BRIO_INLINE void write(char value, uint8_t tag) {
     if (value == 0) {
       writeHead(BRIO_TYPE_ZERO_TAG, tag);
     } else {
       putField(BRIO_TYPE_INT1, tag, static_cast<uint8_t>(value));
     }
   }
-  void write(signed char value, uint8_t tag) { write(static_cast<char>(value), tag); }
+  BRIO_INLINE void write(signed char value, uint8_t tag) { write(static_cast<char>(value), tag); }
 
-  void write(short value, uint8_t tag) {
+  BRIO_INLINE void write(short value, uint8_t tag) {
     if (value >= -128 && value <= 127) {
       write(static_cast<char>(value), tag);
     } else {
@@ -55,7 +59,7 @@ class BrioOutputStream : public Writer {
     }
   }
 
-  void write(int value, uint8_t tag) {
+  BRIO_INLINE void write(int value, uint8_t tag) {
     if (value >= -32768 && value <= 32767) {
       write(static_cast<short>(value), tag);
     } else {
@@ -63,24 +67,24 @@ class BrioOutputStream : public Writer {
     }
   }
 
-  void write(long long value, uint8_t tag) {
+  BRIO_INLINE void write(long long value, uint8_t tag) {
     if (value >= INT32_MIN && value <= INT32_MAX) {
       write(static_cast<int>(value), tag);
     } else {
       putField(BRIO_TYPE_INT8, tag, static_cast<uint64_t>(value));
     }
   }
-  void write(long value, uint8_t tag) { write(static_cast<long long>(value), tag); }
+  BRIO_INLINE void write(long value, uint8_t tag) { write(static_cast<long long>(value), tag); }
 
   // Unsigned values go out through the next wider signed write, widened without sign.
-  void write(unsigned char value, uint8_t tag) { write(static_cast<short>(value), tag); }
-  void write(unsigned short value, uint8_t tag) { write(static_cast<int>(value), tag); }
-  void write(unsigned int value, uint8_t tag) { write(static_cast<long long>(value), tag); }
+  BRIO_INLINE void write(unsigned char value, uint8_t tag) { write(static_cast<short>(value), tag); }
+  BRIO_INLINE void write(unsigned short value, uint8_t tag) { write(static_cast<int>(value), tag); }
+  BRIO_INLINE void write(unsigned int value, uint8_t tag) { write(static_cast<long long>(value), tag); }
 
   // ---- floating point, always at full width ----
 
-  void write(float value, uint8_t tag) { putField(BRIO_TYPE_FLOAT, tag, std::bit_cast<uint32_t>(value)); }
-  void write(double value, uint8_t tag) { putField(BRIO_TYPE_DOUBLE, tag, std::bit_cast<uint64_t>(value)); }
+  BRIO_INLINE void write(float value, uint8_t tag) { putField(BRIO_TYPE_FLOAT, tag, std::bit_cast<uint32_t>(value)); }
+  BRIO_INLINE void write(double value, uint8_t tag) { putField(BRIO_TYPE_DOUBLE, tag, std::bit_cast<uint64_t>(value)); }
 
   // ---- strings ----
 
@@ -138,26 +142,30 @@ class BrioOutputStream : public Writer {
 
  private:
   // Head and big-endian body in one append.
+  // (Sizes are constants on each path, so the append compiles to plain stores.)
   template <typename U>
-  void putField(uint8_t type, uint8_t tag, U body) {
-    uint8_t bytes[2 + sizeof(U)];
-    uint32_t n = putHead(bytes, type, tag);
-    if constexpr (sizeof(U) == 1) {
-      bytes[n] = body;
+  BRIO_INLINE void putField(uint8_t type, uint8_t tag, U body) {
+    if (tag < 15) {
+      uint8_t bytes[1 + sizeof(U)];
+      bytes[0] = static_cast<uint8_t>((tag << 4) | type);
+      putBody(bytes + 1, body);
+      this->writeBytes(bytes, sizeof bytes);
     } else {
-      storeBigEndian<U>(bytes + n, body);
+      uint8_t bytes[2 + sizeof(U)];
+      bytes[0] = static_cast<uint8_t>(0xF0 | type);
+      bytes[1] = tag;
+      putBody(bytes + 2, body);
+      this->writeBytes(bytes, sizeof bytes);
     }
-    this->writeBytes(bytes, n + static_cast<uint32_t>(sizeof(U)));
   }
 
-  static uint32_t putHead(uint8_t* out, uint8_t type, uint8_t tag) {
-    if (tag < 15) {
-      out[0] = static_cast<uint8_t>((tag << 4) | type);
-      return 1;
+  template <typename U>
+  static void putBody(uint8_t* out, U body) {
+    if constexpr (sizeof(U) == 1) {
+      out[0] = body;
+    } else {
+      storeBigEndian<U>(out, body);
     }
-    out[0] = static_cast<uint8_t>(0xF0 | type);
-    out[1] = tag;
-    return 2;
   }
 
   void writeString(const char* data, size_t size, uint8_t tag) {

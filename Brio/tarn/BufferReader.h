@@ -38,6 +38,8 @@ class BufferReader {
     if (cursor_ + count > length_) throwOverflow();
     cursor_ += static_cast<uint32_t>(count);
   }
+  // Moves the cursor over bytes already checked to be there (count <= remaining()).
+  void advance(uint32_t count) { cursor_ += count; }
 
   const char* buffer() const { return buffer_; }
   uint32_t length() const { return length_; }
@@ -46,7 +48,7 @@ class BufferReader {
   // Pointer to the byte under the cursor (valid while remaining() > 0).
   const char* current() const { return buffer_ + cursor_; }
 
-  [[noreturn]] void throwOverflow() const {
+  [[noreturn, gnu::noinline, gnu::cold]] void throwOverflow() const {
     throw BrioDecodeException(brioFormat("buffer overflow when peekBuf, over %u.", length_));
   }
 

@@ -19,12 +19,12 @@ class BufferWriter {
 
   // Makes room for n bytes in all: nothing when the capacity already holds them, otherwise a new
   // array of 2 x n bytes that keeps the bytes written so far.
-  void reserve(uint32_t n) {
+  [[gnu::always_inline]] void reserve(uint32_t n) {
     if (capacity_ >= n) return;
     grow(n);
   }
 
-  void writeBytes(const void* source, uint32_t count) {
+  [[gnu::always_inline]] void writeBytes(const void* source, uint32_t count) {
     uint64_t end = static_cast<uint64_t>(length_) + count;
     if (end > UINT32_MAX) throw std::bad_alloc();
     reserve(static_cast<uint32_t>(end));
@@ -41,7 +41,7 @@ class BufferWriter {
   std::vector<char> bytes() const { return std::vector<char>(buffer_, buffer_ + length_); }
 
  private:
-  void grow(uint32_t n) {
+  [[gnu::noinline]] void grow(uint32_t n) {
     uint64_t wanted = static_cast<uint64_t>(n) * 2;
     uint32_t capacity = wanted > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wanted);
     char* fresh = static_cast<char*>(std::realloc(buffer_, capacity));

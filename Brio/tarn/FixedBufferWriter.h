@@ -20,7 +20,7 @@ class FixedBufferWriter {
     length_ = 0;
   }
 
-  void writeBytes(const void* source, uint32_t count) {
+  [[gnu::always_inline]] void writeBytes(const void* source, uint32_t count) {
     if (static_cast<uint64_t>(length_) + count > capacity_) throw BrioNotEnoughBuff("not enough buffer");
     if (count) std::memcpy(buffer_ + length_, source, count);
     length_ += count;
