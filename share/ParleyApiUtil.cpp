@@ -1,0 +1,156 @@
+#include "share/ParleyApiUtil.h"
+
+#include <mutex>
+
+#include "platform/foundation/Pasteboard.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/URLOpener.h"
+#include "platform/graphics/GraphicsSettings.h"
+
+namespace {
+
+// The information pasteboard holds one small dictionary.
+constexpr size_t kMaxSDKInformationSize = 64 * 1024;
+
+struct State {
+  std::mutex mutex;
+  std::string systemVersion = "7.0";
+  std::optional<bool> iOS7plus;
+  std::optional<bool> twoXScreen;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+}  // namespace
+
+std::string ParleyApiUtil::getParleyUrl(const std::string& appId) {
+  if (appId.empty()) return "";
+  return std::string(kParleyScheme) + "://app/" + appId + "/";
+}
+
+std::string ParleyApiUtil::getParleyUrl(const std::string& appId, const std::string& extraUrl) {
+  std::string url = getParleyUrl(appId);
+  if (url.empty()) return url;
+  return url + extraUrl;
+}
+
+std::string ParleyApiUtil::getAppUrl(const std::string& appId) {
+  if (appId.empty()) return "";
+  return appId + "://";
+}
+
+std::string ParleyApiUtil::getAppUrlWithPlatformId(const std::string& appId) {
+  if (appId.empty()) return "";
+  return getAppUrl(appId) + "platformId=parley";
+}
+
+bool ParleyApiUtil::isAppOpenUrl(const std::string& url, const std::string& appId) {
+  if (appId.empty()) return false;
+  return url.starts_with(getAppUrl(appId));
+}
+
+bool ParleyApiUtil::isAppInstalled(const std::string& appId) {
+  std::string url = getAppUrl(appId);
+  return !url.empty() && canOpenURL(url);
+}
+
+bool ParleyApiUtil::launchApp(const std::string& appId) {
+  std::string url = getAppUrl(appId);
+  return !url.empty() && openURL(url);
+}
+
+bool ParleyApiUtil::isPYAppSupportApi() {
+  return canOpenURL(std::string(kParleyScheme) + "://");
+}
+
+std::string ParleyApiUtil::getSDKVersion() {
+  if (auto board = platform::Pasteboard::pasteboardWithName(kSDKInformationPasteboardName, false)) {
+    if (auto bytes = board->dataForPasteboardType("content")) {
+      auto info = propertyListFromData(*bytes, kMaxSDKInformationSize);
+      if (info && info->isDictionary()) {
+        const platform::Value& version = (*info)["version"];
+        if (version.isString()) return version.string();
+      }
+    }
+  }
+  return isPYAppSupportApi() ? "1.0" : "";
+}
+
+bool ParleyApiUtil::is2xScreen() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.twoXScreen) s.twoXScreen = platform::GraphicsSettings::screenScale() == 2.0;
+  return *s.twoXScreen;
+}
+
+bool ParleyApiUtil::openURL(const std::string& url) {
+  std::string self = bundleInfoDictionary()["CFBundleIdentifier"].string();
+  return platform::URLOpener::shared().openURL(url, self);
+}
+
+bool ParleyApiUtil::canOpenURL(const std::string& url) {
+  return platform::URLOpener::shared().canOpenURL(url);
+}
+
+std::optional<platform::Value> ParleyApiUtil::propertyListFromData(platform::ByteView data, size_t maxSize) {
+  if (data.empty() || data.size() > maxSize) return std::nullopt;
+  return platform::PropertyList::read(data);
+}
+
+std::optional<platform::Data> ParleyApiUtil::dataFromPropertyList(const platform::Value& value) {
+  if (value.isNull()) return std::nullopt;
+  return platform::PropertyList::write(value, platform::PropertyList::Format::Binary);
+}
+
+bool ParleyApiUtil::isiOS7plus() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.iOS7plus) s.iOS7plus = platform::Value(s.systemVersion).doubleValue() > 6.9;
+  return *s.iOS7plus;
+}
+
+void ParleyApiUtil::setSystemVersion(std::string version) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.systemVersion = std::move(version);
+}
+
+std::string ParleyApiUtil::systemVersion() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.systemVersion;
+}
+
+platform::Value ParleyApiUtil::bundleInfoDictionary() {
+  auto info = platform::PropertyList::readFromFile(platform::Sandbox::bundlePath() + "/Info.plist");
+  if (!info || !info->isDictionary()) return platform::Value::emptyDictionary();
+  return *info;
+}
+
+size_t ParleyApiUtil::utf16Length(std::string_view text) {
+  // Every sequence counts one unit, except four-byte sequences (outside the basic plane), which
+  // count two. A malformed byte counts one unit, as the platform's replacement character does.
+  size_t units = 0;
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    bool whole = i + len <= text.size();
+    for (size_t k = 1; whole && k < len; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (!whole) len = 1;
+    units += len == 4 ? 2 : 1;
+    i += len;
+  }
+  return units;
+}
+
+void ParleyApiUtil::resetForTesting() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.systemVersion = "7.0";
+  s.iOS7plus.reset();
+  s.twoXScreen.reset();
+}

@@ -1,0 +1,6 @@
+#pragma once
+// The messaging app's answer to a share.
+
+#include "share/BaseResp.h"
+
+class SendMessageToPYResp : public BaseResp {};
