@@ -3,6 +3,8 @@
 #include "Brio/BrioDeclaredProperty.h"
 #include "Brio/BrioInputStream.h"
 #include "Brio/BrioObject.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 namespace {
 
@@ -129,9 +131,19 @@ const BrioClass* BrioClass::named(std::string_view name) {
 }
 
 bool BrioClass::registerClass(const BrioClass& cls) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.classes[cls.name()] = &cls;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.classes[cls.name()] = &cls;
+  }
+  // Record classes are also made by name when an archive holding one is read.
+  if (cls.kind() == Kind::Record) {
+    const BrioClass* c = &cls;
+    platform::ClassRegistry::shared().registerClass<platform::Coding, platform::KeyedUnarchiver&>(
+        cls.name(), [c](platform::KeyedUnarchiver& coder) -> std::shared_ptr<platform::Coding> {
+          return BrioObject::initWithCoder(*c, coder);
+        });
+  }
   return true;
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "Brio/BrioError.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -115,4 +117,22 @@ std::string BrioObject::description() const {
   --gDescriptionDepth;
   text += indent(gDescriptionDepth) + "}\r";
   return text;
+}
+
+void BrioObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
+  // Packing may refresh derived fields (a packet's buffer), as toData does.
+  auto data = const_cast<BrioObject*>(this)->toData();
+  if (!data) {
+    coder.failWithError(className() + " could not be packed");
+    return;
+  }
+  coder.encodeData(*data, kArchiveKey);
+}
+
+std::shared_ptr<BrioObject> BrioObject::initWithCoder(const BrioClass& cls, platform::KeyedUnarchiver& coder) {
+  auto data = coder.decodeDataForKey(kArchiveKey);
+  if (!data) return nullptr;
+  auto record = cls.createObject();
+  if (!record || !record->fromData(*data)) return nullptr;
+  return record;
 }

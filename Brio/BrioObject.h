@@ -31,10 +31,11 @@
 #include "Brio/BrioDeclaredProperty.h"
 #include "Brio/BrioInputStream.h"
 #include "Brio/BrioOutputStream.h"
+#include "platform/foundation/Coding.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Value.h"
 
-class BrioObject : public platform::ValueObject, public std::enable_shared_from_this<BrioObject> {
+class BrioObject : public platform::Coding, public std::enable_shared_from_this<BrioObject> {
  public:
   BrioObject() = default;
   ~BrioObject() override = default;
@@ -65,6 +66,14 @@ class BrioObject : public platform::ValueObject, public std::enable_shared_from_
 
   // The readable dump: every declared, writable property with its value, nested records nested.
   virtual std::string description() const;
+
+  // Archiving: the record is stored as the single data object holding its toData bytes, under
+  // kArchiveKey; a record that cannot pack fails the archiving.
+  static constexpr const char* kArchiveKey = "BrioData";
+  void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+  // A record of the class made with its initialiser and given the archived bytes with fromData;
+  // nullptr (which fails the unarchiving) when the bytes are missing or do not read.
+  static std::shared_ptr<BrioObject> initWithCoder(const BrioClass& cls, platform::KeyedUnarchiver& coder);
 };
 
 #define BRIO_OBJECT(Self, Super, brioTypeName, ...)                                                        \

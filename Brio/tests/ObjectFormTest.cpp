@@ -6,7 +6,11 @@
 #include "Brio/BrioError.h"
 #include "Brio/BrioPair.h"
 #include "Brio/tests/BrioTestSupport.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+
+#include <algorithm>
 
 using namespace brio_test;
 using platform::Value;
@@ -239,4 +243,28 @@ TEST(ObjectEntryPoints, FailuresBecomeAbsentWithOneLogLine) {
   EXPECT_EQ(log.lines[0], "_cursor + length <= _streamSize");
   EXPECT_FALSE(ExampleRecord::objectFromData(platform::Data{}));
   EXPECT_EQ(log.lines.size(), 1u);  // empty bytes are absent without a failure
+}
+
+TEST(ObjectEntryPoints, RecordsArchiveAsTheirBytes) {
+  auto record = ExampleRecord::object();
+  record->minusOne = -1;
+  record->abc = "archived";
+  record->bytes = {9, 8};
+  record->big = 300;
+  platform::Data archive = platform::KeyedArchiver::archivedData(record);
+  ASSERT_FALSE(archive.empty());
+  auto back = platform::KeyedUnarchiver::unarchiveObjectOfClass<ExampleRecord>(archive);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->toData(), record->toData());
+
+  // Archived bytes that no longer read as the record fail the unarchiving.
+  platform::Data damaged = archive;
+  platform::Data packed = *record->toData();
+  auto at = std::search(damaged.begin(), damaged.end(), packed.begin(), packed.end());
+  ASSERT_NE(at, damaged.end());
+  *(at + 4) = 0x7F;  // the string's length byte now runs past the end
+  PlatformLogCapture log;
+  std::string error;
+  EXPECT_FALSE(platform::KeyedUnarchiver::unarchiveObject(damaged, &error));
+  EXPECT_NE(error.find("ExampleRecord"), std::string::npos) << error;
 }
