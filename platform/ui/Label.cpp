@@ -1,0 +1,74 @@
+#include "platform/ui/Label.h"
+
+#include <algorithm>
+
+#include "platform/ui/TextMeasurer.h"
+
+namespace platform {
+
+Label::Label() : Label(Rect()) {}
+
+Label::Label(const Rect& frame) : View(frame) {
+  setUserInteractionEnabled(false);
+  setBackgroundColor(Color::whiteColor());
+}
+
+void Label::setText(std::string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  setNeedsDisplay();
+}
+
+void Label::setFont(Font font) {
+  font_ = std::move(font);
+  setNeedsDisplay();
+}
+
+void Label::setTextColor(Color c) {
+  textColor_ = c;
+  setNeedsDisplay();
+}
+
+void Label::setTextAlignment(TextAlignment a) {
+  alignment_ = a;
+  setNeedsDisplay();
+}
+
+void Label::setLineBreakMode(LineBreakMode m) {
+  lineBreakMode_ = m;
+  setNeedsDisplay();
+}
+
+void Label::setNumberOfLines(int64_t n) {
+  numberOfLines_ = std::max<int64_t>(0, n);
+  setNeedsDisplay();
+}
+
+Size Label::sizeThatFits(Size size) const {
+  if (text_.empty()) return {0, 0};
+  double width = numberOfLines_ == 1 ? 0 : size.width;
+  return TextMeasurer::sizeOfText(text_, font_, width, numberOfLines_, lineBreakMode_);
+}
+
+Rect Label::textRectForBounds(const Rect& bounds, int64_t numberOfLines) const {
+  Size s = TextMeasurer::sizeOfText(text_, font_, numberOfLines == 1 ? 0 : bounds.width(), numberOfLines,
+                                    lineBreakMode_);
+  double w = std::min(s.width, bounds.width());
+  double h = std::min(s.height, bounds.height());
+  double x = bounds.minX();
+  if (alignment_ == TextAlignment::Center) x += (bounds.width() - w) / 2;
+  if (alignment_ == TextAlignment::Right) x += bounds.width() - w;
+  return Rect(x, bounds.minY() + (bounds.height() - h) / 2, w, h);
+}
+
+std::optional<std::string> Label::displayedText() const {
+  if (text_.empty()) return std::nullopt;
+  return text_;
+}
+
+void Label::appendDescription(std::string& line) const {
+  if (numberOfLines_ != 1) line += " lines=" + std::to_string(numberOfLines_);
+  if (!enabled_) line += " enabled=NO";
+}
+
+}  // namespace platform

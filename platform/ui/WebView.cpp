@@ -1,0 +1,92 @@
+#include "platform/ui/WebView.h"
+
+#include "platform/ui/ScrollView.h"
+
+namespace platform {
+
+WebView::WebView() : WebView(Rect()) {}
+
+WebView::WebView(const Rect& frame) : View(frame) {
+  setBackgroundColor(Color::whiteColor());
+  scrollView_ = std::make_shared<ScrollView>(bounds());
+  scrollView_->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
+  addSubview(scrollView_);
+}
+
+bool WebView::start(const std::string& url, WebViewNavigationType type, bool record) {
+  auto keep = shared();
+  if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequestNavigationType(*this, url, type)) return false;
+  if (loading_) stopLoading();
+  request_ = url;
+  if (record) {
+    if (index_ + 1 < static_cast<int64_t>(history_.size())) history_.resize(static_cast<size_t>(index_ + 1));
+    history_.push_back(url);
+    index_ = static_cast<int64_t>(history_.size()) - 1;
+  }
+  loading_ = true;
+  if (auto d = delegate()) d->webViewDidStartLoad(*this);
+  return true;
+}
+
+bool WebView::loadRequest(const std::string& url) {
+  html_.clear();
+  return start(url, WebViewNavigationType::Other, true);
+}
+
+bool WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+  if (!start(baseURL.empty() ? "about:blank" : baseURL, WebViewNavigationType::Other, true)) return false;
+  html_ = html;
+  return true;
+}
+
+void WebView::goBack() {
+  if (!canGoBack()) return;
+  if (start(history_[static_cast<size_t>(index_ - 1)], WebViewNavigationType::BackForward, false)) index_--;
+}
+
+void WebView::goForward() {
+  if (!canGoForward()) return;
+  if (start(history_[static_cast<size_t>(index_ + 1)], WebViewNavigationType::BackForward, false)) index_++;
+}
+
+void WebView::reload() {
+  if (request_.empty()) return;
+  start(request_, WebViewNavigationType::Reload, false);
+}
+
+void WebView::stopLoading() {
+  if (!loading_) return;
+  loading_ = false;
+  if (auto d = delegate()) d->webViewDidFailLoadWithError(*this, ErrorInfo{"NSURLErrorDomain", kCancelledErrorCode, "cancelled"});
+}
+
+std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+  scripts_.push_back(script);
+  return scriptHandler_ ? scriptHandler_(script) : std::string();
+}
+
+void WebView::finishLoad() {
+  if (!loading_) return;
+  auto keep = shared();
+  loading_ = false;
+  if (auto d = delegate()) d->webViewDidFinishLoad(*this);
+}
+
+void WebView::failLoad(const ErrorInfo& error) {
+  if (!loading_) return;
+  auto keep = shared();
+  loading_ = false;
+  if (auto d = delegate()) d->webViewDidFailLoadWithError(*this, error);
+}
+
+bool WebView::navigateFromPage(const std::string& url, WebViewNavigationType type) {
+  html_.clear();
+  return start(url, type, true);
+}
+
+void WebView::appendDescription(std::string& line) const {
+  if (!request_.empty()) line += " url=\"" + request_ + "\"";
+  if (loading_) line += " loading";
+}
+
+}  // namespace platform
