@@ -1,7 +1,7 @@
 # The two set-up commands: `make run` (the demo against the local stand-in servers) and
 # `make test` (build with the sanitizers and run every test). Both install what they need.
 
-BUILD_DIR ?= build
+BUILD_DIR ?= build-run
 TEST_BUILD_DIR ?= build-test
 JOBS ?= $(shell nproc)
 
