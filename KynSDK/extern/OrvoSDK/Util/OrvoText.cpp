@@ -75,3 +75,17 @@ std::string orvoUtf16Prefix(std::string_view utf8, size_t units) {
   }
   return std::string(utf8.substr(0, i));
 }
+
+std::string orvoUtf16Suffix(std::string_view utf8, size_t units) {
+  size_t used = 0;
+  size_t start = utf8.size();
+  while (start > 0) {
+    size_t lead = start - 1;
+    while (lead > 0 && (static_cast<unsigned char>(utf8[lead]) & 0xC0) == 0x80 && start - lead < 4) --lead;
+    size_t cost = static_cast<unsigned char>(utf8[lead]) >= 0xF0 ? 2 : 1;
+    if (used + cost > units) break;
+    used += cost;
+    start = lead;
+  }
+  return std::string(utf8.substr(start));
+}

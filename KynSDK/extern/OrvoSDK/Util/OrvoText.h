@@ -17,3 +17,5 @@ std::string orvoTextFromBytes(platform::ByteView bytes, bool asciiOnly);
 // The longest prefix of a UTF-8 text that has at most `units` UTF-16 code units, cut between
 // code points (a pair that would straddle the limit is left out whole).
 std::string orvoUtf16Prefix(std::string_view utf8, size_t units);
+// The longest suffix with at most `units` UTF-16 code units, cut between code points.
+std::string orvoUtf16Suffix(std::string_view utf8, size_t units);

@@ -1,6 +1,7 @@
 // Every test of this module starts with the SDK's process-wide state at its defaults.
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
+#include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 #include "KynSDK/extern/OrvoSDK/Log/ErrorLogReport.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
@@ -11,6 +12,7 @@ const bool kRegistered = [] {
   platform::testing::addResetHook([] {
     OrvoLog::resetForTesting();
     OrvoSdkSettings::resetForTesting();
+    OrvoPlatformInfo::resetForTesting();
     OrvoPlatformFacts::setCurrent(nullptr);
     ErrorLogReport::resetForTesting();
   });
