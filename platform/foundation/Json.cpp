@@ -22,7 +22,10 @@ class ValueBuilder : public nlohmann::json_sax<json> {
     if (v <= static_cast<uint64_t>(INT64_MAX)) return add(Value(static_cast<int64_t>(v)));
     return add(Value(static_cast<uint64_t>(v)));
   }
-  bool number_float(number_float_t v, const string_t&) override { return add(Value(static_cast<double>(v))); }
+  bool number_float(number_float_t v, const string_t&) override {
+    if (!std::isfinite(v)) return fail("number out of range");
+    return add(Value(static_cast<double>(v)));
+  }
   bool string(string_t& v) override { return add(Value(std::move(v))); }
   bool binary(binary_t&) override { return fail("binary values are not JSON"); }
   bool start_object(std::size_t) override { return open(Value::emptyDictionary()); }

@@ -100,7 +100,6 @@ class KeyedUnarchiver {
   Value materialize(const Value& value, int depth);
 
   std::vector<const ArchivedObject*> frames_;
-  int depth_ = 0;
   uint16_t version_ = 0;
   std::string error_;
 };

@@ -138,9 +138,12 @@ bool checkBinaryStructure(ByteView d, std::string* error) {
   return true;
 }
 
-// The nesting depth of an XML property list, counted over its container tags (comments, CDATA
-// and declarations skipped); the parser underneath would recurse without limit.
+// Checks an XML property list before the parser sees it: no NUL bytes, and a nesting depth
+// (counted over its container tags, comments and CDATA skipped) within kMaxDepth, since the
+// parser underneath would recurse without limit.
 bool checkXmlDepth(std::string_view x, std::string* error) {
+  // XML has no NUL character, and the parser cannot hold one inside a text (it asserts).
+  if (x.find('\0') != std::string_view::npos) return fail(error, "not an XML property list (NUL byte)");
   int depth = 0;
   size_t i = 0;
   auto startsWith = [&](size_t at, std::string_view s) { return x.compare(at, s.size(), s) == 0; };

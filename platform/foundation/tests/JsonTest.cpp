@@ -58,9 +58,9 @@ TEST(Json, WritesAndRereadsTheSameValue) {
 TEST(Json, ReportsFaultsInsteadOfThrowing) {
   std::string deep(Json::kMaxDepth + 1, '[');
   deep += std::string(Json::kMaxDepth + 1, ']');
-  for (const std::string& text :
-       {std::string(""), std::string("{"), std::string("{\"a\":}"), std::string("[1,]"), std::string("{} x"),
-        std::string("nul"), std::string("\"\xC3\x28\""), std::string("\"\\ud800\""), deep, std::string(200000, '[')}) {
+  for (const std::string& text : {std::string(""), std::string("{"), std::string("{\"a\":}"), std::string("[1,]"),
+                                  std::string("{} x"), std::string("nul"), std::string("\"\xC3\x28\""),
+                                  std::string("\"\\ud800\""), std::string("1e400"), deep, std::string(200000, '[')}) {
     std::string error;
     EXPECT_FALSE(Json::parse(text, &error)) << text.substr(0, 20);
     EXPECT_FALSE(error.empty());

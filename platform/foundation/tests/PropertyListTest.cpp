@@ -143,6 +143,7 @@ TEST(PropertyList, RefusesWhatItCannotHoldAndHostileInput) {
       {"garbage", bytesOf("not a plist")},
       {"truncated xml", bytesOf("<plist version=\"1.0\"><dict><key>a</key>")},
       {"deep xml", bytesOf(deepXml)},
+      {"NUL inside xml", bytesOf(std::string("<plist version=\"1.0\"><string>a\0b</string></plist>", 49))},
       {"bare binary header", bytesOf("bplist00")},
       {"binary cycle", binary({arrayOf({0})})},
       {"binary deep", binary(chain)},
