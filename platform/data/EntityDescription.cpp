@@ -1,10 +1,17 @@
 #include "platform/data/EntityDescription.h"
 
+#include <atomic>
+
 #include "platform/data/ManagedObject.h"
 
 namespace platform {
 
-EntityDescription::EntityDescription(std::string name) : name_(std::move(name)) {}
+namespace {
+std::atomic<uint32_t> gNextSerial{1};
+}  // namespace
+
+EntityDescription::EntityDescription(std::string name)
+    : name_(std::move(name)), class_(&typeid(ManagedObject)), serial_(gNextSerial.fetch_add(1)) {}
 
 AttributeDescription& EntityDescription::addAttribute(std::string name, AttributeType type) {
   attributes_.push_back(std::make_unique<AttributeDescription>(std::move(name), type));
@@ -26,8 +33,7 @@ RelationshipDescription& EntityDescription::addToMany(std::string name, std::str
 }
 
 std::shared_ptr<ManagedObject> EntityDescription::makeObject() const {
-  if (factory_) return factory_();
-  return std::make_shared<ManagedObject>();
+  return factory_ ? factory_(attributes_.size()) : ManagedObject::make<ManagedObject>(attributes_.size());
 }
 
 int EntityDescription::attributeIndex(std::string_view name) const {

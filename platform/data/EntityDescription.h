@@ -2,10 +2,11 @@
 // One entity of a model: its attributes, its relationships and the class of its objects.
 // Entities are declared in code; the model validates and freezes them before a store opens.
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/data/AttributeDescription.h"
@@ -18,7 +19,7 @@ class ManagedObjectModel;
 
 class EntityDescription {
  public:
-  using Factory = std::function<std::shared_ptr<ManagedObject>()>;
+  using Factory = std::shared_ptr<ManagedObject> (*)(size_t valueCount);
 
   explicit EntityDescription(std::string name);
   EntityDescription(const EntityDescription&) = delete;
@@ -37,9 +38,12 @@ class EntityDescription {
   // The class of this entity's objects (a ManagedObject subclass with a default constructor).
   template <class T>
   EntityDescription& setClass() {
-    factory_ = [] { return std::static_pointer_cast<ManagedObject>(std::make_shared<T>()); };
+    factory_ = &T::template make<T>;
+    class_ = &typeid(T);
     return *this;
   }
+  // The class of the entity's objects (ManagedObject unless set).
+  const std::type_info& objectClass() const { return *class_; }
   // A new, unattached object of the entity's class.
   std::shared_ptr<ManagedObject> makeObject() const;
 
@@ -54,6 +58,9 @@ class EntityDescription {
   const AttributeDescription* attributeNamed(std::string_view name) const;
   const RelationshipDescription* relationshipNamed(std::string_view name) const;
 
+  // A number no other entity description of this process has (never 0).
+  uint32_t serialNumber() const { return serial_; }
+
   // Position of the entity in its model, and the model (set by validation).
   size_t index() const { return index_; }
   const ManagedObjectModel* model() const { return model_; }
@@ -63,9 +70,11 @@ class EntityDescription {
   std::string name_;
   std::vector<std::unique_ptr<AttributeDescription>> attributes_;
   std::vector<std::unique_ptr<RelationshipDescription>> relationships_;
-  Factory factory_;
+  Factory factory_ = nullptr;
+  const std::type_info* class_;
   size_t index_ = 0;
   const ManagedObjectModel* model_ = nullptr;
+  uint32_t serial_;
 };
 
 }  // namespace platform

@@ -34,7 +34,8 @@ std::string quoted(const std::string& s) {
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
 std::string constantText(const Value& v) {
@@ -55,8 +56,8 @@ std::string constantText(const Value& v) {
     }
     case Value::Type::Dictionary: return "<dictionary>";
     case Value::Type::Object: {
-      if (auto o = v.objectAs<ManagedObject>()) return "<" + o->objectID().description() + ">";
-      return "<" + v.object()->className() + ">";
+      if (auto o = v.objectAs<ManagedObject>()) return fmt::format("<{}>", o->objectID().description());
+      return fmt::format("<{}>", v.object()->className());
     }
   }
   return "?";

@@ -1,6 +1,7 @@
 #include "platform/data/ManagedObject.h"
 
 #include <limits>
+#include <new>
 
 #include "platform/data/ManagedObjectContext.h"
 #include "platform/foundation/Log.h"
@@ -11,6 +12,36 @@ ManagedObject::ManagedObject() = default;
 
 ManagedObject::~ManagedObject() {
   if (context_) context_->forget(*this);
+  destroyValues();
+}
+
+void ManagedObject::destroyValues() {
+  for (size_t i = 0; i < valueCount_; ++i) values_[i].~Value();
+  if (values_ && !valuesInline_) ::operator delete(values_);
+  values_ = nullptr;
+  valueCount_ = 0;
+  valuesInline_ = false;
+}
+
+Value* ManagedObject::valueStorage(size_t count) {
+  destroyValues();
+  if (count == 0) return nullptr;
+  if (room_ && count <= roomSize_) {
+    values_ = room_;
+    valuesInline_ = true;
+  } else {
+    values_ = static_cast<Value*>(::operator new(count * sizeof(Value)));
+  }
+  return values_;
+}
+
+void ManagedObject::prepareValues(size_t count) {
+  if (valueCount_ == count && (values_ || count == 0)) return;
+  Value* storage = valueStorage(count);
+  for (size_t i = 0; i < count; ++i) {
+    new (storage + i) Value();
+    ++valueCount_;
+  }
 }
 
 bool ManagedObject::isInserted() const { return context_ && !stored_ && !deleted_; }
@@ -20,11 +51,8 @@ bool ManagedObject::hasChanges() const { return isInserted() || isUpdated() || i
 
 std::string ManagedObject::className() const { return entity_ ? entity_->name() : std::string("ManagedObject"); }
 
-bool ManagedObject::coerce(const AttributeDescription& attribute, const Value& value, Value& out) {
-  if (value.isNull()) {
-    out = Value();
-    return true;
-  }
+bool ManagedObject::coerce(const AttributeDescription& attribute, Value& value) {
+  if (value.isNull()) return true;
   bool numeric = value.isNumber() || value.isBool();
   switch (attribute.type()) {
     case AttributeType::Integer16:
@@ -41,34 +69,25 @@ bool ManagedObject::coerce(const AttributeDescription& attribute, const Value& v
       }
       // Out-of-range values are kept whole so that the save can refuse them.
       if (attribute.type() == AttributeType::Integer16 && n >= INT16_MIN && n <= INT16_MAX) {
-        out = Value(static_cast<int16_t>(n));
+        value = Value(static_cast<int16_t>(n));
       } else if (attribute.type() == AttributeType::Integer32 && n >= INT32_MIN && n <= INT32_MAX) {
-        out = Value(static_cast<int32_t>(n));
+        value = Value(static_cast<int32_t>(n));
       } else {
-        out = Value(n);
+        value = Value(n);
       }
       return true;
     }
     case AttributeType::Boolean:
       if (!numeric) return false;
-      out = Value(value.boolValue());
+      value = Value(value.boolValue());
       return true;
     case AttributeType::Double:
       if (!numeric) return false;
-      out = Value(value.doubleValue());
+      if (!value.isFloating() || value.numberKind() != Value::NumberKind::Double) value = Value(value.doubleValue());
       return true;
-    case AttributeType::String:
-      if (!value.isString()) return false;
-      out = value;
-      return true;
-    case AttributeType::Date:
-      if (!value.isDate()) return false;
-      out = value;
-      return true;
-    case AttributeType::Binary:
-      if (!value.isData()) return false;
-      out = value;
-      return true;
+    case AttributeType::String: return value.isString();
+    case AttributeType::Date: return value.isDate();
+    case AttributeType::Binary: return value.isData();
   }
   return false;
 }
@@ -81,6 +100,37 @@ const Value& ManagedObject::attributeValue(std::string_view key) const {
     return Value::null();
   }
   return values_[static_cast<size_t>(i)];
+}
+
+const Value& ManagedObject::attributeValue(const AttributeSlot& slot) const {
+  if (!entity_) return Value::null();
+  int i = slot.indexIn(*entity_);
+  if (i < 0) {
+    TWYN_LOG_ERROR("{} has no attribute \"{}\"", className(), slot.name());
+    return Value::null();
+  }
+  return values_[static_cast<size_t>(i)];
+}
+
+bool ManagedObject::setAttributeValue(const AttributeSlot& slot, Value value) {
+  if (!entity_) return false;
+  int i = slot.indexIn(*entity_);
+  if (i < 0) {
+    TWYN_LOG_ERROR("{} has no attribute \"{}\"", className(), slot.name());
+    return false;
+  }
+  return setAttributeAt(static_cast<size_t>(i), std::move(value));
+}
+
+bool ManagedObject::setAttributeAt(size_t index, Value value) {
+  if (context_) return context_->setAttribute(*this, index, std::move(value));
+  const AttributeDescription& a = entity_->attribute(index);
+  if (!coerce(a, value)) {
+    TWYN_LOG_ERROR("{}.{} ({}) cannot hold this value", className(), a.name(), attributeTypeName(a.type()));
+    return false;
+  }
+  values_[index] = std::move(value);
+  return true;
 }
 
 Value ManagedObject::valueForKey(std::string_view key) const {
@@ -108,17 +158,7 @@ Value ManagedObject::committedValueForKey(std::string_view key) const {
 bool ManagedObject::setValue(Value value, std::string_view key) {
   if (!entity_) return false;
   int i = entity_->attributeIndex(key);
-  if (i >= 0) {
-    const AttributeDescription& a = entity_->attribute(static_cast<size_t>(i));
-    if (context_) return context_->setAttribute(*this, static_cast<size_t>(i), std::move(value));
-    Value coerced;
-    if (!coerce(a, value, coerced)) {
-      TWYN_LOG_ERROR("{}.{} ({}) cannot hold this value", className(), key, attributeTypeName(a.type()));
-      return false;
-    }
-    values_[static_cast<size_t>(i)] = std::move(coerced);
-    return true;
-  }
+  if (i >= 0) return setAttributeAt(static_cast<size_t>(i), std::move(value));
   const RelationshipDescription* r = entity_->relationshipNamed(key);
   if (!r) {
     TWYN_LOG_ERROR("{} has no key \"{}\"", className(), key);

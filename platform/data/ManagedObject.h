@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/data/AttributeSlot.h"
 #include "platform/data/EntityDescription.h"
 #include "platform/data/ManagedObjectID.h"
 #include "platform/foundation/Value.h"
@@ -96,6 +97,18 @@ class ManagedObject : public ValueObject, public std::enable_shared_from_this<Ma
  public:
   ManagedObject();
   ~ManagedObject() override;
+
+  // An object of class T with room for the values of `valueCount` attributes in the same
+  // allocation (what an entity's class makes its objects with).
+  template <class T>
+  static std::shared_ptr<ManagedObject> make(size_t valueCount) {
+    static_assert(std::is_base_of_v<ManagedObject, T>, "entity classes derive from ManagedObject");
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "over-aligned entity class");
+    void* trailing = nullptr;
+    std::shared_ptr<T> object = std::allocate_shared<T>(TrailingAllocator<T>(valueCount * sizeof(Value), &trailing));
+    object->adoptValues(static_cast<Value*>(trailing), valueCount);
+    return object;
+  }
   ManagedObject(const ManagedObject&) = delete;
   ManagedObject& operator=(const ManagedObject&) = delete;
 
@@ -141,6 +154,16 @@ class ManagedObject : public ValueObject, public std::enable_shared_from_this<Ma
   }
   void set(std::string_view key, const char* value) { setValue(value ? Value(value) : Value(), key); }
   void set(std::string_view key, std::nullptr_t) { setValue(Value(), key); }
+
+  // Typed access through a remembered position (see AttributeSlot).
+  template <typename T>
+  std::optional<T> get(const AttributeSlot& slot) const {
+    return StoredValue<T>::fromValue(attributeValue(slot));
+  }
+  template <typename T>
+  void set(const AttributeSlot& slot, const std::optional<T>& value) {
+    setAttributeValue(slot, value ? StoredValue<T>::toValue(*value) : Value());
+  }
 
   template <typename T>
   std::optional<T> get(AttributeKey<T> key) const {
@@ -194,14 +217,56 @@ class ManagedObject : public ValueObject, public std::enable_shared_from_this<Ma
     std::vector<int64_t> toOne;
   };
 
+  // Allocates an object with extra room after it, and tells where that room starts.
+  template <class U>
+  struct TrailingAllocator {
+    using value_type = U;
+    size_t extra;
+    void** trailing;
+    TrailingAllocator(size_t e, void** t) : extra(e), trailing(t) {}
+    template <class V>
+    TrailingAllocator(const TrailingAllocator<V>& o) : extra(o.extra), trailing(o.trailing) {}
+    U* allocate(size_t n) {
+      size_t head = (n * sizeof(U) + alignof(Value) - 1) / alignof(Value) * alignof(Value);
+      char* p = static_cast<char*>(::operator new(head + extra));
+      if (trailing) *trailing = extra ? p + head : nullptr;
+      return reinterpret_cast<U*>(p);
+    }
+    void deallocate(U* p, size_t) { ::operator delete(p); }
+    template <class V>
+    bool operator==(const TrailingAllocator<V>& o) const {
+      return extra == o.extra;
+    }
+  };
+
+  // Keeps the room made with the object for its values.
+  void adoptValues(Value* room, size_t count) {
+    room_ = room;
+    roomSize_ = count;
+  }
+  // Memory for `count` values: the object's own room when it fits, else the heap. The caller
+  // constructs the values in it in order, counting them in valueCount_.
+  Value* valueStorage(size_t count);
+  // Gives the object `count` null values (no change when it has them).
+  void prepareValues(size_t count);
+  void destroyValues();
+  std::vector<Value> copyValues() const { return std::vector<Value>(values_, values_ + valueCount_); }
+
   const Value& attributeValue(std::string_view key) const;
-  // The value in the attribute's own form; false when it does not fit the type.
-  static bool coerce(const AttributeDescription& attribute, const Value& value, Value& out);
+  const Value& attributeValue(const AttributeSlot& slot) const;
+  bool setAttributeValue(const AttributeSlot& slot, Value value);
+  bool setAttributeAt(size_t index, Value value);
+  // Turns the value into the attribute's own form in place; false when it does not fit the type.
+  static bool coerce(const AttributeDescription& attribute, Value& value);
 
   const EntityDescription* entity_ = nullptr;
   ManagedObjectContext* context_ = nullptr;
   int64_t pk_ = 0;
-  std::vector<Value> values_;    // one per attribute
+  Value* values_ = nullptr;      // one per attribute
+  size_t valueCount_ = 0;
+  bool valuesInline_ = false;    // in the object's own allocation, else on the heap
+  Value* room_ = nullptr;        // room for values made with the object
+  size_t roomSize_ = 0;
   std::vector<int64_t> toOne_;   // one per relationship: the destination's row for to-one, 0 for none
   std::unique_ptr<Snapshot> saved_;  // values as last saved, kept from the first change until the save
 
@@ -218,9 +283,17 @@ class ManagedObject : public ValueObject, public std::enable_shared_from_this<Ma
 }  // namespace platform
 
 // Typed accessors for entity classes: the getter's name is the attribute's name.
-#define TWYN_ATTRIBUTE(Type, getter, setter)                                                   \
-  std::optional<Type> getter() const { return this->template get<Type>(#getter); }          \
-  void setter(const std::optional<Type>& value) { this->template set<Type>(#getter, value); }
+#define TWYN_ATTRIBUTE(Type, getter, setter)                           \
+  static const platform::AttributeSlot& getter##Slot() {               \
+    static const platform::AttributeSlot slot(#getter);                \
+    return slot;                                                       \
+  }                                                                    \
+  std::optional<Type> getter() const {                                 \
+    return this->template get<Type>(getter##Slot());                   \
+  }                                                                    \
+  void setter(const std::optional<Type>& value) {                      \
+    this->template set<Type>(getter##Slot(), value);                   \
+  }
 
 // Relationship accessors are member templates defaulting to the destination class, so that two
 // entity classes may name each other before both are complete.

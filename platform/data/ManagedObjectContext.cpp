@@ -13,7 +13,18 @@ namespace platform {
 
 ManagedObjectContext::ManagedObjectContext(std::shared_ptr<const ManagedObjectModel> model) : model_(std::move(model)) {
   registered_.resize(model_->entityCount());
-  for (size_t i = 0; i < model_->entityCount(); ++i) columns_.push_back(SqlSchema::columns(model_->entity(i)));
+  statements_.resize(model_->entityCount());
+  for (size_t i = 0; i < model_->entityCount(); ++i) {
+    const EntityDescription& e = model_->entity(i);
+    columns_.push_back(SqlSchema::columns(e));
+    // Column of each attribute in a fetched row ("_pk" is column 0); 0 for transient attributes.
+    std::vector<int> attributeColumns(e.attributeCount(), 0);
+    for (size_t c = 0; c < columns_.back().size(); ++c) {
+      const SqlSchema::Column& column = columns_.back()[c];
+      if (!column.relationship) attributeColumns[column.index] = static_cast<int>(c + 1);
+    }
+    attributeColumns_.push_back(std::move(attributeColumns));
+  }
 }
 
 std::shared_ptr<ManagedObjectContext> ManagedObjectContext::create(std::shared_ptr<PersistentStore> store,
@@ -41,10 +52,8 @@ std::shared_ptr<ManagedObjectContext> ManagedObjectContext::create(std::shared_p
 
 ManagedObjectContext::~ManagedObjectContext() {
   // Objects outlive their context as plain values: cut every link first.
-  for (auto& map : registered_) {
-    for (auto& [key, weak] : map) {
-      if (auto o = weak.lock()) o->context_ = nullptr;
-    }
+  for (auto& registry : registered_) {
+    registry.forEach([](ManagedObject* o) { o->context_ = nullptr; });
   }
   for (auto& o : changed_) o->context_ = nullptr;
   registered_.clear();
@@ -66,27 +75,24 @@ const EntityDescription* ManagedObjectContext::ownEntity(const EntityDescription
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::registered(const EntityDescription& entity, int64_t key) const {
-  const auto& map = registered_[entity.index()];
-  auto it = map.find(key);
-  return it == map.end() ? nullptr : it->second.lock();
+  ManagedObject* o = registered_[entity.index()].find(key);
+  // Null while the object is being destroyed.
+  return o ? o->weak_from_this().lock() : nullptr;
 }
 
 void ManagedObjectContext::registerObject(const std::shared_ptr<ManagedObject>& object) {
-  registered_[object->entity_->index()][object->pk_] = object;
+  registered_[object->entity_->index()].slot(object->pk_) = object.get();
 }
 
 void ManagedObjectContext::unregisterObject(ManagedObject& object) {
-  auto& map = registered_[object.entity_->index()];
-  auto it = map.find(object.pk_);
-  if (it != map.end()) {
-    auto live = it->second.lock();
-    if (!live || live.get() == &object) map.erase(it);
-  }
+  registered_[object.entity_->index()].erase(object.pk_, &object);
 }
 
 void ManagedObjectContext::forget(ManagedObject& object) {
-  // The object is being destroyed: its weak entry has expired.
-  if (object.entity_ && object.entity_->index() < registered_.size()) unregisterObject(object);
+  // The object is being destroyed, so the entry of its row is its own, and expired.
+  if (object.entity_ && object.entity_->index() < registered_.size()) {
+    registered_[object.entity_->index()].erase(object.pk_, &object);
+  }
 }
 
 void ManagedObjectContext::detach(ManagedObject& object) {
@@ -131,36 +137,49 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::objectForKey(const EntityDe
 std::shared_ptr<ManagedObject> ManagedObjectContext::materialize(const EntityDescription& entity,
                                                                  const SqliteStatement& row) {
   int64_t key = row.int64At(0);
-  if (auto o = registered(entity, key)) return o;  // the object in memory is the current one
+  ManagedObject*& slot = registered_[entity.index()].slot(key);
+  if (slot) {
+    // The object in memory is the current one (unless it is being destroyed right now).
+    if (auto o = slot->weak_from_this().lock()) return o;
+  }
   std::shared_ptr<ManagedObject> o = entity.makeObject();
   o->entity_ = &entity;
   o->context_ = this;
   o->pk_ = key;
-  o->values_.resize(entity.attributeCount());
-  o->toOne_.assign(entity.relationshipCount(), 0);
-  const auto& cols = columns(entity);
-  for (size_t c = 0; c < cols.size(); ++c) {
-    int column = static_cast<int>(c + 1);
-    if (cols[c].relationship) {
-      o->toOne_[cols[c].index] = row.isNull(column) ? 0 : row.int64At(column);
+  // Each value is made in its place straight from its column (transient ones from their default).
+  const std::vector<int>& attributeColumns = attributeColumns_[entity.index()];
+  Value* values = o->valueStorage(attributeColumns.size());
+  for (size_t i = 0; i < attributeColumns.size(); ++i) {
+    if (attributeColumns[i] > 0) {
+      new (values + i) Value(row.valueAt(attributeColumns[i], entity.attribute(i).type()));
     } else {
-      o->values_[cols[c].index] = row.valueAt(column, entity.attribute(cols[c].index).type());
+      new (values + i) Value(entity.attribute(i).defaultValue());
     }
+    ++o->valueCount_;
   }
-  for (size_t i = 0; i < entity.attributeCount(); ++i) {
-    if (entity.attribute(i).isTransient()) o->values_[i] = entity.attribute(i).defaultValue();
+  const auto& cols = columns(entity);
+  if (entity.relationshipCount()) {
+    o->toOne_.assign(entity.relationshipCount(), 0);
+    for (size_t c = 0; c < cols.size(); ++c) {
+      int column = static_cast<int>(c + 1);
+      if (cols[c].relationship) o->toOne_[cols[c].index] = row.isNull(column) ? 0 : row.int64At(column);
+    }
   }
   o->stored_ = true;
   o->inDatabase_ = true;
-  registerObject(o);
+  slot = o.get();
   o->awakeFromFetch();
   return o;
 }
 
 // ---- changes ----
 
+bool ManagedObjectContext::recordingUndo() const {
+  return undoManager_ && undoManager_->isUndoRegistrationEnabled();
+}
+
 void ManagedObjectContext::registerUndo(std::function<void(ManagedObjectContext&)> action) {
-  if (!undoManager_ || !undoManager_->isUndoRegistrationEnabled()) return;
+  if (!recordingUndo()) return;
   std::weak_ptr<ManagedObjectContext> weak = weak_from_this();
   undoManager_->registerUndo([weak, action = std::move(action)] {
     if (auto self = weak.lock()) action(*self);
@@ -169,7 +188,8 @@ void ManagedObjectContext::registerUndo(std::function<void(ManagedObjectContext&
 
 void ManagedObjectContext::willChange(ManagedObject& object) {
   if (object.stored_ && !object.saved_) {
-    object.saved_ = std::make_unique<ManagedObject::Snapshot>(ManagedObject::Snapshot{object.values_, object.toOne_});
+    object.saved_ =
+        std::make_unique<ManagedObject::Snapshot>(ManagedObject::Snapshot{object.copyValues(), object.toOne_});
   }
   if (object.stored_) object.updated_ = true;
   if (!object.inChangedList_) {
@@ -196,16 +216,18 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string
   o->entity_ = entity;
   o->context_ = this;
   o->pk_ = store_ ? store_->nextPrimaryKey(*entity) : ++nextLocalKey_;
-  o->values_.resize(entity->attributeCount());
+  o->prepareValues(entity->attributeCount());
   for (size_t i = 0; i < entity->attributeCount(); ++i) {
-    Value v;
-    if (ManagedObject::coerce(entity->attribute(i), entity->attribute(i).defaultValue(), v)) o->values_[i] = std::move(v);
+    const Value& initial = entity->attribute(i).defaultValue();
+    if (initial.isNull()) continue;
+    Value v = initial;
+    if (ManagedObject::coerce(entity->attribute(i), v)) o->values_[i] = std::move(v);
   }
   o->toOne_.assign(entity->relationshipCount(), 0);
   registerObject(o);
   willChange(*o);
   needsFlush(*o);
-  registerUndo([o](ManagedObjectContext& c) { c.deleteObject(o); });
+  if (recordingUndo()) registerUndo([o](ManagedObjectContext& c) { c.deleteObject(o); });
   o->awakeFromInsert();
   return o;
 }
@@ -262,26 +284,25 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& o)
 
 bool ManagedObjectContext::setAttribute(ManagedObject& o, size_t index, Value value) {
   const AttributeDescription& a = o.entity_->attribute(index);
-  Value coerced;
-  if (!ManagedObject::coerce(a, value, coerced)) {
+  if (!ManagedObject::coerce(a, value)) {
     TWYN_LOG_ERROR("{}.{} ({}) cannot hold this value", o.entity_->name(), a.name(), attributeTypeName(a.type()));
     return false;
   }
   Value& slot = o.values_[index];
-  if (slot.type() == coerced.type() && slot == coerced) return true;
+  if (slot.type() == value.type() && slot == value) return true;
   if (a.isTransient()) {
     // Transient values live on the object only: no change to save or undo.
-    slot = std::move(coerced);
+    slot = std::move(value);
     return true;
   }
   willChange(o);
-  Value old = std::move(slot);
-  slot = std::move(coerced);
+  if (recordingUndo()) {
+    registerUndo([self = o.shared_from_this(), index, old = std::move(slot)](ManagedObjectContext& c) {
+      if (self->context_ == &c) c.setAttribute(*self, index, old);
+    });
+  }
+  slot = std::move(value);
   needsFlush(o);
-  auto self = o.shared_from_this();
-  registerUndo([self, index, old = std::move(old)](ManagedObjectContext& c) {
-    if (self->context_ == &c) c.setAttribute(*self, index, old);
-  });
   return true;
 }
 
@@ -291,10 +312,11 @@ void ManagedObjectContext::setToOneKey(ManagedObject& o, size_t relationship, in
   willChange(o);
   o.toOne_[relationship] = key;
   needsFlush(o);
-  auto self = o.shared_from_this();
-  registerUndo([self, relationship, old](ManagedObjectContext& c) {
-    if (self->context_ == &c) c.setToOneKey(*self, relationship, old);
-  });
+  if (recordingUndo()) {
+    registerUndo([self = o.shared_from_this(), relationship, old](ManagedObjectContext& c) {
+      if (self->context_ == &c) c.setToOneKey(*self, relationship, old);
+    });
+  }
 }
 
 bool ManagedObjectContext::setToOne(ManagedObject& o, const RelationshipDescription& r,
@@ -349,10 +371,11 @@ ManagedObjectContext::Objects ManagedObjectContext::destinations(const ManagedOb
   Objects out;
   if (!store_) {
     // Nothing was ever saved: every destination is alive and registered.
-    for (auto& [key, weak] : registered_[destination.index()]) {
-      auto d = weak.lock();
-      if (d && !d->deleted_ && d->toOne_[inverse.index()] == o.pk_) out.push_back(d);
-    }
+    registered_[destination.index()].forEach([&](ManagedObject* d) {
+      if (!d->deleted_ && d->toOne_[inverse.index()] == o.pk_) {
+        if (auto live = d->weak_from_this().lock()) out.push_back(std::move(live));
+      }
+    });
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->pk_ < b->pk_; });
     return out;
   }
@@ -383,8 +406,8 @@ bool ManagedObjectContext::writeRow(ManagedObject& o, DataError* error) {
   SqliteDatabase& db = store_->database();
   const EntityDescription& entity = *o.entity_;
   const auto& cols = columns(entity);
+  RowStatements& statements = statements_[entity.index()];
   bool wantRow = !o.deleted_;
-  const std::string table = SqlSchema::quote(entity.name());
   auto bindColumns = [&](SqliteStatement& s, int first) {
     for (size_t c = 0; c < cols.size(); ++c) {
       int index = first + static_cast<int>(c);
@@ -401,34 +424,49 @@ bool ManagedObjectContext::writeRow(ManagedObject& o, DataError* error) {
     }
   };
   if (wantRow && !o.inDatabase_) {
-    std::string names = SqlSchema::quote("_pk"), marks = "?";
-    for (const auto& c : cols) {
-      names += ", " + SqlSchema::quote(c.name(entity));
-      marks += ", ?";
+    if (!statements.insert) {
+      std::string names = SqlSchema::quote("_pk"), marks = "?";
+      for (const auto& c : cols) {
+        names += ", " + SqlSchema::quote(c.name(entity));
+        marks += ", ?";
+      }
+      statements.insert = db.statement(
+          fmt::format("INSERT INTO {} ({}) VALUES ({})", SqlSchema::quote(entity.name()), names, marks), error);
+      if (!statements.insert) return false;
     }
-    auto s = db.statement(fmt::format("INSERT INTO {} ({}) VALUES ({})", table, names, marks), error);
-    if (!s) return false;
-    SqliteStatement::Scope scope(*s);
-    s->bindInt64(1, o.pk_);
-    bindColumns(*s, 2);
-    if (s->step() != SqliteStatement::Step::Done) return db.fail(error, "cannot insert into " + entity.name());
+    SqliteStatement& s = *statements.insert;
+    SqliteStatement::Scope scope(s);
+    s.bindInt64(1, o.pk_);
+    bindColumns(s, 2);
+    if (s.step() != SqliteStatement::Step::Done) return db.fail(error, "cannot insert into " + entity.name());
   } else if (wantRow && o.dirty_) {
     if (!cols.empty()) {
-      std::string sets;
-      for (size_t c = 0; c < cols.size(); ++c) sets += (c ? ", " : "") + SqlSchema::quote(cols[c].name(entity)) + " = ?";
-      auto s = db.statement(fmt::format("UPDATE {} SET {} WHERE {} = ?", table, sets, SqlSchema::quote("_pk")), error);
-      if (!s) return false;
-      SqliteStatement::Scope scope(*s);
-      bindColumns(*s, 1);
-      s->bindInt64(static_cast<int>(cols.size()) + 1, o.pk_);
-      if (s->step() != SqliteStatement::Step::Done) return db.fail(error, "cannot update " + entity.name());
+      if (!statements.update) {
+        std::string sets;
+        for (size_t c = 0; c < cols.size(); ++c) {
+          sets += (c ? ", " : "") + SqlSchema::quote(cols[c].name(entity)) + " = ?";
+        }
+        statements.update = db.statement(fmt::format("UPDATE {} SET {} WHERE {} = ?", SqlSchema::quote(entity.name()),
+                                                     sets, SqlSchema::quote("_pk")),
+                                         error);
+        if (!statements.update) return false;
+      }
+      SqliteStatement& s = *statements.update;
+      SqliteStatement::Scope scope(s);
+      bindColumns(s, 1);
+      s.bindInt64(static_cast<int>(cols.size()) + 1, o.pk_);
+      if (s.step() != SqliteStatement::Step::Done) return db.fail(error, "cannot update " + entity.name());
     }
   } else if (!wantRow && o.inDatabase_) {
-    auto s = db.statement(fmt::format("DELETE FROM {} WHERE {} = ?", table, SqlSchema::quote("_pk")), error);
-    if (!s) return false;
-    SqliteStatement::Scope scope(*s);
-    s->bindInt64(1, o.pk_);
-    if (s->step() != SqliteStatement::Step::Done) return db.fail(error, "cannot delete from " + entity.name());
+    if (!statements.remove) {
+      statements.remove = db.statement(
+          fmt::format("DELETE FROM {} WHERE {} = ?", SqlSchema::quote(entity.name()), SqlSchema::quote("_pk")), error);
+      if (!statements.remove) return false;
+    }
+    SqliteStatement& s = *statements.remove;
+    SqliteStatement::Scope scope(s);
+    s.bindInt64(1, o.pk_);
+    if (s.step() != SqliteStatement::Step::Done) return db.fail(error, "cannot delete from " + entity.name());
   }
   o.inDatabase_ = wantRow;
   o.dirty_ = false;
@@ -574,26 +612,29 @@ bool ManagedObjectContext::save(DataError* error) {
     return false;
   }
   ContextDidSaveInfo info;
+  const bool tell = !observers_.empty();
   Objects changed;
   changed.swap(changed_);
   for (auto& o : changed) {
     o->inChangedList_ = false;
     if (o->deleted_) {
-      if (o->stored_) info.deletedObjects.push_back(o);
+      if (o->stored_ && tell) info.deletedObjects.push_back(o);
       detach(*o);
       o->deleted_ = false;
       o->stored_ = false;
     } else if (!o->stored_) {
-      info.insertedObjects.push_back(o);
+      if (tell) info.insertedObjects.push_back(o);
       o->stored_ = true;
     } else if (o->updated_) {
-      info.updatedObjects.push_back(o);
+      if (tell) info.updatedObjects.push_back(o);
     }
     o->updated_ = false;
     o->saved_.reset();
   }
-  auto observers = observers_;
-  for (auto& [token, observer] : observers) observer(info);
+  if (tell) {
+    auto observers = observers_;
+    for (auto& [token, observer] : observers) observer(info);
+  }
   return true;
 }
 
@@ -611,7 +652,7 @@ void ManagedObjectContext::rollback() {
       o->inDatabase_ = false;
     } else {
       if (o->saved_) {
-        o->values_ = std::move(o->saved_->values);
+        for (size_t i = 0; i < o->valueCount_; ++i) o->values_[i] = std::move(o->saved_->values[i]);
         o->toOne_ = std::move(o->saved_->toOne);
         // Transient values are not part of the saved state; keep them.
       }
@@ -677,42 +718,43 @@ bool ManagedObjectContext::selectSql(const FetchRequest& request, const EntityDe
 
 std::optional<ManagedObjectContext::Objects> ManagedObjectContext::executeFetchRequest(const FetchRequest& request,
                                                                                        DataError* error) {
+  return fetch<ManagedObject>(request, error);
+}
+
+std::shared_ptr<SqliteStatement> ManagedObjectContext::startFetch(const FetchRequest& request,
+                                                                  const EntityDescription** entityOut,
+                                                                  DataError* error) {
   const EntityDescription* entity = model_->entityNamed(request.entityName());
   if (!entity) {
     setDataError(error, DataErrorCode::InvalidRequest, fmt::format("no entity named \"{}\"", request.entityName()));
-    return std::nullopt;
+    return nullptr;
   }
   for (const auto& key : request.propertiesToFetch()) {
     if (!entity->attributeNamed(key) && !entity->relationshipNamed(key)) {
       setDataError(error, DataErrorCode::InvalidRequest, fmt::format("\"{}\" is not a key of {}", key, entity->name()));
-      return std::nullopt;
+      return nullptr;
     }
   }
   if (!store_) {
     setDataError(error, DataErrorCode::NoStore, "the context has no store");
-    return std::nullopt;
+    return nullptr;
   }
   std::string sql;
   std::vector<Value> bindings;
   if (!selectSql(request, *entity, SqlSchema::selectList(*entity, columns(*entity)), true, sql, bindings, error)) {
-    return std::nullopt;
+    return nullptr;
   }
-  if (!flush(error)) return std::nullopt;
+  if (!flush(error)) return nullptr;
   auto s = store_->database().statement(sql, error);
-  if (!s) return std::nullopt;
-  SqliteStatement::Scope scope(*s);
+  if (!s) return nullptr;
+  s->reset();
   for (size_t i = 0; i < bindings.size(); ++i) s->bind(static_cast<int>(i + 1), bindings[i]);
-  Objects out;
-  for (;;) {
-    auto step = s->step();
-    if (step == SqliteStatement::Step::Done) break;
-    if (step == SqliteStatement::Step::Error) {
-      store_->database().fail(error, "fetch of " + entity->name());
-      return std::nullopt;
-    }
-    out.push_back(materialize(*entity, *s));
-  }
-  return out;
+  *entityOut = entity;
+  return s;
+}
+
+void ManagedObjectContext::fetchFailed(const EntityDescription& entity, DataError* error) {
+  store_->database().fail(error, "fetch of " + entity.name());
 }
 
 std::optional<std::vector<Value>> ManagedObjectContext::fetchDictionaries(const FetchRequest& request,

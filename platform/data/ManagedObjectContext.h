@@ -10,20 +10,19 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/data/DataError.h"
 #include "platform/data/FetchRequest.h"
 #include "platform/data/ManagedObject.h"
 #include "platform/data/ManagedObjectModel.h"
+#include "platform/data/ObjectRegistry.h"
 #include "platform/data/PersistentStore.h"
 #include "platform/data/SqlSchema.h"
+#include "platform/data/SqliteStatement.h"
 #include "platform/data/UndoManager.h"
 
 namespace platform {
-
-class SqliteStatement;
 
 // What one save wrote.
 struct ContextDidSaveInfo {
@@ -61,16 +60,28 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
 
   // The matching objects; nothing (with the reason) on error.
   std::optional<Objects> executeFetchRequest(const FetchRequest& request, DataError* error = nullptr);
+  // The matching objects of class T (objects of another class are left out).
   template <class T>
   std::optional<std::vector<std::shared_ptr<T>>> fetch(const FetchRequest& request, DataError* error = nullptr) {
-    auto objects = executeFetchRequest(request, error);
-    if (!objects) return std::nullopt;
+    const EntityDescription* entity = nullptr;
+    std::shared_ptr<SqliteStatement> rows = startFetch(request, &entity, error);
+    if (!rows) return std::nullopt;
+    SqliteStatement::Scope scope(*rows);
+    const bool exact = entity->objectClass() == typeid(T);
     std::vector<std::shared_ptr<T>> out;
-    out.reserve(objects->size());
-    for (auto& o : *objects) {
-      if (auto t = std::dynamic_pointer_cast<T>(o)) out.push_back(std::move(t));
+    for (;;) {
+      switch (rows->step()) {
+        case SqliteStatement::Step::Done: return out;
+        case SqliteStatement::Step::Error: fetchFailed(*entity, error); return std::nullopt;
+        case SqliteStatement::Step::Row: break;
+      }
+      std::shared_ptr<ManagedObject> o = materialize(*entity, *rows);
+      if (exact) {
+        out.push_back(std::static_pointer_cast<T>(std::move(o)));
+      } else if (auto t = std::dynamic_pointer_cast<T>(std::move(o))) {
+        out.push_back(std::move(t));
+      }
     }
-    return out;
   }
   // The request's propertiesToFetch (all stored attributes when empty) of each matching object,
   // as dictionaries from key to value.
@@ -123,6 +134,7 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   void undelete(const std::shared_ptr<ManagedObject>& object);
   void willChange(ManagedObject& object);
   void needsFlush(ManagedObject& object);
+  bool recordingUndo() const;
   void registerUndo(std::function<void(ManagedObjectContext&)> action);
 
   std::shared_ptr<ManagedObject> objectForKey(const EntityDescription& entity, int64_t key);
@@ -139,13 +151,23 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   void abandonTransaction();
   bool validateForSave(DataError* error);
   bool checkDenyRules(DataError* error);
+  // The statement of an object fetch, bound and ready to step (after the pending changes were
+  // written); nothing on error.
+  std::shared_ptr<SqliteStatement> startFetch(const FetchRequest& request, const EntityDescription** entity,
+                                              DataError* error);
+  void fetchFailed(const EntityDescription& entity, DataError* error);
   bool selectSql(const FetchRequest& request, const EntityDescription& entity, const std::string& selectList,
                  bool withRange, std::string& sql, std::vector<Value>& bindings, DataError* error);
 
   std::shared_ptr<const ManagedObjectModel> model_;
   std::shared_ptr<PersistentStore> store_;
   std::vector<std::vector<SqlSchema::Column>> columns_;
-  std::vector<std::unordered_map<int64_t, std::weak_ptr<ManagedObject>>> registered_;
+  std::vector<std::vector<int>> attributeColumns_;  // per entity
+  struct RowStatements {
+    std::shared_ptr<SqliteStatement> insert, update, remove;
+  };
+  std::vector<RowStatements> statements_;  // per entity, made on first write
+  std::vector<ObjectRegistry> registered_;  // per entity
   Objects changed_;    // every object with changes since the last save (held until then)
   Objects flushList_;  // objects whose row in the current view is out of date
   std::shared_ptr<UndoManager> undoManager_;

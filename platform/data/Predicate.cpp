@@ -1,5 +1,7 @@
 #include "platform/data/Predicate.h"
 
+#include <fmt/format.h>
+
 #include "platform/data/PredicateParser.h"
 
 namespace platform {
@@ -86,15 +88,16 @@ std::string Predicate::predicateFormat() const {
         if (options_ & DiacriticInsensitive) op += "d";
         op += "]";
       }
-      return left_.description() + " " + op + " " + right_.description();
+      return fmt::format("{} {} {}", left_.description(), op, right_.description());
     }
-    case Kind::Not: return "NOT (" + (subpredicates_.empty() ? std::string() : subpredicates_[0]->predicateFormat()) + ")";
+    case Kind::Not:
+      return fmt::format("NOT ({})", subpredicates_.empty() ? std::string() : subpredicates_[0]->predicateFormat());
     case Kind::And:
     case Kind::Or: {
       std::string out;
       for (size_t i = 0; i < subpredicates_.size(); ++i) {
         if (i) out += kind_ == Kind::And ? " AND " : " OR ";
-        out += "(" + subpredicates_[i]->predicateFormat() + ")";
+        out += fmt::format("({})", subpredicates_[i]->predicateFormat());
       }
       return out.empty() ? (kind_ == Kind::And ? "TRUEPREDICATE" : "FALSEPREDICATE") : out;
     }

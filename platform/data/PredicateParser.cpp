@@ -67,7 +67,7 @@ class Parser {
     for (const char* two : kTwo) {
       if (text_.substr(i, 2) == two) {
         token_.kind = Token::Kind::Punct;
-        token_.text = two;
+        token_.text.assign(two, 2);
         pos_ = i + 2;
         return true;
       }

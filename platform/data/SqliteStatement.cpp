@@ -69,19 +69,24 @@ std::string SqliteStatement::textAt(int column) const {
 }
 
 Value SqliteStatement::valueAt(int column, AttributeType type) const {
-  int kind = sqlite3_column_type(statement_, column);
-  if (kind == SQLITE_NULL) return Value();
+  // One look-up of the column, then direct reads of its value (an unprotected value, which is
+  // fine: a connection is used by one thread only).
+  sqlite3_value* v = sqlite3_column_value(statement_, column);
+  if (sqlite3_value_type(v) == SQLITE_NULL) return Value();
   switch (type) {
-    case AttributeType::Integer16: return Value(static_cast<int16_t>(sqlite3_column_int64(statement_, column)));
-    case AttributeType::Integer32: return Value(static_cast<int32_t>(sqlite3_column_int64(statement_, column)));
-    case AttributeType::Integer64: return Value(static_cast<int64_t>(sqlite3_column_int64(statement_, column)));
-    case AttributeType::Boolean: return Value(sqlite3_column_int64(statement_, column) != 0);
-    case AttributeType::Double: return Value(sqlite3_column_double(statement_, column));
-    case AttributeType::String: return Value(textAt(column));
-    case AttributeType::Date: return Value(Date(sqlite3_column_double(statement_, column)));
+    case AttributeType::Integer16: return Value(static_cast<int16_t>(sqlite3_value_int64(v)));
+    case AttributeType::Integer32: return Value(static_cast<int32_t>(sqlite3_value_int64(v)));
+    case AttributeType::Integer64: return Value(static_cast<int64_t>(sqlite3_value_int64(v)));
+    case AttributeType::Boolean: return Value(sqlite3_value_int64(v) != 0);
+    case AttributeType::Double: return Value(sqlite3_value_double(v));
+    case AttributeType::String: {
+      const unsigned char* text = sqlite3_value_text(v);
+      return Value(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(v))));
+    }
+    case AttributeType::Date: return Value(Date(sqlite3_value_double(v)));
     case AttributeType::Binary: {
-      const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement_, column));
-      int size = sqlite3_column_bytes(statement_, column);
+      const auto* bytes = static_cast<const uint8_t*>(sqlite3_value_blob(v));
+      int size = sqlite3_value_bytes(v);
       return Value(bytes ? Data(bytes, bytes + size) : Data());
     }
   }
