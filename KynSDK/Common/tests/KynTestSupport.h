@@ -1,0 +1,25 @@
+#pragma once
+// Helpers shared by the network service's tests: a fixture that leaves the shared logger closed
+// after each test, and reading back what the logger wrote.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/OperationQueue.h"
+
+class KynTest : public ::testing::Test {
+ protected:
+  void TearDown() override { KynLogger::resetForTesting(); }
+
+  // Everything logged so far, as the day file holds it after a flush.
+  static std::string loggedText() {
+    auto logger = KynLogger::instance();
+    logger->flush();
+    KynLogger::sharedQueue()->waitUntilAllOperationsAreFinished();
+    auto bytes = platform::FileManager::contentsAtPath(logger->logFile());
+    return bytes ? platform::stringFromData(*bytes) : std::string();
+  }
+};

@@ -1,0 +1,49 @@
+#include "KynSDK/KSLogger/KSLogItem.h"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "KynSDK/KSLogger/KynLogPath.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Thread.h"
+
+KSLogItem::KSLogItem(int32_t level, std::string_view file, int32_t line, std::string msg)
+    : date_(currentDateText()), level_(level), line_(line), msg_(std::move(msg)), thread_(currentThreadText()) {
+  setFile(file);
+}
+
+KSLogItem::KSLogItem(std::string msg) : date_(currentDateText()), msg_(std::move(msg)), thread_(currentThreadText()) {}
+
+void KSLogItem::setFile(std::string_view path) {
+  file_ = KynLogPath::getPathFileName(std::string(path));
+}
+
+std::string KSLogItem::outputString() const {
+  return fmt::format("[{}]|[T:{}]|{}({})|{}\n", date_, thread_, file_, line_, msg_);
+}
+
+std::string KSLogItem::outputConsole() const {
+  return fmt::format("[T:{}]{}({})|{}", thread_, file_, line_, msg_);
+}
+
+std::string KSLogItem::currentDateText() {
+  double now = platform::Clock::wallTime();
+  double whole = std::floor(now);
+  auto components = platform::Calendar::autoupdatingCurrent()->components(platform::Date(whole));
+  long millis = static_cast<long>((now - whole) * 1000000.0) / 1000;
+  if (millis > 999) millis = 999;
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d}", components.year, components.month,
+                     components.day, components.hour, components.minute, components.second, millis);
+}
+
+std::string KSLogItem::currentThreadText() {
+  if (platform::Thread::isMainThread()) return "mainThread";
+  std::string name = platform::Thread::currentName();
+  if (!name.empty()) return name;
+  return fmt::format("{:#x}", static_cast<uintptr_t>(pthread_self()));
+}

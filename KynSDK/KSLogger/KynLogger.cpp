@@ -1,0 +1,436 @@
+#include "KynSDK/KSLogger/KynLogger.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "Brio/BrioLogger.h"
+#include "KynSDK/Common/KynCommon.h"
+#include "KynSDK/Configuration/CommonParameter.h"
+#include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/KSLogger/KSLogInvocationOperation.h"
+#include "KynSDK/KSLogger/KSLogItem.h"
+#include "KynSDK/KSLogger/KSPureLogItem.h"
+#include "KynSDK/KSLogger/KynLogPath.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+
+namespace {
+
+std::mutex gInstanceMutex;
+std::shared_ptr<KynLogger> gInstance;
+std::mutex gQueueMutex;
+std::shared_ptr<platform::OperationQueue> gQueue;
+std::atomic<bool> gConsoleEcho{true};
+std::optional<platform::LogLevel> gPlatformLevelBefore;
+
+// Lines of the Brio runtime go to the shared logger.
+class KynBrioLogger : public BrioLogger {
+ public:
+  explicit KynBrioLogger(std::weak_ptr<KynLogger> logger) : logger_(std::move(logger)) {}
+  void log(int level, const char* file, const char* function, int line, const std::string& message) override {
+    if (auto logger = logger_.lock()) logger->logMessage(level, file, function, line, message);
+  }
+
+ private:
+  std::weak_ptr<KynLogger> logger_;
+};
+
+void echo(const std::string& text) {
+  if (!gConsoleEcho.load(std::memory_order_relaxed)) return;
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::optional<platform::FileAttributes> regularFile(const std::string& path) {
+  auto attributes = platform::FileManager::attributesOfItem(path);
+  if (!attributes || attributes->type != platform::FileAttributes::Type::Regular) return std::nullopt;
+  return attributes;
+}
+
+platform::Date creationOf(const platform::FileAttributes& attributes) {
+  return attributes.creationDate.value_or(attributes.modificationDate);
+}
+
+// Calls the block with the full path of each regular file of the log folder.
+template <typename F>
+void enumLogFiles(F&& block) {
+  std::string folder = KynLogger::logFolder();
+  auto names = platform::FileManager::contentsOfDirectory(folder);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    std::string path = folder + "/" + name;
+    TWYN_LOG_DEBUG("process log file : {}", path);
+    if (auto attributes = regularFile(path)) block(path, *attributes);
+  }
+}
+
+}  // namespace
+
+// ---- class operations ----
+
+std::shared_ptr<KynLogger> KynLogger::instance() {
+  std::lock_guard lock(gInstanceMutex);
+  if (!gInstance) {
+    gInstance = std::make_shared<KynLogger>();
+    gInstance->start();
+  }
+  return gInstance;
+}
+
+std::shared_ptr<platform::OperationQueue> KynLogger::sharedQueue() {
+  std::lock_guard lock(gQueueMutex);
+  if (!gQueue) {
+    gQueue = platform::OperationQueue::create("KynLogger");
+    gQueue->setMaxConcurrentOperationCount(1);
+  }
+  return gQueue;
+}
+
+void KynLogger::freeSharedQueue() {
+  std::shared_ptr<platform::OperationQueue> queue;
+  {
+    std::lock_guard lock(gQueueMutex);
+    queue = std::move(gQueue);
+  }
+  if (queue) queue->waitUntilAllOperationsAreFinished();
+}
+
+void KynLogger::resetForTesting() {
+  std::shared_ptr<KynLogger> logger;
+  {
+    std::lock_guard lock(gInstanceMutex);
+    logger = std::move(gInstance);
+  }
+  if (logger) {
+    logger->clearTimer();
+    logger->foregroundObserver_.reset();
+    platform::setLogSink(nullptr);
+    if (gPlatformLevelBefore) platform::setLogLevel(*gPlatformLevelBefore);
+    gPlatformLevelBefore.reset();
+    BrioLogger::setShared(nullptr);
+  }
+  freeSharedQueue();
+  if (logger) {
+    std::lock_guard lock(logger->fileMutex_);
+    logger->clearFileHandle();
+  }
+}
+
+void KynLogger::setConsoleEchoEnabled(bool enabled) {
+  gConsoleEcho = enabled;
+}
+
+std::string KynLogger::logFolder() {
+  return KynLogPath::DocPath() + "/log";
+}
+
+// ---- creation ----
+
+KynLogger::KynLogger() {
+  caches_.reserve(kBatchSize);
+}
+
+KynLogger::~KynLogger() {
+  std::lock_guard lock(fileMutex_);
+  clearFileHandle();
+}
+
+void KynLogger::start() {
+  std::weak_ptr<KynLogger> weak = weak_from_this();
+  foregroundObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+      kWillEnterForegroundNotification, platform::Value(), [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->WillEnterForeground();
+      });
+  initLogFile();
+  checkLogFile();
+
+  // The logger of the whole program: the platform log and the Brio runtime write through it.
+  gPlatformLevelBefore = platform::logLevel();
+  platform::setLogLevel(platform::LogLevel::Debug);
+  platform::setLogSink([weak](platform::LogLevel level, const platform::LogSite& site, std::string_view message) {
+    auto self = weak.lock();
+    if (!self) {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+      return;
+    }
+    self->logMessage(static_cast<int32_t>(level), site.file, site.function, site.line, std::string(message));
+  });
+  BrioLogger::setShared(std::make_shared<KynBrioLogger>(weak));
+}
+
+std::string KynLogger::dateString() {
+  return platform::Calendar::autoupdatingCurrent()->format(platform::Date::now(), "yyyy-MM-dd");
+}
+
+std::string KynLogger::logFile() const {
+  std::lock_guard lock(fileMutex_);
+  return logFile_;
+}
+
+void KynLogger::initLogFile() {
+  std::string path = logFolder() + "/" + dateString() + ".log";
+  std::lock_guard lock(fileMutex_);
+  if (path != logFile_) {
+    logFile_ = path;
+    clearFileHandle();
+  }
+  if (fd_ < 0) openFile();
+}
+
+void KynLogger::WillEnterForeground() {
+  initLogFile();
+  checkLogFile();
+}
+
+void KynLogger::openFile() {
+  if (logFile_.empty()) return;
+  if (!platform::FileManager::fileExists(logFile_)) {
+    if (auto parent = KynLogPath::getParentDir(logFile_)) platform::FileManager::createDirectory(*parent);
+    platform::FileManager::writeInPlace(logFile_, {});
+  }
+  if (::access(logFile_.c_str(), R_OK | W_OK) != 0) {
+    platform::FileManager::removeItem(logFile_);
+    platform::FileManager::writeInPlace(logFile_, {});
+  }
+  clearFileHandle();
+  fd_ = ::open(logFile_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+void KynLogger::clearFileHandle() {
+  if (fd_ < 0) return;
+  ::fsync(fd_);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void KynLogger::clearTimer() {
+  std::shared_ptr<platform::Timer> timer;
+  {
+    std::lock_guard lock(timerMutex_);
+    timer = std::move(timer_);
+  }
+  if (timer) timer->invalidate();
+}
+
+// ---- accepting lines ----
+
+void KynLogger::logMessage(int32_t level, const char* file, const char* /*func*/, int32_t line, std::string message) {
+  if (level > logLevel()) return;
+  outPutLog(std::make_shared<KSLogItem>(level, file ? file : "", line, std::move(message)));
+}
+
+void KynLogger::logString(std::string text) {
+  outPutLog(std::make_shared<KSPureLogItem>(std::move(text)));
+}
+
+void KynLogger::outPutLog(std::shared_ptr<KSLogItem> item) {
+  std::string console = item->outputConsole();
+  {
+    std::lock_guard lock(lock_);
+    caches_.push_back(std::move(item));
+    if (caches_.size() < kBatchSize) {
+      std::lock_guard timerLock(timerMutex_);
+      if (!timer_) {
+        std::weak_ptr<KynLogger> weak = weak_from_this();
+        timer_ = platform::Timer::scheduledSeconds(
+            kBatchInterval, false,
+            [weak] {
+              if (auto self = weak.lock()) self->timeToSaveLog();
+            },
+            platform::RunLoop::main());
+      }
+    } else {
+      asyncSaveLog();
+    }
+  }
+  echo(console);
+}
+
+void KynLogger::timeToSaveLog() {
+  std::lock_guard lock(lock_);
+  asyncSaveLog();
+}
+
+void KynLogger::asyncSaveLog() {
+  clearTimer();
+  if (caches_.empty()) return;
+  auto batch = std::make_shared<const Batch>(std::move(caches_));
+  caches_ = Batch();
+  caches_.reserve(kBatchSize);
+  sharedQueue()->addOperation(std::make_shared<KSLogInvocationOperation>(weak_from_this(), std::move(batch)));
+  checkLogSize();
+}
+
+// ---- the queue's work ----
+
+void KynLogger::writeItem(const KSLogItem& item) {
+  std::string line = item.outputString();
+  std::lock_guard lock(fileMutex_);
+  if (fd_ < 0) openFile();
+  if (fd_ < 0) return;
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void KynLogger::synchronizeFile() {
+  std::lock_guard lock(fileMutex_);
+  if (fd_ >= 0) ::fsync(fd_);
+}
+
+void KynLogger::saveLogThread(const Batch& batch) {
+  for (const auto& item : batch) {
+    if (!canSaveLogOpt_.load()) {
+      synchronizeFile();
+      return;
+    }
+    writeItem(*item);
+  }
+  synchronizeFile();
+}
+
+void KynLogger::saveLog(const Batch& batch) {
+  for (const auto& item : batch) writeItem(*item);
+  synchronizeFile();
+}
+
+void KynLogger::checkLogSize() {
+  std::weak_ptr<KynLogger> weak = weak_from_this();
+  sharedQueue()->addOperationWithBlock([weak] {
+    if (auto self = weak.lock()) self->checkLogSizeOperation();
+  });
+}
+
+void KynLogger::checkLogSizeOperation() {
+  std::string path = logFile();
+  int64_t size = KynLogPath::getFileSize(path);
+  int64_t megabytes = DataStore::sharedInstance()->commonParm()->maxLogFileSize();
+  if (megabytes <= 0) megabytes = 6;
+  int64_t cap = megabytes * 1048576;
+  if (size < cap) return;
+  {
+    std::lock_guard lock(fileMutex_);
+    if (fd_ >= 0) {
+      ::lseek(fd_, 0, SEEK_SET);
+      if (::ftruncate(fd_, 0) != 0) return;
+    } else if (::truncate(path.c_str(), 0) != 0) {
+      return;
+    }
+  }
+  log(2, __FILE__, __func__, __LINE__, "超过最大限制，清除log重新写 maxSize:{} fSize:{}", cap, size);
+}
+
+void KynLogger::checkLogFile() {
+  std::weak_ptr<KynLogger> weak = weak_from_this();
+  sharedQueue()->addOperationWithBlock([weak] {
+    if (auto self = weak.lock()) self->processCheckLogFile();
+  });
+}
+
+void KynLogger::processCheckLogFile() {
+  int32_t days = DataStore::sharedInstance()->commonParm()->logCacheTime();
+  double now = platform::Clock::wallTime();
+  enumLogFiles([&](const std::string& path, const platform::FileAttributes& attributes) {
+    auto age = static_cast<int64_t>((now - creationOf(attributes).timeIntervalSince1970()) / 86400.0);
+    if (age >= days) platform::FileManager::removeItem(path);
+  });
+}
+
+// ---- flush ----
+
+void KynLogger::flush() {
+  clearTimer();
+  std::lock_guard lock(lock_);
+  canSaveLogOpt_ = false;
+  auto queue = sharedQueue();
+  queue->setSuspended(true);
+  for (const auto& operation : queue->operations()) {
+    if (auto write = std::dynamic_pointer_cast<KSLogInvocationOperation>(operation)) saveLog(*write->batch());
+  }
+  queue->cancelAllOperations();
+  queue->setSuspended(false);
+  saveLog(caches_);
+  caches_.clear();
+  canSaveLogOpt_ = true;
+}
+
+// ---- reading back ----
+
+std::string KynLogger::logStringBegin(int32_t begin, int32_t end) {
+  std::string text;
+  try {
+    enumLogFiles([&](const std::string& path, const platform::FileAttributes& attributes) {
+      double c = creationOf(attributes).timeIntervalSince1970();
+      double m = attributes.modificationDate.timeIntervalSince1970();
+      TWYN_LOG_DEBUG("tm >= bTime && tc <= eTime, {:.0f}, {}, {:.0f}, {}", m, begin, c, end);
+      if (m + 600 >= begin && c <= end) {
+        auto bytes = platform::FileManager::contentsAtPath(path);
+        if (!bytes || bytes->empty()) return;
+        std::string content = platform::stringFromData(*bytes);
+        if (kynIsValidUtf8(content)) text += content;
+      }
+    });
+  } catch (const std::exception&) {
+    log(0, __FILE__, __func__, __LINE__, "log report outof Memory");
+  }
+  return text;
+}
+
+std::optional<std::string> KynLogger::showLogFile() {
+  std::string today = logFolder() + "/" + dateString() + ".log";
+  if (KynLogPath::isFileExist(today)) return today;
+  std::optional<std::string> newest;
+  double newestTime = 0;
+  enumLogFiles([&](const std::string& path, const platform::FileAttributes& attributes) {
+    double created = creationOf(attributes).timeIntervalSince1970();
+    if (!newest || created > newestTime) {
+      newest = path;
+      newestTime = created;
+    }
+  });
+  return newest;
+}
+
+std::string KynLogger::curLogString() {
+  auto path = showLogFile();
+  if (!path) return {};
+  auto bytes = platform::FileManager::contentsAtPath(*path);
+  if (!bytes) return {};
+  std::string content = platform::stringFromData(*bytes);
+  return kynIsValidUtf8(content) ? content : std::string();
+}
+
+std::vector<std::string> KynLogger::showAllLogFileName() {
+  auto names = platform::FileManager::contentsOfDirectory(logFolder());
+  if (!names) return {};
+  std::vector<std::string> sorted = *names;
+  std::sort(sorted.begin(), sorted.end(), std::greater<>());
+  return sorted;
+}
+
+void KynLogger::clearCurLog() {
+  std::lock_guard lock(lock_);
+  std::lock_guard fileLock(fileMutex_);
+  if (fd_ >= 0) {
+    ::fsync(fd_);
+    ::lseek(fd_, 0, SEEK_SET);
+    if (::ftruncate(fd_, 0) != 0) TWYN_LOG_DEBUG("log file not emptied");
+    return;
+  }
+  auto path = showLogFile();
+  if (path && KynLogPath::isFileExist(*path)) platform::FileManager::writeInPlace(*path, {});
+}
