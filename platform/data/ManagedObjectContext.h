@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <typeinfo>
 #include <string_view>
 #include <vector>
 
@@ -76,7 +78,9 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
         case SqliteStatement::Step::Row: break;
       }
       std::shared_ptr<ManagedObject> o = materialize(*entity, *rows);
-      if (exact) {
+      if constexpr (std::is_same_v<T, ManagedObject>) {
+        out.push_back(std::move(o));
+      } else if (exact) {
         out.push_back(std::static_pointer_cast<T>(std::move(o)));
       } else if (auto t = std::dynamic_pointer_cast<T>(std::move(o))) {
         out.push_back(std::move(t));

@@ -147,7 +147,8 @@ bool SqliteDatabase::exec(const std::string& sql, DataError* error) {
 
 std::shared_ptr<SqliteStatement> SqliteDatabase::statement(const std::string& sql, DataError* error) {
   auto it = statements_.find(sql);
-  if (it != statements_.end()) return it->second;
+  if (it != statements_.end() && !it->second->isBusy()) return it->second;
+  bool cache = it == statements_.end();
   sqlite3_stmt* raw = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
   if (rc != SQLITE_OK) {
@@ -157,9 +158,11 @@ std::shared_ptr<SqliteStatement> SqliteDatabase::statement(const std::string& sq
   }
   // Fetches build their text from the request; keep the cache from growing without bound
   // (statements in use stay alive through their holders).
-  if (statements_.size() > 200) statements_.clear();
   auto made = std::make_shared<SqliteStatement>(raw);
-  statements_[sql] = made;
+  if (cache) {
+    if (statements_.size() > 200) statements_.clear();
+    statements_[sql] = made;
+  }
   return made;
 }
 

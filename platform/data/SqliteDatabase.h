@@ -25,7 +25,8 @@ class SqliteDatabase {
 
   // Runs SQL text that takes no values (schema statements, transactions, pragmas).
   bool exec(const std::string& sql, DataError* error);
-  // The prepared statement for the text, made once and kept; null with the reason in *error.
+  // The prepared statement for the text, made once and kept (a fresh one while the kept one is
+  // in use further up the stack); null with the reason in *error.
   std::shared_ptr<SqliteStatement> statement(const std::string& sql, DataError* error);
   // Fills *error from the connection's last error.
   bool fail(DataError* error, const std::string& what) const;

@@ -38,11 +38,17 @@ class SqliteStatement {
   // The column as the value an attribute of the type holds (null for SQL NULL).
   Value valueAt(int column, AttributeType type) const;
 
-  // Resets the statement when the scope ends.
+  // True while a Scope uses the statement (a cached statement in use is not handed out again).
+  bool isBusy() const { return busy_; }
+
+  // Marks the statement in use, and resets it when the scope ends.
   class Scope {
    public:
-    explicit Scope(SqliteStatement& s) : s_(s) {}
-    ~Scope() { s_.reset(); }
+    explicit Scope(SqliteStatement& s) : s_(s) { s_.busy_ = true; }
+    ~Scope() {
+      s_.reset();
+      s_.busy_ = false;
+    }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
@@ -52,6 +58,7 @@ class SqliteStatement {
 
  private:
   sqlite3_stmt* statement_;
+  bool busy_ = false;
 };
 
 }  // namespace platform

@@ -448,6 +448,37 @@ TEST_F(ContextTest, ObserversHearWhatEachSaveWrote) {
   EXPECT_EQ(heard.size(), 2u);
 }
 
+// An entity class whose objects, when made from a row, run a fetch of their own entity.
+class CuriousNote : public ManagedObject {
+ public:
+  static inline int nestedFetches = 0;
+
+ protected:
+  void awakeFromFetch() override {
+    if (nestedFetches++ > 0) return;
+    auto all = managedObjectContext()->executeFetchRequest(FetchRequest("Note"));
+    EXPECT_TRUE(all && all->size() == 3);
+  }
+};
+
+TEST(ContextReentryTest, AFetchInsideAFetchLeavesTheOuterOneWhole) {
+  auto model = std::make_shared<ManagedObjectModel>();
+  model->addEntity("Note").setClass<CuriousNote>().addAttribute("n", AttributeType::Integer32);
+  ASSERT_TRUE(model->validate());
+  auto path = tempDir() / "reentry.sqlite";
+  {
+    auto context = openContext(path, model);
+    for (int i = 0; i < 3; ++i) context->insertNewObject("Note")->setValue(Value(i), "n");
+    ASSERT_TRUE(context->save());
+  }
+  auto context = openContext(path, model);
+  auto all = context->executeFetchRequest(FetchRequest("Note"));
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ((*all)[i]->valueForKey("n").intValue(), i);
+  EXPECT_GE(CuriousNote::nestedFetches, 1);
+}
+
 TEST(ContextWithoutStoreTest, ObjectsLiveInMemoryAndStoreOperationsFail) {
   auto context = ManagedObjectContext::create(std::shared_ptr<const ManagedObjectModel>(makeTestModel()));
   ASSERT_TRUE(context);
