@@ -7,6 +7,8 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Pasteboard.h"
+#include "platform/foundation/URLOpener.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
@@ -40,6 +42,8 @@ class CleanPlatform : public ::testing::EmptyTestEventListener {
     Device::resetForTesting();
     Carrier::resetForTesting();
     Reachability::resetForTesting();
+    Pasteboard::resetForTesting();
+    URLOpener::resetForTesting();
     std::vector<std::function<void()>> copy;
     {
       std::lock_guard lock(gHooksMutex);
