@@ -2,12 +2,12 @@
 // with raw SQLite prepared statements in one transaction. Prints the two ratios at the end.
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
-#include <sqlite3.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/data/ManagedObjectContext.h"
@@ -55,7 +55,9 @@ std::shared_ptr<const platform::ManagedObjectModel> model() {
   return m;
 }
 
-std::string nameOf(int i) { return "item number " + std::to_string(i); }
+std::string nameOf(int i) {
+  return "item number " + std::to_string(i);
+}
 
 // Raw SQLite with the store's own settings and table layout.
 sqlite3* openRaw(const std::filesystem::path& path) {
@@ -146,7 +148,8 @@ void BM_RawFetch(benchmark::State& state) {
     rows.reserve(kObjects);
     while (sqlite3_step(select) == SQLITE_ROW) {
       const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
-      rows.push_back({sqlite3_column_int64(select, 1), std::string(text, static_cast<size_t>(sqlite3_column_bytes(select, 2))),
+      rows.push_back({sqlite3_column_int64(select, 1),
+                      std::string(text, static_cast<size_t>(sqlite3_column_bytes(select, 2))),
                       sqlite3_column_double(select, 3)});
     }
     sqlite3_reset(select);

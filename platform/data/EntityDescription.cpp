@@ -20,15 +20,15 @@ AttributeDescription& EntityDescription::addAttribute(std::string name, Attribut
 
 RelationshipDescription& EntityDescription::addToOne(std::string name, std::string destination, std::string inverse,
                                                      DeleteRule rule) {
-  relationships_.push_back(
-      std::make_unique<RelationshipDescription>(std::move(name), std::move(destination), std::move(inverse), false, rule));
+  relationships_.push_back(std::make_unique<RelationshipDescription>(std::move(name), std::move(destination),
+                                                                     std::move(inverse), false, rule));
   return *relationships_.back();
 }
 
 RelationshipDescription& EntityDescription::addToMany(std::string name, std::string destination, std::string inverse,
                                                       DeleteRule rule) {
-  relationships_.push_back(
-      std::make_unique<RelationshipDescription>(std::move(name), std::move(destination), std::move(inverse), true, rule));
+  relationships_.push_back(std::make_unique<RelationshipDescription>(std::move(name), std::move(destination),
+                                                                     std::move(inverse), true, rule));
   return *relationships_.back();
 }
 

@@ -40,12 +40,18 @@ std::string quoted(const std::string& s) {
 
 std::string constantText(const Value& v) {
   switch (v.type()) {
-    case Value::Type::Null: return "nil";
-    case Value::Type::Bool: return v.boolValue() ? "YES" : "NO";
-    case Value::Type::Number: return v.description();
-    case Value::Type::String: return quoted(v.string());
-    case Value::Type::Data: return fmt::format("<{} bytes>", v.data().size());
-    case Value::Type::Date: return fmt::format("CAST({}, \"NSDate\")", v.date().timeIntervalSinceReferenceDate());
+    case Value::Type::Null:
+      return "nil";
+    case Value::Type::Bool:
+      return v.boolValue() ? "YES" : "NO";
+    case Value::Type::Number:
+      return v.description();
+    case Value::Type::String:
+      return quoted(v.string());
+    case Value::Type::Data:
+      return fmt::format("<{} bytes>", v.data().size());
+    case Value::Type::Date:
+      return fmt::format("CAST({}, \"NSDate\")", v.date().timeIntervalSinceReferenceDate());
     case Value::Type::Array: {
       std::string out = "{";
       for (size_t i = 0; i < v.array().size(); ++i) {
@@ -54,7 +60,8 @@ std::string constantText(const Value& v) {
       }
       return out + "}";
     }
-    case Value::Type::Dictionary: return "<dictionary>";
+    case Value::Type::Dictionary:
+      return "<dictionary>";
     case Value::Type::Object: {
       if (auto o = v.objectAs<ManagedObject>()) return fmt::format("<{}>", o->objectID().description());
       return fmt::format("<{}>", v.object()->className());
@@ -67,9 +74,12 @@ std::string constantText(const Value& v) {
 
 std::string Expression::description() const {
   switch (kind_) {
-    case Kind::KeyPath: return key_;
-    case Kind::Self: return "SELF";
-    case Kind::Constant: return constantText(value_);
+    case Kind::KeyPath:
+      return key_;
+    case Kind::Self:
+      return "SELF";
+    case Kind::Constant:
+      return constantText(value_);
   }
   return {};
 }

@@ -44,12 +44,22 @@ void ManagedObject::prepareValues(size_t count) {
   }
 }
 
-bool ManagedObject::isInserted() const { return context_ && !stored_ && !deleted_; }
-bool ManagedObject::isUpdated() const { return context_ && stored_ && updated_ && !deleted_; }
-bool ManagedObject::isDeleted() const { return context_ && stored_ && deleted_; }
-bool ManagedObject::hasChanges() const { return isInserted() || isUpdated() || isDeleted(); }
+bool ManagedObject::isInserted() const {
+  return context_ && !stored_ && !deleted_;
+}
+bool ManagedObject::isUpdated() const {
+  return context_ && stored_ && updated_ && !deleted_;
+}
+bool ManagedObject::isDeleted() const {
+  return context_ && stored_ && deleted_;
+}
+bool ManagedObject::hasChanges() const {
+  return isInserted() || isUpdated() || isDeleted();
+}
 
-std::string ManagedObject::className() const { return entity_ ? entity_->name() : std::string("ManagedObject"); }
+std::string ManagedObject::className() const {
+  return entity_ ? entity_->name() : std::string("ManagedObject");
+}
 
 bool ManagedObject::coerce(const AttributeDescription& attribute, Value& value) {
   if (value.isNull()) return true;
@@ -85,9 +95,12 @@ bool ManagedObject::coerce(const AttributeDescription& attribute, Value& value) 
       if (!numeric) return false;
       if (!value.isFloating() || value.numberKind() != Value::NumberKind::Double) value = Value(value.doubleValue());
       return true;
-    case AttributeType::String: return value.isString();
-    case AttributeType::Date: return value.isDate();
-    case AttributeType::Binary: return value.isData();
+    case AttributeType::String:
+      return value.isString();
+    case AttributeType::Date:
+      return value.isDate();
+    case AttributeType::Binary:
+      return value.isData();
   }
   return false;
 }

@@ -262,12 +262,12 @@ class ManagedObject : public ValueObject, public std::enable_shared_from_this<Ma
   const EntityDescription* entity_ = nullptr;
   ManagedObjectContext* context_ = nullptr;
   int64_t pk_ = 0;
-  Value* values_ = nullptr;      // one per attribute
+  Value* values_ = nullptr;  // one per attribute
   size_t valueCount_ = 0;
-  bool valuesInline_ = false;    // in the object's own allocation, else on the heap
-  Value* room_ = nullptr;        // room for values made with the object
+  bool valuesInline_ = false;  // in the object's own allocation, else on the heap
+  Value* room_ = nullptr;      // room for values made with the object
   size_t roomSize_ = 0;
-  std::vector<int64_t> toOne_;   // one per relationship: the destination's row for to-one, 0 for none
+  std::vector<int64_t> toOne_;       // one per relationship: the destination's row for to-one, 0 for none
   std::unique_ptr<Snapshot> saved_;  // values as last saved, kept from the first change until the save
 
   // Where the object stands against the store.
@@ -283,41 +283,43 @@ class ManagedObject : public ValueObject, public std::enable_shared_from_this<Ma
 }  // namespace platform
 
 // Typed accessors for entity classes: the getter's name is the attribute's name.
-#define TWYN_ATTRIBUTE(Type, getter, setter)                           \
-  static const platform::AttributeSlot& getter##Slot() {               \
-    static const platform::AttributeSlot slot(#getter);                \
-    return slot;                                                       \
-  }                                                                    \
-  std::optional<Type> getter() const {                                 \
-    return this->template get<Type>(getter##Slot());                   \
-  }                                                                    \
-  void setter(const std::optional<Type>& value) {                      \
-    this->template set<Type>(getter##Slot(), value);                   \
+#define TWYN_ATTRIBUTE(Type, getter, setter)             \
+  static const platform::AttributeSlot& getter##Slot() { \
+    static const platform::AttributeSlot slot(#getter);  \
+    return slot;                                         \
+  }                                                      \
+  std::optional<Type> getter() const {                   \
+    return this->template get<Type>(getter##Slot());     \
+  }                                                      \
+  void setter(const std::optional<Type>& value) {        \
+    this->template set<Type>(getter##Slot(), value);     \
   }
 
 // Relationship accessors are member templates defaulting to the destination class, so that two
 // entity classes may name each other before both are complete.
-#define TWYN_TO_ONE(Class, getter, setter)                                           \
-  template <class C = Class>                                                       \
-  std::shared_ptr<C> getter() const {                                              \
-    return this->template relatedObject<C>(#getter);                               \
-  }                                                                                \
-  template <class C = Class>                                                       \
-  void setter(const std::shared_ptr<C>& object) {                                  \
-    this->setRelatedObject(#getter, object);                                       \
-  }                                                                                \
-  void setter(std::nullptr_t) { this->setRelatedObject(#getter, nullptr); }
+#define TWYN_TO_ONE(Class, getter, setter)           \
+  template <class C = Class>                         \
+  std::shared_ptr<C> getter() const {                \
+    return this->template relatedObject<C>(#getter); \
+  }                                                  \
+  template <class C = Class>                         \
+  void setter(const std::shared_ptr<C>& object) {    \
+    this->setRelatedObject(#getter, object);         \
+  }                                                  \
+  void setter(std::nullptr_t) {                      \
+    this->setRelatedObject(#getter, nullptr);        \
+  }
 
-#define TWYN_TO_MANY(Class, getter, adder, remover)                                  \
-  template <class C = Class>                                                       \
-  std::vector<std::shared_ptr<C>> getter() const {                                 \
-    return this->template relatedObjects<C>(#getter);                              \
-  }                                                                                \
-  template <class C = Class>                                                       \
-  void adder(const std::shared_ptr<C>& object) {                                   \
-    this->addRelatedObject(#getter, object);                                       \
-  }                                                                                \
-  template <class C = Class>                                                       \
-  void remover(const std::shared_ptr<C>& object) {                                 \
-    this->removeRelatedObject(#getter, object);                                    \
+#define TWYN_TO_MANY(Class, getter, adder, remover)   \
+  template <class C = Class>                          \
+  std::vector<std::shared_ptr<C>> getter() const {    \
+    return this->template relatedObjects<C>(#getter); \
+  }                                                   \
+  template <class C = Class>                          \
+  void adder(const std::shared_ptr<C>& object) {      \
+    this->addRelatedObject(#getter, object);          \
+  }                                                   \
+  template <class C = Class>                          \
+  void remover(const std::shared_ptr<C>& object) {    \
+    this->removeRelatedObject(#getter, object);       \
   }

@@ -1,7 +1,8 @@
 #include "platform/data/ManagedObjectContext.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "platform/data/SqlPredicateCompiler.h"
 #include "platform/data/SqliteDatabase.h"
@@ -124,9 +125,10 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::objectForKey(const EntityDe
   if (!store_) return nullptr;
   // An object that is not alive has no unsaved changes, so its row is current.
   const auto& cols = columns(entity);
-  auto s = store_->database().statement(fmt::format("SELECT {} FROM {} WHERE {} = ?", SqlSchema::selectList(entity, cols),
-                                                    SqlSchema::quote(entity.name()), SqlSchema::quote("_pk")),
-                                        nullptr);
+  auto s =
+      store_->database().statement(fmt::format("SELECT {} FROM {} WHERE {} = ?", SqlSchema::selectList(entity, cols),
+                                               SqlSchema::quote(entity.name()), SqlSchema::quote("_pk")),
+                                   nullptr);
   if (!s) return nullptr;
   SqliteStatement::Scope scope(*s);
   s->bindInt64(1, key);
@@ -348,6 +350,14 @@ bool ManagedObjectContext::setToOne(ManagedObject& o, const RelationshipDescript
     }
   }
   setToOneKey(o, r.index(), newKey);
+  if (inverse && inverse->isToMany()) {
+    // The owners on the to-many side changed too (their rows stay as they are).
+    for (int64_t owner : {oldKey, newKey}) {
+      if (!owner) continue;
+      auto live = registered(*r.destinationEntity(), owner);
+      if (live && live->stored_ && !live->deleted_) willChange(*live);
+    }
+  }
   return true;
 }
 
@@ -518,9 +528,9 @@ bool ManagedObjectContext::validateForSave(DataError* error) {
       int64_t n = isIntegerType(a.type()) ? v.int64Value() : 0;
       if ((a.type() == AttributeType::Integer16 && (n < INT16_MIN || n > INT16_MAX)) ||
           (a.type() == AttributeType::Integer32 && (n < INT32_MIN || n > INT32_MAX))) {
-        return setDataError(error, DataErrorCode::Validation,
-                            fmt::format("{}.{} = {} is out of range for {}", e.name(), a.name(), n,
-                                        attributeTypeName(a.type())));
+        return setDataError(
+            error, DataErrorCode::Validation,
+            fmt::format("{}.{} = {} is out of range for {}", e.name(), a.name(), n, attributeTypeName(a.type())));
       }
     }
   }
@@ -547,8 +557,9 @@ bool ManagedObjectContext::checkDenyRules(DataError* error) {
         has = target && !target->deleted_;
       }
       if (has) {
-        return setDataError(error, DataErrorCode::Validation,
-                            fmt::format("{} cannot be deleted while its {} remain", o->objectID().description(), r.name()));
+        return setDataError(
+            error, DataErrorCode::Validation,
+            fmt::format("{} cannot be deleted while its {} remain", o->objectID().description(), r.name()));
       }
     }
   }
@@ -681,8 +692,9 @@ uint64_t ManagedObjectContext::addDidSaveObserver(DidSaveObserver observer) {
 }
 
 void ManagedObjectContext::removeDidSaveObserver(uint64_t token) {
-  observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [&](const auto& p) { return p.first == token; }),
-                   observers_.end());
+  observers_.erase(
+      std::remove_if(observers_.begin(), observers_.end(), [&](const auto& p) { return p.first == token; }),
+      observers_.end());
 }
 
 // ---- fetching ----
@@ -710,7 +722,8 @@ bool ManagedObjectContext::selectSql(const FetchRequest& request, const EntityDe
   sql += " ORDER BY " + order + SqlSchema::quote("_pk") + " ASC";
   if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
     sql += " LIMIT ? OFFSET ?";
-    bindings.push_back(request.fetchLimit() > 0 ? Value(static_cast<int64_t>(request.fetchLimit())) : Value(int64_t{-1}));
+    bindings.push_back(request.fetchLimit() > 0 ? Value(static_cast<int64_t>(request.fetchLimit()))
+                                                : Value(int64_t{-1}));
     bindings.push_back(Value(static_cast<int64_t>(request.fetchOffset())));
   }
   return true;
@@ -758,7 +771,7 @@ void ManagedObjectContext::fetchFailed(const EntityDescription& entity, DataErro
 }
 
 std::optional<std::vector<Value>> ManagedObjectContext::fetchDictionaries(const FetchRequest& request,
-                                                                           DataError* error) {
+                                                                          DataError* error) {
   const EntityDescription* entity = model_->entityNamed(request.entityName());
   if (!entity) {
     setDataError(error, DataErrorCode::InvalidRequest, fmt::format("no entity named \"{}\"", request.entityName()));

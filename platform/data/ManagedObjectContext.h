@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
-#include <string_view>
 #include <vector>
 
 #include "platform/data/DataError.h"
@@ -73,9 +73,13 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
     std::vector<std::shared_ptr<T>> out;
     for (;;) {
       switch (rows->step()) {
-        case SqliteStatement::Step::Done: return out;
-        case SqliteStatement::Step::Error: fetchFailed(*entity, error); return std::nullopt;
-        case SqliteStatement::Step::Row: break;
+        case SqliteStatement::Step::Done:
+          return out;
+        case SqliteStatement::Step::Error:
+          fetchFailed(*entity, error);
+          return std::nullopt;
+        case SqliteStatement::Step::Row:
+          break;
       }
       std::shared_ptr<ManagedObject> o = materialize(*entity, *rows);
       if constexpr (std::is_same_v<T, ManagedObject>) {
@@ -170,10 +174,10 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   struct RowStatements {
     std::shared_ptr<SqliteStatement> insert, update, remove;
   };
-  std::vector<RowStatements> statements_;  // per entity, made on first write
+  std::vector<RowStatements> statements_;   // per entity, made on first write
   std::vector<ObjectRegistry> registered_;  // per entity
-  Objects changed_;    // every object with changes since the last save (held until then)
-  Objects flushList_;  // objects whose row in the current view is out of date
+  Objects changed_;                         // every object with changes since the last save (held until then)
+  Objects flushList_;                       // objects whose row in the current view is out of date
   std::shared_ptr<UndoManager> undoManager_;
   int64_t nextLocalKey_ = 0;
   uint64_t nextObserver_ = 0;

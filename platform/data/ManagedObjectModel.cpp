@@ -1,7 +1,8 @@
 #include "platform/data/ManagedObjectModel.h"
 
-#include <cctype>
 #include <fmt/format.h>
+
+#include <cctype>
 
 #include "platform/foundation/Log.h"
 
@@ -32,11 +33,16 @@ bool defaultFits(const AttributeDescription& a) {
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64:
-    case AttributeType::Boolean: return v.isIntegral();
-    case AttributeType::Double: return v.isNumber() || v.isBool();
-    case AttributeType::String: return v.isString();
-    case AttributeType::Date: return v.isDate();
-    case AttributeType::Binary: return v.isData();
+    case AttributeType::Boolean:
+      return v.isIntegral();
+    case AttributeType::Double:
+      return v.isNumber() || v.isBool();
+    case AttributeType::String:
+      return v.isString();
+    case AttributeType::Date:
+      return v.isDate();
+    case AttributeType::Binary:
+      return v.isData();
   }
   return false;
 }
@@ -102,12 +108,14 @@ bool ManagedObjectModel::validate(DataError* error) {
     for (const auto& r : e->relationships_) {
       const EntityDescription* destination = entityNamed(r->destinationEntityName());
       if (!destination) {
-        return fail(fmt::format("{}.{} names the unknown entity \"{}\"", e->name(), r->name(), r->destinationEntityName()));
+        return fail(
+            fmt::format("{}.{} names the unknown entity \"{}\"", e->name(), r->name(), r->destinationEntityName()));
       }
       r->destination_ = destination;
       r->inverse_ = nullptr;
       if (r->inverseName().empty()) {
-        if (r->isToMany()) return fail(fmt::format("to-many relationship {}.{} needs an inverse", e->name(), r->name()));
+        if (r->isToMany())
+          return fail(fmt::format("to-many relationship {}.{} needs an inverse", e->name(), r->name()));
         continue;
       }
       const RelationshipDescription* inverse = destination->relationshipNamed(r->inverseName());
@@ -116,8 +124,8 @@ bool ManagedObjectModel::validate(DataError* error) {
                                 r->inverseName()));
       }
       if (inverse->destinationEntityName() != e->name() || inverse->inverseName() != r->name()) {
-        return fail(fmt::format("{}.{} and {}.{} are not each other's inverse", e->name(), r->name(), destination->name(),
-                                inverse->name()));
+        return fail(fmt::format("{}.{} and {}.{} are not each other's inverse", e->name(), r->name(),
+                                destination->name(), inverse->name()));
       }
       if (r->isToMany() && inverse->isToMany()) {
         return fail(fmt::format("many-to-many relationship {}.{} is not supported", e->name(), r->name()));

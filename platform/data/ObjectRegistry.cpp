@@ -7,7 +7,9 @@ constexpr int64_t kRemoved = -1;
 
 // Row numbers are handed out in sequence, so the number itself spreads them best: consecutive
 // rows take consecutive slots.
-size_t home(int64_t key, size_t mask) { return static_cast<size_t>(key) & mask; }
+size_t home(int64_t key, size_t mask) {
+  return static_cast<size_t>(key) & mask;
+}
 }  // namespace
 
 size_t ObjectRegistry::position(int64_t key) const {

@@ -1,6 +1,7 @@
 #include "platform/data/PersistentStore.h"
 
 #include <fmt/format.h>
+
 #include <map>
 
 #include "platform/data/SqlSchema.h"
@@ -44,7 +45,9 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::pa
 
 PersistentStore::~PersistentStore() = default;
 
-std::string PersistentStore::journalMode() const { return database_->journalMode(); }
+std::string PersistentStore::journalMode() const {
+  return database_->journalMode();
+}
 
 bool PersistentStore::attachContext() {
   if (attached_) return false;
@@ -52,7 +55,9 @@ bool PersistentStore::attachContext() {
   return true;
 }
 
-void PersistentStore::detachContext() { attached_ = false; }
+void PersistentStore::detachContext() {
+  attached_ = false;
+}
 
 int64_t PersistentStore::nextPrimaryKey(const EntityDescription& entity) {
   int64_t& next = nextKeys_[entity.index()];
@@ -104,8 +109,9 @@ bool PersistentStore::prepareSchema(const PersistentStoreOptions& options, DataE
     for (size_t i = 0; i < model_->entityCount(); ++i) {
       bool exists = false;
       if (!tableExists(model_->entity(i).name(), exists)) return false;
-      if (exists) return mismatch(fmt::format("{} holds a table {} this store did not make", path_.string(),
-                                              model_->entity(i).name()));
+      if (exists)
+        return mismatch(
+            fmt::format("{} holds a table {} this store did not make", path_.string(), model_->entity(i).name()));
     }
     if (!db.exec(fmt::format("CREATE TABLE {} (key TEXT PRIMARY KEY, value TEXT)", SqlSchema::quote(kMetadataTable)),
                  error) ||
@@ -116,8 +122,8 @@ bool PersistentStore::prepareSchema(const PersistentStoreOptions& options, DataE
       return false;
     }
   } else {
-    auto s = db.statement(fmt::format("SELECT value FROM {} WHERE key = 'modelVersion'", SqlSchema::quote(kMetadataTable)),
-                          error);
+    auto s = db.statement(
+        fmt::format("SELECT value FROM {} WHERE key = 'modelVersion'", SqlSchema::quote(kMetadataTable)), error);
     if (!s) return false;
     {
       SqliteStatement::Scope scope(*s);
@@ -194,8 +200,8 @@ bool PersistentStore::prepareSchema(const PersistentStoreOptions& options, DataE
       auto p = properties.find(name);
       if (p != properties.end()) {
         if (p->second.kind != kind || p->second.target != target) {
-          return mismatch(fmt::format("{}.{} was stored as another kind; the store cannot be migrated in place",
-                                      e.name(), name));
+          return mismatch(
+              fmt::format("{}.{} was stored as another kind; the store cannot be migrated in place", e.name(), name));
         }
         continue;
       }

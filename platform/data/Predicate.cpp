@@ -59,17 +59,28 @@ namespace {
 
 const char* operatorText(Predicate::Operator op) {
   switch (op) {
-    case Predicate::Operator::EqualTo: return "==";
-    case Predicate::Operator::NotEqualTo: return "!=";
-    case Predicate::Operator::LessThan: return "<";
-    case Predicate::Operator::LessThanOrEqualTo: return "<=";
-    case Predicate::Operator::GreaterThan: return ">";
-    case Predicate::Operator::GreaterThanOrEqualTo: return ">=";
-    case Predicate::Operator::In: return "IN";
-    case Predicate::Operator::BeginsWith: return "BEGINSWITH";
-    case Predicate::Operator::EndsWith: return "ENDSWITH";
-    case Predicate::Operator::Contains: return "CONTAINS";
-    case Predicate::Operator::Between: return "BETWEEN";
+    case Predicate::Operator::EqualTo:
+      return "==";
+    case Predicate::Operator::NotEqualTo:
+      return "!=";
+    case Predicate::Operator::LessThan:
+      return "<";
+    case Predicate::Operator::LessThanOrEqualTo:
+      return "<=";
+    case Predicate::Operator::GreaterThan:
+      return ">";
+    case Predicate::Operator::GreaterThanOrEqualTo:
+      return ">=";
+    case Predicate::Operator::In:
+      return "IN";
+    case Predicate::Operator::BeginsWith:
+      return "BEGINSWITH";
+    case Predicate::Operator::EndsWith:
+      return "ENDSWITH";
+    case Predicate::Operator::Contains:
+      return "CONTAINS";
+    case Predicate::Operator::Between:
+      return "BETWEEN";
   }
   return "?";
 }
@@ -78,8 +89,10 @@ const char* operatorText(Predicate::Operator op) {
 
 std::string Predicate::predicateFormat() const {
   switch (kind_) {
-    case Kind::True: return "TRUEPREDICATE";
-    case Kind::False: return "FALSEPREDICATE";
+    case Kind::True:
+      return "TRUEPREDICATE";
+    case Kind::False:
+      return "FALSEPREDICATE";
     case Kind::Comparison: {
       std::string op = operatorText(op_);
       if (options_) {

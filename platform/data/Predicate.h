@@ -29,7 +29,7 @@ class Predicate {
     BeginsWith,  // strings
     EndsWith,
     Contains,
-    Between,     // right side: an array of two constants, bounds included
+    Between,  // right side: an array of two constants, bounds included
   };
   // Comparison options for strings ("[c]", "[d]", "[cd]").
   enum Option : unsigned { CaseInsensitive = 1, DiacriticInsensitive = 2 };
@@ -46,8 +46,7 @@ class Predicate {
   // Parses a predicate format. %@ takes any value, %K a key (a string value), %d %i %ld %lld %u
   // %lu %hd take integers, %f %lf %g take numbers. Nothing on error (with the reason in *error):
   // bad syntax, too few or too many arguments, an argument of the wrong kind.
-  static Ptr withFormat(std::string_view format, const std::vector<Value>& arguments = {},
-                        DataError* error = nullptr);
+  static Ptr withFormat(std::string_view format, const std::vector<Value>& arguments = {}, DataError* error = nullptr);
 
   Kind kind() const { return kind_; }
   Operator op() const { return op_; }

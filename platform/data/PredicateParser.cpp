@@ -1,9 +1,10 @@
 #include "platform/data/PredicateParser.h"
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <fmt/format.h>
 #include <optional>
 
 namespace platform {
@@ -58,7 +59,8 @@ class Parser {
     if (c == '\'' || c == '"') return lexString(i);
     if (c == '%') return lexSpecifier(i);
     if (std::isdigit(static_cast<unsigned char>(c)) ||
-        (c == '-' && i + 1 < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[i + 1])) || text_[i + 1] == '.')) ||
+        (c == '-' && i + 1 < text_.size() &&
+         (std::isdigit(static_cast<unsigned char>(text_[i + 1])) || text_[i + 1] == '.')) ||
         (c == '.' && i + 1 < text_.size() && std::isdigit(static_cast<unsigned char>(text_[i + 1])))) {
       return lexNumber(i);
     }
@@ -91,11 +93,21 @@ class Parser {
         if (i >= text_.size()) break;
         char e = text_[i++];
         switch (e) {
-          case 'n': out += '\n'; break;
-          case 't': out += '\t'; break;
-          case 'r': out += '\r'; break;
-          case '0': out += '\0'; break;
-          default: out += e; break;  // \' \" \\ and anything else stand for themselves
+          case 'n':
+            out += '\n';
+            break;
+          case 't':
+            out += '\t';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case '0':
+            out += '\0';
+            break;
+          default:
+            out += e;
+            break;  // \' \" \\ and anything else stand for themselves
         }
       } else {
         out += c;
@@ -120,8 +132,8 @@ class Parser {
       return failBool("incomplete format specifier");
     }
     spec += text_[i++];
-    static const char* const kKnown[] = {"@",  "K",   "d",  "i",   "ld", "li", "lld", "lli", "qd", "hd", "hi",
-                                         "hhd", "u",  "lu", "llu", "qu", "hu", "f",   "lf",  "g",  "e"};
+    static const char* const kKnown[] = {"@",   "K", "d",  "i",   "ld", "li", "lld", "lli", "qd", "hd", "hi",
+                                         "hhd", "u", "lu", "llu", "qu", "hu", "f",   "lf",  "g",  "e"};
     bool known = false;
     for (const char* k : kKnown) known = known || spec == k;
     if (!known) {
@@ -191,8 +203,8 @@ class Parser {
     bool escaped = text_[i] == '#';
     if (escaped) ++i;
     size_t start = i;
-    while (i < text_.size() &&
-           (std::isalnum(static_cast<unsigned char>(text_[i])) || text_[i] == '_' || text_[i] == '.' || text_[i] == '@')) {
+    while (i < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[i])) || text_[i] == '_' ||
+                                text_[i] == '.' || text_[i] == '@')) {
       ++i;
     }
     if (i == start) {
@@ -331,7 +343,9 @@ class Parser {
   std::optional<Expression> parseExpression() {
     Token t = token_;
     switch (t.kind) {
-      case Token::Kind::End: failBool("value or key expected"); return std::nullopt;
+      case Token::Kind::End:
+        failBool("value or key expected");
+        return std::nullopt;
       case Token::Kind::String:
         if (!advance()) return std::nullopt;
         return Expression::constant(Value(t.text));
@@ -346,13 +360,16 @@ class Parser {
         return Expression::keyPath(t.text);
       case Token::Kind::Identifier: {
         if (!advance()) return std::nullopt;
-        if (equalsIgnoringCase(t.text, "nil") || equalsIgnoringCase(t.text, "NULL")) return Expression::constant(Value());
-        if (equalsIgnoringCase(t.text, "TRUE") || equalsIgnoringCase(t.text, "YES")) return Expression::constant(Value(true));
-        if (equalsIgnoringCase(t.text, "FALSE") || equalsIgnoringCase(t.text, "NO")) return Expression::constant(Value(false));
+        if (equalsIgnoringCase(t.text, "nil") || equalsIgnoringCase(t.text, "NULL"))
+          return Expression::constant(Value());
+        if (equalsIgnoringCase(t.text, "TRUE") || equalsIgnoringCase(t.text, "YES"))
+          return Expression::constant(Value(true));
+        if (equalsIgnoringCase(t.text, "FALSE") || equalsIgnoringCase(t.text, "NO"))
+          return Expression::constant(Value(false));
         if (equalsIgnoringCase(t.text, "SELF")) return Expression::self();
-        static const char* const kReserved[] = {"AND", "OR", "NOT", "IN", "BEGINSWITH", "ENDSWITH", "CONTAINS",
-                                                "BETWEEN", "LIKE", "MATCHES", "ANY", "ALL", "SOME", "NONE",
-                                                "SUBQUERY", "TRUEPREDICATE", "FALSEPREDICATE"};
+        static const char* const kReserved[] = {
+            "AND",     "OR",  "NOT", "IN",   "BEGINSWITH", "ENDSWITH", "CONTAINS",      "BETWEEN",       "LIKE",
+            "MATCHES", "ANY", "ALL", "SOME", "NONE",       "SUBQUERY", "TRUEPREDICATE", "FALSEPREDICATE"};
         for (const char* r : kReserved) {
           if (equalsIgnoringCase(t.text, r)) {
             token_ = t;
@@ -423,7 +440,8 @@ class Parser {
       return std::nullopt;
     }
     char conversion = s.back();
-    if (conversion == 'f' || conversion == 'g' || conversion == 'e') return Expression::constant(Value(arg.doubleValue()));
+    if (conversion == 'f' || conversion == 'g' || conversion == 'e')
+      return Expression::constant(Value(arg.doubleValue()));
     bool wide = s.find('l') != std::string::npos || s.find('q') != std::string::npos;
     bool half = s.find('h') != std::string::npos;
     bool byte = s.find("hh") != std::string::npos;

@@ -22,8 +22,7 @@ enum class DeleteRule {
 
 class RelationshipDescription {
  public:
-  RelationshipDescription(std::string name, std::string destination, std::string inverse, bool toMany,
-                          DeleteRule rule)
+  RelationshipDescription(std::string name, std::string destination, std::string inverse, bool toMany, DeleteRule rule)
       : name_(std::move(name)),
         destinationName_(std::move(destination)),
         inverseName_(std::move(inverse)),

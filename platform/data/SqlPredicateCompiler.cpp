@@ -26,8 +26,12 @@ class Compiler {
 
   bool compile(const Predicate& p, std::string& out) {
     switch (p.kind()) {
-      case Predicate::Kind::True: out += "1"; return true;
-      case Predicate::Kind::False: out += "0"; return true;
+      case Predicate::Kind::True:
+        out += "1";
+        return true;
+      case Predicate::Kind::False:
+        out += "0";
+        return true;
       case Predicate::Kind::Not:
         if (p.subpredicates().size() != 1 || !p.subpredicates()[0]) return fail("NOT needs one predicate");
         out += "(NOT ";
@@ -50,7 +54,8 @@ class Compiler {
         out += ")";
         return true;
       }
-      case Predicate::Kind::Comparison: return comparison(p, out);
+      case Predicate::Kind::Comparison:
+        return comparison(p, out);
     }
     return fail("unknown predicate");
   }
@@ -71,7 +76,8 @@ class Compiler {
         out.kind = Operand::Kind::Self;
         out.sql = SqlSchema::quote("_pk");
         return true;
-      case Expression::Kind::KeyPath: break;
+      case Expression::Kind::KeyPath:
+        break;
     }
     const std::string& key = e.keyPath();
     if (key.find_first_of(".@") != std::string::npos) {
@@ -117,7 +123,9 @@ class Compiler {
       case Value::Type::Number:
       case Value::Type::String:
       case Value::Type::Data:
-      case Value::Type::Date: out = v; return true;
+      case Value::Type::Date:
+        out = v;
+        return true;
       default:
         return fail(fmt::format("\"{}\" is compared with a value that cannot be stored",
                                 key.attribute ? key.attribute->name() : std::string("?")));
@@ -137,12 +145,22 @@ class Compiler {
       // "5 < key" reads as "key > 5".
       switch (op) {
         case Op::EqualTo:
-        case Op::NotEqualTo: break;
-        case Op::LessThan: op = Op::GreaterThan; break;
-        case Op::LessThanOrEqualTo: op = Op::GreaterThanOrEqualTo; break;
-        case Op::GreaterThan: op = Op::LessThan; break;
-        case Op::GreaterThanOrEqualTo: op = Op::LessThanOrEqualTo; break;
-        default: return fail("the key must stand on the left of " + p.predicateFormat());
+        case Op::NotEqualTo:
+          break;
+        case Op::LessThan:
+          op = Op::GreaterThan;
+          break;
+        case Op::LessThanOrEqualTo:
+          op = Op::GreaterThanOrEqualTo;
+          break;
+        case Op::GreaterThan:
+          op = Op::LessThan;
+          break;
+        case Op::GreaterThanOrEqualTo:
+          op = Op::LessThanOrEqualTo;
+          break;
+        default:
+          return fail("the key must stand on the left of " + p.predicateFormat());
       }
       std::swap(left, right);
     }
@@ -246,7 +264,10 @@ class Compiler {
           out += "0";
           return true;
         }
-        const char* sqlOp = op == Op::LessThan ? "<" : op == Op::LessThanOrEqualTo ? "<=" : op == Op::GreaterThan ? ">" : ">=";
+        const char* sqlOp = op == Op::LessThan            ? "<"
+                            : op == Op::LessThanOrEqualTo ? "<="
+                            : op == Op::GreaterThan       ? ">"
+                                                          : ">=";
         out += fmt::format("({} {} {} AND {} IS NOT NULL", l, sqlOp, r, l);
         if (keyToKey) out += fmt::format(" AND {} IS NOT NULL", r);
         out += ")";
@@ -265,7 +286,8 @@ class Compiler {
         out += stringOp(op == Op::BeginsWith ? 1 : op == Op::EndsWith ? 2 : 3);
         return true;
       }
-      default: break;
+      default:
+        break;
     }
     return fail("unsupported comparison " + p.predicateFormat());
   }

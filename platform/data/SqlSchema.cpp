@@ -16,11 +16,15 @@ const char* SqlSchema::columnType(AttributeType type) {
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64:
-    case AttributeType::Boolean: return "INTEGER";
+    case AttributeType::Boolean:
+      return "INTEGER";
     case AttributeType::Double:
-    case AttributeType::Date: return "REAL";
-    case AttributeType::String: return "TEXT";
-    case AttributeType::Binary: return "BLOB";
+    case AttributeType::Date:
+      return "REAL";
+    case AttributeType::String:
+      return "TEXT";
+    case AttributeType::Binary:
+      return "BLOB";
   }
   return "BLOB";
 }

@@ -1,11 +1,12 @@
 #include "platform/data/SqliteDatabase.h"
 
 #include <fmt/format.h>
-#include <mutex>
 #include <sqlite3.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <mutex>
 
 namespace platform {
 
@@ -69,18 +70,34 @@ void stringOperation(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   bool result = false;
   if (flags == 0) {
     switch (op) {
-      case kEquals: result = a == b; break;
-      case kBeginsWith: result = a.substr(0, b.size()) == b; break;
-      case kEndsWith: result = a.size() >= b.size() && a.substr(a.size() - b.size()) == b; break;
-      case kContains: result = a.find(b) != std::string_view::npos; break;
+      case kEquals:
+        result = a == b;
+        break;
+      case kBeginsWith:
+        result = a.substr(0, b.size()) == b;
+        break;
+      case kEndsWith:
+        result = a.size() >= b.size() && a.substr(a.size() - b.size()) == b;
+        break;
+      case kContains:
+        result = a.find(b) != std::string_view::npos;
+        break;
     }
   } else {
     icu::UnicodeString x = normalized(a, flags), y = normalized(b, flags);
     switch (op) {
-      case kEquals: result = x == y; break;
-      case kBeginsWith: result = x.startsWith(y); break;
-      case kEndsWith: result = x.endsWith(y); break;
-      case kContains: result = x.indexOf(y) >= 0; break;
+      case kEquals:
+        result = x == y;
+        break;
+      case kBeginsWith:
+        result = x.startsWith(y);
+        break;
+      case kEndsWith:
+        result = x.endsWith(y);
+        break;
+      case kContains:
+        result = x.indexOf(y) >= 0;
+        break;
     }
   }
   sqlite3_result_int(ctx, result ? 1 : 0);
@@ -90,7 +107,8 @@ void stringOperation(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& path, DataError* error) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     setDataError(error, DataErrorCode::StoreOpen,
                  fmt::format("cannot open {}: {}", path.string(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
@@ -138,7 +156,8 @@ bool SqliteDatabase::exec(const std::string& sql, DataError* error) {
   char* message = nullptr;
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
-    setDataError(error, DataErrorCode::Sqlite, fmt::format("{} failed: {}", sql, message ? message : sqlite3_errstr(rc)));
+    setDataError(error, DataErrorCode::Sqlite,
+                 fmt::format("{} failed: {}", sql, message ? message : sqlite3_errstr(rc)));
     sqlite3_free(message);
     return false;
   }
@@ -170,7 +189,9 @@ bool SqliteDatabase::fail(DataError* error, const std::string& what) const {
   return setDataError(error, DataErrorCode::Sqlite, fmt::format("{}: {}", what, sqlite3_errmsg(db_)));
 }
 
-bool SqliteDatabase::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool SqliteDatabase::inTransaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
 
 std::string SqliteDatabase::journalMode() {
   auto s = statement("PRAGMA journal_mode", nullptr);

@@ -150,8 +150,8 @@ TEST_F(ContextTest, FetchesSeeUnsavedChanges) {
   auto a = note("a", 1);
   auto b = note("b", 2);
   ASSERT_TRUE(context_->save());
-  auto c = note("c", 3);    // inserted, unsaved
-  b->setRank(10);           // changed, unsaved
+  auto c = note("c", 3);      // inserted, unsaved
+  b->setRank(10);             // changed, unsaved
   context_->deleteObject(a);  // deleted, unsaved
   EXPECT_EQ(titlesWhere("rank > 1"), (Titles{"b", "c"}));
   EXPECT_EQ(titlesWhere("rank == 10"), (Titles{"b"}));
@@ -221,7 +221,7 @@ TEST_F(ContextTest, PredicatesMatchLikeInMemory) {
       {"%K == %@", {"title", "alpha"}, {"alpha"}},
       {"rank == %d", {2}, {"Beta"}},
       {"rank != 2", {}, {"<nil>", "alpha", "gamma", "Élan"}},  // nil != 2 holds
-      {"NOT (rank < 3)", {}, {"<nil>", "gamma", "Élan"}},       // nil < 3 is false, so NOT holds
+      {"NOT (rank < 3)", {}, {"<nil>", "gamma", "Élan"}},      // nil < 3 is false, so NOT holds
       {"rank < 3", {}, {"Beta", "alpha"}},
       {"title == nil", {}, {"<nil>"}},
       {"title != nil AND rank <= 2", {}, {"Beta", "alpha"}},
@@ -321,6 +321,11 @@ TEST_F(ContextTest, DeleteRulesNullifyCascadeAndDeny) {
   auto n1 = note("one", 1);
   book->addNote(n1);
   ASSERT_TRUE(context_->save());
+  auto n2 = note("two", 2);
+  book->addNote(n2);
+  EXPECT_TRUE(book->isUpdated());  // its set of notes changed
+  ASSERT_TRUE(context_->save());
+  context_->deleteObject(n2);
   context_->deleteObject(book);
   EXPECT_TRUE(book->isDeleted());
   EXPECT_FALSE(n1->book());
@@ -380,10 +385,40 @@ TEST_F(ContextTest, OneToOneInversesStayInStep) {
   ASSERT_TRUE(m->attachment());
   EXPECT_EQ(m->attachment()->message(), m);
 
+  // Rollback puts relationships back as saved, on both sides.
+  auto spare = context_->insertNewObject<TestAttachment>("Attachment");
+  m->setAttachment(spare);
+  EXPECT_FALSE(m->attachment<TestAttachment>() == nullptr);
+  context_->rollback();
+  ASSERT_TRUE(m->attachment());
+  EXPECT_EQ(m->attachment()->message(), m);
+  EXPECT_EQ(spare->managedObjectContext(), nullptr);
+
   // An object of another entity does not fit.
   auto book = context_->insertNewObject<TestBook>("Book");
   EXPECT_FALSE(m->setRelatedObject("attachment", book));
   EXPECT_FALSE(m->setValue(Value(std::static_pointer_cast<ValueObject>(book)), "attachment"));
+}
+
+TEST_F(ContextTest, ToManyCanBeReadAndReplacedThroughValues) {
+  auto book = context_->insertNewObject<TestBook>("Book");
+  auto a = note("a", 1), b = note("b", 2), c = note("c", 3);
+  book->addNote(a);
+  book->addNote(b);
+  ASSERT_TRUE(context_->save());
+  Value::Array replacement{Value(std::static_pointer_cast<ValueObject>(b)),
+                           Value(std::static_pointer_cast<ValueObject>(c))};
+  EXPECT_TRUE(book->setValue(Value(replacement), "notes"));
+  EXPECT_FALSE(a->book());
+  EXPECT_EQ(c->book(), book);
+  Value notes = book->valueForKey("notes");
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes.at(0).objectAs<TestNote>(), b);
+  EXPECT_EQ(notes.at(1).objectAs<TestNote>(), c);
+  book->removeNote(b);
+  book->removeNote(a);  // not in the set: nothing happens
+  EXPECT_EQ(book->notes().size(), 1u);
+  EXPECT_FALSE(book->setValue(Value("not objects"), "notes"));
 }
 
 TEST_F(ContextTest, SaveRefusesMissingRequiredValuesAndOutOfRangeIntegers) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <iterator>
-#include <sqlite3.h>
 
 #include "platform/data/tests/TestModel.h"
 #include "platform/testing/TestSupport.h"
@@ -79,9 +79,7 @@ TEST_F(MigrationTest, ChangesThatCannotBeMadeInPlaceLeaveTheFileAlone) {
   };
   const std::vector<Case> cases = {
       {"attribute changed type",
-       [](ManagedObjectModel& m) {
-         m.addEntity("Note").addAttribute("title", AttributeType::Integer64);
-       },
+       [](ManagedObjectModel& m) { m.addEntity("Note").addAttribute("title", AttributeType::Integer64); },
        {}},
       {"relationship changed destination",
        [](ManagedObjectModel& m) {
@@ -131,8 +129,9 @@ TEST(StoreFileTest, AFileThatIsNotAStoreIsReportedAndKept) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Note (x TEXT); INSERT INTO Note VALUES ('theirs')", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TABLE Note (x TEXT); INSERT INTO Note VALUES ('theirs')", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
   }
   EXPECT_FALSE(PersistentStore::open(foreign, makeTestModel(), {}, &error));

@@ -16,7 +16,11 @@ TEST(ModelTest, ValidationRefusesModelsTheStoreCannotHold) {
       {"entity name with SQL", [](auto& m) { m.addEntity("Note\"; DROP TABLE x; --"); }},
       {"entity name starting with _", [](auto& m) { m.addEntity("_Note"); }},
       {"reserved entity name", [](auto& m) { m.addEntity("sqlite_stat1"); }},
-      {"entities differing by case", [](auto& m) { m.addEntity("Note"); m.addEntity("note"); }},
+      {"entities differing by case",
+       [](auto& m) {
+         m.addEntity("Note");
+         m.addEntity("note");
+       }},
       {"attribute name with a space", [](auto& m) { m.addEntity("Note").addAttribute("a b", AttributeType::String); }},
       {"properties differing by case",
        [](auto& m) {
@@ -25,7 +29,8 @@ TEST(ModelTest, ValidationRefusesModelsTheStoreCannotHold) {
          e.addAttribute("Title", AttributeType::String);
        }},
       {"unknown destination", [](auto& m) { m.addEntity("Note").addToOne("book", "Book"); }},
-      {"to-many without inverse", [](auto& m) {
+      {"to-many without inverse",
+       [](auto& m) {
          m.addEntity("Book").addToMany("notes", "Note", "");
          m.addEntity("Note");
        }},

@@ -25,7 +25,9 @@ TEST(PredicateParserTest, ParsesTheFormsTheAppUses) {
       {"SELF == %@", {Value()}, "SELF == nil"},
       {"TRUEPREDICATE", {}, "TRUEPREDICATE"},
       {"score > %f", {Value(1)}, "score > 1"},
-      {"x == %u AND y == %ld AND z == %hd", {Value(-1), Value(-2), Value(70000)}, "(x == 4294967295) AND (y == -2) AND (z == 4464)"},
+      {"x == %u AND y == %ld AND z == %hd",
+       {Value(-1), Value(-2), Value(70000)},
+       "(x == 4294967295) AND (y == -2) AND (z == 4464)"},
       {"t == 'it\\'s %@' AND u == \"say \\\"hi\\\"\"", {}, "(t == \"it's %@\") AND (u == \"say \\\"hi\\\"\")"},
   };
   for (const auto& c : cases) {
@@ -59,12 +61,12 @@ TEST(PredicateParserTest, RejectsBadTextAndArguments) {
       {"title MATCHES 'x'", {}},
       {"(a == 1", {}},
       {"a == 1 b == 2", {}},
-      {"%K == %@", {"title"}},           // too few arguments
-      {"a == %@", {"x", "y"}},            // too many
-      {"%K == 1", {Value(3)}},            // %K takes a key
+      {"%K == %@", {"title"}},  // too few arguments
+      {"a == %@", {"x", "y"}},  // too many
+      {"%K == 1", {Value(3)}},  // %K takes a key
       {"%K == 1", {""}},
-      {"a == %d", {"7"}},                 // %d takes a number
-      {"a == %s", {"x"}},                 // unsupported specifier
+      {"a == %d", {"7"}},  // %d takes a number
+      {"a == %s", {"x"}},  // unsupported specifier
       {"a ==[x] 'b'", {}},
       {"a == 12abc", {}},
       {"a == 99999999999999999999", {}},
