@@ -28,11 +28,13 @@ namespace {
 constexpr uint32_t kFilePermissions = 0600;
 constexpr uint32_t kFolderPermissions = 0700;
 
-// The ticket file's head: "OSIG", the format, and whether the archive behind it is enciphered.
+// The ticket file's head: "OSIG", the format, and how the archive behind it is kept: plain,
+// enciphered under the TGTGT key, or enciphered under the built-in key.
 constexpr uint8_t kSigFileMagic[4] = {'O', 'S', 'I', 'G'};
 constexpr uint8_t kSigFileFormat = 1;
 constexpr uint8_t kSigFilePlain = 0;
-constexpr uint8_t kSigFileEnciphered = 1;
+constexpr uint8_t kSigFileUnderTgtgtKey = 1;
+constexpr uint8_t kSigFileUnderBuiltInKey = 2;
 constexpr size_t kSigFileHeadLength = 6;
 
 const char kKeyGuid[] = "GUID";
@@ -50,13 +52,8 @@ std::string uinKey(uint32_t value) {
   return std::to_string(value);
 }
 
-// The key of the ticket file: the TGTGT entry's first 16 bytes, or the built-in key when the
-// entry is shorter.
-platform::Data sigFileKey(const platform::Data& entry) {
-  if (entry.size() >= static_cast<size_t>(kOrvoTeaKeyLength)) {
-    return platform::Data(entry.begin(), entry.begin() + kOrvoTeaKeyLength);
-  }
-  return platform::dataFromString(OrvoSdkSettings::builtInKey());
+bool isKeyLength(const platform::Data& entry) {
+  return entry.size() >= static_cast<size_t>(kOrvoTeaKeyLength);
 }
 
 bool isUnavailableMac(const std::optional<std::string>& mac) {
@@ -177,9 +174,15 @@ void OrvoPlatformInfo::readSigFile() {
     return;
   }
   platform::ByteView body = platform::ByteView(*content).subspan(kSigFileHeadLength);
-  if ((*content)[5] == kSigFileEnciphered) {
-    // The file says it is enciphered: its key follows the rule whatever the store holds now.
-    auto plain = lumoDecryptData(body, sigFileKey(entry.value_or(platform::Data{})));
+  uint8_t mode = (*content)[5];
+  if (mode == kSigFileUnderTgtgtKey || mode == kSigFileUnderBuiltInKey) {
+    // The file says which key it was written under, whatever the store holds now.
+    std::optional<platform::Data> plain;
+    if (mode == kSigFileUnderBuiltInKey) {
+      plain = lumoDecryptData(body, platform::dataFromString(OrvoSdkSettings::builtInKey()));
+    } else if (entry && isKeyLength(*entry)) {
+      plain = lumoDecryptData(body, platform::ByteView(*entry).first(kOrvoTeaKeyLength));
+    }
     if (!plain) {
       ORVO_LOG(2, "LumoDecrypt error");
       return;
@@ -190,13 +193,16 @@ void OrvoPlatformInfo::readSigFile() {
       return;
     }
     sigDictionary_ = std::move(*dictionary);
-  } else {
+  } else if (mode == kSigFilePlain) {
     auto dictionary = MemUserAppidSig::sigDictionaryFromArchive(body);
     if (!dictionary) {
       ORVO_LOG(2, "sigData unarchive exception");
       return;
     }
     sigDictionary_ = std::move(*dictionary);
+  } else {
+    ORVO_LOG(2, "sigData unarchive exception");
+    return;
   }
   printAllMemsig();
 }
@@ -206,12 +212,16 @@ void OrvoPlatformInfo::writeSigDataTofile() {
   platform::Data file(std::begin(kSigFileMagic), std::end(kSigFileMagic));
   file.push_back(kSigFileFormat);
   if (auto entry = tgtgtKeyFromKeyChain()) {
-    auto cipher = lumoEncryptData(archive, sigFileKey(*entry));
+    // Under the TGTGT key's first 16 bytes, or the built-in key when the entry is shorter.
+    bool own = isKeyLength(*entry);
+    platform::Data key = own ? platform::Data(entry->begin(), entry->begin() + kOrvoTeaKeyLength)
+                             : platform::dataFromString(OrvoSdkSettings::builtInKey());
+    auto cipher = lumoEncryptData(archive, key);
     if (!cipher) {
       ORVO_LOG(2, "LumoEncrypt error");
       return;
     }
-    file.push_back(kSigFileEnciphered);
+    file.push_back(own ? kSigFileUnderTgtgtKey : kSigFileUnderBuiltInKey);
     platform::append(file, *cipher);
   } else {
     file.push_back(kSigFilePlain);

@@ -3,10 +3,10 @@
 // versions, the app's version numbers, and the SDK's local stores:
 //   - the configuration file "Library/OrvoConf/orvo_config_file", a property list with "GUID",
 //     "OrvoUserKsid", "OrvoUserPwdSig", "OrvoUserName", "OrvoSigTime" and "OrvoLastInfo";
-//   - the ticket file "Library/OrvoConf/orvo_login_sig_file": a head ("OSIG", format 1, and
-//     whether the rest is enciphered) and the keyed archive of the ticket dictionary, enciphered
-//     under the TGTGT key's first 16 bytes (or the built-in key when that key is shorter) whenever
-//     the secure store holds a TGTGT key entry;
+//   - the ticket file "Library/OrvoConf/orvo_login_sig_file": a head ("OSIG", format 1, and how
+//     the rest is kept: 0 plain, 1 under the TGTGT key, 2 under the built-in key) and the keyed
+//     archive of the ticket dictionary, enciphered whenever the secure store holds a TGTGT key
+//     entry: under its first 16 bytes, or under the built-in key when the entry is shorter;
 //   - the secure item store "Ksid" with the TGTGT key and the ksid (SafeSingleItemWrapper).
 // The folder is the owner's alone (0700) and the two files too (0600); every write replaces a
 // file atomically. A configuration file that does not parse is set aside (".damaged") and made
