@@ -8,6 +8,8 @@
 
 namespace tarn {
 
-struct BrioStructBase {};
+struct BrioStructBase {
+  bool operator==(const BrioStructBase&) const = default;
+};
 
 }  // namespace tarn
