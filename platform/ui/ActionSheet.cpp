@@ -12,8 +12,13 @@
 namespace platform {
 
 namespace {
-std::vector<std::shared_ptr<ActionSheet>>& shown() {
-  static std::vector<std::shared_ptr<ActionSheet>> v;
+// What shows, with the window that holds it (a shown ActionSheet is owned here, not by its window).
+struct Overlay {
+  std::shared_ptr<ActionSheet> view;
+  std::shared_ptr<Window> window;
+};
+std::vector<Overlay>& shown() {
+  static std::vector<Overlay> v;
   return v;
 }
 constexpr double kButtonHeight = 44;
@@ -114,14 +119,15 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
   if (visible_) return;
   auto self = std::static_pointer_cast<ActionSheet>(shared());
   if (auto d = delegate()) d->willPresentActionSheet(*this);
-  window_ = std::make_shared<Window>();
-  window_->setWindowLevel(Window::kLevelAlert);
-  window_->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
+  auto window = std::make_shared<Window>();
+  window->setWindowLevel(Window::kLevelAlert);
+  window->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
+  window_ = window;
   rebuild();
-  window_->addSubview(self);
-  window_->setHidden(false);
+  window->addSubview(self);
+  window->setHidden(false);
   visible_ = true;
-  shown().push_back(self);
+  shown().push_back({self, window});
   if (auto d = delegate()) d->didPresentActionSheet(*this);
 }
 
@@ -138,37 +144,42 @@ void ActionSheet::dismissWithClickedButtonIndex(int64_t index, bool animated) {
   if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(*this, index);
   visible_ = false;
   auto& list = shown();
-  list.erase(std::remove(list.begin(), list.end(), self), list.end());
-  auto finish = [self, index] {
-    if (self->window_) self->window_->setHidden(true);
+  auto it = std::find_if(list.begin(), list.end(), [&](auto& o) { return o.view == self; });
+  std::shared_ptr<Window> window = it != list.end() ? it->window : nullptr;
+  if (it != list.end()) list.erase(it);
+  auto finish = [self, window, index] {
+    if (window) window->setHidden(true);
     self->removeFromSuperview();
-    self->window_.reset();
     if (auto d = self->delegate()) d->actionSheetDidDismissWithButtonIndex(*self, index);
   };
   if (animated) {
-    if (window_) window_->setUserInteractionEnabled(false);
-    // The run loop holds the sheet through the slide.
+    // It stops taking touches at once and goes away when its animation ends; the timer holds it
+    // and its window meanwhile.
+    if (window) window->setUserInteractionEnabled(false);
     Timer::scheduled(seconds(kDismissDuration), false, finish, RunLoop::main());
   } else {
     finish();
   }
 }
 
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleActionSheets() { return shown(); }
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleActionSheets() {
+  std::vector<std::shared_ptr<ActionSheet>> out;
+  for (auto& o : shown()) out.push_back(o.view);
+  return out;
+}
 
 void ActionSheet::resetForTesting() {
   auto list = std::move(shown());
   shown().clear();
-  for (auto& s : list) {
-    if (s->window_) s->window_->setHidden(true);
-    s->removeFromSuperview();
-    s->window_.reset();
-    s->visible_ = false;
+  for (auto& o : list) {
+    o.window->setHidden(true);
+    o.view->removeFromSuperview();
+    o.view->visible_ = false;
   }
 }
 
 void ActionSheet::appendDescription(std::string& line) const {
-  if (title_) line += " title=\"" + *title_ + "\"";
+  if (title_) line += " title=" + quoted(*title_);
 }
 
 }  // namespace platform

@@ -80,7 +80,7 @@ class ActionSheet : public View {
   int64_t cancelIndex_ = -1;
   int64_t destructiveIndex_ = -1;
   bool visible_ = false;
-  std::shared_ptr<Window> window_;
+  std::weak_ptr<Window> window_;
   std::shared_ptr<Label> titleLabel_;
   std::vector<std::shared_ptr<Button>> buttons_;
 };

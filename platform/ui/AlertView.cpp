@@ -13,8 +13,13 @@
 namespace platform {
 
 namespace {
-std::vector<std::shared_ptr<AlertView>>& shown() {
-  static std::vector<std::shared_ptr<AlertView>> v;
+// What shows, with the window that holds it (a shown AlertView is owned here, not by its window).
+struct Overlay {
+  std::shared_ptr<AlertView> view;
+  std::shared_ptr<Window> window;
+};
+std::vector<Overlay>& shown() {
+  static std::vector<Overlay> v;
   return v;
 }
 constexpr double kWidth = 284;
@@ -136,14 +141,15 @@ void AlertView::show() {
   if (visible_) return;
   auto self = std::static_pointer_cast<AlertView>(shared());
   if (auto d = delegate()) d->willPresentAlertView(*this);
-  window_ = std::make_shared<Window>();
-  window_->setWindowLevel(Window::kLevelAlert);
-  window_->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
+  auto window = std::make_shared<Window>();
+  window->setWindowLevel(Window::kLevelAlert);
+  window->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
+  window_ = window;
   rebuild();
-  window_->addSubview(self);
-  window_->setHidden(false);
+  window->addSubview(self);
+  window->setHidden(false);
   visible_ = true;
-  shown().push_back(self);
+  shown().push_back({self, window});
   if (auto d = delegate()) d->didPresentAlertView(*this);
 }
 
@@ -160,38 +166,42 @@ void AlertView::dismissWithClickedButtonIndex(int64_t index, bool animated) {
   if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, index);
   visible_ = false;
   auto& list = shown();
-  list.erase(std::remove(list.begin(), list.end(), self), list.end());
-  auto finish = [self, index] {
-    if (self->window_) self->window_->setHidden(true);
+  auto it = std::find_if(list.begin(), list.end(), [&](auto& o) { return o.view == self; });
+  std::shared_ptr<Window> window = it != list.end() ? it->window : nullptr;
+  if (it != list.end()) list.erase(it);
+  auto finish = [self, window, index] {
+    if (window) window->setHidden(true);
     self->removeFromSuperview();
-    self->window_.reset();
     if (auto d = self->delegate()) d->alertViewDidDismissWithButtonIndex(*self, index);
   };
   if (animated) {
-    // The alert stops taking touches at once and fades out.
-    if (window_) window_->setUserInteractionEnabled(false);
-    // The run loop holds the alert through the fade.
+    // It stops taking touches at once and goes away when its animation ends; the timer holds it
+    // and its window meanwhile.
+    if (window) window->setUserInteractionEnabled(false);
     Timer::scheduled(seconds(kDismissDuration), false, finish, RunLoop::main());
   } else {
     finish();
   }
 }
 
-std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shown(); }
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
+  std::vector<std::shared_ptr<AlertView>> out;
+  for (auto& o : shown()) out.push_back(o.view);
+  return out;
+}
 
 void AlertView::resetForTesting() {
   auto list = std::move(shown());
   shown().clear();
-  for (auto& a : list) {
-    if (a->window_) a->window_->setHidden(true);
-    a->removeFromSuperview();
-    a->window_.reset();
-    a->visible_ = false;
+  for (auto& o : list) {
+    o.window->setHidden(true);
+    o.view->removeFromSuperview();
+    o.view->visible_ = false;
   }
 }
 
 void AlertView::appendDescription(std::string& line) const {
-  line += " title=\"" + title_ + "\" message=\"" + message_ + "\"";
+  line += " title=" + quoted(title_) + " message=" + quoted(message_);
 }
 
 }  // namespace platform

@@ -83,7 +83,7 @@ class AlertView : public View {
   std::vector<std::string> buttonTitles_;
   int64_t cancelIndex_ = -1;
   bool visible_ = false;
-  std::shared_ptr<Window> window_;
+  std::weak_ptr<Window> window_;
   std::shared_ptr<Label> titleLabel_;
   std::shared_ptr<Label> messageLabel_;
   std::vector<std::shared_ptr<Button>> buttons_;

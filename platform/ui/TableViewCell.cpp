@@ -163,7 +163,7 @@ void TableViewCell::layoutSubviews() {
 }
 
 void TableViewCell::appendDescription(std::string& line) const {
-  if (!reuseIdentifier_.empty()) line += " reuse=\"" + reuseIdentifier_ + "\"";
+  if (!reuseIdentifier_.empty()) line += " reuse=" + quoted(reuseIdentifier_);
   if (selected_) line += " selected";
   if (highlighted_) line += " highlighted";
   if (editing_) line += " editing";

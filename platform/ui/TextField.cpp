@@ -152,7 +152,7 @@ std::optional<std::string> TextField::displayedText() const {
 
 void TextField::appendDescription(std::string& line) const {
   Control::appendDescription(line);
-  if (!placeholder_.empty()) line += " placeholder=\"" + placeholder_ + "\"";
+  if (!placeholder_.empty()) line += " placeholder=" + quoted(placeholder_);
   if (secure_) line += " secure";
   if (editing_) line += " editing";
 }

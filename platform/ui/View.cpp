@@ -569,11 +569,13 @@ bool View::areAnimationsEnabled() { return ViewAnimator::isEnabled(); }
 
 // --- Dump
 
+std::string View::quoted(const std::string& text) { return "\"" + escaped(text) + "\""; }
+
 std::string View::description() const {
   Rect f = frame();
   std::string line = className() + " (" + number(f.origin.x) + ", " + number(f.origin.y) + ", " +
                      number(f.size.width) + ", " + number(f.size.height) + ")";
-  if (auto text = displayedText()) line += " text=\"" + escaped(*text) + "\"";
+  if (auto text = displayedText()) line += " text=" + quoted(*text);
   if (hidden_) line += " hidden";
   if (alpha_ != 1) line += " alpha=" + number(alpha_);
   if (tag_ != 0) line += " tag=" + std::to_string(tag_);

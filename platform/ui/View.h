@@ -236,6 +236,8 @@ class View : public Responder {
   bool isInWindowHierarchy() const override { return window() != nullptr; }
   // Facts of the subclass for the dump line, each appended as " key=value".
   virtual void appendDescription(std::string& line) const { (void)line; }
+  // A text in double quotes for the dump, line breaks and quotes escaped.
+  static std::string quoted(const std::string& text);
 
  private:
   friend class Window;

@@ -85,7 +85,7 @@ bool WebView::navigateFromPage(const std::string& url, WebViewNavigationType typ
 }
 
 void WebView::appendDescription(std::string& line) const {
-  if (!request_.empty()) line += " url=\"" + request_ + "\"";
+  if (!request_.empty()) line += " url=" + quoted(request_);
   if (loading_) line += " loading";
 }
 
