@@ -74,12 +74,18 @@ bool BrioClass::isSubclassOfClass(const BrioClass& other) const {
 
 bool BrioClass::isKindOfValue(const platform::Value& value) const {
   switch (kind_) {
-    case Kind::Object: return !value.isNull();
-    case Kind::Number: return value.isNumber() || value.isBool();
-    case Kind::String: return value.isString();
-    case Kind::Data: return value.isData();
-    case Kind::Array: return value.isArray();
-    case Kind::Dictionary: return value.isDictionary();
+    case Kind::Object:
+      return !value.isNull();
+    case Kind::Number:
+      return value.isNumber() || value.isBool();
+    case Kind::String:
+      return value.isString();
+    case Kind::Data:
+      return value.isData();
+    case Kind::Array:
+      return value.isArray();
+    case Kind::Dictionary:
+      return value.isDictionary();
     case Kind::Record: {
       auto record = value.objectAs<BrioObject>();
       return record && record->brioClass().isSubclassOfClass(*this);
@@ -88,7 +94,9 @@ bool BrioClass::isKindOfValue(const platform::Value& value) const {
   return false;
 }
 
-std::shared_ptr<BrioObject> BrioClass::createObject() const { return factory_ ? factory_() : nullptr; }
+std::shared_ptr<BrioObject> BrioClass::createObject() const {
+  return factory_ ? factory_() : nullptr;
+}
 
 const BrioClass::PropertyList& BrioClass::declaredProperties() const {
   std::call_once(propertiesOnce_, [this] {
@@ -147,8 +155,18 @@ bool BrioClass::registerClass(const BrioClass& cls) {
   return true;
 }
 
-const BrioClass& BrioClass::numberClass() { return valueClasses().number; }
-const BrioClass& BrioClass::stringClass() { return valueClasses().string; }
-const BrioClass& BrioClass::dataClass() { return valueClasses().data; }
-const BrioClass& BrioClass::arrayClass() { return valueClasses().array; }
-const BrioClass& BrioClass::dictionaryClass() { return valueClasses().dictionary; }
+const BrioClass& BrioClass::numberClass() {
+  return valueClasses().number;
+}
+const BrioClass& BrioClass::stringClass() {
+  return valueClasses().string;
+}
+const BrioClass& BrioClass::dataClass() {
+  return valueClasses().data;
+}
+const BrioClass& BrioClass::arrayClass() {
+  return valueClasses().array;
+}
+const BrioClass& BrioClass::dictionaryClass() {
+  return valueClasses().dictionary;
+}

@@ -49,11 +49,16 @@ M brioNumberAs(const platform::Value& value) {
 template <typename M>
 struct BrioPropertyTraits<M, std::enable_if_t<std::is_arithmetic_v<M>>> {
   static std::string typeCode() {
-    if constexpr (std::is_same_v<M, bool>) return "B";
-    else if constexpr (std::is_same_v<M, float>) return "f";
-    else if constexpr (std::is_same_v<M, double>) return "d";
-    else if constexpr (std::is_signed_v<M>) return sizeof(M) == 1 ? "c" : sizeof(M) == 2 ? "s" : sizeof(M) == 4 ? "i" : "q";
-    else return sizeof(M) == 1 ? "C" : sizeof(M) == 2 ? "S" : sizeof(M) == 4 ? "I" : "Q";
+    if constexpr (std::is_same_v<M, bool>)
+      return "B";
+    else if constexpr (std::is_same_v<M, float>)
+      return "f";
+    else if constexpr (std::is_same_v<M, double>)
+      return "d";
+    else if constexpr (std::is_signed_v<M>)
+      return sizeof(M) == 1 ? "c" : sizeof(M) == 2 ? "s" : sizeof(M) == 4 ? "i" : "q";
+    else
+      return sizeof(M) == 1 ? "C" : sizeof(M) == 2 ? "S" : sizeof(M) == 4 ? "I" : "Q";
   }
   static platform::Value get(const M& member) { return platform::Value(member); }
   static void set(M& member, const platform::Value& value) { member = brioNumberAs<M>(value); }
@@ -73,8 +78,10 @@ struct BrioPropertyTraits<std::optional<std::string>> {
     return member ? platform::Value(*member) : platform::Value();
   }
   static void set(std::optional<std::string>& member, const platform::Value& value) {
-    if (value.isNull()) member.reset();
-    else member = value.string();
+    if (value.isNull())
+      member.reset();
+    else
+      member = value.string();
   }
 };
 
@@ -92,8 +99,10 @@ struct BrioPropertyTraits<std::optional<platform::Data>> {
     return member ? platform::Value(*member) : platform::Value();
   }
   static void set(std::optional<platform::Data>& member, const platform::Value& value) {
-    if (value.isNull()) member.reset();
-    else member = value.data();
+    if (value.isNull())
+      member.reset();
+    else
+      member = value.data();
   }
 };
 
@@ -127,8 +136,8 @@ struct BrioDeclaredProperty {
   // A property over a member. className gives the class of a dynamic value (platform::Value)
   // member, which its C++ type does not tell.
   template <typename Self, typename M>
-  static BrioDeclaredProperty make(std::string name, std::string key, M Self::*member,
-                                   const char* className = nullptr, bool readOnly = false) {
+  static BrioDeclaredProperty make(std::string name, std::string key, M Self::*member, const char* className = nullptr,
+                                   bool readOnly = false) {
     using Traits = BrioPropertyTraits<M>;
     BrioDeclaredProperty property;
     property.name = std::move(name);
@@ -139,9 +148,7 @@ struct BrioDeclaredProperty {
     } else {
       property.typeCode = className ? std::string("@\"") + className + "\"" : Traits::typeCode();
     }
-    property.get = [member](const BrioObject& object) {
-      return Traits::get(static_cast<const Self&>(object).*member);
-    };
+    property.get = [member](const BrioObject& object) { return Traits::get(static_cast<const Self&>(object).*member); };
     if (!readOnly) {
       property.set = [member](BrioObject& object, const platform::Value& value) {
         Traits::set(static_cast<Self&>(object).*member, value);

@@ -2,9 +2,13 @@
 
 #include <climits>
 
-std::optional<std::string> BrioEnumHelper::etos(int32_t) const { return std::nullopt; }
+std::optional<std::string> BrioEnumHelper::etos(int32_t) const {
+  return std::nullopt;
+}
 
-int32_t BrioEnumHelper::stoe(const std::string&) const { return INT32_MIN; }
+int32_t BrioEnumHelper::stoe(const std::string&) const {
+  return INT32_MIN;
+}
 
 std::optional<std::string> BrioEnumHelper::eto_s(int32_t value) const {
   std::optional<std::string> full = etos(value);

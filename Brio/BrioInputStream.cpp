@@ -34,7 +34,9 @@ BrioInputStream::Nesting::Nesting(BrioInputStream& s) : stream(s) {
     throw BrioError("nesting too deep");
   }
 }
-BrioInputStream::Nesting::~Nesting() { --stream.depth_; }
+BrioInputStream::Nesting::~Nesting() {
+  --stream.depth_;
+}
 
 std::shared_ptr<BrioInputStream> BrioInputStream::streamWithBuffer(const uint8_t* bytes, int32_t length) {
   if (!bytes || length < 0) return nullptr;
@@ -107,8 +109,12 @@ int64_t BrioInputStream::readInt8() {
   return v;
 }
 
-float BrioInputStream::readFloat() { return std::bit_cast<float>(readInt4()); }
-double BrioInputStream::readDouble() { return std::bit_cast<double>(readInt8()); }
+float BrioInputStream::readFloat() {
+  return std::bit_cast<float>(readInt4());
+}
+double BrioInputStream::readDouble() {
+  return std::bit_cast<double>(readInt8());
+}
 
 platform::Data BrioInputStream::readBytes(int32_t n) {
   need(n);
@@ -136,12 +142,18 @@ int64_t BrioInputStream::readInt(int32_t tag) {
   if (!readHead()) throw BrioError("required == NO");
   if (headTag_ != tag) throw BrioError("_headTag == tag");
   switch (headType_) {
-    case BRIO_TYPE_ZERO_TAG: return 0;
-    case BRIO_TYPE_INT1: return readInt1();
-    case BRIO_TYPE_INT2: return readInt2();
-    case BRIO_TYPE_INT4: return readInt4();
-    case BRIO_TYPE_INT8: return readInt8();
-    default: throw BrioError("0");
+    case BRIO_TYPE_ZERO_TAG:
+      return 0;
+    case BRIO_TYPE_INT1:
+      return readInt1();
+    case BRIO_TYPE_INT2:
+      return readInt2();
+    case BRIO_TYPE_INT4:
+      return readInt4();
+    case BRIO_TYPE_INT8:
+      return readInt8();
+    default:
+      throw BrioError("0");
   }
 }
 
@@ -162,14 +174,22 @@ double BrioInputStream::readDouble(int32_t tag) {
 platform::Value BrioInputStream::readNumber(int32_t tag, bool required) {
   if (!lookUp(tag, required)) return {};
   switch (headType_) {
-    case BRIO_TYPE_ZERO_TAG: return platform::Value(static_cast<int8_t>(0));
-    case BRIO_TYPE_INT1: return platform::Value(readInt1());
-    case BRIO_TYPE_INT2: return platform::Value(readInt2());
-    case BRIO_TYPE_INT4: return platform::Value(readInt4());
-    case BRIO_TYPE_INT8: return platform::Value(readInt8());
-    case BRIO_TYPE_FLOAT: return platform::Value(readFloat());
-    case BRIO_TYPE_DOUBLE: return platform::Value(readDouble());
-    default: throw BrioError("0");
+    case BRIO_TYPE_ZERO_TAG:
+      return platform::Value(static_cast<int8_t>(0));
+    case BRIO_TYPE_INT1:
+      return platform::Value(readInt1());
+    case BRIO_TYPE_INT2:
+      return platform::Value(readInt2());
+    case BRIO_TYPE_INT4:
+      return platform::Value(readInt4());
+    case BRIO_TYPE_INT8:
+      return platform::Value(readInt8());
+    case BRIO_TYPE_FLOAT:
+      return platform::Value(readFloat());
+    case BRIO_TYPE_DOUBLE:
+      return platform::Value(readDouble());
+    default:
+      throw BrioError("0");
   }
 }
 
@@ -203,7 +223,8 @@ std::optional<platform::Data> BrioInputStream::readData(int32_t tag, bool requir
 std::shared_ptr<BrioObject> BrioInputStream::readObject(int32_t tag, bool required, const BrioClass* cls) {
   if (!lookUp(tag, required)) return nullptr;
   if (headType_ != BRIO_TYPE_STRUCT_S) throw BrioError("_headType == BRIO_TYPE_STRUCT_S");
-  if (!cls || cls->kind() != BrioClass::Kind::Record) throw BrioError("[cls instancesRespondToSelector:@selector(__unpack:)]");
+  if (!cls || cls->kind() != BrioClass::Kind::Record)
+    throw BrioError("[cls instancesRespondToSelector:@selector(__unpack:)]");
   Nesting nesting(*this);
   std::shared_ptr<BrioObject> record = cls->createObject();
   record->__unpack(*this);
@@ -217,12 +238,24 @@ void BrioInputStream::skipNestedRecord() {
   while (depth > 0) {
     if (!readHead()) throw BrioError(kShortInput);
     switch (headType_) {
-      case BRIO_TYPE_INT1: need(1); cursor_ += 1; break;
-      case BRIO_TYPE_INT2: need(2); cursor_ += 2; break;
+      case BRIO_TYPE_INT1:
+        need(1);
+        cursor_ += 1;
+        break;
+      case BRIO_TYPE_INT2:
+        need(2);
+        cursor_ += 2;
+        break;
       case BRIO_TYPE_INT4:
-      case BRIO_TYPE_FLOAT: need(4); cursor_ += 4; break;
+      case BRIO_TYPE_FLOAT:
+        need(4);
+        cursor_ += 4;
+        break;
       case BRIO_TYPE_INT8:
-      case BRIO_TYPE_DOUBLE: need(8); cursor_ += 8; break;
+      case BRIO_TYPE_DOUBLE:
+        need(8);
+        cursor_ += 8;
+        break;
       case BRIO_TYPE_STRING1: {
         int32_t length = static_cast<uint8_t>(readInt1());
         need(length);
@@ -236,10 +269,17 @@ void BrioInputStream::skipNestedRecord() {
         break;
       }
       case BRIO_TYPE_MAP:
-      case BRIO_TYPE_LIST: readInt(0); break;
-      case BRIO_TYPE_STRUCT_S: ++depth; break;
-      case BRIO_TYPE_STRUCT_E: --depth; break;
-      case BRIO_TYPE_ZERO_TAG: break;
+      case BRIO_TYPE_LIST:
+        readInt(0);
+        break;
+      case BRIO_TYPE_STRUCT_S:
+        ++depth;
+        break;
+      case BRIO_TYPE_STRUCT_E:
+        --depth;
+        break;
+      case BRIO_TYPE_ZERO_TAG:
+        break;
       case BRIO_TYPE_SIMPLE_LIST: {
         if (!readHead()) throw BrioError(kShortInput);
         if (headType_ != BRIO_TYPE_INT1 || headTag_ != 0) {
@@ -250,7 +290,8 @@ void BrioInputStream::skipNestedRecord() {
         cursor_ += static_cast<int32_t>(length);
         break;
       }
-      default: throw BrioError("0");
+      default:
+        throw BrioError("0");
     }
   }
 }
@@ -295,7 +336,8 @@ platform::Value BrioInputStream::readAnything(int32_t tag, bool required, const 
   const BrioClass* cls = description.classValue();
   if (!cls) throw BrioError("0");
   switch (cls->kind()) {
-    case BrioClass::Kind::Number: return readNumber(tag, required);
+    case BrioClass::Kind::Number:
+      return readNumber(tag, required);
     case BrioClass::Kind::String: {
       auto text = readString(tag, required);
       return text ? platform::Value(std::move(*text)) : platform::Value();
@@ -308,6 +350,7 @@ platform::Value BrioInputStream::readAnything(int32_t tag, bool required, const 
       auto data = readData(tag, required);
       return data ? platform::Value(std::move(*data)) : platform::Value();
     }
-    default: throw BrioError("0");
+    default:
+      throw BrioError("0");
   }
 }

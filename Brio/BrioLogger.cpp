@@ -24,7 +24,7 @@ void BrioLogger::write(int level, const char* file, const char* function, int li
     logger->log(level, file, function, line, message);
     return;
   }
-  auto platformLevel = level <= 0 ? platform::LogLevel::Error
+  auto platformLevel = level <= 0   ? platform::LogLevel::Error
                        : level == 1 ? platform::LogLevel::Warning
                        : level == 2 ? platform::LogLevel::Info
                                     : platform::LogLevel::Debug;

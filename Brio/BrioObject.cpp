@@ -12,12 +12,16 @@ namespace {
 // Depth of the readable dump in progress (a debugging aid shared by the process).
 std::atomic<int> gDescriptionDepth{0};
 
-std::string indent(int depth) { return std::string(static_cast<size_t>(depth < 0 ? 0 : depth) * 4, ' '); }
+std::string indent(int depth) {
+  return std::string(static_cast<size_t>(depth < 0 ? 0 : depth) * 4, ' ');
+}
 
 std::string describe(const platform::Value& value) {
   switch (value.type()) {
-    case platform::Value::Type::Null: return "(null)";
-    case platform::Value::Type::Data: return BrioStream::dataDescription(value.data());
+    case platform::Value::Type::Null:
+      return "(null)";
+    case platform::Value::Type::Data:
+      return BrioStream::dataDescription(value.data());
     case platform::Value::Type::Array: {
       std::string text = "(";
       bool first = true;
@@ -30,14 +34,16 @@ std::string describe(const platform::Value& value) {
     }
     case platform::Value::Type::Dictionary: {
       std::string text = "{";
-      for (const auto& [key, element] : value.dictionary()) text += "\n    " + describe(key) + " = " + describe(element) + ";";
+      for (const auto& [key, element] : value.dictionary())
+        text += "\n    " + describe(key) + " = " + describe(element) + ";";
       return text + "\n}";
     }
     case platform::Value::Type::Object: {
       if (auto record = value.objectAs<BrioObject>()) return record->description();
       return std::string(1, '<').append(value.object()->className()).append(">");
     }
-    default: return value.description();
+    default:
+      return value.description();
   }
 }
 

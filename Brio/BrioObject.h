@@ -76,46 +76,49 @@ class BrioObject : public platform::Coding, public std::enable_shared_from_this<
   static std::shared_ptr<BrioObject> initWithCoder(const BrioClass& cls, platform::KeyedUnarchiver& coder);
 };
 
-#define BRIO_OBJECT(Self, Super, brioTypeName, ...)                                                        \
- public:                                                                                                    \
-  using BrioSelf = Self;                                                                                    \
-  static const ::BrioClass& brioClassInfo() {                                                               \
-    static const ::BrioClass info(                                                                          \
-        #Self, &Super::brioClassInfo(),                                                                     \
-        [] { return std::static_pointer_cast<::BrioObject>(std::make_shared<Self>()); }, brioTypeName,      \
-        [] { return ::BrioClass::PropertyList{__VA_ARGS__}; });                                            \
-    return info;                                                                                            \
-  }                                                                                                         \
-  const ::BrioClass& brioClass() const override { return brioClassInfo(); }                                 \
-  static std::shared_ptr<Self> object() { return std::make_shared<Self>(); }                                \
-  /* A new record read from a top-level record's bytes; nullptr for empty bytes or a failure. */           \
-  static std::shared_ptr<Self> objectFromData(const ::platform::Data& data) {                              \
-    return std::dynamic_pointer_cast<Self>(brioClassInfo().fromData(data));                                 \
-  }                                                                                                         \
-  /* A record read from bytes holding it as a nested record at tag 0; raises BrioError. */                 \
-  static std::shared_ptr<Self> objectWithAttributeData(const ::platform::Data& data) {                     \
-    return std::dynamic_pointer_cast<Self>(brioClassInfo().objectWithAttributeData(data));                  \
-  }                                                                                                         \
-                                                                                                            \
- private:                                                                                                   \
-  inline static const bool brioRegistered_ = ::BrioClass::registerClass(brioClassInfo());                  \
-                                                                                                            \
+#define BRIO_OBJECT(Self, Super, brioTypeName, ...)                                                    \
+ public:                                                                                               \
+  using BrioSelf = Self;                                                                               \
+  static const ::BrioClass& brioClassInfo() {                                                          \
+    static const ::BrioClass info(                                                                     \
+        #Self, &Super::brioClassInfo(),                                                                \
+        [] { return std::static_pointer_cast<::BrioObject>(std::make_shared<Self>()); }, brioTypeName, \
+        [] { return ::BrioClass::PropertyList{__VA_ARGS__}; });                                        \
+    return info;                                                                                       \
+  }                                                                                                    \
+  const ::BrioClass& brioClass() const override {                                                      \
+    return brioClassInfo();                                                                            \
+  }                                                                                                    \
+  static std::shared_ptr<Self> object() {                                                              \
+    return std::make_shared<Self>();                                                                   \
+  }                                                                                                    \
+  /* A new record read from a top-level record's bytes; nullptr for empty bytes or a failure. */       \
+  static std::shared_ptr<Self> objectFromData(const ::platform::Data& data) {                          \
+    return std::dynamic_pointer_cast<Self>(brioClassInfo().fromData(data));                            \
+  }                                                                                                    \
+  /* A record read from bytes holding it as a nested record at tag 0; raises BrioError. */             \
+  static std::shared_ptr<Self> objectWithAttributeData(const ::platform::Data& data) {                 \
+    return std::dynamic_pointer_cast<Self>(brioClassInfo().objectWithAttributeData(data));             \
+  }                                                                                                    \
+                                                                                                       \
+ private:                                                                                              \
+  inline static const bool brioRegistered_ = ::BrioClass::registerClass(brioClassInfo());              \
+                                                                                                       \
  public:
 
 // A field of a version-2 record over a member: property "briov2_p_<tag>_<flag>_<member>".
 #define BRIO_FIELD(tag, flag, member) \
   ::BrioDeclaredProperty::make("briov2_p_" #tag "_" #flag "_" #member, #member, &BrioSelf::member)
 // A container field (array or dictionary in a platform::Value member) with its element description.
-#define BRIO_FIELD_EXT(tag, flag, member, ext)                                                      \
-  ::BrioDeclaredProperty::make("briov2_p_" #tag "_" #flag "_" #member "__b0x9i_" ext, #member,     \
-                               &BrioSelf::member, ::BrioDeclaredProperty::classForExt(ext))
+#define BRIO_FIELD_EXT(tag, flag, member, ext)                                                                    \
+  ::BrioDeclaredProperty::make("briov2_p_" #tag "_" #flag "_" #member "__b0x9i_" ext, #member, &BrioSelf::member, \
+                               ::BrioDeclaredProperty::classForExt(ext))
 // A field over a platform::Value member of the given class ("NSNumber", "NSString"...).
 #define BRIO_FIELD_OF(tag, flag, member, className) \
   ::BrioDeclaredProperty::make("briov2_p_" #tag "_" #flag "_" #member, #member, &BrioSelf::member, className)
 // A plain declared property (not a field): shown by the dump, reachable by valueForKey.
 #define BRIO_PROPERTY(member) ::BrioDeclaredProperty::make(#member, #member, &BrioSelf::member)
-#define BRIO_PROPERTY_OF(member, className) \
-  ::BrioDeclaredProperty::make(#member, #member, &BrioSelf::member, className)
+#define BRIO_PROPERTY_OF(member, className) ::BrioDeclaredProperty::make(#member, #member, &BrioSelf::member, className)
 // A read-only declared property under any name: never a field.
 #define BRIO_READONLY_PROPERTY(name, member) \
   ::BrioDeclaredProperty::make(name, #member, &BrioSelf::member, nullptr, true)

@@ -97,8 +97,9 @@ void BrioObjectV2::__pack(BrioOutputStream& stream) {
     }
     char letter = info->type().empty() ? '\0' : info->type()[0];
     if (isNumberLetter(letter, false)) {
-      stream.writeInt(value.numberKind() == platform::Value::NumberKind::UInt64 ? static_cast<int64_t>(value.uint64Value())
-                                                                                : value.int64Value(),
+      stream.writeInt(value.numberKind() == platform::Value::NumberKind::UInt64
+                          ? static_cast<int64_t>(value.uint64Value())
+                          : value.int64Value(),
                       tag);
     } else if (letter == 'd') {
       stream.writeDouble(value.doubleValue(), tag);

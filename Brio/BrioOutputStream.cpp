@@ -15,9 +15,13 @@ BrioOutputStream::Nesting::Nesting(BrioOutputStream& s) : stream(s) {
     throw BrioError("nesting too deep");
   }
 }
-BrioOutputStream::Nesting::~Nesting() { --stream.depth_; }
+BrioOutputStream::Nesting::~Nesting() {
+  --stream.depth_;
+}
 
-std::shared_ptr<BrioOutputStream> BrioOutputStream::stream() { return std::make_shared<BrioOutputStream>(); }
+std::shared_ptr<BrioOutputStream> BrioOutputStream::stream() {
+  return std::make_shared<BrioOutputStream>();
+}
 
 std::shared_ptr<BrioOutputStream> BrioOutputStream::streamWithCapability(int32_t n) {
   int64_t capacity = static_cast<int64_t>(n) + 64;
@@ -26,7 +30,9 @@ std::shared_ptr<BrioOutputStream> BrioOutputStream::streamWithCapability(int32_t
 
 BrioOutputStream::BrioOutputStream() : BrioOutputStream(4096) {}
 
-BrioOutputStream::BrioOutputStream(int32_t bufferSize) { setCapacity(bufferSize <= 0 ? 1 : bufferSize); }
+BrioOutputStream::BrioOutputStream(int32_t bufferSize) {
+  setCapacity(bufferSize <= 0 ? 1 : bufferSize);
+}
 
 void BrioOutputStream::setCapacity(int64_t capacity) {
   if (capacity > INT32_MAX) throw BrioError("_streamBuffer");
@@ -47,7 +53,9 @@ void BrioOutputStream::preventBufferOverflow(int32_t n) {
   setCapacity(capacity);
 }
 
-platform::Data BrioOutputStream::data() const { return platform::Data(storage_.begin(), storage_.begin() + cursor_); }
+platform::Data BrioOutputStream::data() const {
+  return platform::Data(storage_.begin(), storage_.begin() + cursor_);
+}
 
 void BrioOutputStream::writeBytes(const void* bytes, int32_t size) {
   if (size <= 0) return;
@@ -76,7 +84,9 @@ void BrioOutputStream::writeTag(int32_t tag, int32_t type) {
   }
 }
 
-void BrioOutputStream::writeInt1(int8_t value) { writeBytes(&value, 1); }
+void BrioOutputStream::writeInt1(int8_t value) {
+  writeBytes(&value, 1);
+}
 
 void BrioOutputStream::writeInt2(int16_t value) {
   uint8_t b[2];
@@ -134,11 +144,15 @@ void BrioOutputStream::writeNumber(const platform::Value& value, int32_t tag, bo
   if (absent(value, required)) return;
   if (!value.isNumber() && !value.isBool()) throw BrioError("[value isKindOfClass:[NSNumber class]]");
   switch (value.objCType()) {
-    case 'd': writeDouble(value.doubleValue(), tag); break;
-    case 'f': writeFloat(static_cast<float>(value.doubleValue()), tag); break;
+    case 'd':
+      writeDouble(value.doubleValue(), tag);
+      break;
+    case 'f':
+      writeFloat(static_cast<float>(value.doubleValue()), tag);
+      break;
     default:
       writeInt(value.numberKind() == platform::Value::NumberKind::UInt64 ? static_cast<int64_t>(value.uint64Value())
-                                                                          : value.int64Value(),
+                                                                         : value.int64Value(),
                tag);
   }
 }
@@ -216,16 +230,27 @@ void BrioOutputStream::writeObject(const std::shared_ptr<BrioObject>& record, in
 void BrioOutputStream::writeAnything(const platform::Value& value, int32_t tag, bool required) {
   if (absent(value, required)) return;
   switch (value.type()) {
-    case platform::Value::Type::Dictionary: writeDictionary(value, tag, required); break;
-    case platform::Value::Type::Array: writeArray(value, tag, required); break;
+    case platform::Value::Type::Dictionary:
+      writeDictionary(value, tag, required);
+      break;
+    case platform::Value::Type::Array:
+      writeArray(value, tag, required);
+      break;
     case platform::Value::Type::Bool:
-    case platform::Value::Type::Number: writeNumber(value, tag, required); break;
+    case platform::Value::Type::Number:
+      writeNumber(value, tag, required);
+      break;
     case platform::Value::Type::Object:
       if (!value.objectAs<BrioObject>()) throw BrioError("0");
       writeObject(value, tag, required);
       break;
-    case platform::Value::Type::String: writeString(value, tag, required); break;
-    case platform::Value::Type::Data: writeData(value, tag, required); break;
-    default: throw BrioError("0");
+    case platform::Value::Type::String:
+      writeString(value, tag, required);
+      break;
+    case platform::Value::Type::Data:
+      writeData(value, tag, required);
+      break;
+    default:
+      throw BrioError("0");
   }
 }

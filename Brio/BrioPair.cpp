@@ -29,9 +29,12 @@ BrioDescription BrioPair::analyzeExtStr(std::string_view ext) {
       BrioDescription value = analyzeExtStr(ext.substr(3 + n));
       return BrioPair::pairWithValue(std::move(value), std::move(key));
     }
-    case 'O': return BrioDescription(BrioClass::named(ext.substr(1)));
-    case 'V': return BrioPair::pairWithValue(analyzeExtStr(ext.substr(1)));
-    default: throw BrioError("0");
+    case 'O':
+      return BrioDescription(BrioClass::named(ext.substr(1)));
+    case 'V':
+      return BrioPair::pairWithValue(analyzeExtStr(ext.substr(1)));
+    default:
+      throw BrioError("0");
   }
 }
 

@@ -9,6 +9,7 @@ int BrioPropertyInfo::compareWithTag(const BrioPropertyInfo& other) const {
 }
 
 std::string BrioPropertyInfo::description() const {
-  return fmt::format("{{\n    tag      : {}\n    required : {}\n    name     : {}\n    type     : {}\n    ext      : {}\n}}\n",
-                     tag_, static_cast<int>(flag_), name_, type_, ext_ ? ext_->description() : std::string("(null)"));
+  return fmt::format(
+      "{{\n    tag      : {}\n    required : {}\n    name     : {}\n    type     : {}\n    ext      : {}\n}}\n", tag_,
+      static_cast<int>(flag_), name_, type_, ext_ ? ext_->description() : std::string("(null)"));
 }

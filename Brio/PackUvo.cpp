@@ -4,6 +4,8 @@
 
 namespace tarn {
 
-void logUnpackRequireFailure(const char* text) { TWYN_LOG_WARN("exception : {}", text); }
+void logUnpackRequireFailure(const char* text) {
+  TWYN_LOG_WARN("exception : {}", text);
+}
 
 }  // namespace tarn

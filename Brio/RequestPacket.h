@@ -40,8 +40,7 @@ class RequestPacket : public BrioObject {
   void __pack(BrioOutputStream& stream) override;
   void __unpack(BrioInputStream& stream) override;
 
-  BRIO_OBJECT(RequestPacket, BrioObject, nullptr,
-              BRIO_PROPERTY_NAMED("iVersion", iVersion_, "NSNumber"),
+  BRIO_OBJECT(RequestPacket, BrioObject, nullptr, BRIO_PROPERTY_NAMED("iVersion", iVersion_, "NSNumber"),
               BRIO_PROPERTY_NAMED("cPacketType", cPacketType_, "NSNumber"),
               BRIO_PROPERTY_NAMED("iMessageType", iMessageType_, "NSNumber"),
               BRIO_PROPERTY_NAMED("iRequestId", iRequestId_, "NSNumber"),

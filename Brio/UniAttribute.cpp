@@ -19,7 +19,9 @@ void store(UniAttribute& attributes, const std::string& name, const std::string&
   attributes.setAttrValue(stream.data(), name, type);
 }
 
-int32_t capacityFor(size_t length) { return length > INT32_MAX - 64 ? INT32_MAX : static_cast<int32_t>(length) + 64; }
+int32_t capacityFor(size_t length) {
+  return length > INT32_MAX - 64 ? INT32_MAX : static_cast<int32_t>(length) + 64;
+}
 
 }  // namespace
 
@@ -79,7 +81,8 @@ void UniAttribute::setInAttributes(const platform::Value& value, UniAttribute& a
       setInAttributes(value, attributes, name, record->brioType());
       return;
     }
-    default: break;
+    default:
+      break;
   }
   throw BrioError("unrecognized selector setInAttributes:withName:");
 }
@@ -187,7 +190,8 @@ double UniAttribute::doubleValueWithName(const std::string& name, const UniAttri
   return stream.readDouble(0);
 }
 
-std::shared_ptr<BrioObject> UniAttribute::objectWithName(const std::string& name, const std::optional<std::string>& type,
+std::shared_ptr<BrioObject> UniAttribute::objectWithName(const std::string& name,
+                                                         const std::optional<std::string>& type,
                                                          const UniAttribute& attributes, const BrioClass& cls) {
   if (cls.kind() != BrioClass::Kind::Record) throw BrioError("[cls isSubclassOfClass:[BrioObject class]]");
   auto bytes = attributes.attrValueWithName(name, type.value_or(std::string()));

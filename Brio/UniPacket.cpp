@@ -9,14 +9,17 @@ namespace {
 
 std::string text(const platform::Value& value) {
   switch (value.type()) {
-    case platform::Value::Type::Null: return "(null)";
-    case platform::Value::Type::Data: return BrioStream::dataDescription(value.data());
+    case platform::Value::Type::Null:
+      return "(null)";
+    case platform::Value::Type::Data:
+      return BrioStream::dataDescription(value.data());
     case platform::Value::Type::Dictionary: {
       std::string out = "{";
       for (const auto& [key, element] : value.dictionary()) out += "\n    " + text(key) + " = " + text(element) + ";";
       return out + "\n}";
     }
-    default: return value.description();
+    default:
+      return value.description();
   }
 }
 
@@ -69,5 +72,5 @@ void UniPacket::__unpack(BrioInputStream& stream) {
   }
   RequestPacket::__unpack(stream);
   attributes_ = UniAttribute::fromAttributeData(sBuffer_.isData() ? std::optional<platform::Data>(sBuffer_.data())
-                                                                   : std::nullopt);
+                                                                  : std::nullopt);
 }

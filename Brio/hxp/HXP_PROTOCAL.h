@@ -22,9 +22,9 @@ using StringBytesMap = std::map<std::string, std::vector<char>>;
 inline constexpr int64_t kMaxInflatedLength = 16 * 1024 * 1024;
 
 // Access ticket (tag 6 of the upstream): Type 64 with the A2 ticket's bytes, or 0 with none.
-#define HXP_TOKEN_INFO(F)                        \
-  F(0, int, Type, 0, false)                      \
-  F(1, std::vector<char>, Key, , false)          \
+#define HXP_TOKEN_INFO(F)               \
+  F(0, int, Type, 0, false)             \
+  F(1, std::vector<char>, Key, , false) \
   F(2, IntBytesMap, ext_key, , false)
 BRIO_STRUCT(HXP_PROTOCAL, HxpTokenInfo, HXP_TOKEN_INFO)
 
@@ -68,59 +68,59 @@ struct HxpClientIpInfo : tarn::BrioStructBase {
 };
 
 // Retry record given by the application with its send call (tag 12 of the upstream).
-#define HXP_RETRY_INFO(F)                        \
-  F(0, unsigned char, Flag, 0, false)            \
-  F(1, unsigned short, RetryCount, 0, false)     \
+#define HXP_RETRY_INFO(F)                    \
+  F(0, unsigned char, Flag, 0, false)        \
+  F(1, unsigned short, RetryCount, 0, false) \
   F(2, long long, PkgId, 0, false)
 BRIO_STRUCT(HXP_PROTOCAL, RetryInfo, HXP_RETRY_INFO)
 
 // Client to server.
-#define HXP_UPSTREAM(F)                          \
-  F(0, int, Seq, 0, false)                       \
-  F(1, int, Appid, 0, false)                     \
-  F(2, long long, Uin, 0, false)                 \
-  F(3, std::string, Xua, "", false)              \
-  F(4, std::string, ServiceCmd, "", false)       \
-  F(5, std::string, DeviceInfo, "", false)       \
-  F(6, HxpTokenInfo, Token, , false)             \
-  F(7, HxpClientIpInfo, IpInfo, , false)         \
-  F(8, std::vector<char>, BusiBuff, , false)     \
-  F(9, std::vector<char>, Extra, , false)        \
-  F(10, unsigned int, flag, 0, false)            \
-  F(11, unsigned int, sessionID, 0, false)       \
+#define HXP_UPSTREAM(F)                      \
+  F(0, int, Seq, 0, false)                   \
+  F(1, int, Appid, 0, false)                 \
+  F(2, long long, Uin, 0, false)             \
+  F(3, std::string, Xua, "", false)          \
+  F(4, std::string, ServiceCmd, "", false)   \
+  F(5, std::string, DeviceInfo, "", false)   \
+  F(6, HxpTokenInfo, Token, , false)         \
+  F(7, HxpClientIpInfo, IpInfo, , false)     \
+  F(8, std::vector<char>, BusiBuff, , false) \
+  F(9, std::vector<char>, Extra, , false)    \
+  F(10, unsigned int, flag, 0, false)        \
+  F(11, unsigned int, sessionID, 0, false)   \
   F(12, RetryInfo, retryinfo, , false)
 BRIO_STRUCT(HXP_PROTOCAL, HxpUpstream, HXP_UPSTREAM)
 
 // Server to client; every field is required.
-#define HXP_DOWNSTREAM(F)                        \
-  F(0, int, Seq, 0, true)                        \
-  F(1, long long, Uin, 0, true)                  \
-  F(2, short, KynCode, 0, true)                  \
-  F(3, short, BizCode, 0, true)                  \
-  F(4, std::string, ServiceCmd, "", true)        \
-  F(5, std::vector<char>, BusiBuff, , true)      \
+#define HXP_DOWNSTREAM(F)                   \
+  F(0, int, Seq, 0, true)                   \
+  F(1, long long, Uin, 0, true)             \
+  F(2, short, KynCode, 0, true)             \
+  F(3, short, BizCode, 0, true)             \
+  F(4, std::string, ServiceCmd, "", true)   \
+  F(5, std::vector<char>, BusiBuff, , true) \
   F(6, std::vector<char>, Extra, , true)
 BRIO_STRUCT(HXP_PROTOCAL, HxpDownstream, HXP_DOWNSTREAM)
 
 // Compression control of BusiBuff ("busiCompCtl" in the Extra set of both directions). Reading
 // refuses an OriginLength below 0 or over kMaxInflatedLength.
-#define HXP_BUSI_CONTROL(F)                      \
-  F(0, int, CompressFlag, 0, true)               \
-  F(1, long long, OriginLength, 0, true)         \
+#define HXP_BUSI_CONTROL(F)              \
+  F(0, int, CompressFlag, 0, true)       \
+  F(1, long long, OriginLength, 0, true) \
   F(2, int, AcceptCompress, 0, true)
 BRIO_STRUCT_VALIDATED(HXP_PROTOCAL, HxpBusiControl, HXP_BUSI_CONTROL)
 
 // Configuration request: body of "kyn.getconfig" and "conf_info_req" of every heartbeat.
-#define HXP_GET_CONFIG_REQ(F)                    \
-  F(0, int, Appid, 0, false)                     \
-  F(1, int, Scene, 0, false)                     \
+#define HXP_GET_CONFIG_REQ(F) \
+  F(0, int, Appid, 0, false)  \
+  F(1, int, Scene, 0, false)  \
   F(2, std::string, Cookie, "", false)
 BRIO_STRUCT(HXP_PROTOCAL, mobile_get_config_req, HXP_GET_CONFIG_REQ)
 
 // Configuration reply: body of the answer to "kyn.getconfig" and "conf_info_rsp" of a heartbeat
 // answer.
-#define HXP_GET_CONFIG_RSP(F)                    \
-  F(0, StringBytesMap, Config, , false)          \
+#define HXP_GET_CONFIG_RSP(F)           \
+  F(0, StringBytesMap, Config, , false) \
   F(1, std::string, Cookie, "", false)
 BRIO_STRUCT(HXP_PROTOCAL, mobile_get_config_rsp, HXP_GET_CONFIG_RSP)
 

@@ -3,9 +3,9 @@
 // packets, shared by all of its units.
 
 struct HxpKeys {
-  static constexpr const char* kBusiCompCtl = "busiCompCtl";          // HxpBusiControl, both directions
-  static constexpr const char* kConfInfoReq = "conf_info_req";        // mobile_get_config_req of a heartbeat
-  static constexpr const char* kConfInfoRsp = "conf_info_rsp";        // configuration answer of a heartbeat
+  static constexpr const char* kBusiCompCtl = "busiCompCtl";           // HxpBusiControl, both directions
+  static constexpr const char* kConfInfoReq = "conf_info_req";         // mobile_get_config_req of a heartbeat
+  static constexpr const char* kConfInfoRsp = "conf_info_rsp";         // configuration answer of a heartbeat
   static constexpr const char* kConfInfoRspLen = "conf_info_rsp_len";  // int: inflated length of conf_info_rsp
   static constexpr const char* kAccInfo = "accinfo";
   static constexpr const char* kAccWanIp = "acc_wanip";

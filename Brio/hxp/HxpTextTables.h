@@ -22,7 +22,13 @@ class HxpTextTables {
   // How a server address was obtained (the IpPrinciple of a connection).
   enum AddressSource : int32_t { Unknow = 0, IpList = 1, Redirect = 2, Latest = 3, DNS = 4, Backup = 5, CDN = 6 };
   // Network types: 0 none recognised, 1 to 3 the three mobile carriers, 4 Wi-Fi.
-  enum Operator : int32_t { OperatorUnknown = 0, OperatorCmcc = 1, OperatorUnicom = 2, OperatorCmct = 3, OperatorWifi = 4 };
+  enum Operator : int32_t {
+    OperatorUnknown = 0,
+    OperatorCmcc = 1,
+    OperatorUnicom = 2,
+    OperatorCmct = 3,
+    OperatorWifi = 4
+  };
   // Send states of a request.
   enum SendResult : int32_t {
     ESendResult_Unknown = 0,

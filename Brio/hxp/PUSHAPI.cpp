@@ -10,8 +10,9 @@ std::vector<STMsg> messagesToDispatch(const std::vector<STMsg>& messages, uint32
     if (message.MsgTime > lastPushTime) kept.push_back(message);
   }
   std::stable_sort(kept.begin(), kept.end(), [](const STMsg& a, const STMsg& b) { return a.MsgTime < b.MsgTime; });
-  kept.erase(std::unique(kept.begin(), kept.end(), [](const STMsg& a, const STMsg& b) { return a.MsgTime == b.MsgTime; }),
-             kept.end());
+  kept.erase(
+      std::unique(kept.begin(), kept.end(), [](const STMsg& a, const STMsg& b) { return a.MsgTime == b.MsgTime; }),
+      kept.end());
   std::erase_if(kept, [](const STMsg& message) { return message.Data.empty(); });
   return kept;
 }

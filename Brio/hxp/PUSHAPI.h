@@ -11,29 +11,29 @@
 namespace PUSHAPI {
 
 // One pushed message.
-#define PUSHAPI_ST_MSG(F)                        \
-  F(0, unsigned int, MsgTime, 0, true)           \
-  F(1, std::vector<char>, Data, , true)          \
-  F(2, char, Reserved2, 0, false)                \
-  F(3, unsigned int, Reserved3, 0, false)        \
+#define PUSHAPI_ST_MSG(F)                 \
+  F(0, unsigned int, MsgTime, 0, true)    \
+  F(1, std::vector<char>, Data, , true)   \
+  F(2, char, Reserved2, 0, false)         \
+  F(3, unsigned int, Reserved3, 0, false) \
   F(4, std::string, Reserved4, "", false)
 BRIO_STRUCT(PUSHAPI, STMsg, PUSHAPI_ST_MSG)
 
 // "kyn.push" body.
-#define PUSHAPI_PUSH(F)                          \
-  F(0, std::vector<char>, Uid, , false)          \
-  F(1, unsigned int, PushTime, 0, false)         \
-  F(2, std::vector<STMsg>, MsgList, , false)     \
-  F(3, std::string, Reserved3, "", false)        \
+#define PUSHAPI_PUSH(F)                      \
+  F(0, std::vector<char>, Uid, , false)      \
+  F(1, unsigned int, PushTime, 0, false)     \
+  F(2, std::vector<STMsg>, MsgList, , false) \
+  F(3, std::string, Reserved3, "", false)    \
   F(4, std::string, Reserved4, "", false)
 BRIO_STRUCT(PUSHAPI, Push, PUSHAPI_PUSH)
 
 // "kyn.pushrsp" body (no field at tag 2).
-#define PUSHAPI_PUSH_RSP(F)                      \
-  F(0, std::vector<char>, Uid, , false)          \
-  F(1, unsigned int, PushTime, 0, false)         \
-  F(3, std::string, Reserved3, "", false)        \
-  F(4, char, IsBackground, 0, false)             \
+#define PUSHAPI_PUSH_RSP(F)               \
+  F(0, std::vector<char>, Uid, , false)   \
+  F(1, unsigned int, PushTime, 0, false)  \
+  F(3, std::string, Reserved3, "", false) \
+  F(4, char, IsBackground, 0, false)      \
   F(5, std::string, Reserved5, "", false)
 BRIO_STRUCT(PUSHAPI, PushRsp, PUSHAPI_PUSH_RSP)
 

@@ -74,12 +74,20 @@ class BrioInputStream : public Reader {
   // Steps over the body of a field whose head has been consumed.
   void skipField(uint8_t type) {
     switch (type) {
-      case BRIO_TYPE_INT1: this->skipBytes(1); break;
-      case BRIO_TYPE_INT2: this->skipBytes(2); break;
+      case BRIO_TYPE_INT1:
+        this->skipBytes(1);
+        break;
+      case BRIO_TYPE_INT2:
+        this->skipBytes(2);
+        break;
       case BRIO_TYPE_INT4:
-      case BRIO_TYPE_FLOAT: this->skipBytes(4); break;
+      case BRIO_TYPE_FLOAT:
+        this->skipBytes(4);
+        break;
       case BRIO_TYPE_INT8:
-      case BRIO_TYPE_DOUBLE: this->skipBytes(8); break;
+      case BRIO_TYPE_DOUBLE:
+        this->skipBytes(8);
+        break;
       case BRIO_TYPE_STRING1: {
         uint8_t n;
         this->peekBuf(&n, 1);
@@ -111,7 +119,8 @@ class BrioInputStream : public Reader {
         break;
       }
       case BRIO_TYPE_STRUCT_E:
-      case BRIO_TYPE_ZERO_TAG: break;
+      case BRIO_TYPE_ZERO_TAG:
+        break;
       case BRIO_TYPE_SIMPLE_LIST: {
         HeadData head;
         this->skipBytes(readHead(head));
@@ -121,12 +130,14 @@ class BrioInputStream : public Reader {
         int32_t length = 0;
         read(length, 0, true);
         if (length < 0) {
-          throw BrioDecodeInvalidValue(brioFormat("skipField with invalid size, type value: %d, size: %d.", type, length));
+          throw BrioDecodeInvalidValue(
+              brioFormat("skipField with invalid size, type value: %d, size: %d.", type, length));
         }
         this->skipBytes(static_cast<uint32_t>(length));
         break;
       }
-      default: throw BrioDecodeMismatch(brioFormat("skipField with invalid type, type value:%d.", type));
+      default:
+        throw BrioDecodeMismatch(brioFormat("skipField with invalid type, type value:%d.", type));
     }
   }
 
@@ -151,9 +162,14 @@ class BrioInputStream : public Reader {
     if (!find(tag, isRequire, "require field not exist, tag: %d.")) return;
     HeadData head = takeHead();
     switch (head.type) {
-      case BRIO_TYPE_ZERO_TAG: value = 0; break;
-      case BRIO_TYPE_INT1: value = static_cast<char>(take<int8_t>()); break;
-      default: throwMismatch("Char", tag, head.type);
+      case BRIO_TYPE_ZERO_TAG:
+        value = 0;
+        break;
+      case BRIO_TYPE_INT1:
+        value = static_cast<char>(take<int8_t>());
+        break;
+      default:
+        throwMismatch("Char", tag, head.type);
     }
   }
   BRIO_INLINE void read(signed char& value, uint8_t tag, bool isRequire = true) {
@@ -166,10 +182,17 @@ class BrioInputStream : public Reader {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
-      case BRIO_TYPE_ZERO_TAG: value = 0; break;
-      case BRIO_TYPE_INT1: value = take<int8_t>(); break;
-      case BRIO_TYPE_INT2: value = take<int16_t>(); break;
-      default: throwMismatch("Short", tag, head.type);
+      case BRIO_TYPE_ZERO_TAG:
+        value = 0;
+        break;
+      case BRIO_TYPE_INT1:
+        value = take<int8_t>();
+        break;
+      case BRIO_TYPE_INT2:
+        value = take<int16_t>();
+        break;
+      default:
+        throwMismatch("Short", tag, head.type);
     }
   }
 
@@ -177,11 +200,20 @@ class BrioInputStream : public Reader {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
-      case BRIO_TYPE_ZERO_TAG: value = 0; break;
-      case BRIO_TYPE_INT1: value = take<int8_t>(); break;
-      case BRIO_TYPE_INT2: value = take<int16_t>(); break;
-      case BRIO_TYPE_INT4: value = take<int32_t>(); break;
-      default: throwMismatch("Int32", tag, head.type);
+      case BRIO_TYPE_ZERO_TAG:
+        value = 0;
+        break;
+      case BRIO_TYPE_INT1:
+        value = take<int8_t>();
+        break;
+      case BRIO_TYPE_INT2:
+        value = take<int16_t>();
+        break;
+      case BRIO_TYPE_INT4:
+        value = take<int32_t>();
+        break;
+      default:
+        throwMismatch("Int32", tag, head.type);
     }
   }
 
@@ -189,12 +221,23 @@ class BrioInputStream : public Reader {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
-      case BRIO_TYPE_ZERO_TAG: value = 0; break;
-      case BRIO_TYPE_INT1: value = take<int8_t>(); break;
-      case BRIO_TYPE_INT2: value = take<int16_t>(); break;
-      case BRIO_TYPE_INT4: value = take<int32_t>(); break;
-      case BRIO_TYPE_INT8: value = take<int64_t>(); break;
-      default: throwMismatch("Int64", tag, head.type);
+      case BRIO_TYPE_ZERO_TAG:
+        value = 0;
+        break;
+      case BRIO_TYPE_INT1:
+        value = take<int8_t>();
+        break;
+      case BRIO_TYPE_INT2:
+        value = take<int16_t>();
+        break;
+      case BRIO_TYPE_INT4:
+        value = take<int32_t>();
+        break;
+      case BRIO_TYPE_INT8:
+        value = take<int64_t>();
+        break;
+      default:
+        throwMismatch("Int64", tag, head.type);
     }
   }
   BRIO_INLINE void read(long& value, uint8_t tag, bool isRequire = true) {
@@ -227,9 +270,14 @@ class BrioInputStream : public Reader {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
-      case BRIO_TYPE_ZERO_TAG: value = 0.0f; break;
-      case BRIO_TYPE_FLOAT: value = std::bit_cast<float>(take<uint32_t>()); break;
-      default: throwMismatch("Float", tag, head.type);
+      case BRIO_TYPE_ZERO_TAG:
+        value = 0.0f;
+        break;
+      case BRIO_TYPE_FLOAT:
+        value = std::bit_cast<float>(take<uint32_t>());
+        break;
+      default:
+        throwMismatch("Float", tag, head.type);
     }
   }
 
@@ -237,10 +285,17 @@ class BrioInputStream : public Reader {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     switch (head.type) {
-      case BRIO_TYPE_ZERO_TAG: value = 0.0; break;
-      case BRIO_TYPE_FLOAT: value = std::bit_cast<float>(take<uint32_t>()); break;
-      case BRIO_TYPE_DOUBLE: value = std::bit_cast<double>(take<uint64_t>()); break;
-      default: throwMismatch("Double", tag, head.type);
+      case BRIO_TYPE_ZERO_TAG:
+        value = 0.0;
+        break;
+      case BRIO_TYPE_FLOAT:
+        value = std::bit_cast<float>(take<uint32_t>());
+        break;
+      case BRIO_TYPE_DOUBLE:
+        value = std::bit_cast<double>(take<uint64_t>());
+        break;
+      default:
+        throwMismatch("Double", tag, head.type);
     }
   }
 
@@ -288,8 +343,9 @@ class BrioInputStream : public Reader {
   // ---- lists ----
 
   template <typename T, typename Alloc>
-    requires(!std::is_same_v<T, char> && !std::is_same_v<T, unsigned char> && !std::is_same_v<T, signed char>)
-  void read(std::vector<T, Alloc>& value, uint8_t tag, bool isRequire = true) {
+  requires(!std::is_same_v<T, char> && !std::is_same_v<T, unsigned char> &&
+           !std::is_same_v<T, signed char>) void read(std::vector<T, Alloc>& value, uint8_t tag,
+                                                      bool isRequire = true) {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     if (head.type != BRIO_TYPE_LIST) throwMismatch("vector", tag, head.type);
@@ -339,7 +395,7 @@ class BrioInputStream : public Reader {
   // ---- nested records ----
 
   template <typename T>
-    requires std::is_base_of_v<BrioStructBase, T>
+  requires std::is_base_of_v<BrioStructBase, T>
   void read(T& value, uint8_t tag, bool isRequire = true) {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
@@ -428,7 +484,8 @@ class BrioInputStream : public Reader {
   int32_t readCount(uint8_t tag, uint8_t type) {
     int32_t count = 0;
     read(count, 0, true);
-    if (count < 0) throw BrioDecodeInvalidValue(brioFormat("invalid size, tag: %d, type: %d, size: %d", tag, type, count));
+    if (count < 0)
+      throw BrioDecodeInvalidValue(brioFormat("invalid size, tag: %d, type: %d, size: %d", tag, type, count));
     return count;
   }
 

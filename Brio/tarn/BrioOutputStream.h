@@ -109,8 +109,8 @@ class BrioOutputStream : public Writer {
   // ---- lists ----
 
   template <typename T, typename Alloc>
-    requires(!std::is_same_v<T, char> && !std::is_same_v<T, unsigned char> && !std::is_same_v<T, signed char>)
-  void write(const std::vector<T, Alloc>& value, uint8_t tag) {
+  requires(!std::is_same_v<T, char> && !std::is_same_v<T, unsigned char> &&
+           !std::is_same_v<T, signed char>) void write(const std::vector<T, Alloc>& value, uint8_t tag) {
     writeHead(BRIO_TYPE_LIST, tag);
     write(static_cast<int>(value.size()), 0);
     for (const auto& element : value) write(element, 0);
@@ -131,7 +131,7 @@ class BrioOutputStream : public Writer {
   // ---- nested records ----
 
   template <typename T>
-    requires std::is_base_of_v<BrioStructBase, T>
+  requires std::is_base_of_v<BrioStructBase, T>
   void write(const T& value, uint8_t tag) {
     writeHead(BRIO_TYPE_STRUCT_S, tag);
     value.writeTo(*this);

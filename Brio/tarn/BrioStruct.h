@@ -43,33 +43,35 @@ inline void brioResetField(T& member, T&& defaultValue) {
 #define BRIO_FIELD_RESET(tag, type, name, def, required) ::tarn::brioResetField(name, ::tarn::brio_t<type>{def});
 #define BRIO_FIELD_READ(tag, type, name, def, required) in.read(name, tag, required);
 
-#define BRIO_STRUCT_COMMON(NS, Name, FIELDS)                          \
-  FIELDS(BRIO_FIELD_MEMBER)                                           \
-  static std::string className() { return #NS "." #Name; }            \
-  bool operator==(const Name&) const = default;                       \
-  template <typename W>                                               \
-  void writeTo(::tarn::BrioOutputStream<W>& out) const {              \
-    FIELDS(BRIO_FIELD_WRITE)                                          \
+#define BRIO_STRUCT_COMMON(NS, Name, FIELDS)             \
+  FIELDS(BRIO_FIELD_MEMBER)                              \
+  static std::string className() {                       \
+    return #NS "." #Name;                                \
+  }                                                      \
+  bool operator==(const Name&) const = default;          \
+  template <typename W>                                  \
+  void writeTo(::tarn::BrioOutputStream<W>& out) const { \
+    FIELDS(BRIO_FIELD_WRITE)                             \
   }
 
-#define BRIO_STRUCT(NS, Name, FIELDS)                                 \
-  struct Name : ::tarn::BrioStructBase {                              \
-    BRIO_STRUCT_COMMON(NS, Name, FIELDS)                              \
-    template <typename R>                                             \
-    void readFrom(::tarn::BrioInputStream<R>& in) {                   \
-      FIELDS(BRIO_FIELD_RESET)                                        \
-      FIELDS(BRIO_FIELD_READ)                                         \
-    }                                                                 \
+#define BRIO_STRUCT(NS, Name, FIELDS)               \
+  struct Name : ::tarn::BrioStructBase {            \
+    BRIO_STRUCT_COMMON(NS, Name, FIELDS)            \
+    template <typename R>                           \
+    void readFrom(::tarn::BrioInputStream<R>& in) { \
+      FIELDS(BRIO_FIELD_RESET)                      \
+      FIELDS(BRIO_FIELD_READ)                       \
+    }                                               \
   };
 
-#define BRIO_STRUCT_VALIDATED(NS, Name, FIELDS)                       \
-  struct Name : ::tarn::BrioStructBase {                              \
-    BRIO_STRUCT_COMMON(NS, Name, FIELDS)                              \
-    template <typename R>                                             \
-    void readFrom(::tarn::BrioInputStream<R>& in) {                   \
-      FIELDS(BRIO_FIELD_RESET)                                        \
-      FIELDS(BRIO_FIELD_READ)                                         \
-      validate();                                                     \
-    }                                                                 \
-    void validate() const;                                            \
+#define BRIO_STRUCT_VALIDATED(NS, Name, FIELDS)     \
+  struct Name : ::tarn::BrioStructBase {            \
+    BRIO_STRUCT_COMMON(NS, Name, FIELDS)            \
+    template <typename R>                           \
+    void readFrom(::tarn::BrioInputStream<R>& in) { \
+      FIELDS(BRIO_FIELD_RESET)                      \
+      FIELDS(BRIO_FIELD_READ)                       \
+      validate();                                   \
+    }                                               \
+    void validate() const;                          \
   };

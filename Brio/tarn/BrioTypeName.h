@@ -14,16 +14,46 @@ namespace tarn {
 template <typename T, typename = void>
 struct BrioTypeName;
 
-template <> struct BrioTypeName<bool> { static std::string name() { return "bool"; } };
-template <> struct BrioTypeName<char> { static std::string name() { return "char"; } };
-template <> struct BrioTypeName<signed char> { static std::string name() { return "char"; } };
-template <> struct BrioTypeName<short> { static std::string name() { return "short"; } };
-template <> struct BrioTypeName<int> { static std::string name() { return "int32"; } };
-template <> struct BrioTypeName<long> { static std::string name() { return "int64"; } };
-template <> struct BrioTypeName<long long> { static std::string name() { return "int64"; } };
-template <> struct BrioTypeName<float> { static std::string name() { return "float"; } };
-template <> struct BrioTypeName<double> { static std::string name() { return "double"; } };
-template <> struct BrioTypeName<std::string> { static std::string name() { return "string"; } };
+template <>
+struct BrioTypeName<bool> {
+  static std::string name() { return "bool"; }
+};
+template <>
+struct BrioTypeName<char> {
+  static std::string name() { return "char"; }
+};
+template <>
+struct BrioTypeName<signed char> {
+  static std::string name() { return "char"; }
+};
+template <>
+struct BrioTypeName<short> {
+  static std::string name() { return "short"; }
+};
+template <>
+struct BrioTypeName<int> {
+  static std::string name() { return "int32"; }
+};
+template <>
+struct BrioTypeName<long> {
+  static std::string name() { return "int64"; }
+};
+template <>
+struct BrioTypeName<long long> {
+  static std::string name() { return "int64"; }
+};
+template <>
+struct BrioTypeName<float> {
+  static std::string name() { return "float"; }
+};
+template <>
+struct BrioTypeName<double> {
+  static std::string name() { return "double"; }
+};
+template <>
+struct BrioTypeName<std::string> {
+  static std::string name() { return "string"; }
+};
 
 template <typename T, typename Alloc>
 struct BrioTypeName<std::vector<T, Alloc>> {

@@ -21,9 +21,7 @@ class BufferReader {
     length_ = length;
     cursor_ = 0;
   }
-  void setBuffer(const std::vector<char>& bytes) {
-    setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  }
+  void setBuffer(const std::vector<char>& bytes) { setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size())); }
 
   // Copies count bytes that start offset bytes behind the cursor; the cursor does not move.
   // Raises the buffer overflow when they are not all inside the bytes, copying nothing.

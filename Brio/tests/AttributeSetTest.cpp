@@ -24,9 +24,8 @@ std::string runtimeErrorOf(const std::function<void()>& f) {
 // Collects platform log lines while alive.
 struct PlatformLogCapture {
   PlatformLogCapture() {
-    platform::setLogSink([this](platform::LogLevel, const platform::LogSite&, std::string_view m) {
-      lines.emplace_back(m);
-    });
+    platform::setLogSink(
+        [this](platform::LogLevel, const platform::LogSite&, std::string_view m) { lines.emplace_back(m); });
   }
   ~PlatformLogCapture() { platform::setLogSink(nullptr); }
   std::vector<std::string> lines;
@@ -136,10 +135,10 @@ TEST(UnpackUvo, ResultCodesAndTheOneLogLine) {
   } cases[] = {
       {"0C 10 FF 26 03 61 62 63 3D 00 00 02 01 02 F1 14 01 2C", 0, false},
       {"0C 10 FF", -103, true},                     // ends before a required field
-      {"0C 10 FF 26 05 61", -1, false},            // ends inside the value of a found field
-      {"0C 16 00", -101, false},                   // a string where an int is expected
-      {"0C 10 FF 26 00 30 01", -101, false},       // an int where a byte array is expected
-      {"0C 10 FF 26 00 39 00 FF", -104, false},    // a byte array given as a list of count -1
+      {"0C 10 FF 26 05 61", -1, false},             // ends inside the value of a found field
+      {"0C 16 00", -101, false},                    // a string where an int is expected
+      {"0C 10 FF 26 00 30 01", -101, false},        // an int where a byte array is expected
+      {"0C 10 FF 26 00 39 00 FF", -104, false},     // a byte array given as a list of count -1
       {"0C 10 FF 26 00 3D 00 00 FF", -104, false},  // negative byte-array length
   };
   for (const auto& c : cases) {

@@ -41,8 +41,12 @@ inline std::string hex(const void* data, size_t size) {
   }
   return text;
 }
-inline std::string hex(const platform::Data& d) { return hex(d.data(), d.size()); }
-inline std::string hex(const std::vector<char>& d) { return hex(d.data(), d.size()); }
+inline std::string hex(const platform::Data& d) {
+  return hex(d.data(), d.size());
+}
+inline std::string hex(const std::vector<char>& d) {
+  return hex(d.data(), d.size());
+}
 template <typename W>
 std::string hex(const tarn::BrioOutputStream<W>& out) {
   return hex(out.buffer(), out.length());

@@ -2,7 +2,6 @@
 // resets on reading, the inflate caps, the packet-body algorithms and the push order.
 
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include "Brio/PackUvo.h"
@@ -54,16 +53,19 @@ std::vector<char> zlibCompress(const std::vector<char>& plain) {
 }
 
 struct QuietLog {
-  QuietLog() { platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {}); }
+  QuietLog() {
+    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
+  }
   ~QuietLog() { platform::setLogSink(nullptr); }
 };
 
 }  // namespace
 
 TEST(HxpStructures, GoldenBytesOfTheWorkedExamples) {
-  EXPECT_EQ(packed(HXP_PROTOCAL::HxpUpstream{}),
-            "0C 1C 2C 36 00 46 00 56 00 6A 0C 1D 00 0C 28 0C 0B 7A 0C 1C 2C 3D 00 0C 0B 8D 00 0C 9D 00 0C AC BC CA 0C 1C "
-            "2C 0B");
+  EXPECT_EQ(
+      packed(HXP_PROTOCAL::HxpUpstream{}),
+      "0C 1C 2C 36 00 46 00 56 00 6A 0C 1D 00 0C 28 0C 0B 7A 0C 1C 2C 3D 00 0C 0B 8D 00 0C 9D 00 0C AC BC CA 0C 1C "
+      "2C 0B");
 
   HXP_PROTOCAL::HxpUpstream up;
   up.sessionID = 0x7FFFFFFF;
@@ -186,7 +188,7 @@ TEST(HxpStructures, ReadingResetsScalarsAndKeepsAbsentContainers) {
   answer.Uid = "stale";
   answer.GtKeyB2 = {1};
   ASSERT_EQ(unpack("1D 00 00 01 07", answer), 0);
-  EXPECT_EQ(answer.Uid, "");                       // strings are reset
+  EXPECT_EQ(answer.Uid, "");                        // strings are reset
   EXPECT_EQ(answer.GtKeyB2, std::vector<char>{1});  // absent byte vectors keep what they held
   EXPECT_EQ(answer.B2, std::vector<char>{7});
 
@@ -383,7 +385,7 @@ TEST(PushOrder, KeepsNewerMessagesInUnsignedTimeOrder) {
     return m;
   };
   std::vector<PUSHAPI::STMsg> list = {msg(0x80000000u, "late"), msg(5, "first"), msg(3, "old"),
-                                      msg(5, "duplicate"), msg(7, ""), msg(6, "second")};
+                                      msg(5, "duplicate"),      msg(7, ""),      msg(6, "second")};
   auto kept = PUSHAPI::messagesToDispatch(list, 3);
   std::vector<std::string> data;
   for (const auto& m : kept) data.emplace_back(m.Data.begin(), m.Data.end());

@@ -7,14 +7,30 @@
 
 TEST(HxpTextTables, EveryCodeOfEveryTable) {
   const std::pair<int32_t, const char*> errors[] = {
-      {0, "请求成功"},         {-601, "请求超时"},     {-602, "网络有问题"},
-      {-603, "请重新登录"},     {-701, "登录失败"},     {-604, "解包错误"},
-      {-702, "正在登录中"},     {-801, "登录失败"},     {-802, "请重新登录"},
-      {-804, "请求不能完成"},   {-805, "请求不能完成"}, {-806, "KYN不可用，切到RVF"},
-      {-807, "业务无数据返回"}, {-808, "连接断开"},     {-606, "DNS解析失败"},
-      {-607, "用户已经注销"},   {-620, "连接超时"},     {-621, "发送超时"},
-      {-622, "接收超时"},       {-623, "DNS解析超时"},  {-624, "握手超时"},
-      {-630, "服务器不可达"},   {-605, ""},             {1, ""},
+      {0, "请求成功"},
+      {-601, "请求超时"},
+      {-602, "网络有问题"},
+      {-603, "请重新登录"},
+      {-701, "登录失败"},
+      {-604, "解包错误"},
+      {-702, "正在登录中"},
+      {-801, "登录失败"},
+      {-802, "请重新登录"},
+      {-804, "请求不能完成"},
+      {-805, "请求不能完成"},
+      {-806, "KYN不可用，切到RVF"},
+      {-807, "业务无数据返回"},
+      {-808, "连接断开"},
+      {-606, "DNS解析失败"},
+      {-607, "用户已经注销"},
+      {-620, "连接超时"},
+      {-621, "发送超时"},
+      {-622, "接收超时"},
+      {-623, "DNS解析超时"},
+      {-624, "握手超时"},
+      {-630, "服务器不可达"},
+      {-605, ""},
+      {1, ""},
       {-1, ""},
   };
   for (const auto& [code, text] : errors) EXPECT_EQ(HxpTextTables::errorText(code), text) << code;
@@ -31,10 +47,14 @@ TEST(HxpTextTables, EveryCodeOfEveryTable) {
   EXPECT_EQ(HxpTextTables::sendResultName(5), "");
 
   const std::pair<int32_t, const char*> sockets[] = {
-      {HxpTextTables::EErrSocketReset, "EErrSocketReset"},     {HxpTextTables::EErrTimeout, "EErrTimeout"},
-      {HxpTextTables::EErrSocketSendErr, "EErrSocketSendErr"}, {HxpTextTables::EErrUnderFlow, "EErrUnderFlow"},
-      {HxpTextTables::EErrOverFlow, "EErrOverFlow"},           {HxpTextTables::EErrSocketError, "EErrSocketError"},
-      {HxpTextTables::EErrSocketNoRouteToHost, "EErrSocketNoRouteToHost"}, {0, ""},
+      {HxpTextTables::EErrSocketReset, "EErrSocketReset"},
+      {HxpTextTables::EErrTimeout, "EErrTimeout"},
+      {HxpTextTables::EErrSocketSendErr, "EErrSocketSendErr"},
+      {HxpTextTables::EErrUnderFlow, "EErrUnderFlow"},
+      {HxpTextTables::EErrOverFlow, "EErrOverFlow"},
+      {HxpTextTables::EErrSocketError, "EErrSocketError"},
+      {HxpTextTables::EErrSocketNoRouteToHost, "EErrSocketNoRouteToHost"},
+      {0, ""},
   };
   for (const auto& [code, name] : sockets) EXPECT_EQ(HxpTextTables::socketErrorName(code), name) << code;
   EXPECT_EQ(HxpTextTables::EErrSocketReset, 104);

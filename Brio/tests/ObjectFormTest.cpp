@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Brio/BrioError.h"
 #include "Brio/BrioPair.h"
 #include "Brio/tests/BrioTestSupport.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
-
-#include <algorithm>
 
 using namespace brio_test;
 using platform::Value;
@@ -28,9 +28,8 @@ std::string errorOf(const std::function<void()>& f) {
 
 struct PlatformLogCapture {
   PlatformLogCapture() {
-    platform::setLogSink([this](platform::LogLevel, const platform::LogSite&, std::string_view m) {
-      lines.emplace_back(m);
-    });
+    platform::setLogSink(
+        [this](platform::LogLevel, const platform::LogSite&, std::string_view m) { lines.emplace_back(m); });
   }
   ~PlatformLogCapture() { platform::setLogSink(nullptr); }
   std::vector<std::string> lines;
@@ -100,8 +99,8 @@ TEST(ObjectStreams, NumbersReadAtTheWidthOfTheCodeFound) {
   struct Expect {
     char code;
     double value;
-  } expected[] = {{'c', -1}, {'s', 300}, {'i', 70000}, {'q', 5000000000.0}, {'f', 1.5},
-                  {'d', 2.5}, {'c', 0},  {'q', 3000000000.0}, {'c', 1}};
+  } expected[] = {{'c', -1}, {'s', 300},          {'i', 70000}, {'q', 5000000000.0}, {'f', 1.5}, {'d', 2.5},
+                  {'c', 0},  {'q', 3000000000.0}, {'c', 1}};
   for (int tag = 0; tag < 9; ++tag) {
     Value v = in.readNumber(tag, true);
     EXPECT_EQ(v.objCType(), expected[tag].code) << tag;

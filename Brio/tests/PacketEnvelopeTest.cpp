@@ -102,7 +102,8 @@ TEST(UniPacket, LengthPrefixMustMatchTheInput) {
   auto data = packet->toData();
   ASSERT_TRUE(data);
   std::vector<std::string> lines;
-  platform::setLogSink([&](platform::LogLevel, const platform::LogSite&, std::string_view m) { lines.emplace_back(m); });
+  platform::setLogSink(
+      [&](platform::LogLevel, const platform::LogSite&, std::string_view m) { lines.emplace_back(m); });
   platform::Data shorter = *data;
   shorter[3] -= 1;
   EXPECT_FALSE(UniPacket::objectFromData(shorter));
@@ -184,7 +185,8 @@ TEST(UniAttributeObjectForm, EmptySetsAndEmptyBuffers) {
   EXPECT_EQ(errorOf([] { UniAttribute::fromAttributeData(platform::Data{}); }), "required == NO");
   // A packet whose buffer holds zero bytes fails to read: the set's map is required.
   std::vector<std::string> lines;
-  platform::setLogSink([&](platform::LogLevel, const platform::LogSite&, std::string_view m) { lines.emplace_back(m); });
+  platform::setLogSink(
+      [&](platform::LogLevel, const platform::LogSite&, std::string_view m) { lines.emplace_back(m); });
   platform::Data noSet = bytes("00 00 00 16 10 02 2C 3C 40 01 56 00 66 00 7D 00 0C 8C 98 0C A8 0C");
   EXPECT_FALSE(UniPacket::objectFromData(noSet));
   platform::setLogSink(nullptr);

@@ -24,8 +24,8 @@ class Person : public BrioObjectV2 {
   float ratio = 0;
   bool active = false;
   uint32_t big = 0;
-  platform::Value tags;     // array of strings
-  platform::Value scores;   // dictionary from string to number
+  platform::Value tags;    // array of strings
+  platform::Value scores;  // dictionary from string to number
   std::shared_ptr<InnerRecord> inner;
   platform::Value friends;  // array of Person
   int32_t hidden = 5;
@@ -34,8 +34,8 @@ class Person : public BrioObjectV2 {
               BRIO_FIELD(9, o, age), BRIO_FIELD(10, o, score), BRIO_FIELD(11, o, ratio), BRIO_FIELD(12, o, active),
               BRIO_FIELD(13, o, big), BRIO_FIELD_EXT(14, o, tags, "VONSString"),
               BRIO_FIELD_EXT(15, o, scores, "M09ONSStringONSNumber"), BRIO_FIELD(16, o, inner),
-              BRIO_FIELD_EXT(17, o, friends, "VOPerson"),
-              BRIO_READONLY_PROPERTY("briov2_p_18_r_hidden", hidden), BRIO_PROPERTY(plain))
+              BRIO_FIELD_EXT(17, o, friends, "VOPerson"), BRIO_READONLY_PROPERTY("briov2_p_18_r_hidden", hidden),
+              BRIO_PROPERTY(plain))
 };
 
 class BadName : public BrioObjectV2 {
@@ -68,9 +68,8 @@ std::string errorOf(const std::function<void()>& f) {
 
 struct PlatformLogCapture {
   PlatformLogCapture() {
-    platform::setLogSink([this](platform::LogLevel, const platform::LogSite&, std::string_view m) {
-      lines.emplace_back(m);
-    });
+    platform::setLogSink(
+        [this](platform::LogLevel, const platform::LogSite&, std::string_view m) { lines.emplace_back(m); });
   }
   ~PlatformLogCapture() { platform::setLogSink(nullptr); }
   std::vector<std::string> lines;
@@ -111,8 +110,9 @@ TEST(SelfDescribingRecord, FieldTableFromPropertyNames) {
   EXPECT_EQ(count.compareWithTag(firstName), -1);
   EXPECT_EQ(firstName.compareWithTag(count), 1);
   EXPECT_EQ(count.compareWithTag(count), 0);
-  EXPECT_EQ(count.description(),
-            "{\n    tag      : 7\n    required : 1\n    name     : count\n    type     : i\n    ext      : (null)\n}\n");
+  EXPECT_EQ(
+      count.description(),
+      "{\n    tag      : 7\n    required : 1\n    name     : count\n    type     : i\n    ext      : (null)\n}\n");
   // The table is built once per class.
   EXPECT_EQ(Person::object()->brioPropsDescription(), table);
 }

@@ -14,7 +14,9 @@ using namespace brio_test;
 
 namespace {
 
-Reader readerOver(const std::vector<char>& bytes) { return Reader(bytes.data(), static_cast<uint32_t>(bytes.size())); }
+Reader readerOver(const std::vector<char>& bytes) {
+  return Reader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
 
 // Runs f and returns the dynamic type name and text of what it raised ("" when nothing).
 std::pair<std::string, std::string> raised(const std::function<void()>& f) {
@@ -264,7 +266,11 @@ TEST(TemplateRead, HostileCountsAndNestingStayBounded) {
   std::vector<char> deep(100000, '\x1A');
   deep[0] = '\x0A';
   Reader r4 = readerOver(deep);
-  EXPECT_EQ(raised([&] { Inner i; r4.read(i, 0, true); }).first, "DecodeException");
+  EXPECT_EQ(raised([&] {
+              Inner i;
+              r4.read(i, 0, true);
+            }).first,
+            "DecodeException");
   struct Outer : tarn::BrioStructBase {
     Inner inner;
     void readFrom(Reader& in) { in.read(inner, 0, true); }
@@ -323,7 +329,8 @@ TEST(TemplateWrite, FixedWriterFillsExactlyAndRefusesOneByteMore) {
 
   std::vector<char> small(size - 1);
   tarn::BrioOutputStream<tarn::FixedBufferWriter> tooSmall(small.data(), size - 1);
-  EXPECT_EQ(raised([&] { e.writeTo(tooSmall); }), std::make_pair(std::string("NotEnoughBuff"), std::string("not enough buffer")));
+  EXPECT_EQ(raised([&] { e.writeTo(tooSmall); }),
+            std::make_pair(std::string("NotEnoughBuff"), std::string("not enough buffer")));
   EXPECT_LT(tooSmall.length(), size);
 }
 

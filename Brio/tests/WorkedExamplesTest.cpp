@@ -85,26 +85,34 @@ std::vector<Example> examples() {
          EXPECT_EQ(inner->value, 7);
        }},
       {"map k -> 1 at tag 1", "18 00 01 06 01 6B 10 01",
-       [](Writer& w) { w.write(std::map<std::string, int>{{"k", 1}}, 1); },
+       [](Writer& w) {
+         w.write(std::map<std::string, int>{{"k", 1}}, 1);
+       },
        [](Reader& r) {
          std::map<std::string, int> m;
          r.read(m, 1, true);
          EXPECT_EQ(m, (std::map<std::string, int>{{"k", 1}}));
        },
-       [](BrioOutputStream& w) { w.writeDictionary(Value(Value::Dictionary{{Value("k"), Value(1)}}), 1, true); },
+       [](BrioOutputStream& w) {
+         w.writeDictionary(Value(Value::Dictionary{{Value("k"), Value(1)}}), 1, true);
+       },
        [](BrioInputStream& r) {
          auto pair = BrioPair::pairWithValue(BrioClass::numberClass(), BrioClass::stringClass());
          Value m = r.readDictionary(1, true, pair);
          EXPECT_EQ(m, Value(Value::Dictionary{{Value("k"), Value(1)}}));
        }},
       {"list 5, 0 at tag 0", "09 00 02 00 05 0C",
-       [](Writer& w) { w.write(std::vector<int>{5, 0}, 0); },
+       [](Writer& w) {
+         w.write(std::vector<int>{5, 0}, 0);
+       },
        [](Reader& r) {
          std::vector<int> v;
          r.read(v, 0, true);
          EXPECT_EQ(v, (std::vector<int>{5, 0}));
        },
-       [](BrioOutputStream& w) { w.writeArray(Value(Value::Array{Value(5), Value(0)}), 0, true); },
+       [](BrioOutputStream& w) {
+         w.writeArray(Value(Value::Array{Value(5), Value(0)}), 0, true);
+       },
        [](BrioInputStream& r) {
          Value v = r.readArray(0, true, BrioClass::numberClass());
          EXPECT_EQ(v, Value(Value::Array{Value(5), Value(0)}));
@@ -115,16 +123,14 @@ std::vector<Example> examples() {
          r.read(f, 4, true);
          EXPECT_EQ(f, 1.0f);
        },
-       [](BrioOutputStream& w) { w.writeFloat(1.0f, 4); },
-       [](BrioInputStream& r) { EXPECT_EQ(r.readFloat(4), 1.0f); }},
+       [](BrioOutputStream& w) { w.writeFloat(1.0f, 4); }, [](BrioInputStream& r) { EXPECT_EQ(r.readFloat(4), 1.0f); }},
       {"double 1.0 at tag 5", "55 3F F0 00 00 00 00 00 00", [](Writer& w) { w.write(1.0, 5); },
        [](Reader& r) {
          double d = 0;
          r.read(d, 5, true);
          EXPECT_EQ(d, 1.0);
        },
-       [](BrioOutputStream& w) { w.writeDouble(1.0, 5); },
-       [](BrioInputStream& r) { EXPECT_EQ(r.readDouble(5), 1.0); }},
+       [](BrioOutputStream& w) { w.writeDouble(1.0, 5); }, [](BrioInputStream& r) { EXPECT_EQ(r.readDouble(5), 1.0); }},
       {"128 at tag 0", "01 00 80", [](Writer& w) { w.write(128, 0); },
        [](Reader& r) {
          short s = 0;

@@ -31,36 +31,100 @@ struct Record : tarn::BrioStructBase {
   unsigned int u1 = 0;
   template <typename W>
   void writeTo(tarn::BrioOutputStream<W>& o) const {
-    o.write(i1, 0); o.write(i2, 1); o.write(i3, 2); o.write(i4, 3); o.write(i5, 4); o.write(i6, 5);
-    o.write(l1, 6); o.write(l2, 7); o.write(l3, 8); o.write(l4, 9);
-    o.write(s1, 10); o.write(s2, 11); o.write(c1, 12); o.write(b1, 13); o.write(b2, 14);
-    o.write(f1, 15); o.write(f2, 16); o.write(d1, 17); o.write(d2, 18); o.write(u1, 19);
+    o.write(i1, 0);
+    o.write(i2, 1);
+    o.write(i3, 2);
+    o.write(i4, 3);
+    o.write(i5, 4);
+    o.write(i6, 5);
+    o.write(l1, 6);
+    o.write(l2, 7);
+    o.write(l3, 8);
+    o.write(l4, 9);
+    o.write(s1, 10);
+    o.write(s2, 11);
+    o.write(c1, 12);
+    o.write(b1, 13);
+    o.write(b2, 14);
+    o.write(f1, 15);
+    o.write(f2, 16);
+    o.write(d1, 17);
+    o.write(d2, 18);
+    o.write(u1, 19);
   }
   template <typename R>
   void readFrom(tarn::BrioInputStream<R>& i) {
-    i.read(i1, 0, true); i.read(i2, 1, true); i.read(i3, 2, true); i.read(i4, 3, true); i.read(i5, 4, true);
-    i.read(i6, 5, true); i.read(l1, 6, true); i.read(l2, 7, true); i.read(l3, 8, true); i.read(l4, 9, true);
-    i.read(s1, 10, true); i.read(s2, 11, true); i.read(c1, 12, true); i.read(b1, 13, true); i.read(b2, 14, true);
-    i.read(f1, 15, true); i.read(f2, 16, true); i.read(d1, 17, true); i.read(d2, 18, true); i.read(u1, 19, true);
+    i.read(i1, 0, true);
+    i.read(i2, 1, true);
+    i.read(i3, 2, true);
+    i.read(i4, 3, true);
+    i.read(i5, 4, true);
+    i.read(i6, 5, true);
+    i.read(l1, 6, true);
+    i.read(l2, 7, true);
+    i.read(l3, 8, true);
+    i.read(l4, 9, true);
+    i.read(s1, 10, true);
+    i.read(s2, 11, true);
+    i.read(c1, 12, true);
+    i.read(b1, 13, true);
+    i.read(b2, 14, true);
+    i.read(f1, 15, true);
+    i.read(f2, 16, true);
+    i.read(d1, 17, true);
+    i.read(d2, 18, true);
+    i.read(u1, 19, true);
   }
 };
 
 Record sampleRecord() {
   Record r;
-  r.i1 = 7; r.i2 = -300; r.i3 = 70000; r.i4 = 2000000000; r.i5 = -1; r.i6 = 123456;
-  r.l1 = 1LL << 40; r.l2 = -5; r.l3 = 9000000000LL; r.l4 = 42;
-  r.s1 = 1234; r.s2 = -2; r.c1 = 'x'; r.b1 = true; r.b2 = false;
-  r.f1 = 1.5f; r.f2 = -0.25f; r.d1 = 3.14159; r.d2 = 1e300; r.u1 = 3000000000u;
+  r.i1 = 7;
+  r.i2 = -300;
+  r.i3 = 70000;
+  r.i4 = 2000000000;
+  r.i5 = -1;
+  r.i6 = 123456;
+  r.l1 = 1LL << 40;
+  r.l2 = -5;
+  r.l3 = 9000000000LL;
+  r.l4 = 42;
+  r.s1 = 1234;
+  r.s2 = -2;
+  r.c1 = 'x';
+  r.b1 = true;
+  r.b2 = false;
+  r.f1 = 1.5f;
+  r.f2 = -0.25f;
+  r.d1 = 3.14159;
+  r.d2 = 1e300;
+  r.u1 = 3000000000u;
   return r;
 }
 
 brio_bench::Record sampleProto() {
   Record r = sampleRecord();
   brio_bench::Record p;
-  p.set_i1(r.i1); p.set_i2(r.i2); p.set_i3(r.i3); p.set_i4(r.i4); p.set_i5(r.i5); p.set_i6(r.i6);
-  p.set_l1(r.l1); p.set_l2(r.l2); p.set_l3(r.l3); p.set_l4(r.l4);
-  p.set_s1(r.s1); p.set_s2(r.s2); p.set_c1(r.c1); p.set_b1(r.b1); p.set_b2(r.b2);
-  p.set_f1(r.f1); p.set_f2(r.f2); p.set_d1(r.d1); p.set_d2(r.d2); p.set_u1(r.u1);
+  p.set_i1(r.i1);
+  p.set_i2(r.i2);
+  p.set_i3(r.i3);
+  p.set_i4(r.i4);
+  p.set_i5(r.i5);
+  p.set_i6(r.i6);
+  p.set_l1(r.l1);
+  p.set_l2(r.l2);
+  p.set_l3(r.l3);
+  p.set_l4(r.l4);
+  p.set_s1(r.s1);
+  p.set_s2(r.s2);
+  p.set_c1(r.c1);
+  p.set_b1(r.b1);
+  p.set_b2(r.b2);
+  p.set_f1(r.f1);
+  p.set_f2(r.f2);
+  p.set_d1(r.d1);
+  p.set_d2(r.d2);
+  p.set_u1(r.u1);
   return p;
 }
 
@@ -111,14 +175,30 @@ void brioDecode(benchmark::State& state, const T& value) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
 }
 
-void BM_Brio_Record_Encode(benchmark::State& s) { brioEncode(s, sampleRecord()); }
-void BM_Brio_Record_Decode(benchmark::State& s) { brioDecode(s, sampleRecord()); }
-void BM_Brio_IntList_Encode(benchmark::State& s) { brioEncode(s, sampleInts()); }
-void BM_Brio_IntList_Decode(benchmark::State& s) { brioDecode(s, sampleInts()); }
-void BM_Brio_StringMap_Encode(benchmark::State& s) { brioEncode(s, sampleStrings()); }
-void BM_Brio_StringMap_Decode(benchmark::State& s) { brioDecode(s, sampleStrings()); }
-void BM_Brio_Blob_Encode(benchmark::State& s) { brioEncode(s, sampleBlob()); }
-void BM_Brio_Blob_Decode(benchmark::State& s) { brioDecode(s, sampleBlob()); }
+void BM_Brio_Record_Encode(benchmark::State& s) {
+  brioEncode(s, sampleRecord());
+}
+void BM_Brio_Record_Decode(benchmark::State& s) {
+  brioDecode(s, sampleRecord());
+}
+void BM_Brio_IntList_Encode(benchmark::State& s) {
+  brioEncode(s, sampleInts());
+}
+void BM_Brio_IntList_Decode(benchmark::State& s) {
+  brioDecode(s, sampleInts());
+}
+void BM_Brio_StringMap_Encode(benchmark::State& s) {
+  brioEncode(s, sampleStrings());
+}
+void BM_Brio_StringMap_Decode(benchmark::State& s) {
+  brioDecode(s, sampleStrings());
+}
+void BM_Brio_Blob_Encode(benchmark::State& s) {
+  brioEncode(s, sampleBlob());
+}
+void BM_Brio_Blob_Decode(benchmark::State& s) {
+  brioDecode(s, sampleBlob());
+}
 
 // PackUvo into a fixed array, as the network service packs its bodies.
 void BM_Brio_Record_PackUvo(benchmark::State& state) {
@@ -175,14 +255,30 @@ brio_bench::Blob protoBlob() {
   return b;
 }
 
-void BM_Proto_Record_Encode(benchmark::State& s) { protoEncode(s, sampleProto()); }
-void BM_Proto_Record_Decode(benchmark::State& s) { protoDecode(s, sampleProto()); }
-void BM_Proto_IntList_Encode(benchmark::State& s) { protoEncode(s, protoInts()); }
-void BM_Proto_IntList_Decode(benchmark::State& s) { protoDecode(s, protoInts()); }
-void BM_Proto_StringMap_Encode(benchmark::State& s) { protoEncode(s, protoStrings()); }
-void BM_Proto_StringMap_Decode(benchmark::State& s) { protoDecode(s, protoStrings()); }
-void BM_Proto_Blob_Encode(benchmark::State& s) { protoEncode(s, protoBlob()); }
-void BM_Proto_Blob_Decode(benchmark::State& s) { protoDecode(s, protoBlob()); }
+void BM_Proto_Record_Encode(benchmark::State& s) {
+  protoEncode(s, sampleProto());
+}
+void BM_Proto_Record_Decode(benchmark::State& s) {
+  protoDecode(s, sampleProto());
+}
+void BM_Proto_IntList_Encode(benchmark::State& s) {
+  protoEncode(s, protoInts());
+}
+void BM_Proto_IntList_Decode(benchmark::State& s) {
+  protoDecode(s, protoInts());
+}
+void BM_Proto_StringMap_Encode(benchmark::State& s) {
+  protoEncode(s, protoStrings());
+}
+void BM_Proto_StringMap_Decode(benchmark::State& s) {
+  protoDecode(s, protoStrings());
+}
+void BM_Proto_Blob_Encode(benchmark::State& s) {
+  protoEncode(s, protoBlob());
+}
+void BM_Proto_Blob_Decode(benchmark::State& s) {
+  protoDecode(s, protoBlob());
+}
 
 }  // namespace
 
