@@ -62,45 +62,50 @@ std::string ManagedObject::className() const {
 }
 
 bool ManagedObject::coerce(const AttributeDescription& attribute, Value& value) {
-  if (value.isNull()) return true;
-  bool numeric = value.isNumber() || value.isBool();
+  const Value::Type t = value.type();
+  if (t == Value::Type::Null) return true;
+  const bool numeric = t == Value::Type::Number || t == Value::Type::Bool;
   switch (attribute.type()) {
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64: {
       if (!numeric) return false;
-      int64_t n = value.int64Value();
-      if (value.isFloating()) {
+      const Value::NumberKind kind = value.numberKind();
+      int64_t n = 0;
+      if (kind == Value::NumberKind::Float || kind == Value::NumberKind::Double) {
         double d = value.doubleValue();
         if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
         n = static_cast<int64_t>(d);
-      } else if (value.numberKind() == Value::NumberKind::UInt64 && value.uint64Value() > INT64_MAX) {
+      } else if (kind == Value::NumberKind::UInt64 && value.uint64Value() > INT64_MAX) {
         return false;
+      } else {
+        n = value.int64Value();
       }
       // Out-of-range values are kept whole so that the save can refuse them.
       if (attribute.type() == AttributeType::Integer16 && n >= INT16_MIN && n <= INT16_MAX) {
-        value = Value(static_cast<int16_t>(n));
+        if (t != Value::Type::Number || kind != Value::NumberKind::Int16) value = Value(static_cast<int16_t>(n));
       } else if (attribute.type() == AttributeType::Integer32 && n >= INT32_MIN && n <= INT32_MAX) {
-        value = Value(static_cast<int32_t>(n));
-      } else {
+        if (t != Value::Type::Number || kind != Value::NumberKind::Int32) value = Value(static_cast<int32_t>(n));
+      } else if (t != Value::Type::Number || kind != Value::NumberKind::Int64) {
         value = Value(n);
       }
       return true;
     }
     case AttributeType::Boolean:
       if (!numeric) return false;
-      value = Value(value.boolValue());
+      if (t != Value::Type::Bool) value = Value(value.boolValue());
       return true;
     case AttributeType::Double:
       if (!numeric) return false;
-      if (!value.isFloating() || value.numberKind() != Value::NumberKind::Double) value = Value(value.doubleValue());
+      if (t != Value::Type::Number || value.numberKind() != Value::NumberKind::Double)
+        value = Value(value.doubleValue());
       return true;
     case AttributeType::String:
-      return value.isString();
+      return t == Value::Type::String;
     case AttributeType::Date:
-      return value.isDate();
+      return t == Value::Type::Date;
     case AttributeType::Binary:
-      return value.isData();
+      return t == Value::Type::Data;
   }
   return false;
 }

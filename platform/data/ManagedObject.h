@@ -37,7 +37,8 @@ template <>
 struct StoredValue<bool> {
   static Value toValue(bool b) { return Value(b); }
   static std::optional<bool> fromValue(const Value& v) {
-    if (v.isNumber() || v.isBool()) return v.boolValue();
+    Value::Type t = v.type();
+    if (t == Value::Type::Number || t == Value::Type::Bool) return v.boolValue();
     return std::nullopt;
   }
 };
@@ -45,7 +46,8 @@ template <typename T>
 struct StoredValue<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static Value toValue(T n) { return Value(n); }
   static std::optional<T> fromValue(const Value& v) {
-    if (!v.isNumber() && !v.isBool()) return std::nullopt;
+    Value::Type t = v.type();
+    if (t != Value::Type::Number && t != Value::Type::Bool) return std::nullopt;
     if constexpr (std::is_unsigned_v<T>) return static_cast<T>(v.uint64Value());
     return static_cast<T>(v.int64Value());
   }
@@ -54,7 +56,8 @@ template <typename T>
 struct StoredValue<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static Value toValue(T d) { return Value(static_cast<double>(d)); }
   static std::optional<T> fromValue(const Value& v) {
-    if (!v.isNumber() && !v.isBool()) return std::nullopt;
+    Value::Type t = v.type();
+    if (t != Value::Type::Number && t != Value::Type::Bool) return std::nullopt;
     return static_cast<T>(v.doubleValue());
   }
 };
