@@ -166,45 +166,46 @@ void OrvoPlatformInfo::readSigFile() {
   ORVO_LOG(3, "Has orvo_login_sig file");
   auto content = platform::FileManager::contentsAtPath(sigFilePath_);
   auto entry = tgtgtKeyFromKeyChain();
-  bool known = content && content->size() >= kSigFileHeadLength &&
-               std::memcmp(content->data(), kSigFileMagic, sizeof kSigFileMagic) == 0 &&
-               (*content)[4] == kSigFileFormat;
-  if (!known) {
-    ORVO_LOG(2, "sigData unarchive exception");
+  std::string failure;
+  auto dictionary = content ? sigDictionaryFromFile(*content, entry, &failure) : std::nullopt;
+  if (!dictionary) {
+    // The file stays as it is until the next write replaces it.
+    ORVO_LOG(2, "{}", content ? failure : "sigData unarchive exception");
     return;
   }
-  platform::ByteView body = platform::ByteView(*content).subspan(kSigFileHeadLength);
-  uint8_t mode = (*content)[5];
-  if (mode == kSigFileUnderTgtgtKey || mode == kSigFileUnderBuiltInKey) {
-    // The file says which key it was written under, whatever the store holds now.
-    std::optional<platform::Data> plain;
-    if (mode == kSigFileUnderBuiltInKey) {
-      plain = lumoDecryptData(body, platform::dataFromString(OrvoSdkSettings::builtInKey()));
-    } else if (entry && isKeyLength(*entry)) {
-      plain = lumoDecryptData(body, platform::ByteView(*entry).first(kOrvoTeaKeyLength));
-    }
-    if (!plain) {
-      ORVO_LOG(2, "LumoDecrypt error");
-      return;
-    }
-    auto dictionary = MemUserAppidSig::sigDictionaryFromArchive(*plain);
-    if (!dictionary) {
-      ORVO_LOG(2, "acTempBuff unarchive exception");
-      return;
-    }
-    sigDictionary_ = std::move(*dictionary);
-  } else if (mode == kSigFilePlain) {
-    auto dictionary = MemUserAppidSig::sigDictionaryFromArchive(body);
-    if (!dictionary) {
-      ORVO_LOG(2, "sigData unarchive exception");
-      return;
-    }
-    sigDictionary_ = std::move(*dictionary);
-  } else {
-    ORVO_LOG(2, "sigData unarchive exception");
-    return;
-  }
+  sigDictionary_ = std::move(*dictionary);
   printAllMemsig();
+}
+
+std::optional<MemUserAppidSig::SigDictionary> OrvoPlatformInfo::sigDictionaryFromFile(
+    platform::ByteView content, const std::optional<platform::Data>& tgtgtEntry, std::string* failure) {
+  auto fail = [failure](const char* why) -> std::optional<MemUserAppidSig::SigDictionary> {
+    if (failure) *failure = why;
+    return std::nullopt;
+  };
+  if (content.size() < kSigFileHeadLength || std::memcmp(content.data(), kSigFileMagic, sizeof kSigFileMagic) != 0 ||
+      content[4] != kSigFileFormat) {
+    return fail("sigData unarchive exception");
+  }
+  platform::ByteView body = content.subspan(kSigFileHeadLength);
+  uint8_t mode = content[5];
+  if (mode == kSigFilePlain) {
+    auto dictionary = MemUserAppidSig::sigDictionaryFromArchive(body);
+    if (!dictionary) return fail("sigData unarchive exception");
+    return dictionary;
+  }
+  if (mode != kSigFileUnderTgtgtKey && mode != kSigFileUnderBuiltInKey) return fail("sigData unarchive exception");
+  // The file says which key it was written under, whatever the store holds now.
+  std::optional<platform::Data> plain;
+  if (mode == kSigFileUnderBuiltInKey) {
+    plain = lumoDecryptData(body, platform::dataFromString(OrvoSdkSettings::builtInKey()));
+  } else if (tgtgtEntry && isKeyLength(*tgtgtEntry)) {
+    plain = lumoDecryptData(body, platform::ByteView(*tgtgtEntry).first(kOrvoTeaKeyLength));
+  }
+  if (!plain) return fail("LumoDecrypt error");
+  auto dictionary = MemUserAppidSig::sigDictionaryFromArchive(*plain);
+  if (!dictionary) return fail("acTempBuff unarchive exception");
+  return dictionary;
 }
 
 void OrvoPlatformInfo::writeSigDataTofile() {

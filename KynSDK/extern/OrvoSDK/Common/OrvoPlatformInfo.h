@@ -116,6 +116,10 @@ class OrvoPlatformInfo : public OrvoPlatformFacts {
   // The ticket file.
   void writeSigDataTofile();
   void printAllMemsig() const;
+  // The ticket dictionary of a ticket file's content, read with the secure store's TGTGT entry;
+  // none, with the log text of the failure, when it cannot be read.
+  static std::optional<MemUserAppidSig::SigDictionary> sigDictionaryFromFile(
+      platform::ByteView content, const std::optional<platform::Data>& tgtgtEntry, std::string* failure = nullptr);
 
   // The GUID in standard Base64 (24 characters).
   std::string guidForReport() const;

@@ -254,12 +254,16 @@ std::optional<std::vector<std::string>> ErrorLogReport::readLog() const {
     console("OrvoLoginSDK.ErrorLogReport: read log file failed!!!");
     return std::nullopt;
   }
+  return batchesFromData(*content);
+}
+
+std::vector<std::string> ErrorLogReport::batchesFromData(platform::ByteView content) {
   std::vector<std::string> batches;
   size_t offset = 0;
-  while (offset + 4 <= content->size()) {
-    const uint8_t* p = content->data() + offset;
+  while (offset + 4 <= content.size()) {
+    const uint8_t* p = content.data() + offset;
     size_t length = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | size_t{p[3]};
-    if (length > content->size() - offset - 4) break;
+    if (length > content.size() - offset - 4) break;
     if (auto text = inflateBatch(p + 4, length)) batches.push_back(std::move(*text));
     offset += 4 + length;
   }

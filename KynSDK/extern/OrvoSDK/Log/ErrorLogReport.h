@@ -47,6 +47,8 @@ class ErrorLogReport : public OrvoErrorLogSink {
   // One text per batch of today's file; none when the file is missing or unreadable. A batch
   // that does not inflate is left out; a batch cut short ends the list.
   std::optional<std::vector<std::string>> readLog() const;
+  // The batches of a day file's content, as readLog gives them.
+  static std::vector<std::string> batchesFromData(platform::ByteView content);
 
   // Uploads one day's file ("%d%02d%02d"): 0, -298, -303 or -310 (file not readable). A file of
   // two bytes or less is not sent.
