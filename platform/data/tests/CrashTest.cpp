@@ -14,7 +14,7 @@ constexpr int kBatch = 500;
 
 // The child: saves batches of notes, telling the parent after each save, and before the commit
 // of the batch named `stopAt` writes 'K' and waits to be killed.
-[[noreturn]] void saveUntilKilled(const std::filesystem::path& path, int toParent, int stopAt) {
+[[noreturn]] void saveUntilKilled(const std::filesystem::path& path, int toParent, int stopAt, size_t titleSize) {
   auto model = makeTestModel();
   auto context = openContext(path, model);
   if (!context) _exit(2);
@@ -29,7 +29,7 @@ constexpr int kBatch = 500;
   for (batch = 0;; ++batch) {
     for (int i = 0; i < kBatch; ++i) {
       auto n = context->insertNewObject<TestNote>("Note");
-      n->setTitle(std::string(200, 'x'));  // enough bytes for the batch to spill into the journal
+      n->setTitle(std::string(titleSize, 'x'));
       n->setRank(batch);
     }
     if (!context->save()) _exit(4);
@@ -40,13 +40,13 @@ constexpr int kBatch = 500;
 
 // Runs the child until it reports the kill point (or, with stopAt < 0, until it reported
 // -stopAt saves, killing it wherever it then is), kills it, and answers how many saves it reported.
-int runAndKill(const std::filesystem::path& path, int stopAt) {
+int runAndKill(const std::filesystem::path& path, int stopAt, size_t titleSize = 200) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    saveUntilKilled(path, fds[1], stopAt);
+    saveUntilKilled(path, fds[1], stopAt, titleSize);
   }
   close(fds[1]);
   int saves = 0;
@@ -65,7 +65,9 @@ int runAndKill(const std::filesystem::path& path, int stopAt) {
 
 TEST(CrashTest, AProcessKilledMidSaveLeavesTheLastSavedStateReadable) {
   auto path = tempDir() / "Twynhome_crash.sqlite";
-  int saves = runAndKill(path, 3);
+  // Batches of about 2.5 MB: more than the page cache holds, so part of the batch is already
+  // in the write-ahead log, uncommitted, when the child dies.
+  int saves = runAndKill(path, 3, 5000);
   EXPECT_EQ(saves, 3);
 
   // Reopen: every saved batch is there, the interrupted one is not, and the file is sound.
