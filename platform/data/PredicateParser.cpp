@@ -125,23 +125,23 @@ class Parser {
 
   bool lexSpecifier(size_t i) {
     size_t start = i++;
-    std::string spec;
-    while (i < text_.size() && (text_[i] == 'l' || text_[i] == 'h' || text_[i] == 'q')) spec += text_[i++];
+    std::string specifier;
+    while (i < text_.size() && (text_[i] == 'l' || text_[i] == 'h' || text_[i] == 'q')) specifier += text_[i++];
     if (i >= text_.size()) {
       pos_ = start;
       return failBool("incomplete format specifier");
     }
-    spec += text_[i++];
+    specifier += text_[i++];
     static const char* const kKnown[] = {"@",   "K", "d",  "i",   "ld", "li", "lld", "lli", "qd", "hd", "hi",
                                          "hhd", "u", "lu", "llu", "qu", "hu", "f",   "lf",  "g",  "e"};
     bool known = false;
-    for (const char* k : kKnown) known = known || spec == k;
+    for (const char* k : kKnown) known = known || specifier == k;
     if (!known) {
       pos_ = start;
-      return failBool(fmt::format("unsupported format specifier %{}", spec));
+      return failBool(fmt::format("unsupported format specifier %{}", specifier));
     }
     token_.kind = Token::Kind::Specifier;
-    token_.text = spec;
+    token_.text = specifier;
     pos_ = i;
     return true;
   }
