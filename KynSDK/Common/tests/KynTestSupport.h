@@ -7,12 +7,21 @@
 #include <string>
 
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Logger/KynReportMgr.h"
+#include "KynSDK/Logger/KynStatisticsReportManager.h"
+#include "KynSDK/Logger/LogReport.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/OperationQueue.h"
 
 class KynTest : public ::testing::Test {
  protected:
-  void TearDown() override { KynLogger::resetForTesting(); }
+  void TearDown() override {
+    // Nothing of the service may act on the main loop once the test's folder is gone.
+    LogReport::resetForTesting();
+    KynReportMgr::resetForTesting();
+    KynStatisticsReportManager::resetForTesting();
+    KynLogger::resetForTesting();
+  }
 
   // Everything logged so far, as the day file holds it after a flush.
   static std::string loggedText() {
