@@ -14,6 +14,7 @@
 
 #include "devserver/DevServerRegistry.h"
 #include "devserver/HttpServer.h"
+#include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   });
   registry.add(http);
   registry.add(std::make_shared<OrvoLogServer>("orvolog", "127.0.0.1", ports["orvolog"]));
+  registry.add(std::make_shared<MStatServer>("mstat", "127.0.0.1", ports["mstat"]));
 
   if (!registry.startAll()) {
     std::fprintf(stderr, "twyn_devserver: a server could not start\n");

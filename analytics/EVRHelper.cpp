@@ -1,0 +1,293 @@
+#include "analytics/EVRHelper.h"
+
+#include <sys/socket.h>
+#include <zlib.h>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "analytics/EVRConfig.h"
+#include "analytics/EVRDeviceIdentifier.h"
+#include "analytics/EVRLog.h"
+#include "analytics/EVRRC4.h"
+#include "analytics/EVRStore.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Carrier.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+std::mutex gInstanceMutex;
+std::shared_ptr<EVRHelper> gInstance;
+
+// The jailbreak test's paths, kept scrambled so they do not show as plain text in the binary.
+constexpr uint8_t kScramble = 0x5A;
+template <size_t N>
+struct Scrambled {
+  std::array<char, N> bytes{};
+  constexpr explicit Scrambled(const char (&text)[N]) {
+    for (size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>(text[i] ^ kScramble);
+  }
+  std::string plain() const {
+    std::string out;
+    for (size_t i = 0; i + 1 < N; ++i) out.push_back(static_cast<char>(bytes[i] ^ kScramble));
+    return out;
+  }
+};
+constexpr Scrambled kJailbreakPath1("/Applications/Cydia.app");
+constexpr Scrambled kJailbreakPath2("/Library/MobileSubstrate/MobileSubstrate.dylib");
+constexpr Scrambled kJailbreakPath3("/private/var/lib/apt/");
+
+int dayOfYear(uint32_t seconds) {
+  platform::Calendar calendar;
+  auto c = calendar.components(platform::Date(static_cast<double>(seconds)));
+  int day = c.day - 1;
+  for (int m = 1; m < c.month; ++m) day += calendar.daysInMonth(c.year, m);
+  return day;
+}
+
+std::string appVersion() {
+  auto info = platform::PropertyList::readFromFile(platform::Sandbox::bundlePath() + "/Info.plist");
+  if (info && info->isDictionary()) {
+    const platform::Value& shortVersion = (*info)["CFBundleShortVersionString"];
+    if (shortVersion.isString() && !shortVersion.string().empty()) return shortVersion.string();
+    const platform::Value& version = (*info)["CFBundleVersion"];
+    if (version.isString() && !version.string().empty()) return version.string();
+  }
+  return "unknown";
+}
+
+std::string preferredLanguage() {
+  platform::Value languages = platform::UserDefaults::standardUserDefaults().arrayForKey("AppleLanguages");
+  if (languages.size() > 0 && languages.at(0).isString()) return languages.at(0).string();
+  // Without the list, the language of the device's locale ("zh_CN" -> "zh").
+  std::string locale = platform::Calendar::defaultLocale();
+  return locale.substr(0, locale.find_first_of("_-"));
+}
+
+}  // namespace
+
+std::shared_ptr<EVRHelper> EVRHelper::getInstance() {
+  std::lock_guard lock(gInstanceMutex);
+  if (!gInstance) gInstance = std::make_shared<EVRHelper>();
+  return gInstance;
+}
+
+void EVRHelper::resetForTesting() {
+  std::lock_guard lock(gInstanceMutex);
+  gInstance.reset();
+}
+
+EVRHelper::EVRHelper() : env_(collectEnv()) {}
+
+EVREnv EVRHelper::collectEnv() {
+  EVREnv env;
+  platform::DeviceFacts facts = platform::Device::facts();
+  env.setPlatform(facts.systemName);
+  env.setOs_version(facts.systemVersion);
+  // This host has neither a vendor nor an advertising identifier: "ifv" and "ifa" stay absent.
+  env.setDevicename(facts.machine);
+  env.setModulename(facts.model);
+  bool jailbroken = false;
+  for (const std::string& path : {kJailbreakPath1.plain(), kJailbreakPath2.plain(), kJailbreakPath3.plain()}) {
+    if (platform::FileManager::fileExists(path)) jailbroken = true;
+  }
+  env.setJailbroken(jailbroken);
+  env.setTimezone(platform::Calendar::defaultTimeZone());
+  // The headless host has no main screen known to this SDK: both sides are 0.
+  env.setResolution("0x0");
+  env.setDeviceid(EVRDeviceIdentifier::value());
+  env.setLanguage(preferredLanguage());
+  auto mcc = platform::Carrier::mobileCountryCode();
+  auto mnc = platform::Carrier::mobileNetworkCode();
+  if (mcc && mnc) env.setMccmnc(*mcc + *mnc);
+  env.setApp_version(appVersion());
+  env.setSdk_version(kSdkVersion);
+  return env;
+}
+
+void EVRHelper::ChiperRC4(platform::Data& buffer) {
+  std::string key = EVRConfig::getInstance().rc4Key();
+  EVRRC4 cipher(platform::ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
+  cipher.process(buffer);
+}
+
+int EVRHelper::GZip(platform::ByteView input, platform::Data* output) {
+  if (input.empty() || !output) return -1;
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
+  constexpr size_t kStep = 8192;
+  platform::Data out(kStep);
+  stream.next_in = const_cast<Bytef*>(input.data());
+  stream.avail_in = static_cast<uInt>(input.size());
+  int result = Z_OK;
+  do {
+    if (stream.total_out >= out.size()) out.resize(out.size() + kStep);
+    stream.next_out = out.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    result = deflate(&stream, Z_FINISH);
+  } while (result == Z_OK || (result == Z_BUF_ERROR && stream.avail_out == 0));
+  bool ok = result == Z_STREAM_END;
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (!ok) return -1;
+  *output = std::move(out);
+  return 0;
+}
+
+int EVRHelper::GUnzip(platform::ByteView input, platform::Data* output) {
+  if (input.empty() || !output) return -1;
+  z_stream stream{};
+  stream.next_in = const_cast<Bytef*>(input.data());
+  stream.avail_in = static_cast<uInt>(input.size());
+  if (inflateInit2(&stream, 15 + 32) != Z_OK) {
+    EVR_LOG_ERROR("Failed to init gunzip.");
+    return -1;
+  }
+  size_t half = std::max<size_t>(input.size() / 2, 1);
+  platform::Data out(input.size() + half);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (stream.total_out >= out.size()) out.resize(out.size() + half);
+    stream.next_out = out.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    status = inflate(&stream, Z_SYNC_FLUSH);
+  }
+  size_t produced = stream.total_out;
+  if (inflateEnd(&stream) != Z_OK) {
+    EVR_LOG_ERROR("Gunzip inflateEnd failed.");
+    return -1;
+  }
+  if (status != Z_STREAM_END) {
+    EVR_LOG_ERROR("Gunzip failed with status == {}", status);
+    return -1;
+  }
+  out.resize(produced);
+  *output = std::move(out);
+  return 0;
+}
+
+std::string EVRHelper::getMacAddress() {
+  std::string failure;
+  for (const platform::NetworkInterface& interface : platform::Device::interfaces()) {
+    if (interface.name != "en0") continue;
+    if (interface.linkAddress.size() < 6) {
+      failure = "sysctl msgBuffer failure";
+      break;
+    }
+    const platform::Data& a = interface.linkAddress;
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
+    return text;
+  }
+  return macFailure(failure.empty() ? "if_nametoindex failure" : failure);
+}
+
+std::string EVRHelper::macFailure(const std::string& failure) {
+  // The address is read at every event encoding: the same failure is logged once, not with
+  // every event.
+  static std::mutex loggedMutex;
+  static std::string logged;
+  std::lock_guard lock(loggedMutex);
+  if (logged != failure) {
+    logged = failure;
+    EVR_LOG_ERROR("Error: {}", failure);
+  }
+  return failure;
+}
+
+bool EVRHelper::isWiFiAvailable() {
+  for (const platform::NetworkInterface& interface : platform::Device::interfaces()) {
+    if (interface.name != "en0" || interface.isLoopback()) continue;
+    for (const platform::InterfaceAddress& address : interface.addresses) {
+      if (address.family == AF_INET) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> EVRHelper::networkTypeText() {
+  switch (platform::Reachability::networkStatus()) {
+    case platform::Reachability::Status::ReachableViaWiFi:
+      return std::string("WIFI");
+    case platform::Reachability::Status::ReachableViaWWAN:
+      return std::string("CellNetwork");
+    default:
+      return std::nullopt;
+  }
+}
+
+int EVRHelper::compareVersion(std::string_view a, std::string_view b) {
+  auto next = [](std::string_view& text) -> uint64_t {
+    if (text.empty()) return 0;
+    size_t dot = text.find('.');
+    std::string_view part = text.substr(0, dot);
+    text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    uint64_t value = 0;
+    // A part counts by its leading digits ("2b" is 2, "x" is 0).
+    std::from_chars(part.data(), part.data() + part.size(), value);
+    return value;
+  };
+  while (!a.empty() || !b.empty()) {
+    uint64_t x = next(a);
+    uint64_t y = next(b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+size_t EVRHelper::utf16Length(std::string_view utf8) {
+  size_t units = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + length > utf8.size()) length = 1;
+    units += length == 4 ? 2 : 1;
+    i += length;
+  }
+  return units;
+}
+
+uint32_t EVRHelper::now() {
+  double seconds = platform::Clock::wallTime();
+  return seconds <= 0 ? 0 : static_cast<uint32_t>(seconds);
+}
+
+std::shared_ptr<EVRUser> EVRHelper::getUser() {
+  std::shared_ptr<EVRUser> loaded;
+  {
+    std::lock_guard lock(userMutex_);
+    if (user_) loaded = user_;
+  }
+  if (!loaded) {
+    // Loading waits for the store's queue: never while holding the user lock, which that queue
+    // may need to encode an event.
+    loaded = EVRStore::getInstance()->loadUser();
+    if (!loaded) return nullptr;
+  }
+
+  std::lock_guard lock(userMutex_);
+  if (!user_) user_ = loaded;
+  EVRUser& user = *user_;
+  uint32_t now = EVRHelper::now();
+  int32_t type = user.userType();
+  int32_t before = type;
+  if (user.tagTime() < now && dayOfYear(now) != dayOfYear(user.tagTime())) type = 1;
+  if (user.appVer() != env_.app_version()) {
+    type |= 2;
+    user.setAppVer(env_.app_version());
+  }
+  if (type != before) {
+    user.setUserType(type);
+    user.setTagTime(now);
+    EVRStore::getInstance()->storeUser(std::make_shared<EVRUser>(user));
+  }
+  return std::make_shared<EVRUser>(user);
+}
