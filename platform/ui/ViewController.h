@@ -23,6 +23,8 @@ class NavigationController;
 class Timer;
 class View;
 
+enum class ModalTransitionStyle : int32_t { CoverVertical = 0, FlipHorizontal = 1, CrossDissolve = 2, PartialCurl = 3 };
+
 class ViewController : public Responder {
  public:
   enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
@@ -85,6 +87,9 @@ class ViewController : public Responder {
   std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
   std::shared_ptr<ViewController> modalViewController() const { return presented_; }
   std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
+  // How this screen comes on when presented (kept for the host; every style takes the same time).
+  ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
+  void setModalTransitionStyle(ModalTransitionStyle s) { transitionStyle_ = s; }
   // The animated flags of this screen's last presentation and dismissal.
   std::optional<bool> presentationAnimated() const { return presentedAnimated_; }
   std::optional<bool> dismissalAnimated() const { return dismissedAnimated_; }
@@ -119,6 +124,7 @@ class ViewController : public Responder {
   std::weak_ptr<ViewController> parent_;
   std::shared_ptr<ViewController> presented_;
   std::weak_ptr<ViewController> presenting_;
+  ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
   std::optional<bool> presentedAnimated_;
   std::optional<bool> dismissedAnimated_;
   // Set while this (presented) screen's view covers its presenter's: where that view was.
