@@ -152,7 +152,8 @@ std::shared_ptr<LogUploadInfo> LogReport::convertToUploadInfo(const LogUploadOrd
   info->setReportEndTime(order.endTime);
   KYN_LOG(2, "Start Date = {}, End Date = {}", order.startTime, order.endTime);
   info->setIp(kynRepairUtf8(order.reportIp));
-  info->setPort(order.reportPort);
+  // The wire carries the port in a signed 16-bit field: read it as the unsigned port it is.
+  info->setPort(static_cast<uint16_t>(order.reportPort));
   info->setPriority(order.priority);
   info->setMaxLogLines(order.maxLogLines);
   return info;
@@ -179,7 +180,7 @@ void LogReport::handleLogUploadReq(const std::optional<LogUploadOrder>& order) {
           "time = {}, loglevel = {}, starttime = {}, endtime = {}, report_ip = {}, report_port = {}, priority = {}, "
           "maxLogLines = {}",
           order->time, order->logLevel, order->startTime, order->endTime, kynRepairUtf8(order->reportIp),
-          order->reportPort, order->priority, order->maxLogLines);
+          static_cast<uint16_t>(order->reportPort), order->priority, order->maxLogLines);
   auto info = convertToUploadInfo(*order);
   if (isValidIpAddress(info->ip()) && info->port() > 0 && isConfiguredServer(info->ip())) {
     beginUploadLog(info);

@@ -40,14 +40,14 @@ void RequestTimeoutMgr::traceFormatWithTime(const std::string& piece) {
 
 void RequestTimeoutMgr::setTimeoutCnt(int32_t count) {
   std::lock_guard lock(mutex_);
-  if (costTimes_ > 0 && monitorRequest_ == 0) return;  // a reconnect is pending
+  if (marked_ && monitorRequest_ == 0) return;  // a reconnect is pending
   int32_t threshold = DataStore::sharedInstance()->commonParm()->timeoutRetryThreshold();
   if (threshold <= 0) threshold = 5;
   if (count == 0) {
     firstTimeout_ = 0;
   } else if (count == 1) {
     firstTimeout_ = now();
-    if (costTimes_ > 0) {
+    if (marked_) {
       if (monitorRequest_ < 3) {
         traceFormat(fmt::format("之前成功了{}个包", 3 - monitorRequest_));
         reportTimeoutState(-13);
@@ -60,6 +60,7 @@ void RequestTimeoutMgr::setTimeoutCnt(int32_t count) {
     trace_.clear();
     traceFormat(fmt::format("连续{}个包超时，第一个和最后一个时间差：{:.4f}s", count, costTimes_));
     toReconnect_ = true;
+    marked_ = true;
     monitorRequest_ = 0;
     TWYN_LOG_DEBUG("_toReconnect:{}", 1);
   }
@@ -81,7 +82,7 @@ void RequestTimeoutMgr::reconnectResult(bool ok, const std::string& text) {
 void RequestTimeoutMgr::recvRequestData(double time) {
   std::lock_guard lock(mutex_);
   TWYN_LOG_DEBUG("recv req data");
-  if (monitorRequest_ > 0 && costTimes_ > 0) {
+  if (monitorRequest_ > 0 && marked_) {
     --monitorRequest_;
     traceFormat(fmt::format("recv resp tm:{:.4f}", time));
     if (monitorRequest_ == 0) reportTimeoutState(-10);
@@ -100,6 +101,7 @@ void RequestTimeoutMgr::reportTimeoutState(int32_t code) {
   trace_.clear();
   monitorRequest_ = 0;
   costTimes_ = 0;
+  marked_ = false;
 }
 
 bool RequestTimeoutMgr::toReconnect() {

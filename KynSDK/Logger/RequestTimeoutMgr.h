@@ -37,6 +37,8 @@ class RequestTimeoutMgr {
   double firstTimeout_ = 0;
   double costTimes_ = 0;
   bool toReconnect_ = false;
+  // A reconnect was marked and its outcome is not reported yet (pending or being watched).
+  bool marked_ = false;
   int32_t monitorRequest_ = 3;
   std::string trace_;
 };
