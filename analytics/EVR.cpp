@@ -23,6 +23,7 @@
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -131,11 +132,11 @@ void EVR::setUp() {
           if (auto self = weak.lock()) ((*self).*handler)();
         }));
   };
-  observe(kWillResignActiveNotification, &EVR::onWillApplicationResignActive);
-  observe(kDidEnterBackgroundNotification, &EVR::onWillApplicationEnterBackground);
-  observe(kDidBecomeActiveNotification, &EVR::onDidApplicationBecomeActive);
-  observe(kWillEnterForegroundNotification, &EVR::onWillApplicationEnterForeground);
-  observe(kWillTerminateNotification, &EVR::onWillApplicationWillTerminate);
+  observe(platform::Application::kWillResignActiveNotification, &EVR::onWillApplicationResignActive);
+  observe(platform::Application::kDidEnterBackgroundNotification, &EVR::onWillApplicationEnterBackground);
+  observe(platform::Application::kDidBecomeActiveNotification, &EVR::onDidApplicationBecomeActive);
+  observe(platform::Application::kWillEnterForegroundNotification, &EVR::onWillApplicationEnterForeground);
+  observe(platform::Application::kWillTerminateNotification, &EVR::onWillApplicationWillTerminate);
 
   if (EVRConfig::getInstance().autoExceptionCaught()) handOffCrashReport();
 }

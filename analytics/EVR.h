@@ -29,13 +29,6 @@ class EVR : public std::enable_shared_from_this<EVR> {
   // User default of the last periodic send (strategy 5), seconds since 1970.
   static constexpr const char* kDataSentTimestampKey = "EVR_SDK_DATA_SENT_TS";
 
-  // Life-cycle notifications the facade observes (posted by the application).
-  static constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
-  static constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
-  static constexpr const char* kWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
-  static constexpr const char* kDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
-  static constexpr const char* kWillTerminateNotification = "UIApplicationWillTerminateNotification";
-
   // --- Start
   static void startWithAppkey(const std::optional<std::string>& appkey);
   // Refuses (false, statistics off) when the expected version is above the SDK's.

@@ -21,6 +21,8 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/UIDevice.h"
 
 namespace {
 
@@ -89,20 +91,27 @@ EVRHelper::EVRHelper() : env_(collectEnv()) {}
 
 EVREnv EVRHelper::collectEnv() {
   EVREnv env;
-  platform::DeviceFacts facts = platform::Device::facts();
-  env.setPlatform(facts.systemName);
-  env.setOs_version(facts.systemVersion);
-  // This host has neither a vendor nor an advertising identifier: "ifv" and "ifa" stay absent.
-  env.setDevicename(facts.machine);
-  env.setModulename(facts.model);
+  auto device = platform::UIDevice::currentDevice();
+  env.setPlatform(device->systemName());
+  env.setOs_version(device->systemVersion());
+  // This host has neither a vendor nor an advertising identifier: "ifv" and "ifa" stay absent
+  // whatever the system version.
+  env.setDevicename(platform::Device::machine());
+  env.setModulename(device->model());
   bool jailbroken = false;
   for (const std::string& path : {kJailbreakPath1.plain(), kJailbreakPath2.plain(), kJailbreakPath3.plain()}) {
     if (platform::FileManager::fileExists(path)) jailbroken = true;
   }
   env.setJailbroken(jailbroken);
   env.setTimezone(platform::Calendar::defaultTimeZone());
-  // The headless host has no main screen known to this SDK: both sides are 0.
-  env.setResolution("0x0");
+  if (auto screen = platform::Screen::mainScreen()) {
+    platform::Rect bounds = screen->bounds();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.fx%.f", bounds.width() * screen->scale(), bounds.height() * screen->scale());
+    env.setResolution(text);
+  } else {
+    env.setResolution("0x0");
+  }
   env.setDeviceid(EVRDeviceIdentifier::value());
   env.setLanguage(preferredLanguage());
   auto mcc = platform::Carrier::mobileCountryCode();

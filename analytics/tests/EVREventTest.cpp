@@ -70,7 +70,8 @@ TEST_F(EVREventEncoding, SessionEnvironmentKeepsItsFactsInsideEv) {
   EXPECT_EQ(ev["ch"].string(), "appstore");
   EXPECT_EQ(ev["cn"].string(), "WIFI");
   EXPECT_EQ(ev["os"].int64Value(), 2);
-  EXPECT_EQ(ev["sr"].string(), "0x0");
+  EXPECT_EQ(ev["sr"].string(), "640x960");  // the screen in pixels
+  EXPECT_EQ(ev["pl"].string(), "iPhone OS");
   EXPECT_FALSE(ev.contains("op"));
   // No configuration held.
   EXPECT_EQ(platform::Json::write(j["cfg"]).value_or(""), "{\"1\":{},\"2\":{}}");

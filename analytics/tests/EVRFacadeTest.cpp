@@ -3,6 +3,7 @@
 #include "EVRTestSupport.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -192,11 +193,11 @@ TEST_F(EVRFacadeTest, ReturningAfterTheTimeoutOpensANewSessionAndPagesFollowTheA
   EVR::startWithAppkey(std::string("app"));
   EVR::trackPageViewBegin("home");
   auto leave = [&](double seconds) {
-    post(EVR::kWillResignActiveNotification);
-    post(EVR::kDidEnterBackgroundNotification);
+    post(platform::Application::kWillResignActiveNotification);
+    post(platform::Application::kDidEnterBackgroundNotification);
     clock->advanceSeconds(seconds);
-    post(EVR::kWillEnterForegroundNotification);
-    post(EVR::kDidBecomeActiveNotification);
+    post(platform::Application::kWillEnterForegroundNotification);
+    post(platform::Application::kDidBecomeActiveNotification);
   };
   clock->advanceSeconds(5);
   leave(29);
@@ -314,7 +315,7 @@ TEST_F(EVRFacadeTest, StatisticsOffMakesEveryOperationInert) {
 TEST_F(EVRFacadeTest, TerminationClosesTheStoreWhichReopensOnUse) {
   EVR::startWithAppkey(std::string("app"));
   ASSERT_TRUE(idle());
-  post(EVR::kWillTerminateNotification);
+  post(platform::Application::kWillTerminateNotification);
   EVR::trackCustomEvent(std::string("after"), Value());
   ASSERT_TRUE(idle());
   EXPECT_EQ(storedTypes(), (Types{2, 1000}));

@@ -143,6 +143,8 @@ TEST_F(EVRUserRules, EnvironmentComesFromThePlatform) {
   platform::UserDefaults::standardUserDefaults().setObject(
       platform::Value(platform::Value::Array{platform::Value("zh-Hans"), platform::Value("en")}), "AppleLanguages");
   writeAppVersion("3.2");
+  platform::UIDevice::currentDevice()->setModel("iPhone5,2");
+  platform::Screen::mainScreen()->setBounds(platform::Rect(0, 0, 320, 568));
   const EVREnv& env = EVRHelper::getInstance()->getEnv();
   EXPECT_EQ(env.mccmnc(), "46000");
   EXPECT_EQ(env.language(), "zh-Hans");
@@ -150,6 +152,10 @@ TEST_F(EVRUserRules, EnvironmentComesFromThePlatform) {
   EXPECT_EQ(env.sdk_version(), "1.2.1");
   EXPECT_EQ(env.timezone(), "UTC");
   EXPECT_EQ(env.devicename(), platform::Device::machine());
+  EXPECT_EQ(env.modulename(), "iPhone5,2");
+  EXPECT_EQ(env.platform(), platform::UIDevice::currentDevice()->systemName());
+  EXPECT_EQ(env.os_version(), platform::UIDevice::currentDevice()->systemVersion());
+  EXPECT_EQ(env.resolution(), "640x1136");
   std::string deviceId = env.deviceid();
   EXPECT_EQ(deviceId.size(), 40u);
   // The device id is the same for the next process (and for other apps of the device).

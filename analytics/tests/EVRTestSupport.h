@@ -20,6 +20,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/UIDevice.h"
 
 namespace evrtest {
 
@@ -84,6 +86,8 @@ class EVRTest : public ::testing::Test {
     crashReporter = std::make_shared<FakeCrashReporter>();
     EVRCrashReporter::setSharedReporter(crashReporter);
     platform::Calendar::setDefaultTimeZone("UTC");
+    platform::Screen::resetForTesting();
+    platform::UIDevice::resetForTesting();
     // Unless a test says otherwise: on a cellular network, so smart reporting stays out of the way.
     platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWWAN);
   }

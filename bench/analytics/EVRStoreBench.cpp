@@ -24,7 +24,8 @@ constexpr int kEvents = 500;
 
 std::string freshRoot() {
   static int n = 0;
-  auto root = std::filesystem::temp_directory_path() / ("evr-bench-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+  auto root =
+      std::filesystem::temp_directory_path() / ("evr-bench-" + std::to_string(getpid()) + "-" + std::to_string(n++));
   std::filesystem::remove_all(root);
   platform::Sandbox::setRoot(root.string());
   platform::UserDefaults::resetForTesting();
