@@ -1,0 +1,28 @@
+#include "KynSDK/Protocol/CHxpCompressCli.h"
+
+#include <zlib.h>
+
+namespace KYN {
+
+int CHxpCompressCli::Compress(uint32_t flag, const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t* dstLen) {
+  if (!(flag & kHxpFlagCompressUp)) return kNotAsked;
+  if ((flag & kHxpFlagAlgorithmMask) != kHxpFlagAlgorithmZlib) return kUnknownAlgorithm;
+  if (!dst || !dstLen || (!src && srcLen > 0)) return kCompressFailed;
+  static const uint8_t kEmpty = 0;
+  uLongf length = *dstLen;
+  if (::compress(dst, &length, src ? src : &kEmpty, srcLen) != Z_OK) return kCompressFailed;
+  *dstLen = static_cast<uint32_t>(length);
+  return 0;
+}
+
+int CHxpCompressCli::Uncompress(uint32_t flag, const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t* dstLen) {
+  if (!(flag & kHxpFlagCompressedDown)) return kNotAsked;
+  if ((flag & kHxpFlagAlgorithmMask) != kHxpFlagAlgorithmZlib) return kUnknownAlgorithm;
+  return CHxpCompress::Uncompress(src, srcLen, dst, dstLen) == 0 ? 0 : kUncompressFailed;
+}
+
+uint32_t CHxpCompressCli::compressBound(uint32_t srcLen) {
+  return static_cast<uint32_t>(::compressBound(srcLen));
+}
+
+}  // namespace KYN

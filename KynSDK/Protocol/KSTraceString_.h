@@ -1,0 +1,42 @@
+#pragma once
+// KSTraceString_: a growing, time-stamped text in which a request, a session, the session manager
+// or the login manager notes what happened to it, entry by entry ("|" after each), so that a
+// failure report can carry the story. Outside text goes in as an argument, never as the format.
+
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+
+class KSTraceString_ {
+ public:
+  static constexpr char kSeparator = '|';
+
+  KSTraceString_() = default;
+  virtual ~KSTraceString_() = default;
+
+  void reset() { trace_.clear(); }
+  // Appends the text, then the separator.
+  void traceStr(std::string_view text) { traceText(text, false); }
+  template <typename... Args>
+  void traceFormat(fmt::format_string<Args...> format, Args&&... args) {
+    traceText(fmt::format(format, std::forward<Args>(args)...), false);
+  }
+  // As traceFormat, with "(time:%.4f)" between the text and the separator.
+  template <typename... Args>
+  void traceFormatWithTime(fmt::format_string<Args...> format, Args&&... args) {
+    traceText(fmt::format(format, std::forward<Args>(args)...), true);
+  }
+  // The common step of the two above.
+  void traceText(std::string_view text, bool withTime);
+  // Appends "(time:%.4f)": seconds since 2001-01-01 UTC.
+  void traceTime();
+  // The local time now as "dd号HH:mm:ss.SSS".
+  static std::string visiableTimeString();
+
+  const std::string& trace() const { return trace_; }
+  void setTrace(std::string trace) { trace_ = std::move(trace); }
+
+ private:
+  std::string trace_;
+};

@@ -1,0 +1,26 @@
+#include "KynSDK/Protocol/KynData.h"
+
+#include <fmt/format.h>
+
+std::shared_ptr<KynData> KynData::dataWithBytes(platform::Data data, int32_t seqno, bool isTail, int32_t type,
+                                                uint32_t tlvIndex) {
+  auto d = std::make_shared<KynData>();
+  d->data_ = std::move(data);
+  d->seqno_ = seqno;
+  d->isTail_ = isTail;
+  d->type_ = type;
+  d->tlvIndex_ = tlvIndex;
+  return d;
+}
+
+std::shared_ptr<KynData> KynData::dataWithBytes(const uint8_t* bytes, size_t length, int32_t seqno, bool isTail,
+                                                int32_t type, uint32_t tlvIndex) {
+  platform::Data data;
+  if (bytes && length) data.assign(bytes, bytes + length);
+  return dataWithBytes(std::move(data), seqno, isTail, type, tlvIndex);
+}
+
+std::string KynData::description() const {
+  return fmt::format("<KynData: {}>, data len {}, seqno {}, isTail {}, type {}, tlvmode {}",
+                     static_cast<const void*>(this), data_.size(), seqno_, isTail_ ? 1 : 0, type_, isTlvMode_ ? 1 : 0);
+}

@@ -1,0 +1,15 @@
+// The packet layer's process-wide hooks start every test unset.
+
+#include "KynSDK/Protocol/KynLoginKeys.h"
+#include "KynSDK/Protocol/SessionLog.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+const bool kRegistered = [] {
+  platform::testing::addResetHook([] {
+    KynLoginKeys::setProvider(nullptr);
+    SessionLog::setReporter(nullptr);
+  });
+  return true;
+}();
+}  // namespace
