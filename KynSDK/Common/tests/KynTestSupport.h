@@ -26,6 +26,8 @@ class KynTest : public ::testing::Test {
   // Everything logged so far, as the day file holds it after a flush.
   static std::string loggedText() {
     auto logger = KynLogger::instance();
+    // Let the batches already handed over finish first: a flush rewrites a batch it interrupts.
+    KynLogger::sharedQueue()->waitUntilAllOperationsAreFinished();
     logger->flush();
     KynLogger::sharedQueue()->waitUntilAllOperationsAreFinished();
     auto bytes = platform::FileManager::contentsAtPath(logger->logFile());

@@ -51,6 +51,7 @@ TEST_F(DataStoreTest, FirstLaunchDefaults) {
 }
 
 TEST_F(DataStoreTest, GettersOfUnsetFields) {
+  CacheTable::registerRecordClasses();
   CommonParameter p;
   EXPECT_EQ(p.maxPacketSize(), 5242880);
   EXPECT_EQ(p.rawValue(CommonParameter::kMaxPacketSize), 0);  // not written back
@@ -63,7 +64,6 @@ TEST_F(DataStoreTest, GettersOfUnsetFields) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->rawValue(CommonParameter::kMaxPacketSize), 5242880);  // encoded through the getter
 
-  CacheTable::registerRecordClasses();
   auto raw = platform::KeyedUnarchiver::unarchiveObjectOfClass<CommonParameter>(
       platform::KeyedArchiver::archivedData(std::make_shared<RawParameter>()));
   ASSERT_TRUE(raw);
