@@ -14,6 +14,8 @@
 
 #include "devserver/DevServerRegistry.h"
 #include "devserver/HttpServer.h"
+#include "devserver/KynLogUploadServer.h"
+#include "devserver/KynStatServer.h"
 #include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
   registry.add(http);
   registry.add(std::make_shared<OrvoLogServer>("orvolog", "127.0.0.1", ports["orvolog"]));
   registry.add(std::make_shared<MStatServer>("mstat", "127.0.0.1", ports["mstat"]));
+  registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
+  registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));
 
   if (!registry.startAll()) {
     std::fprintf(stderr, "twyn_devserver: a server could not start\n");
