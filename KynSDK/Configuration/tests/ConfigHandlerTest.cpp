@@ -50,6 +50,38 @@ TEST_F(ConfigHandlerTest, OneSettingAppliedTheOthersLogged) {
     ++failures;
   EXPECT_EQ(failures, 25u);
   EXPECT_TRUE(ConfigHandler::sharedInstance()->hadGetConfig());
+  // The settings are read in their fixed order.
+  const char* order[] = {"ConnectionCount",
+                         "ConnectTimeout",
+                         "SendTimeout",
+                         "RecvTimeout",
+                         "HeartbeatTime",
+                         "RequestTimeout",
+                         "MaxLogFileSize",
+                         "LogCacheTime",
+                         "AccReportCount",
+                         "AccReportSamples",
+                         "AccReportInterval",
+                         "DNSTimeout",
+                         "HandshakeTimeout",
+                         "HeartbeatTimeout",
+                         "TimeoutRetryThreshold",
+                         "AccPort",
+                         "CdnPort",
+                         "TcpParallelConnCount",
+                         "HttpParallelConnCount",
+                         "UpdateOptimumIpInterval",
+                         "NoneTcpRetryInterval",
+                         "KynDiagnosisSamples",
+                         "TestSpeedConnTime",
+                         "TestSpeedReqTimeOut",
+                         "OpenSessionTimeCost"};
+  size_t at = 0;
+  for (const char* name : order) {
+    size_t next = log.find(std::string("not found key:") + name + ",", at);
+    ASSERT_NE(next, std::string::npos) << name;
+    at = next;
+  }
 }
 
 TEST_F(ConfigHandlerTest, TheTwentySixSettings) {
