@@ -194,6 +194,29 @@ TEST_F(EVRStoreTest, FailedUploadsKeepEveryEventUntilTheServerTakesIt) {
   EXPECT_TRUE(rows().empty());
 }
 
+TEST_F(EVRStoreTest, AFailingStatementRollsTheWholeBatchBack) {
+  storeAll({"a", "b", "c"});
+  std::vector<EVRStoreEvent> loaded;
+  store()->loadCachedEvents(loaded);
+  ASSERT_EQ(loaded.size(), 3u);
+  // The database refuses to delete the second event.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store()->databasePath().c_str(), &db), SQLITE_OK);
+  std::string trigger =
+      "create trigger keep before delete on events when old.event_id = " + std::to_string(loaded[1].eventId()) +
+      " begin select raise(abort, 'kept'); end";
+  ASSERT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  store()->deleteEvents(loaded);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(storedIds(), (std::vector<std::string>{"a", "b", "c"}));  // the first delete undone
+  store()->deleteEvents({loaded[0]});                                 // alone: no transaction
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(storedIds(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(store()->storedEventCount(), 2u);
+}
+
 TEST_F(EVRStoreTest, TextsWithQuotesAreStoredAsTheyAre) {
   auto user = store()->loadUser();
   ASSERT_TRUE(user);
