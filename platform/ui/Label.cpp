@@ -1,7 +1,9 @@
 #include "platform/ui/Label.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/graphics/ImageContext.h"
 #include "platform/ui/TextMeasurer.h"
 
 namespace platform {
@@ -59,6 +61,30 @@ Rect Label::textRectForBounds(const Rect& bounds, int64_t numberOfLines) const {
   if (alignment_ == TextAlignment::Center) x += (bounds.width() - w) / 2;
   if (alignment_ == TextAlignment::Right) x += bounds.width() - w;
   return Rect(x, bounds.minY() + (bounds.height() - h) / 2, w, h);
+}
+
+void Label::drawTextInRect(const Rect& rect) {
+  auto context = ImageContext::current();
+  if (!context || text_.empty() || rect.isEmpty()) return;
+  Font font = font_;
+  Rect r = rect;
+  if (adjustsFontSize_ && numberOfLines_ == 1) {
+    // A line too wide for the room is drawn in a smaller size, down to the minimum.
+    double width = StringDrawing::sizeWithFont(text_, font).width;
+    if (width > r.width() && width > 0) {
+      double smallest = std::max(minimumFontSize_, 1.0);
+      font.pointSize = std::max(smallest, std::floor(font_.pointSize * r.width() / width * 2) / 2);
+      while (font.pointSize - 0.5 >= smallest && StringDrawing::sizeWithFont(text_, font).width > r.width()) {
+        font.pointSize -= 0.5;
+      }
+      double h = std::ceil(font.lineHeight());
+      r = Rect(r.minX(), r.minY() + (r.height() - h) / 2, r.width(), h);
+    }
+  }
+  context->saveGState();
+  context->setFillColor(highlighted_ && highlightedTextColor_ ? *highlightedTextColor_ : textColor_);
+  StringDrawing::drawInRect(*context, text_, r, font, lineBreakMode_, alignment_);
+  context->restoreGState();
 }
 
 std::optional<std::string> Label::displayedText() const {

@@ -50,7 +50,7 @@ class Label : public View {
   // Where the text goes inside the bounds (vertically centred, as the phone's labels).
   Rect textRectForBounds(const Rect& bounds, int64_t numberOfLines) const;
   // Draws the text into the current context (the renderer calls it); subclasses may draw otherwise.
-  virtual void drawTextInRect(const Rect& rect) { (void)rect; }
+  virtual void drawTextInRect(const Rect& rect);
   void drawRect(const Rect& rect) override { drawTextInRect(textRectForBounds(rect, numberOfLines_)); }
   std::optional<std::string> displayedText() const override;
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewRenderer.h"
 
 namespace platform {
 
@@ -23,6 +24,10 @@ void deliverStop(const std::shared_ptr<Animation>& animation, bool finished) {
 }  // namespace
 
 Layer::Layer(View* view) : view_(view) {}
+
+void Layer::renderInContext(GraphicsContext& context) {
+  if (view_) ViewRenderer::renderInContext(*view_, context);
+}
 
 Layer::~Layer() {
   // Animations of a view that goes away stop unfinished.

@@ -15,6 +15,7 @@
 
 namespace platform {
 
+class GraphicsContext;
 class View;
 
 class Layer : public std::enable_shared_from_this<Layer> {
@@ -44,6 +45,10 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void setShadowOffset(Size s) { shadowOffset_ = s; }
   double shadowRadius() const { return shadowRadius_; }
   void setShadowRadius(double r) { shadowRadius_ = r; }
+
+  // Draws the view and its subviews into the context in this layer's coordinates (ViewRenderer);
+  // nothing once the view is gone.
+  void renderInContext(GraphicsContext& context);
 
   // Adds a copy of the animation under the key (an empty key gets a unique one); an animation
   // already under that key is removed first and told it did not finish.
