@@ -1,5 +1,7 @@
 #include "KynSDK/Common/KynCommon.h"
 
+#include "Brio/hxp/HxpTextTables.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -12,43 +14,6 @@
 #include "platform/foundation/Reachability.h"
 
 namespace {
-
-struct CodeText {
-  int32_t code;
-  const char* text;
-};
-
-// Searched front to back; the first row whose code matches gives the text. -604 stands twice.
-constexpr CodeText kErrorTexts[] = {
-    {0, "请求成功"},          {-601, "请求超时"},     {-602, "网络有问题"},   {-603, "请重新登录"},
-    {-701, "登录失败"},       {-604, "解包错误"},     {-702, "正在登录中"},   {-801, "登录失败"},
-    {-802, "请重新登录"},     {-804, "请求不能完成"}, {-805, "请求不能完成"}, {-806, "KYN不可用，切到RVF"},
-    {-807, "业务无数据返回"}, {-604, "解包错误"},     {-808, "连接断开"},     {-606, "DNS解析失败"},
-    {-607, "用户已经注销"},   {-620, "连接超时"},     {-621, "发送超时"},     {-622, "接收超时"},
-    {-623, "DNS解析超时"},    {-624, "握手超时"},     {-630, "服务器不可达"},
-};
-
-constexpr CodeText kApnNames[] = {{0, "unknow"}, {1, "cmcc"}, {2, "unicom"}, {3, "cmct"}, {4, "wifi"}};
-
-constexpr CodeText kSendResultNames[] = {{0, "ESendResult_Unknown"},
-                                         {1, "ESendResult_ToSend"},
-                                         {2, "ESendResult_Success"},
-                                         {3, "ESendResult_Failed"},
-                                         {4, "ESendResult_Timeout"}};
-
-constexpr CodeText kSocketErrorNames[] = {
-    {104, "EErrSocketReset"}, {103, "EErrTimeout"},     {-1, "EErrSocketSendErr"},       {101, "EErrUnderFlow"},
-    {100, "EErrOverFlow"},    {105, "EErrSocketError"}, {106, "EErrSocketNoRouteToHost"}};
-
-constexpr CodeText kAddressSourceNames[] = {{0, "Unknow"}, {1, "IpList"}, {2, "Redirect"}, {3, "Latest"},
-                                            {4, "DNS"},    {5, "Backup"}, {6, "CDN"}};
-
-template <size_t N>
-std::string lookup(const CodeText (&table)[N], int32_t code) {
-  for (const CodeText& row : table)
-    if (row.code == code) return row.text;
-  return {};
-}
 
 // Length of the well-formed UTF-8 sequence at the start of the text, 0 when it is not one.
 size_t utf8SequenceLength(std::string_view text, size_t at) {
@@ -169,21 +134,12 @@ std::optional<std::string> fetchWifiBSSID() {
   return std::nullopt;
 }
 
-std::string getErrorDesc(int32_t code) {
-  return lookup(kErrorTexts, code);
-}
-std::string getApnName(int32_t apn) {
-  return lookup(kApnNames, apn);
-}
-std::string getSendResultName(int32_t code) {
-  return lookup(kSendResultNames, code);
-}
-std::string getSocketErrorName(int32_t code) {
-  return lookup(kSocketErrorNames, code);
-}
-std::string getAddressSourceName(int32_t code) {
-  return lookup(kAddressSourceNames, code);
-}
+// The tables themselves live with the wire structures.
+std::string getErrorDesc(int32_t code) { return HxpTextTables::errorText(code); }
+std::string getApnName(int32_t apn) { return HxpTextTables::operatorName(apn); }
+std::string getSendResultName(int32_t code) { return HxpTextTables::sendResultName(code); }
+std::string getSocketErrorName(int32_t code) { return HxpTextTables::socketErrorName(code); }
+std::string getAddressSourceName(int32_t code) { return HxpTextTables::addressSourceName(code); }
 
 platform::Value makeResultDict(int32_t sdkCode, int32_t kynCode, std::string_view kynMessage, int32_t bizCode,
                                std::string_view bizMessage) {
