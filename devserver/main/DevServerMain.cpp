@@ -19,6 +19,7 @@
 #include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
+#include "devserver/kyn/KynDevServer.h"
 
 namespace {
 
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
   });
   registry.add(http);
   registry.add(std::make_shared<OrvoLogServer>("orvolog", "127.0.0.1", ports["orvolog"]));
+  KynDevServer::Options kyn;
+  kyn.tcpPorts = {ports["kyn"]};
+  kyn.httpPorts = {ports["kynhttp"]};
+  registry.add(std::make_shared<KynDevServer>("kyn", kyn));
   registry.add(std::make_shared<MStatServer>("mstat", "127.0.0.1", ports["mstat"]));
   registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
   registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));
