@@ -1,0 +1,114 @@
+#pragma once
+// KynTcpConnection: the TCP transport of the long connection. Writes queued packets one after
+// another over a socket stream pair, and cuts what arrives into whole packets (8-byte start:
+// "kyn" NUL and a big-endian total length of 8 to 1 MiB) and, after a head packet that announces a
+// streamed reply, into its units (5-byte start: a big-endian unit length of 5 to 512 KiB and a
+// flag byte whose bit 0 marks the last unit). Everything is handed up as KynData.
+//
+// Runs on the thread that connects it, in that thread's run loop. Failures are reported as a move
+// to state 0 with an error code (KynConnectionV2's table); the owner answers them with DisConnect.
+// The connection never reconnects or resends by itself.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KynSDK/Connection/KynConnectionV2.h"
+#include "KynSDK/Protocol/KynTLVHelper.h"
+#include "platform/net/StreamDelegate.h"
+
+namespace platform {
+class InputStream;
+class OutputStream;
+class Stream;
+class Timer;
+}  // namespace platform
+
+class KynTcpConnection : public KynConnectionV2, public platform::StreamDelegate {
+ public:
+  static constexpr uint32_t kPacketHeadLength = 8;
+  static constexpr uint32_t kMaxPacketLength = 0x100000;
+  static constexpr uint32_t kUnitHeadLength = 5;
+  static constexpr uint32_t kMaxUnitLength = 0x80000;
+
+  // What the reader reads next.
+  enum RecvStep : int32_t { kPacketHead = 0, kPacketBody = 1, kUnitHead = 2, kUnitBody = 3 };
+
+  static std::shared_ptr<KynTcpConnection> create();
+  KynTcpConnection();
+  ~KynTcpConnection() override;
+
+  void connect(const std::string& ip, int32_t port, int32_t timeoutSeconds) override;
+  // -1 for empty bytes (nothing queued); otherwise queues the packet with the configured send
+  // time-out, writes when the output has room, and answers 0.
+  int32_t send(platform::Data bytes, int32_t tag) override;
+  void DisConnect() override;
+  // The peer address of the socket, or ip() when it cannot be read.
+  std::string getRemoteIPAddress() override;
+
+  bool IsConnected() const { return networkState_ == kStateConnected; }
+  bool IsConnecting() const { return networkState_ == kStateConnecting; }
+  bool IsDisConnected() const { return networkState_ == kStateDisconnected; }
+  int32_t networkState() const { return networkState_; }
+  int32_t recvStep() const { return recvStep_; }
+
+  const std::shared_ptr<platform::InputStream>& input() const { return input_; }
+  const std::shared_ptr<platform::OutputStream>& output() const { return output_; }
+  // The unwritten rest of the packet being written (empty when no write is under way).
+  platform::Data sendPacket() const;
+
+  void stream(platform::Stream& stream, platform::StreamEvent event) override;
+
+ private:
+  struct StepResult {
+    bool failed = false;
+    int32_t code = 0;
+    const char* text = "";
+    bool progressed = true;  // false when a read brought nothing
+    static StepResult fail(int32_t code, const char* text) { return {true, code, text, true}; }
+  };
+
+  void check_connect_timeout();
+  void cancelConnectTimer();
+  void openStream(const std::shared_ptr<platform::Stream>& stream);
+  void releaseStream(const std::shared_ptr<platform::Stream>& stream);
+  void releaseStreams();
+
+  void handleStreamOpenCompleted();
+  void handleStreamBytesAvailable();
+  void handleStreamSpaceAvailable();
+  void handleStreamErrorOccurred(platform::Stream& stream);
+  void handleStreamEndEncountered(platform::Stream& stream);
+
+  void TrySend();
+  void writeDataError();
+
+  StepResult recvPacketCommLen();
+  StepResult recvPacketCommBody();
+  StepResult recvTLVPacketLen();
+  StepResult recvTLVPacketBody();
+  void completePacket();
+  void completeUnit();
+  void clearReadParams();
+  double secondsSinceRecvBegin() const;
+
+  void disconnectNow(bool notifyDelegate);
+
+  std::shared_ptr<platform::InputStream> input_;
+  std::shared_ptr<platform::OutputStream> output_;
+  platform::Data sendPacket_;
+  size_t sendOffset_ = 0;  // bytes of sendPacket_ already written
+  int32_t tag_ = 0;
+  std::shared_ptr<platform::Timer> connectTimer_;
+  int32_t networkState_ = kStateDisconnected;
+  int32_t recvStep_ = kPacketHead;
+  uint8_t packetLenBuf_[kPacketHeadLength] = {};
+  std::vector<uint8_t> packetBuf_;
+  int32_t lenToRead_ = kPacketHeadLength;
+  int32_t lenHaveRead_ = 0;
+  KynTLVHelper tlvHelper_;
+  double recvBegin_ = 0;
+  bool isWriting_ = false;
+};
