@@ -38,6 +38,8 @@ struct Settings {
   OrvoSdkSettings::ServerTable serverTable = defaultServerTable();
   ServerHostEntry fixedHost{"192.0.2.1", 443, 0};
   std::string logServiceHost = kDefaultLogServiceHost;
+  uint16_t loginHttpPort = 80;
+  uint16_t tranPort = 8080;
 };
 
 std::mutex gMutex;
@@ -88,6 +90,26 @@ ServerHostEntry OrvoSdkSettings::defaultFixedHost() {
 void OrvoSdkSettings::setDefaultFixedHost(const ServerHostEntry& entry) {
   std::lock_guard lock(gMutex);
   settings().fixedHost = entry;
+}
+
+uint16_t OrvoSdkSettings::loginHttpPort() {
+  std::lock_guard lock(gMutex);
+  return settings().loginHttpPort;
+}
+
+void OrvoSdkSettings::setLoginHttpPort(uint16_t port) {
+  std::lock_guard lock(gMutex);
+  settings().loginHttpPort = port;
+}
+
+uint16_t OrvoSdkSettings::tranPort() {
+  std::lock_guard lock(gMutex);
+  return settings().tranPort;
+}
+
+void OrvoSdkSettings::setTranPort(uint16_t port) {
+  std::lock_guard lock(gMutex);
+  settings().tranPort = port;
 }
 
 std::string OrvoSdkSettings::logServiceHost() {

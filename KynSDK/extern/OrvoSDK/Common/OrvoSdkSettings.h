@@ -14,6 +14,7 @@
 // real (documentation addresses and ".invalid" names); the host program and tests set them.
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "KynSDK/extern/OrvoSDK/Server/ServerHostEntry.h"
@@ -39,6 +40,14 @@ class OrvoSdkSettings {
   // The fixed host's starting value (port 443).
   static ServerHostEntry defaultFixedHost();
   static void setDefaultFixedHost(const ServerHostEntry& entry);
+
+  // The port of the login servers' HTTP entry "/cgi-bin/orvo_proxy_login" (80; the server lists'
+  // ports serve binary packets only).
+  static uint16_t loginHttpPort();
+  static void setLoginHttpPort(uint16_t port);
+  // The port of the transfer channel's binary packets (8080), whatever port the server list names.
+  static uint16_t tranPort();
+  static void setTranPort(uint16_t port);
 
   // Host (with ":port" when not 80) of the log service that error logs are posted to.
   static std::string logServiceHost();

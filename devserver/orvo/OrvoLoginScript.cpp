@@ -1,0 +1,18 @@
+#include "devserver/orvo/OrvoLoginScript.h"
+
+#include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv.h"
+#include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlvWire.h"
+
+platform::Data OrvoLoginScript::encoded(const std::shared_ptr<OrvoTlv>& tlv) {
+  platform::Data out;
+  if (tlv) tlv->encode(out);
+  return out;
+}
+
+platform::Data OrvoLoginScript::encoded(uint16_t tag, platform::ByteView value) {
+  platform::Data out;
+  orvoAppendU16(out, tag);
+  orvoAppendU16(out, static_cast<uint16_t>(value.size()));
+  orvoAppendBytes(out, value);
+  return out;
+}
