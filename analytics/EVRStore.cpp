@@ -101,6 +101,9 @@ sqlite3* EVRStore::getDB() {
     sqlite3* db = nullptr;
     if (sqlite3_open(path_.c_str(), &db) == SQLITE_OK) {
       db_ = db;
+      // Write-ahead log with normal syncing: every committed event survives a killed process, and a
+      // commit costs an append instead of a full sync of the database file.
+      sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
       EVR_DEBUG("open sqlite db ok.");
     } else {
       EVR_LOG_ERROR("open sqlite db failed.");
