@@ -28,9 +28,21 @@ using namespace std::chrono_literals;
 constexpr uint32_t kAppid = 16;
 constexpr auto kPatience = 20s;  // real time allowed for loopback traffic
 
-// Runs the main loop until the condition holds (real-time limit).
+// Runs the main loop until the condition holds (real-time limit). Polls, since the condition
+// may turn on a server thread without waking the loop.
 inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
-  return platform::RunLoop::main()->runUntil(done, limit);
+  auto loop = platform::RunLoop::main();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    loop->runOnce(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Runs the main loop until the login server has recorded `count` requests.
+inline bool waitForServer(const OrvoLoginServer& server, size_t count) {
+  return pumpUntil([&] { return server.requestCount() >= count; });
 }
 
 // A login server on loopback, with every server list of the SDK pointing at it: binary rows and
