@@ -42,6 +42,66 @@ bool usableKey(const std::optional<platform::Data>& key) {
   return key && key->size() >= kKynKeyLength;
 }
 
+// The first 16 bytes of the key the packet's mode asks for in this attempt, or none (logged).
+std::optional<platform::ByteView> attemptKey(const KynPacketWrapper& wrapper, uint8_t enc) {
+  if (enc == kKynEncNone || enc == kKynEncWellKnownZeroKey) return KynPacketCodec::wellKnownZeroKey();
+  if (enc == kKynEncB2) {
+    const bool old = wrapper.useOldB2Key();
+    const std::optional<platform::Data>& b2 = old ? wrapper.gtkey_b2_old() : wrapper.gtkey_b2();
+    if (!b2 || b2->empty()) {
+      KYN_LOG(3, "{}", old ? "B2 old key is NULL." : "B2 key is NULL.");
+      return std::nullopt;
+    }
+    if (!usableKey(b2)) {
+      KYN_LOG(0, "B2 key length {} is not {}.", b2->size(), kKynKeyLength);
+      return std::nullopt;
+    }
+    return platform::ByteView(*b2).first(kKynKeyLength);
+  }
+  if (enc == kKynEncST) {
+    const std::optional<platform::Data>& st = wrapper.gtkey_st();
+    if (!st || st->empty()) {
+      KYN_LOG(3, "ST key is NULL.");
+      return std::nullopt;
+    }
+    if (!usableKey(st)) {
+      KYN_LOG(0, "ST key length {} is not {}.", st->size(), kKynKeyLength);
+      return std::nullopt;
+    }
+    return platform::ByteView(*st).first(kKynKeyLength);
+  }
+  KYN_LOG(0, "Unkown encryt mode.");
+  return std::nullopt;
+}
+
+constexpr int32_t kEmptyBody = 1;
+
+// One attempt: decipher, inflate, unpack. The downstream, or none with *ret the failing result
+// (kEmptyBody when the plaintext is empty, which no other key changes).
+std::unique_ptr<HXP_PROTOCAL::HxpDownstream> attemptUnpack(const KynPacketHead& head, platform::ByteView key,
+                                                           platform::ByteView body, int32_t* ret) {
+  KynPacketCodec::Opened opened = KynPacketCodec::openBody(head.enc, key, head.flag, head.originLength, body);
+  if (opened.failure == KynPacketCodec::Failure::Empty) {
+    KYN_LOG(0, "unpack: empty body");
+    *ret = kEmptyBody;
+    return nullptr;
+  }
+  if (opened.failure == KynPacketCodec::Failure::Inflate) {
+    KYN_LOG(0, "UnCompress error : {}", opened.code);
+    *ret = opened.code;
+    return nullptr;
+  }
+  if (opened.failure != KynPacketCodec::Failure::None) {
+    *ret = -1;
+    return nullptr;
+  }
+  auto downstream = std::make_unique<HXP_PROTOCAL::HxpDownstream>();
+  *ret = UnpackUvo(reinterpret_cast<const char*>(opened.body.data()), static_cast<int32_t>(opened.body.size()),
+                   *downstream);
+  if (*ret != 0) return nullptr;
+  return downstream;
+}
+
 }  // namespace
 
 std::optional<platform::Data> kyn_pack(uint8_t version, uint8_t enc, uint32_t seqNo, uint32_t flags, uint32_t appId,
@@ -112,18 +172,17 @@ std::unique_ptr<HXP_PROTOCAL::HxpDownstream> kyn_unpack(platform::ByteView packe
       wrapper.setFlag(head.flag);
       wrapper.setVersion(head.version);
     }
-    switch (error) {
-      case KynPacketHead::Error::None:
-        break;
-      case KynPacketHead::Error::OriginTooLarge:
-        KYN_LOG(0, "The original packet len = {}", head.originLength);
-        return nullptr;
-      case KynPacketHead::Error::Truncated:
-        KYN_LOG(0, "the packet length error! total {}, received {}", head.totalLength, packet.size());
-        return nullptr;
-      default:
-        KYN_LOG(0, "the header length error!");
-        return nullptr;
+    if (error == KynPacketHead::Error::OriginTooLarge) {
+      KYN_LOG(0, "The original packet len = {}", head.originLength);
+      return nullptr;
+    }
+    if (error == KynPacketHead::Error::Truncated) {
+      KYN_LOG(0, "the packet length error! total {}, received {}", head.totalLength, packet.size());
+      return nullptr;
+    }
+    if (error != KynPacketHead::Error::None) {
+      KYN_LOG(0, "the header length error!");
+      return nullptr;
     }
     if (wrapper.expectedEnc() && *wrapper.expectedEnc() != head.enc) {
       KYN_LOG(0, "Unexpected encryt mode {}, the request went out under {}.", head.enc, *wrapper.expectedEnc());
@@ -133,65 +192,13 @@ std::unique_ptr<HXP_PROTOCAL::HxpDownstream> kyn_unpack(platform::ByteView packe
     platform::ByteView body = packet.subspan(headLength, head.totalLength - headLength);
 
     for (;;) {
-      platform::ByteView key;
-      switch (head.enc) {
-        case kKynEncB2: {
-          const auto& b2 = wrapper.useOldB2Key() ? wrapper.gtkey_b2_old() : wrapper.gtkey_b2();
-          if (!b2 || b2->empty()) {
-            KYN_LOG(3, "{}", wrapper.useOldB2Key() ? "B2 old key is NULL." : "B2 key is NULL.");
-            return nullptr;
-          }
-          if (!usableKey(b2)) {
-            KYN_LOG(0, "B2 key length {} is not {}.", b2->size(), kKynKeyLength);
-            return nullptr;
-          }
-          key = *b2;
-          break;
-        }
-        case kKynEncST:
-          if (!wrapper.gtkey_st() || wrapper.gtkey_st()->empty()) {
-            KYN_LOG(3, "ST key is NULL.");
-            return nullptr;
-          }
-          if (!usableKey(wrapper.gtkey_st())) {
-            KYN_LOG(0, "ST key length {} is not {}.", wrapper.gtkey_st()->size(), kKynKeyLength);
-            return nullptr;
-          }
-          key = *wrapper.gtkey_st();
-          break;
-        case kKynEncWellKnownZeroKey:
-        case kKynEncNone:
-          key = KynPacketCodec::wellKnownZeroKey();
-          break;
-        default:
-          KYN_LOG(0, "Unkown encryt mode.");
-          return nullptr;
-      }
-      key = key.first(kKynKeyLength);
-      wrapper.setEncryptKey(platform::Data(key.begin(), key.end()));
-
+      std::optional<platform::ByteView> key = attemptKey(wrapper, head.enc);
+      if (!key) return nullptr;
+      wrapper.setEncryptKey(platform::Data(key->begin(), key->end()));
       int32_t ret = 0;
-      KynPacketCodec::Opened opened = KynPacketCodec::openBody(head.enc, key, head.flag, head.originLength, body);
-      switch (opened.failure) {
-        case KynPacketCodec::Failure::Empty:
-          KYN_LOG(0, "unpack: empty body");
-          return nullptr;
-        case KynPacketCodec::Failure::NoKey:
-        case KynPacketCodec::Failure::Decipher:
-          ret = -1;
-          break;
-        case KynPacketCodec::Failure::Inflate:
-          KYN_LOG(0, "UnCompress error : {}", opened.code);
-          ret = opened.code;
-          break;
-        case KynPacketCodec::Failure::None: {
-          auto downstream = std::make_unique<HXP_PROTOCAL::HxpDownstream>();
-          ret = UnpackUvo(reinterpret_cast<const char*>(opened.body.data()), static_cast<int32_t>(opened.body.size()),
-                          *downstream);
-          if (ret == 0) return downstream;
-          break;
-        }
-      }
+      auto downstream = attemptUnpack(head, *key, body, &ret);
+      if (downstream) return downstream;
+      if (ret == kEmptyBody) return nullptr;
       if (head.enc == kKynEncB2 && !wrapper.useOldB2Key()) {
         wrapper.setUseOldB2Key(true);
         KYN_LOG(3, "b2 key failed, try old b2 key. B2 key len = {}, ret = {}, data len = {}",
