@@ -45,6 +45,11 @@ void OrvoLog::setLogDelegate(std::weak_ptr<OrvoLogProtocol_v2> delegate) {
   gDelegate = std::move(delegate);
 }
 
+std::shared_ptr<OrvoLogProtocol_v2> OrvoLog::logDelegate() {
+  std::lock_guard lock(gMutex);
+  return gDelegate.lock();
+}
+
 void OrvoLog::setErrorLogSink(std::shared_ptr<OrvoErrorLogSink> sink) {
   std::lock_guard lock(gMutex);
   gHasSink = sink != nullptr;

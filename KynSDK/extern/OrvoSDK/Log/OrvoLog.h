@@ -23,6 +23,7 @@ class OrvoLog {
   static int32_t logLevel();
   // The app's log delegate, not retained.
   static void setLogDelegate(std::weak_ptr<OrvoLogProtocol_v2> delegate);
+  static std::shared_ptr<OrvoLogProtocol_v2> logDelegate();
   // The error log that keeps every line (none: lines are only echoed).
   static void setErrorLogSink(std::shared_ptr<OrvoErrorLogSink> sink);
   static std::shared_ptr<OrvoErrorLogSink> errorLogSink();

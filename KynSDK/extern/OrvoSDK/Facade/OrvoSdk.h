@@ -1,0 +1,215 @@
+#pragma once
+// The base facade of the account SDK: initialisation, password login (with the name-to-uin step),
+// the picture, SMS and challenge steps, ticket exchange by TGT and by D2, local ticket queries and
+// the success and failure handling that turns the engine's reports into delegate calls. It owns
+// one UserLoginProcess for its whole life and resets it between runs.
+//
+// Account text: trimmed of white space at both ends. A number account (5 to 10 digits, a 10-digit
+// one starting with 0, 1 or 2) is its own uin text; any other text is a name account, mapped to a
+// uin text by the name dictionary of the platform information.
+//
+// Login flags: 0 text password, 1 text password remembered, 2 MD5 (16 bytes), 3 MD5 remembered,
+// anything else the remembered password ticket. Login states (UserLoginProcess::iLoginState):
+// 0 idle, 1 password login sent, 2 name query sent, 3 exchange by TGT, 4 password login waiting
+// for the initial ping, 6 exchange by D2, 7 and 8 the two exchanges waiting for the ping.
+//
+// Results: 0 on the wire (the outcome follows through the delegate), 1 and 2 the engine's own,
+// 5 the remembered password ticket cannot be opened, 6 busy, 16 refused, 17 the challenge failed,
+// 19 the login server cannot be reached.
+//
+// Main thread only. Created with initWithBasicInfo (held by a shared_ptr).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkFacade.h"
+#include "KynSDK/extern/OrvoSDK/Facade/OrvoCallbackProtocol.h"
+#include "KynSDK/extern/OrvoSDK/Facade/UserLoginProcess.h"
+#include "KynSDK/extern/OrvoSDK/Protocol/OrvoSelfCallBackProcotol.h"
+#include "KynSDK/extern/OrvoSDK/Sig/MemSig.h"
+#include "KynSDK/extern/OrvoSDK/Sig/MemUserAppidSig.h"
+#include "platform/foundation/Value.h"
+
+class OrvoPlatformInfo;
+class RemortServerList;
+
+class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public std::enable_shared_from_this<OrvoSdk> {
+ public:
+  using SigArray = std::vector<std::shared_ptr<MemSig>>;
+
+  // Results.
+  static constexpr int32_t kResultSent = 0;
+  static constexpr int32_t kResultBadPwdSig = 5;
+  static constexpr int32_t kResultBusy = 6;
+  static constexpr int32_t kResultRefused = 16;
+  static constexpr int32_t kResultChallengeFailed = 17;
+  static constexpr int32_t kResultUnreachable = 19;
+  // Login states.
+  static constexpr int32_t kStateNone = 0;
+  static constexpr int32_t kStateLogin = 1;
+  static constexpr int32_t kStateNameToUin = 2;
+  static constexpr int32_t kStateExchange = 3;
+  static constexpr int32_t kStateLoginWaitPing = 4;
+  static constexpr int32_t kStateExchangeD2 = 6;
+  static constexpr int32_t kStateExchangeWaitPing = 7;
+  static constexpr int32_t kStateExchangeD2WaitPing = 8;
+  // The flag of a login with the remembered password ticket, as OrvoSdk_v2 passes it.
+  static constexpr int32_t kFlagPwdSig = 16;
+  // Tickets that every login and exchange asks for: TGT and ST.
+  static constexpr uint32_t kAlwaysAskedSigs = 0xC0;
+  static constexpr uint32_t kOtherAppidBitmap = 0x400;
+  static constexpr uint16_t kProcessClientVer = 8001;
+  // Tries of the challenge search: X runs from S to S + 10000.
+  static constexpr uint32_t kChallengeTries = 10001;
+
+  // initWithBasicInfo:andClientType:andDelegate:. Pings the login server at once.
+  static std::shared_ptr<OrvoSdk> initWithBasicInfo(const std::string& version, uint32_t clientType,
+                                                    std::weak_ptr<OrvoCallbackProtocol> delegate);
+  OrvoSdk();
+  ~OrvoSdk() override;
+  OrvoSdk(const OrvoSdk&) = delete;
+  OrvoSdk& operator=(const OrvoSdk&) = delete;
+
+  // ---- configuration ----
+  void setDelegate(std::weak_ptr<OrvoCallbackProtocol> delegate);
+  static void setLogLevel(int32_t level);
+  void setLoginSubAppid(uint32_t subAppid);
+  void setClientPicInfo(uint16_t picType, uint8_t capType, uint8_t picRetType);
+  // Pins the login server and warns, in an alert, that a test environment is in use.
+  void setRemortServer(const std::string& ip, uint16_t port);
+  void setOrvoTimeout(uint16_t seconds);
+  void setDeviceIMEI(const std::string& imei);
+  // Describes the ksid held in the keychain item (hex), empty when none.
+  std::string ksidString() const;
+  void clearKsid();
+  bool resetLoginProcess();
+  // __resetLoginProcess__
+  bool innerResetLoginProcess();
+
+  // ---- password login ----
+  int32_t loginWithPasswd(const std::string& account, uint32_t appid, const platform::Value& passwd, uint32_t sigBitmap,
+                          int32_t loginFlag);
+  int32_t loginWithPasswd(const std::string& account, uint32_t appid, const platform::Value& passwd, uint32_t sigBitmap,
+                          const std::vector<uint32_t>& otherAppids, int32_t loginFlag);
+  // __loginWithPasswd:andAppid:andPasswd:andSigBitmap:andLoginFlag:andFrom: (from 0 opens the
+  // "login" record, from 1 continues a run whose record is open).
+  int32_t innerLoginWithPasswd(const std::string& account, uint32_t appid, const platform::Value& passwd,
+                               uint32_t sigBitmap, int32_t loginFlag, int32_t from);
+  // isNameAccount:
+  bool isNameAccount(const std::string& account) const override;
+  // returnValue: the engine's request result as a facade result (0 also marks the run in flight).
+  int32_t returnValue(int32_t engineResult);
+
+  // ---- verification steps (the account is accepted and ignored) ----
+  int32_t refreshPictureData(const std::string& account);
+  int32_t checkPictureAndLogin(const std::string& account, const std::string& picInput);
+  int32_t refreshSmsCode(const std::string& account);
+  int32_t checkSmsCodeAndLogin(const std::string& account, const std::string& smsInput);
+
+  // ---- ticket exchange ----
+  int32_t loginByExchangeSig(const std::string& account, uint32_t byAppid, uint32_t forAppid, uint32_t sigBitmap);
+  int32_t loginByExchangeSig(const std::string& account, uint32_t byAppid, uint32_t forAppid, uint32_t sigBitmap,
+                             const std::vector<uint32_t>& otherAppids);
+  int32_t innerLoginByExchangeSig(const std::string& account, uint32_t byAppid, uint32_t forAppid, uint32_t sigBitmap,
+                                  int32_t from);
+  // loginByExchangeSig:byD2:forAccount:andAppid:andSigBitmap:andOtherAppidNum:andOtherAppidList:
+  int32_t loginByExchangeSigByD2(const std::shared_ptr<MemSig>& tgt, const std::shared_ptr<MemSig>& d2,
+                                 const std::string& account, uint32_t appid, uint32_t sigBitmap,
+                                 const std::vector<uint32_t>& otherAppids);
+  int32_t innerLoginByExchangeSigByD2(const std::shared_ptr<MemSig>& tgt, const std::shared_ptr<MemSig>& d2,
+                                      const std::string& account, uint32_t appid, uint32_t sigBitmap, int32_t from);
+
+  // ---- local queries ----
+  bool isNeedLoginWithPasswd(const std::string& account, uint32_t appid) const;
+  // Appends the tickets of the bitmap (bit order 0x1, 0x2, 0x4, 0x10, 0x20, 0x80, 0x200, 0x1000,
+  // 0x2000, 0x8000, 0x4000, 0x20000, 0x10000, 0x40), then with 0x80 the ST of each other appid;
+  // false at the first missing one (what was appended stays). An expiry time of -1 skips the
+  // expiry test.
+  bool userSigArray(SigArray& sigs, const std::string& account, uint32_t appid, uint32_t sigBitmap,
+                    const std::vector<uint32_t>& otherAppids, int32_t expireTime) const;
+  std::shared_ptr<OrvoUserInfo> getBasicUserInfo(const std::string& account) const override;
+  bool hasRememberPwdSig(const std::string& account) const;
+  void clearRememberPwdSig(const std::string& account);
+  bool clearUserLoginData(const std::string& account);
+  bool clearUserLoginData(const std::string& account, uint32_t appid);
+
+  // ---- ticket kinds ----
+  // The ticket name of a bitmap bit ("A4", "TGT", "ST", "D2", ...), none for other bits.
+  static std::optional<std::string> sigTypeToName(uint32_t sigType);
+  // The reply tag of a bitmap bit, 0 for other bits (and for D2 and SID).
+  static uint16_t sigTypeToTlvT(uint32_t sigType);
+
+  // ---- accessors ----
+  platform::Value sdkNameDictionary() const override;
+  MemUserAppidSig::SigDictionary sdkSigDictionary() const override;
+  uint32_t serverTime() const override;
+  uint32_t sdkVerForApp() const;
+  uint32_t sdkPubNoForApp() const override;
+  uint32_t sdkClientTypeForApp() const override;
+  std::shared_ptr<RemortServerList> sdkServerInfo() const;
+  uint8_t serverReplyErrorCode() const;
+  int32_t serverReplyErrorActionType() const;
+  const std::shared_ptr<UserLoginProcess>& userLoginProcess() const { return userLoginProcess_; }
+
+  // ---- engine reports (OrvoSelfCallBackProcotol) ----
+  void caculateChallenge() override;
+  void protocolLoginSuccessSig(const platform::Value& sig, const platform::Value& baseInfo,
+                               const platform::Value& passwdSig) override;
+  void protocolLoginFailed(int32_t result, const std::shared_ptr<OrvoErrInfo>& errInfo) override;
+  void protocolLoginError(int32_t result, const std::shared_ptr<OrvoErrInfo>& errInfo) override;
+  void protocolShowPicture(const platform::Value& picture) override;
+  void protocolInputSmsCode(uint32_t holdTime, uint32_t timeout, const std::optional<std::string>& phoneNo) override;
+
+  // __loginFailed:withErrInfo:
+  void innerLoginFailed(int32_t code, const std::shared_ptr<OrvoErrInfo>& errInfo);
+
+  // ---- helpers ----
+  // The text without white space (spaces, tabs and the other Unicode space separators) at its ends.
+  static std::string trimAccount(const std::string& account);
+  // The version number of a dotted version text, read like an IPv4 address ("1.2.0.3" is
+  // 0x01020003; three parts give 8, 8 and 16 bits, two 8 and 24, one all 32); 0xFFFFFFFF for
+  // other text.
+  static uint32_t versionNumber(const std::string& version);
+
+  // The challenge search: X from S upwards, at most `tries` tries, until G^X mod N equals Y.
+  struct ChallengeAnswer {
+    bool found = false;
+    platform::Data x;      // the last X tried, big-endian, no leading zero bytes
+    uint32_t tries = 0;    // tries made
+    std::string r;         // G^X mod N of the last try, decimal
+    std::string xDecimal;  // the last X, decimal
+  };
+  // None when the arithmetic fails (N zero, for instance).
+  static std::optional<ChallengeAnswer> solveChallenge(platform::ByteView g, platform::ByteView n, platform::ByteView y,
+                                                       platform::ByteView s, uint32_t tries = kChallengeTries);
+
+ protected:
+  // The initialiser proper, run once the object is held by a shared_ptr.
+  void setUpWithBasicInfo(const std::string& version, uint32_t clientType,
+                          std::weak_ptr<OrvoCallbackProtocol> delegate);
+  const std::shared_ptr<OrvoPlatformInfo>& platformInfo() const { return platformInfo_; }
+  // The uin text of an account (trimmed): a number account itself, a name account through the
+  // name dictionary; none for a name without a uin.
+  std::optional<std::string> uinTextForAccount(const std::string& trimmed) const;
+  // The ticket set of an account (trimmed), none when the name has no uin or nothing is held.
+  std::shared_ptr<MemUserAppidSig> sigSetForAccount(const std::string& trimmed) const;
+
+ private:
+  // A new ticket set with the platform information's numbers (initMemUserAppidSig).
+  std::shared_ptr<MemUserAppidSig> initMemUserAppidSig() const;
+  void setGetSigBitmap(uint32_t sigBitmap);
+  bool stepAllowed() const;
+  // Part of the success handling of logins and exchanges: tickets into the account's set, the
+  // delegate call, the ticket file.
+  void handleLoginSuccess();
+  // Reports a failed restart after the initial ping (or the name query) and resets the run.
+  void failRestart(int32_t result, const std::shared_ptr<OrvoErrInfo>& errInfo, const char* recordName);
+  std::shared_ptr<OrvoErrInfo> loginFailedInfo(int32_t code) const;
+
+  std::shared_ptr<UserLoginProcess> userLoginProcess_;
+  std::shared_ptr<OrvoPlatformInfo> platformInfo_;
+  bool acquired_ = false;
+};
