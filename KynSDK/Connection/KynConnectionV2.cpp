@@ -17,7 +17,9 @@ KynConnectionV2::~KynConnectionV2() {
 
 void KynConnectionV2::connect(const std::string&, int32_t, int32_t) {}
 
-int32_t KynConnectionV2::send(platform::Data, int32_t) { return 0; }
+int32_t KynConnectionV2::send(platform::Data, int32_t) {
+  return 0;
+}
 
 void KynConnectionV2::DisConnect() {
   KYN_LOG(2, "DisConnect Unsend packet count = {}", requestCount());
@@ -34,7 +36,9 @@ int32_t KynConnectionV2::requestCount() const {
   return static_cast<int32_t>(writeQueue_.size());
 }
 
-std::string KynConnectionV2::getRemoteIPAddress() { return ip_; }
+std::string KynConnectionV2::getRemoteIPAddress() {
+  return ip_;
+}
 
 std::deque<int32_t> KynConnectionV2::writeQueueTags() const {
   std::lock_guard lock(queueMutex_);

@@ -1,8 +1,8 @@
 #include "KynSDK/Connection/KynHttpConnectionV2.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/DataStore.h"
@@ -89,7 +89,9 @@ size_t KynHttpConnectionV2::requestsUnderWay() const {
   return underWay_.size();
 }
 
-void KynHttpConnectionV2::DisConnect() { cancel(); }
+void KynHttpConnectionV2::DisConnect() {
+  cancel();
+}
 
 void KynHttpConnectionV2::cancel() {
   std::vector<std::shared_ptr<KynHttpRequest>> requests;
@@ -157,7 +159,9 @@ void KynHttpConnectionV2::didRequestConnected(const std::string& address) {
   changeIpAddr();
 }
 
-void KynHttpConnectionV2::didReceviedTLVData(const std::shared_ptr<KynData>& data) { notifyData(data); }
+void KynHttpConnectionV2::didReceviedTLVData(const std::shared_ptr<KynData>& data) {
+  notifyData(data);
+}
 
 void KynHttpConnectionV2::didRequestFinish(const std::shared_ptr<KynHttpRequest>& request) {
   auto keepAlive = shared_from_this();

@@ -1,8 +1,8 @@
 #include "KynSDK/Connection/KynHttpRequest.h"
 
-#include <exception>
-
 #include <fmt/format.h>
+
+#include <exception>
 
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Connection/KynHttpRequestDelegate.h"
@@ -21,7 +21,9 @@ constexpr uint32_t kUnitHeadLength = 5;
 // A receive buffer starts at the announced length when it is below this, else at 1 KiB.
 constexpr int64_t kPresizeLimit = 204800;
 
-double monotonicSeconds() { return platform::toSeconds(platform::Clock::now().time_since_epoch()); }
+double monotonicSeconds() {
+  return platform::toSeconds(platform::Clock::now().time_since_epoch());
+}
 
 }  // namespace
 
@@ -48,7 +50,9 @@ std::shared_ptr<KynHttpRequestDelegate> KynHttpRequest::delegate() const {
   return delegate_.lock();
 }
 
-int32_t KynHttpRequest::tag() const { return packet_ ? packet_->tag() : 0; }
+int32_t KynHttpRequest::tag() const {
+  return packet_ ? packet_->tag() : 0;
+}
 
 platform::Data KynHttpRequest::responseData() const {
   std::lock_guard lock(mutex_);
@@ -60,7 +64,9 @@ std::optional<platform::NetError> KynHttpRequest::err() const {
   return err_;
 }
 
-double KynHttpRequest::secondsSinceRecvBegin() const { return monotonicSeconds() - tRecvBegin_; }
+double KynHttpRequest::secondsSinceRecvBegin() const {
+  return monotonicSeconds() - tRecvBegin_;
+}
 
 // ---- running ----
 
@@ -83,7 +89,8 @@ void KynHttpRequest::start() {
   setExecuting(true);
   try {
     startKYNHTTPStream();
-    performOnCallBack([](KynHttpRequestDelegate& d, const std::shared_ptr<KynHttpRequest>& r) { d.didRequestStart(r); });
+    performOnCallBack(
+        [](KynHttpRequestDelegate& d, const std::shared_ptr<KynHttpRequest>& r) { d.didRequestStart(r); });
     restartReadTimer();
     for (;;) {
       {
@@ -225,9 +232,8 @@ void KynHttpRequest::performOnCallBack(
 void KynHttpRequest::connectiondidConnected(RawHttpStream& stream) {
   restartReadTimer();
   std::string address = stream.getRemoteIpAddress();
-  performOnCallBack([address](KynHttpRequestDelegate& d, const std::shared_ptr<KynHttpRequest>&) {
-    d.didRequestConnected(address);
-  });
+  performOnCallBack(
+      [address](KynHttpRequestDelegate& d, const std::shared_ptr<KynHttpRequest>&) { d.didRequestConnected(address); });
 }
 
 void KynHttpRequest::connectionDidSendBodyData(RawHttpStream&, int32_t bytesWritten, int32_t totalBytesWritten,
@@ -263,8 +269,8 @@ void KynHttpRequest::connectionDidReceiveData(RawHttpStream&, const platform::Da
     accepted = processRecvData();
   }
   if (!accepted) {
-    failRequest(platform::NetError(platform::NetErrorKind::BadServerResponse, "illegal tlv packet size",
-                                   -1, "illegal tlv packet size"));
+    failRequest(platform::NetError(platform::NetErrorKind::BadServerResponse, "illegal tlv packet size", -1,
+                                   "illegal tlv packet size"));
   }
 }
 
@@ -281,7 +287,8 @@ void KynHttpRequest::connectionDidFinishLoading(RawHttpStream&) {
       std::lock_guard lock(mutex_);
       if (done_) return;
     }
-    performOnCallBack([](KynHttpRequestDelegate& d, const std::shared_ptr<KynHttpRequest>& r) { d.didRequestFinish(r); });
+    performOnCallBack(
+        [](KynHttpRequestDelegate& d, const std::shared_ptr<KynHttpRequest>& r) { d.didRequestFinish(r); });
     markAsFinished();
     return;
   }
@@ -309,9 +316,8 @@ void KynHttpRequest::handUp(const std::shared_ptr<KynData>& data) {
     pieceSink_(data);
     return;
   }
-  performOnCallBack([data](KynHttpRequestDelegate& d, const std::shared_ptr<KynHttpRequest>&) {
-    d.didReceviedTLVData(data);
-  });
+  performOnCallBack(
+      [data](KynHttpRequestDelegate& d, const std::shared_ptr<KynHttpRequest>&) { d.didReceviedTLVData(data); });
 }
 
 bool KynHttpRequest::processRecvData() {

@@ -22,4 +22,5 @@ class KynHttpStream : public RawHttpStream {
  protected:
   void log(int32_t level, const char* file, const char* function, int32_t line,
            const std::string& message) const override;
+  bool isLogged(int32_t level) const override;
 };

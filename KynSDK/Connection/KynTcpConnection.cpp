@@ -27,9 +27,13 @@ bool isTransient(platform::NetErrorKind kind) {
 
 }  // namespace
 
-std::shared_ptr<KynTcpConnection> KynTcpConnection::create() { return std::make_shared<KynTcpConnection>(); }
+std::shared_ptr<KynTcpConnection> KynTcpConnection::create() {
+  return std::make_shared<KynTcpConnection>();
+}
 
-KynTcpConnection::KynTcpConnection() : packetBuf_(kMaxPacketLength, 0) { clearReadParams(); }
+KynTcpConnection::KynTcpConnection() : packetBuf_(kMaxPacketLength, 0) {
+  clearReadParams();
+}
 
 KynTcpConnection::~KynTcpConnection() {
   cancelConnectTimer();
@@ -351,8 +355,8 @@ KynTcpConnection::StepResult KynTcpConnection::recvPacketCommLen() {
   int32_t missing = kPacketHeadLength - lenHaveRead_;
   int64_t n = input_->read(packetLenBuf_ + lenHaveRead_, static_cast<size_t>(missing));
   if (n < 0) {
-    KYN_LOG(0, "socket error when reading packet length, errno: {}, len {}, iRemainLen {}",
-            input_->streamError().code, n, missing);
+    KYN_LOG(0, "socket error when reading packet length, errno: {}, len {}, iRemainLen {}", input_->streamError().code,
+            n, missing);
     return StepResult::fail(kErrorRead, "read kyn packet length error");
   }
   if (n < missing) {

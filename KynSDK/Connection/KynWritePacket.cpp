@@ -18,7 +18,9 @@ KynWritePacket::KynWritePacket(platform::Data buffer, double timeout, std::weak_
   });
 }
 
-KynWritePacket::~KynWritePacket() { invalidTimer(); }
+KynWritePacket::~KynWritePacket() {
+  invalidTimer();
+}
 
 void KynWritePacket::invalidTimer() {
   if (timer_) {

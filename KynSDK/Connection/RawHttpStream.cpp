@@ -1,9 +1,9 @@
 #include "KynSDK/Connection/RawHttpStream.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "KynSDK/Connection/StreamPeerAddress.h"
 #include "platform/foundation/Log.h"
@@ -12,7 +12,10 @@
 #include "platform/net/InputStream.h"
 #include "platform/net/OutputStream.h"
 
-#define HTTP_STREAM_LOG(level, ...) log(level, __FILE__, __func__, __LINE__, fmt::format(__VA_ARGS__))
+#define HTTP_STREAM_LOG(level, ...)                                                          \
+  do {                                                                                       \
+    if (isLogged(level)) log(level, __FILE__, __func__, __LINE__, fmt::format(__VA_ARGS__)); \
+  } while (0)
 
 namespace {
 
@@ -26,7 +29,9 @@ bool isTransient(platform::NetErrorKind kind) {
          kind == platform::NetErrorKind::NoBufferSpace;
 }
 
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 
 // What a log line shows of outside bytes: at most the first 64, as hex.
 std::string shownBytes(const uint8_t* bytes, size_t length) {
@@ -49,6 +54,10 @@ RawHttpStream::~RawHttpStream() {
   disConnect();
 }
 
+bool RawHttpStream::isLogged(int32_t level) const {
+  return std::clamp(level, 0, 3) <= static_cast<int>(platform::logLevel());
+}
+
 void RawHttpStream::log(int32_t level, const char* file, const char* function, int32_t line,
                         const std::string& message) const {
   auto platformLevel = static_cast<platform::LogLevel>(std::clamp(level, 0, 3));
@@ -61,7 +70,8 @@ void RawHttpStream::log(int32_t level, const char* file, const char* function, i
 int32_t RawHttpStream::send(const platform::Data& bytes) {
   if (bytes.empty()) return 0;
   if (addr_.empty()) {
-    notifyHttpError(platform::NetError(platform::NetErrorKind::BadArgument, "URL地址有误", kErrorBadAddress, "URL地址有误"));
+    notifyHttpError(
+        platform::NetError(platform::NetErrorKind::BadArgument, "URL地址有误", kErrorBadAddress, "URL地址有误"));
     return -1;
   }
   sendPacket_ = httpPack(bytes, hostName_);
@@ -75,7 +85,9 @@ int32_t RawHttpStream::send(const platform::Data& bytes) {
   return 0;
 }
 
-void RawHttpStream::setHeader(const std::string& name, const std::string& value) { headers_[name] = value; }
+void RawHttpStream::setHeader(const std::string& name, const std::string& value) {
+  headers_[name] = value;
+}
 
 void RawHttpStream::insertHttpHeader(std::string& text) const {
   for (const auto& [name, value] : headers_) text += fmt::format("{}:{}\r\n", name, value);
@@ -111,7 +123,8 @@ void RawHttpStream::connect() {
   getStreamsToHostNamed(addr_, port_, &in, &out);
   if (!in || !out) {
     // No socket can be made for this address and port: the address is unusable.
-    notifyHttpError(platform::NetError(platform::NetErrorKind::BadArgument, "URL地址有误", kErrorBadAddress, "URL地址有误"));
+    notifyHttpError(
+        platform::NetError(platform::NetErrorKind::BadArgument, "URL地址有误", kErrorBadAddress, "URL地址有误"));
     return;
   }
   output_ = out;
@@ -454,6 +467,7 @@ void RawHttpStream::finishLoading() {
 int32_t RawHttpStream::httpHeaderEndPos(const uint8_t* bytes, int32_t length, const RawHttpStream* logger) {
   if (!bytes || length < 4) return -1;
   if (std::memcmp(bytes, "HTTP", 4) != 0) {
+    if (logger && !logger->isLogged(0)) return -2;
     std::string message = fmt::format("收到的数据不是HTTP data:{}", shownBytes(bytes, static_cast<size_t>(length)));
     if (logger) {
       logger->log(0, __FILE__, __func__, __LINE__, message);
@@ -470,6 +484,7 @@ int32_t RawHttpStream::httpHeaderEndPos(const uint8_t* bytes, int32_t length, co
 }
 
 int32_t RawHttpStream::httpContentLen(const uint8_t* bytes, int32_t length, const RawHttpStream* logger) {
+  const bool logged = !logger || logger->isLogged(0);
   auto report = [&](const std::string& message) {
     if (logger) {
       logger->log(0, __FILE__, "httpContentLen", __LINE__, message);
@@ -478,21 +493,21 @@ int32_t RawHttpStream::httpContentLen(const uint8_t* bytes, int32_t length, cons
     }
   };
   if (!bytes || length <= 0) {
-    report("找不到Content-Length! buf:");
+    if (logged) report("找不到Content-Length! buf:");
     return -1;
   }
   const uint8_t* end = bytes + length;
   const uint8_t* name = std::search(bytes, end, kContentLengthName, kContentLengthName + kContentLengthNameLength);
-  std::string head(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  auto head = [&] { return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)); };
   if (name == end) {
-    report(fmt::format("找不到Content-Length! buf:{}", head));
+    if (logged) report(fmt::format("找不到Content-Length! buf:{}", head()));
     return -1;
   }
   // Whatever stands between the colon and the first digit is skipped.
   const uint8_t* p = name + kContentLengthNameLength;
   while (p < end && !isDigit(*p)) ++p;
   if (p == end) {
-    report(fmt::format("Content-Length格式异常 buf:{}", head));
+    if (logged) report(fmt::format("Content-Length格式异常 buf:{}", head()));
     return -2;
   }
   int32_t value = 0;
@@ -500,8 +515,9 @@ int32_t RawHttpStream::httpContentLen(const uint8_t* bytes, int32_t length, cons
   const uint8_t* first = p;
   while (p < end && isDigit(*p)) {
     if (++digits > kMaxContentLengthDigits) {
-      report(fmt::format("Content-Length数据异常:{}",
-                         std::string(reinterpret_cast<const char*>(first), static_cast<size_t>(end - first))));
+      if (logged)
+        report(fmt::format("Content-Length数据异常:{}",
+                           std::string(reinterpret_cast<const char*>(first), static_cast<size_t>(end - first))));
       return -2;
     }
     value = value * 10 + (*p - '0');
@@ -541,13 +557,13 @@ void RawHttpStream::setReadDataError() {
 }
 
 void RawHttpStream::notifyConnTimeoutError() {
-  notifyHttpError(
-      platform::NetError(platform::NetErrorKind::ConnectTimedOut, "建立连接超时", kErrorConnectTimeout, "建立连接超时"));
+  notifyHttpError(platform::NetError(platform::NetErrorKind::ConnectTimedOut, "建立连接超时", kErrorConnectTimeout,
+                                     "建立连接超时"));
 }
 
 void RawHttpStream::setNotHttpDataError() {
-  setHttpError(
-      platform::NetError(platform::NetErrorKind::BadServerResponse, "收到的数据不是HTTP", kErrorNotHttp, "收到的数据不是HTTP"));
+  setHttpError(platform::NetError(platform::NetErrorKind::BadServerResponse, "收到的数据不是HTTP", kErrorNotHttp,
+                                  "收到的数据不是HTTP"));
 }
 
 void RawHttpStream::setContentLenError(int32_t result) {

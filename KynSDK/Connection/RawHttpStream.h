@@ -133,6 +133,8 @@ class RawHttpStream : public platform::StreamDelegate, public std::enable_shared
   // platform log.
   virtual void log(int32_t level, const char* file, const char* function, int32_t line,
                    const std::string& message) const;
+  // Whether a line of the level would be kept (lines are only formatted when they are).
+  virtual bool isLogged(int32_t level) const;
 
  private:
   void connectTimeout();

@@ -76,7 +76,8 @@ int32_t HttpConnection_::send(platform::Data data, int32_t tag) {
   return 0;
 }
 
-void HttpConnection_::connectionDidReceiveResponse(platform::URLConnection&, const platform::HTTPURLResponse& response) {
+void HttpConnection_::connectionDidReceiveResponse(platform::URLConnection&,
+                                                   const platform::HTTPURLResponse& response) {
   std::lock_guard lock(lock_);
   expectDataLen_ = response.expectedContentLength();
   if (expectDataLen_ <= 0) {
@@ -85,8 +86,8 @@ void HttpConnection_::connectionDidReceiveResponse(platform::URLConnection&, con
   }
   int32_t status = response.statusCode();
   if (status >= 400 && status <= 599) {
-    std::string domain = fmt::format("{} (url:{})", platform::HTTPURLResponse::localizedStringForStatusCode(status),
-                                     response.URL());
+    std::string domain =
+        fmt::format("{} (url:{})", platform::HTTPURLResponse::localizedStringForStatusCode(status), response.URL());
     KYN_LOG(0, "http didReceiveResponse error code:{} domain:{}", status, domain);
     expectDataLen_ = 0;
     finishRequest(false);

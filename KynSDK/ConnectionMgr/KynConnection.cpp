@@ -10,7 +10,9 @@ KynConnection::KynConnection() = default;
 
 KynConnection::~KynConnection() = default;
 
-int32_t KynConnection::send(platform::Data, int32_t) { return 0; }
+int32_t KynConnection::send(platform::Data, int32_t) {
+  return 0;
+}
 
 void KynConnection::Connect(const char*, int32_t, double) {}
 
@@ -29,9 +31,7 @@ bool KynConnection::moveNextIp() {
 }
 
 std::string KynConnection::description() const {
-  auto describe = [](const void* object) {
-    return object ? fmt::format("<{}>", object) : std::string("(null)");
-  };
+  auto describe = [](const void* object) { return object ? fmt::format("<{}>", object) : std::string("(null)"); };
   std::string text = "$cb(";
   text += fmt::format("className:{},", className());
   text += fmt::format("address:{},", address_);

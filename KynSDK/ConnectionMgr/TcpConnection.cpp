@@ -1,10 +1,10 @@
 #include "KynSDK/ConnectionMgr/TcpConnection.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/CommonParameter.h"
@@ -36,7 +36,9 @@ bool isTransient(platform::NetErrorKind kind) {
          kind == platform::NetErrorKind::NoBufferSpace;
 }
 
-double now() { return platform::Clock::timeIntervalSinceReferenceDate(); }
+double now() {
+  return platform::Clock::timeIntervalSinceReferenceDate();
+}
 
 }  // namespace
 
@@ -266,8 +268,7 @@ void TcpConnection__::stream(platform::Stream& stream, platform::StreamEvent eve
     case platform::StreamEvent::EndEncountered: {
       platform::NetError error = stream.streamError();
       KYN_LOG(3, "handleStreamEndEncountered! error string : {}, code = {}", error.message, error.code);
-      int32_t code =
-          error.kind == platform::NetErrorKind::ConnectionReset ? kErrorConnectionReset : kErrorStream;
+      int32_t code = error.kind == platform::NetErrorKind::ConnectionReset ? kErrorConnectionReset : kErrorStream;
       notifyState(networkState_, kStateDisconnected, code);
       break;
     }
@@ -279,8 +280,8 @@ void TcpConnection__::stream(platform::Stream& stream, platform::StreamEvent eve
 // ---- writing ----
 
 platform::Data TcpConnection__::httpPack(const platform::Data& packet, const std::string& host) {
-  std::string head = fmt::format("POST /api HTTP/1.1\r\nUser-Agent: Mozilla/4.0\r\nHost:{}\r\nContent-Length:{}\r\n\r\n",
-                                 host, packet.size());
+  std::string head = fmt::format(
+      "POST /api HTTP/1.1\r\nUser-Agent: Mozilla/4.0\r\nHost:{}\r\nContent-Length:{}\r\n\r\n", host, packet.size());
   platform::Data bytes = platform::dataFromString(head);
   platform::append(bytes, packet);
   return bytes;

@@ -16,7 +16,9 @@ WritePacket::WritePacket(platform::Data buffer, double timeout, std::weak_ptr<Tc
   });
 }
 
-WritePacket::~WritePacket() { invalidTimer(); }
+WritePacket::~WritePacket() {
+  invalidTimer();
+}
 
 void WritePacket::invalidTimer() {
   if (timer_) {

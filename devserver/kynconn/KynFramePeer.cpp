@@ -16,7 +16,9 @@ uint32_t readUint32BE(const uint8_t* p) {
 KynFramePeer::KynFramePeer(std::string name, std::string host, uint16_t port)
     : TcpServer(std::move(name), std::move(host), port) {}
 
-KynFramePeer::~KynFramePeer() { stop(); }
+KynFramePeer::~KynFramePeer() {
+  stop();
+}
 
 void KynFramePeer::setGreeting(std::vector<PeerAction> actions) {
   std::lock_guard lock(mutex_);

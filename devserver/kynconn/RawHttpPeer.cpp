@@ -34,7 +34,9 @@ std::optional<size_t> contentLength(const platform::Data& head) {
 RawHttpPeer::RawHttpPeer(std::string name, std::string host, uint16_t port)
     : TcpServer(std::move(name), std::move(host), port) {}
 
-RawHttpPeer::~RawHttpPeer() { stop(); }
+RawHttpPeer::~RawHttpPeer() {
+  stop();
+}
 
 void RawHttpPeer::setResponder(Responder responder) {
   std::lock_guard lock(mutex_);
@@ -68,8 +70,8 @@ size_t RawHttpPeer::requestCount() const {
 }
 
 platform::Data RawHttpPeer::okReply(const platform::Data& body) {
-  platform::Data reply = platform::dataFromString("HTTP/1.1 200 OK\r\nContent-Length:" + std::to_string(body.size()) +
-                                                  "\r\n\r\n");
+  platform::Data reply =
+      platform::dataFromString("HTTP/1.1 200 OK\r\nContent-Length:" + std::to_string(body.size()) + "\r\n\r\n");
   platform::append(reply, body);
   return reply;
 }
@@ -121,7 +123,8 @@ void RawHttpPeer::serve(DevConnection& connection) {
       }
     }
     if (hold && !waitWhileHeld(connection, ticket)) return;
-    std::vector<PeerAction> actions = responder ? responder(request) : std::vector<PeerAction>{PeerAction::send(okReply({}))};
+    std::vector<PeerAction> actions =
+        responder ? responder(request) : std::vector<PeerAction>{PeerAction::send(okReply({}))};
     if (!PeerAction::perform(connection, actions)) return;
   }
 }

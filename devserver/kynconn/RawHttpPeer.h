@@ -23,7 +23,7 @@ class RawHttpPeer : public TcpServer {
   struct Request {
     platform::Data bytes;  // exactly as received: head, blank line and body
     platform::Data body;
-    size_t index = 0;      // over all connections
+    size_t index = 0;  // over all connections
   };
   using Responder = std::function<std::vector<PeerAction>(const Request& request)>;
 

@@ -41,7 +41,8 @@ class KynHttpConnectionV2Test : public KynTest {
 
   // Replies with the bytes as given.
   void replyWith(platform::Data reply) {
-    peer.setResponder([reply](const RawHttpPeer::Request&) { return std::vector<PeerAction>{PeerAction::send(reply)}; });
+    peer.setResponder(
+        [reply](const RawHttpPeer::Request&) { return std::vector<PeerAction>{PeerAction::send(reply)}; });
   }
 
   RawHttpPeer peer;
@@ -108,7 +109,8 @@ TEST_F(KynHttpConnectionV2Test, StreamedReplyHandsUpItsPiecesAsTheyArriveThenThe
   auto last = unit(700, true, 5);
   auto body = concat({head, first, second, last});
   peer.setResponder([body](const RawHttpPeer::Request&) {
-    return std::vector<PeerAction>{PeerAction::sendInPieces(RawHttpPeer::okReply(body), 500, std::chrono::milliseconds(2))};
+    return std::vector<PeerAction>{
+        PeerAction::sendInPieces(RawHttpPeer::okReply(body), 500, std::chrono::milliseconds(2))};
   });
   connectToPeer();
   connection->send(packetOfLength(50, 21), 21);
@@ -143,10 +145,11 @@ TEST_F(KynHttpConnectionV2Test, AStreamedHeadThatFillsTheBodyIsOnePlainPacket) {
 
 TEST_F(KynHttpConnectionV2Test, FailuresAreSendResult3AndFreeTheirSlot) {
   const std::vector<platform::Data> replies = {
-      platform::dataFromString("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"),     // no body
-      platform::dataFromString("HTTP/1.1 200 OK\r\nServer: x\r\n\r\nabc"),          // no length
-      platform::dataFromString("FTP 200 OK\r\n\r\n"),                                // not HTTP
-      concat({RawHttpPeer::okReply(concat({packetOfLength(40, 1, kKynFlagStreamedReply), unit(4, false), filled(20)}))}),
+      platform::dataFromString("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"),  // no body
+      platform::dataFromString("HTTP/1.1 200 OK\r\nServer: x\r\n\r\nabc"),       // no length
+      platform::dataFromString("FTP 200 OK\r\n\r\n"),                            // not HTTP
+      concat(
+          {RawHttpPeer::okReply(concat({packetOfLength(40, 1, kKynFlagStreamedReply), unit(4, false), filled(20)}))}),
   };
   for (size_t i = 0; i < replies.size(); ++i) {
     SCOPED_TRACE(i);
@@ -202,8 +205,8 @@ TEST_F(KynHttpConnectionV2Test, CancelReportsEveryRequestAndWaitingPacketOnceAnd
   for (int tag = 1; tag <= 7; ++tag) connection->send(packetOfLength(40, tag), tag);
   ASSERT_TRUE(waitFor([&] { return peer.heldCount() == 5; }));
   connection->DisConnect();
-  EXPECT_EQ(delegate->results, (std::vector<SendResult>{{3, 0, 1}, {3, 0, 2}, {3, 0, 3}, {3, 0, 4}, {3, 0, 5},
-                                                        {3, 0, 6}, {3, 0, 7}}));
+  EXPECT_EQ(delegate->results,
+            (std::vector<SendResult>{{3, 0, 1}, {3, 0, 2}, {3, 0, 3}, {3, 0, 4}, {3, 0, 5}, {3, 0, 6}, {3, 0, 7}}));
   EXPECT_EQ(connection->requestsUnderWay(), 0u);
   // The cancelled requests end and free their slots; their late replies reach nobody.
   peer.setHolding(false);

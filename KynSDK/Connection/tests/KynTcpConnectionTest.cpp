@@ -131,8 +131,8 @@ TEST_F(KynTcpConnectionTest, StreamedReplyIsHandedUpAsHeadPacketAndUnitsThenFram
   auto middle = unit(1000, false, 3);
   auto largest = unit(KynTcpConnection::kMaxUnitLength, true, 9);
   auto after = packetOfLength(45, 43);
-  peer.setGreeting({PeerAction::sendInPieces(concat({head, empty, middle, largest, after}), 70000,
-                                             std::chrono::milliseconds(2))});
+  peer.setGreeting(
+      {PeerAction::sendInPieces(concat({head, empty, middle, largest, after}), 70000, std::chrono::milliseconds(2))});
   connectToPeer();
   ASSERT_TRUE(waitFor([&] { return delegate->dataCount() == 5 || delegate->failure(); }));
   ASSERT_EQ(delegate->data.size(), 5u);
@@ -247,7 +247,7 @@ TEST_F(KynTcpConnectionQueueTest, QueueTimeOutReportsEveryQueuedPacketButNotTheP
   EXPECT_EQ(delegate->results, (std::vector<SendResult>{{4, 0, 1}, {4, 0, 2}}));
   EXPECT_EQ(connection->requestCount(), 0);
   EXPECT_TRUE(connection->IsConnected());  // the connection itself stays up
-  clock->advanceSeconds(60);  // the second packet's timer went with it
+  clock->advanceSeconds(60);               // the second packet's timer went with it
   EXPECT_EQ(delegate->results.size(), 2u);
 }
 
@@ -284,7 +284,8 @@ TEST_F(KynTcpConnectionQueueTest, DisConnectReportsQueuedPacketsInOrderWithoutAS
 }
 
 TEST_F(KynTcpConnectionTest, ReconnectsAfterDisConnectWithANewStreamPair) {
-  peer.setResponder([](const platform::Data& packet, size_t) { return std::vector<PeerAction>{PeerAction::send(packet)}; });
+  peer.setResponder(
+      [](const platform::Data& packet, size_t) { return std::vector<PeerAction>{PeerAction::send(packet)}; });
   connectToPeer();
   connection->DisConnect();
   connectToPeer();
@@ -296,7 +297,8 @@ TEST_F(KynTcpConnectionTest, ReconnectsAfterDisConnectWithANewStreamPair) {
 }
 
 TEST_F(KynTcpConnectionTest, RunsOnTheRequestThreadAndReportsThere) {
-  peer.setResponder([](const platform::Data& packet, size_t) { return std::vector<PeerAction>{PeerAction::send(packet)}; });
+  peer.setResponder(
+      [](const platform::Data& packet, size_t) { return std::vector<PeerAction>{PeerAction::send(packet)}; });
   platform::Thread requestThread("RequestThread");
   requestThread.start();
   requestThread.performAndWait([&] { connection->connect("127.0.0.1", peer.port(), 20); });

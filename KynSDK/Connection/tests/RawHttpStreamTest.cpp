@@ -163,13 +163,13 @@ TEST_F(RawHttpStreamTest, ContentLengthCases) {
     int32_t parsed;  // httpContentLen's answer
   };
   const Case cases[] = {
-      {"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", -1},                       // missing
-      {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", -2},             // no digit anywhere after it
-      {"HTTP/1.1 200 OK\r\nContent-Length: 1234567890\r\n\r\n", -2},      // ten digits
+      {"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", -1},                         // missing
+      {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", -2},               // no digit anywhere after it
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1234567890\r\n\r\n", -2},        // ten digits
       {"HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n", 999999999},  // nine digits
-      {"HTTP/1.1 200 OK\r\nContent-Length:  12\r\n\r\n", 12},             // two blanks
-      {"HTTP/1.1 200 OK\r\nContent-Length:x7\r\n\r\n", 7},                // anything before the digits
-      {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n", -1},               // the name's case counts
+      {"HTTP/1.1 200 OK\r\nContent-Length:  12\r\n\r\n", 12},               // two blanks
+      {"HTTP/1.1 200 OK\r\nContent-Length:x7\r\n\r\n", 7},                  // anything before the digits
+      {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n", -1},                 // the name's case counts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.head);

@@ -81,8 +81,8 @@ TEST_F(KynConnectionTest, CandidateAddressesAndDescription) {
   auto connection = std::make_shared<KynConnection>();
   EXPECT_FALSE(connection->getCurrentIpInfo());
   EXPECT_FALSE(connection->moveNextIp());
-  connection->setIpArray({std::make_shared<IpInfo>(4, "10.0.0.1", 80, "", 1),
-                          std::make_shared<IpInfo>(4, "10.0.0.2", 443, "", 1)});
+  connection->setIpArray(
+      {std::make_shared<IpInfo>(4, "10.0.0.1", 80, "", 1), std::make_shared<IpInfo>(4, "10.0.0.2", 443, "", 1)});
   EXPECT_EQ(connection->getCurrentIpInfo()->ip(), "10.0.0.1");
   EXPECT_TRUE(connection->moveNextIp());
   EXPECT_EQ(connection->getCurrentIpInfo()->ip(), "10.0.0.2");
@@ -309,7 +309,8 @@ TEST_F(TcpConnectionTest, HttpModeWrapsPacketsAndReadsTheLengthAfterTheReplyHead
   EXPECT_EQ(recorder->data[0], framed);
   ASSERT_EQ(httpPeer.requestCount(), 1u);
   EXPECT_EQ(httpPeer.requests()[0].bytes, TcpConnection__::httpPack(packet, "127.0.0.1"));
-  auto expected = platform::dataFromString("POST /api HTTP/1.1\r\nUser-Agent: Mozilla/4.0\r\nHost:h\r\nContent-Length:2\r\n\r\n");
+  auto expected =
+      platform::dataFromString("POST /api HTTP/1.1\r\nUser-Agent: Mozilla/4.0\r\nHost:h\r\nContent-Length:2\r\n\r\n");
   platform::append(expected, filled(2));
   EXPECT_EQ(TcpConnection__::httpPack(filled(2), "h"), expected);
   connection.reset();
@@ -339,8 +340,7 @@ TEST_F(TcpConnectionTest, OnlyItsOwnReachabilityWatcherCounts) {
   EXPECT_EQ(connection->netType(), 2);
   platform::Reachability::setNetworkStatus(platform::Reachability::Status::NotReachable);
   center.postNotificationName(TcpConnection__::kReachabilityChangedNotification, platform::Value(own));
-  EXPECT_EQ(recorder->apnStates,
-            (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {1, 3}, {-2, 1}}));
+  EXPECT_EQ(recorder->apnStates, (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {1, 3}, {-2, 1}}));
 }
 
 TEST_F(TcpConnectionTest, ResetIsReported104) {
