@@ -1,6 +1,8 @@
 #include "KynSDK/Protocol/KynPacketCodec.h"
 
+#include <cstring>
 #include <limits>
+#include <memory>
 
 #include "KynSDK/Protocol/CHxpCompressCli.h"
 #include "KynSDK/Protocol/KynPacketHead.h"
@@ -9,6 +11,11 @@
 namespace {
 constexpr uint8_t kZeroKey[kKynKeyLength] = {};
 constexpr size_t kMaxBody = std::numeric_limits<int32_t>::max() - 64;
+
+// Scratch bytes that are written before they are read: no zeroing.
+std::unique_ptr<uint8_t[]> scratch(size_t size) {
+  return std::unique_ptr<uint8_t[]>(new uint8_t[size ? size : 1]);
+}
 }  // namespace
 
 platform::ByteView KynPacketCodec::wellKnownZeroKey() {
@@ -16,43 +23,44 @@ platform::ByteView KynPacketCodec::wellKnownZeroKey() {
 }
 
 std::optional<platform::Data> KynPacketCodec::sealBody(uint32_t* flag, uint8_t enc, platform::ByteView key,
-                                                       platform::ByteView plain) {
+                                                       platform::ByteView plain, size_t front) {
   if (!flag || plain.size() > kMaxBody) return std::nullopt;
   if (enc != kKynEncNone && key.size() < kKynKeyLength) return std::nullopt;
-  KYN::CHxpCompressCli compressor;
-  platform::Data compressed;
+  std::unique_ptr<uint8_t[]> compressed;
   platform::ByteView body = plain;
   if (*flag & KYN::kHxpFlagCompressUp) {
     uint32_t room = KYN::CHxpCompressCli::compressBound(static_cast<uint32_t>(plain.size()));
-    compressed.resize(room);
-    int result =
-        compressor.Compress(*flag, plain.data(), static_cast<uint32_t>(plain.size()), compressed.data(), &room);
-    if (result == 0) {
-      compressed.resize(room);
-      body = compressed;
+    compressed = scratch(room);
+    KYN::CHxpCompressCli compressor;
+    if (compressor.Compress(*flag, plain.data(), static_cast<uint32_t>(plain.size()), compressed.get(), &room) == 0) {
+      body = platform::ByteView(compressed.get(), room);
     } else {
       *flag &= ~KYN::kHxpFlagCompressUp;
     }
   }
-  if (enc == kKynEncNone) return platform::Data(body.begin(), body.end());
+  platform::Data out;
+  if (enc == kKynEncNone) {
+    out.resize(front + body.size());
+    if (!body.empty()) std::memcpy(out.data() + front, body.data(), body.size());
+    return out;
+  }
   int32_t room = LumoEncryptLength(static_cast<int32_t>(body.size()));
   if (room < 0) return std::nullopt;
-  platform::Data cipher(static_cast<size_t>(room));
+  out.resize(front + static_cast<size_t>(room));
   int32_t length = room;
-  if (!ze_symmetry_encrypt2(body.data(), static_cast<int32_t>(body.size()), key.data(), cipher.data(), &length)) {
+  if (!ze_symmetry_encrypt2(body.data(), static_cast<int32_t>(body.size()), key.data(), out.data() + front, &length)) {
     return std::nullopt;
   }
-  cipher.resize(static_cast<size_t>(length));
-  return cipher;
+  out.resize(front + static_cast<size_t>(length));
+  return out;
 }
 
 KynPacketCodec::Opened KynPacketCodec::openBody(uint8_t enc, platform::ByteView key, uint32_t inflateFlag,
                                                 uint32_t originLength, platform::ByteView body) {
   Opened out;
-  platform::Data plain;
-  if (enc == kKynEncNone) {
-    plain.assign(body.begin(), body.end());
-  } else {
+  std::unique_ptr<uint8_t[]> deciphered;
+  platform::ByteView plain = body;
+  if (enc != kKynEncNone) {
     if (key.size() < kKynKeyLength) {
       out.failure = Failure::NoKey;
       return out;
@@ -61,33 +69,36 @@ KynPacketCodec::Opened KynPacketCodec::openBody(uint8_t enc, platform::ByteView 
       out.failure = Failure::Decipher;
       return out;
     }
-    plain.resize(body.size());
-    int32_t length = static_cast<int32_t>(plain.size());
-    if (!ze_symmetry_decrypt2(body.data(), static_cast<int32_t>(body.size()), key.data(), plain.data(), &length)) {
+    deciphered = scratch(body.size());
+    int32_t length = static_cast<int32_t>(body.size());
+    if (!ze_symmetry_decrypt2(body.data(), static_cast<int32_t>(body.size()), key.data(), deciphered.get(), &length)) {
       out.failure = Failure::Decipher;
       return out;
     }
-    plain.resize(static_cast<size_t>(length));
+    plain = platform::ByteView(deciphered.get(), static_cast<size_t>(length));
   }
   if (plain.empty()) {
     out.failure = Failure::Empty;
     return out;
   }
   if (!(inflateFlag & KYN::kHxpFlagCompressedDown)) {
-    out.body = std::move(plain);
+    out.body.assign(plain.begin(), plain.end());
     return out;
   }
+  if (originLength > kKynMaxInflatedLength) {
+    out.failure = Failure::Inflate;
+    out.code = KYN::CHxpCompressCli::kUncompressFailed;
+    return out;
+  }
+  out.body.resize(originLength);
+  uint32_t length = originLength;
   KYN::CHxpCompressCli compressor;
-  platform::Data inflated(originLength <= kKynMaxInflatedLength ? originLength : 0);
-  uint32_t length = static_cast<uint32_t>(inflated.size());
-  int result = originLength <= kKynMaxInflatedLength
-                   ? compressor.Uncompress(inflateFlag, plain.data(), static_cast<uint32_t>(plain.size()),
-                                           inflated.data(), &length)
-                   : KYN::CHxpCompressCli::kUncompressFailed;
+  int result =
+      compressor.Uncompress(inflateFlag, plain.data(), static_cast<uint32_t>(plain.size()), out.body.data(), &length);
   if (result == 0) {
-    inflated.resize(length);
-    out.body = std::move(inflated);
+    out.body.resize(length);
   } else {
+    out.body.clear();
     out.failure = Failure::Inflate;
     out.code = result;
   }

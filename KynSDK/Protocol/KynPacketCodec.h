@@ -18,9 +18,10 @@ class KynPacketCodec {
   // Compresses plain when *flag has bit 0x1 (zlib's bound sizes the output, so zlib does not run
   // out of room); when compression does not work the body goes plain and bit 0x1 is cleared from
   // *flag. Then enciphers under key unless enc is 0. Absent when enc is not 0 and key is shorter
-  // than 16 bytes, or when the body would exceed 4 GiB.
+  // than 16 bytes, or when the body would exceed 2 GiB. The result starts with `front` bytes left
+  // for the caller (a packet head), so the packet is built in one buffer.
   static std::optional<platform::Data> sealBody(uint32_t* flag, uint8_t enc, platform::ByteView key,
-                                                platform::ByteView plain);
+                                                platform::ByteView plain, size_t front = 0);
 
   enum class Failure { None, NoKey, Decipher, Empty, Inflate };
   struct Opened {

@@ -64,11 +64,19 @@ const char* KynPacketHead::errorText(Error error) {
 }
 
 platform::Data KynPacketHead::packet(platform::ByteView body) {
+  const size_t head = headLength();
+  platform::Data out(head + body.size());
+  if (!body.empty()) std::memcpy(out.data() + head, body.data(), body.size());
+  writeInto(out);
+  return out;
+}
+
+void KynPacketHead::writeInto(platform::Data& packet) {
   const size_t ticketLength = ticket.size() > 0xFFFF ? 0xFFFF : ticket.size();
   const size_t head = headLengthFor(version, ticketLength);
-  totalLength = static_cast<uint32_t>(head + body.size());
-  platform::Data out(head + body.size());
-  uint8_t* p = out.data();
+  if (packet.size() < head) packet.resize(head);
+  totalLength = static_cast<uint32_t>(packet.size());
+  uint8_t* p = packet.data();
   std::memcpy(p, kMagic, 4);
   putUint32BE(totalLength, p + 4);
   p[8] = version;
@@ -83,10 +91,5 @@ platform::Data KynPacketHead::packet(platform::ByteView body) {
     putUint32BE(originLength, p + at);
     at += 4;
   }
-  if (version >= 3) {
-    putUint32BE(seqNo, p + at);
-    at += 4;
-  }
-  if (!body.empty()) std::memcpy(p + at, body.data(), body.size());
-  return out;
+  if (version >= 3) putUint32BE(seqNo, p + at);
 }

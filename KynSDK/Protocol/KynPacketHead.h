@@ -83,4 +83,7 @@ class KynPacketHead {
 
   // The head with totalLength = head length + bodyLength, followed by the body.
   platform::Data packet(platform::ByteView body);
+  // Writes the head into the first headLength() bytes of a packet whose body already follows them
+  // (the whole buffer is the packet; it must hold at least the head).
+  void writeInto(platform::Data& packet);
 };

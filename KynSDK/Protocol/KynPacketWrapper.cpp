@@ -124,28 +124,28 @@ std::optional<platform::Data> kyn_pack(uint8_t version, uint8_t enc, uint32_t se
     head.uin = uin;
     head.ticket.assign(ticket.begin(), ticket.end());
     head.seqNo = seqNo;
-    platform::Data body;
-    if (upstream) {
-      size_t room = upstreamRoom(*upstream);
-      if (room > static_cast<size_t>(INT32_MAX)) return std::nullopt;
-      std::vector<char> packed(room);
-      int32_t packedLen = static_cast<int32_t>(room);
-      int32_t ret = PackUvo(*upstream, packed.data(), packedLen);
-      if (ret != 0) {
-        KYN_LOG(0, "PackUvo HxpUpstream failed, ret {}", ret);
-        return std::nullopt;
-      }
-      head.originLength = static_cast<uint32_t>(packedLen);
-      const uint32_t asked = flags;
-      auto sealed = KynPacketCodec::sealBody(
-          &flags, enc, key,
-          platform::ByteView(reinterpret_cast<const uint8_t*>(packed.data()), static_cast<size_t>(packedLen)));
-      if (!sealed) return std::nullopt;
-      if (asked != flags) KYN_LOG(2, "Compress failed, origin length = {}: the body goes uncompressed", packedLen);
-      body = std::move(*sealed);
-    }
     head.flag = flags;
-    return head.packet(body);
+    if (!upstream) return head.packet({});
+    size_t room = upstreamRoom(*upstream);
+    if (room > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+    std::unique_ptr<char[]> packed(new char[room]);
+    int32_t packedLen = static_cast<int32_t>(room);
+    int32_t ret = PackUvo(*upstream, packed.get(), packedLen);
+    if (ret != 0) {
+      KYN_LOG(0, "PackUvo HxpUpstream failed, ret {}", ret);
+      return std::nullopt;
+    }
+    head.originLength = static_cast<uint32_t>(packedLen);
+    const uint32_t asked = flags;
+    auto sealed = KynPacketCodec::sealBody(
+        &flags, enc, key,
+        platform::ByteView(reinterpret_cast<const uint8_t*>(packed.get()), static_cast<size_t>(packedLen)),
+        head.headLength());
+    if (!sealed) return std::nullopt;
+    if (asked != flags) KYN_LOG(2, "Compress failed, origin length = {}: the body goes uncompressed", packedLen);
+    head.flag = flags;
+    head.writeInto(*sealed);
+    return sealed;
   } catch (const std::exception& e) {
     KYN_LOG(0, "pack data exception! {}", e.what());
   } catch (...) {

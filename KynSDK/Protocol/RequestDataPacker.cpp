@@ -99,7 +99,8 @@ bool RequestDataPacker::doPack(const std::optional<platform::Data>& body) {
     auto appInfo = store->appInfo();
     const std::optional<std::string> xua = appInfo ? appInfo->xua() : std::nullopt;
     const std::optional<std::string> deviceInfo = store->deviceInfo();
-    const std::optional<platform::Data> a2 = KynLoginKeys::current().a2;
+    const KynLoginKeys keys = KynLoginKeys::current();
+    const std::optional<platform::Data>& a2 = keys.a2;
 
     upStream_ = HXP_PROTOCAL::HxpUpstream();
     upStream_.Seq = static_cast<int>(seqNo_);
@@ -174,10 +175,10 @@ void RequestDataPacker::clearLongIndetifier() {
 
 void RequestDataPacker::updateA2Data() {
   upStream_.Token.Key.clear();
-  auto a2 = KynLoginKeys::current().a2;
-  if (nonEmpty(a2)) {
+  const KynLoginKeys keys = KynLoginKeys::current();
+  if (nonEmpty(keys.a2)) {
     upStream_.Token.Type = kTokenTypeA2;
-    upStream_.Token.Key = bytesOf(*a2);
+    upStream_.Token.Key = bytesOf(*keys.a2);
   }
   generateSessionHashId();
 }

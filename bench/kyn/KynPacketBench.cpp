@@ -1,0 +1,161 @@
+// Packing a request (Brio upstream, zlib, TEA, head) and unpacking a reply (head, TEA, zlib, Brio
+// downstream) with business bodies of 1 KiB, 16 KiB and 256 KiB, against zlib's compress and
+// uncompress alone on the same bodies. After the runs a table gives the pipeline's time as a
+// multiple of zlib's for each size.
+//
+// The bodies are JSON-like text (records with varying numbers and words), compressible about as
+// much as the app's replies.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "Brio/PackUvo.h"
+#include "Brio/hxp/HXP_PROTOCAL.h"
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Protocol/CHxpCompress.h"
+#include "KynSDK/Protocol/KynPacketCodec.h"
+#include "KynSDK/Protocol/KynPacketHead.h"
+#include "KynSDK/Protocol/KynPacketWrapper.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace {
+
+platform::Data key() {
+  platform::Data k(16);
+  for (size_t i = 0; i < k.size(); ++i) k[i] = static_cast<uint8_t>(0x10 + i);
+  return k;
+}
+
+std::string body(size_t size) {
+  static const char* words[] = {"love", "record", "anniversary", "album", "chat", "poke", "heart", "moment"};
+  std::mt19937 random(static_cast<uint32_t>(size));
+  std::string out = "{\"code\":0,\"list\":[";
+  while (out.size() < size) {
+    out += "{\"id\":" + std::to_string(random() % 1000000) + ",\"text\":\"" + words[random() % 8] + " " +
+           words[random() % 8] + "\",\"ts\":" + std::to_string(1700000000 + random() % 10000000) + "},";
+  }
+  out.resize(size);
+  return out;
+}
+
+// A reply packet as the server sends it: the downstream packed, compressed, enciphered.
+platform::Data replyPacket(const std::string& text) {
+  HXP_PROTOCAL::HxpDownstream down;
+  down.Seq = 1;
+  down.Uin = 10001;
+  down.ServiceCmd = "twyn.cgireq";
+  down.BusiBuff.assign(text.begin(), text.end());
+  std::vector<char> buffer(text.size() + 4096);
+  int32_t length = static_cast<int32_t>(buffer.size());
+  PackUvo(down, buffer.data(), length);
+  platform::Data packed(buffer.begin(), buffer.begin() + length);
+  uint32_t flag = KYN::kHxpFlagCompressUp | KYN::kHxpFlagAlgorithmZlib;
+  auto sealed = KynPacketCodec::sealBody(&flag, kKynEncB2, key(), packed);
+  KynPacketHead head;
+  head.enc = kKynEncB2;
+  head.flag = KYN::kHxpFlagCompressedDown | KYN::kHxpFlagAlgorithmZlib;
+  head.originLength = static_cast<uint32_t>(packed.size());
+  return head.packet(*sealed);
+}
+
+void BM_KynPipeline(benchmark::State& state) {
+  const std::string text = body(static_cast<size_t>(state.range(0)));
+  HXP_PROTOCAL::HxpUpstream up;
+  up.Seq = 1;
+  up.Appid = 1000005;
+  up.Uin = 10001;
+  up.Xua = "V1_IPH_TWHM_1.0";
+  up.ServiceCmd = "twyn.cgireq";
+  up.DeviceInfo = "model=x86_64&network=wifi";
+  up.BusiBuff.assign(text.begin(), text.end());
+  const platform::Data k = key();
+  const platform::Data ticket(64, 0xB2);
+  const platform::Data reply = replyPacket(text);
+  for (auto _ : state) {
+    auto packet = kyn_pack(3, kKynEncB2, 1, 0x9, 1000005, 10001, ticket, k, &up);
+    KynPacketWrapper wrapper(k, std::nullopt, std::nullopt);
+    auto down = kyn_unpack(reply, wrapper);
+    if (!packet || !down || down->BusiBuff.size() != text.size()) state.SkipWithError("pipeline failed");
+    benchmark::DoNotOptimize(packet);
+    benchmark::DoNotOptimize(down);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * 2);
+}
+
+void BM_ZlibAlone(benchmark::State& state) {
+  const std::string text = body(static_cast<size_t>(state.range(0)));
+  const auto* src = reinterpret_cast<const Bytef*>(text.data());
+  platform::Data compressed(compressBound(text.size()));
+  uLongf reference = compressed.size();
+  compress(compressed.data(), &reference, src, text.size());
+  for (auto _ : state) {
+    platform::Data out(compressBound(text.size()));
+    uLongf outLength = out.size();
+    int a = compress(out.data(), &outLength, src, text.size());
+    platform::Data back(text.size());
+    uLongf backLength = back.size();
+    int b = uncompress(back.data(), &backLength, compressed.data(), reference);
+    if (a != Z_OK || b != Z_OK) state.SkipWithError("zlib failed");
+    benchmark::DoNotOptimize(out);
+    benchmark::DoNotOptimize(back);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * 2);
+}
+
+BENCHMARK(BM_KynPipeline)->Arg(1024)->Arg(16 * 1024)->Arg(256 * 1024);
+BENCHMARK(BM_ZlibAlone)->Arg(1024)->Arg(16 * 1024)->Arg(256 * 1024);
+
+// Prints the usual table, then the ratio of the two benchmarks for each size.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      const std::string name = run.benchmark_name();
+      const size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-10s %14s %14s %8s\n", "body", "pipeline", "zlib alone", "ratio");
+    for (const auto& [size, byName] : times_) {
+      auto pipeline = byName.find("BM_KynPipeline");
+      auto zlib = byName.find("BM_ZlibAlone");
+      if (pipeline == byName.end() || zlib == byName.end()) continue;
+      std::printf("%-10s %14.0f %14.0f %8.2f\n", size.c_str(), pipeline->second, zlib->second,
+                  pipeline->second / zlib->second);
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // zlib's one-call compress allocates and frees about 270 KiB of state each time; whether glibc
+  // then hands that memory back to the system (and faults it in again) depends on the heap's
+  // layout, not on the code measured. Keep freed memory in the process for both benchmarks.
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  platform::Sandbox::setRoot((std::filesystem::temp_directory_path() / "bench_kyn").string());
+  KynLogger::setConsoleEchoEnabled(false);
+  KynLogger::instance()->setLogLevel(-1);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
