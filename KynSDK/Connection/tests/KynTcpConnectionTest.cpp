@@ -103,6 +103,7 @@ TEST_F(KynTcpConnectionTest, PacketSizesAtTheFramingLimits) {
   EXPECT_EQ(failure.oldState, 2);
   EXPECT_EQ(failure.code, 100);
   EXPECT_EQ(failure.msg, "illegal kyn packet size");
+  EXPECT_GT(delegate->bytesAvailable, 0);  // told before every read
 }
 
 TEST_F(KynTcpConnectionTest, TooShortATotalLengthIsRefused) {
