@@ -1,0 +1,19 @@
+#include "KynSDK/IPSpeedTestMgr/IPSpeedTestRequests.h"
+
+#include <mutex>
+
+namespace {
+std::mutex gMutex;
+std::shared_ptr<IPSpeedTestRequests> gRequests;
+}  // namespace
+
+std::shared_ptr<IPSpeedTestRequests> IPSpeedTestRequests::current() {
+  std::lock_guard lock(gMutex);
+  if (!gRequests) gRequests = std::make_shared<IPSpeedTestRequests>();
+  return gRequests;
+}
+
+void IPSpeedTestRequests::install(std::shared_ptr<IPSpeedTestRequests> requests) {
+  std::lock_guard lock(gMutex);
+  gRequests = std::move(requests);
+}

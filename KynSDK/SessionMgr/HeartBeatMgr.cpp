@@ -1,0 +1,225 @@
+#include "KynSDK/SessionMgr/HeartBeatMgr.h"
+
+#include <exception>
+#include <mutex>
+
+#include "Brio/PackUvo.h"
+#include "Brio/hxp/HxpKeys.h"
+#include "Brio/uvo/UniAttribute.h"
+#include "KynSDK/Configuration/CommonParameter.h"
+#include "KynSDK/Configuration/ConfigHandler.h"
+#include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Protocol/CHxpCompressCli.h"
+#include "KynSDK/Protocol/KynData.h"
+#include "KynSDK/Protocol/KynPacketHead.h"
+#include "KynSDK/Protocol/KynPacketWrapper.h"
+#include "KynSDK/Protocol/RequestUtil.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
+#include "platform/foundation/Timer.h"
+
+namespace {
+std::mutex gInstanceMutex;
+std::shared_ptr<HeartBeatMgr> gInstance;
+}  // namespace
+
+std::shared_ptr<HeartBeatMgr> HeartBeatMgr::instance() {
+  std::lock_guard lock(gInstanceMutex);
+  if (!gInstance) gInstance = std::make_shared<HeartBeatMgr>();
+  return gInstance;
+}
+
+void HeartBeatMgr::resetForTesting() {
+  std::shared_ptr<HeartBeatMgr> old;
+  {
+    std::lock_guard lock(gInstanceMutex);
+    old = std::move(gInstance);
+  }
+  if (old) old->stop();
+}
+
+HeartBeatMgr::HeartBeatMgr() = default;
+
+HeartBeatMgr::~HeartBeatMgr() {
+  stop();
+}
+
+int32_t HeartBeatMgr::interval() {
+  auto parameters = DataStore::sharedInstance()->commonParm();
+  const int32_t seconds = parameters ? parameters->heartbeatTime() : 0;
+  return seconds >= 1 ? seconds : kDefaultInterval;
+}
+
+int32_t HeartBeatMgr::replyTimeout() {
+  auto parameters = DataStore::sharedInstance()->commonParm();
+  const int32_t seconds = parameters ? parameters->heartbeatTimeout() : 0;
+  return seconds >= 1 ? seconds : kDefaultTimeout;
+}
+
+// ---- timers ----
+
+void HeartBeatMgr::start() {
+  startTimer();
+}
+
+void HeartBeatMgr::stop() {
+  stopReqTimer();
+  stopTimer();
+}
+
+void HeartBeatMgr::startTimer() {
+  stopTimer();
+  std::weak_ptr<HeartBeatMgr> weak = weak_from_this();
+  timer_ = platform::Timer::scheduledSeconds(interval(), true, [weak] {
+    if (auto self = weak.lock()) self->performHeartBeat();
+  });
+}
+
+void HeartBeatMgr::stopTimer() {
+  if (timer_) {
+    timer_->invalidate();
+    timer_.reset();
+  }
+}
+
+void HeartBeatMgr::startReqTimer() {
+  stopReqTimer();
+  std::weak_ptr<HeartBeatMgr> weak = weak_from_this();
+  reqTimer_ = platform::Timer::scheduledSeconds(replyTimeout(), false, [weak] {
+    if (auto self = weak.lock()) self->heartbeatTimeout();
+  });
+}
+
+void HeartBeatMgr::stopReqTimer() {
+  if (reqTimer_) {
+    reqTimer_->invalidate();
+    reqTimer_.reset();
+  }
+}
+
+// ---- sending ----
+
+void HeartBeatMgr::performHeartBeat() {
+  auto layer = KynSessionRequestLayer::current();
+  if (!layer->curAccount()) {
+    KYN_LOG(2, "performHeartBeat 当前没有登录帐号，不发心跳");
+    return;
+  }
+  KYN_LOG(2, "performHeartBeat request");
+  auto packet = layer->createHeartbeatPacket();
+  if (!packet || packet->data.empty()) {
+    KYN_LOG(0, "心跳包打包失败");
+    return;
+  }
+  log_.start();
+  if (KynSessionMgr::instance()->trySend(packet->data, packet->seqNo)) {
+    heartbeatEnc_ = packet->enc;
+    startReqTimer();
+  }
+}
+
+void HeartBeatMgr::heartbeatTimeout() {
+  stopReqTimer();
+  log_.timeout();
+}
+
+// ---- receiving ----
+
+bool HeartBeatMgr::processHeartbeatResp(const std::shared_ptr<KynData>& data) {
+  if (!data) return false;
+  auto wrapper = std::make_shared<KynPacketWrapper>();
+  auto downstream = RequestUtil::sharedInstance()->unpackPacket(data->data(), wrapper);
+  if (!downstream) {
+    const auto& bytes = data->data();
+    const size_t shown = std::min(bytes.size(), kLoggedBytes);
+    KYN_LOG(0, "unPack data error! seqno {}, data len {}, data:{}", data->seqno(), bytes.size(),
+            platform::hexString(platform::ByteView(bytes.data(), shown)));
+    return false;
+  }
+  if (downstream->ServiceCmd != "kyn.heartbeat") return false;
+  if (wrapper->enc() != heartbeatEnc_) {
+    KYN_LOG(0, "heartbeat reply in mode {}, its request went out in mode {}: dropped", wrapper->enc(), heartbeatEnc_);
+    return true;
+  }
+  KYN_LOG(2, "processHeartbeatResp");
+  stopReqTimer();
+  log_.success();
+  notifyHeartBeatOkEvent();
+  if (!kynEncIsKeyed(wrapper->enc())) {
+    KYN_LOG(0, "heartbeat reply not enciphered under the account's key: its configuration and push are ignored");
+    return true;
+  }
+  processHeartbeatExtraData(downstream->Extra);
+  if (!downstream->BusiBuff.empty()) KynSessionRequestLayer::current()->handlePush(std::move(downstream));
+  return true;
+}
+
+void HeartBeatMgr::notifyHeartBeatOkEvent() {
+  if (auto d = delegate_.lock()) d->didHeartBeatEvent();
+}
+
+void HeartBeatMgr::processHeartbeatExtraData(const std::vector<char>& extra) {
+  if (extra.empty()) return;
+  try {
+    uvo::UniAttribute<> attributes;
+    attributes.decode(extra);
+    if (!attributes.containsKey(HxpKeys::kConfInfoRspLen)) {
+      KYN_LOG(0, "heartbeat mobile_get_config_rsp: 待废弃的老逻辑!!!");
+      HXP_PROTOCAL::mobile_get_config_rsp rsp;
+      attributes.get(HxpKeys::kConfInfoRsp, rsp);
+      processHBConfigRsp(rsp);
+      return;
+    }
+    int32_t length = 0;
+    attributes.get(HxpKeys::kConfInfoRspLen, length);
+    std::vector<char> bytes;
+    attributes.get(HxpKeys::kConfInfoRsp, bytes);
+    if (length > 0) uncompressConfBuffer(bytes, length);
+    if (bytes.empty()) return;
+    HXP_PROTOCAL::mobile_get_config_rsp rsp;
+    const int32_t ret = UnpackUvo(bytes.data(), static_cast<int32_t>(bytes.size()), rsp);
+    if (ret < 0) {
+      KYN_LOG(0, "UnpackUvo<HXP_PROTOCAL::mobile_get_config_rsp> error ret:{}", ret);
+      return;
+    }
+    processHBConfigRsp(rsp);
+  } catch (const std::exception& e) {
+    KYN_LOG(0, "processHeartbeatExtraData: decode HeartbeatExtraData error:{}", e.what());
+  }
+}
+
+void HeartBeatMgr::uncompressConfBuffer(std::vector<char>& bytes, int32_t uncompressLen) {
+  if (uncompressLen <= 0 || bytes.empty()) return;
+  // The length comes from the peer: nothing larger than any packet body may be asked for.
+  if (static_cast<uint32_t>(uncompressLen) > kKynMaxInflatedLength) {
+    KYN_LOG(0, "Uncompress error : {}, uncompresslen {}", -1, uncompressLen);
+    return;
+  }
+  std::vector<char> out(static_cast<size_t>(uncompressLen));
+  uint32_t produced = static_cast<uint32_t>(out.size());
+  KYN::CHxpCompressCli compressor;
+  const int ret =
+      compressor.Uncompress(0xA, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                            reinterpret_cast<uint8_t*>(out.data()), &produced);
+  if (ret != 0 || produced < 1) {
+    KYN_LOG(0, "Uncompress error : {}, uncompresslen {}", ret, produced);
+    return;
+  }
+  out.resize(produced);
+  bytes = std::move(out);
+}
+
+void HeartBeatMgr::processHBConfigRsp(const HXP_PROTOCAL::mobile_get_config_rsp& rsp) {
+  platform::Value config = platform::Value::emptyDictionary();
+  if (!rsp.Cookie.empty()) {
+    KYN_LOG(2, "recv config cookie:{}", rsp.Cookie);
+    DataStore::sharedInstance()->setConfigCookie(rsp.Cookie);
+  }
+  for (const auto& [key, value] : rsp.Config) {
+    KYN_LOG(2, "[config] key = {}", key);
+    if (value.empty()) continue;
+    config.set(key, platform::Data(value.begin(), value.end()));
+  }
+  ConfigHandler::sharedInstance()->getConfigSuccess(0, config);
+}

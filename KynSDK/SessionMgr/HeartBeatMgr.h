@@ -1,0 +1,85 @@
+#pragma once
+// HeartBeatMgr: keeps the long connection alive and measured. Every heartbeat interval
+// (heartbeatTime, 180 s when not set) it sends one "kyn.heartbeat" packet on the session
+// manager's usable session and waits heartbeatTimeout (60 s when not set) for the reply, reporting
+// the reply time ("kyn.internal.heartbeat", 0) or the time-out (-601). A reply may carry a push
+// (handed to the push channel) and the server configuration (handed to the configuration
+// handler).
+//
+// The push and the configuration are taken only from a reply in the heartbeat's own encryption
+// mode when that mode is enciphered under the account's key; a heartbeat reply in another mode is
+// taken and dropped.
+//
+// A process-wide object (instance()) driven by the session manager on its thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Brio/hxp/HXP_PROTOCAL.h"
+#include "KynSDK/Protocol/HeartbeatLog.h"
+
+namespace platform {
+class Timer;
+}
+
+class KynData;
+
+// Told of every heartbeat reply (informal: nothing in the system registers one).
+class HeartBeatDelegate {
+ public:
+  virtual ~HeartBeatDelegate() = default;
+  virtual void didHeartBeatEvent() {}
+};
+
+class HeartBeatMgr : public std::enable_shared_from_this<HeartBeatMgr> {
+ public:
+  static constexpr int32_t kDefaultInterval = 180;
+  static constexpr int32_t kDefaultTimeout = 60;
+  // Bytes of an unreadable reply written to the log.
+  static constexpr size_t kLoggedBytes = 512;
+
+  static std::shared_ptr<HeartBeatMgr> instance();
+  static void resetForTesting();
+
+  HeartBeatMgr();
+  ~HeartBeatMgr();
+  HeartBeatMgr(const HeartBeatMgr&) = delete;
+  HeartBeatMgr& operator=(const HeartBeatMgr&) = delete;
+
+  // (Re)starts the repeating heartbeat timer.
+  void start();
+  void stop();
+  void performHeartBeat();
+  // YES when the packet was a heartbeat reply and has been taken.
+  bool processHeartbeatResp(const std::shared_ptr<KynData>& data);
+
+  std::shared_ptr<HeartBeatDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<HeartBeatDelegate> delegate) { delegate_ = std::move(delegate); }
+  HeartbeatLog& log() { return log_; }
+
+  // ---- steps ----
+  void startTimer();
+  void stopTimer();
+  void startReqTimer();
+  void stopReqTimer();
+  void heartbeatTimeout();
+  void processHeartbeatExtraData(const std::vector<char>& extra);
+  // Inflates the bytes in place into exactly the announced length (capped); unchanged on failure.
+  void uncompressConfBuffer(std::vector<char>& bytes, int32_t uncompressLen);
+  void processHBConfigRsp(const HXP_PROTOCAL::mobile_get_config_rsp& rsp);
+  void notifyHeartBeatOkEvent();
+
+  static int32_t interval();
+  static int32_t replyTimeout();
+  const std::shared_ptr<platform::Timer>& timer() const { return timer_; }
+  const std::shared_ptr<platform::Timer>& reqTimer() const { return reqTimer_; }
+
+ private:
+  std::shared_ptr<platform::Timer> timer_;
+  std::shared_ptr<platform::Timer> reqTimer_;
+  HeartbeatLog log_;
+  std::weak_ptr<HeartBeatDelegate> delegate_;
+  // The mode the last heartbeat went out under.
+  uint8_t heartbeatEnc_ = 1;
+};

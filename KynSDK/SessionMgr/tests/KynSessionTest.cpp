@@ -1,0 +1,309 @@
+// One session against the long-connection devserver: handshake outcomes, redirects, drops and
+// what goes up to the delegate.
+
+#include <gtest/gtest.h>
+
+#include "KynSDK/Connection/KynConnectionV2.h"
+#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
+#include "KynSDK/SessionMgr/KynSession.h"
+#include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
+#include "platform/foundation/Clock.h"
+
+namespace {
+
+using kyntest::SessionFixture;
+
+struct Recorder : KynSessionDelegate {
+  struct Result {
+    int32_t result;
+    KynSessionInfo info;
+    std::optional<std::string> msg;
+  };
+  void kynSessionResult(KynSession&, int32_t result, const KynSessionInfo& info,
+                        const std::optional<std::string>& msg) override {
+    results.push_back({result, info, msg});
+  }
+  void kynSessionKynData(KynSession&, const std::shared_ptr<KynData>& data) override { data_.push_back(data); }
+  void kynSessionEvent(KynSession&, int32_t event, int32_t code, const std::string&) override {
+    events.push_back({event, code});
+  }
+  void kynSessionSendResult(KynSession&, int32_t state, int32_t, int64_t tag) override {
+    sendResults.push_back({state, tag});
+  }
+  std::vector<Result> results;
+  std::vector<std::shared_ptr<KynData>> data_;
+  std::vector<std::pair<int32_t, int32_t>> events;
+  std::vector<std::pair<int32_t, int64_t>> sendResults;
+};
+
+class KynSessionTest : public SessionFixture {
+ protected:
+  std::shared_ptr<KynSession> open(const std::string& ip, uint16_t port, int32_t protocol) {
+    model = IPInfoModel::create(ip, port, protocol, IPInfoModel::kTypeOptimum);
+    model->setApnUse(1);
+    auto session = KynSession::create(model, recorder);
+    session->run();
+    return session;
+  }
+  bool waitResult() {
+    return pump([&] { return !recorder->results.empty(); });
+  }
+
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<IPInfoModel> model;
+};
+
+TEST_F(KynSessionTest, HandshakeOverTcpAndHttp) {
+  for (int32_t protocol : {IPInfoModel::kProtocolTCP, IPInfoModel::kProtocolHTTP}) {
+    SCOPED_TRACE(protocol);
+    recorder = std::make_shared<Recorder>();
+    const uint16_t port = protocol == 0 ? tcp(0) : http(0);
+    auto session = open("127.0.0.1", port, protocol);
+    EXPECT_EQ(session->priority(), protocol == 0 ? 10 : 5);
+    ASSERT_TRUE(waitResult());
+    EXPECT_EQ(recorder->results[0].result, 0);
+    EXPECT_EQ(recorder->results[0].info.remoteIpAddress, "127.0.0.1");
+    EXPECT_FALSE(recorder->results[0].info.redirectIpInfo);
+    EXPECT_EQ(session->state(), KynSession::kStateSuccess);
+    EXPECT_TRUE(session->isOk());
+    EXPECT_EQ(requestsOf("kyn.handshake", port), 1u);
+    // Business packets go out and their replies come up.
+    auto packet = layer->business("twyn.echo", "ping");
+    EXPECT_TRUE(session->send(packet.data, packet.seqNo));
+    ASSERT_TRUE(pump([&] { return !recorder->data_.empty(); }));
+    if (protocol == 0) {
+      EXPECT_EQ(recorder->sendResults.front(), (std::pair<int32_t, int64_t>{2, packet.seqNo}));
+    }
+  }
+  EXPECT_EQ(layer->redirectWishes, (std::vector<bool>{true, true}));
+  auto connects = reportsOf("kyn.internal.connect");
+  ASSERT_EQ(connects.size(), 2u);
+  EXPECT_EQ(connects[0].ret, 0);
+  EXPECT_EQ(connects[0].serverip, "127.0.0.1");
+  EXPECT_EQ(connects[0].port, tcp(0));
+  auto handshakes = reportsOf("kyn.internal.handshake");
+  ASSERT_EQ(handshakes.size(), 2u);
+  EXPECT_EQ(handshakes[1].ret, 0);
+}
+
+TEST_F(KynSessionTest, AnAddressWithoutPortFailsAtOnce) {
+  auto session = open("127.0.0.1", 0, 0);
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_EQ(recorder->results[0].result, 8);
+  EXPECT_EQ(recorder->results[0].msg, "ip length = 0 ort port <= 0");
+  EXPECT_FALSE(session->connection());
+  EXPECT_TRUE(session->isError());
+  EXPECT_EQ(KynSession::descSessionResult(8), "addr有误");
+  EXPECT_EQ(KynSession::descSessionResult(12), "12");
+}
+
+TEST_F(KynSessionTest, HandshakeFailures) {
+  platform::ManualClockScope clock;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    int32_t result;
+    std::optional<std::string> msg;
+  };
+  const std::vector<Case> cases{
+      {"silent server",
+       [&] { server->misbehaveOn("kyn.handshake", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::Silence)); }, 11,
+       "握手超时"},
+      {"unreadable reply",
+       [&] {
+         server->misbehaveOn("kyn.handshake", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::HugeOriginLength));
+       },
+       12, "握手解包失败"},
+      {"reply in another mode", [&] { server->misbehaveOn("kyn.handshake", KynDevMisbehaviour::otherMode(kKynEncB2)); },
+       12, "握手解包失败"},
+      {"no handshake packet", [&] { layer->makeHandshake = false; }, 10, "握手包错误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder = std::make_shared<Recorder>();
+    server->clearMisbehaviour();
+    layer->makeHandshake = true;
+    c.arrange();
+    auto session = open("127.0.0.1", tcp(0), 0);
+    if (c.result == 11) {
+      ASSERT_TRUE(pump([&] { return requestsOf("kyn.handshake") > 0; }));
+      ASSERT_EQ(session->state(), KynSession::kStateHandshaking);
+      clock->advanceSeconds(29);
+      EXPECT_TRUE(recorder->results.empty());
+      clock->advanceSeconds(1);
+    }
+    ASSERT_TRUE(waitResult());
+    EXPECT_EQ(recorder->results[0].result, c.result);
+    EXPECT_EQ(recorder->results[0].msg, c.msg);
+    EXPECT_EQ(session->state(), KynSession::kStateError);
+    server->requests();
+  }
+  auto handshakes = reportsOf("kyn.internal.handshake");
+  ASSERT_EQ(handshakes.size(), 1u);
+  EXPECT_EQ(handshakes[0].ret, -601);
+}
+
+TEST_F(KynSessionTest, AReplyOfAnotherCommandGoesUpAndTheTimerRuns) {
+  platform::ManualClockScope clock;
+  server->setHandler("kyn.handshake", [](const KynDevRequest&) {
+    KynDevReply reply;
+    reply.command = "kyn.heartbeat";
+    return reply;
+  });
+  auto session = open("127.0.0.1", tcp(0), 0);
+  ASSERT_TRUE(pump([&] { return !recorder->data_.empty(); }));
+  EXPECT_EQ(session->state(), KynSession::kStateHandshaking);
+  EXPECT_TRUE(recorder->results.empty());
+  clock->advanceSeconds(30);
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_EQ(recorder->results[0].result, 11);
+}
+
+TEST_F(KynSessionTest, RedirectAndCarrierOnlyFromAnAuthenticatedReply) {
+  server->setClientInfo("1.2.3.4/80/x/y/5");
+  server->setRedirect(KynDevServer::Redirect{"127.0.0.1", tcp(1), false, 3});
+  struct Case {
+    const char* name;
+    uint8_t enc;
+    bool devMode;
+    bool onlyHttp;
+    bool redirected;
+  };
+  for (const auto& c : {Case{"plain handshake", kKynEncNone, false, false, false},
+                        Case{"enciphered handshake", kKynEncB2, false, false, true},
+                        Case{"development address", kKynEncB2, true, false, false},
+                        Case{"HTTP only, TCP redirect", kKynEncB2, false, true, false}}) {
+    SCOPED_TRACE(c.name);
+    IPStrategyMgr::resetForTesting();
+    auto strategy = IPStrategyMgr::sharedInstance();
+    strategy->setDevModeIP(c.devMode, c.devMode ? std::optional<std::string>("10.9.9.9") : std::nullopt);
+    strategy->setOnlyHTTP(c.onlyHttp);
+    layer->handshakeEnc = c.enc;
+    recorder = std::make_shared<Recorder>();
+    auto session = open("127.0.0.1", tcp(0), 0);
+    ASSERT_TRUE(waitResult());
+    const auto& r = recorder->results[0];
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.info.clientInfoCarrier.has_value(), c.enc != kKynEncNone);
+    EXPECT_EQ(r.info.redirectIpInfo != nullptr, c.redirected);
+    if (r.info.redirectIpInfo) {
+      const auto& to = *r.info.redirectIpInfo;
+      EXPECT_EQ(r.info.clientInfoCarrier, "5");
+      EXPECT_EQ(to.ip(), "127.0.0.1");
+      EXPECT_EQ(to.port(), tcp(1));
+      EXPECT_EQ(to.protocol(), 0);
+      EXPECT_EQ(to.type(), IPInfoModel::kTypeRedirect);
+      EXPECT_EQ(to.apnUse(), 1);
+      EXPECT_TRUE(to.checkSupportAPN(3));
+    }
+  }
+}
+
+TEST_F(KynSessionTest, ADropAfterSuccessIsAnEventAndADropWhileConnectingAResult) {
+  platform::ManualClockScope clock;
+  auto session = open("127.0.0.1", tcp(0), 0);
+  ASSERT_TRUE(waitResult());
+  server->misbehaveOn("twyn.drop", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::CloseReset));
+  auto packet = layer->business("twyn.drop", "x");
+  ASSERT_TRUE(session->send(packet.data, packet.seqNo));
+  ASSERT_TRUE(pump([&] { return !recorder->events.empty(); }));
+  EXPECT_EQ(recorder->events[0], (std::pair<int32_t, int32_t>{0, KynConnectionV2::kErrorConnectionReset}));
+  EXPECT_EQ(recorder->results.size(), 1u) << "no second result";
+  EXPECT_EQ(session->state(), KynSession::kStateError);
+  EXPECT_FALSE(session->send(packet.data, packet.seqNo));
+
+  // An address that never answers: the connect time-out (103) is result 1.
+  recorder = std::make_shared<Recorder>();
+  auto silent = open("10.255.255.1", 9, 0);
+  EXPECT_EQ(silent->state(), KynSession::kStateConnecting);
+  clock->advanceSeconds(KynSession::kConnectTimeout);
+  ASSERT_TRUE(waitResult());
+  EXPECT_EQ(recorder->results[0].result, 1);
+  auto connects = reportsOf("kyn.internal.connect");
+  ASSERT_EQ(connects.size(), 2u);
+  EXPECT_EQ(connects[1].ret, -500 - 10 * 1 - 1);
+
+  // A refused port fails at once with the connection's code turned into a result.
+  recorder = std::make_shared<Recorder>();
+  server->tcpListener(1).setRefusing(true);
+  auto refused = open("127.0.0.1", tcp(1), 0);
+  ASSERT_TRUE(waitResult());
+  EXPECT_NE(recorder->results[0].result, 0);
+  EXPECT_TRUE(refused->isError());
+}
+
+TEST_F(KynSessionTest, ARedirectSessionTakesTheTrafficEvenFromAFailedParent) {
+  auto parent = open("127.0.0.1", tcp(0), 0);
+  ASSERT_TRUE(waitResult());
+  auto followerRecorder = std::make_shared<Recorder>();
+  auto follower =
+      KynSession::create(IPInfoModel::create("127.0.0.1", tcp(1), 0, IPInfoModel::kTypeRedirect), followerRecorder);
+  follower->setIsRedirect(true);
+  parent->setRedirectSession(follower);
+  follower->run();
+  ASSERT_TRUE(pump([&] { return !followerRecorder->results.empty(); }));
+  EXPECT_EQ(layer->redirectWishes.back(), false);
+  // The parent's connection drops; the follower carries on.
+  server->misbehaveOn("twyn.drop", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::CloseReset));
+  auto drop = layer->business("twyn.drop", "x");
+  parent->connection()->send(drop.data, static_cast<int32_t>(drop.seqNo));
+  ASSERT_TRUE(pump([&] { return !recorder->events.empty(); }));
+  EXPECT_EQ(parent->state(), KynSession::kStateError);
+  EXPECT_TRUE(parent->isOk());
+  EXPECT_FALSE(parent->isError());
+  EXPECT_TRUE(parent->isContainOfSession(follower.get()));
+  auto packet = layer->business("twyn.echo", "via follower");
+  EXPECT_TRUE(parent->send(packet.data, packet.seqNo));
+  ASSERT_TRUE(pump([&] { return recorder->data_.size() + followerRecorder->data_.size() == 1; }));
+  EXPECT_EQ(followerRecorder->data_.size(), 1u);
+  EXPECT_EQ(requestsOf("twyn.echo", tcp(1)), 1u);
+  EXPECT_EQ(requestsOf("twyn.echo", tcp(0)), 0u);
+}
+
+TEST_F(KynSessionTest, APackerWhoseSessionIdWasSentGoesWithoutTheLongIdentifier) {
+  auto session = open("127.0.0.1", tcp(0), 0);
+  ASSERT_TRUE(waitResult());
+  auto packer = [] {
+    auto p = std::make_unique<RequestDataPacker>();
+    p->setCommand("twyn.echo");
+    p->setEnc(kKynEncB2);
+    p->setUin(kyntest::FakeRequestLayer::kUin);
+    EXPECT_TRUE(p->doPack(platform::dataFromString("body")));
+    return p;
+  };
+  auto first = packer();
+  ASSERT_NE(first->upStream().sessionID, 0u);
+  ASSERT_TRUE(session->sendWithPacker(*first, 1));
+  EXPECT_EQ(session->sessionHashId(), first->upStream().sessionID);
+  EXPECT_FALSE(first->upStream().Xua.empty());
+  auto second = packer();
+  ASSERT_TRUE(session->sendWithPacker(*second, 2));
+  EXPECT_TRUE(second->upStream().Xua.empty());
+  EXPECT_TRUE(second->upStream().DeviceInfo.empty());
+  auto forced = packer();
+  forced->setForceAddLongIndetifier(true);
+  forced->setShouldClearSessionID(true);
+  ASSERT_TRUE(session->sendWithPacker(*forced, 3));
+  EXPECT_FALSE(forced->upStream().Xua.empty());
+  EXPECT_EQ(session->sessionHashId(), 0u);
+  ASSERT_TRUE(pump([&] { return recorder->data_.size() == 3; }));
+  // An HTTP session never leaves it out.
+  auto httpSession = KynSession::create(IPInfoModel::create("127.0.0.1", http(0), 1, 1), recorder);
+  auto again = packer();
+  httpSession->operatePacker(*again);
+  httpSession->operatePacker(*again);
+  EXPECT_FALSE(again->upStream().Xua.empty());
+}
+
+TEST_F(KynSessionTest, ACancelledSessionReportsNothingMore) {
+  server->misbehaveOn("kyn.handshake", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::Silence));
+  auto session = open("127.0.0.1", tcp(0), 0);
+  ASSERT_TRUE(pump([&] { return session->state() == KynSession::kStateHandshaking; }));
+  session->cancel();
+  EXPECT_EQ(session->state(), KynSession::kStateCancelled);
+  settle();
+  EXPECT_TRUE(recorder->results.empty());
+  EXPECT_TRUE(recorder->sendResults.empty());
+}
+
+}  // namespace
