@@ -44,7 +44,11 @@ platform::NetError SocketNetworkAdapter::adapterError(int32_t code, std::string 
 
 bool SocketNetworkAdapter::connectToHost(const std::string& host, uint16_t port, double timeout,
                                          platform::NetError* error) {
-  if (!isHttpMode()) return asyncSocket_->connectToHost(host, port, timeout, error);
+  if (!isHttpMode()) {
+    // A connect under way already serves the owner's next write.
+    if (!asyncSocket_->isDisconnected() && !asyncSocket_->isConnected()) return true;
+    return asyncSocket_->connectToHost(host, port, timeout, error);
+  }
 
   // The list's port carries binary packets; the HTTP entry has a port of its own.
   urlHost_ = host;

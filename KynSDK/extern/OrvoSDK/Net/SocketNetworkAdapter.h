@@ -55,8 +55,8 @@ class SocketNetworkAdapter : public platform::AsyncSocketDelegate,
   void setDelegate(std::weak_ptr<SocketNetworkAdapterProtocol> delegate) { adapterDelegate_ = std::move(delegate); }
   std::shared_ptr<SocketNetworkAdapterProtocol> delegate() const { return adapterDelegate_.lock(); }
 
-  // Binary: starts the socket's connect and answers its answer. HTTP: prepares the POST and
-  // answers true at once, without traffic.
+  // Binary: starts the socket's connect and answers its answer (true while a connect is already
+  // under way). HTTP: prepares the POST and answers true at once, without traffic.
   bool connectToHost(const std::string& host, uint16_t port, double timeout, platform::NetError* error = nullptr);
   void writeData(const platform::Data& data, double timeout, int64_t tag);
   // Exactly `length` bytes, delivered in one onSocketDidReadData with the tag.

@@ -9,6 +9,7 @@
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "KynSDK/extern/OrvoSDK/Protocol/OrvoPkgFrame.h"
 #include "KynSDK/extern/OrvoSDK/Server/RemortServerList.h"
+#include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlvWire.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoByteCodec.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoRandom.h"
@@ -278,34 +279,29 @@ uint8_t OrvoTransport::sendToOrvoTran(uint32_t uin, uint32_t appid, uint32_t rol
   stInfo_.wTry = retryTimes_;
 
   const platform::Data ticket = st ? st->sig() : platform::Data();
-  AreaWriter body(kWorkAreaSize);
-  body.u8(static_cast<uint8_t>(type));
   if (payload.size() > 0xFFFF || ticket.size() > 0xFFFF) {
     ORVO_LOG(2, "PROTOCOL_TOO_LARGE_PKG return");
     return kTooLarge;
   }
-  uint8_t lengths[2] = {static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
-  body.bytes(lengths);
-  body.u32(appid);
-  body.u32(role);
-  uint8_t ticketLength[2] = {static_cast<uint8_t>(ticket.size() >> 8), static_cast<uint8_t>(ticket.size())};
-  body.bytes(ticketLength);
-  body.bytes(ticket);
-  body.u8(0);
-  body.bytes(payload);
-  if (!body.ok()) {
-    ORVO_LOG(2, "PROTOCOL_TOO_LARGE_PKG return");
-    return kTooLarge;
-  }
+  platform::Data plainBody;
+  plainBody.reserve(OrvoPkgFrame::kFrameBufferCapacity);
+  orvoAppendU8(plainBody, static_cast<uint8_t>(type));
+  orvoAppendU16(plainBody, static_cast<uint16_t>(payload.size()));
+  orvoAppendU32(plainBody, appid);
+  orvoAppendU32(plainBody, role);
+  orvoAppendU16(plainBody, static_cast<uint16_t>(ticket.size()));
+  orvoAppendBytes(plainBody, ticket);
+  orvoAppendU8(plainBody, 0);
+  orvoAppendBytes(plainBody, payload);
   ORVO_LOG(3, "appid is {}", appid);
   ORVO_LOG(3, "dwRole is {}", role);
-  platform::Data plainBody = body.take();
   ORVO_LOG(3, "Tran Body pack finished len = {}", plainBody.size());
   // The body carries the ST ticket: only its length is traced.
 
   orvo_random_key(sKey_.data(), static_cast<int32_t>(sKey_.size()));
+  // Sized from the body; the frame's length field bounds it.
   auto cipher = lumoEncryptData(plainBody, sKey_);
-  if (!cipher || cipher->size() > kWorkAreaSize) {
+  if (!cipher) {
     ORVO_LOG(2, "PROTOCOL_TOO_LARGE_PKG return");
     return kTooLarge;
   }

@@ -8,8 +8,9 @@
 // Body before enciphering under a fresh request key (big-endian):
 //   type u8 | payload length p u16 | appid u32 | role u32 | ST length s u16 | ST (s) | 0 u8 | payload (p)
 // Payload by type: 0 server time u32 + data; 1 the same under the ST key; 2 the RVF block under
-// the ST key; 3 the RVF block. The payload, its enciphered form and the enciphered body each fit a
-// 32,000-byte area, else the request is refused (17) before anything is sent.
+// the ST key; 3 the RVF block. The payload and its enciphered form each fit a 32,000-byte area
+// (plain data at most 31,996 bytes), and the frame its 16-bit length, else the request is refused
+// (17) before anything is sent.
 //
 // Reply body: code u8 | type u8 | data length u16 | reserved length r u8 | reserved (r) | payload
 // (under the ST key for reply types 1 and 2).
