@@ -20,6 +20,7 @@
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
 #include "devserver/kyn/KynDevServer.h"
+#include "devserver/orvo/OrvoLoginServer.h"
 
 namespace {
 
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
   });
   registry.add(http);
   registry.add(std::make_shared<OrvoLogServer>("orvolog", "127.0.0.1", ports["orvolog"]));
+  // The login server: binary frames on its port, the same frames posted to its HTTP front.
+  auto login = std::make_shared<OrvoLoginServer>("orvologin", "127.0.0.1", ports["orvologin"], ports["orvologin-http"]);
+  registry.add(login);
+  registry.add(login->httpFront());
   KynDevServer::Options kyn;
   kyn.tcpPorts = {ports["kyn"]};
   kyn.httpPorts = {ports["kynhttp"]};
