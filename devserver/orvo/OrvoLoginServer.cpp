@@ -149,6 +149,11 @@ void OrvoLoginServer::addAccount(uint32_t uin, const std::string& password, cons
   if (!name.empty()) names_[name] = uin;
 }
 
+void OrvoLoginServer::requireSteps(uint32_t uin, std::vector<OrvoLoginStep> steps) {
+  std::lock_guard lock(mutex_);
+  requiredSteps_[uin] = std::move(steps);
+}
+
 void OrvoLoginServer::script(OrvoLoginScript script) {
   std::lock_guard lock(mutex_);
   scripts_.push_back(std::move(script));
@@ -398,6 +403,8 @@ std::vector<Data> OrvoLoginServer::issueTickets(uint32_t uin, uint32_t appid) {
   orvoAppendU32(priority, kTicketValidity);
   orvoAppendU16(priority, 0);
   tlvs.push_back(tlv(0x11f, priority));
+  // The device's key serial, which the client keeps in its keychain item.
+  tlvs.push_back(tlv(0x108, randomBytes(16)));
   auto account = accounts_.find(uin);
   const std::string nick = account != accounts_.end() ? account->second.nick : std::string();
   Data profile;
@@ -436,6 +443,14 @@ Data OrvoLoginServer::answerLogin(OrvoLoginRequest& req, const std::optional<Orv
     auto found = sessions_.find(req.values[0x104]);
     if (found != sessions_.end()) session = &found->second;
   }
+  // The verification steps still to answer: of the session, or of a password just checked.
+  const PendingSteps* sessionPending = nullptr;
+  if (session) {
+    auto found = sessionSteps_.find(req.values[0x104]);
+    if (found != sessionSteps_.end() && !found->second.steps.empty()) sessionPending = &found->second;
+  }
+  std::deque<OrvoLoginStep> pending;
+  std::optional<Data> wrongAnswer;
   auto opens144 = [&](const Data& key) {
     if (req.hasTag(0x144)) req.block144Opened = lumoDecryptData(req.values[0x144], first16(key)).has_value();
   };
@@ -491,6 +506,13 @@ Data OrvoLoginServer::answerLogin(OrvoLoginRequest& req, const std::optional<Orv
           }
           code = req.passwordMatched ? 0x00 : 0x01;
           mayIssue = req.passwordMatched;
+          if (auto steps = requiredSteps_.find(uin); req.passwordMatched && steps != requiredSteps_.end()) {
+            pending.assign(steps->second.begin(), steps->second.end());
+            if (!pending.empty()) {
+              code = pending.front().askCode();
+              mayIssue = false;
+            }
+          }
         }
         break;
       case 4: {  // name to uin
@@ -532,6 +554,20 @@ Data OrvoLoginServer::answerLogin(OrvoLoginRequest& req, const std::optional<Orv
         uin = session->uin;
         appid = session->appid;
         a1Key = session->a1Key;
+        if (sessionPending) {
+          const OrvoLoginStep& step = sessionPending->steps.front();
+          if (!step.isAnsweredBy(req, sessionPending->smsRandom)) {
+            code = step.wrongCode();
+            if (code == step.askCode()) pending = sessionPending->steps;
+            wrongAnswer = step.wrongAnswerTlv();
+            break;
+          }
+          pending.assign(sessionPending->steps.begin() + 1, sessionPending->steps.end());
+          if (!pending.empty()) {
+            code = pending.front().askCode();
+            break;
+          }
+        }
         mayIssue = true;
         break;
       case 3:  // another picture
@@ -544,6 +580,7 @@ Data OrvoLoginServer::answerLogin(OrvoLoginRequest& req, const std::optional<Orv
         appid = session->appid;
         a1Key = session->a1Key;
         code = req.subCommand == 3 ? 0x02 : 0xa0;
+        if (sessionPending && sessionPending->steps.front().askCode() == code) pending = sessionPending->steps;
         break;
       default:
         code = 0x06;
@@ -558,8 +595,14 @@ Data OrvoLoginServer::answerLogin(OrvoLoginRequest& req, const std::optional<Orv
   if (keepDefaults && code == 0 && mayIssue) inner = issueTickets(uin, appid);
   if (keepDefaults && a1Key && (code == 0x02 || code == 0x03 || code == 0xa0) && req.head.wCommand == kCmdLogin) {
     // The login goes on in a further step: the session ticket carries it.
-    outer.push_back(tlv(0x104, newSession(uin, appid, *a1Key)));
-    if (code == 0x02) {
+    Data session = newSession(uin, appid, *a1Key);
+    outer.push_back(tlv(0x104, session));
+    if (!pending.empty()) {
+      PendingSteps& next = sessionSteps_[session];
+      next.steps = pending;
+      next.smsRandom = randomBytes(8);
+      for (const auto& t : next.steps.front().askTlvs(next.smsRandom)) outer.push_back(t);
+    } else if (code == 0x02) {
       Data picture;
       orvoAppendU16(picture, 6);
       orvoAppendBytes(picture, platform::dataFromString("picsig"));
@@ -568,6 +611,7 @@ Data OrvoLoginServer::answerLogin(OrvoLoginRequest& req, const std::optional<Orv
       outer.push_back(tlv(0x105, picture));
     }
   }
+  if (keepDefaults && wrongAnswer) outer.push_back(*wrongAnswer);
   if (script) {
     for (const auto& t : script->tlvs) outer.push_back(t);
     for (const auto& t : script->innerTlvs) inner.push_back(t);

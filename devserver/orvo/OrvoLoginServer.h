@@ -8,13 +8,16 @@
 //   - ping (0x811): TLV 0x17 (server time, the client's address) and, when set, 0x140;
 //   - password login (0x810/9): the A1 block of TLV 0x106 is opened with the account's password
 //     key and checked (uin and password); then reply code 0 with the tickets (TGT, ST, D2 with
-//     their keys, priority, profile) in TLV 0x119 under the A1 key the block carries; 1 for a
-//     wrong password, 5 for an unknown account;
+//     their keys, priority, profile, ksid) in TLV 0x119 under the A1 key the block carries; 1 for
+//     a wrong password, 5 for an unknown account; an account with required verification steps
+//     (requireSteps, OrvoLoginStep) is first asked for each step in turn;
 //   - name to uin (0x810/4): TLV 0x113 for a known name;
 //   - ticket exchanges (0x810/10 by TGT, 11 by D2): new tickets under the TGT's key or the MD5
 //     of the D2's key;
 //   - picture, SMS and challenge steps carrying a session ticket 0x104 (which the server adds to
-//     any step reply code 2, 3 or 0xa0 it answers): the tickets under the session's A1 key;
+//     any step reply code 2, 3 or 0xa0 it answers): the answer checked against the session's
+//     pending step (a wrong one asks again, 0xa3 or 6), then the next step or the tickets under
+//     the session's A1 key;
 //   - transfer channel (0x812): the caller's data echoed back (or what the role's handler makes),
 //     under the ST key for types 1 and 2.
 // Scripts (OrvoLoginScript) change the next answers: reply codes, extra TLVs, malformed frames,
@@ -39,6 +42,7 @@
 #include "devserver/TcpServer.h"
 #include "devserver/orvo/OrvoLoginRequest.h"
 #include "devserver/orvo/OrvoLoginScript.h"
+#include "devserver/orvo/OrvoLoginStep.h"
 #include "platform/foundation/Data.h"
 
 class OrvoLoginServer : public TcpServer {
@@ -68,6 +72,10 @@ class OrvoLoginServer : public TcpServer {
   // Accounts: uin, password (kept as its MD5), name account (optional) and nick name.
   void addAccount(uint32_t uin, const std::string& password, const std::string& name = "",
                   const std::string& nick = "");
+
+  // Verification steps that every later password login of the account goes through, in order,
+  // before its tickets are issued (none: the tickets come at once).
+  void requireSteps(uint32_t uin, std::vector<OrvoLoginStep> steps);
 
   void script(OrvoLoginScript script);
   void clearScripts();
@@ -134,6 +142,12 @@ class OrvoLoginServer : public TcpServer {
   std::map<platform::Data, platform::Data> ticketKeys_;
   std::map<platform::Data, Session> ticketOwners_;  // TGT and D2 -> account and app
   std::map<platform::Data, Session> sessions_;      // 0x104 -> the login it continues
+  struct PendingSteps {
+    std::deque<OrvoLoginStep> steps;
+    platform::Data smsRandom;
+  };
+  std::map<uint32_t, std::vector<OrvoLoginStep>> requiredSteps_;
+  std::map<platform::Data, PendingSteps> sessionSteps_;  // 0x104 -> the steps still to answer
   std::deque<OrvoLoginScript> scripts_;
   std::optional<std::pair<std::string, uint16_t>> nextServer_;
   std::optional<uint32_t> serverTime_;

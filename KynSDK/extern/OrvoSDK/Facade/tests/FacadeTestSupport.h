@@ -17,6 +17,7 @@
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk_v2.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace facadetest {
@@ -227,6 +228,10 @@ class RecordingDelegate2 : public OrvoCallbackProtocol_v2 {
     return true;
   }
 };
+
+// The body of the login process report's data (00 01, length, zlib stream of JSON); none when
+// the data does not read as such.
+std::optional<platform::Value> reportBody(const platform::Data& data);
 
 // Waits until the facade's initial ping has ended (answered or failed).
 inline bool waitForPing(const OrvoSdk& sdk) {
