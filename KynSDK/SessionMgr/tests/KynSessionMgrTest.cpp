@@ -1,0 +1,285 @@
+// The session manager against the devserver: racing candidates, the cancel rules, redirects,
+// drops, network changes, giving up with its back-off, and the state it announces.
+
+#include <gtest/gtest.h>
+
+#include "KynSDK/Configuration/CacheTable.h"
+#include "KynSDK/DNSMgr/KynDNSMgr.h"
+#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
+#include "KynSDK/SessionMgr/KynSession.h"
+#include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
+#include "devserver/Fault.h"
+#include "devserver/HttpServer.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+using kyntest::SessionFixture;
+
+class KynSessionMgrTest : public SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    layer->account.reset();  // no heartbeats unless a test wants them
+  }
+
+  std::shared_ptr<KynSessionMgr> manager() { return KynSessionMgr::instance(); }
+
+  // The store's candidates: the service's name (and its CDN name) resolve to loopback, on these
+  // ports.
+  static void storeCandidates(std::vector<int32_t> ports) {
+    const int32_t apn = IpInfoMgr::getApn();
+    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, std::nullopt);
+    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, std::nullopt);
+    CacheTable::sharedInstance()->setPortList(ports);
+    CacheTable::sharedInstance()->setCDNPortList(ports);
+    IPStrategyMgr::sharedInstance()->reset();
+  }
+
+  static std::vector<std::string> listed(const KynSessionMgr& m) {
+    std::vector<std::string> out;
+    for (const auto& s : m.sessions()) {
+      out.push_back(fmt::format("{}:{}:{}", IPInfoModel::descProtocol(s->ipModel()->protocol()), s->ipModel()->port(),
+                                KynSession::descState(s->state())));
+    }
+    return out;
+  }
+
+  std::string row(const char* protocol, uint16_t port, const char* state) {
+    return fmt::format("{}:{}:{}", protocol, port, state);
+  }
+};
+
+TEST_F(KynSessionMgrTest, HttpFirstCancelsOnlyHttpThenTcpCancelsTheRestAndCarriesTheTraffic) {
+  server->tcpListener(0).failAllConnections(Fault::delayBy(std::chrono::milliseconds(300)));
+  server->tcpListener(1).failAllConnections(Fault::delayBy(std::chrono::milliseconds(300)));
+  useCandidates({{"127.0.0.1", tcp(0)}, {"127.0.0.1", tcp(1)}}, {{"127.0.0.1", http(0)}, {"127.0.0.1", http(1)}});
+  std::vector<int32_t> states;
+  auto observer = platform::NotificationCenter::defaultCenter().addObserverForName(
+      KynSessionMgr::kStateChangedNotification, platform::Value(),
+      [&](const platform::Notification& n) { states.push_back(n.object.objectAs<KynSessionMgr>()->state()); });
+  auto m = manager();
+  m->start();
+  EXPECT_EQ(m->state(), KynSessionMgr::kStateOpening);
+  ASSERT_EQ(m->sessions().size(), 4u);
+  ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+  // An HTTP session opened: the other HTTP attempt is cancelled, the TCP attempts go on.
+  ASSERT_EQ(m->sessions().size(), 3u);
+  EXPECT_EQ(m->sessions()[0]->priority(), 10);
+  EXPECT_EQ(m->sessions()[1]->priority(), 10);
+  EXPECT_TRUE(m->sessions()[2]->isOk());
+  auto& httpList = IPStrategyMgr::sharedInstance()->httpListMgr();
+  int abandoned = 0;
+  for (const auto& record : httpList.ipList()) abandoned += record->status() == IPInfoModel::kStatusInit;
+  EXPECT_EQ(abandoned, 1) << "the cancelled attempt is reported with 0";
+
+  ASSERT_TRUE(pump([&] { return m->sessions().size() == 2; }));
+  EXPECT_TRUE(m->sessions()[0]->isOk());
+  EXPECT_EQ(m->sessions()[0]->priority(), 10);
+  EXPECT_TRUE(m->sessions()[1]->isOk());
+  EXPECT_EQ(m->currentSession(), m->sessions()[0]);
+  EXPECT_EQ(layer->timerUpdates, 2);
+  EXPECT_EQ(states, (std::vector<int32_t>{1, 2}));
+
+  auto packet = layer->business("twyn.echo", "which way");
+  m->send(packet.data, packet.seqNo);
+  ASSERT_TRUE(pump([&] { return !layer->notified.empty(); }));
+  EXPECT_EQ(server->requests().back().transport, KynDevRequest::Transport::Tcp);
+  EXPECT_EQ(server->requests().back().command(), "twyn.echo");
+}
+
+TEST_F(KynSessionMgrTest, ATcpSuccessCancelsEveryOtherAttempt) {
+  server->httpListener(0).failAllConnections(Fault::delayBy(std::chrono::milliseconds(300)));
+  server->httpListener(1).failAllConnections(Fault::delayBy(std::chrono::milliseconds(300)));
+  server->tcpListener(1).failAllConnections(Fault::delayBy(std::chrono::milliseconds(300)));
+  useCandidates({{"127.0.0.1", tcp(0)}, {"127.0.0.1", tcp(1)}}, {{"127.0.0.1", http(0)}, {"127.0.0.1", http(1)}});
+  auto m = manager();
+  m->runSession();
+  ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+  EXPECT_EQ(listed(*m), std::vector<std::string>{row("TCP", tcp(0), "成功")});
+  auto s = IPStrategyMgr::sharedInstance();
+  for (const auto& record : s->httpListMgr().ipList()) EXPECT_EQ(record->status(), IPInfoModel::kStatusInit);
+  // The list now starts with the new latest address, then the two attempts.
+  ASSERT_EQ(s->tcpListMgr().ipList().size(), 3u);
+  EXPECT_EQ(s->tcpListMgr().ipList()[0]->type(), IPInfoModel::kTypeLatest);
+  EXPECT_EQ(s->tcpListMgr().ipList()[1]->status(), IPInfoModel::kStatusSuccess);
+  EXPECT_EQ(s->tcpListMgr().ipList()[2]->status(), IPInfoModel::kStatusInit);
+  EXPECT_EQ(s->tcpListMgr().tryNum(), 0);
+  // The address that worked is this network's latest address now.
+  auto latest = CacheTable::sharedInstance()->getLatestAvailableIp(0, 1, std::nullopt);
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(std::dynamic_pointer_cast<IPInfoModel>(latest)->port(), tcp(0));
+  settle(std::chrono::milliseconds(400));
+  EXPECT_EQ(m->sessions().size(), 1u) << "cancelled attempts report nothing";
+}
+
+TEST_F(KynSessionMgrTest, NoCandidateGivesUpAndRetriesAfterABackOffWhileRequestsWait) {
+  platform::ManualClockScope clock;
+  server->tcpListener(0).setRefusing(true);
+  storeCandidates({tcp(0)});
+  auto m = manager();
+  useCandidates({}, {});
+  m->runSession();
+  EXPECT_EQ(m->state(), KynSessionMgr::kStateNone);
+  EXPECT_EQ(m->pendingRetryDelay(), std::nullopt) << "nothing waits: no new round";
+  EXPECT_FALSE(IPStrategyMgr::sharedInstance()->tcpListMgr().ipList().empty()) << "the strategy starts afresh";
+
+  // Requests wait: every failed round waits longer before the next, up to the cap.
+  layer->pending = 2;
+  std::vector<double> delays;
+  for (int round = 0; round < 7; ++round) {
+    if (round == 0) {
+      m->runSession();
+    } else {
+      clock->advanceSeconds(*m->pendingRetryDelay() - 0.5);
+      EXPECT_EQ(m->state(), KynSessionMgr::kStateNone) << "not before its time";
+      clock->advanceSeconds(0.5);
+      EXPECT_EQ(m->state(), KynSessionMgr::kStateOpening);
+    }
+    ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateNone && m->pendingRetryDelay(); }));
+    delays.push_back(*m->pendingRetryDelay());
+  }
+  EXPECT_EQ(delays, (std::vector<double>{4, 8, 16, 32, 64, 64, 64}));
+  EXPECT_EQ(layer->openErrors, 0);
+
+  // A success starts the back-off afresh.
+  server->tcpListener(0).setRefusing(false);
+  clock->advanceSeconds(64);
+  ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+  EXPECT_EQ(m->failedRounds(), 0);
+
+  // Without network the waiting requests are failed.
+  kyntest::useNoNetwork();
+  m->runSessionFail();
+  EXPECT_EQ(layer->openErrors, 1);
+}
+
+TEST_F(KynSessionMgrTest, ARedirectFollowsAndItsFailureKeepsTheParent) {
+  layer->handshakeEnc = kKynEncB2;
+  for (bool reachable : {true, false}) {
+    SCOPED_TRACE(reachable);
+    KynSessionMgr::resetForTesting();
+    server->tcpListener(1).setRefusing(!reachable);
+    server->setRedirect(KynDevServer::Redirect{"127.0.0.1", tcp(1), false, 1});
+    useCandidates({{"127.0.0.1", tcp(0)}}, {});
+    auto m = manager();
+    m->runSession();
+    ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+    auto parent = m->sessions().at(0);
+    ASSERT_TRUE(parent->redirectSession());
+    ASSERT_TRUE(pump([&] { return parent->redirectSession()->state() >= KynSession::kStateSuccess; }));
+    EXPECT_EQ(m->sessions().size(), 1u);
+    EXPECT_TRUE(parent->isOk());
+    const auto current = m->currentSession();
+    EXPECT_EQ(current, reachable ? parent->redirectSession() : parent);
+    auto packet = layer->business("twyn.echo", "where");
+    const size_t before = layer->notified.size();
+    m->send(packet.data, packet.seqNo);
+    ASSERT_TRUE(pump([&] { return layer->notified.size() > before; }));
+    EXPECT_EQ(server->requests().back().localPort, reachable ? tcp(1) : tcp(0));
+  }
+}
+
+TEST_F(KynSessionMgrTest, LosingTheNetworkClearsAndRegainingStartsOver) {
+  storeCandidates({tcp(0)});
+  std::vector<bool> reachable;
+  auto observer = platform::NotificationCenter::defaultCenter().addObserverForName(
+      KynSessionMgr::kNetReachableNotification, platform::Value(),
+      [&](const platform::Notification& n) { reachable.push_back(n.userInfo["isReachable"].boolValue()); });
+  auto m = manager();
+  m->start();
+  ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+  kyntest::useNoNetwork();
+  ASSERT_TRUE(pump([&] { return reachable.size() == 1; }));
+  EXPECT_EQ(reachable, std::vector<bool>{false});
+  EXPECT_EQ(m->state(), KynSessionMgr::kStateNone);
+  EXPECT_TRUE(m->sessions().empty());
+  EXPECT_EQ(layer->disconnects, 1);
+  kyntest::useCarrier(1);
+  ASSERT_TRUE(pump([&] { return reachable.size() == 2 && m->state() == KynSessionMgr::kStateAvailable; }));
+  EXPECT_EQ(reachable, (std::vector<bool>{false, true}));
+  // Another carrier: the strategy rebuilds for it and the manager opens again.
+  kyntest::useWifi("aa:bb:cc:00:11:22");
+  ASSERT_TRUE(pump([&] { return reachable.size() == 3; }));
+  EXPECT_EQ(IPStrategyMgr::sharedInstance()->currentAPN(), 4);
+}
+
+TEST_F(KynSessionMgrTest, DropsAreJudgedByPriority) {
+  server->tcpListener(0).failAllConnections(Fault::delayBy(std::chrono::milliseconds(200)));
+  useCandidates({{"127.0.0.1", tcp(0)}}, {{"127.0.0.1", http(0)}});
+  auto m = manager();
+  m->runSession();
+  ASSERT_TRUE(pump([&] { return m->sessions().size() == 2 && m->sessions()[0]->isOk() && m->sessions()[1]->isOk(); }));
+  auto tcpSession = m->sessions()[0];
+  auto httpSession = m->sessions()[1];
+  // An HTTP drop while TCP is open changes nothing.
+  m->kynSessionEvent(*httpSession, KynSession::kEventDisconnect, 104, "drop");
+  EXPECT_EQ(m->sessions().size(), 2u);
+  EXPECT_EQ(m->state(), KynSessionMgr::kStateAvailable);
+  // The TCP connection drops with only HTTP around: everything starts over.
+  server->tcpListener(0).clearFaults();
+  server->misbehaveOn("twyn.drop", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::CloseReset));
+  auto packet = layer->business("twyn.drop", "x");
+  m->send(packet.data, packet.seqNo);
+  ASSERT_TRUE(pump([&] { return layer->disconnects == 1; }));
+  EXPECT_NE(m->sessions().empty() ? nullptr : m->sessions()[0], tcpSession);
+  ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+}
+
+TEST_F(KynSessionMgrTest, CheckSessionClearsOnlyFailedSessionsAndTheNextSendOpens) {
+  auto m = manager();
+  auto failed = KynSession::create(IPInfoModel::create("127.0.0.1", 0, 0, 1), std::weak_ptr<KynSessionDelegate>());
+  failed->run();
+  ASSERT_TRUE(failed->isError());
+  m->insertSession(failed);
+  EXPECT_FALSE(m->hasValidSession());
+  m->checkSession();
+  EXPECT_TRUE(m->sessions().empty());
+  EXPECT_EQ(m->state(), KynSessionMgr::kStateNone);
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+  auto packet = layer->business("twyn.echo", "x");
+  m->send(packet.data, packet.seqNo);
+  EXPECT_EQ(m->state(), KynSessionMgr::kStateOpening);
+  ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+  EXPECT_TRUE(m->trySend(packet.data, packet.seqNo));
+}
+
+TEST_F(KynSessionMgrTest, ADroppedHttpPacketOnAnOpenHttpSessionStartsOver) {
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  auto m = manager();
+  m->runSession();
+  ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+  auto httpSession = m->sessions().at(0);
+  m->kynSessionSendResult(*httpSession, 3, 0, 77);
+  EXPECT_NE(m->sessions().empty() ? nullptr : m->sessions()[0], httpSession);
+  ASSERT_EQ(layer->sendResults.size(), 1u);
+  EXPECT_EQ(layer->sendResults[0].tag, 77);
+  EXPECT_EQ(layer->disconnects, 1);
+}
+
+TEST_F(KynSessionMgrTest, ReceivedPacketsAndUnitsGoToTheRequestLayer) {
+  server->setHandler("twyn.stream", [](const KynDevRequest&) {
+    KynDevReply r;
+    r.units = {platform::dataFromString("one"), platform::dataFromString("two")};
+    return r;
+  });
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+  auto m = manager();
+  m->runSession();
+  ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+  auto packet = layer->business("twyn.stream", "x");
+  RequestDataPacker packer;
+  packer.setCommand("twyn.stream");
+  packer.setEnc(kKynEncB2);
+  packer.setSeqNo(900);
+  packer.setFlag(kKynFlagStreamedReply);
+  ASSERT_TRUE(packer.doPack(platform::dataFromString("x")));
+  m->sendWithPacker(packer, 900);
+  ASSERT_TRUE(pump([&] { return layer->units.size() == 2; }));
+  ASSERT_EQ(layer->notified.size(), 1u);
+  EXPECT_EQ(layer->units[1]->type(), KynData::kTypeUnit);
+  EXPECT_EQ(m->sessions()[0]->sessionHashId(), packer.upStream().sessionID);
+}
+
+}  // namespace
