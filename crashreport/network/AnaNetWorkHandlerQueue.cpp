@@ -1,0 +1,67 @@
+#include "crashreport/network/AnaNetWorkHandlerQueue.h"
+
+#include "platform/foundation/Log.h"
+
+namespace {
+std::mutex gInstanceMutex;
+std::unique_ptr<AnaNetWorkHandlerQueue> gInstance;
+}  // namespace
+
+AnaNetWorkHandlerQueue& AnaNetWorkHandlerQueue::sharedInstance() {
+  std::lock_guard lock(gInstanceMutex);
+  if (!gInstance) gInstance = std::make_unique<AnaNetWorkHandlerQueue>();
+  return *gInstance;
+}
+
+void AnaNetWorkHandlerQueue::resetForTesting() {
+  std::lock_guard lock(gInstanceMutex);
+  if (!gInstance) return;
+  gInstance->cancelAllOperations();
+  gInstance->waitUntilAllOperationsAreFinished();
+  std::lock_guard inner(gInstance->mutex_);
+  gInstance->classes_.clear();
+}
+
+AnaNetWorkHandlerQueue::AnaNetWorkHandlerQueue() : queue_(platform::OperationQueue::create("AnaNetWorkHandlerQueue")) {
+  queue_->setMaxConcurrentOperationCount(kMaxConcurrent);
+}
+
+void AnaNetWorkHandlerQueue::registHandlerClass(Factory factory, const std::string& key) {
+  std::lock_guard lock(mutex_);
+  classes_[key] = std::move(factory);
+}
+
+std::shared_ptr<AnaNetworkHandlerBase> AnaNetWorkHandlerQueue::addRequest(
+    const std::shared_ptr<AnaRequestDataPackage>& order) {
+  Factory factory;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = order ? classes_.find(order->handlerKey) : classes_.end();
+    if (it != classes_.end()) factory = it->second;
+  }
+  if (!factory) {
+    TWYN_LOG_ERROR("ERROR: error no handler found for Request with funtionName {}", order ? order->handlerKey : "");
+    return nullptr;
+  }
+  return addRequest(order, factory());
+}
+
+std::shared_ptr<AnaNetworkHandlerBase> AnaNetWorkHandlerQueue::addRequest(
+    const std::shared_ptr<AnaRequestDataPackage>& order, const std::shared_ptr<AnaNetworkHandlerBase>& handler) {
+  if (!handler) return nullptr;
+  handler->setRequest(order);
+  handler->doStausReset();
+  // The platform's queue runs handlers in the order added; priorities do not reorder them.
+  queue_->addOperation(handler);
+  return handler;
+}
+
+void AnaNetWorkHandlerQueue::cancelRequest(const std::shared_ptr<AnaNetworkHandlerBase>& handler) {
+  if (handler) handler->cancel();
+}
+
+void AnaNetWorkHandlerQueue::cancelAllOperations() { queue_->cancelAllOperations(); }
+
+void AnaNetWorkHandlerQueue::waitUntilAllOperationsAreFinished() { queue_->waitUntilAllOperationsAreFinished(); }
+
+size_t AnaNetWorkHandlerQueue::operationCount() const { return queue_->operationCount(); }
