@@ -255,7 +255,7 @@ void OrvoSdk::setDeviceIMEI(const std::string& imei) {
 
 std::string OrvoSdk::ksidString() const {
   auto ksid = platformInfo_->ksidFromKeyChain();
-  return ksid ? describeData(*ksid) : std::string();
+  return ksid && !ksid->empty() ? describeData(*ksid) : std::string();
 }
 
 void OrvoSdk::clearKsid() {

@@ -82,7 +82,7 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   void setRemortServer(const std::string& ip, uint16_t port);
   void setOrvoTimeout(uint16_t seconds);
   void setDeviceIMEI(const std::string& imei);
-  // Describes the ksid held in the keychain item (hex), empty when none.
+  // Describes the ksid held in the keychain item ("<0a1b2c3d ...>"), empty when none.
   std::string ksidString() const;
   void clearKsid();
   bool resetLoginProcess();

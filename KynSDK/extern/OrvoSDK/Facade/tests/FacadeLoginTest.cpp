@@ -6,9 +6,11 @@
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Facade/tests/FacadeTestSupport.h"
+#include "KynSDK/extern/OrvoSDK/Server/RemortServerList.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x100.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/ui/AlertView.h"
 
 namespace {
 
@@ -214,11 +216,50 @@ TEST_F(FacadeLogin, FailureUploadCarriesTheRecordsUnderTheAccountsTicket) {
 }
 
 TEST_F(FacadeLogin, PasswordIsCutToSixteenCharacters) {
-  servers.login().addAccount(20002, "abcdefghijklmnop");
-  ASSERT_EQ(sdk->loginWithPasswd("20002", kAppid, Value("abcdefghijklmnopqrst"), kBitmap, 0), 0);
-  ASSERT_TRUE(delegate->waitFor(1));
-  EXPECT_EQ(delegate->last().name, "success");
-  EXPECT_TRUE(requests(9).at(0).passwordMatched);
+  struct Case {
+    uint32_t uin;
+    const char* stored;  // what the server holds
+    const char* typed;   // what the user typed
+  };
+  const Case cases[] = {
+      {20002, "abcdefghijklmnop", "abcdefghijklmnopqrst"},
+      // The digest covers the whole UTF-8 text; the cut counts characters, not bytes.
+      {20003, "密码twyn", "密码twyn"},
+      {20004, "我们的小窝我们的小窝我们的小窝一", "我们的小窝我们的小窝我们的小窝一二三四"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    servers.login().addAccount(c.uin, c.stored);
+    size_t before = delegate->reports.size();
+    ASSERT_EQ(sdk->loginWithPasswd(std::to_string(c.uin), kAppid, Value(c.typed), kBitmap, 0), 0);
+    ASSERT_TRUE(delegate->waitFor(before + 1));
+    EXPECT_EQ(delegate->last().name, "success");
+    EXPECT_TRUE(requests(9).back().passwordMatched);
+  }
+}
+
+TEST_F(FacadeLogin, FixedServerWarnsAndKeyItemAccessors) {
+  sdk->setRemortServer("127.0.0.1", servers.login().port());
+  EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());  // shown from the main queue
+  ASSERT_TRUE(pumpUntil([] { return !platform::AlertView::visibleAlerts().empty(); }));
+  auto alert = platform::AlertView::visibleAlerts()[0];
+  EXPECT_EQ(alert->title(), "来自OrvoSDK的提醒");
+  EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
+  EXPECT_EQ(sdk->sdkServerInfo()->wHostType(), 20);
+  sdk->setOrvoTimeout(7);
+  EXPECT_EQ(sdk->sdkServerInfo()->wHostTimeOut(), 7);
+
+  EXPECT_EQ(sdk->ksidString(), "");
+  loginOnce();
+  const std::string ksid = sdk->ksidString();
+  EXPECT_EQ(ksid.size(), 1 + 32 + 3 + 1u);  // "<" 16 bytes in groups of four ">"
+  EXPECT_EQ(ksid.front(), '<');
+  sdk->clearKsid();
+  EXPECT_EQ(sdk->ksidString(), "");
+  EXPECT_EQ(sdk->sdkVerForApp(), 0x01000000u);
+  EXPECT_EQ(sdk->sdkPubNoForApp(), 0x01000000u);
+  EXPECT_EQ(sdk->sdkClientTypeForApp(), 1u);
+  EXPECT_NE(sdk->serverTime(), 0u);
 }
 
 TEST_F(FacadeLogin, DigestPasswordsAndTheRememberedTicket) {
