@@ -26,17 +26,6 @@ class KynSessionMgrTest : public SessionFixture {
 
   std::shared_ptr<KynSessionMgr> manager() { return KynSessionMgr::instance(); }
 
-  // The store's candidates: the service's name (and its CDN name) resolve to loopback, on these
-  // ports.
-  static void storeCandidates(std::vector<int32_t> ports) {
-    const int32_t apn = IpInfoMgr::getApn();
-    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, std::nullopt);
-    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, std::nullopt);
-    CacheTable::sharedInstance()->setPortList(ports);
-    CacheTable::sharedInstance()->setCDNPortList(ports);
-    IPStrategyMgr::sharedInstance()->reset();
-  }
-
   static std::vector<std::string> listed(const KynSessionMgr& m) {
     std::vector<std::string> out;
     for (const auto& s : m.sessions()) {
@@ -199,10 +188,13 @@ TEST_F(KynSessionMgrTest, LosingTheNetworkClearsAndRegainingStartsOver) {
   kyntest::useCarrier(1);
   ASSERT_TRUE(pump([&] { return reachable.size() == 2 && m->state() == KynSessionMgr::kStateAvailable; }));
   EXPECT_EQ(reachable, (std::vector<bool>{false, true}));
-  // Another carrier: the strategy rebuilds for it and the manager opens again.
+  // Another network: the strategy rebuilds for it and the manager opens again.
+  for (const auto& name : {IPInfoModel::serviceDomain(), IPInfoModel::cdnDomain()})
+    KynDNSMgr::sharedInstance()->update("127.0.0.1", name, 4, std::string("aa:bb:cc:00:11:22"));
   kyntest::useWifi("aa:bb:cc:00:11:22");
-  ASSERT_TRUE(pump([&] { return reachable.size() == 3; }));
+  ASSERT_TRUE(pump([&] { return reachable.size() == 3 && m->state() == KynSessionMgr::kStateAvailable; }));
   EXPECT_EQ(IPStrategyMgr::sharedInstance()->currentAPN(), 4);
+  EXPECT_EQ(IPStrategyMgr::sharedInstance()->bssid(), "aa:bb:cc:00:11:22");
 }
 
 TEST_F(KynSessionMgrTest, DropsAreJudgedByPriority) {

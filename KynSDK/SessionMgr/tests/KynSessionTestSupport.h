@@ -15,10 +15,13 @@
 
 #include "Brio/PackUvo.h"
 #include "Brio/hxp/HXP_SERVICE.h"
+#include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Common/tests/KynTestSupport.h"
 #include "KynSDK/Configuration/AppInfo.h"
+#include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Configuration/IpInfoMgr.h"
+#include "KynSDK/DNSMgr/KynDNSMgr.h"
 #include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
 #include "KynSDK/IPStrategyMgr/tests/IPStrategyTestSupport.h"
 #include "KynSDK/Protocol/KynData.h"
@@ -169,6 +172,7 @@ class SessionFixture : public KynTest {
       std::lock_guard lock(reportMutex);
       reports.push_back(r);
     });
+    storeCandidates({tcp(0), http(0)});
   }
 
   void TearDown() override {
@@ -183,6 +187,20 @@ class SessionFixture : public KynTest {
 
   uint16_t tcp(size_t i) const { return server->tcpPorts().at(i); }
   uint16_t http(size_t i) const { return server->httpPorts().at(i); }
+
+  // The candidates the strategies build from the store: the service's names resolve to loopback,
+  // the one built-in address is loopback, all on these ports (TCP and HTTP alike).
+  static void storeCandidates(std::vector<int32_t> ports) {
+    const int32_t apn = IpInfoMgr::getApn();
+    const auto bssid = fetchWifiBSSID();
+    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, bssid);
+    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, bssid);
+    auto table = CacheTable::sharedInstance();
+    table->setPortList(ports);
+    table->setCDNPortList(ports);
+    table->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, "127.0.0.1", 0, "", 5)});
+    IPStrategyMgr::sharedInstance()->reset();
+  }
 
   // The foreground strategy offers exactly these candidates (its lists are rebuilt from the store
   // at its next reset).
