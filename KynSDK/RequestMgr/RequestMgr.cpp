@@ -1,0 +1,236 @@
+#include "KynSDK/RequestMgr/RequestMgr.h"
+
+#include <vector>
+
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Protocol/KynData.h"
+#include "KynSDK/Protocol/KynPacketWrapper.h"
+#include "KynSDK/Protocol/RequestUtil.h"
+#include "KynSDK/RequestMgr/Request.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Reachability.h"
+
+namespace {
+std::mutex gInstanceMutex;
+std::shared_ptr<RequestMgr> gInstance;
+
+bool networkReachable() {
+  return platform::Reachability::networkStatus() != platform::Reachability::Status::NotReachable;
+}
+}  // namespace
+
+std::shared_ptr<RequestMgr> RequestMgr::sharedInstance() {
+  std::lock_guard lock(gInstanceMutex);
+  if (!gInstance) gInstance = std::make_shared<RequestMgr>();
+  return gInstance;
+}
+
+void RequestMgr::resetForTesting() {
+  std::lock_guard lock(gInstanceMutex);
+  gInstance.reset();
+}
+
+template <typename F>
+void RequestMgr::forEachRequest(F&& f) {
+  // A request may remove itself while being told: walk a copy.
+  std::vector<std::shared_ptr<Request>> live;
+  {
+    std::lock_guard lock(queueLock_);
+    for (auto& [seq, request] : dictRequest_) live.push_back(request);
+  }
+  for (auto& request : live) f(*request);
+}
+
+void RequestMgr::enqueueRequest(const std::shared_ptr<Request>& request) {
+  if (!request) return;
+  if (!networkReachable() && request->requireConnection()) {
+    KYN_LOG(0, "Request:{}, No network connection available.", request->command());
+    request->onRequestFail(Request::kNoNetwork);
+    postNetReachableNotification(false);
+    return;
+  }
+  if (isLogOuting()) {
+    KYN_LOG(0, "Request:{}, isLogOuting.", request->command());
+    request->onRequestFail(Request::kLoggingOut);
+    return;
+  }
+  pendingRequestCount();
+  std::lock_guard lock(queueLock_);
+  if (dictRequest_.size() > kMaxLiveRequests) {
+    for (auto& [seq, live] : dictRequest_) live->cancelRequest();
+  }
+  runRequest(request);
+}
+
+void RequestMgr::runRequest(const std::shared_ptr<Request>& request) {
+  if (!networkReachable() && request->requireConnection()) {
+    KYN_LOG(0, "Request:{}, No network connection available.", request->command());
+    request->onRequestFail(Request::kNoNetwork);
+    postNetReachableNotification(false);
+    return;
+  }
+  std::lock_guard lock(queueLock_);
+  KYN_LOG(3, "Begin Run request = {}, seqNo = {}", request->command(), request->seqNo());
+  dictRequest_[request->seqNo()] = request;
+  request->start();
+}
+
+void RequestMgr::removeRequest(int32_t seqNo) {
+  std::shared_ptr<Request> removed;  // let go outside the lock
+  std::lock_guard lock(queueLock_);
+  auto it = dictRequest_.find(seqNo);
+  if (it == dictRequest_.end()) return;
+  KYN_LOG(3, "Remove request = {}, seqNo = {}", it->second->command(), seqNo);
+  removed = std::move(it->second);
+  dictRequest_.erase(it);
+}
+
+void RequestMgr::removeAllRequests() {
+  KYN_LOG(3, "Remove ALL request!");
+  forEachRequest([](Request& r) { r.cancelRequest(); });
+}
+
+void RequestMgr::cancelRequest(int32_t seqNo) {
+  if (auto request = requestFor(seqNo)) request->cancelRequest();
+}
+
+std::shared_ptr<Request> RequestMgr::requestFor(int32_t seqNo) {
+  std::lock_guard lock(queueLock_);
+  auto it = dictRequest_.find(seqNo);
+  return it == dictRequest_.end() ? nullptr : it->second;
+}
+
+int32_t RequestMgr::pendingRequestCount() {
+  std::lock_guard lock(queueLock_);
+  for (auto& [seq, request] : dictRequest_) {
+    KYN_LOG(3, "Pending request cmd = {}, seqNo = {}\n", request->command(), seq);
+  }
+  return static_cast<int32_t>(dictRequest_.size());
+}
+
+void RequestMgr::postNetReachableNotification(bool reachable) {
+  KynSessionMgr::postNetReachableNotification(reachable);
+}
+
+void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
+  if (!data || data->data().empty()) {
+    KYN_LOG(0, "Invalid data.");
+    return;
+  }
+  std::unique_ptr<HXP_PROTOCAL::HxpDownstream> down;
+  std::shared_ptr<Request> request;
+  {
+    std::lock_guard lock(queueLock_);
+    if (data->seqno() < 1) {
+      down = RequestUtil::sharedInstance()->unpackPacket(data->data(), std::make_shared<KynPacketWrapper>());
+      if (!down) {
+        KYN_LOG(0, "unPack data error!");
+        return;
+      }
+      data->setSeqno(down->Seq);
+      auto it = dictRequest_.find(down->Seq);
+      if (it != dictRequest_.end()) request = it->second;
+    } else {
+      auto it = dictRequest_.find(data->seqno());
+      if (it != dictRequest_.end()) request = it->second;
+      // A request's reply must open with its own keys and in its own mode.
+      down = RequestUtil::sharedInstance()->unpackPacket(
+          data->data(), request ? request->wrapper() : std::make_shared<KynPacketWrapper>());
+      if (!down) {
+        KYN_LOG(0, "unPack data error!");
+        return;
+      }
+    }
+  }
+  KYN_LOG(2, "Recv data: command = {}, tlvmode = {}, seqNo = {}, data len = {}", down->ServiceCmd,
+          data->isTlvMode() ? 1 : 0, data->seqno(), data->data().size());
+  if (request) {
+    request->setHxpDownStream(std::move(down));
+    request->setIsTlvMode(data->isTlvMode());
+    Request::performOnRequestThread([request, data] { request->onReceivedData(data); });
+    return;
+  }
+  const std::string command = down->ServiceCmd;
+  UnsolicitedHandler handler;
+  {
+    std::lock_guard lock(queueLock_);
+    auto it = handlers_.find(command);
+    if (it != handlers_.end()) handler = it->second;
+  }
+  if (command == "kyn.push") {
+    KYN_LOG(2, "Received business push .");
+  } else if (command == "kyn.logcontrol") {
+    KYN_LOG(2, "Received log control push.");
+  } else if (command == "kyn.logupload") {
+    KYN_LOG(2, "Received log upload request from server.");
+  } else {
+    KYN_LOG(0, "Unrecognized packet: cmd = {}, seqNo = {}", command, data->seqno());
+    return;
+  }
+  if ((command == "kyn.logcontrol" || command == "kyn.logupload") && down->BusiBuff.empty()) {
+    KYN_LOG(0, "NULL data received!");
+    return;
+  }
+  if (handler) handler(std::move(down));
+}
+
+void RequestMgr::NotifyTLV(const std::shared_ptr<KynData>& data) {
+  if (!data || data->data().empty()) {
+    KYN_LOG(0, "Invalid TLV data.");
+    return;
+  }
+  auto request = requestFor(data->seqno());
+  if (!request) {
+    KYN_LOG(0, "Unrecognized tlv packet: seqNo = {}", data->seqno());
+    return;
+  }
+  Request::performOnRequestThread([request, data] { request->onReceivedTLV(data); });
+}
+
+void RequestMgr::NotifySendResultState(int32_t state, int32_t length, int64_t tag) {
+  auto request = requestFor(static_cast<int32_t>(tag));
+  KYN_LOG(2, "request is {}, tag = {} result:{}", request ? request->command() : std::string("(null)"), tag, state);
+  if (request) request->Notify(state, length, tag);
+}
+
+void RequestMgr::NotifyDisconnect() {
+  KYN_LOG(2, "NotifyDisconnect 链接断掉");
+  forEachRequest([](Request& r) { r.NotifyDisconnect(); });
+}
+
+void RequestMgr::NotifyOpenSessionError() {
+  KYN_LOG(2, "NotifyOpenSessionError 创建session都失败了");
+  forEachRequest([](Request& r) { r.NotifyOpenSessionError(); });
+}
+
+void RequestMgr::updateRequestTimer() {
+  KYN_LOG(2, "更新请求超时时间");
+  forEachRequest([](Request& r) { r.updateRequestTimer(); });
+}
+
+void RequestMgr::NotifyThreadException() {
+  KYN_LOG(0, "NotifyThreadException");
+  forEachRequest([](Request& r) { r.NotifyThreadException(); });
+  Request::performOnRequestThread([] { KynSessionMgr::instance()->reset(); });
+}
+
+void RequestMgr::NotifyLoginOut() {
+  KYN_LOG(2, "NotifyLoginOut, clearAllSessionHashID");
+  Request::performOnRequestThread([] { KynSessionMgr::instance()->clearAllSessionHashID(); });
+}
+
+bool RequestMgr::isLogOuting() const {
+  std::lock_guard lock(queueLock_);
+  return isLogOuting_;
+}
+
+void RequestMgr::setIsLogOuting(bool v) {
+  std::lock_guard lock(queueLock_);
+  isLogOuting_ = v;
+}
+
+void RequestMgr::setUnsolicitedHandler(const std::string& command, UnsolicitedHandler handler) {
+  std::lock_guard lock(queueLock_);
+  handlers_[command] = std::move(handler);
+}
