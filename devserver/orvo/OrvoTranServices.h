@@ -1,0 +1,77 @@
+#pragma once
+// The account services behind the login server's transfer channel: account binding (role 16),
+// registration (95), QR-code login (114) and device push registration (118). Installed on an
+// OrvoLoginServer, they read each service packet and answer it from a small world:
+//   - binding: a search finds kPartnerAccount with the asked attributes ("v<id>" each); a bind
+//     first answers 0x23 (SMS code sent, time-out 120, next 60), then 0 for kBindCode and 0x24
+//     for any other code; an unbind answers 0;
+//   - registration: see OrvoTranServices.cpp (check account, phone number, SMS steps, account);
+//   - QR-code login: verify and confirm answer 0 with kQRAppName;
+//   - device push registration: every command answers 0.
+// Tests may script the result byte of the next answer of a role, or its raw bytes.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devserver/orvo/OrvoLoginRequest.h"
+#include "platform/foundation/Data.h"
+
+class OrvoLoginServer;
+
+class OrvoTranServices : public std::enable_shared_from_this<OrvoTranServices> {
+ public:
+  static constexpr uint32_t kRoleAccount = 16;
+  static constexpr uint32_t kRoleRegister = 95;
+  static constexpr uint32_t kRoleQRCode = 114;
+  static constexpr uint32_t kRoleDevReg = 118;
+
+  static constexpr const char* kPartnerAccount = "twynpartner";
+  static constexpr const char* kBindCode = "135790";
+  static constexpr const char* kRegSmsCode = "246801";
+  static constexpr uint64_t kNewUin = 20002;
+  static constexpr const char* kQRAppName = "暖窝网页版";
+  static constexpr uint32_t kQRStTime = 1700000000;
+
+  // Installs the handlers of the four roles on the server.
+  static std::shared_ptr<OrvoTranServices> install(OrvoLoginServer& server);
+
+  // The result byte (reply code) of the next answer of a role, with the body that goes with it
+  // in the world's answers; a failure code carries no body.
+  void scriptResult(uint32_t role, uint8_t result);
+  // The next answer of a role, as raw bytes.
+  void scriptRaw(uint32_t role, platform::Data bytes);
+  // The service packets received for a role, in order.
+  std::vector<platform::Data> received(uint32_t role) const;
+
+  // Registration: the key the server expects for account requests without an SMS token.
+  void setRegisterKey(const std::string& key);
+  // Registration: the digits of the SMS that the user sent up.
+  void deliverUpSms(const std::string& digits);
+
+ private:
+  struct Script {
+    std::optional<uint8_t> result;
+    std::optional<platform::Data> raw;
+  };
+  platform::Data answer(const OrvoLoginRequest& request);
+  std::optional<Script> takeScript(uint32_t role);
+  platform::Data answerAccount(const platform::Data& packet, std::optional<uint8_t> result);
+  platform::Data answerRegister(const platform::Data& packet, std::optional<uint8_t> result);
+  platform::Data answerQRCode(const platform::Data& packet, std::optional<uint8_t> result);
+  platform::Data answerDevReg(const platform::Data& packet, std::optional<uint8_t> result);
+
+  mutable std::mutex mutex_;
+  std::map<uint32_t, std::deque<Script>> scripts_;
+  std::map<uint32_t, std::vector<platform::Data>> received_;
+  // Registration world.
+  std::string registerKey_ = "3c1f08ba6e92d4a7";
+  std::string upSmsDigits_;
+  std::string checkedAccount_;
+  platform::Data token_;
+};
