@@ -1,6 +1,7 @@
 #include "KynSDK/RequestMgr/Request.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <future>
@@ -22,6 +23,7 @@
 #include "KynSDK/Protocol/RequestDataPacker.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Reachability.h"
@@ -45,8 +47,9 @@ struct RequestThreadState {
   std::vector<std::thread> threads;  // ended or running; joined at reset
 };
 RequestThreadState& threadState() {
-  static RequestThreadState state;
-  return state;
+  // Never destroyed: the thread may still run while the process exits.
+  static auto* state = new RequestThreadState;
+  return *state;
 }
 
 void doThreadException(const std::optional<std::string>& reason);
@@ -108,6 +111,12 @@ std::shared_ptr<platform::RunLoop> Request::threadForRequest() {
   auto& st = threadState();
   std::lock_guard lock(st.mutex);
   if (st.loop) return st.loop;
+  // The thread stops before the process's statics (clock, logger) go away.
+  static std::once_flag atExit;
+  std::call_once(atExit, [] {
+    platform::Clock::now();
+    std::atexit([] { Request::resetForTesting(); });
+  });
   auto ready = std::make_shared<std::promise<std::shared_ptr<platform::RunLoop>>>();
   auto future = ready->get_future();
   st.threads.emplace_back(runRequests, ready);
@@ -266,9 +275,13 @@ bool Request::readyForRun() {
     traceString_->traceStr("No B2 & try getB2");
     return false;
   }
+  if (!requireConnection_) {
+    traceString_->traceStr("ready");
+    return true;
+  }
   int32_t state = KynSessionMgr::instance()->state();
   bool reachable = networkAvailable();
-  if (!requireConnection_ || (state == KynSessionMgr::kStateAvailable && reachable)) {
+  if (state == KynSessionMgr::kStateAvailable && reachable) {
     traceString_->traceStr("ready");
     return true;
   }

@@ -17,6 +17,7 @@
 #include "KynSDK/Protocol/KynLoginKeys.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -312,6 +313,9 @@ TEST_F(RequestTest, RequestThreadIsReplacedAfterAnException) {
   std::atomic<bool> ran{false};
   Request::performOnRequestThread([&] { ran = true; });
   EXPECT_TRUE(pumpMainUntil([&] { return ran.load(); }));
+  // The hand-over reset the sessions (which opened anew): stop the thread, then drop them.
+  Request::resetForTesting();
+  KynSessionMgr::resetForTesting();
 }
 
 }  // namespace
