@@ -365,8 +365,11 @@ int32_t OrvoSdk::loginWithPasswd(const std::string& account, uint32_t appid, con
 int32_t OrvoSdk::loginWithPasswd(const std::string& account, uint32_t appid, const platform::Value& passwd,
                                  uint32_t sigBitmap, const std::vector<uint32_t>& otherAppids, int32_t loginFlag) {
   const std::string trimmed = trimAccount(account);
-  userLoginProcess_->setProcessBegin("login", loginFlag == kFlagPwdSig ? 2 : 1, trimmed);
-  userLoginProcess_->setOtherAppidList(otherAppids, static_cast<uint32_t>(otherAppids.size()), kOtherAppidBitmap);
+  // A call refused as busy leaves the running run's record and requests alone.
+  if (!isBusy()) {
+    userLoginProcess_->setProcessBegin("login", loginFlag == kFlagPwdSig ? 2 : 1, trimmed);
+    userLoginProcess_->setOtherAppidList(otherAppids, static_cast<uint32_t>(otherAppids.size()), kOtherAppidBitmap);
+  }
   return innerLoginWithPasswd(trimmed, appid, passwd, sigBitmap, loginFlag, 1);
 }
 
@@ -375,7 +378,7 @@ int32_t OrvoSdk::innerLoginWithPasswd(const std::string& accountArg, uint32_t ap
   auto self = shared_from_this();
   const std::string account = trimAccount(accountArg);
   const bool textFlag = loginFlag == 0 || loginFlag == 1;
-  if (from == 0) userLoginProcess_->setProcessBegin("login", loginFlag == kFlagPwdSig ? 2 : 1, account);
+  if (from == 0 && !isBusy()) userLoginProcess_->setProcessBegin("login", loginFlag == kFlagPwdSig ? 2 : 1, account);
 
   if (textFlag && !passwdArg.isNull() && !passwdArg.isString()) {
     ORVO_LOG(1, "Argc andPasswd:(id)userPasswd should be the type of NSString !!!!!");
@@ -809,6 +812,10 @@ void OrvoSdk::handleLoginSuccess() {
 
 // ---- verification steps ----
 
+bool OrvoSdk::isBusy() const {
+  return userLoginProcess_->iLoginState() != kStateNone || userLoginProcess_->iInProcess() != 0;
+}
+
 bool OrvoSdk::stepAllowed() const {
   if (userLoginProcess_->iLoginState() == kStateNone || userLoginProcess_->iInProcess() != 0) {
     ORVO_LOG(2, "Not in Login Process, return error");
@@ -1004,8 +1011,10 @@ int32_t OrvoSdk::loginByExchangeSig(const std::string& account, uint32_t byAppid
 int32_t OrvoSdk::loginByExchangeSig(const std::string& account, uint32_t byAppid, uint32_t forAppid, uint32_t sigBitmap,
                                     const std::vector<uint32_t>& otherAppids) {
   const std::string trimmed = trimAccount(account);
-  userLoginProcess_->setProcessBegin("exchg");
-  userLoginProcess_->setOtherAppidList(otherAppids, static_cast<uint32_t>(otherAppids.size()), kOtherAppidBitmap);
+  if (!isBusy()) {
+    userLoginProcess_->setProcessBegin("exchg");
+    userLoginProcess_->setOtherAppidList(otherAppids, static_cast<uint32_t>(otherAppids.size()), kOtherAppidBitmap);
+  }
   return innerLoginByExchangeSig(trimmed, byAppid, forAppid, sigBitmap, 1);
 }
 
@@ -1014,7 +1023,7 @@ int32_t OrvoSdk::innerLoginByExchangeSig(const std::string& accountArg, uint32_t
   auto self = shared_from_this();
   const std::string account = trimAccount(accountArg);
   auto& process = *userLoginProcess_;
-  if (from == 0) process.setProcessBegin("exchg");
+  if (from == 0 && !isBusy()) process.setProcessBegin("exchg");
   if (process.iLoginState() != kStateNone || process.iInProcess() != 0) {
     ORVO_LOG(2, "Has in Login Process, return error");
     return kResultBusy;
@@ -1058,8 +1067,10 @@ int32_t OrvoSdk::loginByExchangeSigByD2(const std::shared_ptr<MemSig>& tgt, cons
                                         const std::string& account, uint32_t appid, uint32_t sigBitmap,
                                         const std::vector<uint32_t>& otherAppids) {
   const std::string trimmed = trimAccount(account);
-  userLoginProcess_->setProcessBegin("exchgD2");
-  userLoginProcess_->setOtherAppidList(otherAppids, static_cast<uint32_t>(otherAppids.size()), kOtherAppidBitmap);
+  if (!isBusy()) {
+    userLoginProcess_->setProcessBegin("exchgD2");
+    userLoginProcess_->setOtherAppidList(otherAppids, static_cast<uint32_t>(otherAppids.size()), kOtherAppidBitmap);
+  }
   return innerLoginByExchangeSigByD2(tgt, d2, trimmed, appid, sigBitmap, 1);
 }
 
@@ -1069,7 +1080,7 @@ int32_t OrvoSdk::innerLoginByExchangeSigByD2(const std::shared_ptr<MemSig>& tgt,
   auto self = shared_from_this();
   const std::string account = trimAccount(accountArg);
   auto& process = *userLoginProcess_;
-  if (from == 0) process.setProcessBegin("exchgD2");
+  if (from == 0 && !isBusy()) process.setProcessBegin("exchgD2");
   if (process.iLoginState() != kStateNone || process.iInProcess() != 0) {
     ORVO_LOG(2, "Has in Login Process, return error");
     return kResultBusy;

@@ -201,6 +201,8 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   // A new ticket set with the platform information's numbers (initMemUserAppidSig).
   std::shared_ptr<MemUserAppidSig> initMemUserAppidSig() const;
   void setGetSigBitmap(uint32_t sigBitmap);
+  // A login or exchange runs (state not 0) or a request is in flight.
+  bool isBusy() const;
   bool stepAllowed() const;
   // Part of the success handling of logins and exchanges: tickets into the account's set, the
   // delegate call, the ticket file.

@@ -6,6 +6,7 @@
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Facade/tests/FacadeTestSupport.h"
+#include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "KynSDK/extern/OrvoSDK/Server/RemortServerList.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x100.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
@@ -80,7 +81,9 @@ TEST_F(FacadeLogin, NumberAccountLogsInWhileASecondLoginIsRefused) {
   EXPECT_EQ(state(), OrvoSdk::kStateLogin);
   // A second login, an exchange or a step while the first runs: busy, the first goes on.
   EXPECT_EQ(sdk->loginWithPasswd("10002", kAppid, Value("other"), kBitmap, 0), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->loginWithPasswd("10002", kAppid, Value("other"), kBitmap, {16, 32}, 0), OrvoSdk::kResultBusy);
   EXPECT_EQ(sdk->loginByExchangeSig(kUinText, 0, kAppid, kBitmap), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->loginByExchangeSig(kUinText, 0, kAppid, kBitmap, {16}), OrvoSdk::kResultBusy);
   EXPECT_EQ(sdk->checkPictureAndLogin(kUinText, "abcd"), OrvoSdk::kResultBusy);
   ASSERT_TRUE(delegate->waitFor(1));
 
@@ -133,12 +136,77 @@ TEST_F(FacadeLogin, NumberAccountLogsInWhileASecondLoginIsRefused) {
   EXPECT_EQ(report.role, 85u);
   EXPECT_EQ(report.appid, kAppid);
   EXPECT_EQ(report.st, set->sigByAppid(kAppid, "ST")->sig());
-  ASSERT_TRUE(report.data && report.data->size() > 4);
-  EXPECT_EQ((*report.data)[0], 0x00);
-  EXPECT_EQ((*report.data)[1], 0x01);
+  ASSERT_TRUE(report.data);
+  auto body = reportBody(*report.data);
+  ASSERT_TRUE(body);
+  // The refused calls left the running login's record alone: a ping and one login, both ended.
+  std::vector<std::string> records;
+  for (const auto& record : (*body)["lst"].array()) {
+    records.push_back(record["type"].string() + ":" + record["email"].string() + ":" + record["rst1"].string());
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"ping::0", "login:" + kUinText + ":0"}));
   auto processLog = sdk->userLoginProcess()->processLog();
   ASSERT_TRUE(pumpUntil([&] { return !processLog->isBatchOut(); }));
   EXPECT_TRUE(processLog->pendingRecords().empty());
+}
+
+// Every line of the SDK's logs, from the error-log sink and the log delegate.
+class LineCollector : public OrvoErrorLogSink, public OrvoLogProtocol_v2 {
+ public:
+  int32_t writeLog(const std::string& line) override {
+    lines.push_back(line);
+    return 0;
+  }
+  uint32_t uin_() const override { return 0; }
+  void log(const std::string&, const std::string&, int32_t, const std::string& msg) override { lines.push_back(msg); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(FacadeLogin, LogsNeverCarryKeysOrTickets) {
+  auto collector = std::make_shared<LineCollector>();
+  OrvoLog::setErrorLogSink(collector);
+  OrvoLog::setLogDelegate(collector);
+  OrvoSdk::setLogLevel(4);
+  std::vector<Data> secrets;
+  auto keep = [&] {
+    auto set = sigSet(kUinText);
+    for (const char* name : {"TGT", "ST", "D2"}) {
+      secrets.push_back(set->sigByAppid(kAppid, name)->sig());
+      secrets.push_back(set->sigByAppid(kAppid, name)->sigKey());
+    }
+  };
+  loginOnce(1);
+  keep();
+  auto info = orvo_platform_info_shared();
+  secrets.push_back(*info->tgtgtKeyFromKeyChain());
+  secrets.push_back(*info->pwdSigUser(kUin));
+  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, Value(), kBitmap, OrvoSdk::kFlagPwdSig), 0);
+  ASSERT_TRUE(delegate->waitFor(2));
+  keep();
+  secrets.push_back(*info->pwdSigUser(kUin));
+  ASSERT_EQ(sdk->loginByExchangeSig(kUinText, 0, kAppid, kBitmap), 0);
+  ASSERT_TRUE(delegate->waitFor(3));
+  ASSERT_EQ(delegate->last().name, "success");
+  keep();
+  auto set = sigSet(kUinText);
+  ASSERT_EQ(sdk->loginByExchangeSigByD2(set->sigByAppid(kAppid, "TGT"), set->sigByAppid(kAppid, "D2"), kUinText, kAppid,
+                                        kBitmap, {}),
+            0);
+  ASSERT_TRUE(delegate->waitFor(4));
+  keep();
+  OrvoLog::setErrorLogSink(nullptr);
+
+  ASSERT_GT(collector->lines.size(), 50u);
+  for (const Data& secret : secrets) {
+    ASSERT_GE(secret.size(), 16u);
+    const Data head(secret.begin(), secret.begin() + 12);
+    for (const std::string& form :
+         {platform::stringFromData(head), platform::hexString(head), platform::base64Encode(head).substr(0, 12)}) {
+      for (const std::string& line : collector->lines) {
+        ASSERT_EQ(line.find(form), std::string::npos) << line;
+      }
+    }
+  }
 }
 
 TEST_F(FacadeLogin, NameAccountIsResolvedByTheServerFirst) {
