@@ -1,0 +1,166 @@
+#include "KynSDK/RequestMgr/TransferRequest.h"
+
+#include "KynSDK/Configuration/CommonParameter.h"
+#include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/Interface/KynTransferDelegate.h"
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Protocol/KSTraceString_.h"
+#include "KynSDK/Protocol/KynBizRecvData.h"
+#include "KynSDK/Protocol/KynData.h"
+#include "KynSDK/Protocol/KynPacketCodec.h"
+#include "KynSDK/Protocol/KynPacketWrapper.h"
+#include "KynSDK/SessionMgr/KynSessionMonitor.h"
+#include "platform/foundation/DispatchQueue.h"
+
+std::shared_ptr<TransferRequest> TransferRequest::create(platform::Data data, std::string command) {
+  auto request = std::make_shared<TransferRequest>();
+  auto parameter = DataStore::sharedInstance()->commonParm();
+  int32_t configured = parameter ? parameter->maxPacketSize() : 0;
+  uint64_t limit = configured <= 0 ? kDefaultMaxPacketSize : static_cast<uint64_t>(configured);
+  if (static_cast<uint64_t>(data.size()) > limit) {
+    request->traceString()->traceStr("Too big data.");
+    return nullptr;
+  }
+  request->setCommand(std::move(command));
+  request->setEnc(kEncB2);
+  request->setBusiData(std::move(data));
+  request->setBusiBufDownFlag(1);
+  request->setFlag(request->flag() | 0x1 | 0x8);
+  request->traceString()->traceFormat("cmd = {}", request->command());
+  return request;
+}
+
+void TransferRequest::setWithoutLogin() {
+  setRequireLogin(false);
+  setEnc(kEncZeroKey);
+}
+
+bool TransferRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
+  KynSessionMonitor::instance()->clearReqTimeoutCnt();
+  if (Request::onReceivedData(data)) {
+    KYN_LOG(0, "process stop, return");
+    return true;
+  }
+  if (errorInfo_.bizCode == 11001 || errorInfo_.bizCode == -5069) {
+    errorInfo_.sdkCode = kBusinessRefused;
+    onRequestFail(kBusinessRefused);
+    return true;
+  }
+  bool hasData = returnBusiData_ && !returnBusiData_->empty();
+  if (!hasData && isTlvMode_) return true;  // the units follow
+  if (hasData) {
+    deliverPiece(KynBizRecvData::dataWithBytes(*returnBusiData_, seqNo_, false, true, true));
+    return true;
+  }
+  errorInfo_.sdkCode = kNoBusinessData;
+  onRequestFail(kNoBusinessData);
+  return true;
+}
+
+bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
+  Request::onReceivedTLV(data);
+  if (!data) return true;
+  auto payload = kyn_unpack_tlv(data->data(), *wrapper_);
+  if (payload && !payload->empty()) {
+    deliverPiece(
+        KynBizRecvData::dataWithBytes(std::move(*payload), seqNo_, true, data->tlvIndex() == 1, data->isTail()));
+    return true;
+  }
+  KYN_LOG(0, "onReceivedTLV, No.{}, data len {}, tlv data len {}", data->tlvIndex(), data->data().size(),
+          payload ? payload->size() : 0);
+  errorInfo_.sdkCode = kNoBusinessData;
+  onRequestFail(kNoBusinessData);
+  return true;
+}
+
+void TransferRequest::deliverPiece(std::shared_ptr<KynBizRecvData> piece) {
+  deliver([piece](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); });
+}
+
+void TransferRequest::onRequestFail(int32_t code) {
+  traceString_->traceFormat("失败:{}(cost time:{:.4f}s)", code, now() - sendBeginTime_);
+  errorInfo_.sdkCode = code;
+  platform::Value dict = makeErrorDict(code);
+  deliver([dict, code](Request& r) {
+    auto& self = static_cast<TransferRequest&>(r);
+    if (code == kDisconnected) {
+      // The caller is always answered: unless it takes the question as its own resend, the drop
+      // also reaches it as a failure.
+      bool retried = self.retryRequest(dict);
+      if (!retried) self.reportError(dict);
+      self.finishRequest();
+      return;
+    }
+    self.reportError(dict);
+  });
+}
+
+void TransferRequest::onRequestTimeout() {
+  traceString_->traceFormat("超时(cost time:{:.4f}s)", now() - initTime_);
+  recvFinishTime_ = finishTime_ = now();
+  if (!networkAvailable()) {
+    onRequestFail(kNoNetwork);
+    return;
+  }
+  if (sendSuccess_) {
+    onRequestFail(kRecvTimeout);
+    KynSessionMonitor::instance()->incReqTimeoutCnt();
+    return;
+  }
+  onRequestFail(kSendTimeout);
+}
+
+void TransferRequest::cancelRequestInThread() {
+  KYN_LOG(2, "cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
+  traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
+  onRequestFail(kCancelled);
+  finishRequest();
+}
+
+void TransferRequest::reportPiece(const std::shared_ptr<KynBizRecvData>& piece) {
+  collectData();
+  if (auto delegate = delegate_.lock()) delegate->didReceviedData(piece);
+  if (piece->isFinish()) finishRequest();
+}
+
+void TransferRequest::reportError(const platform::Value& errorDict) {
+  collectData();
+  if (auto delegate = delegate_.lock()) delegate->didSendDataFail(errorDict, seqNo_);
+  Request::reportError(errorDict);
+}
+
+void TransferRequest::reportTimeout() {
+  collectData();
+  if (auto delegate = delegate_.lock()) delegate->didSendDataTimeout(seqNo_);
+  Request::reportTimeout();
+}
+
+void TransferRequest::reportStatus(int32_t status) {
+  if (auto delegate = delegate_.lock()) delegate->didSendDataStatus(status, seqNo_);
+}
+
+bool TransferRequest::retryRequest(const platform::Value& errorDict) {
+  auto delegate = delegate_.lock();
+  if (!delegate) return false;
+  return delegate->didRetry(errorDict, seqNo_).value_or(false);
+}
+
+void TransferRequest::collectData() {
+  if (finishTime_ <= 0) finishTime_ = now();
+  profile_totaltime_ = finishTime_ - initTime_;
+  platform::Value record = platform::Value::emptyDictionary();
+  if (!command_.empty()) record.set("command", command_);
+  record.set("uin", static_cast<int64_t>(0));
+  record.set("requestsize", sendPacketSize_);
+  record.set("responsesize", recvPacketSize_);
+  if (!sendAddress_.empty()) record.set("ip", sendAddress_);
+  record.set("port", sendPort_);
+  record.set("costtime", finishTime_ - sendBeginTime_);
+  record.set("kynsdk_version", "1.0");
+  record.set("sendtime", profile_sendtime_);
+  record.set("recvtime", profile_recvtime_);
+  record.set("queuetime", profile_queuetime_);
+  record.set("totalnetworktime", profile_networktime_);
+  record.set("totaltime", profile_totaltime_);
+  profile_ = record;
+}
