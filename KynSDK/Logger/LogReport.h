@@ -72,7 +72,7 @@ class LogReport : public LogReportDelegate, public OrvoLogProtocol_v2, public st
 
   // The account SDK's log lines and login records.
   void log(const std::string& file, const std::string& func, int32_t line, const std::string& msg) override;
-  void loginInfo(const platform::Value& record);
+  void loginInfo(const platform::Value& record) override;
 
   bool isUploading() const;
   bool isMonitoring() const;
