@@ -74,7 +74,7 @@ void appendText8(Data& out, const std::string& text) {
   orvoAppendBytes(out, platform::dataFromString(text));
 }
 
-[[maybe_unused]] Data md5Of(const std::string& text) {
+Data md5Of(const std::string& text) {
   Data out(16);
   orvo_md5(out.data(), reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
   return out;
@@ -222,8 +222,143 @@ Data OrvoTranServices::answerAccount(const Data& packet, std::optional<uint8_t> 
   return reply;
 }
 
-Data OrvoTranServices::answerRegister(const Data& packet, std::optional<uint8_t>) {
-  return packet;
+// ---- registration ----
+
+namespace {
+Data regReply(uint16_t ver, uint16_t cmd, const Data& body) {
+  Data out;
+  orvoAppendU8(out, 0x02);
+  orvoAppendU16(out, static_cast<uint16_t>(body.size() + 9));
+  orvoAppendU16(out, ver);
+  orvoAppendU16(out, cmd);
+  orvoAppendU8(out, 0);
+  orvoAppendBytes(out, body);
+  orvoAppendU8(out, 0x03);
+  return out;
+}
+void appendSection(Data& body, const Data& section) {
+  orvoAppendU16(body, static_cast<uint16_t>(section.size()));
+  orvoAppendBytes(body, section);
+}
+void appendToken(Data& body, const Data& token) {
+  orvoAppendU8(body, static_cast<uint8_t>(token.size()));
+  orvoAppendBytes(body, token);
+}
+bool readBlock8(Reader& r, Data& out) {
+  uint8_t n = 0;
+  return r.u8(n) && r.bytes(out, n);
+}
+Data times(uint16_t a, uint16_t b) {
+  Data t;
+  orvoAppendU16(t, a);
+  orvoAppendU16(t, b);
+  return t;
+}
+}  // namespace
+
+Data OrvoTranServices::answerRegister(const Data& packet, std::optional<uint8_t> scripted) {
+  Reader r(packet);
+  uint8_t stx = 0, extLength = 0;
+  uint16_t total = 0, ver = 0, cmd = 0;
+  Data ext;
+  if (!r.u8(stx) || !r.u16(total) || total != packet.size() || !r.u16(ver) || !r.u16(cmd) || !r.u8(extLength) ||
+      !r.bytes(ext, extLength)) {
+    return Data();
+  }
+  Data body;
+  uint8_t code = 0;
+  if (cmd == 7) {
+    uint8_t type = 0;
+    std::string account;
+    r.u8(type);
+    r.text8(account);
+    checkedAccount_ = account;
+    code = scripted.value_or(0);
+    orvoAppendU8(body, code);
+  } else if (cmd == 1 || cmd == 4) {
+    token_ = platform::secureRandomBytes(8);
+    code = scripted.value_or(0);
+    orvoAppendU8(body, code);
+    if (code == 0) {
+      Data sec;
+      orvoAppendU16(sec, 0);
+      orvoAppendU32(sec, 1);
+      appendText8(sec, "短信已发送");
+      appendSection(body, sec);
+    } else if (code == 2) {
+      Data sec;
+      appendText8(sec, "10690000");
+      appendText8(sec, "");
+      appendSection(body, sec);
+    } else if (code == 5 && cmd == 4) {
+      appendSection(body, times(60, 600));
+    } else {
+      appendSection(body, Data());
+    }
+    appendToken(body, token_);
+  } else if (cmd == 3 || cmd == 5) {
+    Data token, cipher;
+    readBlock8(r, token);
+    readBlock8(r, cipher);
+    const std::string secret = cmd == 5 ? kRegSmsCode : upSmsDigits_;
+    auto plain = lumoDecryptData(cipher, md5Of(secret));
+    Data expected;
+    appendToken(expected, token_);
+    const bool ok = !token_.empty() && token == token_ && plain && *plain == expected;
+    code = scripted.value_or(ok ? 0 : (cmd == 3 ? 4 : 118));
+    orvoAppendU8(body, code);
+    if (cmd == 3) appendSection(body, code == 4 ? times(10, 300) : Data());
+    appendToken(body, token_);
+  } else if (cmd == 6) {
+    Data token, cipher;
+    readBlock8(r, token);
+    readBlock8(r, cipher);
+    const Data key = token.empty() ? platform::dataFromString(registerKey_)
+                                   : md5Of(upSmsDigits_.empty() ? kRegSmsCode : upSmsDigits_);
+    auto plain = key.size() == 16 ? lumoDecryptData(cipher, key) : std::nullopt;
+    std::string account;
+    if (plain) {
+      Reader p(*plain);
+      Data t, pwd;
+      uint8_t force = 0, count = 0;
+      readBlock8(p, t);
+      readBlock8(p, pwd);
+      p.u8(force);
+      p.u8(count);
+      for (uint8_t i = 0; i < count; ++i) {
+        uint8_t tag = 0;
+        std::string value;
+        if (!p.u8(tag) || !p.text8(value)) break;
+        if (tag == 1) account = value;
+      }
+    }
+    code = scripted.value_or(plain ? 0 : 1);
+    orvoAppendU8(body, code);
+    if (code == 0) {
+      Data inner;
+      appendToken(inner, token_);
+      appendU64(inner, kNewUin);
+      orvoAppendText16(inner, "ksid-" + std::to_string(kNewUin));
+      const bool email = account.find('@') != std::string::npos;
+      orvoAppendU8(inner, email ? 2 : 0);
+      if (email) {
+        orvoAppendU8(inner, 7);
+        appendText8(inner, "other");
+        orvoAppendU8(inner, 4);
+        appendText8(inner, "https://reg.orvo.invalid/activate?uin=" + std::to_string(kNewUin));
+      }
+      auto sealed = lumoEncryptData(inner, key);
+      orvoAppendU8(body, static_cast<uint8_t>(sealed->size()));
+      orvoAppendBytes(body, *sealed);
+    } else {
+      orvoAppendU8(body, 0);
+    }
+    appendToken(body, token_);
+  } else {
+    return Data();
+  }
+  orvoAppendText16(body, "注册服务");
+  return regReply(ver, cmd, body);
 }
 Data OrvoTranServices::answerQRCode(const Data& packet, std::optional<uint8_t>) {
   return packet;

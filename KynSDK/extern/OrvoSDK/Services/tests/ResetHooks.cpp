@@ -6,6 +6,7 @@
 #include "KynSDK/extern/OrvoSDK/Log/ErrorLogReport.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "KynSDK/extern/OrvoSDK/Services/OrvoAccountSdk.h"
+#include "KynSDK/extern/OrvoSDK/Services/OrvoRegisterState.h"
 #include "KynSDK/extern/OrvoSDK/Services/OrvoServiceSettings.h"
 #include "platform/testing/TestSupport.h"
 
@@ -13,6 +14,7 @@ namespace {
 const bool kRegistered = [] {
   platform::testing::addResetHook([] {
     OrvoAccountSdk::resetForTesting();
+    OrvoRegisterState::resetForTesting();
     OrvoServiceSettings::resetForTesting();
     OrvoLog::resetForTesting();
     OrvoSdkSettings::resetForTesting();
