@@ -395,7 +395,6 @@ std::optional<platform::Data> Request::buildRequestPacket() {
   if (!up.DeviceInfo.empty()) up.DeviceInfo += "&network=" + getNetworkType();
   if (retryInfo_) up.retryinfo = *retryInfo_;
 
-  uniExtra_ = uvo::UniAttribute<>();
   if (busiData_ && !busiData_->empty()) {
     if (busiBufUpFlag_) {
       KYN::CHxpCompressCli compressor;

@@ -234,3 +234,14 @@ void RequestMgr::setUnsolicitedHandler(const std::string& command, UnsolicitedHa
   std::lock_guard lock(queueLock_);
   handlers_[command] = std::move(handler);
 }
+
+void RequestMgr::handleUnsolicited(const std::string& command,
+                                   std::unique_ptr<HXP_PROTOCAL::HxpDownstream> downstream) {
+  UnsolicitedHandler handler;
+  {
+    std::lock_guard lock(queueLock_);
+    auto it = handlers_.find(command);
+    if (it != handlers_.end()) handler = it->second;
+  }
+  if (handler) handler(std::move(downstream));
+}

@@ -53,6 +53,8 @@ class RequestMgr : public std::enable_shared_from_this<RequestMgr> {
   void setIsLogOuting(bool v);
 
   void setUnsolicitedHandler(const std::string& command, UnsolicitedHandler handler);
+  // Hands a downstream to the handler of its command (dropped without one).
+  void handleUnsolicited(const std::string& command, std::unique_ptr<HXP_PROTOCAL::HxpDownstream> downstream);
 
  private:
   template <typename F>

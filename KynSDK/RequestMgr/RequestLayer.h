@@ -1,0 +1,22 @@
+#pragma once
+// RequestLayer: the request layer as the session layer sees it: the handshake and heartbeat packet
+// makers, the current account and the request manager's notifications. install() puts it in place.
+
+#include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
+
+class RequestLayer : public KynSessionRequestLayer {
+ public:
+  static void install();
+
+  std::optional<Packet> createHandshakePacket(bool isRedirect) override;
+  std::optional<Packet> createHeartbeatPacket() override;
+  std::optional<std::string> curAccount() override;
+  void Notify(const std::shared_ptr<KynData>& data) override;
+  void NotifyTLV(const std::shared_ptr<KynData>& data) override;
+  void NotifySendResultState(int32_t state, int32_t length, int64_t tag) override;
+  void NotifyDisconnect() override;
+  void NotifyOpenSessionError() override;
+  void updateRequestTimer() override;
+  int32_t pendingRequestCount() override;
+  void handlePush(std::unique_ptr<HXP_PROTOCAL::HxpDownstream> downstream) override;
+};

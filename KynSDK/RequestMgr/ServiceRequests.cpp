@@ -1,0 +1,150 @@
+#include "KynSDK/RequestMgr/ServiceRequests.h"
+
+#include <vector>
+
+#include "Brio/PackUvo.h"
+#include "Brio/hxp/HXP_PROTOCAL.h"
+#include "Brio/hxp/HXP_SERVICE.h"
+#include "KynSDK/Configuration/AppInfo.h"
+#include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/Configuration/IpInfoMgr.h"
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Protocol/KSTraceString_.h"
+#include "platform/foundation/DispatchQueue.h"
+
+namespace {
+
+constexpr int32_t kBodyBuffer = 4096;
+
+// The structure packed bare into a 4096-byte buffer; none when it does not fit.
+template <typename T>
+std::optional<platform::Data> packBody(const T& value) {
+  std::vector<char> buffer(kBodyBuffer);
+  int32_t length = kBodyBuffer;
+  if (PackUvo(value, buffer.data(), length) < 0) return std::nullopt;
+  return platform::Data(buffer.begin(), buffer.begin() + length);
+}
+
+std::vector<char> storedUid() {
+  auto uid = DataStore::sharedInstance()->uid();
+  return uid ? std::vector<char>(uid->begin(), uid->end()) : std::vector<char>();
+}
+
+}  // namespace
+
+// ---- B2Request ----
+
+std::shared_ptr<B2Request> B2Request::create(bool enablePush, bool requireB2) {
+  auto request = std::make_shared<B2Request>();
+  request->setCommand("kyn.login");
+  request->setEnc(kEncST);
+  request->setTimeout(60);
+  request->enablePush_ = enablePush;
+  request->requireB2_ = requireB2;
+  KYN_LOG(2, "[B2]B2Login init.");
+  return request;
+}
+
+void B2Request::buildBusiData() {
+  HXP_SERVICE::KynCmdLoginReq body;
+  body.Uid = storedUid();
+  busiData_ = packBody(body);
+}
+
+bool B2Request::onReceivedData(const std::shared_ptr<KynData>& data) {
+  KYN_LOG(2, "[b2]command = {}, seqNo = {}, timeout = {}", command_, seqNo_, timeout_);
+  if (Request::onReceivedData(data)) return true;
+  const auto& body = hxpDownStream_->BusiBuff;
+  if (body.empty()) {
+    onRequestFail(kNoBusinessData);
+    return true;
+  }
+  HXP_SERVICE::KynCmdLoginRsp rsp;
+  UnpackUvo(body.data(), static_cast<int32_t>(body.size()), rsp);  // used as far as it was read
+  if (rsp.B2.empty() || rsp.GtKeyB2.empty()) {
+    KYN_LOG(0, "B2 size = {}, GTKEY_B2 size = {}", rsp.B2.size(), rsp.GtKeyB2.size());
+    onRequestFail(kNoBusinessData);
+    return true;
+  }
+  traceString_->traceFormat("B2 size = {}, GTKEY_B2 size = {}", rsp.B2.size(), rsp.GtKeyB2.size());
+  platform::Value info = platform::Value::emptyDictionary();
+  info.set("b2", platform::Data(rsp.B2.begin(), rsp.B2.end()));
+  info.set("gtkey_b2", platform::Data(rsp.GtKeyB2.begin(), rsp.GtKeyB2.end()));
+  info.set("uid", platform::dataFromString(rsp.Uid));
+  deliver([info](Request& r) { static_cast<B2Request&>(r).reportSuccessInfo(info); });
+  return true;
+}
+
+void B2Request::reportSuccessInfo(const platform::Value& info) {
+  if (auto delegate = delegate_.lock()) delegate->didB2LoginSuccess(info);
+  finishRequest();
+}
+
+void B2Request::reportError(const platform::Value& errorDict) {
+  if (auto delegate = delegate_.lock()) delegate->didB2LoginFail(errorDict);
+  finishRequest();
+}
+
+void B2Request::reportTimeout() {
+  if (auto delegate = delegate_.lock()) delegate->didB2LoginTimeout();
+  finishRequest();
+}
+
+void B2Request::cancelNow() {
+  traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
+  if (auto delegate = delegate_.lock()) delegate->didB2LoginFail(std::nullopt);
+  delegate_.reset();
+  finishRequest();
+}
+
+// ---- HandShakeRequest ----
+
+std::shared_ptr<HandShakeRequest> HandShakeRequest::create(bool requireRedirect) {
+  auto request = std::make_shared<HandShakeRequest>();
+  request->setCommand("kyn.handshake");
+  request->setEnc(kEncNone);
+  request->setRequireLogin(false);
+  request->setRequireConnection(false);
+  request->setRetryCount(0);
+  request->requireRedirect_ = requireRedirect;
+  return request;
+}
+
+void HandShakeRequest::buildBusiData() {
+  HXP_SERVICE::KynCmdHandShakeReq body;
+  body.RequireRedirect = requireRedirect_ ? 1 : 0;
+  // A packet maker has no connection: its address source is 0.
+  body.ConnInfo.IpPrinciple = 0;
+  body.ConnInfo.ApnType = static_cast<char>(IpInfoMgr::getApn());
+  body.ConnInfo.IsBackground = 0;
+  KYN_LOG(2, "handshake: ip_principle = {}, apn_type = {}, type = {}", 0, static_cast<int>(body.ConnInfo.ApnType),
+          body.RequireRedirect);
+  busiData_ = packBody(body);
+}
+
+// ---- HeartBeatReqeust ----
+
+std::shared_ptr<HeartBeatReqeust> HeartBeatReqeust::create() {
+  auto request = std::make_shared<HeartBeatReqeust>();
+  request->setCommand("kyn.heartbeat");
+  request->setEnc(kEncB2);
+  request->setRequireConnection(false);
+  return request;
+}
+
+void HeartBeatReqeust::buildBusiData() {
+  auto store = DataStore::sharedInstance();
+  HXP_SERVICE::KynCmdHeartBeat body;
+  body.Uid = storedUid();
+  body.PushTime = static_cast<int>(store->pushTime());
+  body.ConnInfo.IsBackground = store->isAppBackground() ? 1 : 0;
+  KYN_LOG(3, "heartbeat:ptime = {}, isBackground = {}", body.PushTime, store->isAppBackground() ? "YES" : "NO");
+  busiData_ = packBody(body);
+
+  HXP_PROTOCAL::mobile_get_config_req config;
+  auto appInfo = store->appInfo();
+  config.Appid = appInfo ? appInfo->appId() : 0;
+  config.Scene = 2;
+  config.Cookie = store->configCookie().value_or("");
+  uniExtra_.put("conf_info_req", config);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The network service's own commands: the B2 ticket fetch ("kyn.login") and the packet makers of
+// the session layer, the handshake ("kyn.handshake") and the heartbeat ("kyn.heartbeat").
+
+#include <memory>
+#include <optional>
+
+#include "KynSDK/RequestMgr/Request.h"
+#include "platform/foundation/Value.h"
+
+// What the login bridge hears of a B2 fetch, on the queue that made the request.
+class KynB2LoginDelegate {
+ public:
+  virtual ~KynB2LoginDelegate() = default;
+  // {"b2", "gtkey_b2", "uid"} as bytes.
+  virtual void didB2LoginSuccess(const platform::Value& /*info*/) {}
+  // None when the fetch was cancelled.
+  virtual void didB2LoginFail(const std::optional<platform::Value>& /*errorDict*/) {}
+  virtual void didB2LoginTimeout() {}
+};
+
+class B2Request : public Request {
+ public:
+  static constexpr int32_t kNoBusinessData = -807;
+
+  static std::shared_ptr<B2Request> create(bool enablePush = false, bool requireB2 = true);
+  void setDelegate(std::weak_ptr<KynB2LoginDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  void buildBusiData() override;
+  bool onReceivedData(const std::shared_ptr<KynData>& data) override;
+  void reportError(const platform::Value& errorDict) override;
+  void reportTimeout() override;
+  // Runs at once on the calling thread: the delegate hears a failure without a dictionary.
+  void cancelNow();
+
+  B2Request() = default;
+
+ private:
+  void reportSuccessInfo(const platform::Value& info);
+  std::weak_ptr<KynB2LoginDelegate> delegate_;
+  bool enablePush_ = false;
+  bool requireB2_ = true;
+};
+
+// Packet maker of the handshake: no cipher, no login, no connection needed, no resend.
+class HandShakeRequest : public Request {
+ public:
+  static std::shared_ptr<HandShakeRequest> create(bool requireRedirect);
+  void buildBusiData() override;
+  bool requireRedirect() const { return requireRedirect_; }
+  HandShakeRequest() = default;
+
+ private:
+  bool requireRedirect_ = false;
+};
+
+// Packet maker of the heartbeat: under the B2 key, with the configuration request
+// ("conf_info_req") among its extra values.
+class HeartBeatReqeust : public Request {
+ public:
+  static std::shared_ptr<HeartBeatReqeust> create();
+  void buildBusiData() override;
+  HeartBeatReqeust() = default;
+};
