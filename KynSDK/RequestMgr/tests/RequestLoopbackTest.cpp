@@ -1,0 +1,96 @@
+// A business request through the request manager, the request thread and a real session to the
+// long-connection devserver on loopback, and its reply back on the main queue.
+
+#include <gtest/gtest.h>
+
+#include "KynSDK/Interface/KynTransferDelegate.h"
+#include "KynSDK/Protocol/KynBizRecvData.h"
+#include "KynSDK/RequestMgr/RequestLayer.h"
+#include "KynSDK/RequestMgr/RequestMgr.h"
+#include "KynSDK/RequestMgr/TransferRequest.h"
+#include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
+
+namespace {
+
+class Delegate : public KynTransferDelegate {
+ public:
+  void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
+    onMain = platform::RunLoop::isMainThread();
+    replies.push_back(platform::stringFromData(piece->data()));
+  }
+  void didSendDataFail(const platform::Value& dict, int32_t) override {
+    failures.push_back(dict["sdkcode"].int64Value());
+  }
+  std::vector<std::string> replies;
+  std::vector<int64_t> failures;
+  bool onMain = false;
+};
+
+class RequestLoopbackTest : public kyntest::SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    DataStore::setCurrentUinProvider([] { return kyntest::FakeRequestLayer::kUin; });
+    RequestLayer::install();
+  }
+  void TearDown() override {
+    // The sessions live on the request thread: stop it before they go.
+    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
+    Request::resetForTesting();
+    DataStore::setCurrentUinProvider(nullptr);
+    SessionFixture::TearDown();
+  }
+};
+
+TEST_F(RequestLoopbackTest, BusinessRequestIsAnsweredOnTheMainQueue) {
+  server->setBusinessHandler([](const KynDevRequest& request) {
+    return KynDevReply::with(platform::dataFromString("echo:" + platform::stringFromData(request.body)));
+  });
+  auto delegate = std::make_shared<Delegate>();
+  auto request = TransferRequest::create(platform::dataFromString("hello"), "twyn.cgireq");
+  request->setTimeout(10);
+  request->setDelegate(delegate);
+  RequestMgr::sharedInstance()->enqueueRequest(request);
+  ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
+  ASSERT_EQ(delegate->replies, std::vector<std::string>{"echo:hello"});
+  EXPECT_TRUE(delegate->onMain);
+  EXPECT_TRUE(pump([&] { return RequestMgr::sharedInstance()->pendingRequestCount() == 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RequestLoopbackTest, ServerCodesOverTheWire) {
+  // 1053 once: the request is sent again and its second reply is delivered.
+  std::atomic<int> calls{0};
+  server->setBusinessHandler([&](const KynDevRequest&) {
+    KynDevReply reply = KynDevReply::with(platform::dataFromString("second"));
+    if (calls++ == 0) reply.kynCode = 1053;
+    return reply;
+  });
+  auto delegate = std::make_shared<Delegate>();
+  auto request = TransferRequest::create(platform::dataFromString("x"), "twyn.cgireq");
+  request->setDelegate(delegate);
+  RequestMgr::sharedInstance()->enqueueRequest(request);
+  ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
+  EXPECT_EQ(delegate->replies, std::vector<std::string>{"second"});
+  EXPECT_EQ(calls.load(), 2);
+
+  for (auto [code, sdk] : {std::pair<short, int64_t>{1054, -810}, {2400, -804}, {1903, -603}}) {
+    SCOPED_TRACE(code);
+    server->setBusinessHandler([code = code](const KynDevRequest&) {
+      KynDevReply reply = KynDevReply::with(platform::dataFromString("body"));
+      reply.kynCode = code;
+      return reply;
+    });
+    auto d = std::make_shared<Delegate>();
+    auto r = TransferRequest::create(platform::dataFromString("x"), "twyn.cgireq");
+    r->setDelegate(d);
+    RequestMgr::sharedInstance()->enqueueRequest(r);
+    ASSERT_TRUE(pump([&] { return !d->replies.empty() || !d->failures.empty(); }));
+    EXPECT_EQ(d->failures, std::vector<int64_t>{sdk});
+  }
+}
+
+}  // namespace
