@@ -1,5 +1,6 @@
 #include "KynSDK/RequestMgr/RequestLayer.h"
 
+#include "KynSDK/Configuration/ConfigHandler.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "KynSDK/RequestMgr/ServiceRequests.h"

@@ -5,11 +5,14 @@
 #include "Brio/PackUvo.h"
 #include "Brio/hxp/HXP_PROTOCAL.h"
 #include "Brio/hxp/HXP_SERVICE.h"
+#include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/AppInfo.h"
+#include "KynSDK/Configuration/ConfigHandler.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Configuration/IpInfoMgr.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
+#include "KynSDK/Protocol/RequestDataPacker.h"
 #include "platform/foundation/DispatchQueue.h"
 
 namespace {
@@ -147,4 +150,171 @@ void HeartBeatReqeust::buildBusiData() {
   config.Scene = 2;
   config.Cookie = store->configCookie().value_or("");
   uniExtra_.put("conf_info_req", config);
+}
+
+// ---- LogoffRequest ----
+
+std::shared_ptr<LogoffRequest> LogoffRequest::create() {
+  auto request = std::make_shared<LogoffRequest>();
+  request->setCommand("kyn.logoff");
+  request->setEnc(kEncNone);
+  request->setRequireLogin(false);
+  request->setTimeout(0);  // the timer then uses 60 seconds
+  request->packer()->setForceAddLongIndetifier(true);
+  request->packer()->setShouldClearSessionID(true);
+  return request;
+}
+
+void LogoffRequest::buildBusiData() {
+  HXP_SERVICE::KynCmdLoginOff body;
+  body.Uid = storedUid();
+  busiData_ = packBody(body);
+}
+
+bool LogoffRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
+  KYN_LOG(3, "entry");
+  if (Request::onReceivedData(data)) {
+    KYN_LOG(2, "process stop, return");
+    return true;
+  }
+  if (hxpDownStream_) deliver([](Request& r) { r.reportSuccess(platform::Value()); });
+  return true;
+}
+
+void LogoffRequest::reportSuccess(const platform::Value&) {
+  if (auto delegate = delegate_.lock()) delegate->didLogoffSuccess();
+  finishRequest();
+}
+
+void LogoffRequest::reportError(const platform::Value& errorDict) {
+  if (auto delegate = delegate_.lock()) delegate->didLogoffFail(errorDict);
+  finishRequest();
+}
+
+void LogoffRequest::reportTimeout() {
+  if (auto delegate = delegate_.lock()) delegate->didLogoffFail(makeResultDict(-601, 0, "", 0, ""));
+  finishRequest();
+}
+
+// ---- DeviceTokenRequest ----
+
+std::shared_ptr<DeviceTokenRequest> DeviceTokenRequest::create(std::optional<std::string> deviceToken,
+                                                               bool enablePush) {
+  auto request = std::make_shared<DeviceTokenRequest>();
+  request->setCommand("kyn.push.register");
+  request->setEnc(kEncST);
+  request->setTimeout(60);
+  request->deviceToken_ = std::move(deviceToken);
+  request->enablePush_ = enablePush;
+  return request;
+}
+
+void DeviceTokenRequest::buildBusiData() {
+  HXP_SERVICE::KynCmdPushRegisterReq body;
+  body.Uid = storedUid();
+  std::string token = deviceToken_.value_or(DataStore::sharedInstance()->deviceToken().value_or(""));
+  body.DeviceToken.assign(token.begin(), token.end());
+  body.EnablePush = enablePush_ ? 1 : 0;
+  busiData_ = packBody(body);
+}
+
+bool DeviceTokenRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
+  if (Request::onReceivedData(data)) return true;
+  const auto& body = hxpDownStream_->BusiBuff;
+  if (body.empty()) {
+    onRequestFail(-807);
+    return true;
+  }
+  HXP_SERVICE::KynCmdPushRegisterRsp rsp;
+  UnpackUvo(body.data(), static_cast<int32_t>(body.size()), rsp);  // used as far as it was read
+  if (!rsp.Uid.empty()) {
+    KYN_LOG(2, "uid = {}", std::string(rsp.Uid.begin(), rsp.Uid.end()));
+    DataStore::sharedInstance()->updateUID(platform::Data(rsp.Uid.begin(), rsp.Uid.end()));
+  }
+  deliver([](Request& r) { r.reportSuccess(platform::Value()); });
+  return true;
+}
+
+void DeviceTokenRequest::reportSuccess(const platform::Value&) {
+  if (auto delegate = delegate_.lock()) delegate->setDeviceTokenSuccess();
+  finishRequest();
+}
+
+void DeviceTokenRequest::reportError(const platform::Value& errorDict) {
+  if (auto delegate = delegate_.lock()) delegate->setDeviceTokenFail(errorDict);
+  finishRequest();
+}
+
+void DeviceTokenRequest::reportTimeout() {
+  if (auto delegate = delegate_.lock()) delegate->setDeviceTokenTimeout();
+  finishRequest();
+}
+
+// ---- GetConfigRequest ----
+
+std::shared_ptr<GetConfigRequest> GetConfigRequest::create(int32_t appId, int32_t scene, std::string cookie) {
+  auto request = std::make_shared<GetConfigRequest>();
+  request->setCommand("kyn.getconfig");
+  request->setEnc(kEncB2);
+  request->setTimeout(60);
+  request->setBusiBufDownFlag(1);
+  request->appId_ = appId;
+  request->scene_ = scene;
+  request->cookie_ = std::move(cookie);
+  KYN_LOG(2, "GetConfigRequest init.");
+  return request;
+}
+
+void GetConfigRequest::buildBusiData() {
+  HXP_PROTOCAL::mobile_get_config_req body;
+  body.Appid = appId_;
+  body.Scene = scene_;
+  body.Cookie = cookie_;
+  auto packed = packBody(body);
+  if (!packed) KYN_LOG(0, "PackUvo mobile_get_config_req failed, ret {}", -1);
+  busiData_ = std::move(packed);
+}
+
+bool GetConfigRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
+  KYN_LOG(2, "command = {}, seqNo = {}, timeout = {}", command_, seqNo_, timeout_);
+  if (Request::onReceivedData(data)) return true;
+  if (!returnBusiData_ || returnBusiData_->empty()) {
+    platform::Value dict = makeErrorDict(errorInfo_.sdkCode);
+    deliver([dict](Request& r) { r.reportError(dict); });
+    return true;
+  }
+  HXP_PROTOCAL::mobile_get_config_rsp rsp;
+  UnpackUvo(reinterpret_cast<const char*>(returnBusiData_->data()), static_cast<int32_t>(returnBusiData_->size()), rsp);
+  platform::Value config = platform::Value::emptyDictionary();
+  if (!rsp.Cookie.empty()) {
+    KYN_LOG(2, "getconfig cookies = {}", rsp.Cookie);
+    DataStore::sharedInstance()->setConfigCookie(rsp.Cookie);
+    config.set("cookies", rsp.Cookie);
+  }
+  for (const auto& [name, value] : rsp.Config) {
+    KYN_LOG(2, "[config] key = {}", name);
+    if (!value.empty()) config.set(name, platform::Data(value.begin(), value.end()));
+  }
+  if (config.dictionary().empty()) {
+    platform::Value dict = makeErrorDict(errorInfo_.sdkCode);
+    deliver([dict](Request& r) { r.reportError(dict); });
+  } else {
+    deliver([config](Request& r) { r.reportSuccess(config); });
+  }
+  return true;
+}
+
+void GetConfigRequest::reportSuccess(const platform::Value& result) {
+  ConfigHandler::sharedInstance()->getConfigSuccess(0, result);
+  finishRequest();
+}
+
+void GetConfigRequest::reportError(const platform::Value& errorDict) {
+  ConfigHandler::sharedInstance()->getConfigFail(seqNo_, static_cast<int32_t>(errorDict["sdkcode"].int64Value()));
+  finishRequest();
+}
+
+void GetConfigRequest::reportTimeout() {
+  ConfigHandler::sharedInstance()->getConfigTimeout(seqNo_);
+  finishRequest();
 }

@@ -62,3 +62,71 @@ class HeartBeatReqeust : public Request {
   void buildBusiData() override;
   HeartBeatReqeust() = default;
 };
+
+// What the login bridge hears of a logoff, on the queue that made the request.
+class KynLogoffDelegate {
+ public:
+  virtual ~KynLogoffDelegate() = default;
+  virtual void didLogoffSuccess() {}
+  virtual void didLogoffFail(const platform::Value& /*errorDict*/) {}
+};
+
+// "kyn.logoff": no cipher, no login, the long identifier again and the session id cleared.
+class LogoffRequest : public Request {
+ public:
+  static std::shared_ptr<LogoffRequest> create();
+  void setDelegate(std::weak_ptr<KynLogoffDelegate> delegate) { delegate_ = std::move(delegate); }
+  void buildBusiData() override;
+  bool onReceivedData(const std::shared_ptr<KynData>& data) override;
+  void reportSuccess(const platform::Value& result) override;
+  void reportError(const platform::Value& errorDict) override;
+  void reportTimeout() override;
+  LogoffRequest() = default;
+
+ private:
+  std::weak_ptr<KynLogoffDelegate> delegate_;
+};
+
+// What the facade hears of a push registration.
+class KynDeviceTokenRequestDelegate {
+ public:
+  virtual ~KynDeviceTokenRequestDelegate() = default;
+  virtual void setDeviceTokenSuccess() {}
+  virtual void setDeviceTokenFail(const platform::Value& /*errorDict*/) {}
+  virtual void setDeviceTokenTimeout() {}
+};
+
+// "kyn.push.register" under the ST key.
+class DeviceTokenRequest : public Request {
+ public:
+  static std::shared_ptr<DeviceTokenRequest> create(std::optional<std::string> deviceToken, bool enablePush);
+  void setDelegate(std::weak_ptr<KynDeviceTokenRequestDelegate> delegate) { delegate_ = std::move(delegate); }
+  void buildBusiData() override;
+  bool onReceivedData(const std::shared_ptr<KynData>& data) override;
+  void reportSuccess(const platform::Value& result) override;
+  void reportError(const platform::Value& errorDict) override;
+  void reportTimeout() override;
+  DeviceTokenRequest() = default;
+
+ private:
+  std::optional<std::string> deviceToken_;
+  bool enablePush_ = false;
+  std::weak_ptr<KynDeviceTokenRequestDelegate> delegate_;
+};
+
+// "kyn.getconfig" under the B2 key; reports to the configuration handler.
+class GetConfigRequest : public Request {
+ public:
+  static std::shared_ptr<GetConfigRequest> create(int32_t appId, int32_t scene, std::string cookie);
+  void buildBusiData() override;
+  bool onReceivedData(const std::shared_ptr<KynData>& data) override;
+  void reportSuccess(const platform::Value& result) override;
+  void reportError(const platform::Value& errorDict) override;
+  void reportTimeout() override;
+  GetConfigRequest() = default;
+
+ private:
+  int32_t appId_ = 0;
+  int32_t scene_ = 0;
+  std::string cookie_;
+};

@@ -7,6 +7,7 @@
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/RequestMgr/RequestLayer.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
+#include "KynSDK/RequestMgr/ServiceRequests.h"
 #include "KynSDK/RequestMgr/TransferRequest.h"
 #include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
 
@@ -91,6 +92,57 @@ TEST_F(RequestLoopbackTest, ServerCodesOverTheWire) {
     ASSERT_TRUE(pump([&] { return !d->replies.empty() || !d->failures.empty(); }));
     EXPECT_EQ(d->failures, std::vector<int64_t>{sdk});
   }
+}
+
+}  // namespace
+
+namespace {
+
+class B2Listener : public KynB2LoginDelegate {
+ public:
+  void didB2LoginSuccess(const platform::Value& info) override { success = info; }
+  void didB2LoginFail(const std::optional<platform::Value>& dict) override {
+    failed = dict.value_or(platform::Value());
+  }
+  std::optional<platform::Value> success;
+  std::optional<platform::Value> failed;
+};
+
+class LogoffListener : public KynLogoffDelegate {
+ public:
+  void didLogoffSuccess() override { done = true; }
+  void didLogoffFail(const platform::Value&) override { failedOnce = true; }
+  bool done = false;
+  bool failedOnce = false;
+};
+
+TEST_F(RequestLoopbackTest, B2FetchUnderTheStTicketAndLogoff) {
+  const platform::Data st = platform::dataFromString("ST-TICKET-10001");
+  const platform::Data stKey(16, 0x53);
+  server->accounts().addST(st, stKey, kyntest::FakeRequestLayer::kUin);
+  KynLoginKeys keys = KynLoginKeys::current();
+  keys.st = st;
+  keys.stKey = stKey;
+  KynLoginKeys::setProvider([keys] { return keys; });
+
+  auto listener = std::make_shared<B2Listener>();
+  auto b2 = B2Request::create();
+  b2->setDelegate(listener);
+  RequestMgr::sharedInstance()->enqueueRequest(b2);
+  ASSERT_TRUE(pump([&] { return listener->success || listener->failed; }));
+  ASSERT_TRUE(listener->success);
+  EXPECT_EQ((*listener->success)["gtkey_b2"].data().size(), 16u);
+  auto issued = server->accounts().latestB2(kyntest::FakeRequestLayer::kUin);
+  ASSERT_TRUE(issued);
+  EXPECT_EQ((*listener->success)["b2"].data(), issued->first);
+
+  auto logoffListener = std::make_shared<LogoffListener>();
+  auto logoff = LogoffRequest::create();
+  logoff->setDelegate(logoffListener);
+  RequestMgr::sharedInstance()->enqueueRequest(logoff);
+  ASSERT_TRUE(pump([&] { return logoffListener->done || logoffListener->failedOnce; }));
+  EXPECT_TRUE(logoffListener->done);
+  EXPECT_EQ(requestsOf("kyn.logoff"), 1u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KynSDK/Configuration/CommonParameter.h"
+#include "KynSDK/Configuration/ConfigHandler.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
 #include "KynSDK/Protocol/KynLoginKeys.h"
@@ -33,6 +34,8 @@ const bool kRegistered = [] {
     RequestMgr::resetForTesting();
     KynLoginKeys::setProvider(nullptr);
     Request::setA2Renewer(nullptr);
+    ConfigHandler::setConfigRequestStarter(nullptr);
+    DataStore::setCurrentUinProvider(nullptr);
   });
   return true;
 }();
