@@ -2,6 +2,7 @@
 
 #include "KynSDK/Configuration/ConfigHandler.h"
 #include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/IPSpeedTestMgr/IPSpeedTestRequests.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "KynSDK/RequestMgr/ServiceRequests.h"
 
@@ -15,7 +16,18 @@ std::optional<KynSessionRequestLayer::Packet> makePacket(Request& request) {
 }
 }  // namespace
 
+namespace {
+// The speed test's probe packets come from the request layer.
+class SpeedTestPackets : public IPSpeedTestRequests {
+ public:
+  std::optional<platform::Data> probePacket(const std::string& ip, int32_t port) override {
+    return SpeedTestRequest::create(ip, port)->probePacket();
+  }
+};
+}  // namespace
+
 void RequestLayer::install() {
+  IPSpeedTestRequests::install(std::make_shared<SpeedTestPackets>());
   KynSessionRequestLayer::install(std::make_shared<RequestLayer>());
 }
 

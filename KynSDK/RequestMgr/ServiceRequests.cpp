@@ -7,6 +7,7 @@
 #include "Brio/hxp/HXP_SERVICE.h"
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/AppInfo.h"
+#include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/ConfigHandler.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Configuration/IpInfoMgr.h"
@@ -317,4 +318,27 @@ void GetConfigRequest::reportError(const platform::Value& errorDict) {
 void GetConfigRequest::reportTimeout() {
   ConfigHandler::sharedInstance()->getConfigTimeout(seqNo_);
   finishRequest();
+}
+
+// ---- SpeedTestRequest ----
+
+std::shared_ptr<SpeedTestRequest> SpeedTestRequest::create(std::string ip, int32_t port) {
+  auto request = std::make_shared<SpeedTestRequest>();
+  request->setCommand("kyn.heartbeat");
+  request->setEnc(kEncNone);
+  request->setRequireLogin(false);
+  request->setRequireConnection(false);
+  auto parameter = DataStore::sharedInstance()->commonParm();
+  int32_t timeout = parameter ? parameter->testSpeedReqTimeout() : 0;
+  request->setTimeout(timeout <= 0 ? 30 : timeout);
+  request->setFlag(request->flag() | kFlagSpeedTest);
+  request->ip_ = std::move(ip);
+  request->port_ = port;
+  return request;
+}
+
+std::optional<platform::Data> SpeedTestRequest::probePacket() {
+  a2_.reset();  // the probe carries no ticket
+  busiData_.reset();
+  return buildRequestPacket();
 }

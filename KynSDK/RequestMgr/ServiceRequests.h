@@ -130,3 +130,20 @@ class GetConfigRequest : public Request {
   int32_t scene_ = 0;
   std::string cookie_;
 };
+
+// Packet maker of the speed-test probe: a heartbeat command without body, ticket or cipher, with
+// bit 0x100 of the head flags set.
+class SpeedTestRequest : public Request {
+ public:
+  static constexpr uint32_t kFlagSpeedTest = 0x100;
+  static std::shared_ptr<SpeedTestRequest> create(std::string ip, int32_t port);
+  // The probe's packet.
+  std::optional<platform::Data> probePacket();
+  const std::string& ip() const { return ip_; }
+  int32_t port() const { return port_; }
+  SpeedTestRequest() = default;
+
+ private:
+  std::string ip_;
+  int32_t port_ = 0;
+};

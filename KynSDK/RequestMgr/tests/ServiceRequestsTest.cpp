@@ -113,3 +113,22 @@ TEST(ServiceRequestsTest, PacketMakers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceRequestsTest, SpeedTestProbeCarriesNoTicketAndTheProbeFlag) {
+  KynLoginKeys::setProvider([] {
+    KynLoginKeys keys;
+    keys.a2 = platform::Data(8, 1);
+    return keys;
+  });
+  auto request = SpeedTestRequest::create("127.0.0.1", 8080);
+  KynLoginKeys::setProvider(nullptr);
+  EXPECT_EQ(request->flag() & SpeedTestRequest::kFlagSpeedTest, SpeedTestRequest::kFlagSpeedTest);
+  EXPECT_GT(request->timeout(), 0);
+  auto packet = request->probePacket();
+  ASSERT_TRUE(packet);
+  EXPECT_FALSE(request->a2());
+}
+
+}  // namespace
