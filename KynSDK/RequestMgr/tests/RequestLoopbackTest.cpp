@@ -146,3 +146,33 @@ TEST_F(RequestLoopbackTest, B2FetchUnderTheStTicketAndLogoff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RequestLoopbackTest, StreamedReplyArrivesPieceByPieceAndEndsWithTheTail) {
+  server->setBusinessHandler([](const KynDevRequest&) {
+    KynDevReply reply;
+    reply.units = {platform::dataFromString("one"), platform::dataFromString("two"), platform::dataFromString("three")};
+    reply.compressUnits = true;
+    return reply;
+  });
+  class Marking : public Delegate {
+   public:
+    void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
+      Delegate::didReceviedData(piece);
+      marks.emplace_back(piece->isFirst(), piece->isFinish());
+    }
+    std::vector<std::pair<bool, bool>> marks;
+  };
+  auto marking = std::make_shared<Marking>();
+  auto request = TransferRequest::create(platform::dataFromString("stream please"), "twyn.cgireq");
+  request->setCanRecvTLV(true);
+  request->setDelegate(marking);
+  RequestMgr::sharedInstance()->enqueueRequest(request);
+  ASSERT_TRUE(pump([&] { return marking->replies.size() == 3 || !marking->failures.empty(); }));
+  EXPECT_EQ(marking->replies, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(marking->marks, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}, {false, true}}));
+  EXPECT_TRUE(pump([&] { return request->isFinished(); }));
+}
+
+}  // namespace
