@@ -176,3 +176,20 @@ TEST_F(RequestLoopbackTest, StreamedReplyArrivesPieceByPieceAndEndsWithTheTail) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RequestLoopbackTest, ADropAfterSendingAnswersTheCallerWith808) {
+  KynDevMisbehaviour close;
+  close.kind = KynDevMisbehaviour::Kind::CloseReset;
+  server->misbehaveOn("twyn.cgireq", close);
+  auto delegate = std::make_shared<Delegate>();
+  auto request = TransferRequest::create(platform::dataFromString("x"), "twyn.cgireq");
+  request->setDelegate(delegate);
+  RequestMgr::sharedInstance()->enqueueRequest(request);
+  ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
+  EXPECT_EQ(delegate->failures, std::vector<int64_t>{-808});
+  EXPECT_TRUE(pump([&] { return request->isFinished(); }));
+}
+
+}  // namespace
