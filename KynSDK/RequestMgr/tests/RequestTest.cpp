@@ -322,3 +322,24 @@ TEST_F(RequestTest, RequestThreadIsReplacedAfterAnException) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RequestTest, ExpiredA2AsksForRenewalOnlyForRealAccounts) {
+  std::vector<uint64_t> renewed;
+  Request::setA2Renewer([&](uint64_t uin) { renewed.push_back(uin); });
+  for (long long uin : {20000LL, 10000LL}) {
+    auto request = std::make_shared<RecordingRequest>();
+    auto down = std::make_unique<HXP_PROTOCAL::HxpDownstream>();
+    down->KynCode = 1905;
+    down->Uin = uin;
+    request->setHxpDownStream(std::move(down));
+    EXPECT_TRUE(request->onReceivedData(nullptr));
+    EXPECT_FALSE(request->a2());
+    EXPECT_FALSE(request->executed());
+    EXPECT_FALSE(request->isFinished());  // it waits for the renewed ticket or its time-out
+  }
+  EXPECT_EQ(renewed, std::vector<uint64_t>{20000});
+}
+
+}  // namespace
