@@ -125,14 +125,21 @@ TEST_F(HeartBeatMgrTest, TheReplyCarriesConfigurationAndAPush) {
   };
   const std::vector<Case> cases{
       {Form::Compressed, "cookie-1", "cookie-1"}, {Form::Bytes, "cookie-2", "cookie-2"}, {Form::Typed, "", "cookie-2"}};
-  auto m = open();
+  auto configure = [&](const Case& c) {
+    server->setHeartbeatConfig(KynDevServer::HeartbeatConfig{
+        {{"AppSetting", platform::dataFromString("on")}, {"Empty", platform::Data()}}, c.cookie, c.form});
+  };
+  // The first heartbeat goes out as the connection opens: its configuration is set before.
+  configure(cases[0]);
+  open();
   size_t replies = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.form));
-    server->setHeartbeatConfig(KynDevServer::HeartbeatConfig{
-        {{"AppSetting", platform::dataFromString("on")}, {"Empty", platform::Data()}}, c.cookie, c.form});
-    configs->configs.clear();
-    if (replies > 0) HeartBeatMgr::instance()->performHeartBeat();
+    if (replies > 0) {
+      configure(c);
+      configs->configs.clear();
+      HeartBeatMgr::instance()->performHeartBeat();
+    }
     ++replies;
     ASSERT_TRUE(pump([&] { return heartbeatReports(0) == replies && !configs->configs.empty(); }));
     const auto& config = configs->configs.back();
