@@ -90,6 +90,8 @@ bool Analytics::initLocalService() {
     protocols.registResponseObjectType<NSMixPackage>(304);
     AnaStrategyProcessFactory::sharedInstance().registProcesser(AnaCommonStrategyProcesser::sharedInstance());
     AnaLocalDataRecordInterface::sharedInstance()->setPersistListener(AnaMixDataUploader::sharedInstance());
+    // A crash of the last run left a raw report: it becomes a crash record before anything asks.
+    CrashReporter::sharedInstance()->collectPendingReport();
 
     bool stored = fetchCommonStrategyFormDB();
     int32_t delay = serverSyncDelay_;
@@ -172,6 +174,7 @@ void Analytics::appResumed() {
   model->setLastRecordTime(now);
   int64_t background = backGroundTime_;
   if (background > 0 && now - background > 0) model->addAppUseTime(now - background);
+  CrashReporter::sharedInstance()->refreshCrashFacts();
 }
 
 void Analytics::appEnterBackground() {
@@ -181,6 +184,7 @@ void Analytics::appEnterBackground() {
   model->setLastRecordTime(now);
   int64_t resumed = resumeTime_;
   if (resumed > 0 && now - resumed > 0) model->addAppAvaTime(now - resumed);
+  CrashReporter::sharedInstance()->refreshCrashFacts();
   AnaBackgroundWork::async([] {
     AnaLocalDataRecordInterface::sharedInstance()->flushObjectsToDB();
     auto handler = AnaSqlitePersistHandler::getDefaultHandlerWithOutInitDB();

@@ -4,7 +4,9 @@
 #include "crashreport/core/AnaProtocolDataRegister.h"
 #include "crashreport/core/Analytics.h"
 #include "crashreport/core/AnalyticsOperationCenter.h"
+#include "crashreport/crash/AnaCrashRawReport.h"
 #include "crashreport/crash/AnalyticsCrashModule.h"
+#include "crashreport/crash/CrashReportData.h"
 #include "crashreport/crash/CrashHandler.h"
 #include "crashreport/crash/CrashReporter.h"
 #include "crashreport/mix/AnaMixDataUploader.h"
@@ -82,9 +84,13 @@ void AnalyticsInterface::setSynchServerTimerDelay(int32_t seconds) {
 
 void AnalyticsInterface::setUserId(const Text& userId) {
   AnaModel::getDefualtAnaModel()->setXua(orDefault(userId, "10000"));
+  CrashReporter::sharedInstance()->refreshCrashFacts();
 }
 void AnalyticsInterface::setAppKey(const Text& key) { AnaModel::getDefualtAnaModel()->setAppId(orDefault(key, "unknown")); }
-void AnalyticsInterface::setGUID(const Text& guid) { AnaModel::getDefualtAnaModel()->setGuid(orDefault(guid, "unknown")); }
+void AnalyticsInterface::setGUID(const Text& guid) {
+  AnaModel::getDefualtAnaModel()->setGuid(orDefault(guid, "unknown"));
+  CrashReporter::sharedInstance()->refreshCrashFacts();
+}
 void AnalyticsInterface::setAppId(const Text& appId) {
   if (present(appId)) AnaModel::getDefualtAnaModel()->setReserved(*appId);
 }
@@ -240,6 +246,10 @@ bool AnalyticsInterface::setDayMaxSpeedTrackCount(int32_t) { return false; }
 
 void AnalyticsInterface::resetForTesting() {
   AnaBackgroundWork::waitForIdle();
+  // The signal actions and exception hook of before come back.
+  CrashReporter::sharedInstance()->disableCapture();
+  AnaCrashRawReport::resetForTesting();
+  CrashReportData::resetForTesting();
   AnaNetWorkHandlerQueue::resetForTesting();
   AnalyticsOperationCenter::resetForTesting();
   AnaBackgroundWork::waitForIdle();

@@ -1,7 +1,8 @@
 #pragma once
-// CrashHandler: keeps the crash records (type 3 in the store) and the crash statistics. This part
-// holds the statistics counters, the last-crash mark and the queries for records waiting for
-// upload.
+// CrashHandler: keeps the crash records (type 3 in the store): turns the crash data into a record,
+// merges repeats of one crash, bounds the number of records, chooses what goes into an upload and
+// what happens to the records after it, remembers whether the last run ended in a crash, and keeps
+// six statistics counters in the user defaults.
 //
 // The six counters are loaded once per process (zeroed once after an app update) and every change
 // is a read-modify-write under the handler's lock, so increments are never lost or undone.
@@ -9,6 +10,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class NSExpUpload;
 
 class CrashHandler {
  public:
@@ -58,8 +64,38 @@ class CrashHandler {
   bool expExist();
   bool cleanInvalidExp();
 
+  using Records = std::vector<std::shared_ptr<NSExpUpload>>;
+  // Turns the crash data into a stored record (merged with an equal one); false when the data
+  // has no type or the crash is excluded without excludeSave.
+  bool saveCrashData();
+  std::shared_ptr<NSExpUpload> generateExpUploadObj();
+  std::string createMemoData();
+  bool persistCrashToDB(const std::shared_ptr<NSExpUpload>& record);
+  bool updateCrash(const std::shared_ptr<NSExpUpload>& record);
+  void checkDBSizeAndClean();
+  Records getCrashedNeedUpload(int32_t limit);
+  Records getCrashWithZeroCount(int32_t limit);
+  Records getCrashBeforeTodayWithMoreThanOneCount(int32_t limit);
+  Records getCrashBeforeTodayWithOneCount();
+  std::shared_ptr<NSExpUpload> getCrashWithMD5(int64_t md5);
+  std::shared_ptr<NSExpUpload> getCrashByTime(int64_t time);
+  bool doUploadPostProcess(const Records& records);
+  bool cleanCrashReport(int32_t id);
+  bool cleanCrashReports(const Records& records);
+  bool cleanAllCrashReport();
+
+  std::optional<std::string> attachLog();
+  void setAttachLog(std::optional<std::string> text);
+  std::optional<std::vector<std::string>> excludeShortNames();
+  void setExcludeShortNames(std::optional<std::vector<std::string>> names);
+  bool excludeSave();
+  void setExcludeSave(bool save);
+
  private:
   std::recursive_mutex mutex_;
   bool statisticInited_ = false;
   int32_t counters_[6] = {0, 0, 0, 0, 0, 0};
+  std::optional<std::string> attachLog_;
+  std::optional<std::vector<std::string>> excludeShortNames_;
+  bool excludeSave_ = false;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "crashreport/core/Analytics.h"
+#include "crashreport/crash/CrashReporter.h"
 #include "crashreport/model/AnaModel.h"
 #include "crashreport/network/AnaNetWorkHandlerQueue.h"
 #include "crashreport/strategy/AnaCommonStrategyProcesser.h"
@@ -103,6 +104,7 @@ void AnalyticsStrategyQueryHandler::finishWithResponse(const std::shared_ptr<NSR
     double serverSeconds = static_cast<double>(response->serverTime / 1000);
     model->setServerTimeDelta(static_cast<int64_t>(serverSeconds - platform::Clock::wallTime()));
   }
+  CrashReporter::sharedInstance()->refreshCrashFacts();
   core->checkAndEnableModules();
   core->uploadModulesHistoryData();
 }

@@ -263,6 +263,8 @@ std::optional<CrashReportServer::Request> CrashReportServer::decode(platform::By
       request.userInfo = std::move(info);
     } else if (request.package.cmd == 207) {
       in.read(request.mixed, 0, true);
+    } else if (request.package.cmd == 206) {
+      in.read(request.crashes, 0, true);
     }
   } catch (const std::exception& e) {
     return failed(std::string("body: ") + e.what());

@@ -19,6 +19,7 @@
 
 #include "crashreport/protocol/CommonStrategy.h"
 #include "crashreport/protocol/CrashStrategy.h"
+#include "crashreport/protocol/ExceptionUpload.h"
 #include "crashreport/protocol/RequestPackage.h"
 #include "crashreport/protocol/UserInfoPackage.h"
 #include "devserver/HttpServer.h"
@@ -37,6 +38,7 @@ class CrashReportServer : public HttpServer {
     platform::Data body;             // the command body, deciphered and inflated (empty: none)
     std::optional<userinfo::UserInfoPackage> userInfo;  // command 110
     std::map<int32_t, std::vector<char>> mixed;         // command 207: the body's map
+    exceptionupload::ExceptionUploadPackage crashes;    // command 206: the records
   };
 
   explicit CrashReportServer(std::string name = "crashreport", std::string host = "127.0.0.1", uint16_t port = 0);
