@@ -160,32 +160,35 @@ void HeartBeatMgr::notifyHeartBeatOkEvent() {
 }
 
 void HeartBeatMgr::processHeartbeatExtraData(const std::vector<char>& extra) {
-  if (extra.empty()) return;
+  if (auto rsp = readConfiguration(extra)) processHBConfigRsp(*rsp);
+}
+
+std::optional<HXP_PROTOCAL::mobile_get_config_rsp> HeartBeatMgr::readConfiguration(const std::vector<char>& extra) {
+  if (extra.empty()) return std::nullopt;
   try {
     uvo::UniAttribute<> attributes;
     attributes.decode(extra);
+    HXP_PROTOCAL::mobile_get_config_rsp rsp;
     if (!attributes.containsKey(HxpKeys::kConfInfoRspLen)) {
       KYN_LOG(0, "heartbeat mobile_get_config_rsp: 待废弃的老逻辑!!!");
-      HXP_PROTOCAL::mobile_get_config_rsp rsp;
       attributes.get(HxpKeys::kConfInfoRsp, rsp);
-      processHBConfigRsp(rsp);
-      return;
+      return rsp;
     }
     int32_t length = 0;
     attributes.get(HxpKeys::kConfInfoRspLen, length);
     std::vector<char> bytes;
     attributes.get(HxpKeys::kConfInfoRsp, bytes);
     if (length > 0) uncompressConfBuffer(bytes, length);
-    if (bytes.empty()) return;
-    HXP_PROTOCAL::mobile_get_config_rsp rsp;
+    if (bytes.empty()) return std::nullopt;
     const int32_t ret = UnpackUvo(bytes.data(), static_cast<int32_t>(bytes.size()), rsp);
     if (ret < 0) {
       KYN_LOG(0, "UnpackUvo<HXP_PROTOCAL::mobile_get_config_rsp> error ret:{}", ret);
-      return;
+      return std::nullopt;
     }
-    processHBConfigRsp(rsp);
+    return rsp;
   } catch (const std::exception& e) {
     KYN_LOG(0, "processHeartbeatExtraData: decode HeartbeatExtraData error:{}", e.what());
+    return std::nullopt;
   }
 }
 

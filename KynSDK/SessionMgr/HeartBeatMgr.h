@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Brio/hxp/HXP_PROTOCAL.h"
@@ -65,8 +66,12 @@ class HeartBeatMgr : public std::enable_shared_from_this<HeartBeatMgr> {
   void stopReqTimer();
   void heartbeatTimeout();
   void processHeartbeatExtraData(const std::vector<char>& extra);
+  // The configuration answer an extra-data set carries ("conf_info_rsp" typed, or bare bytes
+  // inflated first when "conf_info_rsp_len" is above 0); none, logged, when there is none or it
+  // cannot be read.
+  static std::optional<HXP_PROTOCAL::mobile_get_config_rsp> readConfiguration(const std::vector<char>& extra);
   // Inflates the bytes in place into exactly the announced length (capped); unchanged on failure.
-  void uncompressConfBuffer(std::vector<char>& bytes, int32_t uncompressLen);
+  static void uncompressConfBuffer(std::vector<char>& bytes, int32_t uncompressLen);
   void processHBConfigRsp(const HXP_PROTOCAL::mobile_get_config_rsp& rsp);
   void notifyHeartBeatOkEvent();
 

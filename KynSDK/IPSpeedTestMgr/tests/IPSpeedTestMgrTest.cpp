@@ -8,8 +8,11 @@
 #include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/IPSpeedTestMgr/IPSpeedTestMgr.h"
 #include "KynSDK/IPSpeedTestMgr/IPSpeedTestRequests.h"
+#include "KynSDK/Protocol/KynPacketWrapper.h"
+#include "KynSDK/Protocol/tests/KynLoopbackClient.h"
 #include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
 #include "devserver/TcpServer.h"
+#include "devserver/kyn/KynDevSpeedTest.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
@@ -63,6 +66,40 @@ struct FakeSpeedRequests : IPSpeedTestRequests {
   std::vector<platform::Data> listRequests;
   std::vector<platform::Data> reports;
   int64_t seq = 500;
+};
+
+// The same requests over the long connection to the devserver, as the request layer sends them.
+struct ServerSpeedRequests : FakeSpeedRequests {
+  explicit ServerSpeedRequests(uint16_t port) : port(port) {}
+  std::unique_ptr<HXP_PROTOCAL::HxpDownstream> exchange(const std::string& command, uint8_t enc,
+                                                        const platform::Data& body) {
+    RequestDataPacker packer;
+    packer.setCommand(command);
+    packer.setEnc(enc);
+    packer.setSeqNo(++seq);
+    packer.setUin(kyntest::FakeRequestLayer::kUin);
+    if (!packer.doPack(body)) return nullptr;
+    auto packet = packer.generateRequestData();
+    kyntest::LoopbackClient client(port);
+    if (!packet || !client.send(*packet)) return nullptr;
+    auto reply = client.readPacket();
+    if (!reply) return nullptr;
+    auto wrapper = KynPacketWrapper::forRequest(enc);
+    return kyn_unpack(*reply, *wrapper);
+  }
+  void sendGetTestIP(const platform::Data& body, ListReply onReply) override {
+    if (auto down = exchange("kyn.gettestip", kKynEncNone, body))
+      onReply(down->BusiBuff.empty() ? std::nullopt : std::optional<std::vector<char>>(down->BusiBuff));
+  }
+  void sendSpeedTestReport(const platform::Data& body, std::function<void()> onSuccess,
+                           std::function<void(int32_t)> onFail) override {
+    if (exchange("kyn.speed4test", kKynEncB2, body)) {
+      onSuccess();
+    } else {
+      onFail(-1);
+    }
+  }
+  uint16_t port;
 };
 
 class IPSpeedTestMgrTest : public SessionFixture {
@@ -184,6 +221,24 @@ TEST_F(IPSpeedTestMgrTest, ProbesOverTcpThenHttpAndReportsEveryListedAddress) {
   EXPECT_GE(requestsOf("kyn.heartbeat", tcp(0)), 1u);
   EXPECT_TRUE(test->ipSpeedList().empty());
   EXPECT_FALSE(test->isTesting());
+}
+
+TEST_F(IPSpeedTestMgrTest, TheListAndTheReportTravelOverTheLongConnection) {
+  KynDevSpeedTest speedTest(*server);
+  speedTest.setAddresses({{0x7F000001, "", tcp(0)}, {0x0A090909, "", 80}});
+  auto overServer = std::make_shared<ServerSpeedRequests>(tcp(1));
+  IPSpeedTestRequests::install(overServer);
+  auto test = IPSpeedTestMgr::GetInstance();
+  test->getTestIpList(0, 0);
+  EXPECT_EQ(speedTest.askedApns(), std::vector<int>{1});
+  ASSERT_EQ(test->ipSpeedList().size(), 1u);
+  ASSERT_TRUE(pump([&] { return !speedTest.reports().empty(); }));
+  const auto sent = speedTest.reports()[0];
+  ASSERT_EQ(sent.ReportList.size(), 1u);
+  EXPECT_EQ(sent.ReportList[0].Ret, 1);
+  EXPECT_EQ(static_cast<uint32_t>(sent.ReportList[0].Ip), 0x0100007Fu);
+  EXPECT_EQ(sent.ReportList[0].Apn, 1);
+  EXPECT_GT(sent.ReportList[0].TimeCost.Connect, 0);
 }
 
 }  // namespace
