@@ -167,6 +167,8 @@ void KynSession::cancel() {
   delegate_.reset();
   stopTimer();
   sessionHashId_ = 0;
+  // Its follower speaks for it: it ends with it.
+  if (redirectSession_) redirectSession_->cancel();
 }
 
 // ---- connection reports ----

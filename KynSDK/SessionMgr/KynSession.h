@@ -13,7 +13,7 @@
 // 4 stream error (105); 5 overflow (100); 6 underflow (101); 7 write error (-1); 8 bad address;
 // 9 network (text only); 10 no handshake packet; 11 handshake time-out; 12 handshake dropped or
 // its reply unreadable. Every failed attempt ends in exactly one result; a drop after success is
-// event 0 instead; a cancelled session reports nothing more.
+// event 0 instead; a cancelled session (and its redirect session with it) reports nothing more.
 //
 // Sessions are made with std::make_shared and live on one thread (the "RequestThread").
 

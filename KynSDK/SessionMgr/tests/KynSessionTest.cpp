@@ -299,11 +299,18 @@ TEST_F(KynSessionTest, ACancelledSessionReportsNothingMore) {
   server->misbehaveOn("kyn.handshake", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::Silence));
   auto session = open("127.0.0.1", tcp(0), 0);
   ASSERT_TRUE(pump([&] { return session->state() == KynSession::kStateHandshaking; }));
+  auto followerRecorder = std::make_shared<Recorder>();
+  auto follower =
+      KynSession::create(IPInfoModel::create("127.0.0.1", tcp(1), 0, IPInfoModel::kTypeRedirect), followerRecorder);
+  session->setRedirectSession(follower);
+  follower->run();
   session->cancel();
   EXPECT_EQ(session->state(), KynSession::kStateCancelled);
+  EXPECT_EQ(follower->state(), KynSession::kStateCancelled) << "its follower ends with it";
   settle();
   EXPECT_TRUE(recorder->results.empty());
   EXPECT_TRUE(recorder->sendResults.empty());
+  EXPECT_TRUE(followerRecorder->results.empty());
 }
 
 }  // namespace
