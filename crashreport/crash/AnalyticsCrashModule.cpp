@@ -45,20 +45,25 @@ bool AnalyticsCrashModule::isEnabled() const {
 }
 
 bool AnalyticsCrashModule::checkAndEnable() {
-  std::lock_guard lock(mutex_);
   auto core = Analytics::getDefualtAnalytics();
   auto live = core->localStrategy();
-  bool wanted = core->analyticsEnabled() && userEnabled_ && live && live->isModuleEnabled(kModuleKey);
-  if (enabled_ == wanted) return false;
-  if (!wanted) {
+  bool enable;
+  {
+    std::lock_guard lock(mutex_);
+    bool wanted = core->analyticsEnabled() && userEnabled_ && live && live->isModuleEnabled(kModuleKey);
+    if (enabled_ == wanted) return false;
+    enabled_ = wanted;
+    enable = wanted;
+  }
+  // The capture is switched outside the module's lock: the reporter takes its own lock and asks
+  // the module for its strategy.
+  if (!enable) {
     CrashReporter::sharedInstance()->disableCapture();
-    enabled_ = false;
     return true;
   }
   fetchCrashStrategyFormDB();
   CrashReporter::sharedInstance()->install(AnaModel::getDefualtAnaModel()->xua());
   CrashHandler::sharedInstance()->initStatistics();
-  enabled_ = true;
   return true;
 }
 

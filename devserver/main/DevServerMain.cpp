@@ -19,6 +19,7 @@
 #include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
+#include "devserver/crashreport/CrashReportServer.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   registry.add(std::make_shared<MStatServer>("mstat", "127.0.0.1", ports["mstat"]));
   registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
   registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));
+  registry.add(std::make_shared<CrashReportServer>("crashreport", "127.0.0.1", ports["crashreport"]));
 
   if (!registry.startAll()) {
     std::fprintf(stderr, "twyn_devserver: a server could not start\n");
