@@ -125,9 +125,18 @@ TEST_F(HeartBeatMgrTest, TheReplyCarriesConfigurationAndAPush) {
   };
   const std::vector<Case> cases{
       {Form::Compressed, "cookie-1", "cookie-1"}, {Form::Bytes, "cookie-2", "cookie-2"}, {Form::Typed, "", "cookie-2"}};
+  // The service's own settings ride along: the heartbeat interval becomes 240 seconds.
+  uvo::UniAttribute<> settings;
+  settings.put("HeartbeatTime", std::string("240"));
+  std::vector<char> encodedSettings;
+  settings.encode(encodedSettings);
   auto configure = [&](const Case& c) {
-    server->setHeartbeatConfig(KynDevServer::HeartbeatConfig{
-        {{"AppSetting", platform::dataFromString("on")}, {"Empty", platform::Data()}}, c.cookie, c.form});
+    server->setHeartbeatConfig(
+        KynDevServer::HeartbeatConfig{{{"AppSetting", platform::dataFromString("on")},
+                                       {"Empty", platform::Data()},
+                                       {"KYNSettting", platform::Data(encodedSettings.begin(), encodedSettings.end())}},
+                                      c.cookie,
+                                      c.form});
   };
   // The first heartbeat goes out as the connection opens: its configuration is set before.
   configure(cases[0]);
@@ -147,6 +156,9 @@ TEST_F(HeartBeatMgrTest, TheReplyCarriesConfigurationAndAPush) {
     EXPECT_FALSE(config.contains("Empty"));
     EXPECT_EQ(DataStore::sharedInstance()->configCookie(), c.expectedCookie);
   }
+  EXPECT_EQ(DataStore::sharedInstance()->commonParm()->heartbeatTime(), 240);
+  HeartBeatMgr::instance()->start();
+  EXPECT_EQ(HeartBeatMgr::instance()->timer()->interval(), platform::seconds(240));
   ASSERT_EQ(layer->pushes.size(), 1u) << "the queued push rode the first reply";
   EXPECT_EQ(layer->pushes[0]->ServiceCmd, "kyn.heartbeat");
   EXPECT_FALSE(layer->pushes[0]->BusiBuff.empty());
