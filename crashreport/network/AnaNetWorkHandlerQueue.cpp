@@ -14,12 +14,17 @@ AnaNetWorkHandlerQueue& AnaNetWorkHandlerQueue::sharedInstance() {
 }
 
 void AnaNetWorkHandlerQueue::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) return;
-  gInstance->cancelAllOperations();
-  gInstance->waitUntilAllOperationsAreFinished();
-  std::lock_guard inner(gInstance->mutex_);
-  gInstance->classes_.clear();
+  AnaNetWorkHandlerQueue* instance;
+  {
+    std::lock_guard lock(gInstanceMutex);
+    instance = gInstance.get();
+  }
+  if (!instance) return;
+  // Finishing operations may ask for the shared instance: wait without holding its lock.
+  instance->cancelAllOperations();
+  instance->waitUntilAllOperationsAreFinished();
+  std::lock_guard inner(instance->mutex_);
+  instance->classes_.clear();
 }
 
 AnaNetWorkHandlerQueue::AnaNetWorkHandlerQueue() : queue_(platform::OperationQueue::create("AnaNetWorkHandlerQueue")) {
