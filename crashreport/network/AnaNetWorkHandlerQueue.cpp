@@ -20,9 +20,12 @@ void AnaNetWorkHandlerQueue::resetForTesting() {
     instance = gInstance.get();
   }
   if (!instance) return;
-  // Finishing operations may ask for the shared instance: wait without holding its lock.
-  instance->cancelAllOperations();
-  instance->waitUntilAllOperationsAreFinished();
+  // Finishing operations may ask for the shared instance: wait without holding its lock. Handlers
+  // finishing now may still queue follow-ups; cancel until none is left.
+  while (instance->operationCount() > 0) {
+    instance->cancelAllOperations();
+    instance->waitUntilAllOperationsAreFinished();
+  }
   std::lock_guard inner(instance->mutex_);
   instance->classes_.clear();
 }
