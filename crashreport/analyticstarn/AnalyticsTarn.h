@@ -14,12 +14,12 @@ namespace analyticstarn {
 
 using tarn::BrioDecodeException;
 using tarn::BrioException;
+using tarn::brioFormat;
 using tarn::BrioInputStream;
 using tarn::BrioOutputStream;
 using tarn::BrioStructBase;
 using tarn::BufferReader;
 using tarn::BufferWriter;
-using tarn::brioFormat;
 
 using InputStream = BrioInputStream<BufferReader>;
 using OutputStream = BrioOutputStream<BufferWriter>;

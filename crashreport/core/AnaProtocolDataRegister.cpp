@@ -24,8 +24,8 @@ void AnaProtocolDataRegister::resetForTesting() {
 
 bool AnaProtocolDataRegister::registResponseObjectType(const std::string& name, Factory factory, int32_t key) {
   if (!factory || !std::dynamic_pointer_cast<AnaLocalObjInitWithUvoProtocol>(factory())) {
-    TWYN_LOG_ERROR("ERROR: AnaProtocolDataRegister::: clazz {} did not implemnt protocol AnaLocalObjInitWithUvoProtocol",
-                   name);
+    TWYN_LOG_ERROR(
+        "ERROR: AnaProtocolDataRegister::: clazz {} did not implemnt protocol AnaLocalObjInitWithUvoProtocol", name);
     return false;
   }
   std::lock_guard lock(mutex_);
@@ -34,8 +34,8 @@ bool AnaProtocolDataRegister::registResponseObjectType(const std::string& name, 
 
 bool AnaProtocolDataRegister::registRequestObjectType(const std::string& name, Factory factory, int32_t key) {
   if (!factory || !std::dynamic_pointer_cast<AnaNSObjTransToBrioBufferProtocol>(factory())) {
-    TWYN_LOG_ERROR("ERROR: AnaProtocolDataRegister:::clazz {} did not implemnt protocol AnaNSObjTransToBrioBufferProtocol",
-                   name);
+    TWYN_LOG_ERROR(
+        "ERROR: AnaProtocolDataRegister:::clazz {} did not implemnt protocol AnaNSObjTransToBrioBufferProtocol", name);
     return false;
   }
   std::lock_guard lock(mutex_);

@@ -33,11 +33,13 @@ class AnaProtocolDataRegister {
   bool registRequestObjectType(const std::string& name, Factory factory, int32_t key);
   template <typename T>
   bool registResponseObjectType(int32_t key) {
-    return registResponseObjectType(T().className(), [] { return std::make_shared<T>(); }, key);
+    return registResponseObjectType(
+        T().className(), [] { return std::make_shared<T>(); }, key);
   }
   template <typename T>
   bool registRequestObjectType(int32_t key) {
-    return registRequestObjectType(T().className(), [] { return std::make_shared<T>(); }, key);
+    return registRequestObjectType(
+        T().className(), [] { return std::make_shared<T>(); }, key);
   }
 
   std::optional<ObjectType> getResponseObjectType(int32_t key) const;

@@ -98,11 +98,11 @@ bool Analytics::initLocalService() {
     if (!stored || CrashReporter::sharedInstance()->isLastCloseByCrash() || delay < 1) {
       AnalyticsStrategyQueryHandler::sharedInstance()->startStrategyQuery();
     } else {
-      platform::DispatchQueue::main()->after(platform::seconds(delay), [] {
-        AnalyticsStrategyQueryHandler::sharedInstance()->startStrategyQuery();
-      });
+      platform::DispatchQueue::main()->after(
+          platform::seconds(delay), [] { AnalyticsStrategyQueryHandler::sharedInstance()->startStrategyQuery(); });
     }
-    platform::DispatchQueue::main()->async([] { AnalyticsStrategyQueryHandler::sharedInstance()->startRefreshStrategyTask(); });
+    platform::DispatchQueue::main()->async(
+        [] { AnalyticsStrategyQueryHandler::sharedInstance()->startRefreshStrategyTask(); });
     if (sdkMonitorEnabled_) AnaNetFlowRecorder::sharedInstance()->enable(true);
   } catch (const std::exception& e) {
     TWYN_LOG_ERROR("ERROR: got enableAnalytics c++ exception {}", e.what());
@@ -148,18 +148,18 @@ bool Analytics::fetchCommonStrategyFormDB() {
 void Analytics::registObserver() {
   auto& center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<Analytics> weak = weak_from_this();
-  auto resumed = center.addObserverForName(kDidBecomeActiveNotification, platform::Value(),
-                                           [weak](const platform::Notification&) {
-                                             if (auto self = weak.lock()) self->appResumed();
-                                           });
+  auto resumed =
+      center.addObserverForName(kDidBecomeActiveNotification, platform::Value(), [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->appResumed();
+      });
   auto background = center.addObserverForName(kDidEnterBackgroundNotification, platform::Value(),
-                                               [weak](const platform::Notification&) {
-                                                 if (auto self = weak.lock()) self->appEnterBackground();
-                                               });
-  auto terminate = center.addObserverForName(kWillTerminateNotification, platform::Value(),
-                                             [weak](const platform::Notification&) {
-                                               if (auto self = weak.lock()) self->appExit();
-                                             });
+                                              [weak](const platform::Notification&) {
+                                                if (auto self = weak.lock()) self->appEnterBackground();
+                                              });
+  auto terminate =
+      center.addObserverForName(kWillTerminateNotification, platform::Value(), [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->appExit();
+      });
   std::lock_guard lock(mutex_);
   observers_.clear();
   observers_.push_back(std::move(resumed));
@@ -192,7 +192,9 @@ void Analytics::appEnterBackground() {
   });
 }
 
-void Analytics::appExit() { AnaLocalDataRecordInterface::sharedInstance()->flushObjectsToDB(); }
+void Analytics::appExit() {
+  AnaLocalDataRecordInterface::sharedInstance()->flushObjectsToDB();
+}
 
 void Analytics::cleanAnalytics() {
   status_ = 0;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "crashreport/core/AnalyticsModule.h"
 #include "crashreport/core/AnaUploadConformer.h"
+#include "crashreport/core/AnalyticsModule.h"
 #include "platform/foundation/NotificationCenter.h"
 
 class AnaLocalStrategy;

@@ -6,8 +6,8 @@
 #include "crashreport/core/AnalyticsOperationCenter.h"
 #include "crashreport/crash/AnaCrashRawReport.h"
 #include "crashreport/crash/AnalyticsCrashModule.h"
-#include "crashreport/crash/CrashReportData.h"
 #include "crashreport/crash/CrashHandler.h"
+#include "crashreport/crash/CrashReportData.h"
 #include "crashreport/crash/CrashReporter.h"
 #include "crashreport/mix/AnaMixDataUploader.h"
 #include "crashreport/mix/AnaMixStrategyQueryHandler.h"
@@ -29,7 +29,9 @@
 
 namespace {
 
-bool present(const AnalyticsInterface::Text& text) { return text && !text->empty(); }
+bool present(const AnalyticsInterface::Text& text) {
+  return text && !text->empty();
+}
 std::string orDefault(const AnalyticsInterface::Text& text, const char* fallback) {
   return present(text) ? *text : std::string(fallback);
 }
@@ -64,7 +66,9 @@ bool AnalyticsInterface::enableAnalyticsWithoutNetwork(const Text& userId, const
   return enable(1, userId, gatewayIP);
 }
 
-int32_t AnalyticsInterface::getSDKStatus() { return Analytics::getDefualtAnalytics()->status(); }
+int32_t AnalyticsInterface::getSDKStatus() {
+  return Analytics::getDefualtAnalytics()->status();
+}
 
 bool AnalyticsInterface::enableCrashReport(bool on) {
   if (!Analytics::getDefualtAnalytics()->analyticsEnabled()) {
@@ -86,7 +90,9 @@ void AnalyticsInterface::setUserId(const Text& userId) {
   AnaModel::getDefualtAnaModel()->setXua(orDefault(userId, "10000"));
   CrashReporter::sharedInstance()->refreshCrashFacts();
 }
-void AnalyticsInterface::setAppKey(const Text& key) { AnaModel::getDefualtAnaModel()->setAppId(orDefault(key, "unknown")); }
+void AnalyticsInterface::setAppKey(const Text& key) {
+  AnaModel::getDefualtAnaModel()->setAppId(orDefault(key, "unknown"));
+}
 void AnalyticsInterface::setGUID(const Text& guid) {
   AnaModel::getDefualtAnaModel()->setGuid(orDefault(guid, "unknown"));
   CrashReporter::sharedInstance()->refreshCrashFacts();
@@ -100,7 +106,9 @@ void AnalyticsInterface::setGameCPAppId(const Text& appId) {
 void AnalyticsInterface::setUserDefinedId(const Text& id) {
   AnaModel::getDefualtAnaModel()->setUserDefinedId(orDefault(id, "unknown"));
 }
-void AnalyticsInterface::setLIMEI(const Text& limei) { AnaModel::getDefualtAnaModel()->setLimei(orDefault(limei, "unknown")); }
+void AnalyticsInterface::setLIMEI(const Text& limei) {
+  AnaModel::getDefualtAnaModel()->setLimei(orDefault(limei, "unknown"));
+}
 void AnalyticsInterface::setChannelId(const Text& channel) {
   AnaModel::getDefualtAnaModel()->setChannel_id(orDefault(channel, "unknown"));
 }
@@ -210,13 +218,21 @@ bool AnalyticsInterface::setCleanBeforeMixUpload(bool clean) {
   return true;
 }
 
-bool AnalyticsInterface::enableSpeedTrack(bool) { return notSupported("ERROR: speed track not enabled"); }
-bool AnalyticsInterface::testSpeedIp(const platform::Value&) { return notSupported("ERROR: speed track not enabled"); }
+bool AnalyticsInterface::enableSpeedTrack(bool) {
+  return notSupported("ERROR: speed track not enabled");
+}
+bool AnalyticsInterface::testSpeedIp(const platform::Value&) {
+  return notSupported("ERROR: speed track not enabled");
+}
 bool AnalyticsInterface::testSpeedDomain(const platform::Value&) {
   return notSupported("ERROR: speed track not enabled");
 }
-bool AnalyticsInterface::testSpeedHost(const platform::Value&) { return notSupported("ERROR: speed track not enabled"); }
-bool AnalyticsInterface::enableEventRecord(bool) { return notSupported("ERROR: event record module not supportted"); }
+bool AnalyticsInterface::testSpeedHost(const platform::Value&) {
+  return notSupported("ERROR: speed track not enabled");
+}
+bool AnalyticsInterface::enableEventRecord(bool) {
+  return notSupported("ERROR: event record module not supportted");
+}
 bool AnalyticsInterface::onUserAction(const Text&, bool, int64_t, int64_t, const platform::Value&) {
   return notSupported("ERROR: event record module not supporttedd");
 }
@@ -238,11 +254,15 @@ bool AnalyticsInterface::setRealTimeEventUploadDuration(int32_t) {
 void AnalyticsInterface::setUserRealEventDurationSecond(int32_t) {
   notSupported("ERROR: event record module not supportted");
 }
-bool AnalyticsInterface::getRealTimeEventDataUploader() { return notSupported("ERROR: event record not enabled"); }
+bool AnalyticsInterface::getRealTimeEventDataUploader() {
+  return notSupported("ERROR: event record not enabled");
+}
 bool AnalyticsInterface::registRealTimeEventDataUploadNotifier() {
   return notSupported("ERROR: event record not enabled");
 }
-bool AnalyticsInterface::setDayMaxSpeedTrackCount(int32_t) { return false; }
+bool AnalyticsInterface::setDayMaxSpeedTrackCount(int32_t) {
+  return false;
+}
 
 void AnalyticsInterface::resetForTesting() {
   AnaBackgroundWork::waitForIdle();

@@ -60,11 +60,11 @@ AnaCrashGenerator& AnaCrashGenerator::sharedInstance() {
 }
 
 std::string AnaCrashGenerator::signalName(int signal) {
-  static const char* const kNames[] = {"SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",    "SIGTRAP", "SIGABRT", "SIGBUS",
-                                       "SIGFPE",  "SIGKILL",   "SIGUSR1", "SIGSEGV",   "SIGUSR2", "SIGPIPE", "SIGALRM",
-                                       "SIGTERM", "SIGSTKFLT", "SIGCHLD", "SIGCONT",   "SIGSTOP", "SIGTSTP", "SIGTTIN",
-                                       "SIGTTOU", "SIGURG",    "SIGXCPU", "SIGXFSZ",   "SIGVTALRM", "SIGPROF",
-                                       "SIGWINCH", "SIGIO",    "SIGPWR",  "SIGSYS"};
+  static const char* const kNames[] = {"SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",  "SIGTRAP",   "SIGABRT", "SIGBUS",
+                                       "SIGFPE",  "SIGKILL",   "SIGUSR1", "SIGSEGV", "SIGUSR2",   "SIGPIPE", "SIGALRM",
+                                       "SIGTERM", "SIGSTKFLT", "SIGCHLD", "SIGCONT", "SIGSTOP",   "SIGTSTP", "SIGTTIN",
+                                       "SIGTTOU", "SIGURG",    "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH",
+                                       "SIGIO",   "SIGPWR",    "SIGSYS"};
   if (signal >= 1 && signal <= 31) return kNames[signal - 1];
   return std::to_string(signal);
 }
@@ -76,33 +76,38 @@ std::string AnaCrashGenerator::codeName(int signal, int code) {
     const char* name;
   };
   static const Entry kCodes[] = {
-      {SIGILL, ILL_ILLOPC, "ILL_ILLOPC"},   {SIGILL, ILL_ILLOPN, "ILL_ILLOPN"},   {SIGILL, ILL_ILLADR, "ILL_ILLADR"},
-      {SIGILL, ILL_ILLTRP, "ILL_ILLTRP"},   {SIGILL, ILL_PRVOPC, "ILL_PRVOPC"},   {SIGILL, ILL_PRVREG, "ILL_PRVREG"},
-      {SIGILL, ILL_COPROC, "ILL_COPROC"},   {SIGILL, ILL_BADSTK, "ILL_BADSTK"},   {SIGFPE, FPE_INTDIV, "FPE_INTDIV"},
-      {SIGFPE, FPE_INTOVF, "FPE_INTOVF"},   {SIGFPE, FPE_FLTDIV, "FPE_FLTDIV"},   {SIGFPE, FPE_FLTOVF, "FPE_FLTOVF"},
-      {SIGFPE, FPE_FLTUND, "FPE_FLTUND"},   {SIGFPE, FPE_FLTRES, "FPE_FLTRES"},   {SIGFPE, FPE_FLTINV, "FPE_FLTINV"},
-      {SIGFPE, FPE_FLTSUB, "FPE_FLTSUB"},   {SIGSEGV, SEGV_MAPERR, "SEGV_MAPERR"}, {SIGSEGV, SEGV_ACCERR, "SEGV_ACCERR"},
-      {SIGSEGV, 3, "SEGV_BNDERR"},          {SIGSEGV, 4, "SEGV_PKUERR"},          {SIGBUS, BUS_ADRALN, "BUS_ADRALN"},
-      {SIGBUS, BUS_ADRERR, "BUS_ADRERR"},   {SIGBUS, BUS_OBJERR, "BUS_OBJERR"},   {SIGBUS, 4, "BUS_MCEERR_AR"},
-      {SIGBUS, 5, "BUS_MCEERR_AO"},         {SIGTRAP, TRAP_BRKPT, "TRAP_BRKPT"},  {SIGTRAP, TRAP_TRACE, "TRAP_TRACE"},
-      {SIGTRAP, 3, "TRAP_BRANCH"},          {SIGTRAP, 4, "TRAP_HWBKPT"},
+      {SIGILL, ILL_ILLOPC, "ILL_ILLOPC"}, {SIGILL, ILL_ILLOPN, "ILL_ILLOPN"},    {SIGILL, ILL_ILLADR, "ILL_ILLADR"},
+      {SIGILL, ILL_ILLTRP, "ILL_ILLTRP"}, {SIGILL, ILL_PRVOPC, "ILL_PRVOPC"},    {SIGILL, ILL_PRVREG, "ILL_PRVREG"},
+      {SIGILL, ILL_COPROC, "ILL_COPROC"}, {SIGILL, ILL_BADSTK, "ILL_BADSTK"},    {SIGFPE, FPE_INTDIV, "FPE_INTDIV"},
+      {SIGFPE, FPE_INTOVF, "FPE_INTOVF"}, {SIGFPE, FPE_FLTDIV, "FPE_FLTDIV"},    {SIGFPE, FPE_FLTOVF, "FPE_FLTOVF"},
+      {SIGFPE, FPE_FLTUND, "FPE_FLTUND"}, {SIGFPE, FPE_FLTRES, "FPE_FLTRES"},    {SIGFPE, FPE_FLTINV, "FPE_FLTINV"},
+      {SIGFPE, FPE_FLTSUB, "FPE_FLTSUB"}, {SIGSEGV, SEGV_MAPERR, "SEGV_MAPERR"}, {SIGSEGV, SEGV_ACCERR, "SEGV_ACCERR"},
+      {SIGSEGV, 3, "SEGV_BNDERR"},        {SIGSEGV, 4, "SEGV_PKUERR"},           {SIGBUS, BUS_ADRALN, "BUS_ADRALN"},
+      {SIGBUS, BUS_ADRERR, "BUS_ADRERR"}, {SIGBUS, BUS_OBJERR, "BUS_OBJERR"},    {SIGBUS, 4, "BUS_MCEERR_AR"},
+      {SIGBUS, 5, "BUS_MCEERR_AO"},       {SIGTRAP, TRAP_BRKPT, "TRAP_BRKPT"},   {SIGTRAP, TRAP_TRACE, "TRAP_TRACE"},
+      {SIGTRAP, 3, "TRAP_BRANCH"},        {SIGTRAP, 4, "TRAP_HWBKPT"},
   };
   for (const auto& entry : kCodes)
     if (entry.signal == signal && entry.code == code) return entry.name;
   // Codes any signal can carry: who sent it.
   switch (code) {
-    case SI_USER: return "SI_USER";
-    case SI_QUEUE: return "SI_QUEUE";
-    case SI_TKILL: return "SI_TKILL";
-    case SI_KERNEL: return "SI_KERNEL";
-    default: return std::to_string(code);
+    case SI_USER:
+      return "SI_USER";
+    case SI_QUEUE:
+      return "SI_QUEUE";
+    case SI_TKILL:
+      return "SI_TKILL";
+    case SI_KERNEL:
+      return "SI_KERNEL";
+    default:
+      return std::to_string(code);
   }
 }
 
 std::string AnaCrashGenerator::frameLine(int index, const std::string& shortName, uint64_t address,
                                          uint64_t loadAddress) {
-  return format("%-2d %-30s %#010llx %#010llx + %llu", index, shortName.c_str(), static_cast<unsigned long long>(address),
-                static_cast<unsigned long long>(loadAddress),
+  return format("%-2d %-30s %#010llx %#010llx + %llu", index, shortName.c_str(),
+                static_cast<unsigned long long>(address), static_cast<unsigned long long>(loadAddress),
                 static_cast<unsigned long long>(address - loadAddress));
 }
 
@@ -148,7 +153,7 @@ bool AnaCrashGenerator::generateReport(const AnaCrashRawReport::Report& report, 
     d.exp = *report.exceptionType;
     d.type = format("%s(%s)", report.exceptionType->c_str(), signal.c_str());
     d.error = report.exceptionReason && !report.exceptionReason->empty() ? *report.exceptionReason
-                                                                        : codeName(report.signal, report.code);
+                                                                         : codeName(report.signal, report.code);
     d.nsExpStack = report.exceptionSymbols;
   } else {
     d.type = signal;
@@ -172,7 +177,8 @@ bool AnaCrashGenerator::generateReport(const AnaCrashRawReport::Report& report, 
   d.appendLogString(optionalFact(report, "hardwareModel"));
   d.appendLogString(std::string("Hardware Localized Model: "), false);
   d.appendLogString(optionalFact(report, "localizedModel"));
-  d.appendLogString(format("Process: %s [%lld]", fact(report, "processName").c_str(), static_cast<long long>(report.pid)));
+  d.appendLogString(
+      format("Process: %s [%lld]", fact(report, "processName").c_str(), static_cast<long long>(report.pid)));
   d.appendLogString(format("Path: %s", fact(report, "path").c_str()));
   d.appendLogString(std::string("Identifier: "), false);
   d.appendLogString(optionalFact(report, "bundleId"));
@@ -188,8 +194,8 @@ bool AnaCrashGenerator::generateReport(const AnaCrashRawReport::Report& report, 
     gmtime_r(&local, &parts);
     int64_t west = -offset;
     int zone = static_cast<int>(-((west / 60) * 100 + west % 60));
-    d.appendLogString(format("Date/Time: %d-%02d-%02d %02d:%02d:%02d.%03d %+05d", parts.tm_year + 1900, parts.tm_mon + 1,
-                             parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+    d.appendLogString(format("Date/Time: %d-%02d-%02d %02d:%02d:%02d.%03d %+05d", parts.tm_year + 1900,
+                             parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                              static_cast<int>(report.time % 1000), zone));
   }
   d.appendLogString(format("OS Version: %s ", fact(report, "osName").c_str()), false);
@@ -272,9 +278,8 @@ bool AnaCrashGenerator::generateReport(const AnaCrashRawReport::Report& report, 
       std::string line = frameLine(static_cast<int>(k), image->name, address, image->loadAddress);
       d.appendLogString(line);
       if (!report.exceptionType) {
-        if (!d.crashStackShortNames ||
-            std::find(d.crashStackShortNames->begin(), d.crashStackShortNames->end(), image->name) ==
-                d.crashStackShortNames->end()) {
+        if (!d.crashStackShortNames || std::find(d.crashStackShortNames->begin(), d.crashStackShortNames->end(),
+                                                 image->name) == d.crashStackShortNames->end()) {
           d.appendStackShortName(image->name);
         }
         d.appendCrashStackAddress(address - image->loadAddress);

@@ -261,7 +261,9 @@ void appendFact(std::string& block, const char* key, const std::optional<std::st
   if (value) appendFact(block, key, *value);
 }
 
-void appendFact(std::string& block, const char* key, int64_t value) { appendFact(block, key, std::to_string(value)); }
+void appendFact(std::string& block, const char* key, int64_t value) {
+  appendFact(block, key, std::to_string(value));
+}
 
 std::vector<uint64_t> hexList(std::istringstream& in) {
   std::vector<uint64_t> values;
@@ -355,7 +357,8 @@ void AnaCrashRawReport::noteException(const std::string& type, const std::string
   std::string block = "exc_type " + escape(type) + "\nexc_reason " + escape(reason) + "\nexc_frames";
   char address[24];
   for (int i = 0; i < frameCount; ++i) {
-    std::snprintf(address, sizeof address, " %llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i])));
+    std::snprintf(address, sizeof address, " %llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i])));
     block += address;
   }
   block += "\nexc_symbols " + escape(symbols) + "\n";
@@ -365,7 +368,9 @@ void AnaCrashRawReport::noteException(const std::string& type, const std::string
   gExceptionLength = block.size();
 }
 
-bool AnaCrashRawReport::prepared() { return gFd.load() >= 0; }
+bool AnaCrashRawReport::prepared() {
+  return gFd.load() >= 0;
+}
 
 std::string AnaCrashRawReport::path() {
   std::lock_guard lock(gPrepareMutex);

@@ -21,7 +21,8 @@ void AnaCrashUploadHandler::finishWithResponse(const std::shared_ptr<NSResponseP
                      : nullptr;
   if (package) {
     auto handler = CrashHandler::sharedInstance();
-    std::vector<std::shared_ptr<NSExpUpload>> records = package->list.value_or(std::vector<std::shared_ptr<NSExpUpload>>{});
+    std::vector<std::shared_ptr<NSExpUpload>> records =
+        package->list.value_or(std::vector<std::shared_ptr<NSExpUpload>>{});
     if (!reporter->isCleanBeforeUpload()) handler->doUploadPostProcess(records);
     int32_t uploaded = 0;
     for (const auto& record : records) uploaded += record->count > 1 ? record->count - 1 : record->count;

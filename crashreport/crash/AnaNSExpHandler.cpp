@@ -37,7 +37,9 @@ bool AnaNSExpHandler::uninstall() {
   return true;
 }
 
-std::terminate_handler AnaNSExpHandler::previousHandler() { return gPrevious.load(); }
+std::terminate_handler AnaNSExpHandler::previousHandler() {
+  return gPrevious.load();
+}
 
 void AnaNSExpHandler::onTerminate() {
   std::string type;

@@ -87,9 +87,13 @@ bool AnaSigHandler::uninstall() {
   return true;
 }
 
-bool AnaSigHandler::isInstalled() const { return gInstalled; }
+bool AnaSigHandler::isInstalled() const {
+  return gInstalled;
+}
 
-int32_t AnaSigHandler::entryCount() { return gEntries.load(); }
+int32_t AnaSigHandler::entryCount() {
+  return gEntries.load();
+}
 
 void AnaSigHandler::handleSignal(int signal, siginfo_t* info, void* context) {
   // Entry 0 is the crash; 1, a crash inside the handler (the report is written again); later

@@ -22,11 +22,13 @@ namespace {
 std::mutex gInstanceMutex;
 std::shared_ptr<CrashHandler> gInstance;
 
-const char* const kCounterKeys[] = {CrashHandler::kCrashCountKey,  CrashHandler::kHandlerCrashCountKey,
-                                    CrashHandler::kHandlerFailCrashCountKey, CrashHandler::kUploadCountKey,
-                                    CrashHandler::kUploadTimesKey, CrashHandler::kUploadSuccessTimesKey};
+const char* const kCounterKeys[] = {
+    CrashHandler::kCrashCountKey,  CrashHandler::kHandlerCrashCountKey, CrashHandler::kHandlerFailCrashCountKey,
+    CrashHandler::kUploadCountKey, CrashHandler::kUploadTimesKey,       CrashHandler::kUploadSuccessTimesKey};
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+platform::UserDefaults& defaults() {
+  return platform::UserDefaults::standardUserDefaults();
+}
 
 }  // namespace
 
@@ -195,7 +197,9 @@ platform::Value condition(std::initializer_list<std::pair<const char*, platform:
   return dictionary;
 }
 
-std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
+std::string text(const std::optional<std::string>& value) {
+  return value.value_or("");
+}
 
 }  // namespace
 
@@ -254,8 +258,7 @@ std::shared_ptr<NSExpUpload> CrashHandler::generateExpUploadObj() {
   record->exceptionType = data->type;
   record->excepitonAddress = data->address;
   std::string digestSource = text(fact("appId", model->appId())) + text(fact("appVersion", model->appVersion())) +
-                             text(fact("appVerbuild", model->appVerbuild())) + text(data->type) +
-                             text(data->addresses);
+                             text(fact("appVerbuild", model->appVerbuild())) + text(data->type) + text(data->addresses);
   record->hash = AnaEncryptUtil::MD5(digestSource);
   record->md5 = static_cast<int64_t>(AnaModel::stringHash(*record->hash));
   record->count = 0;
@@ -356,8 +359,8 @@ bool CrashHandler::persistCrashToDB(const std::shared_ptr<NSExpUpload>& record) 
           std::string old = times->data ? platform::stringFromData(*times->data) : std::string();
           times->data = platform::dataFromString(old + ";" + std::to_string(record->time));
         } else {
-          stored->attachmentList->push_back(textAttachment(
-              "crash_times.log", std::to_string(stored->time) + ";" + std::to_string(record->time)));
+          stored->attachmentList->push_back(
+              textAttachment("crash_times.log", std::to_string(stored->time) + ";" + std::to_string(record->time)));
         }
       }
       stored->count = stored->count + 1;

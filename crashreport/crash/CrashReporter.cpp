@@ -176,11 +176,21 @@ bool CrashReporter::isExpMergeUpload() const {
   return mergeExp_;
 }
 
-void CrashReporter::setCleanBeforeUpload(bool clean) { gCleanBeforeUpload = clean; }
-bool CrashReporter::isCleanBeforeUpload() const { return gCleanBeforeUpload; }
-void CrashReporter::setEnableSymbolicateInProcess(bool on) { gSymbolicateInProcess = on; }
-bool CrashReporter::isEnableSymbolicateInProcess() const { return gSymbolicateInProcess; }
-void CrashReporter::setUserMachHandler(bool on) { gUserMachHandler = on; }
+void CrashReporter::setCleanBeforeUpload(bool clean) {
+  gCleanBeforeUpload = clean;
+}
+bool CrashReporter::isCleanBeforeUpload() const {
+  return gCleanBeforeUpload;
+}
+void CrashReporter::setEnableSymbolicateInProcess(bool on) {
+  gSymbolicateInProcess = on;
+}
+bool CrashReporter::isEnableSymbolicateInProcess() const {
+  return gSymbolicateInProcess;
+}
+void CrashReporter::setUserMachHandler(bool on) {
+  gUserMachHandler = on;
+}
 
 bool CrashReporter::setExcludeShortName(const std::vector<std::string>& names, bool saveAndUpload) {
   auto handler = CrashHandler::sharedInstance();
@@ -245,9 +255,9 @@ std::shared_ptr<NSRequestPackage> CrashReporter::getUploadPkg(int32_t byteLimit,
   auto package = std::make_shared<NSExceptionUploadPackage>();
   package->list = taken;
   auto model = AnaModel::getDefualtAnaModel();
-  auto request = NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
-                                                model->sdkId().value_or(""), model->sdkVersion().value_or(""), 206,
-                                                package);
+  auto request =
+      NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
+                                     model->sdkId().value_or(""), model->sdkVersion().value_or(""), 206, package);
   if (auto v = model->hardwareOs()) request->hardwareOs = *v;
   if (auto v = model->xua()) request->xua = *v;
   if (auto v = model->appVerbuild()) request->appVerBuild = *v;
@@ -328,7 +338,9 @@ bool CrashReporter::uploadFinishWithResult(bool accepted, AnaErrorOut) {
   return true;
 }
 
-bool CrashReporter::checkCrash() { return CrashHandler::sharedInstance()->expExist(); }
+bool CrashReporter::checkCrash() {
+  return CrashHandler::sharedInstance()->expExist();
+}
 
 bool CrashReporter::cleanCrashRecord() {
   CrashHandler::sharedInstance()->cleanAllCrashReport();

@@ -71,7 +71,8 @@ int visit(struct dl_phdr_info* info, size_t, void* context) {
   image.textSize = textEnd - lowest;
   image.uuid = buildId;
   uint16_t machine = 0;
-  if (headerMapped) std::memcpy(&machine, reinterpret_cast<const uint8_t*>(lowest) + offsetof(ElfW(Ehdr), e_machine), 2);
+  if (headerMapped)
+    std::memcpy(&machine, reinterpret_cast<const uint8_t*>(lowest) + offsetof(ElfW(Ehdr), e_machine), 2);
   image.arch = MachImageInfo::archName(machine);
   image.index = index;
   walk->images->push_back(std::move(image));
@@ -95,11 +96,16 @@ std::string MachImageInfo::executablePath() {
 
 std::string MachImageInfo::archName(uint16_t machine) {
   switch (machine) {
-    case EM_X86_64: return "x86_64";
-    case EM_AARCH64: return "arm64";
-    case EM_386: return "x86";
-    case EM_ARM: return "arm";
-    default: return "cpu_" + std::to_string(machine) + ".0";
+    case EM_X86_64:
+      return "x86_64";
+    case EM_AARCH64:
+      return "arm64";
+    case EM_386:
+      return "x86";
+    case EM_ARM:
+      return "arm";
+    default:
+      return "cpu_" + std::to_string(machine) + ".0";
   }
 }
 

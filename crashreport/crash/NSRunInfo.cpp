@@ -26,7 +26,8 @@ platform::Data NSRunInfo::encode() const {
     out.push_back(static_cast<uint8_t>(bits >> 16));
   }
   for (int64_t value : {freeMem, freeStorage, freeSDCard}) {
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> shift));
   }
   return out;
 }

@@ -170,7 +170,8 @@ bool AnaMixDataUploader::deleteUploadData(const std::shared_ptr<NSRequestPackage
 bool AnaMixDataUploader::checkHaveDataForUpload() {
   auto types = getAllSupportedPersistTypes();
   std::optional<AnalyticsError> error;
-  int32_t count = types.empty() ? 0 : AnaSqlitePersistHandler::getDefaultHandler()->getObjectCountOfTypes(types, &error);
+  int32_t count =
+      types.empty() ? 0 : AnaSqlitePersistHandler::getDefaultHandler()->getObjectCountOfTypes(types, &error);
   if (error) {
     TWYN_LOG_ERROR("ERROR: error when get data count in checkMixSizeForUpload {} ", error->description);
     return false;

@@ -75,9 +75,9 @@ bool AnaMixStrategyQueryHandler::executeQuery(int32_t moduleKey) {
   int32_t command = getMixQueryKey(moduleKey);
   if (command == -1) return true;
   auto model = AnaModel::getDefualtAnaModel();
-  auto request = NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
-                                                model->sdkId().value_or(""), model->sdkVersion().value_or(""), command,
-                                                nullptr);
+  auto request =
+      NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
+                                     model->sdkId().value_or(""), model->sdkVersion().value_or(""), command, nullptr);
   if (auto v = model->hardwareOs()) request->hardwareOs = *v;
   if (auto v = model->xua()) request->xua = *v;
   if (auto v = model->appVerbuild()) request->appVerBuild = *v;

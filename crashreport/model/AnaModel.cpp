@@ -19,9 +19,13 @@ namespace {
 std::mutex gInstanceMutex;
 std::shared_ptr<AnaModel> gInstance;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+platform::UserDefaults& defaults() {
+  return platform::UserDefaults::standardUserDefaults();
+}
 
-int32_t readCounter(const char* key) { return static_cast<int32_t>(defaults().doubleForKey(key)); }
+int32_t readCounter(const char* key) {
+  return static_cast<int32_t>(defaults().doubleForKey(key));
+}
 
 void saveCounter(const char* key, int32_t value) {
   if (value == 0) return;
@@ -29,7 +33,9 @@ void saveCounter(const char* key, int32_t value) {
   defaults().synchronize();
 }
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool nonEmpty(const std::optional<std::string>& text) {
+  return text && !text->empty();
+}
 
 }  // namespace
 
@@ -172,19 +178,33 @@ void AnaModel::initCollectData() {
   setCollectDataInited(true);
 }
 
-bool AnaModel::isFirstUsage() { return !defaults().boolForKey(kNotFirstUsageKey); }
+bool AnaModel::isFirstUsage() {
+  return !defaults().boolForKey(kNotFirstUsageKey);
+}
 
 void AnaModel::saveAfterFirstUsage() {
   defaults().setBool(true, kNotFirstUsageKey);
   defaults().synchronize();
 }
 
-int32_t AnaModel::getVersionHash() { return readCounter(kVersionHashKey); }
-void AnaModel::saveVersionHash(int32_t hash) { saveCounter(kVersionHashKey, hash); }
-int32_t AnaModel::getStartCount() { return readCounter(kStartCountKey); }
-void AnaModel::saveStartCount(int32_t count) { saveCounter(kStartCountKey, count); }
-int32_t AnaModel::getVersionStartCount() { return readCounter(kVersionStartCountKey); }
-void AnaModel::saveVersionStartCount(int32_t count) { saveCounter(kVersionStartCountKey, count); }
+int32_t AnaModel::getVersionHash() {
+  return readCounter(kVersionHashKey);
+}
+void AnaModel::saveVersionHash(int32_t hash) {
+  saveCounter(kVersionHashKey, hash);
+}
+int32_t AnaModel::getStartCount() {
+  return readCounter(kStartCountKey);
+}
+void AnaModel::saveStartCount(int32_t count) {
+  saveCounter(kStartCountKey, count);
+}
+int32_t AnaModel::getVersionStartCount() {
+  return readCounter(kVersionStartCountKey);
+}
+void AnaModel::saveVersionStartCount(int32_t count) {
+  saveCounter(kVersionStartCountKey, count);
+}
 
 std::string AnaModel::createOpenUdid() {
   platform::Data bytes = platform::secureRandomBytes(16);
@@ -197,7 +217,9 @@ std::string AnaModel::createOpenUdid() {
   return text;
 }
 
-AnaModel::Text AnaModel::getAnaOpenUdid() { return defaults().stringForKey(kOpenUdidKey); }
+AnaModel::Text AnaModel::getAnaOpenUdid() {
+  return defaults().stringForKey(kOpenUdidKey);
+}
 
 void AnaModel::saveOpenUdid(const std::string& udid) {
   defaults().setObject(platform::Value(udid), kOpenUdidKey);

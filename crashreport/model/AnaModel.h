@@ -10,18 +10,18 @@
 #include <optional>
 #include <string>
 
-#define ANA_MODEL_FIELD(Type, name, Name, init)           \
- public:                                                  \
-  Type name() const {                                     \
-    std::lock_guard lock_(fieldsMutex_);                  \
-    return name##_;                                       \
-  }                                                       \
-  void set##Name(Type value) {                            \
-    std::lock_guard lock_(fieldsMutex_);                  \
-    name##_ = std::move(value);                           \
-  }                                                       \
-                                                          \
- private:                                                 \
+#define ANA_MODEL_FIELD(Type, name, Name, init) \
+ public:                                        \
+  Type name() const {                           \
+    std::lock_guard lock_(fieldsMutex_);        \
+    return name##_;                             \
+  }                                             \
+  void set##Name(Type value) {                  \
+    std::lock_guard lock_(fieldsMutex_);        \
+    name##_ = std::move(value);                 \
+  }                                             \
+                                                \
+ private:                                       \
   Type name##_ = init;
 
 class AnaModel {

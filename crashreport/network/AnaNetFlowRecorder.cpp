@@ -18,15 +18,22 @@ std::shared_ptr<AnaCommunicationNetFlowDelegate> gDelegate;
 
 const char* const kDayKey = "AnaNetFlowDayKey";
 const char* const kMonthKey = "AnaNetFlowMonthKey";
-const char* const kDayKeys[] = {"AnaNetFlowDayVal",      "AnaDownNetFlowDayVal",      "AnaNetFlowDayCountVal",
-                                "AnaNetFlowDayWiFiVal",  "AnaDownNetFlowDayWiFiVal",  "AnaNetFlowDayCountWiFiVal"};
-const char* const kMonthKeys[] = {"AnaNetFlowMonthVal",     "AnaDownNetFlowMonthVal",     "AnaNetFlowMonthCountVal",
-                                  "AnaNetFlowMonthWiFiVal", "AnaDownNetFlowMonthWiFiVal", "AnaNetFlowMonthCountWiFiVal"};
+const char* const kDayKeys[] = {"AnaNetFlowDayVal",     "AnaDownNetFlowDayVal",     "AnaNetFlowDayCountVal",
+                                "AnaNetFlowDayWiFiVal", "AnaDownNetFlowDayWiFiVal", "AnaNetFlowDayCountWiFiVal"};
+const char* const kMonthKeys[] = {"AnaNetFlowMonthVal",         "AnaDownNetFlowMonthVal",
+                                  "AnaNetFlowMonthCountVal",    "AnaNetFlowMonthWiFiVal",
+                                  "AnaDownNetFlowMonthWiFiVal", "AnaNetFlowMonthCountWiFiVal"};
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+platform::UserDefaults& defaults() {
+  return platform::UserDefaults::standardUserDefaults();
+}
 
-std::string today() { return platform::Calendar().format(platform::Date::now(), "yyyy-MM-dd"); }
-std::string thisMonth() { return platform::Calendar().format(platform::Date::now(), "yyyy-MM"); }
+std::string today() {
+  return platform::Calendar().format(platform::Date::now(), "yyyy-MM-dd");
+}
+std::string thisMonth() {
+  return platform::Calendar().format(platform::Date::now(), "yyyy-MM");
+}
 
 int32_t add(int32_t a, int32_t b) {
   int64_t sum = static_cast<int64_t>(a) + b;

@@ -68,8 +68,14 @@ void AnaNetWorkHandlerQueue::cancelRequest(const std::shared_ptr<AnaNetworkHandl
   if (handler) handler->cancel();
 }
 
-void AnaNetWorkHandlerQueue::cancelAllOperations() { queue_->cancelAllOperations(); }
+void AnaNetWorkHandlerQueue::cancelAllOperations() {
+  queue_->cancelAllOperations();
+}
 
-void AnaNetWorkHandlerQueue::waitUntilAllOperationsAreFinished() { queue_->waitUntilAllOperationsAreFinished(); }
+void AnaNetWorkHandlerQueue::waitUntilAllOperationsAreFinished() {
+  queue_->waitUntilAllOperationsAreFinished();
+}
 
-size_t AnaNetWorkHandlerQueue::operationCount() const { return queue_->operationCount(); }
+size_t AnaNetWorkHandlerQueue::operationCount() const {
+  return queue_->operationCount();
+}

@@ -22,8 +22,17 @@ void AnaNetworkHandlerBase::start() {
   }
   setExecuting(true);
   loop_ = platform::RunLoop::current();
+  // The exchange starts from inside the running loop, so that its ticker and retry timers belong
+  // to a loop that runs from the first moment (a stepping manual clock only steps running loops).
+  loop_->post([this] {
+    try {
+      prepare(request());
+    } catch (const std::exception& e) {
+      TWYN_LOG_ERROR("ERROR: got error when running {} got excepyion {} ", className(), e.what());
+      endRun();
+    }
+  });
   try {
-    prepare(request());
     while (!ended_ && !isCancelled()) {
       loop_->runUntil([this] { return ended_.load() || isCancelled(); }, std::chrono::hours(1));
     }
@@ -71,9 +80,9 @@ void AnaNetworkHandlerBase::prepare(const std::shared_ptr<AnaRequestDataPackage>
 void AnaNetworkHandlerBase::makeEngine(int32_t zipAlg, int32_t encAlg, std::optional<std::string> encKey,
                                        std::optional<std::string> encPubKey) {
   auto order = request();
-  auto engine = std::make_shared<CommunicateInterface>(order->serverUrl, order->reqKey, order->reqServant,
-                                                       order->reqFunc, zipAlg, encAlg, std::move(encKey),
-                                                       std::move(encPubKey));
+  auto engine =
+      std::make_shared<CommunicateInterface>(order->serverUrl, order->reqKey, order->reqServant, order->reqFunc, zipAlg,
+                                             encAlg, std::move(encKey), std::move(encPubKey));
   std::lock_guard lock(stateMutex_);
   engine_ = engine;
 }
@@ -87,7 +96,9 @@ void AnaNetworkHandlerBase::send() {
                                     std::static_pointer_cast<AnaCommunicationRequestDelegate>(self), timeout());
 }
 
-void AnaNetworkHandlerBase::retryRequest() { send(); }
+void AnaNetworkHandlerBase::retryRequest() {
+  send();
+}
 
 void AnaNetworkHandlerBase::failWithError(const AnalyticsError& error) {
   auto order = request();

@@ -1,5 +1,8 @@
 #include "crashreport/network/CommunicateInterface.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "crashreport/model/AnaModel.h"
 #include "crashreport/protocol/AnaUvoWrapHelper.h"
 #include "crashreport/util/AnaErrorPopulator.h"
@@ -61,8 +64,8 @@ void CommunicateInterface::communicateWithSeverAsync(const std::shared_ptr<NSReq
 
   std::optional<AnalyticsError> wrapError;
   AnaUvoWrapHelper helper;
-  auto bytes = helper.createReqData(*request, requestKey_, requestServant_, requestFunc_, zipAlg_, encAlg_, encKey_,
-                                    &wrapError);
+  auto bytes =
+      helper.createReqData(*request, requestKey_, requestServant_, requestFunc_, zipAlg_, encAlg_, encKey_, &wrapError);
   if (!bytes) {
     TWYN_LOG_ERROR("ERROR: error create uvo request data, will not send request");
     fail(wrapError.value_or(sdkError(7, "error create req uvo model")));
@@ -82,6 +85,7 @@ void CommunicateInterface::communicateWithSeverAsync(const std::shared_ptr<NSReq
   nTimeOut_ = timeout > 0 ? timeout : (AnaNetworkUtil::activeWLAN() ? 30 : 60);
   cancelConnection();
   nTimeOutCount_ = 0;
+  lastTraffic_ = platform::Clock::now();
   nDoTimeOut_ = static_cast<int32_t>(nTimeOut_ * 1.5);
   if (!timer_) {
     std::weak_ptr<CommunicateInterface> weak = weak_from_this();
@@ -109,13 +113,19 @@ void CommunicateInterface::communicateWithSeverAsync(const std::shared_ptr<NSReq
 
 void CommunicateInterface::tick() {
   std::lock_guard lock(mutex_);
+  // The silence is read from the clock, so that a tick that comes late (a busy thread, a clock
+  // stepped in one go) still counts every second: the count is the ticks due since the last
+  // traffic.
+  auto silent = std::chrono::duration_cast<std::chrono::seconds>(platform::Clock::now() - lastTraffic_).count();
+  nTimeOutCount_ = static_cast<int32_t>(std::max<int64_t>(silent - 1, 0));
   if (nTimeOutCount_ >= nDoTimeOut_ && isRunning_) {
     cancelConnection();
     stopTicker();
     cancelled_ = true;
     isFinish_ = true;
     isRunning_ = false;
-    if (auto delegate = delegate_.lock()) delegate->failWithError(AnalyticsError{AnalyticsError::kTimeOutDomain, -1005, ""});
+    if (auto delegate = delegate_.lock())
+      delegate->failWithError(AnalyticsError{AnalyticsError::kTimeOutDomain, -1005, ""});
     return;
   }
   nTimeOutCount_++;
@@ -144,8 +154,9 @@ void CommunicateInterface::endExchange() {
   isRunning_ = false;
 }
 
-std::optional<platform::URLRequest> CommunicateInterface::connectionWillSendRequest(
-    platform::URLConnection&, const platform::URLRequest& request, const platform::HTTPURLResponse&) {
+std::optional<platform::URLRequest> CommunicateInterface::connectionWillSendRequest(platform::URLConnection&,
+                                                                                    const platform::URLRequest& request,
+                                                                                    const platform::HTTPURLResponse&) {
   std::lock_guard lock(mutex_);
   if (!AnalyticsSettings::isUploadURLAllowed(request.URL())) {
     TWYN_LOG_ERROR("ERROR: refused a redirect to {}, not an upload host", request.URL());
@@ -163,6 +174,7 @@ std::optional<platform::URLRequest> CommunicateInterface::connectionWillSendRequ
 void CommunicateInterface::connectionDidReceiveResponse(platform::URLConnection&, const platform::HTTPURLResponse&) {
   std::lock_guard lock(mutex_);
   nTimeOutCount_ = 0;
+  lastTraffic_ = platform::Clock::now();
   nDoTimeOut_ = nTimeOut_;
   downFlow_ = 66;
   finishTime_ = platform::Clock::wallTime();
@@ -178,6 +190,7 @@ void CommunicateInterface::connectionDidReceiveResponse(platform::URLConnection&
 void CommunicateInterface::connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) {
   std::lock_guard lock(mutex_);
   nTimeOutCount_ = 0;
+  lastTraffic_ = platform::Clock::now();
   nDoTimeOut_ = nTimeOut_;
   if (cancelled_) {
     cancelConnection();

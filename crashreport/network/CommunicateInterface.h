@@ -12,6 +12,7 @@
 #include <string>
 
 #include "crashreport/network/CommunicateMethod.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Data.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLConnectionDelegate.h"
@@ -77,6 +78,7 @@ class CommunicateInterface : public CommunicateMethod,
   int32_t nTimeOut_ = 0;
   int32_t nDoTimeOut_ = 0;
   int32_t nTimeOutCount_ = 0;
+  platform::MonoTime lastTraffic_{};
   bool cancelled_ = false;
   bool redirectRefused_ = false;
   double reqTime_ = 0;

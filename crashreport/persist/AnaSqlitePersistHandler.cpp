@@ -22,7 +22,8 @@ namespace {
 constexpr const char* kCreateTable =
     "create table if not exists ana_persist (id integer primary key, type integer, priority integer,encLength "
     "integer,time integer, count integer, md5 integer, encodeData blob)";
-constexpr const char* kSelectHead = "select id,type,priority,time,encodeData,encLength,count,md5 from ana_persist where ";
+constexpr const char* kSelectHead =
+    "select id,type,priority,time,encodeData,encLength,count,md5 from ana_persist where ";
 constexpr const char* kCountHead = "select count(*) from ana_persist where ";
 
 std::mutex gInstanceMutex;
@@ -52,7 +53,9 @@ void bindAll(sqlite3_stmt* statement, const std::vector<platform::Value>& binds)
   for (size_t i = 0; i < binds.size(); ++i) bindValue(statement, static_cast<int>(i + 1), binds[i]);
 }
 
-std::string localKey() { return AnalyticsSettings::defaultReplyKey(); }
+std::string localKey() {
+  return AnalyticsSettings::defaultReplyKey();
+}
 
 std::string typeList(const std::vector<int32_t>& types, std::vector<platform::Value>& binds) {
   std::string text;
@@ -268,9 +271,8 @@ bool AnaSqlitePersistHandler::executeUpdateSQL(const std::string& sql, AnaErrorO
   }
   char* message = nullptr;
   if (sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    AnaErrorPopulator::populateError(error, 4,
-                                     "Failed to execute SQL '" + sql + "' with message '" +
-                                         (message ? message : "") + "'.");
+    AnaErrorPopulator::populateError(
+        error, 4, "Failed to execute SQL '" + sql + "' with message '" + (message ? message : "") + "'.");
     sqlite3_free(message);
     return false;
   }
@@ -295,7 +297,8 @@ bool AnaSqlitePersistHandler::writeObject(const Object& object, bool replace, An
     return false;
   }
   if (!object || !AnalyticsPersistObjectRegister::sharedInstance().getPersistObjectType(object->type)) {
-    AnaErrorPopulator::populateError(error, 5, "unsupported persist type ,must regist in AnalyticsPersistObjectRegister");
+    AnaErrorPopulator::populateError(error, 5,
+                                     "unsupported persist type ,must regist in AnalyticsPersistObjectRegister");
     return false;
   }
   auto cipher = AnaEncryptUtil::getEncrypt(AnaEncryptUtil::kDES);
@@ -550,7 +553,8 @@ AnaSqlitePersistHandler::Object AnaSqlitePersistHandler::getObjectById(int32_t i
       return nullptr;
     }
     sqlite3_bind_int(statement.handle, 1, id);
-    while (sqlite3_step(statement.handle) == SQLITE_ROW) result = getPersistObjectFromResultSet(statement.handle, broken, error);
+    while (sqlite3_step(statement.handle) == SQLITE_ROW)
+      result = getPersistObjectFromResultSet(statement.handle, broken, error);
   }
   removeBroken(broken);
   return result;
@@ -581,8 +585,8 @@ bool AnaSqlitePersistHandler::deleteObjects(const Objects& objects, AnaErrorOut 
   std::vector<int32_t> ids;
   for (const auto& object : objects) {
     if (!object) {
-      AnaErrorPopulator::populateError(error, 5,
-                                       "deleteObjectsByIds:arr have object that not instance of AnalyticsPersistObject");
+      AnaErrorPopulator::populateError(
+          error, 5, "deleteObjectsByIds:arr have object that not instance of AnalyticsPersistObject");
       return false;
     }
     ids.push_back(object->id);
@@ -604,7 +608,7 @@ int32_t AnaSqlitePersistHandler::getObjectCount(AnaErrorOut error) {
 }
 
 std::optional<AnaSqlitePersistHandler::Objects> AnaSqlitePersistHandler::getObjectsWithCount(int32_t count,
-                                                                                            AnaErrorOut error) {
+                                                                                             AnaErrorOut error) {
   if (count < 1) {
     AnaErrorPopulator::populateError(error, 5, "count must > 0");
     return std::nullopt;
@@ -618,8 +622,8 @@ int32_t AnaSqlitePersistHandler::getObjectCountOfType(int32_t type, AnaErrorOut 
 }
 
 std::optional<AnaSqlitePersistHandler::Objects> AnaSqlitePersistHandler::getObjectsWithCountOfType(int32_t type,
-                                                                                                  int32_t count,
-                                                                                                  AnaErrorOut error) {
+                                                                                                   int32_t count,
+                                                                                                   AnaErrorOut error) {
   if (count < 1) {
     AnaErrorPopulator::populateError(error, 5, "count must > 0");
     return std::nullopt;

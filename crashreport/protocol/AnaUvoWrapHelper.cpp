@@ -14,18 +14,23 @@
 namespace {
 std::atomic<int32_t> gRequestCounter{0};
 
-std::string format7(const char* head, const char* what) { return std::string(head) + what; }
+std::string format7(const char* head, const char* what) {
+  return std::string(head) + what;
+}
 }  // namespace
 
-int32_t AnaUvoWrapHelper::nextRequestId() { return gRequestCounter.fetch_add(1); }
-void AnaUvoWrapHelper::resetRequestCounterForTesting() { gRequestCounter = 0; }
+int32_t AnaUvoWrapHelper::nextRequestId() {
+  return gRequestCounter.fetch_add(1);
+}
+void AnaUvoWrapHelper::resetRequestCounterForTesting() {
+  gRequestCounter = 0;
+}
 
 std::optional<platform::Data> AnaUvoWrapHelper::createReqData(const NSRequestPackage& request,
                                                               const std::optional<std::string>& reqKey,
                                                               const std::optional<std::string>& reqServant,
-                                                              const std::optional<std::string>& reqFunc,
-                                                              int32_t zipAlg, int32_t encAlg,
-                                                              const std::optional<std::string>& encKey,
+                                                              const std::optional<std::string>& reqFunc, int32_t zipAlg,
+                                                              int32_t encAlg, const std::optional<std::string>& encKey,
                                                               AnaErrorOut error) {
   if (!reqKey) {
     AnaErrorPopulator::populateError(error, 8, "error requestKey is nil ");

@@ -40,8 +40,8 @@ struct ExceptionUpload : analyticstarn::BrioStructBase {
 
   // Empties the top-level texts and zeroes the time and the count; lists and nested structs stay.
   void resetDefautlt() {
-    for (std::string* text : {&exceptionType, &excepitonAddress, &hash, &threadName, &callStack, &causedBy,
-                              &spareText, &memo, &appArch, &appName, &appUUID, &crashType})
+    for (std::string* text : {&exceptionType, &excepitonAddress, &hash, &threadName, &callStack, &causedBy, &spareText,
+                              &memo, &appArch, &appName, &appUUID, &crashType})
       text->clear();
     cashTime = 0;
     count = 0;

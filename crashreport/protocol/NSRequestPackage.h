@@ -13,8 +13,8 @@ class NSRequestPackage : public platform::ValueObject {
  public:
   // platformId 2 and the given fields; everything else empty or 0.
   static std::shared_ptr<NSRequestPackage> initWithData(const std::string& productId, const std::string& prodVersion,
-                                                        const std::string& sdkId, const std::string& sdkVer, int32_t cmd,
-                                                        std::shared_ptr<platform::ValueObject> sBuffer);
+                                                        const std::string& sdkId, const std::string& sdkVer,
+                                                        int32_t cmd, std::shared_ptr<platform::ValueObject> sBuffer);
 
   // Fills the struct; a body usable under AnaNSObjTransToBrioBufferProtocol writes itself into
   // its sBuffer, any other body leaves it empty.

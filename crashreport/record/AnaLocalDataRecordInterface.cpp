@@ -48,7 +48,9 @@ void AnaLocalDataRecordInterface::setMaxTriggerTime(double seconds) {
   maxTime_ = seconds;
 }
 
-void AnaLocalDataRecordInterface::setMaxSize(int32_t maxSize) { queue_->setMaxSize(maxSize); }
+void AnaLocalDataRecordInterface::setMaxSize(int32_t maxSize) {
+  queue_->setMaxSize(maxSize);
+}
 
 bool AnaLocalDataRecordInterface::isFull() {
   std::lock_guard lock(mutex_);

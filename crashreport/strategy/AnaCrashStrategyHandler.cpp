@@ -32,9 +32,9 @@ void AnaCrashStrategyHandler::resetForTesting() {
 
 void AnaCrashStrategyHandler::startStrategyQuery() {
   auto model = AnaModel::getDefualtAnaModel();
-  auto request = NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
-                                                model->sdkId().value_or(""), model->sdkVersion().value_or(""), 202,
-                                                nullptr);
+  auto request =
+      NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
+                                     model->sdkId().value_or(""), model->sdkVersion().value_or(""), 202, nullptr);
   if (auto v = model->hardwareOs()) request->hardwareOs = *v;
   if (auto v = model->xua()) request->xua = *v;
   if (auto v = model->appVerbuild()) request->appVerBuild = *v;

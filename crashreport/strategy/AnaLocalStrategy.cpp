@@ -113,7 +113,9 @@ std::shared_ptr<AnaModuleStrategy> AnaLocalStrategy::getStrategyForKey(int32_t k
   return it == moduleStrategys_.end() ? nullptr : it->second;
 }
 
-bool AnaLocalStrategy::isModuleEnabled(int32_t key) const { return getStrategyForKey(key) != nullptr; }
+bool AnaLocalStrategy::isModuleEnabled(int32_t key) const {
+  return getStrategyForKey(key) != nullptr;
+}
 
 void AnaLocalStrategy::checkSafe() {
   std::lock_guard lock(mutex_);
@@ -131,14 +133,14 @@ bool AnaLocalStrategy::decodeFailed() const {
   return decodeFailed_;
 }
 
-#define ANA_LOCAL_ACCESSORS(Type, name, Name)   \
-  Type AnaLocalStrategy::name() const {         \
-    std::lock_guard lock(mutex_);               \
-    return name##_;                             \
-  }                                             \
-  void AnaLocalStrategy::set##Name(Type v) {    \
-    std::lock_guard lock(mutex_);               \
-    name##_ = std::move(v);                     \
+#define ANA_LOCAL_ACCESSORS(Type, name, Name) \
+  Type AnaLocalStrategy::name() const {       \
+    std::lock_guard lock(mutex_);             \
+    return name##_;                           \
+  }                                           \
+  void AnaLocalStrategy::set##Name(Type v) {  \
+    std::lock_guard lock(mutex_);             \
+    name##_ = std::move(v);                   \
   }
 
 ANA_LOCAL_ACCESSORS(int32_t, zipAlg, ZipAlg)

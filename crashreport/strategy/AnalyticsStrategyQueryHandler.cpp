@@ -39,9 +39,9 @@ void AnalyticsStrategyQueryHandler::resetForTesting() {
 
 void AnalyticsStrategyQueryHandler::startStrategyQuery() {
   auto model = AnaModel::getDefualtAnaModel();
-  auto request = NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
-                                                model->sdkId().value_or(""), model->sdkVersion().value_or(""), 200,
-                                                nullptr);
+  auto request =
+      NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
+                                     model->sdkId().value_or(""), model->sdkVersion().value_or(""), 200, nullptr);
   if (auto v = model->hardwareOs()) request->hardwareOs = *v;
   if (auto v = model->xua()) request->xua = *v;
   if (auto v = model->appVerbuild()) request->appVerBuild = *v;
@@ -66,9 +66,8 @@ void AnalyticsStrategyQueryHandler::startRefreshStrategyTask() {
   cleanStrategyQuery();
   auto live = Analytics::getDefualtAnalytics()->localStrategy();
   double period = refreshPeriod(live ? live->queryInterval() : 0);
-  auto timer = platform::Timer::scheduledSeconds(period, true, [] {
-    AnalyticsStrategyQueryHandler::sharedInstance()->startStrategyQuery();
-  });
+  auto timer = platform::Timer::scheduledSeconds(
+      period, true, [] { AnalyticsStrategyQueryHandler::sharedInstance()->startStrategyQuery(); });
   std::lock_guard lock(timerMutex_);
   refreshTimer_ = timer;
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -38,9 +37,10 @@ int runVictim(const std::string& mode, const std::string& marker = "") {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   // The sanitizers' own handlers stay out of the way: the capture under test is the only one.
-  std::vector<std::string> env = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-                                  "handle_abort=0:detect_leaks=0",
-                                  "UBSAN_OPTIONS=halt_on_error=1"};
+  std::vector<std::string> env = {
+      "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+      "handle_abort=0:detect_leaks=0",
+      "UBSAN_OPTIONS=halt_on_error=1"};
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     if (entry.rfind("ASAN_OPTIONS=", 0) != 0 && entry.rfind("UBSAN_OPTIONS=", 0) != 0) env.push_back(entry);
@@ -215,10 +215,14 @@ TEST_F(CrashCaptureTest, InstallChainsAndDisablingRestoresTheEarlierActions) {
 
 TEST_F(CrashCaptureTest, SignalAndCodeNames) {
   const std::tuple<int, int, std::string, std::string> cases[] = {
-      {SIGSEGV, SEGV_MAPERR, "SIGSEGV", "SEGV_MAPERR"}, {SIGSEGV, SEGV_ACCERR, "SIGSEGV", "SEGV_ACCERR"},
-      {SIGBUS, BUS_ADRALN, "SIGBUS", "BUS_ADRALN"},     {SIGFPE, FPE_INTDIV, "SIGFPE", "FPE_INTDIV"},
-      {SIGILL, ILL_ILLOPC, "SIGILL", "ILL_ILLOPC"},     {SIGTRAP, TRAP_BRKPT, "SIGTRAP", "TRAP_BRKPT"},
-      {SIGABRT, SI_TKILL, "SIGABRT", "SI_TKILL"},       {SIGSEGV, 77, "SIGSEGV", "77"},
+      {SIGSEGV, SEGV_MAPERR, "SIGSEGV", "SEGV_MAPERR"},
+      {SIGSEGV, SEGV_ACCERR, "SIGSEGV", "SEGV_ACCERR"},
+      {SIGBUS, BUS_ADRALN, "SIGBUS", "BUS_ADRALN"},
+      {SIGFPE, FPE_INTDIV, "SIGFPE", "FPE_INTDIV"},
+      {SIGILL, ILL_ILLOPC, "SIGILL", "ILL_ILLOPC"},
+      {SIGTRAP, TRAP_BRKPT, "SIGTRAP", "TRAP_BRKPT"},
+      {SIGABRT, SI_TKILL, "SIGABRT", "SI_TKILL"},
+      {SIGSEGV, 77, "SIGSEGV", "77"},
       {40, 1, "40", "1"},
   };
   for (const auto& [signal, code, name, codeName] : cases) {

@@ -60,9 +60,26 @@ TEST_F(CrashRecordTest, RecordWireFormAndPersistedPayload) {
   bare.createUVOModel(wire);
   analyticstarn::OutputStream out;
   wire.writeTo(out);
-  EXPECT_EQ(hexOf(out), "0600" "1600" "2600" "3c" "490c" "5600" "6600" "7600"
-                        "8a060016000b" "9a040000000014000000002c3c4c0b" "aa0600160026003600460056000b" "b600"
-                        "c90c" "dc" "e600" "f60f00" "f61000" "f61100" "f61200");
+  EXPECT_EQ(hexOf(out),
+            "0600"
+            "1600"
+            "2600"
+            "3c"
+            "490c"
+            "5600"
+            "6600"
+            "7600"
+            "8a060016000b"
+            "9a040000000014000000002c3c4c0b"
+            "aa0600160026003600460056000b"
+            "b600"
+            "c90c"
+            "dc"
+            "e600"
+            "f60f00"
+            "f61000"
+            "f61100"
+            "f61200");
   // Read back: empty texts, companions with empty texts instead of their "unknown" defaults.
   auto payload = bare.encodeData();
   NSExpUpload back;
@@ -81,8 +98,8 @@ TEST_F(CrashRecordTest, RecordWireFormAndPersistedPayload) {
   partial.write(std::vector<exceptionupload::Attachment>{}, 4);
   NSExpUpload counted;
   counted.count = 9;
-  ASSERT_TRUE(counted.setEncodeData(
-      platform::ByteView(reinterpret_cast<const uint8_t*>(partial.buffer()), partial.length())));
+  ASSERT_TRUE(
+      counted.setEncodeData(platform::ByteView(reinterpret_cast<const uint8_t*>(partial.buffer()), partial.length())));
   EXPECT_EQ(counted.count, 0);
   EXPECT_EQ(counted.cashTime, 5);
   NSExpUpload broken;

@@ -7,17 +7,21 @@
 #include "crashreport/protocol/AnaUvoWrapHelper.h"
 #include "crashreport/protocol/ResponsePackage.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
+#include "crashreport/tests/CrashReportFixture.h"
 #include "crashreport/userinfo/AnaUserInfoPackage.h"
 #include "crashreport/util/AnaEncryptUtil.h"
 #include "crashreport/util/AnaZipUtil.h"
-#include "crashreport/tests/CrashReportFixture.h"
 #include "devserver/crashreport/CrashReportServer.h"
 
 namespace {
 
-std::string hexOf(const platform::Data& data) { return platform::hexString(data); }
+std::string hexOf(const platform::Data& data) {
+  return platform::hexString(data);
+}
 
-std::string hexText(const std::string& text) { return platform::hexString(platform::dataFromString(text)); }
+std::string hexText(const std::string& text) {
+  return platform::hexString(platform::dataFromString(text));
+}
 
 std::shared_ptr<NSRequestPackage> queryRequest() {
   auto request = NSRequestPackage::initWithData("a", "1", "s", "v", 200, nullptr);
@@ -54,25 +58,39 @@ TEST_F(EnvelopeTest, RequestWithoutBodyIsByteExact) {
 
   std::string request =  // common::RequestPackage as a struct at tag 0
       "0a"
-      "0002"                             // 0 platformId 2
-      "160161" "260131" "360173" "460176"  // 1-4 "a" "1" "s" "v"
-      "5100c8"                           // 5 cmd 200 (two bytes)
-      "6d000c"                           // 6 empty bytes
-      "7600"                             // 7 hardwareOs ""
-      "8605" + hexText("10000") +        // 8 xua
-      "9c" "ac"                          // 9, 10: 0
-      "b600" "c600" "d600"               // 11-13 ""
+      "0002"  // 0 platformId 2
+      "160161"
+      "260131"
+      "360173"
+      "460176"  // 1-4 "a" "1" "s" "v"
+      "5100c8"  // 5 cmd 200 (two bytes)
+      "6d000c"  // 6 empty bytes
+      "7600"    // 7 hardwareOs ""
+      "8605" +
+      hexText("10000") +  // 8 xua
+      "9c"
+      "ac"  // 9, 10: 0
+      "b600"
+      "c600"
+      "d600"  // 11-13 ""
       "0b";
   size_t requestLength = request.size() / 2;
   std::string inner = "0615" + hexText("common.RequestPackage") + "1d00" + "00" +
                       platform::hexString(platform::Data{static_cast<uint8_t>(requestLength)}) + request;
   std::string attributes = "0800010606" + hexText("detail") + "180001" + inner;
   size_t attributesLength = attributes.size() / 2;
-  std::string packet = "1002" "2c" "3c" "4c"              // version 2, types 0, request id 0
-                       "5606" + hexText("upload") +        // servant
-                       "6606" + hexText("access") +        // function
-                       "7d0000" + platform::hexString(platform::Data{static_cast<uint8_t>(attributesLength)}) +
-                       attributes + "8c" "980c" "a80c";    // time-out 0, empty maps
+  std::string packet =
+      "1002"
+      "2c"
+      "3c"
+      "4c"  // version 2, types 0, request id 0
+      "5606" +
+      hexText("upload") +           // servant
+      "6606" + hexText("access") +  // function
+      "7d0000" + platform::hexString(platform::Data{static_cast<uint8_t>(attributesLength)}) + attributes +
+      "8c"
+      "980c"
+      "a80c";  // time-out 0, empty maps
   size_t total = packet.size() / 2 + 4;
   char length[17];
   std::snprintf(length, sizeof length, "%08x", static_cast<unsigned>(total));
@@ -87,8 +105,8 @@ TEST_F(EnvelopeTest, RequestIdsCountEnvelopesAndBodiesAreAlwaysSealed) {
   std::optional<AnalyticsError> error;
   // A wrap asking for no compression and no cipher still seals the body under the default key.
   for (int32_t expectedId = 0; expectedId < 3; ++expectedId) {
-    auto bytes = helper.createReqData(*request, std::string("detail"), std::string("upload"), std::string("access"),
-                                      -1, -1, std::string("whatever"), &error);
+    auto bytes = helper.createReqData(*request, std::string("detail"), std::string("upload"), std::string("access"), -1,
+                                      -1, std::string("whatever"), &error);
     ASSERT_TRUE(bytes);
     auto decoded = server->decode(*bytes);
     ASSERT_TRUE(decoded);
@@ -115,7 +133,8 @@ TEST_F(EnvelopeTest, WrapFailuresReportTheirCodes) {
   };
   for (const auto& c : cases) {
     std::optional<AnalyticsError> error;
-    EXPECT_FALSE(helper.createReqData(*queryRequest(), c.key, c.servant, c.func, 2, 1, std::string("%t&Gz?m+"), &error));
+    EXPECT_FALSE(
+        helper.createReqData(*queryRequest(), c.key, c.servant, c.func, 2, 1, std::string("%t&Gz?m+"), &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, c.code);
     EXPECT_EQ(error->description, c.description);
@@ -158,7 +177,8 @@ TEST_F(EnvelopeTest, RepliesDecodeOrFailWithTheirCodes) {
   std::vector<Case> cases = {
       {"short", platform::Data{0, 0, 4}, 7, "error decode rsp packet packet length too short"},
       {"other type", replyEnvelope(plain, "detail", "common.Other"), 7,
-       "error decode rsp packet UniAttribute type match fail,key:detail,type:common.ResponsePackage,may be:common.Other"},
+       "error decode rsp packet UniAttribute type match fail,key:detail,type:common.ResponsePackage,may "
+       "be:common.Other"},
       {"other name", replyEnvelope(plain, "other"), 7,
        "error decode rsp packet UniAttribute not found key:detail,type:common.ResponsePackage"},
       {"question mark type", replyEnvelope(plain, "detail", "?"), std::nullopt, ""},
@@ -223,10 +243,11 @@ TEST_F(EnvelopeTest, RegistryKeepsTheFirstClassAndRefusesClassesWithoutTheProtoc
   LogCapture log;
   EXPECT_TRUE(registry.registResponseObjectType<AnaLocalStrategy>(300));
   EXPECT_FALSE(registry.registResponseObjectType<AnaLocalStrategy>(300));
-  EXPECT_FALSE(registry.registResponseObjectType("AnaUserInfoPackage",
-                                                 [] { return std::make_shared<AnaUserInfoPackage>(); }, 301));
-  EXPECT_TRUE(log.contains(
-      "ERROR: AnaProtocolDataRegister::: clazz AnaUserInfoPackage did not implemnt protocol AnaLocalObjInitWithUvoProtocol"));
+  EXPECT_FALSE(registry.registResponseObjectType(
+      "AnaUserInfoPackage", [] { return std::make_shared<AnaUserInfoPackage>(); }, 301));
+  EXPECT_TRUE(
+      log.contains("ERROR: AnaProtocolDataRegister::: clazz AnaUserInfoPackage did not implemnt protocol "
+                   "AnaLocalObjInitWithUvoProtocol"));
   EXPECT_FALSE(registry.getResponseObjectType(301));
   EXPECT_TRUE(registry.registRequestObjectType<AnaUserInfoPackage>(110));
   EXPECT_EQ(registry.getRequestObjectTypeKeys(), std::vector<int32_t>{110});

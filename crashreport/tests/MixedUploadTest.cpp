@@ -26,7 +26,9 @@ struct TestModule : AnaMixUploadModule {
 };
 
 // The request body element of the test records: a list of their texts.
-class TestElement : public platform::ValueObject, public AnaNSObjTransToBrioBufferProtocol, public AnaMixPackageElement {
+class TestElement : public platform::ValueObject,
+                    public AnaNSObjTransToBrioBufferProtocol,
+                    public AnaMixPackageElement {
  public:
   void addPkgElements(const std::vector<std::shared_ptr<AnalyticsPersistObject>>& records) override {
     for (const auto& r : records)
@@ -73,9 +75,8 @@ class MixedUploadTest : public CrashReportTest {
     return texts;
   }
   bool idle() {
-    return pumpUntil([this] {
-      return AnaNetWorkHandlerQueue::sharedInstance().operationCount() == 0 && !uploader->isUploading();
-    });
+    return pumpUntil(
+        [this] { return AnaNetWorkHandlerQueue::sharedInstance().operationCount() == 0 && !uploader->isUploading(); });
   }
 
   std::shared_ptr<AnaMixDataUploader> uploader;

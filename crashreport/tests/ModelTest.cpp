@@ -58,8 +58,8 @@ TEST_F(ModelTest, BundleFactsAndDefaults) {
   ASSERT_TRUE(model->hardwareOs());
   EXPECT_EQ(model->hardwareOs()->find(platform::Device::machine() + ";"), 0u);
 
-  writeInfo(info({{"CFBundleIdentifier", "com.twynhome.app"}, {"APPKEY_MIRELO", "KEY1"},
-                  {"com.corvane.xbp.uuid", "build-7"}}));
+  writeInfo(info(
+      {{"CFBundleIdentifier", "com.twynhome.app"}, {"APPKEY_MIRELO", "KEY1"}, {"com.corvane.xbp.uuid", "build-7"}}));
   model = freshModel();
   EXPECT_EQ(model->appId(), "KEY1");
   EXPECT_EQ(model->bundleId(), "com.twynhome.app");

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include "crashreport/model/AnaModel.h"
@@ -187,7 +186,8 @@ TEST_F(ObjectStoreTest, ConditionsBindValuesAndAcceptOnlyTheTablesColumns) {
       {"any of", condition({{"count", Value(Value::Array{Value(0), Value(2)})}}), {"a", "c"}},
       {"range both", condition({{"time", ANAPersistPropRange::make(200, 300)}}), {"b", "c"}},
       {"range upper", condition({{"time", ANAPersistPropRange::make(std::nullopt, 200)}}), {"a", "b"}},
-      {"order desc, limit", condition({{"order by", AnaPersistOrderby::make("time", false)}, {"limit", Value(2)}}),
+      {"order desc, limit",
+       condition({{"order by", AnaPersistOrderby::make("time", false)}, {"limit", Value(2)}}),
        {"it's", "c"}},
       {"limit 0 adds none", condition({{"limit", Value(0)}}), {"a", "b", "c", "it's"}},
       // A text with a quote is bound, not pasted into the statement.

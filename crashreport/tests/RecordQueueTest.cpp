@@ -32,13 +32,15 @@ TEST_F(RecordQueueTest, HeadObjectsPushOutTailObjectsWithinTheBound) {
   queue.addObject(std::make_shared<TestRecord>("t2", 3));
   queue.addObject(std::make_shared<TestRecord>("h1", 0));
   EXPECT_EQ(queue.getCurrSize(), 3);
-  queue.addObject(std::make_shared<TestRecord>("t3", 2));  // full: dropped
-  queue.addObject(std::make_shared<TestRecord>("h2", 1));  // replaces the last tail object
+  queue.addObject(std::make_shared<TestRecord>("t3", 2));   // full: dropped
+  queue.addObject(std::make_shared<TestRecord>("h2", 1));   // replaces the last tail object
   queue.addObject(std::make_shared<TestRecord>("odd", 7));  // unknown priority: dropped
   EXPECT_EQ(texts(queue.getAllObjects()), (std::vector<std::string>{"h1", "h2", "t1"}));
   EXPECT_EQ(queue.getCurrSize(), 3);
   auto found = queue.findObjBySelector(
-      [](const AnalyticsPersistObject& o) { return std::optional<std::string>(static_cast<const TestRecord&>(o).text); },
+      [](const AnalyticsPersistObject& o) {
+        return std::optional<std::string>(static_cast<const TestRecord&>(o).text);
+      },
       "t1");
   ASSERT_TRUE(found);
   queue.setMaxSize(5);

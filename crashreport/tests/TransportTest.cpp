@@ -96,10 +96,7 @@ TEST_F(TransportTest, ResultCodesAndErrorPagesAreNotTransportSuccesses) {
   EXPECT_TRUE(log.contains("error decode rsp packet"));
 }
 
-// Disabled: flaky. The watchdog ticks on an operation's own run loop, which is spun in short passes;
-// a manual-clock step that lands between two passes skips that loop, and the repeating tick then
-// drops the missed seconds. The manual clock must learn to step loops between passes first.
-TEST_F(TransportTest, DISABLED_WatchdogAbandonsASilentServerAndTheRetrySucceeds) {
+TEST_F(TransportTest, WatchdogAbandonsASilentServerAndTheRetrySucceeds) {
   platform::ManualClockScope clock;
   platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
   server->dropNextPosts(1);
@@ -109,7 +106,7 @@ TEST_F(TransportTest, DISABLED_WatchdogAbandonsASilentServerAndTheRetrySucceeds)
   clock->advanceSeconds(45);
   EXPECT_TRUE(reports->all().empty());
   clock->advanceSeconds(1);
-  ASSERT_EQ(reports->all().size(), 1u);
+  ASSERT_TRUE(pumpUntil([&] { return !reports->all().empty(); }));
   EXPECT_EQ(reports->all()[0].second, "TIMEOUT");
   // The retry waits 30 s.
   clock->advanceSeconds(29);

@@ -14,7 +14,9 @@
 
 namespace {
 
-platform::Data hex(const std::string& text) { return platform::dataFromHex(text).value(); }
+platform::Data hex(const std::string& text) {
+  return platform::dataFromHex(text).value();
+}
 
 platform::Data xorBlocks(const platform::Data& a, const platform::Data& b) {
   platform::Data out(a.size());

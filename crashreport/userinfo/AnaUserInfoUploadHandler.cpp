@@ -62,9 +62,9 @@ void AnaUserInfoUploadHandler::startUserInfoUpload() {
     values.set("StartCount", platform::Value(std::to_string(model->appStartCountCurrVersion())));
     payload->valueMap = values;
   }
-  auto request = NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
-                                                model->sdkId().value_or(""), model->sdkVersion().value_or(""), 110,
-                                                payload);
+  auto request =
+      NSRequestPackage::initWithData(model->appId().value_or(""), model->appVersion().value_or(""),
+                                     model->sdkId().value_or(""), model->sdkVersion().value_or(""), 110, payload);
   if (auto v = model->hardwareOs()) request->hardwareOs = *v;
   if (auto v = model->xua()) request->xua = *v;
   if (auto v = model->appVerbuild()) request->appVerBuild = *v;

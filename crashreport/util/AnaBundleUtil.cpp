@@ -15,9 +15,15 @@ std::optional<std::string> AnaBundleUtil::infoString(const char* key) {
   return value.string();
 }
 
-std::optional<std::string> AnaBundleUtil::getBundleId() { return infoString("CFBundleIdentifier"); }
-std::optional<std::string> AnaBundleUtil::getBundleName() { return infoString("CFBundleName"); }
-std::optional<std::string> AnaBundleUtil::getBundleVersion() { return infoString("CFBundleVersion"); }
+std::optional<std::string> AnaBundleUtil::getBundleId() {
+  return infoString("CFBundleIdentifier");
+}
+std::optional<std::string> AnaBundleUtil::getBundleName() {
+  return infoString("CFBundleName");
+}
+std::optional<std::string> AnaBundleUtil::getBundleVersion() {
+  return infoString("CFBundleVersion");
+}
 
 std::optional<std::string> AnaBundleUtil::getBundleExe() {
   if (auto name = infoString("CFBundleExecutable")) return name;
@@ -28,12 +34,22 @@ std::optional<std::string> AnaBundleUtil::getBundleExe() {
   return full.substr(full.rfind('/') + 1);
 }
 
-std::optional<std::string> AnaBundleUtil::getXBPCIBuildUUID() { return infoString("com.corvane.xbp.uuid"); }
-std::optional<std::string> AnaBundleUtil::getQPXAppKey() { return infoString("APPKEY_MIRELO"); }
-std::optional<std::string> AnaBundleUtil::getChannelId() { return infoString("CHANNEL_MIRELO"); }
-std::optional<std::string> AnaBundleUtil::getUserDefineId() { return infoString("USERDEFINEDID_MIRELO"); }
+std::optional<std::string> AnaBundleUtil::getXBPCIBuildUUID() {
+  return infoString("com.corvane.xbp.uuid");
+}
+std::optional<std::string> AnaBundleUtil::getQPXAppKey() {
+  return infoString("APPKEY_MIRELO");
+}
+std::optional<std::string> AnaBundleUtil::getChannelId() {
+  return infoString("CHANNEL_MIRELO");
+}
+std::optional<std::string> AnaBundleUtil::getUserDefineId() {
+  return infoString("USERDEFINEDID_MIRELO");
+}
 
-std::string AnaBundleUtil::getBundleUserDoucmentPath() { return platform::Sandbox::documentsPath(); }
+std::string AnaBundleUtil::getBundleUserDoucmentPath() {
+  return platform::Sandbox::documentsPath();
+}
 
 bool AnaBundleUtil::isDocPathInSys(const std::optional<std::string>& path) {
   if (!path) return false;

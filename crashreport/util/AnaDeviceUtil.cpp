@@ -33,11 +33,21 @@ std::optional<std::string> commandOf(long pid) {
 
 }  // namespace
 
-std::string AnaDeviceUtil::model() { return platform::Device::machine(); }
-std::string AnaDeviceUtil::getDeviceName() { return platform::Device::facts().name; }
-std::string AnaDeviceUtil::getDeviceModel() { return platform::Device::model(); }
-std::string AnaDeviceUtil::getOSName() { return platform::Device::systemName(); }
-std::string AnaDeviceUtil::getOSModel() { return platform::Device::model(); }
+std::string AnaDeviceUtil::model() {
+  return platform::Device::machine();
+}
+std::string AnaDeviceUtil::getDeviceName() {
+  return platform::Device::facts().name;
+}
+std::string AnaDeviceUtil::getDeviceModel() {
+  return platform::Device::model();
+}
+std::string AnaDeviceUtil::getOSName() {
+  return platform::Device::systemName();
+}
+std::string AnaDeviceUtil::getOSModel() {
+  return platform::Device::model();
+}
 
 std::string AnaDeviceUtil::get_sys_buildver() {
   struct utsname names {};
@@ -52,15 +62,23 @@ std::string AnaDeviceUtil::getOSVersion() {
   return version;
 }
 
-double AnaDeviceUtil::getTime() { return platform::Clock::wallTime(); }
+double AnaDeviceUtil::getTime() {
+  return platform::Clock::wallTime();
+}
 
 std::string AnaDeviceUtil::getCurrentTime() {
   return platform::Calendar().format(platform::Date::now(), "yyyy-MM-dd hh:mm:ss");
 }
 
-float AnaDeviceUtil::getFreeSpace() { return fileSystemSize("/", true); }
-float AnaDeviceUtil::getFreeSDCard() { return fileSystemSize("/User", true); }
-float AnaDeviceUtil::getTotalSpace() { return fileSystemSize(AnaBundleUtil::getBundleUserDoucmentPath(), false); }
+float AnaDeviceUtil::getFreeSpace() {
+  return fileSystemSize("/", true);
+}
+float AnaDeviceUtil::getFreeSDCard() {
+  return fileSystemSize("/User", true);
+}
+float AnaDeviceUtil::getTotalSpace() {
+  return fileSystemSize(AnaBundleUtil::getBundleUserDoucmentPath(), false);
+}
 
 float AnaDeviceUtil::getFreeMemory() {
   long pages = sysconf(_SC_AVPHYS_PAGES);
@@ -77,8 +95,12 @@ float AnaDeviceUtil::getToalMem() {
 }
 
 // Linux has no CPU type numbers of the kind the phone's kernel reports.
-int32_t AnaDeviceUtil::getCpuType() { return -1; }
-int32_t AnaDeviceUtil::getCpuSubType() { return -1; }
+int32_t AnaDeviceUtil::getCpuType() {
+  return -1;
+}
+int32_t AnaDeviceUtil::getCpuSubType() {
+  return -1;
+}
 
 std::optional<std::string> AnaDeviceUtil::getCpuTypeStr() {
   int32_t type = getCpuType();
@@ -87,7 +109,9 @@ std::optional<std::string> AnaDeviceUtil::getCpuTypeStr() {
   return std::to_string(type) + "-" + std::to_string(subtype);
 }
 
-std::string AnaDeviceUtil::getCPUArchName() { return platform::Device::machine(); }
+std::string AnaDeviceUtil::getCPUArchName() {
+  return platform::Device::machine();
+}
 
 float AnaDeviceUtil::getCpuUsage() {
   static std::mutex mutex;
@@ -123,7 +147,15 @@ bool AnaDeviceUtil::isReet() {
          platform::FileManager::fileExists("/privat/var/lib/apt/");
 }
 
-std::optional<std::string> AnaDeviceUtil::getProcessName() { return commandOf(getpid()); }
-std::optional<std::string> AnaDeviceUtil::getParentProcessName() { return commandOf(getppid()); }
-int64_t AnaDeviceUtil::getProcessId() { return getpid(); }
-int64_t AnaDeviceUtil::getParentProcessId() { return getppid(); }
+std::optional<std::string> AnaDeviceUtil::getProcessName() {
+  return commandOf(getpid());
+}
+std::optional<std::string> AnaDeviceUtil::getParentProcessName() {
+  return commandOf(getppid());
+}
+int64_t AnaDeviceUtil::getProcessId() {
+  return getpid();
+}
+int64_t AnaDeviceUtil::getParentProcessId() {
+  return getppid();
+}

@@ -30,13 +30,17 @@ bool AnaNetworkUtil::networkAvaliable() {
   return platform::Reachability::networkStatus() != platform::Reachability::Status::NotReachable;
 }
 
-void AnaNetworkUtil::pingReachabliltyInternal() { (void)platform::Reachability::networkStatus(); }
+void AnaNetworkUtil::pingReachabliltyInternal() {
+  (void)platform::Reachability::networkStatus();
+}
 
 bool AnaNetworkUtil::activeWWAN() {
   return platform::Reachability::networkStatus() == platform::Reachability::Status::ReachableViaWWAN;
 }
 
-bool AnaNetworkUtil::is2G() { return false; }
+bool AnaNetworkUtil::is2G() {
+  return false;
+}
 
 bool AnaNetworkUtil::activeWLAN() {
   return platform::Reachability::networkStatus() == platform::Reachability::Status::ReachableViaWiFi;

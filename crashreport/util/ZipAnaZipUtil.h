@@ -5,7 +5,9 @@
 
 class ZipAnaZipUtil : public AnaZip {
  public:
-  std::optional<platform::Data> zip(platform::ByteView data) override { return platform::Data(data.begin(), data.end()); }
+  std::optional<platform::Data> zip(platform::ByteView data) override {
+    return platform::Data(data.begin(), data.end());
+  }
   std::optional<platform::Data> unzip(platform::ByteView data) override {
     return platform::Data(data.begin(), data.end());
   }

@@ -47,9 +47,13 @@ CrashReportServer::CrashReportServer(std::string name, std::string host, uint16_
   route("POST", kPath, [this](const HttpRequest& request) { return handle(request); });
 }
 
-CrashReportServer::~CrashReportServer() { stop(); }
+CrashReportServer::~CrashReportServer() {
+  stop();
+}
 
-std::string CrashReportServer::uploadURL() const { return baseURL() + kPath; }
+std::string CrashReportServer::uploadURL() const {
+  return baseURL() + kPath;
+}
 
 void CrashReportServer::setRequestKey(const std::string& key) {
   std::lock_guard lock(mutex_);
@@ -232,7 +236,8 @@ std::optional<CrashReportServer::Request> CrashReportServer::decode(platform::By
   }
   try {
     analyticstarn::RequestPacket packet;
-    analyticstarn::InputStream in(reinterpret_cast<const char*>(body.data()) + 4, static_cast<uint32_t>(body.size() - 4));
+    analyticstarn::InputStream in(reinterpret_cast<const char*>(body.data()) + 4,
+                                  static_cast<uint32_t>(body.size() - 4));
     packet.readFrom(in);
     request.requestId = packet.iRequestId;
     request.servant = packet.sServantName;
@@ -359,6 +364,6 @@ HttpResponse CrashReportServer::handle(const HttpRequest& http) {
     body = fields(*crash_);
   }
   int64_t serverTime = serverTime_ ? serverTime_ : static_cast<int64_t>(platform::Clock::wallTime() * 1000.0);
-  return HttpResponse::bytes(
-      200, encodeReply(request->requestId, result, replyCmd, body, replyKey_, gateway_, serverTime));
+  return HttpResponse::bytes(200,
+                             encodeReply(request->requestId, result, replyCmd, body, replyKey_, gateway_, serverTime));
 }

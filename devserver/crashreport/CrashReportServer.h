@@ -34,8 +34,8 @@ class CrashReportServer : public HttpServer {
     int32_t requestId = 0;
     std::string servant;
     std::string function;
-    common::RequestPackage package;  // as sent; its sBuffer still sealed
-    platform::Data body;             // the command body, deciphered and inflated (empty: none)
+    common::RequestPackage package;                     // as sent; its sBuffer still sealed
+    platform::Data body;                                // the command body, deciphered and inflated (empty: none)
     std::optional<userinfo::UserInfoPackage> userInfo;  // command 110
     std::map<int32_t, std::vector<char>> mixed;         // command 207: the body's map
     exceptionupload::ExceptionUploadPackage crashes;    // command 206: the records

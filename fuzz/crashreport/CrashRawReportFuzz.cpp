@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::once_flag once;
-  std::call_once(once, [] { platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {}); });
+  std::call_once(once,
+                 [] { platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {}); });
   auto parsed = AnaCrashRawReport::parse(std::string(reinterpret_cast<const char*>(data), size));
   if (parsed.report) AnaCrashGenerator::sharedInstance().generateReport(*parsed.report, size % 2 == 0);
   return 0;
