@@ -1,0 +1,5 @@
+#pragma once
+class QRCodeCmd {
+ public:
+  virtual ~QRCodeCmd() = default;
+};
