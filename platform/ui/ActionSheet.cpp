@@ -6,20 +6,17 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ModalOverlays.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
 
 namespace {
-// What shows, with the window that holds it (a shown ActionSheet is owned here, not by its window).
-struct Overlay {
-  std::shared_ptr<ActionSheet> view;
-  std::shared_ptr<Window> window;
-};
-std::vector<Overlay>& shown() {
-  static std::vector<Overlay> v;
-  return v;
+// The ActionSheets showing, with their windows.
+ModalOverlays& overlays() {
+  static ModalOverlays o;
+  return o;
 }
 constexpr double kButtonHeight = 44;
 constexpr double kMargin = 20;
@@ -27,8 +24,8 @@ constexpr double kGap = 8;
 }  // namespace
 
 ActionSheet::ActionSheet(std::optional<std::string> title, std::weak_ptr<ActionSheetDelegate> delegate,
-                         std::optional<std::string> cancelButtonTitle, std::optional<std::string> destructiveButtonTitle,
-                         std::vector<std::string> otherButtonTitles)
+                         std::optional<std::string> cancelButtonTitle,
+                         std::optional<std::string> destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
     : View(Rect(0, 0, 320, 100)), title_(std::move(title)), delegate_(std::move(delegate)) {
   setBackgroundColor(Color::rgba(0.2, 0.2, 0.22, 0.95));
   if (destructiveButtonTitle) {
@@ -85,9 +82,12 @@ void ActionSheet::rebuild() {
     b->setTitleColor(i == destructiveIndex_ || i == cancelIndex_ ? Color::whiteColor() : Color::black(), 0);
     b->layer()->setCornerRadius(6);
     b->setTag(i);
-    b->addTarget(this, [weak, i](const std::shared_ptr<Control>&) {
-      if (auto s = std::static_pointer_cast<ActionSheet>(weak.lock())) s->tapButtonAtIndex(i);
-    }, ControlEvents::TouchUpInside);
+    b->addTarget(
+        this,
+        [weak, i](const std::shared_ptr<Control>&) {
+          if (auto s = std::static_pointer_cast<ActionSheet>(weak.lock())) s->tapButtonAtIndex(i);
+        },
+        ControlEvents::TouchUpInside);
     addSubview(b);
     buttons_.push_back(b);
   }
@@ -119,15 +119,11 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
   if (visible_) return;
   auto self = std::static_pointer_cast<ActionSheet>(shared());
   if (auto d = delegate()) d->willPresentActionSheet(*this);
-  auto window = std::make_shared<Window>();
-  window->setWindowLevel(Window::kLevelAlert);
-  window->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
-  window_ = window;
-  rebuild();
-  window->addSubview(self);
-  window->setHidden(false);
+  overlays().present(self, [this](const std::shared_ptr<Window>& window) {
+    window_ = window;
+    rebuild();
+  });
   visible_ = true;
-  shown().push_back({self, window});
   if (auto d = delegate()) d->didPresentActionSheet(*this);
 }
 
@@ -143,39 +139,19 @@ void ActionSheet::dismissWithClickedButtonIndex(int64_t index, bool animated) {
   auto self = std::static_pointer_cast<ActionSheet>(shared());
   if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(*this, index);
   visible_ = false;
-  auto& list = shown();
-  auto it = std::find_if(list.begin(), list.end(), [&](auto& o) { return o.view == self; });
-  std::shared_ptr<Window> window = it != list.end() ? it->window : nullptr;
-  if (it != list.end()) list.erase(it);
-  auto finish = [self, window, index] {
-    if (window) window->setHidden(true);
-    self->removeFromSuperview();
+  overlays().dismiss(self, animated, kDismissDuration, [self, index] {
     if (auto d = self->delegate()) d->actionSheetDidDismissWithButtonIndex(*self, index);
-  };
-  if (animated) {
-    // It stops taking touches at once and goes away when its animation ends; the timer holds it
-    // and its window meanwhile.
-    if (window) window->setUserInteractionEnabled(false);
-    Timer::scheduled(seconds(kDismissDuration), false, finish, RunLoop::main());
-  } else {
-    finish();
-  }
+  });
 }
 
 std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleActionSheets() {
   std::vector<std::shared_ptr<ActionSheet>> out;
-  for (auto& o : shown()) out.push_back(o.view);
+  for (auto& v : overlays().views()) out.push_back(std::static_pointer_cast<ActionSheet>(v));
   return out;
 }
 
 void ActionSheet::resetForTesting() {
-  auto list = std::move(shown());
-  shown().clear();
-  for (auto& o : list) {
-    o.window->setHidden(true);
-    o.view->removeFromSuperview();
-    o.view->visible_ = false;
-  }
+  overlays().reset([](View& v) { static_cast<ActionSheet&>(v).visible_ = false; });
 }
 
 void ActionSheet::appendDescription(std::string& line) const {

@@ -6,6 +6,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ModalOverlays.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/Window.h"
@@ -13,14 +14,10 @@
 namespace platform {
 
 namespace {
-// What shows, with the window that holds it (a shown AlertView is owned here, not by its window).
-struct Overlay {
-  std::shared_ptr<AlertView> view;
-  std::shared_ptr<Window> window;
-};
-std::vector<Overlay>& shown() {
-  static std::vector<Overlay> v;
-  return v;
+// The AlertViews showing, with their windows.
+ModalOverlays& overlays() {
+  static ModalOverlays o;
+  return o;
 }
 constexpr double kWidth = 284;
 constexpr double kButtonHeight = 43;
@@ -29,7 +26,10 @@ constexpr double kMargin = 12;
 
 AlertView::AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
                      std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles)
-    : View(Rect(0, 0, kWidth, 100)), title_(std::move(title)), message_(std::move(message)), delegate_(std::move(delegate)) {
+    : View(Rect(0, 0, kWidth, 100)),
+      title_(std::move(title)),
+      message_(std::move(message)),
+      delegate_(std::move(delegate)) {
   setBackgroundColor(Color::rgba(0.05, 0.13, 0.31, 0.9));
   layer()->setCornerRadius(8);
   if (cancelButtonTitle) {
@@ -95,9 +95,12 @@ void AlertView::rebuild() {
     b->setBackgroundColor(Color::rgba(0.3, 0.36, 0.5));
     b->layer()->setCornerRadius(5);
     b->setTag(i);
-    b->addTarget(this, [weak, i](const std::shared_ptr<Control>&) {
-      if (auto a = std::static_pointer_cast<AlertView>(weak.lock())) a->tapButtonAtIndex(i);
-    }, ControlEvents::TouchUpInside);
+    b->addTarget(
+        this,
+        [weak, i](const std::shared_ptr<Control>&) {
+          if (auto a = std::static_pointer_cast<AlertView>(weak.lock())) a->tapButtonAtIndex(i);
+        },
+        ControlEvents::TouchUpInside);
     addSubview(b);
     buttons_.push_back(b);
   }
@@ -125,7 +128,8 @@ void AlertView::layoutSubviews() {
     for (int64_t i = 0; i < static_cast<int64_t>(buttons_.size()); ++i) {
       if (i != cancelIndex_) order.push_back(buttons_[static_cast<size_t>(i)]);
     }
-    if (cancelIndex_ >= 0 && cancelIndex_ < static_cast<int64_t>(buttons_.size())) order.push_back(buttons_[static_cast<size_t>(cancelIndex_)]);
+    if (cancelIndex_ >= 0 && cancelIndex_ < static_cast<int64_t>(buttons_.size()))
+      order.push_back(buttons_[static_cast<size_t>(cancelIndex_)]);
     for (auto& b : order) {
       b->setFrame(Rect(kMargin, y, inner, kButtonHeight));
       y += kButtonHeight + 8;
@@ -141,15 +145,11 @@ void AlertView::show() {
   if (visible_) return;
   auto self = std::static_pointer_cast<AlertView>(shared());
   if (auto d = delegate()) d->willPresentAlertView(*this);
-  auto window = std::make_shared<Window>();
-  window->setWindowLevel(Window::kLevelAlert);
-  window->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
-  window_ = window;
-  rebuild();
-  window->addSubview(self);
-  window->setHidden(false);
+  overlays().present(self, [this](const std::shared_ptr<Window>& window) {
+    window_ = window;
+    rebuild();
+  });
   visible_ = true;
-  shown().push_back({self, window});
   if (auto d = delegate()) d->didPresentAlertView(*this);
 }
 
@@ -165,39 +165,19 @@ void AlertView::dismissWithClickedButtonIndex(int64_t index, bool animated) {
   auto self = std::static_pointer_cast<AlertView>(shared());
   if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, index);
   visible_ = false;
-  auto& list = shown();
-  auto it = std::find_if(list.begin(), list.end(), [&](auto& o) { return o.view == self; });
-  std::shared_ptr<Window> window = it != list.end() ? it->window : nullptr;
-  if (it != list.end()) list.erase(it);
-  auto finish = [self, window, index] {
-    if (window) window->setHidden(true);
-    self->removeFromSuperview();
+  overlays().dismiss(self, animated, kDismissDuration, [self, index] {
     if (auto d = self->delegate()) d->alertViewDidDismissWithButtonIndex(*self, index);
-  };
-  if (animated) {
-    // It stops taking touches at once and goes away when its animation ends; the timer holds it
-    // and its window meanwhile.
-    if (window) window->setUserInteractionEnabled(false);
-    Timer::scheduled(seconds(kDismissDuration), false, finish, RunLoop::main());
-  } else {
-    finish();
-  }
+  });
 }
 
 std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
   std::vector<std::shared_ptr<AlertView>> out;
-  for (auto& o : shown()) out.push_back(o.view);
+  for (auto& v : overlays().views()) out.push_back(std::static_pointer_cast<AlertView>(v));
   return out;
 }
 
 void AlertView::resetForTesting() {
-  auto list = std::move(shown());
-  shown().clear();
-  for (auto& o : list) {
-    o.window->setHidden(true);
-    o.view->removeFromSuperview();
-    o.view->visible_ = false;
-  }
+  overlays().reset([](View& v) { static_cast<AlertView&>(v).visible_ = false; });
 }
 
 void AlertView::appendDescription(std::string& line) const {

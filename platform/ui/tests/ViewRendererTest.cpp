@@ -11,6 +11,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/graphics/tests/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -119,32 +120,8 @@ TEST(ViewRendererSampleScreen, MatchesTheStoredRenderingWithinASmallTolerance) {
   ASSERT_EQ(picture->pixelWidth(), 320);
   ASSERT_EQ(picture->pixelHeight(), 480);
 
-  auto goldenPath = platform::testing::sourceDir() / "platform/ui/tests/data/sample_screen.png";
-  if (const char* update = std::getenv("TWYN_UPDATE_GOLDEN"); update && *update == '1') {
-    std::string error;
-    ASSERT_TRUE(ViewRenderer::writePNG(*picture, goldenPath, &error)) << error;
-  }
-  auto golden = Image::imageWithContentsOfFile(goldenPath);
-  ASSERT_TRUE(golden) << "no stored rendering at " << goldenPath;
-  ASSERT_EQ(golden->pixelWidth(), picture->pixelWidth());
-  ASSERT_EQ(golden->pixelHeight(), picture->pixelHeight());
-
-  const Data& a = picture->pixels();
-  const Data& b = golden->pixels();
-  size_t differing = 0;
-  double total = 0;
-  for (size_t i = 0; i < a.size(); i += 4) {
-    int worst = 0;
-    for (int k = 0; k < 4; ++k) {
-      int d = std::abs(static_cast<int>(a[i + k]) - static_cast<int>(b[i + k]));
-      worst = std::max(worst, d);
-      total += d;
-    }
-    if (worst > 24) ++differing;
-  }
-  size_t pixels = a.size() / 4;
-  EXPECT_LE(differing, pixels / 200) << differing << " of " << pixels << " pixels differ";
-  EXPECT_LT(total / a.size(), 1.0);
+  platform::testing::expectMatchesGolden(*picture,
+                                         platform::testing::sourceDir() / "platform/ui/tests/data/sample_screen.png");
 
   // A few landmarks: the navigation bar, the card's white inside, the hidden red block nowhere.
   EXPECT_PIXEL(*picture, 5, 30, px(112, 133, 158));
