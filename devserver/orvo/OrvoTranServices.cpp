@@ -1,5 +1,7 @@
 #include "devserver/orvo/OrvoTranServices.h"
 
+#include <algorithm>
+
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlvWire.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
@@ -360,9 +362,165 @@ Data OrvoTranServices::answerRegister(const Data& packet, std::optional<uint8_t>
   orvoAppendText16(body, "注册服务");
   return regReply(ver, cmd, body);
 }
-Data OrvoTranServices::answerQRCode(const Data& packet, std::optional<uint8_t>) {
-  return packet;
+// ---- QR-code login ----
+
+namespace {
+constexpr size_t kQRHeads = 1 + 28 + 14;
+
+Data qrReply(uint16_t cmd, uint64_t uin, uint8_t result, const Data& body) {
+  Data out;
+  const size_t total = kQRHeads + 2 + 8 + 1 + body.size() + 1;
+  orvoAppendU8(out, 0x02);
+  orvoAppendU16(out, static_cast<uint16_t>(total));
+  orvoAppendU16(out, cmd);
+  orvoAppendZeros(out, 24);
+  orvoAppendU16(out, 0x0020);
+  orvoAppendU32(out, 0);
+  appendU64(out, uin);
+  orvoAppendU16(out, 0);  // reserved
+  appendU64(out, uin);
+  orvoAppendU8(out, result);
+  orvoAppendBytes(out, body);
+  orvoAppendU8(out, 0x03);
+  return out;
 }
-Data OrvoTranServices::answerDevReg(const Data& packet, std::optional<uint8_t>) {
-  return packet;
+}  // namespace
+
+platform::Data OrvoTranServices::pushToken() const {
+  std::lock_guard lock(mutex_);
+  return pushToken_;
+}
+
+uint16_t OrvoTranServices::lastOffLineType() const {
+  std::lock_guard lock(mutex_);
+  return offLineType_;
+}
+
+std::pair<uint8_t, uint16_t> OrvoTranServices::lastReport() const {
+  std::lock_guard lock(mutex_);
+  return report_;
+}
+
+Data OrvoTranServices::answerQRCode(const Data& packet, std::optional<uint8_t> scripted) {
+  Reader r(packet);
+  uint8_t stx = 0;
+  uint16_t length = 0, cmd = 0, reservedLength = 0, keyLength = 0, ticketLength = 0;
+  Data head, reserved, key, ticket;
+  uint32_t appid = 0;
+  uint64_t uin = 0;
+  if (!r.u8(stx) || !r.u16(length) || length != packet.size() || !r.u16(cmd) || !r.bytes(head, 24 + 14) ||
+      !r.u16(reservedLength) || !r.bytes(reserved, reservedLength) || !r.u32(appid) || !r.u64(uin) ||
+      !r.u16(keyLength) || !r.bytes(key, keyLength) || !r.u16(ticketLength) || !r.bytes(ticket, ticketLength)) {
+    return Data();
+  }
+  Data body;
+  uint8_t result = 0;
+  std::string message;
+  if (cmd == 0x13) {
+    Data guid;
+    uint8_t platformByte = 0, sigType = 0;
+    uint16_t version = 0, count = 0;
+    std::vector<uint16_t> tags;
+    if (!r.bytes(guid, 16) || !r.u8(platformByte) || !r.u16(version) || !r.u8(sigType) || !r.u16(count)) {
+      return Data();
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+      uint16_t tag = 0;
+      if (!r.u16(tag)) return Data();
+      tags.push_back(tag);
+    }
+    if (ticket.empty()) result = 0x10;
+    if (result == 0 && !scripted) verifiedKeys_.push_back(key);
+    orvoAppendU32(body, kQRStTime);
+    orvoAppendText16(body, kQRAppName);
+    orvoAppendU16(body, static_cast<uint16_t>(tags.size()));
+    for (uint16_t tag : tags) {
+      orvoAppendU16(body, tag);
+      orvoAppendText16(body, "tlv" + std::to_string(tag));
+    }
+  } else if (cmd == 0x14) {
+    uint8_t sigType = 0;
+    uint16_t count = 0;
+    if (!r.u8(sigType) || !r.u16(count)) return Data();
+    for (uint16_t i = 0; i < count; ++i) {
+      uint16_t tag = 0;
+      Data value;
+      if (!r.u16(tag) || !r.u16(length) || !r.bytes(value, length)) return Data();
+    }
+    auto found = std::find(verifiedKeys_.begin(), verifiedKeys_.end(), key);
+    if (ticket.empty()) {
+      result = 0x10;
+    } else if (found == verifiedKeys_.end()) {
+      result = 0x30;
+      message = kQRUnverifiedMsg;
+    } else if (!scripted) {
+      verifiedKeys_.erase(found);
+    }
+    orvoAppendU32(body, kQRStTime);
+    orvoAppendText16(body, kQRAppName);
+  } else {
+    return Data();
+  }
+  if (scripted && *scripted != 0) {
+    result = *scripted;
+    message = kQRRefusedMsg;
+  }
+  if (result != 0) {
+    body.clear();
+    orvoAppendText16(body, message);
+  }
+  return qrReply(cmd, uin, result, body);
+}
+
+// ---- device push registration ----
+
+Data OrvoTranServices::answerDevReg(const Data& packet, std::optional<uint8_t> scripted) {
+  Reader r(packet);
+  uint8_t stx = 0, result = 0;
+  uint16_t length = 0, ver = 0, cmd = 0;
+  uint32_t seq = 0, appid = 0, subAppid = 0;
+  uint64_t uin = 0, resv = 0;
+  Data guid;
+  if (!r.u8(stx) || !r.u16(length) || length != packet.size() || !r.u16(ver) || !r.u16(cmd) || !r.u32(seq) ||
+      !r.u8(result) || !r.u32(appid) || !r.u32(subAppid) || !r.u64(uin) || !r.bytes(guid, 16) || !r.u64(resv)) {
+    return Data();
+  }
+  if (cmd == 1) {
+    uint16_t devType = 0, netType = 0, certVer = 0;
+    uint32_t ssoVer = 0;
+    std::string osVer, identify;
+    Data token;
+    uint8_t clear = 0;
+    uint16_t tokenLength = 0;
+    if (!r.u16(devType) || !r.text16(osVer) || !r.u32(ssoVer) || !r.u16(netType) || !r.u16(certVer) ||
+        !r.u16(tokenLength) || !r.bytes(token, tokenLength) || !r.u8(clear) || !r.text16(identify)) {
+      return Data();
+    }
+    if (!scripted) pushToken_ = token;
+  } else if (cmd == 2) {
+    uint16_t type = 0;
+    if (!r.u16(type)) return Data();
+    if (!scripted) offLineType_ = type;
+  } else if (cmd == 3) {
+    uint8_t over = 0;
+    uint16_t count = 0;
+    if (!r.u8(over) || !r.u16(count)) return Data();
+    if (!scripted) report_ = {over, count};
+  } else {
+    return Data();
+  }
+  Data reply;
+  orvoAppendU8(reply, 0x02);
+  orvoAppendU16(reply, 53);
+  orvoAppendU16(reply, ver);
+  orvoAppendU16(reply, cmd);
+  orvoAppendU32(reply, seq);
+  orvoAppendU8(reply, scripted.value_or(0));
+  orvoAppendU32(reply, appid);
+  orvoAppendU32(reply, subAppid);
+  appendU64(reply, uin);
+  orvoAppendBytes(reply, guid);
+  appendU64(reply, 0);
+  orvoAppendU8(reply, 0x03);
+  return reply;
 }

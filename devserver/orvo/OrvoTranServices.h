@@ -6,8 +6,12 @@
 //     first answers 0x23 (SMS code sent, time-out 120, next 60), then 0 for kBindCode and 0x24
 //     for any other code; an unbind answers 0;
 //   - registration: see OrvoTranServices.cpp (check account, phone number, SMS steps, account);
-//   - QR-code login: verify and confirm answer 0 with kQRAppName;
-//   - device push registration: every command answers 0.
+//   - QR-code login: a verify answers 0 with kQRStTime, kQRAppName and each asked reply TLV
+//     ("tlv<tag>"), and remembers the code's key; a confirm answers 0 for a verified key (which it
+//     then forgets) and 0x30 with kQRUnverifiedMsg for any other; a scripted failure carries
+//     kQRRefusedMsg; a request without a key or a ticket answers 0x10;
+//   - device push registration: every command answers 0 with the request's head and GUID, and
+//     keeps the registered push tokens (register) and the offline and report values.
 // Tests may script the result byte of the next answer of a role, or its raw bytes.
 
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devserver/orvo/OrvoLoginRequest.h"
@@ -37,6 +42,8 @@ class OrvoTranServices : public std::enable_shared_from_this<OrvoTranServices> {
   static constexpr uint64_t kNewUin = 20002;
   static constexpr const char* kQRAppName = "暖窝网页版";
   static constexpr uint32_t kQRStTime = 1700000000;
+  static constexpr const char* kQRRefusedMsg = "扫码登录被拒绝";
+  static constexpr const char* kQRUnverifiedMsg = "二维码未认证";
 
   // Installs the handlers of the four roles on the server.
   static std::shared_ptr<OrvoTranServices> install(OrvoLoginServer& server);
@@ -53,6 +60,12 @@ class OrvoTranServices : public std::enable_shared_from_this<OrvoTranServices> {
   void setRegisterKey(const std::string& key);
   // Registration: the digits of the SMS that the user sent up.
   void deliverUpSms(const std::string& digits);
+
+  // Device push registration: the token registered last (empty before any), the last offline
+  // type and the last report's flag and count.
+  platform::Data pushToken() const;
+  uint16_t lastOffLineType() const;
+  std::pair<uint8_t, uint16_t> lastReport() const;
 
  private:
   struct Script {
@@ -74,4 +87,10 @@ class OrvoTranServices : public std::enable_shared_from_this<OrvoTranServices> {
   std::string upSmsDigits_;
   std::string checkedAccount_;
   platform::Data token_;
+  // QR-code world: keys verified and not yet confirmed.
+  std::vector<platform::Data> verifiedKeys_;
+  // Device push registration world.
+  platform::Data pushToken_;
+  uint16_t offLineType_ = 0;
+  std::pair<uint8_t, uint16_t> report_{0, 0};
 };

@@ -5,13 +5,14 @@
 // role 114 with the account's ST ticket; the outcome reaches the delegate.
 //
 // Only codes whose text starts with "http://" and the configured login host
-// (OrvoServiceSettings::qrCodeLoginHost) are read.
+// (OrvoServiceSettings::qrCodeLoginHost) are read, and confirm is accepted only for the code
+// whose key was verified.
 //
 // Request results: 0 sent (one delegate call follows); 2 no key in the code text, or no ST ticket
-// for the account and appid; 6 not allowed in the current state (verify needs idle, confirm a
+// for the account and appid; 6 not allowed in the current state (verify needs idle, confirm the
 // verified code) or the channel busy; 17 no TGT ticket, the request cannot be encoded, or the
 // channel refused the data; 1, 18 the channel's other results. A refused request leaves the
-// service as it was before the call.
+// service as it was before the call. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -19,11 +20,11 @@
 #include <optional>
 #include <string>
 
+#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkFacade.h"
 #include "KynSDK/extern/OrvoSDK/Services/QRCodeDelegate.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol.h"
 #include "platform/foundation/Data.h"
 
-class OrvoSdk;
 class OrvoTranSdk;
 class MemSig;
 class QRCodeCmd;
@@ -32,10 +33,11 @@ class QRCodeSdk : public OrvoTranCallbackProtocol, public std::enable_shared_fro
  public:
   static constexpr uint32_t kRole = 114;
   static constexpr size_t kBufferCapacity = 512;
+  static constexpr size_t kKeyBufferLength = 64;
   enum State : int32_t { kIdle = 0, kVerifySent = 1, kVerified = 2 };
 
   // initWithQRCodeSdk:andDelegate: (neither is owned).
-  static std::shared_ptr<QRCodeSdk> initWithQRCodeSdk(std::weak_ptr<OrvoSdk> orvoSdk,
+  static std::shared_ptr<QRCodeSdk> initWithQRCodeSdk(std::weak_ptr<OrvoSdkFacade> orvoSdk,
                                                       std::weak_ptr<QRCodeDelegate> delegate);
   QRCodeSdk();
   ~QRCodeSdk() override;
@@ -54,8 +56,7 @@ class QRCodeSdk : public OrvoTranCallbackProtocol, public std::enable_shared_fro
   // Queues a TLV (tags 1 to 64) for the next confirm; a queued tag is replaced.
   bool addConfirmUploadTlv(int32_t tag, const std::optional<platform::Data>& data);
   // `tag` 1 to 63 adds one more TLV with `data`; other tags add none.
-  int32_t confirmQRCode(const std::optional<std::string>& code, int32_t tag,
-                        const std::optional<platform::Data>& data);
+  int32_t confirmQRCode(const std::optional<std::string>& code, int32_t tag, const std::optional<platform::Data>& data);
 
   int32_t state() const { return state_; }
   const std::shared_ptr<QRCodeCmd>& qrCodeCmd() const { return qrCodeCmd_; }
@@ -65,11 +66,17 @@ class QRCodeSdk : public OrvoTranCallbackProtocol, public std::enable_shared_fro
   void tranFailed(int32_t result, const std::optional<std::string>& msg) override;
 
  private:
+  // Encodes and sends the command; on any refusal puts back state and command.
+  int32_t encodeAndSend(const std::shared_ptr<QRCodeCmd>& command, int32_t previousState,
+                        std::shared_ptr<QRCodeCmd> previousCommand);
+  void failed(const std::optional<std::string>& msg);
+
   std::weak_ptr<QRCodeDelegate> delegate_;
-  std::weak_ptr<OrvoSdk> orvoSdk_;
+  std::weak_ptr<OrvoSdkFacade> orvoSdk_;
   std::shared_ptr<OrvoTranSdk> tranSdk_;
   uint64_t ddwAccountUin_ = 0;
   std::shared_ptr<MemSig> accountTGTSig_;
+  platform::Data verifiedKey_;
   int32_t state_ = kIdle;
   std::shared_ptr<QRCodeCmd> qrCodeCmd_;
   std::map<uint16_t, platform::Data> uploadTlvDataDic_;

@@ -1,0 +1,312 @@
+#include "KynSDK/extern/OrvoSDK/Services/OrvoRegisterSdk.h"
+
+#include <fmt/format.h>
+
+#include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
+#include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
+#include "KynSDK/extern/OrvoSDK/Services/OrvoRegisterState.h"
+#include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x1.h"
+#include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x2.h"
+#include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x3.h"
+#include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x4.h"
+#include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x5.h"
+#include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x6.h"
+#include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x7.h"
+
+namespace {
+OrvoRegisterState& reg() {
+  return OrvoRegisterState::shared();
+}
+
+bool hasToken(const std::shared_ptr<RegisterCmd>& record) {
+  return record && !record->tokenData().empty();
+}
+
+int32_t busy() {
+  ORVO_LOG(2, "Has in Process, return error");
+  return OrvoTranSdk::kBusy;
+}
+
+int32_t tokenError() {
+  ORVO_LOG(2, "Token error, return error");
+  return OrvoTranSdk::kBusy;
+}
+
+// The SMS code a record holds: the records of steps 3, 5 and 6 carry one.
+std::optional<std::string> heldSmsCode(const std::shared_ptr<RegisterCmd>& record) {
+  if (auto r3 = std::dynamic_pointer_cast<RegisterCmd_0x3>(record)) return r3->msgCode();
+  if (auto r5 = std::dynamic_pointer_cast<RegisterCmd_0x5>(record)) return r5->msgCode();
+  if (auto r6 = std::dynamic_pointer_cast<RegisterCmd_0x6>(record)) return r6->msgCode();
+  return std::nullopt;
+}
+}  // namespace
+
+OrvoRegisterSdk::OrvoRegisterSdk() {
+  orvo_platform_info_acquire();
+}
+
+OrvoRegisterSdk::~OrvoRegisterSdk() {
+  if (reg().regTranOwner == this) {
+    reg().regTranSdk.reset();
+    reg().regTranOwner = nullptr;
+    reg().regNowCmd.reset();
+  }
+  orvo_platform_info_release();
+}
+
+std::shared_ptr<OrvoRegisterSdk> OrvoRegisterSdk::initWithRegOrvoSdk(std::weak_ptr<OrvoSdkFacade> orvoSdk,
+                                                                     int32_t country, int32_t lang, uint32_t appid,
+                                                                     std::weak_ptr<OrvoRegisterStepDelegate> delegate) {
+  auto sdk = std::make_shared<OrvoRegisterSdk>();
+  OrvoRegisterState& s = reg();
+  if (s.regTranSdk) s.regTranSdk->resetTranProcess();
+  s.regCountry = static_cast<uint8_t>(country);
+  s.regLang = static_cast<uint8_t>(lang);
+  s.regAppid = appid;
+  s.regStepDelegate = std::move(delegate);
+  s.regDelegate.reset();
+  s.regTranSdk = OrvoTranSdk::initWithOrvoSdk(std::move(orvoSdk), sdk);
+  s.regTranOwner = sdk.get();
+  s.regConfirmedAccount.clear();
+  s.regSmsCode.reset();
+  s.regNowCmd.reset();
+  s.regPhoneNo.reset();
+  s.regStep = 0;
+  s.regType = 0;
+  return sdk;
+}
+
+void OrvoRegisterSdk::setCountry(int32_t country, int32_t language) {
+  reg().regCountry = static_cast<uint8_t>(country);
+  reg().regLang = static_cast<uint8_t>(language);
+}
+
+void OrvoRegisterSdk::setPicType(int32_t type) {
+  reg().regPicType = static_cast<uint8_t>(type);
+}
+
+void OrvoRegisterSdk::resetRegProcess() {
+  reg().reset();
+}
+
+std::optional<std::string> OrvoRegisterSdk::phoneNoForReg() const {
+  return reg().regPhoneNo;
+}
+
+int32_t OrvoRegisterSdk::registerCheckAccount(const std::string& account, int32_t type) {
+  OrvoRegisterState& s = reg();
+  if (s.regStep != 0) return busy();
+  const auto previousType = s.regType;
+  const auto previousPhone = s.regPhoneNo;
+  s.regStep = 7;
+  ORVO_LOG(3, "registerCheckAccount enter");
+  auto record = std::make_shared<RegisterCmd_0x7>();
+  record->setCQueryType(static_cast<uint8_t>(type));
+  record->setQueryStr(account);
+  record->setDwAppid(s.regAppid);
+  s.regType = type;
+  s.regPhoneNo = account;
+  const int32_t result = s.send(record, 0);
+  if (result != OrvoTranSdk::kSent) {
+    s.regType = previousType;
+    s.regPhoneNo = previousPhone;
+  }
+  return result;
+}
+
+int32_t OrvoRegisterSdk::registerSubmitPhoneNo(const std::string& phoneNo, const std::string& appName,
+                                               const std::string& appVer) {
+  OrvoRegisterState& s = reg();
+  if (s.regStep != 0) return busy();
+  if (s.regType != 0) {
+    if (s.regConfirmedAccount.empty()) {
+      ORVO_LOG(2, "check phone and ID account fail");
+      return OrvoTranSdk::kBusy;
+    }
+    if (s.regType == 1 && phoneNo != s.regConfirmedAccount) {
+      ORVO_LOG(2, "phone and account are not the same");
+      return OrvoTranSdk::kBusy;
+    }
+  }
+  const auto previousPhone = s.regPhoneNo;
+  if (!s.regPhoneNo) s.regPhoneNo = phoneNo;
+  s.regStep = 1;
+  ORVO_LOG(3, "registerSubmitPhoneNo enter");
+  auto record = std::make_shared<RegisterCmd_0x1>();
+  record->setPhoneNo(phoneNo);
+  record->setAppName(appName);
+  record->setAppVer(appVer);
+  auto info = orvo_platform_info_shared();
+  record->setOsVer(info ? info->iosVer() : std::string());
+  record->setCCountry(s.regCountry);
+  record->setCLang(s.regLang);
+  record->setCSigType(s.regPicType);
+  record->setDwClientIp(0);
+  record->setDwAppid(s.regAppid);
+  const int32_t result = s.send(record, 0);
+  if (result != OrvoTranSdk::kSent) s.regPhoneNo = previousPhone;
+  return result;
+}
+
+int32_t OrvoRegisterSdk::registerCheckPicCode(const std::string& code, uint8_t type) {
+  OrvoRegisterState& s = reg();
+  if (s.regStep != 2 || (s.regTranSdk && s.regTranSdk->isInTranProcess())) return busy();
+  if (!hasToken(s.regNowCmd)) return tokenError();
+  ORVO_LOG(3, "registerCheckPicCode enter");
+  auto record = std::make_shared<RegisterCmd_0x2>();
+  record->setTokenData(s.regNowCmd->tokenData());
+  record->setPicSigData(s.regNowCmd->picSigData());
+  record->setVerifyCode(code);
+  record->setCType(type);
+  return s.send(record, 2);
+}
+
+int32_t OrvoRegisterSdk::registerCheckUpSmsState(const std::string& phoneNo) {
+  OrvoRegisterState& s = reg();
+  // A query already in flight keeps its record: the reply is read with it.
+  if (s.regStep != 3 || (s.regTranSdk && s.regTranSdk->isInTranProcess())) return busy();
+  if (!hasToken(s.regNowCmd)) return tokenError();
+  auto record = std::make_shared<RegisterCmd_0x3>();
+  record->setTokenData(s.regNowCmd->tokenData());
+  record->setPhoneNo(phoneNo);
+  return s.send(record, 3);
+}
+
+int32_t OrvoRegisterSdk::registerResendSms() {
+  OrvoRegisterState& s = reg();
+  if (s.regStep != 0) return busy();
+  if (!hasToken(s.regNowCmd)) return tokenError();
+  s.regStep = 4;
+  auto record = std::make_shared<RegisterCmd_0x4>();
+  record->setTokenData(s.regNowCmd->tokenData());
+  return s.send(record, 0);
+}
+
+int32_t OrvoRegisterSdk::registerSubmitSmsCode(const std::string& code) {
+  OrvoRegisterState& s = reg();
+  if (s.regStep != 0) return busy();
+  if (!hasToken(s.regNowCmd)) return tokenError();
+  s.regStep = 5;
+  auto record = std::make_shared<RegisterCmd_0x5>();
+  record->setTokenData(s.regNowCmd->tokenData());
+  record->setMsgCode(code);
+  return s.send(record, 0);
+}
+
+int32_t OrvoRegisterSdk::registerGetAccount(const std::string& password) {
+  OrvoRegisterState& s = reg();
+  if (s.regStep != 0) return busy();
+  // Without a token the registration stays idle: no request, nothing waits for a reply.
+  if (!hasToken(s.regNowCmd)) return tokenError();
+  s.regStep = 5;
+  auto record = std::make_shared<RegisterCmd_0x6>();
+  record->setTokenData(s.regNowCmd->tokenData());
+  record->setCLang(s.regLang);
+  record->setMsgCode(heldSmsCode(s.regNowCmd));
+  record->setUserPwd(password);
+  record->setRegAccount(s.regConfirmedAccount);
+  record->setCForceFlag(static_cast<uint8_t>(s.regType));
+  return s.send(record, 0);
+}
+
+void OrvoRegisterSdk::tranSuccessWithData(const platform::Data& data) {
+  OrvoRegisterState& s = reg();
+  ORVO_LOG(3, "Reg pkg return {} bytes", data.size());
+  auto record = s.regNowCmd;
+  auto delegate = s.regStepDelegate.lock();
+  auto fail = [&](int32_t code, const std::optional<std::string>& msg) {
+    s.regStep = 0;
+    if (delegate) delegate->regFailed(code, msg);
+  };
+  if (!record) return fail(17, std::nullopt);
+  const uint16_t requested = record->wCmd();
+  const uint8_t* cursor = data.data();
+  int32_t left = static_cast<int32_t>(data.size());
+  if (record->decode(&cursor, &left) != 0) return fail(17, std::nullopt);
+  const uint8_t code = record->cReplayCode();
+  ORVO_LOG(3, "Reg rsp cmd=0x{:x}, replayCode={}", record->wCmd(), code);
+  if (record->wCmd() != requested) return fail(17, std::nullopt);
+  const auto& notice = record->noticeInfo();
+  if (!delegate) {
+    s.regStep = 0;
+    return;
+  }
+  switch (record->wCmd()) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      switch (code) {
+        case 0:
+          s.regStep = 0;
+          return delegate->regStep1_secc(record->returnInfo());
+        case 1:
+          s.regStep = 2;
+          return delegate->regStep1_needPic(record->picData());
+        case 2:
+          s.regStep = 3;
+          return delegate->regStep1_upSms(record->upSmsNo(), record->upSmsMsg());
+        case 3:
+          s.regStep = 0;
+          return delegate->regStep1_jumpUrl(record->jumpUrl());
+        case 4: {
+          // Only the up-SMS query carries these times.
+          auto check = std::dynamic_pointer_cast<RegisterCmd_0x3>(record);
+          if (!check || !check->hasSection()) return fail(17, std::nullopt);
+          s.regStep = 3;
+          return delegate->regStep1_notRecvUpSms(check->wNextCheckTime(), check->wTotalTimeOver());
+        }
+        case 5: {
+          auto resend = std::dynamic_pointer_cast<RegisterCmd_0x4>(record);
+          if (!resend || !resend->hasSection()) return fail(17, std::nullopt);
+          s.regStep = 0;
+          return delegate->regStep1_nextResentTime(resend->wNextResendTime(), resend->wTotalTimeOver());
+        }
+        default:
+          return fail(16, notice);
+      }
+    case 5:
+      if (code == 0) {
+        s.regStep = 0;
+        return delegate->regStep2_secc();
+      }
+      if (code == 118) {
+        s.regStep = 0;
+        return delegate->regStep2_codeFailed(notice);
+      }
+      return fail(16, notice);
+    case 6: {
+      if (code == 1 || code == 2 || code == 3 || code == 126) {
+        s.regStep = 0;
+        return delegate->regStep3_pwdFailed(notice);
+      }
+      if (code != 0) return fail(16, notice);
+      auto account = std::static_pointer_cast<RegisterCmd_0x6>(record);
+      if (!account->hasAccount()) return fail(17, std::nullopt);
+      s.regStep = 0;
+      const std::string number = fmt::format("{}", account->llUin());
+      ORVO_LOG(3, "uin = {}", number);
+      const std::string owner = s.regType != 0 ? s.regConfirmedAccount : number;
+      if (auto info = orvo_platform_info_shared()) info->setKsidToConfig(account->freeSigData(), owner);
+      return delegate->regStep3_secc(owner, account->userPwd());
+    }
+    case 7: {
+      auto check = std::static_pointer_cast<RegisterCmd_0x7>(record);
+      if (code == 0 || code == 1) {
+        s.regConfirmedAccount = check->queryStr();
+        s.regStep = 0;
+        if (code == 0) return delegate->regStep0_secc();
+        return delegate->regStep0_accountFailed(notice);
+      }
+      return fail(16, notice);
+    }
+    default:
+      return;
+  }
+}
+
+void OrvoRegisterSdk::tranFailed(int32_t, const std::optional<std::string>&) {
+  OrvoRegisterState& s = reg();
+  s.regStep = 0;
+  if (auto delegate = s.regStepDelegate.lock()) delegate->regFailed(16, std::nullopt);
+}
