@@ -20,8 +20,8 @@
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
 #include "devserver/crashreport/CrashReportServer.h"
-#include "devserver/kyn/KynDevServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
+#include "devserver/world/DevWorld.h"
 
 namespace {
 
@@ -71,14 +71,16 @@ int main(int argc, char** argv) {
   });
   registry.add(http);
   registry.add(std::make_shared<OrvoLogServer>("orvolog", "127.0.0.1", ports["orvolog"]));
-  // The login server: binary frames on its port, the same frames posted to its HTTP front.
-  auto login = std::make_shared<OrvoLoginServer>("orvologin", "127.0.0.1", ports["orvologin"], ports["orvologin-http"]);
-  registry.add(login);
-  registry.add(login->httpFront());
-  KynDevServer::Options kyn;
-  kyn.tcpPorts = {ports["kyn"]};
-  kyn.httpPorts = {ports["kynhttp"]};
-  registry.add(std::make_shared<KynDevServer>("kyn", kyn));
+  // The account world: the login server (binary frames on its port, the same frames posted to
+  // its HTTP front) and the long-connection server, which accepts the ST tickets the login
+  // server issues.
+  DevWorld::Options worldOptions;
+  worldOptions.loginPort = ports["orvologin"];
+  worldOptions.loginHttpPort = ports["orvologin-http"];
+  worldOptions.kynTcpPorts = {ports["kyn"]};
+  worldOptions.kynHttpPorts = {ports["kynhttp"]};
+  DevWorld world(worldOptions);
+  world.addTo(registry);
   registry.add(std::make_shared<MStatServer>("mstat", "127.0.0.1", ports["mstat"]));
   registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
   registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));

@@ -97,6 +97,17 @@ class OrvoLoginServer : public TcpServer {
   // The session key of a ticket the server issued (ST, TGT, D2), e.g. for the log service.
   std::optional<platform::Data> ticketKey(const platform::Data& ticket) const;
 
+  // Told of every set of tickets the server issues (logins and exchanges), e.g. so that another
+  // server can accept the ST. Runs on a server thread under the server's lock: it must not call
+  // back into this server.
+  struct IssuedTickets {
+    uint32_t uin = 0;
+    uint32_t appid = 0;
+    platform::Data st;
+    platform::Data stKey;
+  };
+  void setTicketsIssuedHandler(std::function<void(const IssuedTickets&)> handler);
+
  protected:
   void serve(DevConnection& connection) override;
 
@@ -152,5 +163,6 @@ class OrvoLoginServer : public TcpServer {
   std::optional<std::pair<std::string, uint16_t>> nextServer_;
   std::optional<uint32_t> serverTime_;
   std::map<uint32_t, TranHandler> tranHandlers_;
+  std::function<void(const IssuedTickets&)> ticketsIssued_;
   std::vector<OrvoLoginRequest> requests_;
 };

@@ -1,0 +1,110 @@
+#include "devserver/world/DevWorld.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "devserver/DevServerRegistry.h"
+#include "devserver/orvo/OrvoLoginServer.h"
+#include "platform/foundation/Clock.h"
+
+std::vector<DevWorld::Account> DevWorld::defaultAccounts() {
+  return {
+      {OrvoLoginServer::kTestUin, OrvoLoginServer::kTestName, OrvoLoginServer::kTestPassword,
+       OrvoLoginServer::kTestNick},
+      {10002, "twynbeloved", "twyn-pass-5678", "阿远"},
+  };
+}
+
+DevWorld::DevWorld() : DevWorld(Options()) {}
+
+DevWorld::DevWorld(Options options) : options_(std::move(options)) {
+  login_ = std::make_shared<OrvoLoginServer>("orvologin", options_.host, options_.loginPort, options_.loginHttpPort);
+  KynDevServer::Options kyn;
+  kyn.host = options_.host;
+  kyn.tcpPorts = options_.kynTcpPorts;
+  kyn.httpPorts = options_.kynHttpPorts;
+  kyn_ = std::make_shared<KynDevServer>("kyn", kyn);
+  for (const auto& account : options_.accounts)
+    login_->addAccount(account.uin, account.password, account.name, account.nick);
+  // The long-connection server accepts every ST the login server hands out. The ticket book is
+  // shared and thread-safe.
+  std::weak_ptr<KynDevAccounts> book = kyn_->sharedAccounts();
+  login_->setTicketsIssuedHandler([book](const OrvoLoginServer::IssuedTickets& tickets) {
+    if (auto accounts = book.lock()) accounts->addST(tickets.st, tickets.stKey, tickets.uin);
+  });
+}
+
+DevWorld::~DevWorld() {
+  stop();
+  login_->setTicketsIssuedHandler(nullptr);
+}
+
+bool DevWorld::start() {
+  if (!login_->isRunning() && !login_->start()) {
+    stop();
+    return false;
+  }
+  if (!kyn_->isRunning() && !kyn_->start()) {
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void DevWorld::stop() {
+  kyn_->stop();
+  login_->stop();
+}
+
+bool DevWorld::isRunning() const {
+  return login_->isRunning() && kyn_->isRunning();
+}
+
+void DevWorld::addTo(DevServerRegistry& registry) const {
+  registry.add(login_);
+  registry.add(login_->httpFront());
+  registry.add(kyn_);
+}
+
+std::optional<DevWorld::Account> DevWorld::account(uint32_t uin) const {
+  for (const auto& account : options_.accounts) {
+    if (account.uin == uin) return account;
+  }
+  return std::nullopt;
+}
+
+void DevWorld::addAccount(const Account& account) {
+  auto it = std::find_if(options_.accounts.begin(), options_.accounts.end(),
+                         [&](const Account& a) { return a.uin == account.uin; });
+  if (it != options_.accounts.end()) {
+    *it = account;
+  } else {
+    options_.accounts.push_back(account);
+  }
+  login_->addAccount(account.uin, account.password, account.name, account.nick);
+}
+
+void DevWorld::setBusinessHandler(KynDevServer::Handler handler) {
+  kyn_->setBusinessHandler(std::move(handler));
+}
+
+size_t DevWorld::push(uint64_t uin, const std::vector<platform::Data>& messages) {
+  PUSHAPI::Push push;
+  {
+    std::lock_guard lock(pushMutex_);
+    const auto now = static_cast<uint32_t>(platform::Clock::wallTime());
+    const uint32_t time = std::max(now, lastPushTime_ + 1);
+    push.PushTime = time;
+    const std::string uid = "push-" + std::to_string(++pushCount_);
+    push.Uid.assign(uid.begin(), uid.end());
+    uint32_t messageTime = time;
+    for (const auto& data : messages) {
+      PUSHAPI::STMsg message;
+      message.MsgTime = ++messageTime;
+      message.Data.assign(data.begin(), data.end());
+      push.MsgList.push_back(std::move(message));
+    }
+    lastPushTime_ = messageTime;
+  }
+  return kyn_->push(uin, push);
+}

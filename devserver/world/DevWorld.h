@@ -1,0 +1,82 @@
+#pragma once
+// The devserver's account world: the login server and the long-connection server on loopback
+// sharing one set of accounts. Every ST ticket the login server issues is entered in the
+// long-connection server's ticket book, so an account that logged in gets its B2 ticket from
+// "kyn.login". Business commands go to a pluggable handler (an echo until one is set) and the
+// world pushes messages to an account's open connections on command.
+//
+// The servers are wired together at construction; start() and stop() run both (or hand them to
+// a DevServerRegistry, which starts them itself).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devserver/kyn/KynDevServer.h"
+#include "platform/foundation/Data.h"
+
+class DevServerRegistry;
+class OrvoLoginServer;
+
+class DevWorld {
+ public:
+  struct Account {
+    uint32_t uin = 0;
+    std::string name;  // name account (may be empty)
+    std::string password;
+    std::string nick;
+  };
+  struct Options {
+    std::string host = "127.0.0.1";
+    uint16_t loginPort = 0;  // 0: chosen at start
+    uint16_t loginHttpPort = 0;
+    std::vector<uint16_t> kynTcpPorts{0};
+    std::vector<uint16_t> kynHttpPorts{0};
+    std::vector<Account> accounts = defaultAccounts();
+  };
+
+  // The two partners of the demo: 10001 (the login server's test account) and 10002.
+  static std::vector<Account> defaultAccounts();
+
+  DevWorld();
+  explicit DevWorld(Options options);
+  ~DevWorld();
+  DevWorld(const DevWorld&) = delete;
+  DevWorld& operator=(const DevWorld&) = delete;
+
+  // Starts both servers; answers false (with both stopped) when one cannot start.
+  bool start();
+  void stop();
+  bool isRunning() const;
+  // Adds the login server (both fronts) and the long-connection server to a registry.
+  void addTo(DevServerRegistry& registry) const;
+
+  const std::shared_ptr<OrvoLoginServer>& loginServer() const { return login_; }
+  const std::shared_ptr<KynDevServer>& kynServer() const { return kyn_; }
+  const std::string& host() const { return options_.host; }
+
+  const std::vector<Account>& accounts() const { return options_.accounts; }
+  std::optional<Account> account(uint32_t uin) const;
+  // Adds (or replaces) an account in the world.
+  void addAccount(const Account& account);
+
+  // Business commands without a handler of their own; nullptr: echo.
+  void setBusinessHandler(KynDevServer::Handler handler);
+
+  // Pushes the messages, in order, to every open long connection of the account as one
+  // "kyn.push": message times rise one by one from the push time, and every push's time is
+  // later than the previous push's last message, so a client delivers each message once.
+  // Answers how many connections it went to.
+  size_t push(uint64_t uin, const std::vector<platform::Data>& messages);
+
+ private:
+  Options options_;
+  std::shared_ptr<OrvoLoginServer> login_;
+  std::shared_ptr<KynDevServer> kyn_;
+  std::mutex pushMutex_;
+  uint32_t lastPushTime_ = 0;
+  uint64_t pushCount_ = 0;
+};
