@@ -256,6 +256,23 @@ TEST_F(DevWorldTest, BusinessHandlerAndPushesReachTheLoggedInConnection) {
     stored = push.PushTime;
   }
   EXPECT_EQ(delivered, (std::vector<std::string>{"one", "two", "three"}));
+
+  // The acknowledgement is kept for the account of the ticket, unanswered; the logoff is
+  // answered with an empty body, not by the business handler.
+  PUSHAPI::PushRsp ack;
+  ack.Uid = pushes[1].Uid;
+  ack.PushTime = pushes[1].PushTime;
+  ASSERT_TRUE(client.send(packet(account.uin, "kyn.pushrsp", kKynEncB2, bare(ack), 3)));
+  ASSERT_TRUE(client.send(packet(account.uin, "kyn.logoff", kKynEncNone, Data(), 4)));
+  auto logoff = open(client.readPacket(), kKynEncNone);
+  ASSERT_TRUE(logoff);
+  EXPECT_EQ(logoff->ServiceCmd, "kyn.logoff");
+  EXPECT_TRUE(logoff->BusiBuff.empty());
+  auto acks = world.acknowledgements();
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0].uin, account.uin);
+  EXPECT_EQ(acks[0].uid, std::string(pushes[1].Uid.begin(), pushes[1].Uid.end()));
+  EXPECT_EQ(acks[0].pushTime, pushes[1].PushTime);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Brio/PackUvo.h"
+#include "Brio/hxp/PUSHAPI.h"
 #include "devserver/DevServerRegistry.h"
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "platform/foundation/Clock.h"
@@ -32,10 +34,28 @@ DevWorld::DevWorld(Options options) : options_(std::move(options)) {
   login_->setTicketsIssuedHandler([book](const OrvoLoginServer::IssuedTickets& tickets) {
     if (auto accounts = book.lock()) accounts->addST(tickets.st, tickets.stKey, tickets.uin);
   });
+  installHandlers();
+}
+
+void DevWorld::installHandlers() {
+  kyn_->setHandler("kyn.logoff", [](const KynDevRequest&) { return KynDevReply::with({}); });
+  kyn_->setHandler("kyn.pushrsp", [this](const KynDevRequest& request) {
+    PUSHAPI::PushRsp rsp;
+    if (request.accountUin != 0 && UnpackUvo(reinterpret_cast<const char*>(request.body.data()),
+                                             static_cast<int32_t>(request.body.size()), rsp) == 0) {
+      std::lock_guard lock(pushMutex_);
+      acknowledgements_.push_back({request.accountUin, std::string(rsp.Uid.begin(), rsp.Uid.end()), rsp.PushTime});
+    } else {
+      kyn_->noteError("push acknowledgement not read");
+    }
+    return KynDevReply::none();
+  });
 }
 
 DevWorld::~DevWorld() {
   stop();
+  kyn_->setHandler("kyn.logoff", nullptr);
+  kyn_->setHandler("kyn.pushrsp", nullptr);
   login_->setTicketsIssuedHandler(nullptr);
 }
 
@@ -107,4 +127,9 @@ size_t DevWorld::push(uint64_t uin, const std::vector<platform::Data>& messages)
     lastPushTime_ = messageTime;
   }
   return kyn_->push(uin, push);
+}
+
+std::vector<DevWorld::Acknowledgement> DevWorld::acknowledgements() const {
+  std::lock_guard lock(pushMutex_);
+  return acknowledgements_;
 }

@@ -3,7 +3,9 @@
 // sharing one set of accounts. Every ST ticket the login server issues is entered in the
 // long-connection server's ticket book, so an account that logged in gets its B2 ticket from
 // "kyn.login". Business commands go to a pluggable handler (an echo until one is set) and the
-// world pushes messages to an account's open connections on command.
+// world pushes messages to an account's open connections on command. "kyn.logoff" is answered
+// with an empty body and "kyn.pushrsp" (the client's acknowledgement of a push, under its B2
+// ticket) is kept, unanswered.
 //
 // The servers are wired together at construction; start() and stop() run both (or hand them to
 // a DevServerRegistry, which starts them itself).
@@ -72,11 +74,22 @@ class DevWorld {
   // Answers how many connections it went to.
   size_t push(uint64_t uin, const std::vector<platform::Data>& messages);
 
+  struct Acknowledgement {
+    uint64_t uin = 0;  // the account whose ticket sent it
+    std::string uid;   // the push's uid
+    uint32_t pushTime = 0;
+  };
+  // The push acknowledgements received, in order.
+  std::vector<Acknowledgement> acknowledgements() const;
+
  private:
+  void installHandlers();
+
   Options options_;
   std::shared_ptr<OrvoLoginServer> login_;
   std::shared_ptr<KynDevServer> kyn_;
-  std::mutex pushMutex_;
+  mutable std::mutex pushMutex_;
   uint32_t lastPushTime_ = 0;
   uint64_t pushCount_ = 0;
+  std::vector<Acknowledgement> acknowledgements_;
 };
