@@ -4,6 +4,7 @@
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Logic/ProfileData.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/Protocol/KynData.h"
@@ -163,4 +164,5 @@ void TransferRequest::collectData() {
   record.set("totalnetworktime", profile_networktime_);
   record.set("totaltime", profile_totaltime_);
   profile_ = record;
+  ProfileData::sharedInstance()->putRequestData(seqNo_, record);
 }

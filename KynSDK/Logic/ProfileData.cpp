@@ -1,0 +1,54 @@
+#include "KynSDK/Logic/ProfileData.h"
+
+namespace {
+std::mutex gInstanceMutex;
+std::shared_ptr<ProfileData> gInstance;
+}  // namespace
+
+std::shared_ptr<ProfileData> ProfileData::sharedInstance() {
+  std::lock_guard lock(gInstanceMutex);
+  if (!gInstance) gInstance = std::make_shared<ProfileData>();
+  return gInstance;
+}
+
+void ProfileData::resetForTesting() {
+  std::lock_guard lock(gInstanceMutex);
+  gInstance.reset();
+}
+
+ProfileData::ProfileData() : getTime_(platform::Date::now()) {}
+
+void ProfileData::putRequestData(int32_t seqNo, const std::optional<platform::Value>& info) {
+  std::lock_guard lock(mutex_);
+  platform::Date now = platform::Date::now();
+  if (now.timeIntervalSince(getTime_) >= kMaxAgeSeconds || dictRequestData_.size() > kMaxRecords) {
+    dictRequestData_.clear();
+    getTime_ = now;
+  }
+  if (info) dictRequestData_[seqNo] = *info;
+}
+
+std::optional<platform::Value> ProfileData::getRequestData(int32_t seqNo) {
+  std::lock_guard lock(mutex_);
+  getTime_ = platform::Date::now();
+  auto it = dictRequestData_.find(seqNo);
+  if (it == dictRequestData_.end()) return std::nullopt;
+  platform::Value record = std::move(it->second);
+  dictRequestData_.erase(it);
+  return record;
+}
+
+platform::Date ProfileData::getTime() const {
+  std::lock_guard lock(mutex_);
+  return getTime_;
+}
+
+void ProfileData::setGetTime(platform::Date date) {
+  std::lock_guard lock(mutex_);
+  getTime_ = date;
+}
+
+size_t ProfileData::count() const {
+  std::lock_guard lock(mutex_);
+  return dictRequestData_.size();
+}
