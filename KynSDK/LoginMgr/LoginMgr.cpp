@@ -11,10 +11,10 @@
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Configuration/LogUploadInfo.h"
 #include "KynSDK/KSLogger/KynLogger.h"
-#include "KynSDK/LoginMgr/KynLoginDelegate.h"
-#include "KynSDK/LoginMgr/LoginUserInfo.h"
 #include "KynSDK/Logger/HttpLogReportRequest.h"
 #include "KynSDK/Logger/LogReport.h"
+#include "KynSDK/LoginMgr/KynLoginDelegate.h"
+#include "KynSDK/LoginMgr/LoginUserInfo.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
@@ -385,15 +385,15 @@ int32_t LoginMgr::getLoginFlag(const std::string& account, bool isMd5) const {
 
 int32_t LoginMgr::startSdkLogin(const std::string& account, int32_t flag) {
   auto self = shared_from_this();
-  return orvoSdk_->getUserSigAndBasicInfoByLogin_v2(account, kAppid, kLoginSigMap, {}, password_.value_or(platform::Value()),
-                                                    flag, self);
+  return orvoSdk_->getUserSigAndBasicInfoByLogin_v2(account, kAppid, kLoginSigMap, {},
+                                                    password_.value_or(platform::Value()), flag, self);
 }
 
 int32_t LoginMgr::login(const std::string& account, const platform::Value& password, bool isMd5, bool rememberPwd,
                         bool autoLogin, bool forceVerifyPwd, std::weak_ptr<KynLoginDelegate> delegate) {
   KYN_LOG(2, "[LoginMgr] login with account {}", account);
-  loginTraceString_->traceFormat("login with account:{}, isMd5:{}, rememberPwd:{}, autoLogin:{}, delegate:{}",
-                                 account, isMd5 ? 1 : 0, rememberPwd ? 1 : 0, autoLogin ? 1 : 0,
+  loginTraceString_->traceFormat("login with account:{}, isMd5:{}, rememberPwd:{}, autoLogin:{}, delegate:{}", account,
+                                 isMd5 ? 1 : 0, rememberPwd ? 1 : 0, autoLogin ? 1 : 0,
                                  delegate.expired() ? "(null)" : "set");
   setCurAccount(account);
   password_ = password;
@@ -553,9 +553,8 @@ void LoginMgr::stopTimer() {
 
 void LoginMgr::postReloginEvent() {
   KYN_LOG(2, "[LoginMgr] postReloginEvent");
-  platform::DispatchQueue::main()->async([] {
-    platform::NotificationCenter::defaultCenter().postNotificationName(Request::kNeedReloginNotification);
-  });
+  platform::DispatchQueue::main()->async(
+      [] { platform::NotificationCenter::defaultCenter().postNotificationName(Request::kNeedReloginNotification); });
 }
 
 void LoginMgr::loginTimeOut() {

@@ -155,7 +155,8 @@ class LoginMgr : public OrvoCallbackProtocol_v2,
   bool inputPassword_v2(OrvoSdk_v2& sdk, const std::optional<std::string>& account) override;
   bool showPicture_v2(OrvoSdk_v2& sdk, const platform::Data& picData) override;
   bool inputSmsCode_v2(OrvoSdk_v2& sdk, uint32_t nextTime, uint32_t timeout, const std::string& phoneNo) override;
-  bool loginSuccessSig_v2(OrvoSdk_v2& sdk, const SigArray& sigs, const std::shared_ptr<OrvoUserInfo>& baseInfo) override;
+  bool loginSuccessSig_v2(OrvoSdk_v2& sdk, const SigArray& sigs,
+                          const std::shared_ptr<OrvoUserInfo>& baseInfo) override;
   bool loginFailed_v2WithMsg(OrvoSdk_v2& sdk, int32_t rst, const std::string& msg) override;
   bool loginFailed_v2WithErrInfo(OrvoSdk_v2& sdk, int32_t rst, const std::shared_ptr<OrvoErrInfo>& errInfo) override;
 
