@@ -41,32 +41,28 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "Brio/PackUvo.h"
-#include "Brio/hxp/PUSHAPI.h"
 #include "Brio/uvo/UniAttribute.h"
 #include "KynSDK/Common/KynCommon.h"
-#include "KynSDK/Configuration/AppInfo.h"
 #include "KynSDK/Configuration/CacheTable.h"
-#include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Configuration/IpInfo.h"
 #include "KynSDK/Configuration/IpInfoMgr.h"
 #include "KynSDK/DNSMgr/KynDNSMgr.h"
 #include "KynSDK/DNSMgr/KynDNSRequest.h"
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
 #include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
+#include "KynSDK/Interface/KynPushDelegate.h"
+#include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "KynSDK/Logger/KynStatisticsReportManager.h"
 #include "KynSDK/Logger/LogReport.h"
+#include "KynSDK/Logic/PushLogic.h"
 #include "KynSDK/LoginMgr/KynLoginDelegate.h"
 #include "KynSDK/LoginMgr/LoginMgr.h"
 #include "KynSDK/LoginMgr/LoginUserInfo.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/RequestMgr/Request.h"
-#include "KynSDK/RequestMgr/RequestLayer.h"
-#include "KynSDK/RequestMgr/RequestMgr.h"
-#include "KynSDK/RequestMgr/TransferRequest.h"
 #include "KynSDK/SessionMgr/KynSession.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
@@ -76,7 +72,6 @@
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Data.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
@@ -185,9 +180,9 @@ class DemoTransferDelegate : public KynTransferDelegate {
 };
 
 // The app's push receiver: collects the messages handed to it on the main queue.
-class DemoPushReceiver {
+class DemoPushReceiver : public KynPushDelegate {
  public:
-  void didPushArrived(const Data& message) {
+  void didPushArrived(const Data& message) override {
     onMain = platform::RunLoop::isMainThread();
     messages.push_back(platform::stringFromData(message));
   }
@@ -270,11 +265,8 @@ class Demo {
     platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
     platform::Reachability::setWifiBSSID(std::nullopt);
 
-    auto store = DataStore::sharedInstance();
-    store->setAppInfo(std::make_shared<AppInfo>(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0"));
-    store->setDeviceInfo("model=linux&ios=iOS/17.0&display=750*1334");
-
-    // The account SDK talks to the world's login server.
+    // The account SDK talks to the world's login server (set before the service's facade makes
+    // the login bridge, whose account SDK pings at once).
     const uint16_t loginPort = world_->loginServer()->port();
     OrvoSdkSettings::ServerTable table;
     for (auto& row : table) row = ServerHostEntry{"127.0.0.1", loginPort, 10};
@@ -282,6 +274,11 @@ class Demo {
     OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", loginPort, 10});
     OrvoSdkSettings::setLoginHttpPort(world_->loginServer()->httpPort());
     OrvoSdkSettings::setTranPort(loginPort);
+
+    // The network service's facade, told who the app and the device are.
+    helper_ = KynSdkHelper::sharedInstance();
+    helper_->setAppInfo(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0", "1.0");
+    helper_->setDeviceInfo("model=linux&ios=iOS/17.0&display=750*1334");
 
     // The network service's names resolve to loopback, and its port list is the world's.
     KynDNSRequest::setResolver([](const std::string&) -> std::optional<std::string> { return "127.0.0.1"; });
@@ -299,7 +296,6 @@ class Demo {
     say(fmt::format("   account SDK -> 127.0.0.1:{}; {} -> 127.0.0.1, ports {}", loginPort,
                     IPInfoModel::serviceDomain(), fmt::join(ports, ", ")));
 
-    RequestLayer::install();
     return true;
   }
 
@@ -307,19 +303,16 @@ class Demo {
     const auto account = world_->accounts().front();
     say(fmt::format("3. login: account {} through the account SDK, then \"kyn.login\" for the service's ticket",
                     account.uin));
-    auto mgr = LoginMgr::sharedInstance();
     loginDelegate_ = std::make_shared<DemoLoginDelegate>();
-    mgr->resetLogin();
-    const int32_t started = mgr->login(std::to_string(account.uin), platform::Value(account.password), false, true,
-                                       true, false, loginDelegate_);
-    if (started != 0) return fail(fmt::format("the login did not start ({})", started));
+    helper_->login(std::to_string(account.uin), account.password, false, loginDelegate_);
     if (!waitFor("the login", [&] { return loginDelegate_->ended; })) return false;
     if (!loginDelegate_->info) return fail("the login failed: " + loginDelegate_->failure);
-    uin_ = mgr->getCurUin();
-    const auto b2 = mgr->getB2();
+    uin_ = loginDelegate_->info->dwUserUin();
+    const auto b2 = helper_->getB2();
     say(fmt::format("   logged in: uin {}, nick \"{}\"; service ticket of {} bytes", loginDelegate_->info->dwUserUin(),
                     loginDelegate_->info->sNickName(), b2 ? b2->size() : 0));
-    if (uin_ != account.uin || !b2) return fail("the login ended without the account's service ticket");
+    if (uin_ != account.uin || !b2 || !helper_->isUserLogin(std::to_string(account.uin)))
+      return fail("the login ended without the account's service ticket");
     return true;
   }
 
@@ -368,11 +361,9 @@ class Demo {
     asked.put<std::string>("page", "main");
     const Data body = encodeAttributes(asked);
     auto delegate = std::make_shared<DemoTransferDelegate>();
-    auto request = TransferRequest::create(body, kMainPageCommand);
-    request->setTimeout(10);
-    request->setDelegate(delegate);
-    RequestMgr::sharedInstance()->enqueueRequest(request);
-    say(fmt::format("   sent seqNo {}, {} body bytes", request->seqNo(), body.size()));
+    const int32_t seqNo = helper_->sendData(body, kMainPageCommand, 10, delegate);
+    if (seqNo == 0) return fail("the request was not admitted");
+    say(fmt::format("   sent seqNo {}, {} body bytes", seqNo, body.size()));
     if (!waitFor("the main page's reply", [&] { return delegate->ended; })) return false;
     if (!delegate->reply) return fail("the request failed: " + delegate->failure);
     auto reply = decodeAttributes(*delegate->reply);
@@ -394,23 +385,8 @@ class Demo {
 
   bool push() {
     say("6. push: the server pushes a message to the account");
-    // The push channel: a push for this account, its new messages in time order, each handed to
-    // the receiver on the main queue.
     auto receiver = std::make_shared<DemoPushReceiver>();
-    const uint64_t uin = uin_;
-    std::weak_ptr<DemoPushReceiver> weakReceiver = receiver;
-    RequestMgr::sharedInstance()->setUnsolicitedHandler(
-        "kyn.push", [uin, weakReceiver](std::unique_ptr<HXP_PROTOCAL::HxpDownstream> down) {
-          if (!down || static_cast<uint64_t>(down->Uin) != uin || down->BusiBuff.empty()) return;
-          PUSHAPI::Push push;
-          if (UnpackUvo(down->BusiBuff.data(), static_cast<int32_t>(down->BusiBuff.size()), push) != 0) return;
-          for (const auto& message : PUSHAPI::messagesToDispatch(push.MsgList, 0)) {
-            Data bytes(message.Data.begin(), message.Data.end());
-            platform::DispatchQueue::main()->async([weakReceiver, bytes] {
-              if (auto r = weakReceiver.lock()) r->didPushArrived(bytes);
-            });
-          }
-        });
+    helper_->registerPushReceiver(receiver, false);
     const std::string text = "想你了，晚上一起吃饭吧";
     const size_t connections = world_->push(uin_, {platform::dataFromString(text)});
     say(fmt::format("   pushed to {} connection(s)", connections));
@@ -418,18 +394,19 @@ class Demo {
     if (!waitFor("the pushed message", [&] { return !receiver->messages.empty(); })) return false;
     say(fmt::format("   received on the {} queue: \"{}\"", receiver->onMain ? "main" : "wrong",
                     receiver->messages.front()));
-    RequestMgr::sharedInstance()->setUnsolicitedHandler("kyn.push", nullptr);
     if (receiver->messages.front() != text || !receiver->onMain) return fail("the push arrived changed");
+    if (!waitFor("the push's acknowledgement", [&] { return !world_->acknowledgements().empty(); })) return false;
+    say(fmt::format("   acknowledged with \"kyn.pushrsp\" (push {})", world_->acknowledgements().front().uid));
+    helper_->registerPushReceiver(receiver, true);
     return true;
   }
 
   bool logOut() {
     say("7. logout: \"kyn.logoff\"");
-    auto mgr = LoginMgr::sharedInstance();
-    mgr->logout();
-    if (!waitFor("the logoff", [&] { return mgr->loginState() != LoginMgr::kLoggingOut; })) return false;
-    say(fmt::format("   logged out; login result {}", mgr->loginRes()));
-    if (mgr->loginRes() != 0) return fail("still logged in after the logoff");
+    const std::string account = std::to_string(uin_);
+    helper_->logout();
+    if (!waitFor("the logoff", [&] { return !helper_->isUserLogin(account); })) return false;
+    say(fmt::format("   logged out; current account {}", helper_->getCurrentAccount().value_or("(none)")));
     return true;
   }
 
@@ -452,6 +429,9 @@ class Demo {
     if (!home_.empty()) {
       Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
       Request::resetForTesting();
+      helper_.reset();
+      KynSdkHelper::resetForTesting();
+      PushLogic::resetForTesting();
       LoginMgr::resetForTesting();
       // The service's loggers and reporters write under the sandbox: close them first.
       LogReport::resetForTesting();
@@ -471,6 +451,7 @@ class Demo {
   std::string failure_;
   std::unique_ptr<DevWorld> world_;
   std::string home_;
+  std::shared_ptr<KynSdkHelper> helper_;
   std::shared_ptr<DemoLoginDelegate> loginDelegate_;
   uint64_t uin_ = 0;
 };
