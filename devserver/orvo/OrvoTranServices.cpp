@@ -250,6 +250,13 @@ bool readBlock8(Reader& r, Data& out) {
   uint8_t n = 0;
   return r.u8(n) && r.bytes(out, n);
 }
+// A picture to type: the picture bytes and its signature.
+Data pictureSection() {
+  Data sec;
+  orvoAppendText16(sec, OrvoTranServices::kRegPicture);
+  orvoAppendText16(sec, OrvoTranServices::kRegPicSig);
+  return sec;
+}
 Data times(uint16_t a, uint16_t b) {
   Data t;
   orvoAppendU16(t, a);
@@ -292,10 +299,33 @@ Data OrvoTranServices::answerRegister(const Data& packet, std::optional<uint8_t>
       appendText8(sec, "10690000");
       appendText8(sec, "");
       appendSection(body, sec);
+    } else if (code == 1) {
+      appendSection(body, pictureSection());
     } else if (code == 5 && cmd == 4) {
       appendSection(body, times(60, 600));
     } else {
       appendSection(body, Data());
+    }
+    appendToken(body, token_);
+  } else if (cmd == 2) {
+    uint8_t type = 0;
+    Data token, characters, sig;
+    uint16_t sigLength = 0;
+    r.u8(type);
+    readBlock8(r, token);
+    readBlock8(r, characters);
+    const bool ok = !token_.empty() && token == token_ && r.u16(sigLength) && r.bytes(sig, sigLength) &&
+                    sig == platform::dataFromString(kRegPicSig) && characters == platform::dataFromString(kRegPicCode);
+    code = scripted.value_or(ok ? 0 : 1);
+    orvoAppendU8(body, code);
+    if (code == 0) {
+      Data sec;
+      orvoAppendU16(sec, 0);
+      orvoAppendU32(sec, 1);
+      appendText8(sec, "短信已发送");
+      appendSection(body, sec);
+    } else {
+      appendSection(body, code == 1 ? pictureSection() : Data());
     }
     appendToken(body, token_);
   } else if (cmd == 3 || cmd == 5) {
@@ -306,7 +336,11 @@ Data OrvoTranServices::answerRegister(const Data& packet, std::optional<uint8_t>
     auto plain = lumoDecryptData(cipher, md5Of(secret));
     Data expected;
     appendToken(expected, token_);
-    const bool ok = !token_.empty() && token == token_ && plain && *plain == expected;
+    // Version 0 of the up-SMS query carries the phone number in clear: the SMS has arrived once any
+    // was delivered.
+    const bool plainQuery = cmd == 3 && ver == 0;
+    const bool ok =
+        !token_.empty() && token == token_ && (plainQuery ? !upSmsDigits_.empty() : plain && *plain == expected);
     code = scripted.value_or(ok ? 0 : (cmd == 3 ? 4 : 118));
     orvoAppendU8(body, code);
     if (cmd == 3) appendSection(body, code == 4 ? times(10, 300) : Data());

@@ -40,6 +40,11 @@ class OrvoTranServices : public std::enable_shared_from_this<OrvoTranServices> {
   static constexpr const char* kBindCode = "135790";
   static constexpr const char* kRegSmsCode = "246801";
   static constexpr uint64_t kNewUin = 20002;
+  // Registration picture step: reply code 1 (scripted) to a step sends kRegPicture with kRegPicSig;
+  // the picture step accepts kRegPicCode and answers any other characters with a new picture.
+  static constexpr const char* kRegPicture = "PNG-picture";
+  static constexpr const char* kRegPicSig = "picsig";
+  static constexpr const char* kRegPicCode = "w7kq";
   static constexpr const char* kQRAppName = "暖窝网页版";
   static constexpr uint32_t kQRStTime = 1700000000;
   static constexpr const char* kQRRefusedMsg = "扫码登录被拒绝";
