@@ -211,6 +211,13 @@ TEST_F(DevRegService, ServerRefusalsAndFailures) {
          server->script(s);
        },
        "failed 2 17 -"},
+      {"network failure after the resend",
+       [&] {
+         const auto reset = OrvoLoginScript::fault(OrvoLoginScript::Action::Reset, OrvoLoginServer::kCmdTran);
+         server->script(reset);
+         server->script(reset);
+       },
+       "failed 2 1 -"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

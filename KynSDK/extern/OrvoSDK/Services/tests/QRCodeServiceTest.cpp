@@ -423,6 +423,13 @@ TEST_F(QRCodeService, ServerRefusalsAndFailures) {
          server->script(s);
        },
        "failed 17 -"},
+      {"network failure after the resend", false,
+       [&] {
+         const auto reset = OrvoLoginScript::fault(OrvoLoginScript::Action::Reset, OrvoLoginServer::kCmdTran);
+         server->script(reset);
+         server->script(reset);
+       },
+       "failed 17 -"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
