@@ -178,11 +178,13 @@ class DemoRound {
         reply.put<std::string>("message", "unknown request");
         return KynDevReply::with(encodeAttributes(reply));
       }
-      const uint32_t partner = request.accountUin == 10001 ? 10002 : 10001;
-      auto partnerAccount = world.account(partner);
+      // The couple: the other account of the world.
+      std::string partner;
+      for (const auto& account : world.accounts())
+        if (account.uin != request.accountUin) partner = account.nick;
       reply.put<int32_t>("code", 0);
       reply.put<int64_t>("uin", static_cast<int64_t>(request.accountUin));
-      reply.put<std::string>("partner", partnerAccount ? partnerAccount->nick : std::string());
+      reply.put<std::string>("partner", partner);
       reply.put<std::string>("greeting", "早安，今天也要好好爱你");
       return KynDevReply::with(encodeAttributes(reply));
     });
@@ -207,7 +209,7 @@ class DemoRound {
     platform::Sandbox::setBundlePath(std::string(TWYN_SOURCE_DIR) + "/resources");
     say("   sandbox " + home_);
 
-    // The host's network: Wi-Fi without an access point name.
+    // The host's network: Wi-Fi (no access point id).
     platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
     platform::Reachability::setWifiBSSID(std::nullopt);
 
