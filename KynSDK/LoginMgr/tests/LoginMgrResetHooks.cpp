@@ -2,6 +2,7 @@
 // defaults.
 
 #include "KynSDK/LoginMgr/LoginMgr.h"
+#include "KynSDK/SimpleLogin/SimpleLoginMgr.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
@@ -12,6 +13,7 @@
 namespace {
 const bool kRegistered = [] {
   platform::testing::addResetHook([] {
+    SimpleLoginMgr::resetForTesting();
     LoginMgr::resetForTesting();
     OrvoSdkSettings::resetForTesting();
     OrvoPlatformInfo::resetForTesting();
