@@ -70,8 +70,8 @@ class KynSdkHelper : public std::enable_shared_from_this<KynSdkHelper> {
   void setConfigCookie(const std::optional<std::string>& cookie);
 
   // ---- login and tickets (main thread; forwarded to the login bridge) ----
-  // Plain password (none: a login with the remembered password ticket). Answers 0 when taken,
-  // -704 without network, -701 when the account SDK refused.
+  // Plain password (none: a login with the remembered password ticket). Answers 0; every outcome,
+  // a refusal at the start included, reaches the delegate.
   int32_t login(const std::string& account, const std::optional<std::string>& password, bool forceVerifyPwd,
                 std::weak_ptr<KynLoginDelegate> delegate);
   // The password's 16-byte digest.

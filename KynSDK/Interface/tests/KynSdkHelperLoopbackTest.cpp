@@ -9,7 +9,9 @@
 #include <mutex>
 
 #include "Brio/PackUvo.h"
+#include "Brio/hxp/HXP_SERVICE.h"
 #include "Brio/hxp/PUSHAPI.h"
+#include "KynSDK/Interface/KynDeviceTokenDelegate.h"
 #include "KynSDK/Interface/KynPushDelegate.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
@@ -202,6 +204,61 @@ TEST_F(KynSdkHelperLoopbackTest, ADropAfterSendingAnswersTheCallerOnce) {
   EXPECT_EQ(outcomes->failures, std::vector<int64_t>{-808});
   EXPECT_EQ(roundTrip("again"), "echo:again");
   EXPECT_EQ(outcomes->failures.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class TokenResult : public KynDeviceTokenDelegate {
+ public:
+  void didSetDeviceToken(bool success) override {
+    if (!platform::RunLoop::isMainThread()) offMain = true;
+    results.push_back(success);
+  }
+  std::vector<bool> results;
+  bool offMain = false;
+};
+
+TEST_F(KynSdkHelperLoopbackTest, ThePushRegistrationAnswersTheDelegateItWasMadeWith) {
+  loginThroughFacade();
+  std::atomic<int> calls{0};
+  server->setHandler("kyn.push.register", [&](const KynDevRequest& request) {
+    HXP_SERVICE::KynCmdPushRegisterReq req;
+    UnpackUvo(reinterpret_cast<const char*>(request.body.data()), static_cast<int32_t>(request.body.size()), req);
+    EXPECT_EQ(std::string(req.DeviceToken.begin(), req.DeviceToken.end()), "0a1b2c3d");
+    // The first registration is accepted with a uid, the second refused.
+    if (calls++ > 0) {
+      KynDevReply refused;
+      refused.kynCode = 2400;
+      return refused;
+    }
+    HXP_SERVICE::KynCmdPushRegisterRsp rsp;
+    rsp.Uid = {'u', '-', '1'};
+    std::vector<char> buffer(256);
+    int32_t length = static_cast<int32_t>(buffer.size());
+    PackUvo(rsp, buffer.data(), length);
+    return KynDevReply::with(platform::Data(buffer.begin(), buffer.begin() + length));
+  });
+
+  auto accepted = std::make_shared<TokenResult>();
+  facade->setDeviceToken("0a1b2c3d", true, accepted);
+  EXPECT_TRUE(facade->isRegisterPush());
+  ASSERT_TRUE(pump([&] { return !accepted->results.empty(); }));
+  EXPECT_EQ(accepted->results, std::vector<bool>{true});
+  EXPECT_EQ(DataStore::sharedInstance()->uid(), platform::dataFromString("u-1"));
+  EXPECT_EQ(DataStore::sharedInstance()->deviceToken(), "0a1b2c3d");
+
+  // Two registrations under way answer their own delegates.
+  auto refused = std::make_shared<TokenResult>();
+  auto third = std::make_shared<TokenResult>();
+  facade->setDeviceToken("0a1b2c3d", true, refused);
+  facade->setDeviceToken("0a1b2c3d", false, third);
+  ASSERT_TRUE(pump([&] { return !refused->results.empty() && !third->results.empty(); }));
+  EXPECT_EQ(refused->results, std::vector<bool>{false});
+  EXPECT_EQ(third->results, std::vector<bool>{false});
+  EXPECT_EQ(accepted->results.size(), 1u);
+  EXPECT_FALSE(accepted->offMain || refused->offMain || third->offMain);
 }
 
 }  // namespace
