@@ -76,23 +76,13 @@ void KynTcpConnection::connect(const std::string& ip, int32_t port, int32_t time
 }
 
 void KynTcpConnection::openStream(const std::shared_ptr<platform::Stream>& stream) {
-  stream->setDelegate(std::static_pointer_cast<KynTcpConnection>(shared_from_this()));
-  stream->scheduleInRunLoop(platform::RunLoop::current());
-  stream->open();
+  KynAdditions::openStream(stream, std::static_pointer_cast<KynTcpConnection>(shared_from_this()));
 }
 
 void KynTcpConnection::releaseStream(const std::shared_ptr<platform::Stream>& stream) {
-  if (!stream) return;
-  stream->setDelegate({});
-  auto status = stream->streamStatus();
-  if (status == platform::StreamStatus::Opening || status == platform::StreamStatus::Open ||
-      status == platform::StreamStatus::Reading || status == platform::StreamStatus::Writing) {
-    stream->close();
-  } else {
-    KYN_LOG(2, "stream({}) status:{}", static_cast<const void*>(stream.get()), static_cast<int>(status));
-    stream->close();
-  }
-  stream->removeFromRunLoop(platform::RunLoop::current());
+  auto status = stream ? static_cast<int>(stream->streamStatus()) : 0;
+  if (!KynAdditions::releaseStream(stream))
+    KYN_LOG(2, "stream({}) status:{}", static_cast<const void*>(stream.get()), status);
 }
 
 void KynTcpConnection::releaseStreams() {

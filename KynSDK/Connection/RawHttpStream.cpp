@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "KynSDK/Connection/KynAdditions.h"
 #include "KynSDK/Connection/StreamPeerAddress.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -134,21 +135,13 @@ void RawHttpStream::connect() {
 }
 
 void RawHttpStream::openStream(const std::shared_ptr<platform::Stream>& stream) {
-  stream->setDelegate(weak_from_this());
-  stream->scheduleInRunLoop(platform::RunLoop::current());
-  stream->open();
+  KynAdditions::openStream(stream, weak_from_this());
 }
 
 void RawHttpStream::releaseStream(const std::shared_ptr<platform::Stream>& stream) const {
-  if (!stream) return;
-  stream->setDelegate({});
-  auto status = stream->streamStatus();
-  if (status != platform::StreamStatus::Opening && status != platform::StreamStatus::Open &&
-      status != platform::StreamStatus::Reading && status != platform::StreamStatus::Writing) {
-    HTTP_STREAM_LOG(2, "stream({}) status:{}", static_cast<const void*>(stream.get()), static_cast<int>(status));
-  }
-  stream->close();
-  stream->removeFromRunLoop(platform::RunLoop::current());
+  auto status = stream ? static_cast<int>(stream->streamStatus()) : 0;
+  if (!KynAdditions::releaseStream(stream))
+    HTTP_STREAM_LOG(2, "stream({}) status:{}", static_cast<const void*>(stream.get()), status);
 }
 
 void RawHttpStream::cancelTimer() {

@@ -153,16 +153,11 @@ void TcpConnection__::Connect(const char* host, int32_t port, double timeOut) {
 }
 
 void TcpConnection__::openStream(const std::shared_ptr<platform::Stream>& stream) {
-  stream->setDelegate(std::static_pointer_cast<TcpConnection__>(shared_from_this()));
-  stream->scheduleInRunLoop(platform::RunLoop::current());
-  stream->open();
+  KynAdditions::openStream(stream, std::static_pointer_cast<TcpConnection__>(shared_from_this()));
 }
 
 void TcpConnection__::releaseStream(const std::shared_ptr<platform::Stream>& stream) {
-  if (!stream) return;
-  stream->setDelegate({});
-  stream->close();
-  stream->removeFromRunLoop(platform::RunLoop::current());
+  KynAdditions::releaseStream(stream);
 }
 
 void TcpConnection__::cancelConnectTimer() {

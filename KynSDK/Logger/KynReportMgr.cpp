@@ -51,7 +51,7 @@ std::string KynReportMgr::reportURL() {
   return gBaseURL + kReportPath;
 }
 
-KynReportMgr::KynReportMgr() : lastRepTime_(platform::Date::now()), commModel_(getCommReportInfo()) {}
+KynReportMgr::KynReportMgr() : commModel_(getCommReportInfo()) {}
 
 KynStatisticsReportCommModel KynReportMgr::getCommReportInfo() {
   KynStatisticsReportCommModel common;
@@ -110,7 +110,7 @@ void KynReportMgr::reportData(const std::optional<std::string>& commandId, int32
     record.serverip = serverip;
     record.port = port;
     record.detail = detail.value_or("");
-    currentReportArray_.push_back(std::move(record));
+    queue_.add(std::move(record));
   }
   checkToReport();
 }
@@ -158,14 +158,14 @@ void KynReportMgr::reportOrvoLoginLog(const platform::Value& record) {
   std::lock_guard lock(lock_);
   haveLoginLog_ = true;
   if (record.isDictionary() && !record.empty() && record["type"].isString() && record["type"].string() == "login")
-    currentReportArray_.push_back(reportModelFromOrvo(record));
+    queue_.add(reportModelFromOrvo(record));
   checkToReport();
 }
 
 void KynReportMgr::reportB2LoginLog(const platform::Value& record) {
   std::lock_guard lock(lock_);
   haveLoginLog_ = true;
-  if (record.isDictionary() && !record.empty()) currentReportArray_.push_back(reportModelFromB2login(record));
+  if (record.isDictionary() && !record.empty()) queue_.add(reportModelFromB2login(record));
   checkToReport();
 }
 
@@ -175,9 +175,7 @@ void KynReportMgr::reportLocalData() {
 }
 
 bool KynReportMgr::shouldToReport() {
-  if (currentReportArray_.size() >= static_cast<size_t>(std::max(0, reportCount()))) return true;
-  auto elapsed = static_cast<int64_t>(platform::Date::now().timeIntervalSince(lastRepTime_));
-  return elapsed >= reportInterval();
+  return queue_.isDue(reportCount(), reportInterval());
 }
 
 void KynReportMgr::checkToReport() {
@@ -185,46 +183,17 @@ void KynReportMgr::checkToReport() {
 }
 
 void KynReportMgr::startReportData() {
-  if (posting_) return;  // the records wait for the next check
-  std::vector<KynStatisticsReportModel> list = historyReportArray_;
-  list.insert(list.end(), currentReportArray_.begin(), currentReportArray_.end());
-  if (list.empty()) {
-    currentReportArray_.clear();
-    historyReportArray_.clear();
-    return;
-  }
-  platform::Data body = compressReportInfo(formText(commModel_, list));
-  std::string url = reportURL();
-  posting_ = true;
-  std::weak_ptr<KynReportMgr> weak = weak_from_this();
-  platform::DispatchQueue::main()->async([weak, body = std::move(body), url] {
-    auto self = weak.lock();
-    if (!self) return;
-    std::shared_ptr<KynBaseURLConnection> connection;
-    {
-      std::lock_guard lock(self->lock_);
-      if (!self->connection_) self->connection_ = KynBaseURLConnection::create(self);
-      connection = self->connection_;
-    }
-    connection->post(url, body);
-  });
-  lastRepTime_ = platform::Date::now();
-  sendingReportArray_ = currentReportArray_;
-  currentReportArray_.clear();
-  historyReportArray_.clear();
+  queue_.post(commModel_, reportURL(), weak_from_this());
 }
 
 void KynReportMgr::didConnectionFinished() {
   std::lock_guard lock(lock_);
-  sendingReportArray_.clear();
-  posting_ = false;
+  queue_.postFinished();
 }
 
 void KynReportMgr::didConnectionFailed(const platform::NetError&) {
   std::lock_guard lock(lock_);
-  historyReportArray_ = std::move(sendingReportArray_);
-  sendingReportArray_.clear();
-  posting_ = false;
+  queue_.postFailed();
 }
 
 std::string KynReportMgr::formText(const KynStatisticsReportCommModel& c,
@@ -260,15 +229,15 @@ platform::Data KynReportMgr::compressReportInfo(const std::string& form) {
 
 size_t KynReportMgr::currentCount() {
   std::lock_guard lock(lock_);
-  return currentReportArray_.size();
+  return queue_.currentCount();
 }
 
 size_t KynReportMgr::historyCount() {
   std::lock_guard lock(lock_);
-  return historyReportArray_.size();
+  return queue_.historyCount();
 }
 
 bool KynReportMgr::isPosting() {
   std::lock_guard lock(lock_);
-  return posting_;
+  return queue_.isPosting();
 }

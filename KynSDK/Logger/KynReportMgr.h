@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "KynSDK/Logger/KynBaseURLConnectionDelegate.h"
+#include "KynSDK/Logger/KynReportQueue.h"
 #include "KynSDK/Logger/KynStatisticsReportCommModel.h"
 #include "KynSDK/Logger/KynStatisticsReportModel.h"
 #include "platform/foundation/Data.h"
@@ -78,12 +79,7 @@ class KynReportMgr : public KynBaseURLConnectionDelegate, public std::enable_sha
   static KynStatisticsReportCommModel getCommReportInfo();
 
   std::recursive_mutex lock_;
-  platform::Date lastRepTime_;
-  std::vector<KynStatisticsReportModel> currentReportArray_;
-  std::vector<KynStatisticsReportModel> sendingReportArray_;
-  std::vector<KynStatisticsReportModel> historyReportArray_;
+  KynReportQueue queue_;
   KynStatisticsReportCommModel commModel_;
-  std::shared_ptr<KynBaseURLConnection> connection_;
   bool haveLoginLog_ = false;
-  bool posting_ = false;
 };

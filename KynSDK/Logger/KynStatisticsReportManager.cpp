@@ -44,7 +44,7 @@ void KynStatisticsReportManager::resetForTesting() {
   gInstance.reset();
 }
 
-KynStatisticsReportManager::KynStatisticsReportManager() : lastRepTime_(platform::Date::now()) {
+KynStatisticsReportManager::KynStatisticsReportManager() {
   readParameters();
 }
 
@@ -96,13 +96,12 @@ void KynStatisticsReportManager::reportData(const std::optional<std::string>& co
   record.serverip = serverip;
   record.port = port;
   record.detail = detail.value_or("");
-  current_.push_back(std::move(record));
+  queue_.add(std::move(record));
   checkDue();
 }
 
 void KynStatisticsReportManager::checkDue() {
-  auto elapsed = static_cast<int64_t>(platform::Date::now().timeIntervalSince(lastRepTime_));
-  if (current_.size() >= static_cast<size_t>(std::max(0, gCount.load())) || elapsed >= gInterval) post();
+  if (queue_.isDue(gCount.load(), gInterval)) post();
 }
 
 void KynStatisticsReportManager::reportLocalData() {
@@ -111,29 +110,7 @@ void KynStatisticsReportManager::reportLocalData() {
 }
 
 void KynStatisticsReportManager::post() {
-  if (posting_) return;
-  std::vector<KynStatisticsReportModel> list = history_;
-  list.insert(list.end(), current_.begin(), current_.end());
-  if (list.empty()) return;
-  platform::Data body = KynReportMgr::compressReportInfo(KynReportMgr::formText(commModel_, list));
-  std::string url = KynReportMgr::reportURL();
-  posting_ = true;
-  std::weak_ptr<KynStatisticsReportManager> weak = weak_from_this();
-  platform::DispatchQueue::main()->async([weak, body = std::move(body), url] {
-    auto self = weak.lock();
-    if (!self) return;
-    std::shared_ptr<KynBaseURLConnection> connection;
-    {
-      std::lock_guard lock(self->lock_);
-      if (!self->connection_) self->connection_ = KynBaseURLConnection::create(self);
-      connection = self->connection_;
-    }
-    connection->post(url, body);
-  });
-  lastRepTime_ = platform::Date::now();
-  sending_ = std::move(current_);
-  current_.clear();
-  history_.clear();
+  queue_.post(commModel_, KynReportMgr::reportURL(), weak_from_this());
 }
 
 void KynStatisticsReportManager::test() {
@@ -147,30 +124,27 @@ void KynStatisticsReportManager::test() {
     record.sdkversion = "2.0";
     record.seq = "";
     record.detail = "";
-    current_.push_back(std::move(record));
+    queue_.add(std::move(record));
   }
   checkDue();
 }
 
 void KynStatisticsReportManager::didConnectionFinished() {
   std::lock_guard lock(lock_);
-  sending_.clear();
-  posting_ = false;
+  queue_.postFinished();
 }
 
 void KynStatisticsReportManager::didConnectionFailed(const platform::NetError&) {
   std::lock_guard lock(lock_);
-  history_ = std::move(sending_);
-  sending_.clear();
-  posting_ = false;
+  queue_.postFailed();
 }
 
 size_t KynStatisticsReportManager::pendingCount() {
   std::lock_guard lock(lock_);
-  return current_.size();
+  return queue_.currentCount();
 }
 
 bool KynStatisticsReportManager::isPosting() {
   std::lock_guard lock(lock_);
-  return posting_;
+  return queue_.isPosting();
 }

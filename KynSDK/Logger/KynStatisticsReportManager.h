@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KynSDK/Logger/KynBaseURLConnectionDelegate.h"
+#include "KynSDK/Logger/KynReportQueue.h"
 #include "KynSDK/Logger/KynStatisticsReportCommModel.h"
 #include "KynSDK/Logger/KynStatisticsReportModel.h"
 #include "platform/foundation/Date.h"
@@ -52,11 +53,6 @@ class KynStatisticsReportManager : public KynBaseURLConnectionDelegate,
 
   std::mutex lock_;
   int64_t requestCnt_ = 0;
-  platform::Date lastRepTime_;
-  std::vector<KynStatisticsReportModel> current_;
-  std::vector<KynStatisticsReportModel> sending_;
-  std::vector<KynStatisticsReportModel> history_;
+  KynReportQueue queue_;
   KynStatisticsReportCommModel commModel_;
-  std::shared_ptr<KynBaseURLConnection> connection_;
-  bool posting_ = false;
 };
