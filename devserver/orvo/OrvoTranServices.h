@@ -9,7 +9,7 @@
 //   - QR-code login: a verify answers 0 with kQRStTime, kQRAppName and each asked reply TLV
 //     ("tlv<tag>"), and remembers the code's key; a confirm answers 0 for a verified key (which it
 //     then forgets) and 0x30 with kQRUnverifiedMsg for any other; a scripted failure carries
-//     kQRRefusedMsg; a request without a key or a ticket answers 0x10;
+//     kQRRefusedMsg; a request without a ticket answers 0x10;
 //   - device push registration: every command answers 0 with the request's head and GUID, and
 //     keeps the registered push tokens (register) and the offline and report values.
 // Tests may script the result byte of the next answer of a role, or its raw bytes.
