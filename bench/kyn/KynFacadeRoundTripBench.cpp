@@ -1,0 +1,311 @@
+// Round trip of one 1 KiB business request through the network service's facade
+// (KynSdkHelper::sendData: transfer request, request manager and request thread, packing with
+// zlib and TEA, the session's TCP connection) to the long-connection devserver on loopback, which
+// echoes the body, and back to the caller on the main queue; against a bare TCP ping-pong of the
+// same 1 KiB on loopback (a plain blocking socket and an echo thread).
+//
+// Each iteration is timed on its own; after the runs a table gives the median and the 99th
+// percentile of both and their ratio. The logger runs at its default level, without echoing to
+// the console, as in the app.
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KynSDK/Common/KynCommon.h"
+#include "KynSDK/Configuration/AppInfo.h"
+#include "KynSDK/Configuration/CacheTable.h"
+#include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/Configuration/IpInfo.h"
+#include "KynSDK/Configuration/IpInfoMgr.h"
+#include "KynSDK/DNSMgr/KynDNSMgr.h"
+#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
+#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
+#include "KynSDK/Interface/KynSdkHelper.h"
+#include "KynSDK/Interface/KynTransferDelegate.h"
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Protocol/KynBizRecvData.h"
+#include "KynSDK/Protocol/KynLoginKeys.h"
+#include "KynSDK/RequestMgr/Request.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "devserver/kyn/KynDevServer.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kBodySize = 1024;
+constexpr uint64_t kUin = 10001;
+
+// A JSON-like request text of the size, as the app's request wrappers carry.
+platform::Data body() {
+  static const char* words[] = {"love", "record", "anniversary", "album", "chat", "poke", "heart", "moment"};
+  std::mt19937 random(7);
+  std::string out = "{\"cmd\":\"twyn.cgireq.chat\",\"list\":[";
+  while (out.size() < kBodySize) {
+    out += "{\"id\":" + std::to_string(random() % 100000) + ",\"w\":\"" + words[random() % 8] + "\"},";
+  }
+  out.resize(kBodySize);
+  return platform::dataFromString(out);
+}
+
+// Per-iteration times of each benchmark, in microseconds.
+std::map<std::string, std::vector<double>>& samples() {
+  static std::map<std::string, std::vector<double>> s;
+  return s;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t index = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(index, v.size() - 1)];
+}
+
+// ---- the facade ----
+
+class Waiter : public KynTransferDelegate {
+ public:
+  void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
+    bytes = piece->data().size();
+    done = true;
+  }
+  void didSendDataFail(const platform::Value& dict, int32_t) override {
+    failed = dict["sdkcode"].int64Value();
+    done = true;
+  }
+  bool done = false;
+  size_t bytes = 0;
+  int64_t failed = 0;
+};
+
+struct FacadeWorld {
+  std::unique_ptr<KynDevServer> server;
+  std::shared_ptr<KynSdkHelper> facade;
+  bool ready = false;
+};
+
+// Waits on the main loop until the request is answered (the reply comes on the main queue).
+bool await(Waiter& waiter, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto deadline = Clock::now() + limit;
+  auto loop = platform::RunLoop::main();
+  while (!waiter.done) {
+    if (Clock::now() > deadline) return false;
+    loop->runOnce(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool gWorldMade = false;
+
+FacadeWorld& facadeWorld() {
+  static FacadeWorld world;
+  if (gWorldMade) return world;
+  gWorldMade = true;
+  // The account SDK's login servers are not used: the login bridge's greeting is refused at once.
+  OrvoSdkSettings::ServerTable table;
+  for (auto& row : table) row = ServerHostEntry{"127.0.0.1", 9, 1};
+  OrvoSdkSettings::setServerTable(table);
+  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", 9, 1});
+
+  KynDevServer::Options options;
+  options.httpPorts = {};
+  world.server = std::make_unique<KynDevServer>("kyn", options);
+  if (!world.server->start()) return world;
+
+  world.facade = KynSdkHelper::sharedInstance();
+  world.facade->setAppInfo(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0", "1.0");
+  world.facade->setDeviceInfo("model=x86_64&ios=iOS/17.0&display=750*1334");
+
+  // An account whose B2 ticket the server knows, as after a login.
+  KynLoginKeys keys;
+  keys.b2 = platform::dataFromString("B2-TICKET-10001");
+  keys.b2Key = platform::Data(16, 0x42);
+  keys.a2 = platform::dataFromString("A2-TICKET");
+  world.server->accounts().addB2(*keys.b2, *keys.b2Key, kUin);
+  KynLoginKeys::setProvider([keys] { return keys; });
+  DataStore::setCurrentUinProvider([] { return kUin; });
+
+  // The service's names resolve to loopback, and the one built-in address is loopback, all on
+  // the server's TCP port.
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+  const int32_t apn = IpInfoMgr::getApn();
+  const auto bssid = fetchWifiBSSID();
+  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, bssid);
+  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, bssid);
+  auto cache = CacheTable::sharedInstance();
+  std::vector<int32_t> ports{world.server->port()};
+  cache->setPortList(ports);
+  cache->setCDNPortList(ports);
+  cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, "127.0.0.1", 0, "", 5)});
+  Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
+
+  // The first request opens the session.
+  auto waiter = std::make_shared<Waiter>();
+  world.facade->sendData(body(), "twyn.cgireq", 10, waiter);
+  world.ready = await(*waiter) && waiter->failed == 0 && waiter->bytes == kBodySize;
+  return world;
+}
+
+void BM_FacadeRoundTrip(benchmark::State& state) {
+  FacadeWorld& world = facadeWorld();
+  if (!world.ready) {
+    state.SkipWithError("no session to the devserver");
+    return;
+  }
+  const platform::Data data = body();
+  auto& times = samples()["facade"];
+  for (auto _ : state) {
+    auto waiter = std::make_shared<Waiter>();
+    const auto start = Clock::now();
+    world.facade->sendData(data, "twyn.cgireq", 10, waiter);
+    if (!await(*waiter) || waiter->failed != 0 || waiter->bytes != kBodySize) {
+      state.SkipWithError("request failed");
+      break;
+    }
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+}
+
+// ---- the bare socket ----
+
+bool sendAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool recvAll(int fd, uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::recv(fd, data, size, 0);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void noDelay(int fd) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// An echo server of fixed 1 KiB messages on one connection.
+struct BareEcho {
+  int listener = -1;
+  int client = -1;
+  std::thread thread;
+
+  bool start() {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+      return false;
+    thread = std::thread([this] {
+      int fd = ::accept(listener, nullptr, nullptr);
+      if (fd < 0) return;
+      noDelay(fd);
+      std::vector<uint8_t> buffer(kBodySize);
+      while (recvAll(fd, buffer.data(), buffer.size()) && sendAll(fd, buffer.data(), buffer.size())) {
+      }
+      ::close(fd);
+    });
+    client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    noDelay(client);
+    return true;
+  }
+  void stop() {
+    if (client >= 0) ::shutdown(client, SHUT_RDWR), ::close(client);
+    if (thread.joinable()) thread.join();
+    if (listener >= 0) ::close(listener);
+  }
+};
+
+void BM_BareTcpPingPong(benchmark::State& state) {
+  BareEcho echo;
+  if (!echo.start()) {
+    state.SkipWithError("no loopback socket");
+    echo.stop();
+    return;
+  }
+  const platform::Data data = body();
+  std::vector<uint8_t> back(kBodySize);
+  auto& times = samples()["bare"];
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (!sendAll(echo.client, data.data(), data.size()) || !recvAll(echo.client, back.data(), back.size())) {
+      state.SkipWithError("echo failed");
+      break;
+    }
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  echo.stop();
+}
+
+BENCHMARK(BM_FacadeRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BareTcpPingPong)->UseRealTime()->MinTime(2.0);
+
+// Prints the usual table, then median and 99th percentile of both and their ratio.
+class LatencyReporter : public benchmark::ConsoleReporter {
+ public:
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto& facade = samples()["facade"];
+    const auto& bare = samples()["bare"];
+    if (facade.empty() || bare.empty()) return;
+    const double fm = percentile(facade, 0.5), f99 = percentile(facade, 0.99);
+    const double bm = percentile(bare, 0.5), b99 = percentile(bare, 0.99);
+    std::printf("\n1 KiB round trip on loopback (microseconds)\n");
+    std::printf("%-22s %10s %10s %10s\n", "", "samples", "median", "p99");
+    std::printf("%-22s %10zu %10.1f %10.1f\n", "facade sendData", facade.size(), fm, f99);
+    std::printf("%-22s %10zu %10.1f %10.1f\n", "bare TCP ping-pong", bare.size(), bm, b99);
+    std::printf("%-22s %10s %10.2f %10.2f\n", "ratio", "", bm > 0 ? fm / bm : 0, b99 > 0 ? f99 / b99 : 0);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::Sandbox::setRoot((std::filesystem::temp_directory_path() / "bench_kyn_facade").string());
+  platform::RunLoop::resetMain();
+  KynLogger::setConsoleEchoEnabled(false);
+  benchmark::Initialize(&argc, argv);
+  LatencyReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  // The sessions live on the request thread: stop it before the process ends.
+  if (gWorldMade) {
+    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
+    Request::resetForTesting();
+    if (facadeWorld().server) facadeWorld().server->stop();
+  }
+  return 0;
+}
