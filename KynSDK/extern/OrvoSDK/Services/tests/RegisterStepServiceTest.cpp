@@ -106,6 +106,29 @@ TEST_F(RegisterStepService, UpSmsWithTheServersMessage) {
   EXPECT_EQ(next(), "step1_secc -");
 }
 
+TEST_F(RegisterStepService, ReplyCodesReachTheirDelegateCalls) {
+  const uint32_t role = OrvoTranServices::kRoleRegister;
+  struct Case {
+    const char* name;
+    uint8_t code;
+    std::function<int32_t()> call;
+    std::string expected;
+  } cases[] = {
+      {"account taken", 1, [&] { return sdk->registerCheckAccount("13800000000", 1); }, "check_failed 注册服务"},
+      {"jump to the web", 3, [&] { return sdk->registerSubmitPhoneNo("13800000000", "a", "1"); }, "jump -"},
+      {"resend later", 5, [&] { return sdk->registerResendSms(); }, "resend_time 60 600"},
+      {"code refused otherwise", 9, [&] { return sdk->registerSubmitSmsCode("1"); }, "failed 16 注册服务"},
+      {"password refused", 126, [&] { return sdk->registerGetAccount("pw"); }, "step3_pwd_failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    services->scriptResult(role, c.code);
+    ASSERT_EQ(c.call(), 0);
+    EXPECT_EQ(next(), c.expected);
+    EXPECT_EQ(step(), 0);
+  }
+}
+
 TEST_F(RegisterStepService, RefusalsAndFailures) {
   // No token: refused, and the registration stays idle.
   EXPECT_EQ(sdk->registerGetAccount("secret"), 6);
