@@ -27,7 +27,9 @@ Clock& Clock::current() {
   return c ? *c : realClock();
 }
 
-double Clock::timeIntervalSinceReferenceDate() { return wallTime() - kReferenceDateOffset; }
+double Clock::timeIntervalSinceReferenceDate() {
+  return wallTime() - kReferenceDateOffset;
+}
 
 void Clock::install(std::shared_ptr<Clock> clock) {
   std::lock_guard lock(gClockMutex);
@@ -38,7 +40,9 @@ void Clock::install(std::shared_ptr<Clock> clock) {
   gClock.store(gClockHolder.get(), std::memory_order_release);
 }
 
-void Clock::useRealClock() { install(nullptr); }
+void Clock::useRealClock() {
+  install(nullptr);
+}
 
 MonoTime RealClock::monotonicNow() const {
   return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
@@ -66,46 +70,54 @@ void ManualClock::setWallTime(double secondsSince1970) {
   wallOffset_ = seconds(secondsSince1970 - wallStart_) - elapsed_;
 }
 
+void ManualClock::moveTo(MonoTime when) {
+  std::lock_guard lock(mutex_);
+  MonoTime now(std::chrono::hours(1) + elapsed_);
+  if (when > now) elapsed_ += when - now;
+}
+
 void ManualClock::advance(Duration d) {
-  MonoTime target = monotonicNow() + d;
+  const MonoTime target = monotonicNow() + d;
+  RunLoop::AdvanceScope advancing;
   for (;;) {
-    // The earliest due timer among loops that can run it now: the caller's own loop, or a loop
-    // its thread is running.
+    // The earliest due timer among the loops a step can run: the caller's own, and every loop
+    // that is being run (see RunLoop.h). The others fire theirs first thing on their next pass.
     auto loops = liveRunLoops();
     std::optional<MonoTime> next;
     for (auto& loop : loops) {
-      if (!loop->isCurrent() && !loop->isRunning()) continue;
-      auto f = loop->nextFireDate();
-      if (f && (!next || *f < *next)) next = f;
-    }
-    if (!next || *next > target) break;
-    {
-      std::lock_guard lock(mutex_);
-      MonoTime now(std::chrono::hours(1) + elapsed_);
-      if (*next > now) elapsed_ += *next - now;
-    }
-    size_t fired = 0;
-    for (auto& loop : loops) {
-      auto f = loop->nextFireDate();
-      if (!f || *f > monotonicNow()) continue;
-      if (loop->isCurrent()) {
-        fired += loop->fireDueTimers();
-      } else if (loop->isRunning()) {
-        loop->fireDueTimersOnOwnerAndWait();
-        fired++;
+      auto f = loop->stepFireDate();
+      if (!f) continue;
+      if (loop->isCurrent() || loop->isSteppable()) {
+        if (!next || *f < *next) next = f;
+      } else if (*f <= target) {
+        loop->oweDueTimers();
       }
     }
-    if (fired == 0) break;  // nothing could run (e.g. a loop stopped meanwhile)
+    if (!next || *next > target) break;
+    moveTo(*next);
+    // A loop that still has the same timer due after its turn, without having fired anything or
+    // left the step, would come back at once: the advance ends its stepping there instead.
+    bool stuck = false;
+    for (auto& loop : loops) {
+      auto f = loop->stepFireDate();
+      if (!f || *f > monotonicNow()) continue;  // none due (or another advancing thread fired it)
+      bool steppable = loop->isCurrent() || loop->isSteppable();
+      auto fired = loop->fireDueTimersOnOwner();
+      if (!steppable || !fired || *fired > 0) continue;
+      auto after = loop->stepFireDate();
+      if (after && *after == *f) stuck = true;
+    }
+    if (stuck) break;
   }
-  std::lock_guard lock(mutex_);
-  MonoTime now(std::chrono::hours(1) + elapsed_);
-  if (target > now) elapsed_ += target - now;
+  moveTo(target);
 }
 
 ManualClockScope::ManualClockScope(double wallStart) : clock_(std::make_shared<ManualClock>(wallStart)) {
   Clock::install(clock_);
 }
 
-ManualClockScope::~ManualClockScope() { Clock::useRealClock(); }
+ManualClockScope::~ManualClockScope() {
+  Clock::useRealClock();
+}
 
 }  // namespace platform

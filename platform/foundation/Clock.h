@@ -14,7 +14,9 @@ using MonoTime = std::chrono::time_point<std::chrono::steady_clock, Duration>;
 inline constexpr Duration seconds(double s) {
   return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
 }
-inline constexpr double toSeconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+inline constexpr double toSeconds(Duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 class Clock {
  public:
@@ -44,7 +46,10 @@ class RealClock : public Clock {
 };
 
 // A clock that moves only when told to. advance() steps through every run-loop timer that falls
-// due on the way, in fire-date order, firing each on its own loop before moving on.
+// due on the way, in fire-date order, firing each on its own loop before moving on: inline on the
+// caller's loop, and on another thread's loop by that thread, waited for while the loop is being
+// run (RunLoop.h says when that is). Loops that are not being run fire their due timers first
+// thing on their next pass. Several threads may advance at once; the clock only moves forward.
 class ManualClock : public Clock {
  public:
   // Starts at the given wall time (default 2026-01-01 00:00:00 UTC).
@@ -60,6 +65,7 @@ class ManualClock : public Clock {
   void setWallTime(double secondsSince1970);
 
  private:
+  void moveTo(MonoTime when);
   mutable std::mutex mutex_;
   Duration elapsed_{0};
   double wallStart_;

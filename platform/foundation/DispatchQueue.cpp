@@ -67,6 +67,7 @@ class GlobalPool {
           tasks_.pop_front();
         }
         task();
+        RunLoop::parkCurrent();  // a loop the task ran is not run while the worker waits
       }
     });
     workers_.back().detach();
@@ -180,6 +181,7 @@ void DispatchQueue::sync(const Task& task) {
     task();
     done.set_value();
   });
+  RunLoop::ParkScope park;
   future.get();
 }
 

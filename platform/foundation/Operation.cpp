@@ -1,6 +1,7 @@
 #include "platform/foundation/Operation.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace platform {
 
@@ -40,6 +41,7 @@ void Operation::setCompletionBlock(std::function<void()> block) {
 }
 
 void Operation::waitUntilFinished() {
+  RunLoop::ParkScope park;
   std::unique_lock lock(mutex_);
   finishedCondition_.wait(lock, [this] { return completed_; });
 }

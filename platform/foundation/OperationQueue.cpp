@@ -79,6 +79,8 @@ void OperationQueue::State::spawn(std::shared_ptr<Operation> first) {
       // An operation that threw, or is not (or no longer) doing work of its own, ends here; an
       // asynchronous one still executing keeps its place until it calls finish().
       if (!op->isFinished() && (threw || op->isCancelled() || !op->isExecuting())) op->finish();
+      // Nothing runs this thread's loop until another operation does.
+      RunLoop::parkCurrent();
       tWorkerOperation = nullptr;
       op = std::move(tHandoff);
       tHandoff.reset();
@@ -177,6 +179,7 @@ void OperationQueue::cancelAllOperations() {
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished() {
+  RunLoop::ParkScope park;
   std::unique_lock lock(state_->mutex);
   state_->idle.wait(lock, [this] { return state_->all.empty(); });
 }

@@ -19,7 +19,20 @@ std::mutex gMainMutex;
 std::shared_ptr<RunLoop> gMainLoop;
 std::thread::id gMainThread;
 
-thread_local std::shared_ptr<RunLoop> tCurrentLoop;
+// Manual-clock steps waiting for an answer from another thread's loop wait here; every answer, and
+// every loop that stops being run, wakes them.
+std::mutex gStepMutex;
+std::condition_variable gStepCv;
+
+void wakeStepWaiters() {
+  { std::lock_guard lock(gStepMutex); }
+  gStepCv.notify_all();
+}
+
+// How long a step waits for a loop's answer before it goes on without it: a loop in the middle of
+// a pass may be busy with a long task; one between passes is normally about to start its next.
+constexpr auto kStepLimitInPass = std::chrono::seconds(10);
+constexpr auto kStepLimitBetweenPasses = std::chrono::seconds(2);
 
 std::shared_ptr<RunLoop> makeRegisteredLoop() {
   auto loop = std::make_shared<RunLoop>();
@@ -30,6 +43,19 @@ std::shared_ptr<RunLoop> makeRegisteredLoop() {
   return loop;
 }
 }  // namespace
+
+// The calling thread's loop; tells the loop when the thread ends.
+struct RunLoop::CurrentHolder {
+  std::shared_ptr<RunLoop> loop;
+  ~CurrentHolder() {
+    if (loop) loop->ownerLeft();
+  }
+};
+
+RunLoop::CurrentHolder& RunLoop::currentHolder() {
+  thread_local CurrentHolder holder;
+  return holder;
+}
 
 std::vector<std::shared_ptr<RunLoop>> liveRunLoops() {
   std::vector<std::shared_ptr<RunLoop>> out;
@@ -51,38 +77,91 @@ RunLoop::~RunLoop() {
 }
 
 std::shared_ptr<RunLoop> RunLoop::current() {
-  if (!tCurrentLoop) {
+  auto& current = currentHolder().loop;
+  if (!current) {
     {
       std::lock_guard lock(gMainMutex);
       if (gMainLoop && gMainThread == std::this_thread::get_id()) {
-        tCurrentLoop = gMainLoop;
-        return tCurrentLoop;
+        current = gMainLoop;
+        return current;
       }
     }
-    tCurrentLoop = makeRegisteredLoop();
+    current = makeRegisteredLoop();
   }
-  return tCurrentLoop;
+  return current;
 }
 
 std::shared_ptr<RunLoop> RunLoop::main() {
   std::lock_guard lock(gMainMutex);
   if (!gMainLoop) {
     gMainThread = std::this_thread::get_id();
-    if (tCurrentLoop) {
-      gMainLoop = tCurrentLoop;
+    if (currentHolder().loop) {
+      gMainLoop = currentHolder().loop;
     } else {
       gMainLoop = makeRegisteredLoop();
-      tCurrentLoop = gMainLoop;
+      currentHolder().loop = gMainLoop;
     }
   }
   return gMainLoop;
 }
 
 void RunLoop::resetMain() {
-  std::lock_guard lock(gMainMutex);
-  gMainThread = std::this_thread::get_id();
-  gMainLoop = makeRegisteredLoop();
-  tCurrentLoop = gMainLoop;
+  std::shared_ptr<RunLoop> replaced;
+  {
+    std::lock_guard lock(gMainMutex);
+    gMainThread = std::this_thread::get_id();
+    replaced = std::move(currentHolder().loop);
+    gMainLoop = makeRegisteredLoop();
+    currentHolder().loop = gMainLoop;
+  }
+  // Nothing runs the replaced loop again: no step waits for it.
+  if (replaced) replaced->ownerLeft();
+}
+
+RunLoop::ParkScope::ParkScope() : loop_(currentHolder().loop) {
+  if (!loop_) return;
+  {
+    std::lock_guard lock(loop_->mutex_);
+    loop_->parked_++;
+  }
+  wakeStepWaiters();
+}
+
+RunLoop::ParkScope::~ParkScope() {
+  if (!loop_) return;
+  std::lock_guard lock(loop_->mutex_);
+  loop_->parked_--;
+}
+
+void RunLoop::parkCurrent() {
+  auto& loop = currentHolder().loop;
+  if (!loop) return;
+  {
+    std::lock_guard lock(loop->mutex_);
+    loop->attended_ = false;
+  }
+  wakeStepWaiters();
+}
+
+RunLoop::AdvanceScope::AdvanceScope() : loop_(currentHolder().loop) {
+  if (!loop_) return;
+  std::lock_guard lock(loop_->mutex_);
+  loop_->advancing_++;
+}
+
+RunLoop::AdvanceScope::~AdvanceScope() {
+  if (!loop_) return;
+  std::lock_guard lock(loop_->mutex_);
+  loop_->advancing_--;
+}
+
+void RunLoop::ownerLeft() {
+  {
+    std::lock_guard lock(mutex_);
+    ownerGone_ = true;
+    attended_ = false;
+  }
+  wakeStepWaiters();
 }
 
 bool RunLoop::isMainThread() {
@@ -91,7 +170,9 @@ bool RunLoop::isMainThread() {
   return gMainThread == std::this_thread::get_id();
 }
 
-bool RunLoop::isCurrent() const { return owner_ == std::this_thread::get_id(); }
+bool RunLoop::isCurrent() const {
+  return owner_ == std::this_thread::get_id();
+}
 
 void RunLoop::post(Task task) {
   {
@@ -174,31 +255,168 @@ size_t RunLoop::fireDueTimers() {
     std::shared_ptr<Timer> timer;
     {
       std::lock_guard lock(mutex_);
-      auto it = std::find_if(timers_.begin(), timers_.end(), [&](const auto& e) {
-        return e.first.fire <= now && e.first.seq < seqLimit;
-      });
+      auto it = std::find_if(timers_.begin(), timers_.end(),
+                             [&](const auto& e) { return e.first.fire <= now && e.first.seq < seqLimit; });
       if (it == timers_.end() || it->first.fire > now) break;
       timer = it->second;
+      firing_.push_back(it->first.fire);
       timers_.erase(it);
     }
+    // Until its callback returns, a step from another thread still sees the timer as due.
+    struct Fired {
+      RunLoop& loop;
+      ~Fired() {
+        std::lock_guard lock(loop.mutex_);
+        loop.firing_.pop_back();
+      }
+    } inFlight{*this};
     timer->fireFromLoop();
     fired++;
   }
   return fired;
 }
 
-void RunLoop::fireDueTimersOnOwnerAndWait() {
-  auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
-  auto finished = std::make_shared<bool>(false);
-  post([this, done, finished] {
-    fireDueTimers();
-    std::lock_guard lock(done->first);
-    *finished = true;
-    done->second.notify_all();
-  });
-  std::unique_lock lock(done->first);
-  if (!done->second.wait_for(lock, std::chrono::seconds(10), [&] { return *finished; })) {
-    TWYN_LOG_ERROR("manual clock: a run loop did not fire its timers within 10 s");
+std::optional<MonoTime> RunLoop::stepFireDate() const {
+  std::lock_guard lock(mutex_);
+  std::optional<MonoTime> next;
+  if (!timers_.empty()) next = timers_.begin()->first.fire;
+  // The owner's own timers in flight are the callbacks it is inside of: not due again. Nor are
+  // those of an owner that is advancing the clock itself: they return once its advance is done,
+  // which may wait for the caller.
+  if (!isCurrent() && advancing_ == 0)
+    for (MonoTime f : firing_)
+      if (!next || f < *next) next = f;
+  return next;
+}
+
+bool RunLoop::stepWaitableLocked() const {
+  return attended_ && parked_ == 0 && !ownerGone_ && (stalledAt_ == 0 || answeredLocked(stalledAt_));
+}
+
+bool RunLoop::answeredLocked(uint64_t step) const {
+  return step <= fireAnswered_ || answeredAbove_.count(step) != 0;
+}
+
+bool RunLoop::unhandledStepLocked() const {
+  uint64_t handled = fireAnswered_;
+  if (!handling_.empty()) handled = std::max(handled, handling_.back());
+  if (!answeredAbove_.empty()) handled = std::max(handled, *answeredAbove_.rbegin());
+  return fireRequested_ > handled;
+}
+
+bool RunLoop::isSteppable() const {
+  std::lock_guard lock(mutex_);
+  return stepWaitableLocked();
+}
+
+void RunLoop::oweDueTimers() {
+  std::lock_guard lock(mutex_);
+  owed_ = true;
+}
+
+size_t RunLoop::fireDueTimersAndAnswer() {
+  // Each firing answers the steps asked before it started and not held by the firing it is
+  // nested in (a timer callback that advances the clock or runs the loop): a step is answered
+  // only once the callbacks it asked for have returned.
+  {
+    std::lock_guard lock(mutex_);
+    handling_.push_back(fireRequested_);
+    owed_ = false;
+  }
+  struct Answer {
+    RunLoop& loop;
+    size_t fired = 0;
+    ~Answer() {
+      {
+        std::lock_guard lock(loop.mutex_);
+        uint64_t asked = loop.handling_.back();
+        loop.handling_.pop_back();
+        if (loop.handling_.empty()) {
+          loop.fireAnswered_ = std::max(loop.fireAnswered_, asked);
+          while (!loop.answeredAbove_.empty() && *loop.answeredAbove_.begin() <= loop.fireAnswered_ + 1) {
+            loop.fireAnswered_ = std::max(loop.fireAnswered_, *loop.answeredAbove_.begin());
+            loop.answeredAbove_.erase(loop.answeredAbove_.begin());
+          }
+        } else {
+          for (uint64_t step = loop.handling_.back() + 1; step <= asked; ++step) loop.answeredAbove_.insert(step);
+        }
+        loop.lastAnswerFired_ = fired;
+      }
+      wakeStepWaiters();
+    }
+  } answer{*this};
+  answer.fired = fireDueTimers();
+  return answer.fired;
+}
+
+void RunLoop::beginPass() {
+  bool owed;
+  {
+    std::lock_guard lock(mutex_);
+    attended_ = true;
+    owed = owed_ || unhandledStepLocked();
+  }
+  if (owed) fireDueTimersAndAnswer();
+}
+
+std::optional<size_t> RunLoop::fireDueTimersOnOwner() {
+  if (isCurrent()) return fireDueTimersAndAnswer();
+  uint64_t asked;
+  {
+    std::lock_guard lock(mutex_);
+    if (!stepWaitableLocked()) {
+      owed_ = true;
+      return std::nullopt;
+    }
+    asked = ++fireRequested_;
+    wakeups_++;
+  }
+  cv_.notify_all();
+  // Another thread stepping the calling thread's loop meanwhile waits here too.
+  wakeStepWaiters();
+
+  std::shared_ptr<RunLoop> own = currentHolder().loop;
+  if (own.get() == this) own.reset();
+  const auto askedAt = std::chrono::steady_clock::now();
+  std::unique_lock stepLock(gStepMutex);
+  for (;;) {
+    bool inPass;
+    {
+      std::lock_guard lock(mutex_);
+      if (answeredLocked(asked)) return lastAnswerFired_;
+      if (!stepWaitableLocked()) {
+        owed_ = true;
+        return std::nullopt;
+      }
+      inPass = depth_.load() > 0;
+    }
+    bool ownAsked = false;
+    if (own) {
+      std::lock_guard lock(own->mutex_);
+      ownAsked = own->unhandledStepLocked();
+    }
+    if (ownAsked) {
+      stepLock.unlock();
+      own->fireDueTimersAndAnswer();
+      stepLock.lock();
+      continue;
+    }
+    auto deadline = askedAt + (inPass ? std::chrono::steady_clock::duration(kStepLimitInPass)
+                                      : std::chrono::steady_clock::duration(kStepLimitBetweenPasses));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      {
+        std::lock_guard lock(mutex_);
+        if (answeredLocked(asked)) return lastAnswerFired_;
+        // Left behind until it answers: later steps do not wait for it again.
+        stalledAt_ = asked;
+        owed_ = true;
+      }
+      stepLock.unlock();
+      TWYN_LOG_ERROR("manual clock: a run loop did not fire its timers within {} s; going on without it",
+                     inPass ? kStepLimitInPass.count() : kStepLimitBetweenPasses.count());
+      return std::nullopt;
+    }
+    gStepCv.wait_until(stepLock, deadline);
   }
 }
 
@@ -216,7 +434,7 @@ bool RunLoop::runOneTask() {
 
 void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
                           std::optional<std::chrono::steady_clock::time_point> realDeadline) {
-  if (!tasks_.empty() || stopRequested_) return;
+  if (!tasks_.empty() || stopRequested_ || unhandledStepLocked()) return;
   uint64_t seen = wakeups_;
   auto woken = [&] { return wakeups_ != seen || stopRequested_; };
   std::optional<std::chrono::steady_clock::time_point> deadline = realDeadline;
@@ -224,7 +442,8 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
   if (!timers_.empty() && !clock.isManual()) {
     MonoTime next = timers_.begin()->first.fire;
     auto wait = next - clock.monotonicNow();
-    auto timerDeadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait);
+    auto timerDeadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait);
     if (!deadline || timerDeadline < *deadline) deadline = timerDeadline;
   }
   if (deadline) {
@@ -237,6 +456,7 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
 size_t RunLoop::runOnce(Duration realWait) {
   depth_++;
   running_ = true;
+  beginPass();
   size_t count = 0;
   {
     std::unique_lock lock(mutex_);
@@ -253,7 +473,7 @@ size_t RunLoop::runOnce(Duration realWait) {
   }
   // Tasks posted while these run wait for the next pass, so a self-reposting task cannot starve timers.
   for (size_t i = 0; i < n && runOneTask(); ++i) count++;
-  count += fireDueTimers();
+  count += fireDueTimersAndAnswer();
   if (--depth_ == 0) running_ = false;
   return count;
 }
@@ -272,6 +492,7 @@ void RunLoop::run() {
   depth_++;
   running_ = true;
   for (;;) {
+    beginPass();
     {
       std::unique_lock lock(mutex_);
       if (stopRequested_) {
@@ -292,15 +513,17 @@ void RunLoop::run() {
     }
     for (size_t i = 0; i < n && runOneTask(); ++i) {
     }
-    fireDueTimers();
+    fireDueTimersAndAnswer();
   }
   if (--depth_ == 0) running_ = false;
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, Duration realLimit) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(realLimit);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(realLimit);
   depth_++;
   running_ = true;
+  beginPass();
   bool result = done();
   while (!result) {
     auto now = std::chrono::steady_clock::now();
@@ -319,8 +542,9 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Duration realLimit) {
     for (size_t i = 0; i < n && runOneTask(); ++i) {
       if (done()) break;
     }
-    fireDueTimers();
+    fireDueTimersAndAnswer();
     result = done();
+    if (!result) beginPass();
   }
   if (--depth_ == 0) running_ = false;
   return result;

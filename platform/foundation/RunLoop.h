@@ -1,6 +1,13 @@
 #pragma once
 // platform::RunLoop: one per thread. Executes posted tasks and timers in order. Socket and URL
 // events arrive as posted tasks from the I/O layer, so everything a thread owns runs on its loop.
+//
+// Under a manual clock, advance() steps every loop that is being run through its due timers, in
+// fire-date order. A loop counts as being run from its first pass until its thread leaves it:
+// the thread ends, parks (ParkScope: a blocking wait on other work), or goes idle between jobs
+// (parkCurrent()). Between two passes of a loop that is run in passes it still counts, so
+// advance() waits for its next pass. A loop that is not being run is not waited for; the timers
+// that came due meanwhile fire first thing on its next pass.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,7 +18,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
 
@@ -52,6 +61,23 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   size_t drain();
   void stop();
 
+  // The calling thread blocks on other work (a synchronous wait on another thread) while this
+  // lasts, and does not run its loop: a stepping manual clock does not wait for that loop.
+  class ParkScope {
+   public:
+    ParkScope();
+    ~ParkScope();
+    ParkScope(const ParkScope&) = delete;
+    ParkScope& operator=(const ParkScope&) = delete;
+
+   private:
+    std::shared_ptr<RunLoop> loop_;
+  };
+  // The calling thread leaves its loop (if it has one) until it next runs it: a worker thread
+  // between two jobs.
+  static void parkCurrent();
+
+  // True while the loop's thread is inside run(), runUntil(), runOnce() or drain().
   bool isRunning() const { return running_.load(); }
   // True when the calling thread is the one this loop belongs to.
   bool isCurrent() const;
@@ -67,11 +93,30 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // For the manual clock: the earliest timer's fire date, and firing every due timer.
   std::optional<MonoTime> nextFireDate() const;
   size_t fireDueTimers();
-  // Runs due timers on the loop's own thread and waits for them (manual clock stepping).
-  void fireDueTimersOnOwnerAndWait();
+  // True while advance() waits for this loop from another thread: it is being run (see above)
+  // and has not kept an earlier step waiting past the limit.
+  bool isSteppable() const;
+  // Has the loop's own thread fire its due timers, and waits for that while the loop is being
+  // run. Answers the number fired, or nothing when the loop is not being run (or stopped being
+  // run meanwhile); its due timers then fire first thing on its next pass. While waiting, the
+  // calling thread still fires its own loop's timers when another thread steps it.
+  std::optional<size_t> fireDueTimersOnOwner();
+  void fireDueTimersOnOwnerAndWait() { fireDueTimersOnOwner(); }
 
  private:
   friend class Timer;
+  friend class ManualClock;
+  struct CurrentHolder;
+  // Marks the calling thread's loop while the thread advances a manual clock.
+  class AdvanceScope {
+   public:
+    AdvanceScope();
+    ~AdvanceScope();
+
+   private:
+    std::shared_ptr<RunLoop> loop_;
+  };
+  static CurrentHolder& currentHolder();
   struct TimerKey {
     MonoTime fire;
     uint64_t seq;
@@ -79,7 +124,23 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   };
 
   bool runOneTask();
-  void waitForWork(std::unique_lock<std::mutex>& lock, std::optional<std::chrono::steady_clock::time_point> realDeadline);
+  // Every pass starts here: the loop is being run again, and timers owed to a manual-clock step
+  // fire before anything else.
+  void beginPass();
+  // Fires due timers and answers the manual-clock steps asked before.
+  size_t fireDueTimersAndAnswer();
+  bool stepWaitableLocked() const;
+  bool answeredLocked(uint64_t step) const;
+  // A step asked that no firing has taken up yet.
+  bool unhandledStepLocked() const;
+  // Due timers a step left to the loop's next pass.
+  void oweDueTimers();
+  // The earliest fire date a step must wait for: timers whose callbacks are still running on the
+  // owner's thread count as due until they return.
+  std::optional<MonoTime> stepFireDate() const;
+  void ownerLeft();
+  void waitForWork(std::unique_lock<std::mutex>& lock,
+                   std::optional<std::chrono::steady_clock::time_point> realDeadline);
 
   mutable std::mutex mutex_;
   std::condition_variable cv_;
@@ -91,6 +152,20 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   bool stopRequested_ = false;
   std::thread::id owner_;
   uint64_t wakeups_ = 0;
+
+  // Manual-clock stepping (under mutex_).
+  bool attended_ = false;             // run since its thread last left it
+  int parked_ = 0;                    // ParkScopes open on its thread
+  bool ownerGone_ = false;            // its thread ended, or the loop was replaced as the main loop
+  bool owed_ = false;                 // due timers skipped by a step: they fire first on the next pass
+  uint64_t fireRequested_ = 0;        // steps asked, numbered from 1
+  uint64_t fireAnswered_ = 0;         // every step up to this one is answered
+  std::set<uint64_t> answeredAbove_;  // answered steps above that
+  std::vector<uint64_t> handling_;    // per firing in progress (nested): the last step it answers
+  uint64_t stalledAt_ = 0;            // the step that waited past the limit, until answered
+  size_t lastAnswerFired_ = 0;
+  int advancing_ = 0;             // advances of a manual clock in progress on its thread
+  std::vector<MonoTime> firing_;  // fire dates of the timers whose callbacks are running
 };
 
 }  // namespace platform

@@ -81,6 +81,7 @@ void Thread::performAndWait(const RunLoop::Task& task) {
     task();
     done.set_value();
   });
+  RunLoop::ParkScope park;
   future.get();
 }
 

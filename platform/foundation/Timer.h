@@ -1,5 +1,10 @@
 #pragma once
 // platform::Timer: one-shot or repeating timer on a run loop, with a fire date that can move.
+// A repeating timer keeps its schedule (fire date plus whole intervals). When it fires late (a
+// busy loop, a loop that was not run meanwhile), it fires once for all the ticks it missed and
+// goes on at the next tick after now: missed ticks are dropped, not made up in a burst. A manual
+// clock's advance() fires each tick at its own time on a loop that is being run, so there no tick
+// is late.
 
 #include <functional>
 #include <memory>
