@@ -99,9 +99,9 @@ class DemoLoginDelegate : public KynLoginDelegate {
 
 class DemoTransferDelegate : public KynTransferDelegate {
  public:
-  void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
+  void didReceviedData(const std::shared_ptr<KynBizRecvData>& received) override {
     onMain = platform::RunLoop::isMainThread();
-    reply = piece->data();
+    reply = received->data();
     ended = true;
   }
   void didSendDataFail(const platform::Value& errorDict, int32_t) override {
