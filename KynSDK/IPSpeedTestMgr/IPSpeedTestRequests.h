@@ -17,8 +17,8 @@
 
 class IPSpeedTestRequests {
  public:
-  // The reply's business buffer; none when the reply carries none. A request that fails or times
-  // out calls nothing.
+  // The reply's business buffer; none when the reply carries none, and when the request fails or
+  // times out (the caller always hears once).
   using ListReply = std::function<void(const std::optional<std::vector<char>>& body)>;
 
   virtual ~IPSpeedTestRequests() = default;
@@ -27,7 +27,8 @@ class IPSpeedTestRequests {
   static void install(std::shared_ptr<IPSpeedTestRequests> requests);
 
   virtual void sendGetTestIP(const platform::Data& /*body*/, ListReply /*onReply*/) {}
-  // onFail gets the request's failure code; a time-out calls neither.
+  // onFail gets the request's failure code; a time-out is a failure too (-621 not sent, -622 no
+  // answer, -602 without network).
   virtual void sendSpeedTestReport(const platform::Data& /*body*/, std::function<void()> /*onSuccess*/,
                                    std::function<void(int32_t)> /*onFail*/) {}
   virtual std::optional<platform::Data> probePacket(const std::string& /*ip*/, int32_t /*port*/) {

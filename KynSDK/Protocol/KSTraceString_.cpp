@@ -5,13 +5,18 @@
 #include "platform/foundation/Date.h"
 
 void KSTraceString_::traceText(std::string_view text, bool withTime) {
+  std::string time;
+  if (withTime) time = fmt::format("(time:{:.4f})", platform::Clock::timeIntervalSinceReferenceDate());
+  std::lock_guard lock(mutex_);
   trace_.append(text);
-  if (withTime) traceTime();
+  trace_ += time;
   trace_.push_back(kSeparator);
 }
 
 void KSTraceString_::traceTime() {
-  trace_ += fmt::format("(time:{:.4f})", platform::Clock::timeIntervalSinceReferenceDate());
+  std::string time = fmt::format("(time:{:.4f})", platform::Clock::timeIntervalSinceReferenceDate());
+  std::lock_guard lock(mutex_);
+  trace_ += time;
 }
 
 std::string KSTraceString_::visiableTimeString() {

@@ -14,6 +14,7 @@
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Logger/KynReportMgr.h"
 #include "KynSDK/Protocol/CHxpCompressCli.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
 #include "KynSDK/Protocol/KynData.h"
@@ -44,7 +45,8 @@ Request::A2Renewer gRenewer;
 struct RequestThreadState {
   std::mutex mutex;
   std::shared_ptr<platform::RunLoop> loop;
-  std::vector<std::thread> threads;  // ended or running; joined at reset
+  std::vector<std::thread> threads;                       // ended or running; joined at reset
+  std::vector<std::shared_ptr<platform::RunLoop>> loops;  // of every thread, stopped at reset
 };
 RequestThreadState& threadState() {
   // Never destroyed: the thread may still run while the process exits.
@@ -73,7 +75,7 @@ void doThreadException(const std::optional<std::string>& reason) {
   Request::releaseCurrentThread();
   Request::threadForRequest();
   RequestMgr::sharedInstance()->NotifyThreadException();
-  (void)reason;
+  Request::performOnRequestThread([reason] { Request::reportThreadExceptionLog(reason); });
 }
 
 std::string getTimeStr(double referenceSeconds) {
@@ -121,6 +123,7 @@ std::shared_ptr<platform::RunLoop> Request::threadForRequest() {
   auto future = ready->get_future();
   st.threads.emplace_back(runRequests, ready);
   st.loop = future.get();
+  st.loops.push_back(st.loop);
   return st.loop;
 }
 
@@ -131,6 +134,9 @@ void Request::performOnRequestThread(std::function<void()> task) {
 void Request::releaseCurrentThread() {
   auto& st = threadState();
   std::lock_guard lock(st.mutex);
+  // A thread given up while it still runs (stuck in a task) ends once that task returns, so that
+  // it never runs the service's work beside its successor.
+  if (st.loop) st.loop->stop();
   st.loop.reset();
 }
 
@@ -139,7 +145,8 @@ void Request::resetForTesting() {
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(st.mutex);
-    if (st.loop) st.loop->stop();
+    for (auto& loop : st.loops) loop->stop();
+    st.loops.clear();
     st.loop.reset();
     threads.swap(st.threads);
   }
@@ -152,6 +159,18 @@ void Request::resetForTesting() {
   }
   std::lock_guard lock(gSeqMutex);
   gUsePacker = false;
+}
+
+void Request::reportThreadExceptionLog(const std::optional<std::string>& reason) {
+  KynReportMgr::instance()->reportData("kyn.internal.threadexception", -100,
+                                       static_cast<int64_t>(DataStore::sharedInstance()->getCurUin()), 0, 0, 0, "2.0",
+                                       "", std::nullopt, 0, reason);
+}
+
+void Request::reportThreadException() {
+  KynReportMgr::instance()->reportData("kyn.internal.threadexception", -101,
+                                       static_cast<int64_t>(DataStore::sharedInstance()->getCurUin()), 0, 0, 0, "2.0",
+                                       "", std::nullopt, 0, "Request Thread莫名异常，无法继续执行");
 }
 
 void Request::setUsePacker(bool on) {
@@ -327,9 +346,23 @@ void Request::executeRequest() {
   }
 }
 
+void Request::setServiceBody(std::optional<platform::Data> body) {
+  busiDataRefused_ = !body;
+  busiData_ = std::move(body);
+}
+
+bool Request::failRefusedBody() {
+  if (!busiDataRefused_) return false;
+  KYN_LOG(0, "Body does not fit its buffer: cmd = {}, seqNo = {}", command_, seqNo_);
+  traceString_->traceStr("body too large");
+  onRequestFail(kSendFailed);
+  return true;
+}
+
 void Request::sendWithData() {
   try {
     buildBusiData();
+    if (failRefusedBody()) return;
     traceString_->traceStr("build packet");
     requestData_ = buildRequestPacket();
     sendPacketSize_ = requestData_ ? static_cast<int32_t>(requestData_->size()) : 0;
@@ -364,6 +397,7 @@ void Request::initPackerData() {
 void Request::sendWithPacker() {
   try {
     buildBusiData();
+    if (failRefusedBody()) return;
     traceString_->traceStr("build packer");
     initPackerData();
     if (!packer_->doPack(busiData_)) {

@@ -88,10 +88,15 @@ class Request : public std::enable_shared_from_this<Request> {
   using A2Renewer = std::function<void(uint64_t uin)>;
   static void setA2Renewer(A2Renewer renewer);
   static bool usePacker();
+  // One statistics item of a failed request thread ("kyn.internal.threadexception", -100, the
+  // reason as detail), and of a request thread that stopped running code (-101).
+  static void reportThreadExceptionLog(const std::optional<std::string>& reason);
+  static void reportThreadException();
 
   // ---- lifecycle ----
   void start();
-  void cancelRequest();
+  // Schedules cancelRequestInThread on the request thread.
+  virtual void cancelRequest();
   virtual void cancelRequestInThread();
   bool networkAvailable() const;
 
@@ -121,7 +126,7 @@ class Request : public std::enable_shared_from_this<Request> {
   void initKVOData();
   void enableKVO(bool enable);
   void updateKVOData();
-  void executeRequest();
+  virtual void executeRequest();
   void sendWithData();
   void sendWithPacker();
   std::optional<platform::Data> buildRequestPacket();
@@ -190,6 +195,8 @@ class Request : public std::enable_shared_from_this<Request> {
   uvo::UniAttribute<>& uniExtra() { return uniExtra_; }
   const std::optional<platform::Data>& a2() const { return a2_; }
   const std::optional<platform::Data>& b2() const { return b2_; }
+  // The body built last did not fit its buffer: the request fails instead of being sent.
+  bool busiDataRefused() const { return busiDataRefused_; }
   int32_t sendPacketSize() const { return sendPacketSize_; }
   int32_t recvPacketSize() const { return recvPacketSize_; }
   // The time-out timer's fire date in seconds from now, or none without a valid timer.
@@ -199,6 +206,13 @@ class Request : public std::enable_shared_from_this<Request> {
   // Runs the task on fromQueue with the request kept alive for the trip.
   void deliver(std::function<void(Request&)> task);
   double now() const;
+  // Sets the body buildBusiData made; none refuses the send (the body did not fit).
+  void setServiceBody(std::optional<platform::Data> body);
+  // After buildBusiData: fails the request with kSendFailed when its body was refused.
+  bool failRefusedBody();
+  // YES for the first outcome only: a request tells its owner exactly once, whichever of reply,
+  // failure and time-out comes first.
+  bool takeAnswer() { return !answered_.exchange(true); }
 
   bool inProgress_ = false;
   std::atomic<bool> finished_{false};
@@ -236,6 +250,8 @@ class Request : public std::enable_shared_from_this<Request> {
   bool requireLogin_ = true;
   std::optional<platform::Data> requestData_;
   std::optional<platform::Data> busiData_;
+  bool busiDataRefused_ = false;
+  std::atomic<bool> answered_{false};
   std::unique_ptr<HXP_PROTOCAL::HxpDownstream> hxpDownStream_;
   bool requireConnection_ = true;
   int32_t busiBufDownFlag_ = 0;

@@ -1,10 +1,19 @@
 #include "KynSDK/RequestMgr/RequestLayer.h"
 
+#include "Brio/PackUvo.h"
+#include "Brio/hxp/HXP_LOG.h"
+#include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/ConfigHandler.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/IPSpeedTestMgr/IPSpeedTestRequests.h"
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Logger/LogReport.h"
+#include "KynSDK/RequestMgr/GetTestIPRequest.h"
+#include "KynSDK/RequestMgr/NewSpeedTestReportRequest.h"
+#include "KynSDK/RequestMgr/RequestLogChannel.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "KynSDK/RequestMgr/ServiceRequests.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 std::optional<KynSessionRequestLayer::Packet> makePacket(Request& request) {
@@ -17,18 +26,78 @@ std::optional<KynSessionRequestLayer::Packet> makePacket(Request& request) {
 }  // namespace
 
 namespace {
-// The speed test's probe packets come from the request layer.
+
+// The speed test's requests and probe packets come from the request layer.
 class SpeedTestPackets : public IPSpeedTestRequests {
  public:
+  void sendGetTestIP(const platform::Data& body, ListReply onReply) override {
+    RequestMgr::sharedInstance()->enqueueRequest(GetTestIPRequest::create(body, std::move(onReply)));
+  }
+  void sendSpeedTestReport(const platform::Data& body, std::function<void()> onSuccess,
+                           std::function<void(int32_t)> onFail) override {
+    RequestMgr::sharedInstance()->enqueueRequest(
+        NewSpeedTestReportRequest::create(body, std::move(onSuccess), std::move(onFail)));
+  }
   std::optional<platform::Data> probePacket(const std::string& ip, int32_t port) override {
     return SpeedTestRequest::create(ip, port)->probePacket();
   }
 };
+
+template <typename T>
+std::optional<T> unpackOrder(const std::vector<char>& body, const char* name) {
+  T order;
+  int32_t ret = UnpackUvo(body.data(), static_cast<int32_t>(body.size()), order);
+  if (ret != 0) {
+    KYN_LOG(0, "unPack {} error: {}", name, ret);
+    return std::nullopt;
+  }
+  return order;
+}
+
+// "kyn.logcontrol" from the server: the log reporter sets the level for the period.
+void handleLogControl(std::unique_ptr<HXP_PROTOCAL::HxpDownstream> down) {
+  if (!down) return;
+  auto req = unpackOrder<HXP_LOG::KynCmdLogControlReq>(down->BusiBuff, "KynCmdLogControlReq");
+  if (!req) return;
+  LogControlOrder order;
+  order.tag0 = req->Reserved0;
+  order.logLevel = static_cast<int8_t>(req->LogLevel);
+  order.tag2 = req->Reserved2;
+  order.durationSeconds = req->Duration;
+  LogReport::sharedInstance()->handleLogCtrlSetting(order);
+}
+
+// "kyn.logupload" from the server: the log reporter sends the ordered day files.
+void handleLogUpload(std::unique_ptr<HXP_PROTOCAL::HxpDownstream> down) {
+  if (!down) return;
+  auto req = unpackOrder<HXP_LOG::KynCmdLogUploadReq>(down->BusiBuff, "KynCmdLogUploadReq");
+  if (!req) return;
+  LogUploadOrder order;
+  order.time = req->Time;
+  order.priority = static_cast<int8_t>(req->Priority);
+  order.logLevel = static_cast<int8_t>(req->ReportLogLevel);
+  order.startTime = req->ReportBeginTime;
+  order.endTime = req->ReportEndTime;
+  // The server names the upload server by its 32-bit address, most significant byte first.
+  order.reportIp = ipToString(static_cast<uint32_t>(req->Ip));
+  order.reportPort = req->Port;
+  order.maxLogLines = req->MaxLogLines;
+  LogReport::sharedInstance()->handleLogUploadReq(order);
+  platform::NotificationCenter::defaultCenter().postNotificationName(RequestLayer::kUploadLogEvent);
+}
+
 }  // namespace
 
 void RequestLayer::install() {
   IPSpeedTestRequests::install(std::make_shared<SpeedTestPackets>());
   KynSessionRequestLayer::install(std::make_shared<RequestLayer>());
+  LogReport::setRequestChannel(std::make_shared<RequestLogChannel>());
+  auto manager = RequestMgr::sharedInstance();
+  manager->setUnsolicitedHandler("kyn.logcontrol", handleLogControl);
+  manager->setUnsolicitedHandler("kyn.logupload", handleLogUpload);
+  ConfigHandler::setConfigRequestStarter([](int32_t appId, int32_t scene, const std::string& cookie) {
+    RequestMgr::sharedInstance()->enqueueRequest(GetConfigRequest::create(appId, scene, cookie));
+  });
 }
 
 std::optional<KynSessionRequestLayer::Packet> RequestLayer::createHandshakePacket(bool isRedirect) {

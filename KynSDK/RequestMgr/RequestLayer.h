@@ -1,11 +1,17 @@
 #pragma once
 // RequestLayer: the request layer as the session layer sees it: the handshake and heartbeat packet
-// makers, the current account and the request manager's notifications. install() puts it in place.
+// makers, the current account and the request manager's notifications. install() puts it in place
+// together with what the request layer gives the rest of the service: the speed test's requests,
+// the log reporter's channel and the server's two log orders ("kyn.logcontrol", "kyn.logupload")
+// routed to it, and the configuration request the configuration handler starts.
 
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 
 class RequestLayer : public KynSessionRequestLayer {
  public:
+  // Posted on the request thread after a log-upload order was handed to the log reporter.
+  static constexpr const char* kUploadLogEvent = "KynUploadLogEvent";
+
   static void install();
 
   std::optional<Packet> createHandshakePacket(bool isRedirect) override;

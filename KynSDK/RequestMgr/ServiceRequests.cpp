@@ -12,29 +12,11 @@
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Configuration/IpInfoMgr.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Logger/KynReportMgr.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
 #include "KynSDK/Protocol/RequestDataPacker.h"
+#include "KynSDK/RequestMgr/ServiceRequestBody.h"
 #include "platform/foundation/DispatchQueue.h"
-
-namespace {
-
-constexpr int32_t kBodyBuffer = 4096;
-
-// The structure packed bare into a 4096-byte buffer; none when it does not fit.
-template <typename T>
-std::optional<platform::Data> packBody(const T& value) {
-  std::vector<char> buffer(kBodyBuffer);
-  int32_t length = kBodyBuffer;
-  if (PackUvo(value, buffer.data(), length) < 0) return std::nullopt;
-  return platform::Data(buffer.begin(), buffer.begin() + length);
-}
-
-std::vector<char> storedUid() {
-  auto uid = DataStore::sharedInstance()->uid();
-  return uid ? std::vector<char>(uid->begin(), uid->end()) : std::vector<char>();
-}
-
-}  // namespace
 
 // ---- B2Request ----
 
@@ -51,8 +33,8 @@ std::shared_ptr<B2Request> B2Request::create(bool enablePush, bool requireB2) {
 
 void B2Request::buildBusiData() {
   HXP_SERVICE::KynCmdLoginReq body;
-  body.Uid = storedUid();
-  busiData_ = packBody(body);
+  body.Uid = storedUidBytes();
+  setServiceBody(packServiceBody(body));
 }
 
 bool B2Request::onReceivedData(const std::shared_ptr<KynData>& data) {
@@ -79,23 +61,67 @@ bool B2Request::onReceivedData(const std::shared_ptr<KynData>& data) {
   return true;
 }
 
+platform::Value B2Request::statisticsDict(const std::optional<platform::Value>& errorDict) const {
+  auto ms = [](double seconds) { return static_cast<int64_t>(seconds * 1000.0); };
+  platform::Value record = platform::Value::emptyDictionary();
+  int64_t ret = 0;
+  if (errorDict) {
+    const platform::Value& kyn = (*errorDict)["kyncode"];
+    const platform::Value& sdk = (*errorDict)["sdkcode"];
+    if (kyn.isNumber() && kyn.int64Value() < 0) {
+      ret = kyn.int64Value();
+    } else if (sdk.isNumber()) {
+      ret = sdk.int64Value();
+    } else {
+      ret = kyn.isNumber() ? kyn.int64Value() : 0;
+    }
+    // Times not reached yet count as now.
+    double now = this->now();
+    double finish = finishTime_ != 0 ? finishTime_ : now;
+    double recvFinish = recvFinishTime_ != 0 ? recvFinishTime_ : now;
+    double sendFinish = sendFinishTime_ != 0 ? sendFinishTime_ : now;
+    record.set("detail", fmt::format("allCost:{} netTime:{} sendTime:{} recvTime:{} info:{}", ms(finish - initTime_),
+                                     ms(recvFinish - sendBeginTime_), ms(sendFinish - sendBeginTime_),
+                                     ms(recvFinish - sendFinish), kynDescription(*errorDict)));
+  }
+  record.set("ret", ret);
+  double recvFinish = recvFinishTime_ != 0 ? recvFinishTime_ : now();
+  record.set("tmcost", ms(recvFinish - sendBeginTime_));
+  // The statistics reporter reads the sizes as "tslen" and "trlen".
+  record.set("slen", static_cast<int64_t>(sendPacketSize_));
+  record.set("rlen", static_cast<int64_t>(recvPacketSize_));
+  record.set("tslen", static_cast<int64_t>(sendPacketSize_));
+  record.set("trlen", static_cast<int64_t>(recvPacketSize_));
+  record.set("seq", std::to_string(seqNo_));
+  if (!sendAddress_.empty()) record.set("svrip", sendAddress_);
+  record.set("svrport", static_cast<int64_t>(sendPort_));
+  return record;
+}
+
 void B2Request::reportSuccessInfo(const platform::Value& info) {
+  if (!takeAnswer()) return finishRequest();
+  KynReportMgr::instance()->reportB2LoginLog(statisticsDict(std::nullopt));
   if (auto delegate = delegate_.lock()) delegate->didB2LoginSuccess(info);
   finishRequest();
 }
 
 void B2Request::reportError(const platform::Value& errorDict) {
+  if (!takeAnswer()) return finishRequest();
+  KynReportMgr::instance()->reportB2LoginLog(statisticsDict(errorDict));
   if (auto delegate = delegate_.lock()) delegate->didB2LoginFail(errorDict);
   finishRequest();
 }
 
 void B2Request::reportTimeout() {
+  if (!takeAnswer()) return finishRequest();
+  KynReportMgr::instance()->reportB2LoginLog(statisticsDict(makeErrorDict(errorInfo_.sdkCode)));
   if (auto delegate = delegate_.lock()) delegate->didB2LoginTimeout();
   finishRequest();
 }
 
-void B2Request::cancelNow() {
+void B2Request::cancelRequest() {
   traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
+  if (!takeAnswer()) return finishRequest();
   if (auto delegate = delegate_.lock()) delegate->didB2LoginFail(std::nullopt);
   delegate_.reset();
   finishRequest();
@@ -123,7 +149,7 @@ void HandShakeRequest::buildBusiData() {
   body.ConnInfo.IsBackground = 0;
   KYN_LOG(2, "handshake: ip_principle = {}, apn_type = {}, type = {}", 0, static_cast<int>(body.ConnInfo.ApnType),
           body.RequireRedirect);
-  busiData_ = packBody(body);
+  setServiceBody(packServiceBody(body));
 }
 
 // ---- HeartBeatReqeust ----
@@ -139,11 +165,11 @@ std::shared_ptr<HeartBeatReqeust> HeartBeatReqeust::create() {
 void HeartBeatReqeust::buildBusiData() {
   auto store = DataStore::sharedInstance();
   HXP_SERVICE::KynCmdHeartBeat body;
-  body.Uid = storedUid();
+  body.Uid = storedUidBytes();
   body.PushTime = static_cast<int>(store->pushTime());
   body.ConnInfo.IsBackground = store->isAppBackground() ? 1 : 0;
   KYN_LOG(3, "heartbeat:ptime = {}, isBackground = {}", body.PushTime, store->isAppBackground() ? "YES" : "NO");
-  busiData_ = packBody(body);
+  setServiceBody(packServiceBody(body));
 
   HXP_PROTOCAL::mobile_get_config_req config;
   auto appInfo = store->appInfo();
@@ -168,8 +194,8 @@ std::shared_ptr<LogoffRequest> LogoffRequest::create() {
 
 void LogoffRequest::buildBusiData() {
   HXP_SERVICE::KynCmdLoginOff body;
-  body.Uid = storedUid();
-  busiData_ = packBody(body);
+  body.Uid = storedUidBytes();
+  setServiceBody(packServiceBody(body));
 }
 
 bool LogoffRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
@@ -183,16 +209,19 @@ bool LogoffRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
 }
 
 void LogoffRequest::reportSuccess(const platform::Value&) {
+  if (!takeAnswer()) return finishRequest();
   if (auto delegate = delegate_.lock()) delegate->didLogoffSuccess();
   finishRequest();
 }
 
 void LogoffRequest::reportError(const platform::Value& errorDict) {
+  if (!takeAnswer()) return finishRequest();
   if (auto delegate = delegate_.lock()) delegate->didLogoffFail(errorDict);
   finishRequest();
 }
 
 void LogoffRequest::reportTimeout() {
+  if (!takeAnswer()) return finishRequest();
   if (auto delegate = delegate_.lock()) delegate->didLogoffFail(makeResultDict(-601, 0, "", 0, ""));
   finishRequest();
 }
@@ -212,11 +241,11 @@ std::shared_ptr<DeviceTokenRequest> DeviceTokenRequest::create(std::optional<std
 
 void DeviceTokenRequest::buildBusiData() {
   HXP_SERVICE::KynCmdPushRegisterReq body;
-  body.Uid = storedUid();
+  body.Uid = storedUidBytes();
   std::string token = deviceToken_.value_or(DataStore::sharedInstance()->deviceToken().value_or(""));
   body.DeviceToken.assign(token.begin(), token.end());
   body.EnablePush = enablePush_ ? 1 : 0;
-  busiData_ = packBody(body);
+  setServiceBody(packServiceBody(body));
 }
 
 bool DeviceTokenRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
@@ -237,16 +266,19 @@ bool DeviceTokenRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
 }
 
 void DeviceTokenRequest::reportSuccess(const platform::Value&) {
+  if (!takeAnswer()) return finishRequest();
   if (auto delegate = delegate_.lock()) delegate->setDeviceTokenSuccess();
   finishRequest();
 }
 
 void DeviceTokenRequest::reportError(const platform::Value& errorDict) {
+  if (!takeAnswer()) return finishRequest();
   if (auto delegate = delegate_.lock()) delegate->setDeviceTokenFail(errorDict);
   finishRequest();
 }
 
 void DeviceTokenRequest::reportTimeout() {
+  if (!takeAnswer()) return finishRequest();
   if (auto delegate = delegate_.lock()) delegate->setDeviceTokenTimeout();
   finishRequest();
 }
@@ -271,9 +303,10 @@ void GetConfigRequest::buildBusiData() {
   body.Appid = appId_;
   body.Scene = scene_;
   body.Cookie = cookie_;
-  auto packed = packBody(body);
-  if (!packed) KYN_LOG(0, "PackUvo mobile_get_config_req failed, ret {}", -1);
-  busiData_ = std::move(packed);
+  int32_t ret = 0;
+  auto packed = packServiceBody(body, &ret);
+  if (!packed) KYN_LOG(0, "PackUvo mobile_get_config_req failed, ret {}", ret);
+  setServiceBody(std::move(packed));
 }
 
 bool GetConfigRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
@@ -306,16 +339,19 @@ bool GetConfigRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
 }
 
 void GetConfigRequest::reportSuccess(const platform::Value& result) {
+  if (!takeAnswer()) return finishRequest();
   ConfigHandler::sharedInstance()->getConfigSuccess(0, result);
   finishRequest();
 }
 
 void GetConfigRequest::reportError(const platform::Value& errorDict) {
+  if (!takeAnswer()) return finishRequest();
   ConfigHandler::sharedInstance()->getConfigFail(seqNo_, static_cast<int32_t>(errorDict["sdkcode"].int64Value()));
   finishRequest();
 }
 
 void GetConfigRequest::reportTimeout() {
+  if (!takeAnswer()) return finishRequest();
   ConfigHandler::sharedInstance()->getConfigTimeout(seqNo_);
   finishRequest();
 }

@@ -31,7 +31,10 @@ class B2Request : public Request {
   void reportError(const platform::Value& errorDict) override;
   void reportTimeout() override;
   // Runs at once on the calling thread: the delegate hears a failure without a dictionary.
-  void cancelNow();
+  void cancelRequest() override;
+  void cancelNow() { cancelRequest(); }
+  // The statistics record of the outcome (none: success) for the statistics reporter.
+  platform::Value statisticsDict(const std::optional<platform::Value>& errorDict) const;
 
   B2Request() = default;
 
