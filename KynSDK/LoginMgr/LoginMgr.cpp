@@ -32,7 +32,7 @@ namespace {
 std::mutex gInstanceMutex;
 std::shared_ptr<LoginMgr> gInstance;
 std::mutex gLogServerMutex;
-std::string gLogServer = LoginMgr::kDefaultLogServer;
+std::pair<std::string, int32_t> gLogServer{LoginMgr::kDefaultLogServer, LoginMgr::kDefaultLogServerPort};
 
 const char* sigNameForType(uint32_t type) {
   switch (type) {
@@ -121,15 +121,15 @@ void LoginMgr::resetForTesting() {
   KynLoginKeys::setProvider(nullptr);
   DataStore::setCurrentUinProvider(nullptr);
   Request::setA2Renewer(nullptr);
-  setLogServerAddress(kDefaultLogServer);
+  setLogServer(kDefaultLogServer, kDefaultLogServerPort);
 }
 
-void LoginMgr::setLogServerAddress(std::string host) {
+void LoginMgr::setLogServer(std::string host, int32_t port) {
   std::lock_guard lock(gLogServerMutex);
-  gLogServer = std::move(host);
+  gLogServer = {std::move(host), port};
 }
 
-std::string LoginMgr::logServerAddress() {
+std::pair<std::string, int32_t> LoginMgr::logServer() {
   std::lock_guard lock(gLogServerMutex);
   return gLogServer;
 }
@@ -856,8 +856,9 @@ void LoginMgr::uploadLog(uint64_t uin) {
   info->setReportLogLevel(0);
   info->setReportBeginTime(now - 3600);
   info->setReportEndTime(now);
-  info->setIp(logServerAddress());
-  info->setPort(kLogServerPort);
+  auto [host, port] = logServer();
+  info->setIp(host);
+  info->setPort(port);
   info->setPriority(0);
   info->setMaxLogLines(0);
   KYN_LOG(2, "[LoginMgr] uploadLog uin:{}", uin);

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "KynSDK/Logger/LogReportDelegate.h"
 #include "KynSDK/Protocol/KynLoginKeys.h"
@@ -79,9 +80,9 @@ class LoginMgr : public OrvoCallbackProtocol_v2,
   static constexpr int32_t kErrNetwork = -704;
   static constexpr int32_t kErrNoSig = -706;
   static constexpr int32_t kErrNoB2 = -801;
-  // The log server of uploadLog (a setting; port 80).
+  // The log server of uploadLog (a setting).
   static constexpr const char* kDefaultLogServer = "log.kyn.twynhome.example";
-  static constexpr int32_t kLogServerPort = 80;
+  static constexpr int32_t kDefaultLogServerPort = 80;
 
   enum LoginState : int32_t { kIdle = 0, kLogin = 1, kB2Fetch = 2, kExchange = 3, kLoggingOut = 4 };
 
@@ -89,9 +90,9 @@ class LoginMgr : public OrvoCallbackProtocol_v2,
   static std::shared_ptr<LoginMgr> sharedInstance();
   // Stops the timer, forgets the bridge and removes the hooks it installed.
   static void resetForTesting();
-  // Where uploadLog sends (host or address; port 80).
-  static void setLogServerAddress(std::string host);
-  static std::string logServerAddress();
+  // Where uploadLog sends (host or address, port).
+  static void setLogServer(std::string host, int32_t port = kDefaultLogServerPort);
+  static std::pair<std::string, int32_t> logServer();
 
   // ---- login and verification (main thread) ----
   // password: text, or the 16-byte digest as data when isMd5. 0 taken, -704 no network, -701

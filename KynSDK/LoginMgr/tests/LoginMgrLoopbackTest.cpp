@@ -11,6 +11,7 @@
 #include "KynSDK/LoginMgr/tests/LoginMgrTestSupport.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/RequestMgr/TransferRequest.h"
+#include "devserver/KynLogUploadServer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 
@@ -289,6 +290,50 @@ TEST_F(LoginMgrLoopbackTest, RefusedExchangeAsksForARelogin) {
   EXPECT_EQ(mgr->loginRes(), 0);
   EXPECT_EQ(mgr->curAccount(), std::nullopt);
   EXPECT_TRUE(delegate->events.empty());
+}
+
+TEST_F(LoginMgrLoopbackTest, LoginTimerCancelsAB2FetchThatGetsNoAnswer) {
+  // The picture step holds the login while the clock moves; the B2 fetch then starts 70 seconds
+  // in, and the login timer (120 seconds) ends it before its own 60-second time-out.
+  platform::ManualClockScope clock;
+  orvo->login().requireSteps(kUin, {OrvoLoginStep::pictureCode("k7pq")});
+  server->misbehaveOn("kyn.login", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::Silence));
+  ASSERT_EQ(startLogin(), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  clock->advance(platform::seconds(70));
+  mgr->checkVerifyCode("k7pq");
+  ASSERT_TRUE(pump([&] { return mgr->loginState() == LoginMgr::kB2Fetch && requestsOf("kyn.login") == 1; }));
+  auto b2 = mgr->b2Req();
+  clock->advance(platform::seconds(50));
+  settle();
+  ASSERT_EQ(delegate->names(), (std::vector<std::string>{"picture", "failed"}));
+  EXPECT_FALSE(delegate->events[1].dict);
+  EXPECT_EQ(mgr->loginState(), LoginMgr::kIdle);
+  EXPECT_EQ(mgr->curAccount(), std::nullopt);
+  EXPECT_TRUE(b2->isFinished());
+  clock->advance(platform::seconds(60));
+  settle();
+  EXPECT_EQ(delegate->events.size(), 2u);
+}
+
+TEST_F(LoginMgrLoopbackTest, UploadLogSendsTheLastHourToTheLogServer) {
+  KynLogUploadServer logServer;
+  ASSERT_TRUE(logServer.start());
+  LoginMgr::setLogServer("127.0.0.1", logServer.port());
+  KYN_LOG(2, "a line for the log server");
+  KynLogger::instance()->flush();
+  // The upload covers the hour up to now (whole seconds): let now be past the file's creation.
+  platform::ManualClockScope clock(platform::Clock::wallTime() + 2);
+  mgr->uploadLog(kUin);
+  ASSERT_TRUE(pump([&] { return !logServer.uploads().empty(); }));
+  EXPECT_EQ(logServer.uploads()[0].contentType, "application/octet-stream");
+  EXPECT_TRUE(pump([&] {
+    KynLogger::instance()->flush();
+    const std::string logged = loggedText();
+    return logged.find("Upload log success") != std::string::npos || logged.find("Upload fail") != std::string::npos;
+  }));
+  EXPECT_NE(loggedText().find("Upload log success, remove from cache list."), std::string::npos);
+  logServer.stop();
 }
 
 }  // namespace
