@@ -37,9 +37,7 @@ class HorseRaceMgrTest : public SessionFixture {
   }
 };
 
-// Disabled: hung once in a full parallel run (not reproduced alone); suspected manual-clock stepping
-// of a loop between its passes. To be re-enabled with that fix.
-TEST_F(HorseRaceMgrTest, DISABLED_TheRaceIsDueOncePerIntervalAndNetwork) {
+TEST_F(HorseRaceMgrTest, TheRaceIsDueOncePerIntervalAndNetwork) {
   platform::ManualClockScope clock;
   auto race = HorseRaceMgr::instance();
   // No latest address in the foreground lists and the manager not opening: never due.
@@ -77,6 +75,10 @@ TEST_F(HorseRaceMgrTest, DISABLED_TheRaceIsDueOncePerIntervalAndNetwork) {
   IPStrategyMgr::sharedInstance()->reset();
   IPStrategyMgr::backgroundInstance()->checkApnInfoAndIPList();
   EXPECT_EQ(race->lastUpdateTimeKey(), std::nullopt);
+  // The strategy resets above resolve the service's names again on the DNS queue, which reports
+  // to the fixture: let them end (their results come back on this loop) before the fixture goes.
+  EXPECT_TRUE(platform::RunLoop::main()->runUntil(
+      [] { return KynDNSMgr::sharedInstance()->opQueue()->operationCount() == 0; }));
 }
 
 TEST_F(HorseRaceMgrTest, TheRaceWaitsForIdleInFiveSecondSteps) {
