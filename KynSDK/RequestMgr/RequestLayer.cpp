@@ -57,31 +57,15 @@ std::optional<T> unpackOrder(const std::vector<char>& body, const char* name) {
 // "kyn.logcontrol" from the server: the log reporter sets the level for the period.
 void handleLogControl(std::unique_ptr<HXP_PROTOCAL::HxpDownstream> down) {
   if (!down) return;
-  auto req = unpackOrder<HXP_LOG::KynCmdLogControlReq>(down->BusiBuff, "KynCmdLogControlReq");
-  if (!req) return;
-  LogControlOrder order;
-  order.tag0 = req->Reserved0;
-  order.logLevel = static_cast<int8_t>(req->LogLevel);
-  order.tag2 = req->Reserved2;
-  order.durationSeconds = req->Duration;
-  LogReport::sharedInstance()->handleLogCtrlSetting(order);
+  if (auto order = RequestLayer::logControlOrder(down->BusiBuff))
+    LogReport::sharedInstance()->handleLogCtrlSetting(order);
 }
 
 // "kyn.logupload" from the server: the log reporter sends the ordered day files.
 void handleLogUpload(std::unique_ptr<HXP_PROTOCAL::HxpDownstream> down) {
   if (!down) return;
-  auto req = unpackOrder<HXP_LOG::KynCmdLogUploadReq>(down->BusiBuff, "KynCmdLogUploadReq");
-  if (!req) return;
-  LogUploadOrder order;
-  order.time = req->Time;
-  order.priority = static_cast<int8_t>(req->Priority);
-  order.logLevel = static_cast<int8_t>(req->ReportLogLevel);
-  order.startTime = req->ReportBeginTime;
-  order.endTime = req->ReportEndTime;
-  // The server names the upload server by its 32-bit address, most significant byte first.
-  order.reportIp = ipToString(static_cast<uint32_t>(req->Ip));
-  order.reportPort = req->Port;
-  order.maxLogLines = req->MaxLogLines;
+  auto order = RequestLayer::logUploadOrder(down->BusiBuff);
+  if (!order) return;
   LogReport::sharedInstance()->handleLogUploadReq(order);
   platform::NotificationCenter::defaultCenter().postNotificationName(RequestLayer::kUploadLogEvent);
 }
@@ -98,6 +82,33 @@ void RequestLayer::install() {
   ConfigHandler::setConfigRequestStarter([](int32_t appId, int32_t scene, const std::string& cookie) {
     RequestMgr::sharedInstance()->enqueueRequest(GetConfigRequest::create(appId, scene, cookie));
   });
+}
+
+std::optional<LogControlOrder> RequestLayer::logControlOrder(const std::vector<char>& body) {
+  auto req = unpackOrder<HXP_LOG::KynCmdLogControlReq>(body, "KynCmdLogControlReq");
+  if (!req) return std::nullopt;
+  LogControlOrder order;
+  order.tag0 = req->Reserved0;
+  order.logLevel = static_cast<int8_t>(req->LogLevel);
+  order.tag2 = req->Reserved2;
+  order.durationSeconds = req->Duration;
+  return order;
+}
+
+std::optional<LogUploadOrder> RequestLayer::logUploadOrder(const std::vector<char>& body) {
+  auto req = unpackOrder<HXP_LOG::KynCmdLogUploadReq>(body, "KynCmdLogUploadReq");
+  if (!req) return std::nullopt;
+  LogUploadOrder order;
+  order.time = req->Time;
+  order.priority = static_cast<int8_t>(req->Priority);
+  order.logLevel = static_cast<int8_t>(req->ReportLogLevel);
+  order.startTime = req->ReportBeginTime;
+  order.endTime = req->ReportEndTime;
+  // The server names the upload server by its 32-bit address, most significant byte first.
+  order.reportIp = ipToString(static_cast<uint32_t>(req->Ip));
+  order.reportPort = req->Port;
+  order.maxLogLines = req->MaxLogLines;
+  return order;
 }
 
 std::optional<KynSessionRequestLayer::Packet> RequestLayer::createHandshakePacket(bool isRedirect) {

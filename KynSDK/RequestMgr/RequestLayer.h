@@ -5,6 +5,10 @@
 // the log reporter's channel and the server's two log orders ("kyn.logcontrol", "kyn.logupload")
 // routed to it, and the configuration request the configuration handler starts.
 
+#include <optional>
+#include <vector>
+
+#include "KynSDK/Logger/LogReport.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 
 class RequestLayer : public KynSessionRequestLayer {
@@ -13,6 +17,9 @@ class RequestLayer : public KynSessionRequestLayer {
   static constexpr const char* kUploadLogEvent = "KynUploadLogEvent";
 
   static void install();
+  // The server's log orders as the log reporter takes them; none when the body does not unpack.
+  static std::optional<LogControlOrder> logControlOrder(const std::vector<char>& body);
+  static std::optional<LogUploadOrder> logUploadOrder(const std::vector<char>& body);
 
   std::optional<Packet> createHandshakePacket(bool isRedirect) override;
   std::optional<Packet> createHeartbeatPacket() override;

@@ -25,6 +25,12 @@ std::shared_ptr<ServerListRequest> ServerListRequest::create() {
   return request;
 }
 
+std::map<std::string, IpInfoList> ServerListRequest::listsFromReply(const std::vector<char>& body) {
+  HXP_SERVICE::KynCmdServerListRsp rsp;
+  UnpackUvo(body.data(), static_cast<int32_t>(body.size()), rsp);  // used as far as it was read
+  return {{"OptimumIP", toIpInfos(rsp.OptimumIpList)}, {"Speed4Test", toIpInfos(rsp.SpeedTestIpList)}};
+}
+
 bool ServerListRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
   KYN_LOG(2, "command = {}, seqNo = {}", command_, seqNo_);
   if (Request::onReceivedData(data)) {
@@ -32,10 +38,7 @@ bool ServerListRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
     return true;
   }
   if (!hxpDownStream_ || hxpDownStream_->BusiBuff.empty()) return true;
-  const auto& body = hxpDownStream_->BusiBuff;
-  HXP_SERVICE::KynCmdServerListRsp rsp;
-  UnpackUvo(body.data(), static_cast<int32_t>(body.size()), rsp);  // used as far as it was read
-  lists_ = {{"OptimumIP", toIpInfos(rsp.OptimumIpList)}, {"Speed4Test", toIpInfos(rsp.SpeedTestIpList)}};
+  lists_ = listsFromReply(hxpDownStream_->BusiBuff);
   deliver([](Request& r) { r.reportSuccess(platform::Value()); });
   KYN_LOG(3, "exit");
   return true;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KynSDK/Configuration/IpInfo.h"
 #include "KynSDK/RequestMgr/Request.h"
@@ -14,6 +15,8 @@
 class ServerListRequest : public Request {
  public:
   static std::shared_ptr<ServerListRequest> create();
+  // The two lists of an answer's body ("OptimumIP", "Speed4Test"), read as far as it goes.
+  static std::map<std::string, IpInfoList> listsFromReply(const std::vector<char>& body);
 
   bool onReceivedData(const std::shared_ptr<KynData>& data) override;
   void reportSuccess(const platform::Value& result) override;

@@ -12,6 +12,12 @@ std::shared_ptr<SettingRequest> SettingRequest::create() {
   return request;
 }
 
+std::string SettingRequest::settingFromReply(const std::vector<char>& body) {
+  HXP_SERVICE::KynCmdSettingRsp rsp;
+  UnpackUvo(body.data(), static_cast<int32_t>(body.size()), rsp);  // used as far as it was read
+  return rsp.Setting;
+}
+
 void SettingRequest::buildBusiData() {
   HXP_SERVICE::KynCmdSettingReq body;
   body.Reserved0 = 0;
@@ -25,11 +31,9 @@ bool SettingRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
     return true;
   }
   if (hxpDownStream_ && !hxpDownStream_->BusiBuff.empty()) {
-    const auto& body = hxpDownStream_->BusiBuff;
-    HXP_SERVICE::KynCmdSettingRsp rsp;
-    UnpackUvo(body.data(), static_cast<int32_t>(body.size()), rsp);  // used as far as it was read
-    KYN_LOG(2, "setting = {}", rsp.Setting);
-    platform::Value setting(rsp.Setting);
+    std::string text = settingFromReply(hxpDownStream_->BusiBuff);
+    KYN_LOG(2, "setting = {}", text);
+    platform::Value setting(text);
     deliver([setting](Request& r) { r.reportSuccess(setting); });
   }
   KYN_LOG(3, "exit");

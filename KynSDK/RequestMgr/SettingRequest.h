@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KynSDK/RequestMgr/Request.h"
 
@@ -19,6 +20,8 @@ class SettingRequestDelegate {
 class SettingRequest : public Request {
  public:
   static std::shared_ptr<SettingRequest> create();
+  // The text of an answer's body, read as far as it goes.
+  static std::string settingFromReply(const std::vector<char>& body);
   void setDelegate(std::weak_ptr<SettingRequestDelegate> delegate) { delegate_ = std::move(delegate); }
 
   void buildBusiData() override;

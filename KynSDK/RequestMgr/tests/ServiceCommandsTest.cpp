@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "KynSDK/Common/KynCommon.h"
+#include "KynSDK/Common/tests/KynTestSupport.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
 #include "KynSDK/RequestMgr/DnsRequest.h"
 #include "KynSDK/RequestMgr/RequestLogChannel.h"
@@ -42,7 +43,7 @@ bool pumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
-class ServiceCommandsTest : public ::testing::Test {
+class ServiceCommandsTest : public KynTest {
  protected:
   void SetUp() override { platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi); }
 };
@@ -203,6 +204,9 @@ TEST_F(ServiceCommandsTest, WatchdogReplacesAStuckThreadAndFailsItsRequests) {
   ASSERT_TRUE(pumpUntil([&] { return !failures->failures().empty(); }));
   EXPECT_EQ(failures->failures(), std::vector<int32_t>{-808});
   EXPECT_NE(Request::threadForRequest(), stuck);
+  const std::string logged = loggedText();
+  EXPECT_NE(logged.find("request线程出现异常！无法在其中执行代码！"), std::string::npos);
+  EXPECT_NE(logged.find("report error Data cmd:kyn.internal.threadexception, uin:0, ret:-101"), std::string::npos);
   {
     std::lock_guard lock(mutex);
     release = true;
