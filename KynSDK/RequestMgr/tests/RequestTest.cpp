@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "KynSDK/Common/tests/KynTestSupport.h"
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/ConfigHandler.h"
 #include "KynSDK/Configuration/DataStore.h"
@@ -88,7 +89,7 @@ bool pumpMainUntil(const std::function<bool()>& done) {
   return true;
 }
 
-class RequestTest : public ::testing::Test {
+class RequestTest : public KynTest {
  protected:
   void SetUp() override { platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi); }
 };
@@ -316,6 +317,10 @@ TEST_F(RequestTest, RequestThreadIsReplacedAfterAnException) {
   std::atomic<bool> ran{false};
   Request::performOnRequestThread([&] { ran = true; });
   EXPECT_TRUE(pumpMainUntil([&] { return ran.load(); }));
+  // The new thread files the statistics item of the failure, with its reason.
+  EXPECT_TRUE(pumpMainUntil(
+      [&] { return loggedText().find("cmd:kyn.internal.threadexception, uin:0, ret:-100") != std::string::npos; }));
+  EXPECT_NE(loggedText().find("detail:boom"), std::string::npos);
   // The hand-over reset the sessions (which opened anew): stop the thread, then drop them.
   Request::resetForTesting();
   KynSessionMgr::resetForTesting();
