@@ -214,6 +214,23 @@ TEST_F(LoginMgrTest, IgnorableExchangeFailureKeepsTheLogin) {
   EXPECT_TRUE(delegate->events.empty());
 }
 
+TEST_F(LoginMgrTest, PasswordAskedDuringAnExchangeEndsInARelogin) {
+  loginFully();
+  int relogins = 0;
+  auto token = platform::NotificationCenter::defaultCenter().addObserverForName(
+      Request::kNeedReloginNotification, platform::Value(), [&](const platform::Notification&) { ++relogins; });
+  OrvoLoginScript drop = OrvoLoginScript::fault(OrvoLoginScript::Action::Drop, OrvoLoginServer::kCmdLogin);
+  drop.once = false;
+  orvo->login().script(drop);
+  ASSERT_EQ(mgr->getOrvoSig(kUinText, LoginMgr::kRenewSigMap, "test"), 0);
+  mgr->inputPassword_v2(*mgr->getOrvoSdk(), kUinText);
+  ASSERT_TRUE(pump([&] { return relogins == 1; }));
+  EXPECT_EQ(mgr->loginState(), LoginMgr::kIdle);
+  EXPECT_EQ(mgr->loginRes(), 0);
+  EXPECT_EQ(mgr->curAccount(), std::nullopt);
+  EXPECT_TRUE(delegate->events.empty());
+}
+
 TEST(LoginRecordsTest, UserInfoAndTicketArchiveUnderTheirKeys) {
   OrvoUserInfo orvoInfo;
   orvoInfo.setDwUserUin(4000000001u);
