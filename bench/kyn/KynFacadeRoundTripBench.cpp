@@ -5,8 +5,10 @@
 // same 1 KiB on loopback (a plain blocking socket and an echo thread).
 //
 // Each iteration is timed on its own; after the runs a table gives the median and the 99th
-// percentile of both and their ratio. The logger runs at its default level, without echoing to
-// the console, as in the app.
+// percentile of both and their ratio, and, to show where the time goes: the devserver's own share
+// (the same packet on a blocking socket), one hop main -> request thread -> main with no work,
+// and the facade's round trip by phase from the requests' own timing records. The logger runs at
+// its default level (--log-level=N changes it), without echoing to the console, as in the app.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,6 +44,7 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/Protocol/KynLoginKeys.h"
+#include "KynSDK/Protocol/RequestDataPacker.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
@@ -177,12 +181,23 @@ void BM_FacadeRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     auto waiter = std::make_shared<Waiter>();
     const auto start = Clock::now();
-    world.facade->sendData(data, "twyn.cgireq", 10, waiter);
+    int32_t seq = world.facade->sendData(data, "twyn.cgireq", 10, waiter);
     if (!await(*waiter) || waiter->failed != 0 || waiter->bytes != kBodySize) {
       state.SkipWithError("request failed");
       break;
     }
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const double total = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    times.push_back(total);
+    // Where the time went, from the request's own timing record (seconds).
+    if (auto info = world.facade->getRequestInfo(seq)) {
+      const double queue = (*info)["queuetime"].doubleValue() * 1e6;
+      const double send = (*info)["sendtime"].doubleValue() * 1e6;
+      const double recv = (*info)["recvtime"].doubleValue() * 1e6;
+      samples()["phase: 1 admitted to packed and handed to the session"].push_back(queue);
+      samples()["phase: 2 handed to written"].push_back(send);
+      samples()["phase: 3 written to reply on request thread"].push_back(recv);
+      samples()["phase: 4 reply to delegate on main queue"].push_back(total - queue - send - recv);
+    }
   }
 }
 
@@ -270,6 +285,75 @@ void BM_BareTcpPingPong(benchmark::State& state) {
   echo.stop();
 }
 
+// ---- the devserver alone ----
+
+// The same request, packed once beforehand, written to the devserver on a blocking socket and its
+// reply read back: the server's own share of the facade's round trip.
+void BM_DevServerAlone(benchmark::State& state) {
+  FacadeWorld& world = facadeWorld();
+  if (!world.ready) {
+    state.SkipWithError("no devserver");
+    return;
+  }
+  RequestDataPacker packer;
+  packer.setCommand("twyn.cgireq");
+  packer.setEnc(1);
+  packer.setSeqNo(1);
+  packer.setUin(kUin);
+  packer.setForceAddLongIndetifier(true);
+  packer.setFlag(0x1 | 0x8);
+  packer.setBusiBufDownFlag(1);
+  std::optional<platform::Data> packet;
+  if (packer.doPack(body())) packet = packer.generateRequestData();
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(world.server->port());
+  if (!packet || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    state.SkipWithError("no packet or connection");
+    ::close(fd);
+    return;
+  }
+  noDelay(fd);
+  auto& times = samples()["server"];
+  std::vector<uint8_t> head(8);
+  std::vector<uint8_t> rest;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (!sendAll(fd, packet->data(), packet->size()) || !recvAll(fd, head.data(), head.size())) {
+      state.SkipWithError("exchange failed");
+      break;
+    }
+    const uint32_t total = (uint32_t(head[4]) << 24) | (uint32_t(head[5]) << 16) | (uint32_t(head[6]) << 8) | head[7];
+    rest.resize(total > 8 ? total - 8 : 0);
+    if (!recvAll(fd, rest.data(), rest.size())) {
+      state.SkipWithError("exchange failed");
+      break;
+    }
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  ::close(fd);
+}
+
+// ---- one hop of the run loops ----
+
+// The main thread hands a task to the request thread, which hands one back to the main queue:
+// the two thread hops every request makes besides the network, with no work in them.
+void BM_RequestThreadHop(benchmark::State& state) {
+  auto& times = samples()["hop"];
+  auto loop = platform::RunLoop::main();
+  for (auto _ : state) {
+    bool back = false;
+    const auto start = Clock::now();
+    Request::performOnRequestThread([loop, &back] { loop->post([&back] { back = true; }); });
+    while (!back) loop->runOnce(std::chrono::milliseconds(50));
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+}
+
+BENCHMARK(BM_DevServerAlone)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RequestThreadHop)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FacadeRoundTrip)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BareTcpPingPong)->UseRealTime()->MinTime(2.0);
 
@@ -288,6 +372,22 @@ class LatencyReporter : public benchmark::ConsoleReporter {
     std::printf("%-22s %10zu %10.1f %10.1f\n", "facade sendData", facade.size(), fm, f99);
     std::printf("%-22s %10zu %10.1f %10.1f\n", "bare TCP ping-pong", bare.size(), bm, b99);
     std::printf("%-22s %10s %10.2f %10.2f\n", "ratio", "", bm > 0 ? fm / bm : 0, b99 > 0 ? f99 / b99 : 0);
+    const auto& alone = samples()["server"];
+    if (!alone.empty()) {
+      std::printf("%-22s %10zu %10.1f %10.1f\n", "devserver alone", alone.size(), percentile(alone, 0.5),
+                  percentile(alone, 0.99));
+    }
+    const auto& hop = samples()["hop"];
+    if (!hop.empty()) {
+      std::printf("%-22s %10zu %10.1f %10.1f\n", "main -> request -> main", hop.size(), percentile(hop, 0.5),
+                  percentile(hop, 0.99));
+    }
+    std::printf("\nfacade round trip by phase (microseconds)\n");
+    for (const auto& [name, values] : samples()) {
+      if (name.rfind("phase: ", 0) != 0) continue;
+      std::printf("%-55s median %8.1f  p99 %8.1f\n", name.c_str() + 7, percentile(values, 0.5),
+                  percentile(values, 0.99));
+    }
   }
 };
 
@@ -297,6 +397,11 @@ int main(int argc, char** argv) {
   platform::Sandbox::setRoot((std::filesystem::temp_directory_path() / "bench_kyn_facade").string());
   platform::RunLoop::resetMain();
   KynLogger::setConsoleEchoEnabled(false);
+  // --log-level=N runs the logger at another level than the app's default (3).
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--log-level=", 0) == 0) KynLogger::instance()->setLogLevel(std::atoi(arg.c_str() + 12));
+  }
   benchmark::Initialize(&argc, argv);
   LatencyReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -307,5 +412,8 @@ int main(int argc, char** argv) {
     Request::resetForTesting();
     if (facadeWorld().server) facadeWorld().server->stop();
   }
-  return 0;
+  // The service's singletons and parked queues are process-wide: leave without static
+  // destructors, as the tests do.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
