@@ -169,21 +169,28 @@ void LoginMgr::installHooks() {
 // ---- tickets ----
 
 void LoginMgr::refreshKeys() {
-  std::optional<platform::Data> a2, st, stKey;
+  std::map<uint32_t, platform::Data> sigs;
+  std::optional<platform::Data> stKey;
   if (auto account = curAccount(); account && orvoSdk_) {
-    for (const auto& sig : orvoSdk_->getMemUserSig_v2(*account, kAppid, kSigTGT | kSigST)) {
-      if (!sig) continue;
-      if (!a2 && sig->sigName() == "TGT") a2 = sig->sig();
-      if (!st && sig->sigName() == "ST") {
-        st = sig->sig();
-        stKey = sig->sigKey();
+    // One type at a time: the account SDK stops at the first ticket of a map that it lacks.
+    for (uint32_t type : {kSigTGT, kSigST, kSigSKEY, kSigVKEY}) {
+      for (const auto& sig : orvoSdk_->getMemUserSig_v2(*account, kAppid, type)) {
+        if (!sig || sig->sigName() != sigNameForType(type)) continue;
+        sigs[type] = sig->sig();
+        if (type == kSigST) stKey = sig->sigKey();
+        break;
       }
     }
   }
   std::lock_guard lock(mutex_);
-  a2Copy_ = std::move(a2);
-  stCopy_ = std::move(st);
+  sigCopies_ = std::move(sigs);
   stKeyCopy_ = std::move(stKey);
+}
+
+std::optional<platform::Data> LoginMgr::sigCopy(uint32_t type) const {
+  auto it = sigCopies_.find(type);
+  if (it == sigCopies_.end()) return std::nullopt;
+  return it->second;
 }
 
 KynLoginKeys LoginMgr::loginKeys() const {
@@ -192,8 +199,8 @@ KynLoginKeys LoginMgr::loginKeys() const {
   keys.b2Key = getB2Key();
   std::lock_guard lock(mutex_);
   keys.oldB2Key = oldGTB2_;
-  keys.a2 = a2Copy_;
-  keys.st = stCopy_;
+  keys.a2 = sigCopy(kSigTGT);
+  keys.st = sigCopy(kSigST);
   keys.stKey = stKeyCopy_;
   return keys;
 }
@@ -212,8 +219,7 @@ std::optional<platform::Data> LoginMgr::getMemSigByType(uint32_t type) const {
   if (!platform::RunLoop::isMainThread()) {
     // The account SDK belongs to the main thread; other threads read the copy.
     std::lock_guard lock(mutex_);
-    if (type == kSigTGT) return a2Copy_;
-    if (type == kSigST) return stCopy_;
+    return sigCopy(type);
   }
   for (const auto& sig : orvoSdk_->getMemUserSig_v2(*account, kAppid, type)) {
     if (sig && sig->sigName() == name) return sig->sig();

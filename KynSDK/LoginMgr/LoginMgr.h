@@ -20,6 +20,7 @@
 // Passwords, tickets and keys never reach the log or the login trace: only their lengths do.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -196,6 +197,8 @@ class LoginMgr : public OrvoCallbackProtocol_v2,
   void installHooks();
   // Copies the account SDK's tickets of the current account for other threads (main thread).
   void refreshKeys();
+  // The copy of a ticket (mutex_ held).
+  std::optional<platform::Data> sigCopy(uint32_t type) const;
   std::optional<platform::Data> recordEntry(const char* recordKey, const char* entry, std::string_view what) const;
   int32_t startSdkLogin(const std::string& account, int32_t flag);
   static int32_t plainFlag(bool isMd5, bool rememberPwd, bool autoLogin);
@@ -219,7 +222,6 @@ class LoginMgr : public OrvoCallbackProtocol_v2,
   std::optional<std::string> curUin_;
   std::optional<platform::Data> oldB2_;
   std::optional<platform::Data> oldGTB2_;
-  std::optional<platform::Data> a2Copy_;
-  std::optional<platform::Data> stCopy_;
+  std::map<uint32_t, platform::Data> sigCopies_;  // TGT, ST, SKEY, VKEY by type
   std::optional<platform::Data> stKeyCopy_;
 };
