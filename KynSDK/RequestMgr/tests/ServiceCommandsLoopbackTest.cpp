@@ -11,6 +11,7 @@
 
 #include "Brio/hxp/HXP_LOG.h"
 #include "Brio/hxp/HXP_SERVICE.h"
+#include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/ConfigHandler.h"
 #include "KynSDK/Configuration/IpInfoMgr.h"
@@ -145,6 +146,17 @@ TEST_F(ServiceCommandsLoopbackTest, AnsweredOrDroppedEachCommandTellsItsOwnerOnc
       server->clearMisbehaviour();
     }
   }
+  // The report of the addresses under test carries each one as the service's parser reads it.
+  bool found = false;
+  for (const auto& report : speedTest->reports()) {
+    if (report.IpList.size() != 1) continue;
+    found = true;
+    EXPECT_EQ(static_cast<uint32_t>(report.IpList[0].Ip), stringToIp("10.0.0.1"));
+    EXPECT_EQ(report.IpList[0].Port, 8080);
+    EXPECT_EQ(report.IpList[0].Apn, 4);
+    EXPECT_EQ(report.IpList[0].Remark, "r");
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(ServiceCommandsLoopbackTest, SilentServerEndsEachCommandByItsTimeout) {
