@@ -10,6 +10,7 @@
 #include <malloc.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -110,10 +111,17 @@ void BM_ZlibAlone(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * 2);
 }
 
-BENCHMARK(BM_KynPipeline)->Arg(1024)->Arg(16 * 1024)->Arg(256 * 1024);
-BENCHMARK(BM_ZlibAlone)->Arg(1024)->Arg(16 * 1024)->Arg(256 * 1024);
+// With repetitions, the fastest run is reported beside the mean and median: on a machine shared
+// with other work it is the figure least disturbed by it.
+double fastest(const std::vector<double>& v) {
+  return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
 
-// Prints the usual table, then the ratio of the two benchmarks for each size.
+BENCHMARK(BM_KynPipeline)->Arg(1024)->Arg(16 * 1024)->Arg(256 * 1024)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ZlibAlone)->Arg(1024)->Arg(16 * 1024)->Arg(256 * 1024)->ComputeStatistics("min", fastest);
+
+// Prints the usual table, then the ratio of the two benchmarks for each size, by wall-clock time and
+// by CPU time (the latter is steadier on a machine shared with other work).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -123,23 +131,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = run.benchmark_name();
       const size_t slash = name.find('/');
       if (slash == std::string::npos) continue;
-      times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+      times_[name.substr(slash + 1)][name.substr(0, slash)] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-10s %14s %14s %8s\n", "body", "pipeline", "zlib alone", "ratio");
+    std::printf("\n%-14s %14s %14s %8s %10s\n", "body", "pipeline", "zlib alone", "ratio", "cpu ratio");
     for (const auto& [size, byName] : times_) {
       auto pipeline = byName.find("BM_KynPipeline");
       auto zlib = byName.find("BM_ZlibAlone");
       if (pipeline == byName.end() || zlib == byName.end()) continue;
-      std::printf("%-10s %14.0f %14.0f %8.2f\n", size.c_str(), pipeline->second, zlib->second,
-                  pipeline->second / zlib->second);
+      std::printf("%-14s %14.0f %14.0f %8.2f %10.2f\n", size.c_str(), pipeline->second.real, zlib->second.real,
+                  pipeline->second.real / zlib->second.real, pipeline->second.cpu / zlib->second.cpu);
     }
   }
 
  private:
-  std::map<std::string, std::map<std::string, double>> times_;
+  struct Times {
+    double real = 0;
+    double cpu = 0;
+  };
+  std::map<std::string, std::map<std::string, Times>> times_;
 };
 
 }  // namespace

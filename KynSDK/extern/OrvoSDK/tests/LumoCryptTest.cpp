@@ -98,6 +98,40 @@ TEST(LumoCrypt, DecryptsReferenceCipherTexts) {
   EXPECT_GE(chains, 10);
 }
 
+// Undoes the chaining one block at a time with the single-block function: X_0 = D(C_0),
+// X_i = D(C_i ^ X_(i-1)), plaintext block i = X_i ^ C_(i-1).
+Data unchainByHand(const Data& cipher, const Data& key) {
+  Data padded(cipher.size());
+  uint8_t x[8] = {0}, t[8];
+  for (size_t block = 0; block < cipher.size(); block += 8) {
+    for (int i = 0; i < 8; ++i) t[i] = cipher[block + i] ^ x[i];
+    orvo_tea_decrypt_block(t, key.data(), x);
+    for (int i = 0; i < 8; ++i) padded[block + i] = x[i] ^ (block ? cipher[block - 8 + i] : 0);
+  }
+  return padded;
+}
+
+TEST(LumoCrypt, EncryptionFollowsTheChainingBlockByBlock) {
+  // Every pad count, bodies that end inside the head's blocks, and bodies long enough to have
+  // blocks wholly inside the data.
+  for (int32_t size = 0; size <= 64; ++size) {
+    Data plain(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) plain[static_cast<size_t>(i)] = static_cast<uint8_t>(0xA0 + i);
+    Data cipher = *lumoEncryptData(plain, kKey);
+    Data padded = unchainByHand(cipher, kKey);
+    const int32_t pad = padded[0] & 7;
+    EXPECT_EQ(static_cast<int32_t>(cipher.size()), 1 + pad + 2 + size + 7) << size;
+    EXPECT_EQ(Data(padded.begin() + 3 + pad, padded.end() - 7), plain) << size;
+    EXPECT_EQ(Data(padded.end() - 7, padded.end()), Data(7, 0)) << size;
+
+    // Deciphering works in place too.
+    Data inPlace = cipher;
+    int32_t length = static_cast<int32_t>(inPlace.size());
+    ASSERT_TRUE(LumoDecrypt(inPlace.data(), length, kKey.data(), inPlace.data(), &length)) << size;
+    EXPECT_EQ(Data(inPlace.begin(), inPlace.begin() + length), plain) << size;
+  }
+}
+
 TEST(LumoCrypt, CipherLengths) {
   const std::pair<int32_t, int32_t> lengths[] = {{0, 16}, {1, 16}, {6, 16}, {7, 24}, {8, 24}, {14, 24}, {15, 32}};
   for (auto [plain, cipher] : lengths) {
