@@ -120,11 +120,13 @@ void RunLoop::resetMain() {
 
 RunLoop::ParkScope::ParkScope() : loop_(currentHolder().loop) {
   if (!loop_) return;
+  bool waitable;
   {
     std::lock_guard lock(loop_->mutex_);
+    waitable = loop_->stepWaitableLocked();
     loop_->parked_++;
   }
-  wakeStepWaiters();
+  if (waitable) wakeStepWaiters();
 }
 
 RunLoop::ParkScope::~ParkScope() {
@@ -136,11 +138,13 @@ RunLoop::ParkScope::~ParkScope() {
 void RunLoop::parkCurrent() {
   auto& loop = currentHolder().loop;
   if (!loop) return;
+  bool was;
   {
     std::lock_guard lock(loop->mutex_);
+    was = loop->attended_;
     loop->attended_ = false;
   }
-  wakeStepWaiters();
+  if (was) wakeStepWaiters();
 }
 
 RunLoop::AdvanceScope::AdvanceScope() : loop_(currentHolder().loop) {
@@ -327,22 +331,25 @@ size_t RunLoop::fireDueTimersAndAnswer() {
     RunLoop& loop;
     size_t fired = 0;
     ~Answer() {
+      bool answered = false;
       {
         std::lock_guard lock(loop.mutex_);
         uint64_t asked = loop.handling_.back();
         loop.handling_.pop_back();
         if (loop.handling_.empty()) {
+          answered = asked > loop.fireAnswered_;
           loop.fireAnswered_ = std::max(loop.fireAnswered_, asked);
           while (!loop.answeredAbove_.empty() && *loop.answeredAbove_.begin() <= loop.fireAnswered_ + 1) {
             loop.fireAnswered_ = std::max(loop.fireAnswered_, *loop.answeredAbove_.begin());
             loop.answeredAbove_.erase(loop.answeredAbove_.begin());
           }
         } else {
-          for (uint64_t step = loop.handling_.back() + 1; step <= asked; ++step) loop.answeredAbove_.insert(step);
+          for (uint64_t step = std::max(loop.handling_.back(), loop.fireAnswered_) + 1; step <= asked; ++step)
+            answered |= loop.answeredAbove_.insert(step).second;
         }
-        loop.lastAnswerFired_ = fired;
+        if (answered) loop.lastAnswerFired_ = fired;
       }
-      wakeStepWaiters();
+      if (answered) wakeStepWaiters();
     }
   } answer{*this};
   answer.fired = fireDueTimers();
