@@ -23,8 +23,10 @@ void KynReportQueue::post(const KynStatisticsReportCommModel& common, const std:
   platform::Data body = KynReportMgr::compressReportInfo(KynReportMgr::formText(common, list));
   if (!connection_) connection_ = KynBaseURLConnection::create(delegate);
   posting_ = true;
-  platform::DispatchQueue::main()->async(
-      [connection = connection_, body = std::move(body), url] { connection->post(url, body); });
+  // A manager gone by then (reset, torn down) posts nothing.
+  platform::DispatchQueue::main()->async([delegate, connection = connection_, body = std::move(body), url] {
+    if (!delegate.expired()) connection->post(url, body);
+  });
   lastRepTime_ = platform::Date::now();
   sending_ = std::move(current_);
   current_.clear();
