@@ -1,6 +1,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -28,6 +29,9 @@ void wakeStepWaiters() {
   { std::lock_guard lock(gStepMutex); }
   gStepCv.notify_all();
 }
+
+// Set while a thread waiting for a step fires its own loop's due timers for another step.
+thread_local bool tServingSteps = false;
 
 // How long a step waits for a loop's answer before it goes on without it: a loop in the middle of
 // a pass may be busy with a long task; one between passes is normally about to start its next.
@@ -319,9 +323,12 @@ void RunLoop::oweDueTimers() {
 }
 
 size_t RunLoop::fireDueTimersAndAnswer() {
-  // Each firing answers the steps asked before it started and not held by the firing it is
-  // nested in (a timer callback that advances the clock or runs the loop): a step is answered
-  // only once the callbacks it asked for have returned.
+  // A firing answers the steps asked before it started once its callbacks have returned. One
+  // nested in a timer callback (that advances the clock or runs the loop) leaves them to the
+  // firing it is nested in, since that callback has not returned yet; except when its thread
+  // waits for another loop's answer meanwhile: then it answers the steps not held by an enclosing
+  // firing, for the thread that asked may be the one it waits for.
+  const bool answerNested = std::exchange(tServingSteps, false);
   {
     std::lock_guard lock(mutex_);
     handling_.push_back(fireRequested_);
@@ -329,6 +336,7 @@ size_t RunLoop::fireDueTimersAndAnswer() {
   }
   struct Answer {
     RunLoop& loop;
+    bool answerNested;
     size_t fired = 0;
     ~Answer() {
       bool answered = false;
@@ -343,7 +351,7 @@ size_t RunLoop::fireDueTimersAndAnswer() {
             loop.fireAnswered_ = std::max(loop.fireAnswered_, *loop.answeredAbove_.begin());
             loop.answeredAbove_.erase(loop.answeredAbove_.begin());
           }
-        } else {
+        } else if (answerNested) {
           for (uint64_t step = std::max(loop.handling_.back(), loop.fireAnswered_) + 1; step <= asked; ++step)
             answered |= loop.answeredAbove_.insert(step).second;
         }
@@ -351,7 +359,7 @@ size_t RunLoop::fireDueTimersAndAnswer() {
       }
       if (answered) wakeStepWaiters();
     }
-  } answer{*this};
+  } answer{*this, answerNested};
   answer.fired = fireDueTimers();
   return answer.fired;
 }
@@ -404,6 +412,7 @@ std::optional<size_t> RunLoop::fireDueTimersOnOwner() {
     }
     if (ownAsked) {
       stepLock.unlock();
+      tServingSteps = true;
       own->fireDueTimersAndAnswer();
       stepLock.lock();
       continue;
@@ -441,7 +450,8 @@ bool RunLoop::runOneTask() {
 
 void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
                           std::optional<std::chrono::steady_clock::time_point> realDeadline) {
-  if (!tasks_.empty() || stopRequested_ || unhandledStepLocked()) return;
+  // A pass nested in a firing (inside a timer callback) leaves the steps to that firing.
+  if (!tasks_.empty() || stopRequested_ || (unhandledStepLocked() && handling_.empty())) return;
   uint64_t seen = wakeups_;
   auto woken = [&] { return wakeups_ != seen || stopRequested_; };
   std::optional<std::chrono::steady_clock::time_point> deadline = realDeadline;

@@ -224,8 +224,15 @@ TEST(ManualClockStepping, TwoThreadsAdvancingAtOnceServeEachOther) {
   Timer::scheduledSeconds(4, false, [&] { journal.note(RunLoop::isMainThread() ? "main" : "elsewhere"); });
   Timer::scheduledSeconds(6, false, [&] { journal.note("main"); });
   clock->advanceSeconds(7);
-  EXPECT_EQ(journal.entries(),
-            (std::vector<std::string>{"worker advances@2", "main@3", "main@4", "worker advanced@5", "main@6"}));
+  worker.performAndWait([] {});
+  // When the worker's loop happens to be in a pass as the clock reaches 2 s, it fires that timer
+  // on its own, and the main thread's advance does not wait for that callback (it advances the
+  // clock itself): the worker's advance may then end after the main thread's.
+  auto entries = journal.entries();
+  EXPECT_THAT(entries,
+              ::testing::Contains(::testing::AnyOf("worker advanced@5", "worker advanced@6", "worker advanced@7")));
+  std::erase_if(entries, [](const std::string& e) { return e.starts_with("worker advanced"); });
+  EXPECT_EQ(entries, (std::vector<std::string>{"worker advances@2", "main@3", "main@4", "main@6"}));
   EXPECT_EQ(watch.stalls.load(), 0);
 
   // Both advances inside timer callbacks: the main loop's at 1 s advances by 4 s, and waits for
@@ -247,8 +254,11 @@ TEST(ManualClockStepping, TwoThreadsAdvancingAtOnceServeEachOther) {
       worker.runLoop());
   Timer::scheduledSeconds(3, false, [&] { nested.note(RunLoop::isMainThread() ? "main" : "elsewhere"); });
   clock->advanceSeconds(1);
-  EXPECT_EQ(nested.entries(), (std::vector<std::string>{"main advances@1", "worker advances@2", "main@3",
-                                                        "worker advanced@4", "main advanced@5"}));
+  worker.performAndWait([] {});
+  entries = nested.entries();
+  EXPECT_THAT(entries, ::testing::Contains(::testing::AnyOf("worker advanced@4", "worker advanced@5")));
+  std::erase_if(entries, [](const std::string& e) { return e.starts_with("worker advanced"); });
+  EXPECT_EQ(entries, (std::vector<std::string>{"main advances@1", "worker advances@2", "main@3", "main advanced@5"}));
   EXPECT_EQ(watch.stalls.load(), 0);
 
   // Two plain threads advancing at once (20 s and 30 s from wherever the clock is when each
