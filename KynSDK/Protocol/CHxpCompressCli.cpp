@@ -2,16 +2,15 @@
 
 #include <zlib.h>
 
+#include "KynSDK/Protocol/KynZlibStream.h"
+
 namespace KYN {
 
 int CHxpCompressCli::Compress(uint32_t flag, const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t* dstLen) {
   if (!(flag & kHxpFlagCompressUp)) return kNotAsked;
   if ((flag & kHxpFlagAlgorithmMask) != kHxpFlagAlgorithmZlib) return kUnknownAlgorithm;
   if (!dst || !dstLen || (!src && srcLen > 0)) return kCompressFailed;
-  static const uint8_t kEmpty = 0;
-  uLongf length = *dstLen;
-  if (::compress(dst, &length, src ? src : &kEmpty, srcLen) != Z_OK) return kCompressFailed;
-  *dstLen = static_cast<uint32_t>(length);
+  if (KynZlibStream::compress(dst, dstLen, src, srcLen) != Z_OK) return kCompressFailed;
   return 0;
 }
 

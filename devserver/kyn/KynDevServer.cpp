@@ -13,6 +13,7 @@
 #include "KynSDK/Protocol/CHxpCompress.h"
 #include "KynSDK/Protocol/KynPacketCodec.h"
 #include "KynSDK/Protocol/KynPacketHead.h"
+#include "KynSDK/Protocol/KynZlibStream.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "devserver/HttpServer.h"
 #include "devserver/kyn/KynDevTcpListener.h"
@@ -32,9 +33,10 @@ std::vector<char> chars(platform::ByteView bytes) {
 }
 
 platform::Data zlibCompress(platform::ByteView plain) {
-  uLongf room = compressBound(plain.size());
+  uint32_t room = static_cast<uint32_t>(compressBound(plain.size()));
   platform::Data out(room);
-  if (compress(out.data(), &room, plain.data(), plain.size()) != Z_OK) return {};
+  if (KYN::KynZlibStream::compress(out.data(), &room, plain.data(), static_cast<uint32_t>(plain.size())) != Z_OK)
+    return {};
   out.resize(room);
   return out;
 }
@@ -212,12 +214,12 @@ KynDevMisbehaviour KynDevServer::takeMisbehaviour(const std::string& command) {
 
 std::vector<KynDevRequest> KynDevServer::requests() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
 }
 
 std::vector<std::string> KynDevServer::errors() const {
   std::lock_guard lock(mutex_);
-  return errors_;
+  return {errors_.begin(), errors_.end()};
 }
 
 bool KynDevServer::waitForRequests(size_t count, std::chrono::milliseconds limit) const {
@@ -228,7 +230,7 @@ bool KynDevServer::waitForRequests(size_t count, std::chrono::milliseconds limit
 void KynDevServer::noteError(std::string text) {
   {
     std::lock_guard lock(mutex_);
-    if (errors_.size() >= kMaxKeptRequests) errors_.erase(errors_.begin());
+    if (errors_.size() >= kMaxKeptRequests) errors_.pop_front();
     errors_.push_back(std::move(text));
   }
   changed_.notify_all();
@@ -343,7 +345,7 @@ KynDevServer::Answer KynDevServer::handlePacket(KynDevSession& session, platform
 
   {
     std::lock_guard lock(mutex_);
-    if (requests_.size() >= kMaxKeptRequests) requests_.erase(requests_.begin());
+    if (requests_.size() >= kMaxKeptRequests) requests_.pop_front();
     requests_.push_back(request);
   }
   changed_.notify_all();

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -175,6 +176,7 @@ class KynDevServer : public DevServer {
   std::map<std::string, std::vector<Misbehaving>> misbehaviour_;
   std::map<uint64_t, std::shared_ptr<KynDevSession>> sessions_;
   uint64_t nextSessionId_ = 1;
-  std::vector<KynDevRequest> requests_;
-  std::vector<std::string> errors_;
+  // The last kMaxKeptRequests of each, oldest first (dropping the oldest shifts nothing).
+  std::deque<KynDevRequest> requests_;
+  std::deque<std::string> errors_;
 };

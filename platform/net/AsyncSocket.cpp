@@ -236,7 +236,8 @@ void AsyncSocket::processReads() {
 void AsyncSocket::handOverWrites() {
   for (auto& w : writes_) {
     if (w.endOffset != 0) continue;
-    channel_->write(ByteView(w.data));
+    // The channel takes the bytes over: no copy.
+    channel_->write(std::move(w.data));
     w.endOffset = channel_->bytesQueued();
     Data().swap(w.data);
   }
