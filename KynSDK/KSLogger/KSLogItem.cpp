@@ -34,11 +34,21 @@ std::string KSLogItem::outputConsole() const {
 std::string KSLogItem::currentDateText() {
   double now = platform::Clock::wallTime();
   double whole = std::floor(now);
-  auto components = platform::Calendar::autoupdatingCurrent()->components(platform::Date(whole));
+  // The calendar work is done once a second per thread (and again when the device's zone changes).
+  thread_local double cachedSecond = -1;
+  thread_local std::string cachedZone;
+  thread_local std::string cachedText;
+  std::string zone = platform::Calendar::defaultTimeZone();
+  if (whole != cachedSecond || zone != cachedZone || cachedText.empty()) {
+    auto components = platform::Calendar::autoupdatingCurrent()->components(platform::Date(whole));
+    cachedText = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", components.year, components.month,
+                             components.day, components.hour, components.minute, components.second);
+    cachedSecond = whole;
+    cachedZone = std::move(zone);
+  }
   long millis = static_cast<long>((now - whole) * 1000000.0) / 1000;
   if (millis > 999) millis = 999;
-  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d}", components.year, components.month,
-                     components.day, components.hour, components.minute, components.second, millis);
+  return fmt::format("{}.{:03d}", cachedText, millis);
 }
 
 std::string KSLogItem::currentThreadText() {
