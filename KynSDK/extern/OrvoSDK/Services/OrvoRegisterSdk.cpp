@@ -18,18 +18,12 @@ OrvoRegisterState& reg() {
   return OrvoRegisterState::shared();
 }
 
-bool hasToken(const std::shared_ptr<RegisterCmd>& record) {
-  return record && !record->tokenData().empty();
-}
-
 int32_t busy() {
-  ORVO_LOG(2, "Has in Process, return error");
-  return OrvoTranSdk::kBusy;
+  return OrvoRegisterState::refuseBusy();
 }
 
 int32_t tokenError() {
-  ORVO_LOG(2, "Token error, return error");
-  return OrvoTranSdk::kBusy;
+  return OrvoRegisterState::refuseToken();
 }
 
 // The SMS code a record holds: the records of steps 3, 5 and 6 carry one.
@@ -46,11 +40,7 @@ OrvoRegisterSdk::OrvoRegisterSdk() {
 }
 
 OrvoRegisterSdk::~OrvoRegisterSdk() {
-  if (reg().regTranOwner == this) {
-    reg().regTranSdk.reset();
-    reg().regTranOwner = nullptr;
-    reg().regNowCmd.reset();
-  }
+  reg().end(this);
   orvo_platform_info_release();
 }
 
@@ -59,20 +49,8 @@ std::shared_ptr<OrvoRegisterSdk> OrvoRegisterSdk::initWithRegOrvoSdk(std::weak_p
                                                                      std::weak_ptr<OrvoRegisterStepDelegate> delegate) {
   auto sdk = std::make_shared<OrvoRegisterSdk>();
   OrvoRegisterState& s = reg();
-  if (s.regTranSdk) s.regTranSdk->resetTranProcess();
-  s.regCountry = static_cast<uint8_t>(country);
-  s.regLang = static_cast<uint8_t>(lang);
-  s.regAppid = appid;
+  s.begin(std::move(orvoSdk), country, lang, appid, sdk);
   s.regStepDelegate = std::move(delegate);
-  s.regDelegate.reset();
-  s.regTranSdk = OrvoTranSdk::initWithOrvoSdk(std::move(orvoSdk), sdk);
-  s.regTranOwner = sdk.get();
-  s.regConfirmedAccount.clear();
-  s.regSmsCode.reset();
-  s.regNowCmd.reset();
-  s.regPhoneNo.reset();
-  s.regStep = 0;
-  s.regType = 0;
   return sdk;
 }
 
@@ -96,62 +74,20 @@ std::optional<std::string> OrvoRegisterSdk::phoneNoForReg() const {
 int32_t OrvoRegisterSdk::registerCheckAccount(const std::string& account, int32_t type) {
   OrvoRegisterState& s = reg();
   if (s.regStep != 0) return busy();
-  const auto previousType = s.regType;
-  const auto previousPhone = s.regPhoneNo;
-  s.regStep = 7;
-  ORVO_LOG(3, "registerCheckAccount enter");
-  auto record = std::make_shared<RegisterCmd_0x7>();
-  record->setCQueryType(static_cast<uint8_t>(type));
-  record->setQueryStr(account);
-  record->setDwAppid(s.regAppid);
-  s.regType = type;
-  s.regPhoneNo = account;
-  const int32_t result = s.send(record, 0);
-  if (result != OrvoTranSdk::kSent) {
-    s.regType = previousType;
-    s.regPhoneNo = previousPhone;
-  }
-  return result;
+  return s.checkAccount(account, type, 0);
 }
 
 int32_t OrvoRegisterSdk::registerSubmitPhoneNo(const std::string& phoneNo, const std::string& appName,
                                                const std::string& appVer) {
   OrvoRegisterState& s = reg();
   if (s.regStep != 0) return busy();
-  if (s.regType != 0) {
-    if (s.regConfirmedAccount.empty()) {
-      ORVO_LOG(2, "check phone and ID account fail");
-      return OrvoTranSdk::kBusy;
-    }
-    if (s.regType == 1 && phoneNo != s.regConfirmedAccount) {
-      ORVO_LOG(2, "phone and account are not the same");
-      return OrvoTranSdk::kBusy;
-    }
-  }
-  const auto previousPhone = s.regPhoneNo;
-  if (!s.regPhoneNo) s.regPhoneNo = phoneNo;
-  s.regStep = 1;
-  ORVO_LOG(3, "registerSubmitPhoneNo enter");
-  auto record = std::make_shared<RegisterCmd_0x1>();
-  record->setPhoneNo(phoneNo);
-  record->setAppName(appName);
-  record->setAppVer(appVer);
-  auto info = orvo_platform_info_shared();
-  record->setOsVer(info ? info->iosVer() : std::string());
-  record->setCCountry(s.regCountry);
-  record->setCLang(s.regLang);
-  record->setCSigType(s.regPicType);
-  record->setDwClientIp(0);
-  record->setDwAppid(s.regAppid);
-  const int32_t result = s.send(record, 0);
-  if (result != OrvoTranSdk::kSent) s.regPhoneNo = previousPhone;
-  return result;
+  return s.submitPhoneNo(phoneNo, appName, appVer, 0);
 }
 
 int32_t OrvoRegisterSdk::registerCheckPicCode(const std::string& code, uint8_t type) {
   OrvoRegisterState& s = reg();
   if (s.regStep != 2 || (s.regTranSdk && s.regTranSdk->isInTranProcess())) return busy();
-  if (!hasToken(s.regNowCmd)) return tokenError();
+  if (!s.hasToken()) return tokenError();
   ORVO_LOG(3, "registerCheckPicCode enter");
   auto record = std::make_shared<RegisterCmd_0x2>();
   record->setTokenData(s.regNowCmd->tokenData());
@@ -165,7 +101,7 @@ int32_t OrvoRegisterSdk::registerCheckUpSmsState(const std::string& phoneNo) {
   OrvoRegisterState& s = reg();
   // A query already in flight keeps its record: the reply is read with it.
   if (s.regStep != 3 || (s.regTranSdk && s.regTranSdk->isInTranProcess())) return busy();
-  if (!hasToken(s.regNowCmd)) return tokenError();
+  if (!s.hasToken()) return tokenError();
   auto record = std::make_shared<RegisterCmd_0x3>();
   record->setTokenData(s.regNowCmd->tokenData());
   record->setPhoneNo(phoneNo);
@@ -175,17 +111,14 @@ int32_t OrvoRegisterSdk::registerCheckUpSmsState(const std::string& phoneNo) {
 int32_t OrvoRegisterSdk::registerResendSms() {
   OrvoRegisterState& s = reg();
   if (s.regStep != 0) return busy();
-  if (!hasToken(s.regNowCmd)) return tokenError();
-  s.regStep = 4;
-  auto record = std::make_shared<RegisterCmd_0x4>();
-  record->setTokenData(s.regNowCmd->tokenData());
-  return s.send(record, 0);
+  if (!s.hasToken()) return tokenError();
+  return s.resendSms(0);
 }
 
 int32_t OrvoRegisterSdk::registerSubmitSmsCode(const std::string& code) {
   OrvoRegisterState& s = reg();
   if (s.regStep != 0) return busy();
-  if (!hasToken(s.regNowCmd)) return tokenError();
+  if (!s.hasToken()) return tokenError();
   s.regStep = 5;
   auto record = std::make_shared<RegisterCmd_0x5>();
   record->setTokenData(s.regNowCmd->tokenData());
@@ -197,7 +130,7 @@ int32_t OrvoRegisterSdk::registerGetAccount(const std::string& password) {
   OrvoRegisterState& s = reg();
   if (s.regStep != 0) return busy();
   // Without a token the registration stays idle: no request, nothing waits for a reply.
-  if (!hasToken(s.regNowCmd)) return tokenError();
+  if (!s.hasToken()) return tokenError();
   s.regStep = 5;
   auto record = std::make_shared<RegisterCmd_0x6>();
   record->setTokenData(s.regNowCmd->tokenData());

@@ -20,18 +20,12 @@ OrvoRegisterState& reg() {
   return OrvoRegisterState::shared();
 }
 
-bool hasToken(const std::shared_ptr<RegisterCmd>& record) {
-  return record && !record->tokenData().empty();
-}
-
 int32_t busy() {
-  ORVO_LOG(2, "Has in Process, return error");
-  return OrvoTranSdk::kBusy;
+  return OrvoRegisterState::refuseBusy();
 }
 
 int32_t tokenError() {
-  ORVO_LOG(2, "Token error, return error");
-  return OrvoTranSdk::kBusy;
+  return OrvoRegisterState::refuseToken();
 }
 }  // namespace
 
@@ -40,11 +34,7 @@ OrvoRegisterSdk_v2::OrvoRegisterSdk_v2() {
 }
 
 OrvoRegisterSdk_v2::~OrvoRegisterSdk_v2() {
-  if (reg().regTranOwner == this) {
-    reg().regTranSdk.reset();
-    reg().regTranOwner = nullptr;
-    reg().regNowCmd.reset();
-  }
+  reg().end(this);
   orvo_platform_info_release();
 }
 
@@ -53,21 +43,8 @@ std::shared_ptr<OrvoRegisterSdk_v2> OrvoRegisterSdk_v2::initWithRegOrvoSdk(
     std::weak_ptr<OrvoRegisterDelegate> delegate) {
   auto sdk = std::make_shared<OrvoRegisterSdk_v2>();
   OrvoRegisterState& s = reg();
-  if (s.regTranSdk) s.regTranSdk->resetTranProcess();
-  s.regCountry = static_cast<uint8_t>(country);
-  s.regLang = static_cast<uint8_t>(lang);
-  s.regAppid = appid;
+  s.begin(std::move(orvoSdk), country, lang, appid, sdk);
   s.regDelegate = std::move(delegate);
-  s.regStepDelegate.reset();
-  s.regTranSdk = OrvoTranSdk::initWithOrvoSdk(std::move(orvoSdk), sdk);
-  s.regTranOwner = sdk.get();
-  s.regConfirmedAccount.clear();
-  s.regSmsCode.reset();
-  s.regNowCmd.reset();
-  s.regPhoneNo.reset();
-  s.regAppUrl.reset();
-  s.regStep = 0;
-  s.regType = 0;
   return sdk;
 }
 
@@ -98,65 +75,21 @@ int32_t OrvoRegisterSdk_v2::registerCheckAccount(const std::string& account, int
   OrvoRegisterState& s = reg();
   if (s.regStep != 0) return busy();
   if (type == 3 && !checkEmailFormat(account)) return 18;
-  const auto previousType = s.regType;
-  const auto previousPhone = s.regPhoneNo;
-  s.regStep = 7;
-  ORVO_LOG(3, "registerCheckAccount enter");
-  auto record = std::make_shared<RegisterCmd_0x7>();
-  record->setWVer(1);
-  record->setCQueryType(static_cast<uint8_t>(type));
-  record->setQueryStr(account);
-  record->setDwAppid(s.regAppid);
-  s.regType = type;
-  s.regPhoneNo = account;
-  const int32_t result = s.send(record, 0);
-  if (result != OrvoTranSdk::kSent) {
-    s.regType = previousType;
-    s.regPhoneNo = previousPhone;
-  }
-  return result;
+  return s.checkAccount(account, type, 1);
 }
 
 int32_t OrvoRegisterSdk_v2::registerSubmitPhoneNo(const std::string& phoneNo, const std::string& appName,
                                                   const std::string& appVer) {
   OrvoRegisterState& s = reg();
   if (s.regStep != 0) return busy();
-  if (s.regType != 0) {
-    if (s.regConfirmedAccount.empty()) {
-      ORVO_LOG(2, "check phone and ID account fail");
-      return OrvoTranSdk::kBusy;
-    }
-    if (s.regType == 1 && phoneNo != s.regConfirmedAccount) {
-      ORVO_LOG(2, "phone {} and account {} is not the same", phoneNo, s.regConfirmedAccount);
-      return OrvoTranSdk::kBusy;
-    }
-  }
-  const auto previousPhone = s.regPhoneNo;
-  if (!s.regPhoneNo) s.regPhoneNo = phoneNo;
-  s.regStep = 1;
-  ORVO_LOG(3, "registerSubmitPhoneNo enter");
-  auto record = std::make_shared<RegisterCmd_0x1>();
-  record->setWVer(1);
-  record->setPhoneNo(phoneNo);
-  record->setAppName(appName);
-  record->setAppVer(appVer);
-  auto info = orvo_platform_info_shared();
-  record->setOsVer(info ? info->iosVer() : std::string());
-  record->setCCountry(s.regCountry);
-  record->setCLang(s.regLang);
-  record->setCSigType(s.regPicType);
-  record->setDwClientIp(0);
-  record->setDwAppid(s.regAppid);
-  const int32_t result = s.send(record, 0);
-  if (result != OrvoTranSdk::kSent) s.regPhoneNo = previousPhone;
-  return result;
+  return s.submitPhoneNo(phoneNo, appName, appVer, 1);
 }
 
 int32_t OrvoRegisterSdk_v2::registerCheckUpSmsState(const std::string& phoneNo) {
   OrvoRegisterState& s = reg();
   // A query already in flight keeps its record: the reply is read with it.
   if (s.regStep != 3 || (s.regTranSdk && s.regTranSdk->isInTranProcess())) return busy();
-  if (!hasToken(s.regNowCmd)) return tokenError();
+  if (!s.hasToken()) return tokenError();
   auto record = std::make_shared<RegisterCmd_0x3>();
   record->setWVer(1);
   record->setTokenData(s.regNowCmd->tokenData());
@@ -168,18 +101,14 @@ int32_t OrvoRegisterSdk_v2::registerCheckUpSmsState(const std::string& phoneNo) 
 int32_t OrvoRegisterSdk_v2::registerResendSms() {
   OrvoRegisterState& s = reg();
   if (s.regStep != 0) return busy();
-  if (!hasToken(s.regNowCmd)) return tokenError();
-  s.regStep = 4;
-  auto record = std::make_shared<RegisterCmd_0x4>();
-  record->setWVer(1);
-  record->setTokenData(s.regNowCmd->tokenData());
-  return s.send(record, 0);
+  if (!s.hasToken()) return tokenError();
+  return s.resendSms(1);
 }
 
 int32_t OrvoRegisterSdk_v2::registerSubmitSmsCode(const std::string& code) {
   OrvoRegisterState& s = reg();
   if (s.regStep != 0) return busy();
-  if (!hasToken(s.regNowCmd)) return tokenError();
+  if (!s.hasToken()) return tokenError();
   s.regStep = 5;
   auto record = std::make_shared<RegisterCmd_0x5>();
   record->setWVer(1);

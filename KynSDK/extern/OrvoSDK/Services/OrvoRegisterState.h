@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkFacade.h"
 #include "KynSDK/extern/OrvoSDK/Services/OrvoRegisterDelegate.h"
 #include "KynSDK/extern/OrvoSDK/Services/OrvoRegisterStepDelegate.h"
 #include "KynSDK/extern/OrvoSDK/Services/RegisterCmd.h"
+#include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranSdk.h"
 
 struct OrvoRegisterState {
@@ -41,4 +43,21 @@ struct OrvoRegisterState {
   int32_t send(const std::shared_ptr<RegisterCmd>& record, int32_t previousStep);
   // Clears the registration (not country, language, picture type, appid, app address, delegate).
   void reset();
+
+  // ---- what both facades share ----
+  // Starts the registration afresh for a new facade `owner`, its channel over `orvoSdk`; the
+  // caller then sets its delegate.
+  void begin(std::weak_ptr<OrvoSdkFacade> orvoSdk, int32_t country, int32_t lang, uint32_t appid,
+             const std::shared_ptr<OrvoTranCallbackProtocol>& owner);
+  // A facade goes away: its channel and current record go with it when it owns them.
+  void end(const void* owner);
+  bool hasToken() const { return regNowCmd && !regNowCmd->tokenData().empty(); }
+  // The answers of a refused step (6), with their log lines.
+  static int32_t refuseBusy();
+  static int32_t refuseToken();
+  // Steps whose records differ between the generations only by `version`.
+  int32_t checkAccount(const std::string& account, int32_t type, uint16_t version);
+  int32_t submitPhoneNo(const std::string& phoneNo, const std::string& appName, const std::string& appVer,
+                        uint16_t version);
+  int32_t resendSms(uint16_t version);
 };
