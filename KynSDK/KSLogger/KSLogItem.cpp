@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "KynSDK/KSLogger/KynLogPath.h"
 #include "platform/foundation/Calendar.h"
@@ -34,21 +35,29 @@ std::string KSLogItem::outputConsole() const {
 std::string KSLogItem::currentDateText() {
   double now = platform::Clock::wallTime();
   double whole = std::floor(now);
-  // The calendar work is done once a second per thread (and again when the device's zone changes).
-  thread_local double cachedSecond = -1;
-  thread_local std::string cachedZone;
-  thread_local std::string cachedText;
-  std::string zone = platform::Calendar::defaultTimeZone();
-  if (whole != cachedSecond || zone != cachedZone || cachedText.empty()) {
-    auto components = platform::Calendar::autoupdatingCurrent()->components(platform::Date(whole));
-    cachedText = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", components.year, components.month,
-                             components.day, components.hour, components.minute, components.second);
-    cachedSecond = whole;
-    cachedZone = std::move(zone);
-  }
   long millis = static_cast<long>((now - whole) * 1000000.0) / 1000;
   if (millis > 999) millis = 999;
-  return fmt::format("{}.{:03d}", cachedText, millis);
+  // The calendar work is done once a second per thread (and again when the device's zone
+  // changes). The cache is plain bytes: lines are still logged while a thread's other
+  // thread-local objects are being destroyed.
+  struct Cache {
+    double second = -1;
+    char zone[64] = {};
+    char text[32] = {};
+  };
+  thread_local Cache cache;
+  const std::string zone = platform::Calendar::defaultTimeZone();
+  const bool cacheable = zone.size() < sizeof cache.zone;
+  if (!cacheable || whole != cache.second || zone != cache.zone) {
+    auto components = platform::Calendar::autoupdatingCurrent()->components(platform::Date(whole));
+    std::string text = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", components.year, components.month,
+                                   components.day, components.hour, components.minute, components.second);
+    if (!cacheable || text.size() >= sizeof cache.text) return fmt::format("{}.{:03d}", text, millis);
+    std::memcpy(cache.text, text.c_str(), text.size() + 1);
+    std::memcpy(cache.zone, zone.c_str(), zone.size() + 1);
+    cache.second = whole;
+  }
+  return fmt::format("{}.{:03d}", cache.text, millis);
 }
 
 std::string KSLogItem::currentThreadText() {
