@@ -3,15 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/RequestMgr/RequestLayer.h"
 #include "KynSDK/RequestMgr/ServerListRequest.h"
 #include "KynSDK/RequestMgr/SettingRequest.h"
+#include "platform/foundation/Sandbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
+    platform::Sandbox::setRoot((std::filesystem::temp_directory_path() / "fuzz_kyn_service_replies").string());
     KynLogger::instance()->setLogLevel(-1);
     return true;
   }();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "KynSDK/extern/OrvoSDK/Log/OrvoErrorLogSink.h"
@@ -15,6 +16,7 @@
 #include "KynSDK/extern/OrvoSDK/Services/DevRegCmd_0x3.h"
 #include "KynSDK/extern/OrvoSDK/Services/QRCodeCmd_0x3.h"
 #include "KynSDK/extern/OrvoSDK/Services/QRCodeCmd_0x4.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ std::shared_ptr<OrvoProtocolBuff> commandFor(uint8_t selector) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool once = [] {
+    platform::Sandbox::setRoot((std::filesystem::temp_directory_path() / "fuzz_orvo_service_reply").string());
     OrvoLog::setErrorLogSink(std::make_shared<NoLog>());
     return true;
   }();
