@@ -283,6 +283,13 @@ void DeviceTokenRequest::reportTimeout() {
   finishRequest();
 }
 
+void DeviceTokenRequest::cancelRequestInThread() {
+  KYN_LOG(2, "cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
+  traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
+  onRequestFail(kCancelled);
+  finishRequest();
+}
+
 // ---- GetConfigRequest ----
 
 std::shared_ptr<GetConfigRequest> GetConfigRequest::create(int32_t appId, int32_t scene, std::string cookie) {

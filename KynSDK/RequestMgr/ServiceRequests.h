@@ -109,6 +109,9 @@ class DeviceTokenRequest : public Request {
   void reportSuccess(const platform::Value& result) override;
   void reportError(const platform::Value& errorDict) override;
   void reportTimeout() override;
+  // A cancelled registration (by the app, a login or a logout) still answers: a failure with -809.
+  void cancelRequestInThread() override;
+  static constexpr int32_t kCancelled = -809;
   DeviceTokenRequest() = default;
 
  private:

@@ -102,6 +102,32 @@ TEST_F(ServiceCommandsTest, TicketFetchCancelledThroughTheManagerFailsAtOnceWith
   EXPECT_EQ(RequestMgr::sharedInstance()->pendingRequestCount(), 0);
 }
 
+// A push registration dropped by a login or a logout still tells its owner, once.
+TEST_F(ServiceCommandsTest, PushRegistrationCancelledThroughTheManagerFailsOnce) {
+  struct Delegate : KynDeviceTokenRequestDelegate {
+    int successes = 0;
+    int timeouts = 0;
+    std::vector<platform::Value> failures;
+    void setDeviceTokenSuccess() override { ++successes; }
+    void setDeviceTokenFail(const platform::Value& error) override { failures.push_back(error); }
+    void setDeviceTokenTimeout() override { ++timeouts; }
+  };
+  auto delegate = std::make_shared<Delegate>();
+  auto request = DeviceTokenRequest::create(std::string("00aa11bb"), true);
+  request->setDelegate(delegate);
+  request->setRequireConnection(false);
+  RequestMgr::sharedInstance()->enqueueRequest(request);  // waits for its tickets
+  ASSERT_TRUE(pumpUntil([&] { return request->timerSecondsLeft().has_value(); }));
+  RequestMgr::sharedInstance()->removeAllRequests();
+  ASSERT_TRUE(pumpUntil([&] { return !delegate->failures.empty(); }));
+  for (int i = 0; i < 20; ++i) platform::RunLoop::main()->runOnce(std::chrono::milliseconds(1));
+  ASSERT_EQ(delegate->failures.size(), 1u);
+  EXPECT_EQ(delegate->failures[0]["sdkcode"].intValue(), DeviceTokenRequest::kCancelled);
+  EXPECT_EQ(delegate->successes + delegate->timeouts, 0);
+  EXPECT_TRUE(request->isFinished());
+  EXPECT_EQ(RequestMgr::sharedInstance()->pendingRequestCount(), 0);
+}
+
 TEST_F(ServiceCommandsTest, HostLookupFillsTheSlotAndReleasesTheCaller) {
   auto semaphore = std::make_shared<DnsRequest::Semaphore>(0);
   auto slot = std::make_shared<DnsRequest::Result>();
