@@ -10,7 +10,7 @@ void KynAdditions::getStreamsToHostNamed(const std::string& host, int32_t port,
                                          std::shared_ptr<platform::OutputStream>* outputStream) {
   if (inputStream) inputStream->reset();
   if (outputStream) outputStream->reset();
-  if (host.empty() || port < 1 || port > 65535) return;
+  if (host.empty() || port < 1 || port > 65535 || (!inputStream && !outputStream)) return;
   platform::Stream::createPairWithSocketToHost(host, port, inputStream, outputStream);
 }
 

@@ -15,7 +15,8 @@ class StreamDelegate;
 
 struct KynAdditions {
   // A connected (not yet opened) pair of socket streams to host and port. With no host, or a port
-  // outside 1..65535, both out arguments stay empty; either out argument may be null.
+  // outside 1..65535, both out arguments stay empty; either out argument may be null (both: nothing
+  // is made).
   static void getStreamsToHostNamed(const std::string& host, int32_t port,
                                     std::shared_ptr<platform::InputStream>* inputStream,
                                     std::shared_ptr<platform::OutputStream>* outputStream);

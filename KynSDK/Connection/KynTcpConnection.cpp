@@ -153,30 +153,6 @@ std::string KynTcpConnection::getRemoteIPAddress() {
 
 // ---- stream events ----
 
-void KynTcpConnection::stream(platform::Stream& stream, platform::StreamEvent event) {
-  // The delegate may release this connection from inside any notification.
-  auto self = shared_from_this();
-  switch (event) {
-    case platform::StreamEvent::OpenCompleted:
-      handleStreamOpenCompleted();
-      break;
-    case platform::StreamEvent::HasBytesAvailable:
-      handleStreamBytesAvailable();
-      break;
-    case platform::StreamEvent::HasSpaceAvailable:
-      handleStreamSpaceAvailable();
-      break;
-    case platform::StreamEvent::ErrorOccurred:
-      handleStreamErrorOccurred(stream);
-      break;
-    case platform::StreamEvent::EndEncountered:
-      handleStreamEndEncountered(stream);
-      break;
-    default:
-      break;
-  }
-}
-
 void KynTcpConnection::handleStreamOpenCompleted() {
   // The first of the two streams to open completes the connect.
   if (!IsConnecting()) return;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "KynSDK/Connection/KynConnectionV2.h"
+#include "KynSDK/Connection/KynStreamEvents.h"
 #include "KynSDK/Protocol/KynTLVHelper.h"
-#include "platform/net/StreamDelegate.h"
 
 namespace platform {
 class InputStream;
@@ -26,7 +26,7 @@ class Stream;
 class Timer;
 }  // namespace platform
 
-class KynTcpConnection : public KynConnectionV2, public platform::StreamDelegate {
+class KynTcpConnection : public KynConnectionV2, public KynStreamEvents {
  public:
   static constexpr uint32_t kPacketHeadLength = 8;
   static constexpr uint32_t kMaxPacketLength = 0x100000;
@@ -59,8 +59,6 @@ class KynTcpConnection : public KynConnectionV2, public platform::StreamDelegate
   // The unwritten rest of the packet being written (empty when no write is under way).
   platform::Data sendPacket() const;
 
-  void stream(platform::Stream& stream, platform::StreamEvent event) override;
-
  private:
   struct StepResult {
     bool failed = false;
@@ -76,11 +74,12 @@ class KynTcpConnection : public KynConnectionV2, public platform::StreamDelegate
   void releaseStream(const std::shared_ptr<platform::Stream>& stream);
   void releaseStreams();
 
-  void handleStreamOpenCompleted();
-  void handleStreamBytesAvailable();
-  void handleStreamSpaceAvailable();
-  void handleStreamErrorOccurred(platform::Stream& stream);
-  void handleStreamEndEncountered(platform::Stream& stream);
+  std::shared_ptr<void> holdForEvent() override { return shared_from_this(); }
+  void handleStreamOpenCompleted() override;
+  void handleStreamBytesAvailable() override;
+  void handleStreamSpaceAvailable() override;
+  void handleStreamErrorOccurred(platform::Stream& stream) override;
+  void handleStreamEndEncountered(platform::Stream& stream) override;
 
   void TrySend();
   void writeDataError();

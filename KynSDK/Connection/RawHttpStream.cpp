@@ -225,37 +225,10 @@ int32_t RawHttpStream::outputStreamStatus() const {
 void RawHttpStream::getStreamsToHostNamed(const std::string& host, int32_t port,
                                           std::shared_ptr<platform::InputStream>* inputStream,
                                           std::shared_ptr<platform::OutputStream>* outputStream) {
-  if (inputStream) inputStream->reset();
-  if (outputStream) outputStream->reset();
-  if (host.empty() || port < 1 || port > 65535 || (!inputStream && !outputStream)) return;
-  platform::Stream::createPairWithSocketToHost(host, port, inputStream, outputStream);
+  KynAdditions::getStreamsToHostNamed(host, port, inputStream, outputStream);
 }
 
 // ---- stream events ----
-
-void RawHttpStream::stream(platform::Stream& stream, platform::StreamEvent event) {
-  // The delegate may release this stream from inside any call.
-  auto self = shared_from_this();
-  switch (event) {
-    case platform::StreamEvent::OpenCompleted:
-      handleStreamOpenCompleted();
-      break;
-    case platform::StreamEvent::HasBytesAvailable:
-      handleStreamBytesAvailable();
-      break;
-    case platform::StreamEvent::HasSpaceAvailable:
-      handleStreamSpaceAvailable();
-      break;
-    case platform::StreamEvent::ErrorOccurred:
-      handleStreamErrorOccurred(stream);
-      break;
-    case platform::StreamEvent::EndEncountered:
-      handleStreamEndEncountered(stream);
-      break;
-    default:
-      break;
-  }
-}
 
 void RawHttpStream::handleStreamOpenCompleted() {
   HTTP_STREAM_LOG(3, "handleStreamOpenCompleted");

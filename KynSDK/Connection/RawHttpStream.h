@@ -26,9 +26,9 @@
 #include <string>
 
 #include "KynSDK/Connection/KynHttpStreamDelegate.h"
+#include "KynSDK/Connection/KynStreamEvents.h"
 #include "platform/foundation/Data.h"
 #include "platform/net/NetError.h"
-#include "platform/net/StreamDelegate.h"
 
 namespace platform {
 class InputStream;
@@ -37,7 +37,7 @@ class Stream;
 class Timer;
 }  // namespace platform
 
-class RawHttpStream : public platform::StreamDelegate, public std::enable_shared_from_this<RawHttpStream> {
+class RawHttpStream : public KynStreamEvents, public std::enable_shared_from_this<RawHttpStream> {
  public:
   static constexpr size_t kRecvBufferSize = 10240;
   static constexpr int32_t kDefaultConnTimeout = 20;
@@ -105,8 +105,6 @@ class RawHttpStream : public platform::StreamDelegate, public std::enable_shared
   // parser's own entry, used by the fuzz target and the parser's tests; no socket needed).
   void consumeReplyBytes(platform::ByteView bytes);
 
-  void stream(platform::Stream& stream, platform::StreamEvent event) override;
-
   const std::string& addr() const { return addr_; }
   void setAddr(std::string addr) { addr_ = std::move(addr); }
   const std::string& hostName() const { return hostName_; }
@@ -142,11 +140,12 @@ class RawHttpStream : public platform::StreamDelegate, public std::enable_shared
   void openStream(const std::shared_ptr<platform::Stream>& stream);
   void releaseStream(const std::shared_ptr<platform::Stream>& stream) const;
 
-  void handleStreamOpenCompleted();
-  void handleStreamBytesAvailable();
-  void handleStreamSpaceAvailable();
-  void handleStreamErrorOccurred(platform::Stream& stream);
-  void handleStreamEndEncountered(platform::Stream& stream);
+  std::shared_ptr<void> holdForEvent() override { return shared_from_this(); }
+  void handleStreamOpenCompleted() override;
+  void handleStreamBytesAvailable() override;
+  void handleStreamSpaceAvailable() override;
+  void handleStreamErrorOccurred(platform::Stream& stream) override;
+  void handleStreamEndEncountered(platform::Stream& stream) override;
 
   void trySendData();
   // Runs the parser over the held bytes; answers false when the exchange ended (finished or failed).
