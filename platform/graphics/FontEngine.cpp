@@ -16,7 +16,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/graphics/GraphicsSettings.h"
-#include "platform/graphics/Utf8.h"
+#include "platform/foundation/Utf8.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/graphics/FontEngine.h"
-#include "platform/graphics/Utf8.h"
+#include "platform/foundation/Utf8.h"
 
 namespace platform {
 
