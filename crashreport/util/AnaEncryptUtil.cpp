@@ -3,10 +3,11 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
-#include <cstdio>
+#include <cctype>
 #include <mutex>
 
 #include "crashreport/util/DESAnaEncryptUtil.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -78,14 +79,7 @@ std::optional<platform::Data> AnaEncryptUtil::deCryptDES(platform::ByteView data
 }
 
 std::string AnaEncryptUtil::MD5(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-  std::string hex;
-  char two[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(two, sizeof two, "%02X", digest[i]);
-    hex += two;
-  }
+  std::string hex = platform::hexString(platform::Digest::md5(text));
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return hex;
 }
