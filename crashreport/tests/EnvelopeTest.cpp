@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Brio/uvo/UniPacket.h"
 #include "crashreport/analyticsuvo/UniPacket.h"
 #include "crashreport/core/AnaProtocolDataRegister.h"
 #include "crashreport/protocol/AnaUvoWrapHelper.h"
@@ -95,6 +96,33 @@ TEST_F(EnvelopeTest, RequestWithoutBodyIsByteExact) {
   char length[17];
   std::snprintf(length, sizeof length, "%08x", static_cast<unsigned>(total));
   EXPECT_EQ(hexOf(*bytes), std::string(length) + packet);
+}
+
+// The SDK's envelopes are the runtime's shared template-form envelope: what the SDK writes reads
+// back through uvo::UniPacket and writes again byte for byte.
+TEST_F(EnvelopeTest, SharedEnvelopeRoundTripsTheSdkBytes) {
+  auto payload = std::make_shared<AnaUserInfoPackage>();
+  payload->guid = "G";
+  AnaUvoWrapHelper helper;
+  std::optional<AnalyticsError> error;
+  std::vector<platform::Data> fixtures;
+  fixtures.push_back(*helper.createReqData(*queryRequest(), std::string("detail"), std::string("upload"),
+                                           std::string("access"), 2, 1, std::string("%t&Gz?m+"), &error));
+  fixtures.push_back(*helper.createReqData(*NSRequestPackage::initWithData("a", "1", "s", "v", 110, payload),
+                                           std::string("detail"), std::string("upload"), std::string("access"), 2,
+                                           1, std::string("%t&Gz?m+"), &error));
+  common::ResponsePackage response;
+  response.result = 3;
+  response.sBuffer = {'x', 'y'};
+  fixtures.push_back(replyEnvelope(response));
+  for (const auto& bytes : fixtures) {
+    uvo::UniPacket<> packet;
+    packet.decode(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(packet.sServantName, "upload");
+    std::vector<char> again;
+    packet.encode(again);
+    EXPECT_EQ(platform::Data(again.begin(), again.end()), bytes);
+  }
 }
 
 TEST_F(EnvelopeTest, RequestIdsCountEnvelopesAndBodiesAreAlwaysSealed) {
