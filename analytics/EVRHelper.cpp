@@ -20,6 +20,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UIDevice.h"
@@ -253,15 +254,7 @@ int EVRHelper::compareVersion(std::string_view a, std::string_view b) {
 }
 
 size_t EVRHelper::utf16Length(std::string_view utf8) {
-  size_t units = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + length > utf8.size()) length = 1;
-    units += length == 4 ? 2 : 1;
-    i += length;
-  }
-  return units;
+  return static_cast<size_t>(platform::Text::utf16Length(utf8));
 }
 
 uint32_t EVRHelper::now() {

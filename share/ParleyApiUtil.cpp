@@ -5,6 +5,7 @@
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/URLOpener.h"
 #include "platform/graphics/GraphicsSettings.h"
 
@@ -132,19 +133,8 @@ platform::Value ParleyApiUtil::bundleInfoDictionary() {
 }
 
 size_t ParleyApiUtil::utf16Length(std::string_view text) {
-  // Every sequence counts one unit, except four-byte sequences (outside the basic plane), which
-  // count two. A malformed byte counts one unit, as the platform's replacement character does.
-  size_t units = 0;
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    bool whole = i + len <= text.size();
-    for (size_t k = 1; whole && k < len; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    if (!whole) len = 1;
-    units += len == 4 ? 2 : 1;
-    i += len;
-  }
-  return units;
+  // The platform's count: a malformed byte counts one unit, as its replacement character does.
+  return static_cast<size_t>(platform::Text::utf16Length(text));
 }
 
 void ParleyApiUtil::resetForTesting() {
