@@ -1,7 +1,6 @@
 #include "analytics/EVRHelper.h"
 
 #include <sys/socket.h>
-#include <zlib.h>
 
 #include <array>
 #include <charconv>
@@ -15,6 +14,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Compression.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
@@ -131,56 +131,22 @@ void EVRHelper::ChiperRC4(platform::Data& buffer) {
 
 int EVRHelper::GZip(platform::ByteView input, platform::Data* output) {
   if (input.empty() || !output) return -1;
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
-  constexpr size_t kStep = 8192;
-  platform::Data out(kStep);
-  stream.next_in = const_cast<Bytef*>(input.data());
-  stream.avail_in = static_cast<uInt>(input.size());
-  int result = Z_OK;
-  do {
-    if (stream.total_out >= out.size()) out.resize(out.size() + kStep);
-    stream.next_out = out.data() + stream.total_out;
-    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
-    result = deflate(&stream, Z_FINISH);
-  } while (result == Z_OK || (result == Z_BUF_ERROR && stream.avail_out == 0));
-  bool ok = result == Z_STREAM_END;
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (!ok) return -1;
-  *output = std::move(out);
+  auto packed = platform::Compression::deflate(input, platform::CompressionFormat::kGzip);
+  if (!packed) return -1;
+  *output = std::move(*packed);
   return 0;
 }
 
 int EVRHelper::GUnzip(platform::ByteView input, platform::Data* output) {
   if (input.empty() || !output) return -1;
-  z_stream stream{};
-  stream.next_in = const_cast<Bytef*>(input.data());
-  stream.avail_in = static_cast<uInt>(input.size());
-  if (inflateInit2(&stream, 15 + 32) != Z_OK) {
-    EVR_LOG_ERROR("Failed to init gunzip.");
+  platform::CompressionError error = platform::CompressionError::kNone;
+  auto unpacked = platform::Compression::inflate(input, platform::CompressionFormat::kAuto,
+                                                 platform::Compression::kDefaultMaxOutput, &error);
+  if (!unpacked) {
+    EVR_LOG_ERROR("Gunzip failed with status == {}", static_cast<int>(error));
     return -1;
   }
-  size_t half = std::max<size_t>(input.size() / 2, 1);
-  platform::Data out(input.size() + half);
-  int status = Z_OK;
-  while (status == Z_OK) {
-    if (stream.total_out >= out.size()) out.resize(out.size() + half);
-    stream.next_out = out.data() + stream.total_out;
-    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
-    status = inflate(&stream, Z_SYNC_FLUSH);
-  }
-  size_t produced = stream.total_out;
-  if (inflateEnd(&stream) != Z_OK) {
-    EVR_LOG_ERROR("Gunzip inflateEnd failed.");
-    return -1;
-  }
-  if (status != Z_STREAM_END) {
-    EVR_LOG_ERROR("Gunzip failed with status == {}", status);
-    return -1;
-  }
-  out.resize(produced);
-  *output = std::move(out);
+  *output = std::move(*unpacked);
   return 0;
 }
 

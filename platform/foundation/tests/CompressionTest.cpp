@@ -1,6 +1,7 @@
 #include "platform/foundation/Compression.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace platform {
 namespace {
@@ -34,6 +35,25 @@ TEST(CompressionTest, RoundTripsEveryFormat) {
   EXPECT_EQ(gz[0], 0x1f);
   EXPECT_EQ(gz[1], 0x8b);
   EXPECT_FALSE(Compression::deflate(input, CompressionFormat::kZlib, 12));
+}
+
+// The SDKs' own gzip code gave their bodies in one deflate call; the shared deflater feeds large inputs in
+// pieces, and its bytes must stay those of the one call.
+TEST(CompressionTest, BytesAreThoseOfOneDeflateCall) {
+  Data input;
+  for (int i = 0; i < 60000; ++i) append(input, dataFromString(std::to_string(i * 7919 % 100003) + ","));
+  ASSERT_GT(input.size(), 300000u);  // more than one piece
+  z_stream stream{};
+  ASSERT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Data expected(deflateBound(&stream, input.size()));
+  stream.next_in = input.data();
+  stream.avail_in = static_cast<uInt>(input.size());
+  stream.next_out = expected.data();
+  stream.avail_out = static_cast<uInt>(expected.size());
+  ASSERT_EQ(::deflate(&stream, Z_FINISH), Z_STREAM_END);
+  expected.resize(stream.total_out);
+  deflateEnd(&stream);
+  EXPECT_EQ(*Compression::deflate(input, CompressionFormat::kGzip), expected);
 }
 
 TEST(CompressionTest, AKilobyteBombStopsAtTheCap) {

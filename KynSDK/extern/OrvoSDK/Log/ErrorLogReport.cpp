@@ -16,6 +16,7 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoBase64.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoText.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Compression.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
 
@@ -36,25 +37,10 @@ void console(fmt::format_string<Args...> format, Args&&... args) {
 }
 
 std::optional<std::string> inflateBatch(const uint8_t* data, size_t length) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return std::nullopt;
-  stream.next_in = const_cast<Bytef*>(data);
-  stream.avail_in = static_cast<uInt>(length);
-  std::string out;
-  int result = Z_OK;
-  while (result == Z_OK) {
-    if (out.size() >= kMaxInflatedBatch) break;
-    size_t before = out.size();
-    out.resize(std::min(before + 16384, kMaxInflatedBatch));
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-    stream.avail_out = static_cast<uInt>(out.size() - before);
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.resize(out.size() - stream.avail_out);
-    if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
-  }
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END) return std::nullopt;
-  return out;
+  auto out = platform::Compression::inflate(platform::ByteView(data, length), platform::CompressionFormat::kZlib,
+                                            kMaxInflatedBatch);
+  if (!out) return std::nullopt;
+  return std::string(out->begin(), out->end());
 }
 
 // Signed decimal value of the text's leading number, as an account number (0 when it has none
