@@ -8,6 +8,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/URL.h"
 
 namespace {
 std::atomic<double> gScreenWidth{640};
@@ -84,14 +85,5 @@ void KSCommon::setScreenPixels(double width, double height) {
 }
 
 std::string KSCommon::percentEncode(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                c == '_' || c == '~';
-    if (keep)
-      out += static_cast<char>(c);
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
+  return platform::URL::percentEncodeQueryValue(text);
 }

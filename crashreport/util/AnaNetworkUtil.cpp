@@ -12,6 +12,7 @@
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/URL.h"
 
 namespace {
 
@@ -122,16 +123,5 @@ std::optional<std::string> AnaNetworkUtil::localIPAddress() {
 }
 
 std::string AnaNetworkUtil::percentEscape(const std::string& text) {
-  std::string out;
-  char hex[4];
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
+  return platform::URL::percentEncodeQueryValue(text);
 }
