@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -28,19 +28,21 @@ size_t Digest::size(Algorithm algorithm) {
   return 16;
 }
 
-void Digest::compute(Algorithm algorithm, ByteView bytes, uint8_t* out) {
+bool Digest::compute(Algorithm algorithm, ByteView bytes, uint8_t* out) {
   static const uint8_t kEmpty = 0;
   unsigned int length = 0;
-  // The one-shot digest cannot fail for these algorithms short of memory exhaustion, where going on would
-  // hand out a key or checksum made of garbage.
-  if (EVP_Digest(bytes.empty() ? &kEmpty : bytes.data(), bytes.size(), out, &length, mdOf(algorithm), nullptr) != 1) {
-    std::abort();
+  const EVP_MD* md = mdOf(algorithm);
+  if (md && EVP_Digest(bytes.empty() ? &kEmpty : bytes.data(), bytes.size(), out, &length, md, nullptr) == 1 &&
+      length == size(algorithm)) {
+    return true;
   }
+  std::memset(out, 0, size(algorithm));
+  return false;
 }
 
 Data Digest::compute(Algorithm algorithm, ByteView bytes) {
   Data out(size(algorithm));
-  compute(algorithm, bytes, out.data());
+  if (!compute(algorithm, bytes, out.data())) out.clear();
   return out;
 }
 
