@@ -1,5 +1,5 @@
 // Drawing view trees into pictures: the sample screen against its stored rendering
-// (TWYN_UPDATE_GOLDEN=1 writes a new one), and pixels that show backgrounds, rounded clipping,
+// (TWYN_UPDATE_GOLDENS=1 writes a new one), and pixels that show backgrounds, rounded clipping,
 // alpha, hidden views, transforms, content modes, labels, buttons, text inputs and drawRect.
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/ImageContext.h"
-#include "platform/graphics/tests/GoldenImage.h"
+#include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
