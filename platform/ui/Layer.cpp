@@ -152,7 +152,7 @@ std::optional<AnimationValue> Layer::modelValue(const std::string& keyPath) cons
   if (keyPath == "backgroundColor") return v.backgroundColor().value_or(Color::clear());
   if (keyPath == "cornerRadius") return cornerRadius_;
   if (keyPath == "borderWidth") return borderWidth_;
-  return std::nullopt;
+  return v.animatableValue(keyPath);
 }
 
 std::optional<AnimationValue> Layer::presentationValue(const std::string& keyPath) const {
