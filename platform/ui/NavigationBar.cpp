@@ -54,7 +54,7 @@ void NavigationBar::setTitle(const std::string& title) {
 std::shared_ptr<View> NavigationBar::titleView() const { return customTitleView_; }
 
 void NavigationBar::detachTop() {
-  if (top_) top_->setChangeHandler(nullptr);
+  if (top_) top_->clearChangeHandler(this);
 }
 
 void NavigationBar::showItem(const std::shared_ptr<NavigationItem>& top, const std::shared_ptr<NavigationItem>& previous,
@@ -64,8 +64,8 @@ void NavigationBar::showItem(const std::shared_ptr<NavigationItem>& top, const s
   previous_ = previous;
   backAction_ = std::move(backAction);
   if (top_) {
-    // The bar lives as long as its controller; the item is told to forget it when it changes.
-    top_->setChangeHandler([this] { refresh(); });
+    // The bar clears its handler when it shows another item or goes away.
+    top_->setChangeHandler(this, [this] { refresh(); });
   }
   refresh();
 }

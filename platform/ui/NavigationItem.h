@@ -40,8 +40,17 @@ class NavigationItem {
   const std::shared_ptr<BarButtonItem>& backBarButtonItem() const { return back_; }
   void setBackBarButtonItem(std::shared_ptr<BarButtonItem> item);
 
-  // For the bar: told of every change.
-  void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
+  // For the bar showing the item: told of every change. The item tells one bar at a time; a bar
+  // clears only its own handler (a screen may move on to another navigation controller).
+  void setChangeHandler(const void* owner, std::function<void()> handler) {
+    changedOwner_ = owner;
+    changed_ = std::move(handler);
+  }
+  void clearChangeHandler(const void* owner) {
+    if (owner != changedOwner_) return;
+    changedOwner_ = nullptr;
+    changed_ = nullptr;
+  }
 
  private:
   void changed() const {
@@ -54,6 +63,7 @@ class NavigationItem {
   std::shared_ptr<BarButtonItem> right_;
   std::shared_ptr<BarButtonItem> back_;
   bool hidesBackButton_ = false;
+  const void* changedOwner_ = nullptr;
   std::function<void()> changed_;
 };
 

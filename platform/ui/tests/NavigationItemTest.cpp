@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/UITester.h"
+#include "platform/ui/Window.h"
 
 using namespace platform;
 
@@ -156,4 +157,20 @@ TEST(NavigationItems, ItemsSetByTheNavigationDelegateBeforeAScreenShowsAreWhatSh
   f.nav->popViewControllerAnimated(false);
   f.t.pump();
   EXPECT_EQ(f.bar->title(), "Choose Photo To Edit");
+}
+
+TEST(NavigationItems, AScreenMovedToAnotherNavigationControllerUpdatesItsNewBar) {
+  Fixture f;
+  auto album = std::make_shared<Page>("Album");
+  f.push(album);
+  // The screen leaves this stack and becomes the root of a second controller in the same turn;
+  // the new bar shows it first, then the old bar moves on to its own root.
+  auto second = std::make_shared<NavigationController>(album);
+  f.nav->popViewControllerAnimated(false);
+  f.t.window()->addSubview(second->view());
+  f.t.pump();
+  EXPECT_EQ(f.bar->title(), "Photos");
+  album->navigationItem()->setTitle("Renamed");
+  EXPECT_EQ(second->navigationBar()->title(), "Renamed");
+  EXPECT_EQ(f.bar->title(), "Photos");
 }
