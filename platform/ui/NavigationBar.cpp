@@ -70,7 +70,15 @@ void NavigationBar::showItem(const std::shared_ptr<NavigationItem>& top, const s
   refresh();
 }
 
-void NavigationBar::setBackgroundImage(std::shared_ptr<Image> image) {
+std::shared_ptr<Image> NavigationBar::backgroundImage(BarMetrics metrics) const {
+  return metrics == BarMetrics::Default ? backgroundImage_ : landscapeBackgroundImage_;
+}
+
+void NavigationBar::setBackgroundImage(std::shared_ptr<Image> image, BarMetrics metrics) {
+  if (metrics != BarMetrics::Default) {
+    landscapeBackgroundImage_ = std::move(image);
+    return;
+  }
   backgroundImage_ = std::move(image);
   if (!backgroundImage_) {
     if (backgroundView_) backgroundView_->removeFromSuperview();

@@ -19,6 +19,9 @@ class ImageView;
 class Label;
 class NavigationItem;
 
+// The bar heights a background picture is for: the portrait bar, or the lower landscape bar.
+enum class BarMetrics : int32_t { Default = 0, LandscapePhone = 1 };
+
 class NavigationBar : public View {
  public:
   static constexpr double kEdgeMargin = 5;
@@ -44,9 +47,10 @@ class NavigationBar : public View {
   const std::shared_ptr<View>& rightView() const { return rightView_; }
   std::shared_ptr<View> titleView() const;
 
-  // A picture behind the bar's content (stretched to the bar); none: the bar's colour shows.
-  const std::shared_ptr<Image>& backgroundImage() const { return backgroundImage_; }
-  void setBackgroundImage(std::shared_ptr<Image> image);
+  // A picture behind the bar's content (stretched to the bar); none: the bar's colour shows. Screens
+  // are portrait, so the default metrics' picture is the one shown.
+  std::shared_ptr<Image> backgroundImage(BarMetrics metrics = BarMetrics::Default) const;
+  void setBackgroundImage(std::shared_ptr<Image> image, BarMetrics metrics = BarMetrics::Default);
   bool isTranslucent() const { return translucent_; }
   void setTranslucent(bool translucent) { translucent_ = translucent; }
 
@@ -60,6 +64,7 @@ class NavigationBar : public View {
   std::shared_ptr<Label> titleLabel_;
   std::shared_ptr<ImageView> backgroundView_;
   std::shared_ptr<Image> backgroundImage_;
+  std::shared_ptr<Image> landscapeBackgroundImage_;
   bool translucent_ = false;
   std::shared_ptr<NavigationItem> top_;
   std::shared_ptr<NavigationItem> previous_;

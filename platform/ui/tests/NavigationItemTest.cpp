@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/GraphicsContext.h"
+
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/UITester.h"
+#include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
 
 using namespace platform;
@@ -173,4 +176,24 @@ TEST(NavigationItems, AScreenMovedToAnotherNavigationControllerUpdatesItsNewBar)
   album->navigationItem()->setTitle("Renamed");
   EXPECT_EQ(second->navigationBar()->title(), "Renamed");
   EXPECT_EQ(f.bar->title(), "Photos");
+}
+
+TEST(NavigationItems, ABackgroundPictureFillsTheBarBehindItsItems) {
+  Fixture f;
+  auto c = GraphicsContext::createImageContext({4, 4}, true, 1);
+  c->setFillColor(Color::rgba(0, 1, 0));
+  c->fillRect(Rect(0, 0, 4, 4));
+  f.bar->setBackgroundImage(c->makeImage());
+  f.bar->setBackgroundImage(nullptr, BarMetrics::LandscapePhone);
+  EXPECT_TRUE(f.bar->backgroundImage());
+  auto picture = ViewRenderer::imageOfView(*f.bar, 1);
+  ASSERT_TRUE(picture);
+  auto corner = picture->pixelAt(1, 1);
+  EXPECT_EQ(corner.r, 0);
+  EXPECT_EQ(corner.g, 255);
+  // The title still shows over it.
+  EXPECT_TRUE(f.t.find([](View& v) { return v.displayedText() == "Photos"; }));
+  f.bar->setBackgroundImage(nullptr);
+  corner = ViewRenderer::imageOfView(*f.bar, 1)->pixelAt(1, 1);
+  EXPECT_NE(corner.g, 255);
 }
