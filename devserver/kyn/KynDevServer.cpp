@@ -381,6 +381,14 @@ KynDevServer::Answer KynDevServer::handlePacket(KynDevSession& session, platform
   }
   answer.frames = encodeReply(request, reply, key);
   spoil(answer.frames, answer.misbehaviour);
+  if (session.transport() == KynDevRequest::Transport::Tcp) {
+    std::shared_ptr<KynDevSession> shared;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = sessions_.find(session.id()); it != sessions_.end()) shared = it->second;
+    }
+    held_.offer(request, shared, answer.frames);
+  }
   return answer;
 }
 

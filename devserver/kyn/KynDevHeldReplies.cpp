@@ -1,0 +1,104 @@
+#include "devserver/kyn/KynDevHeldReplies.h"
+
+#include "devserver/kyn/KynDevRequest.h"
+#include "devserver/kyn/KynDevSession.h"
+
+void KynDevHeldReplies::hold(const std::string& command, int count) {
+  std::lock_guard lock(mutex_);
+  if (count == 0) {
+    holding_.erase(command);
+  } else {
+    holding_[command] = count;
+  }
+}
+
+void KynDevHeldReplies::stopHolding() {
+  std::lock_guard lock(mutex_);
+  holding_.clear();
+}
+
+bool KynDevHeldReplies::matches(const std::string& command) {
+  auto it = holding_.find(command);
+  if (it == holding_.end() && command.rfind("kyn.", 0) != 0) it = holding_.find("*");
+  if (it == holding_.end()) return false;
+  if (it->second > 0 && --it->second == 0) holding_.erase(it);
+  return true;
+}
+
+bool KynDevHeldReplies::offer(const KynDevRequest& request, const std::shared_ptr<KynDevSession>& session,
+                              std::vector<platform::Data>& frames) {
+  if (!session || request.transport != KynDevRequest::Transport::Tcp || frames.empty()) return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!matches(request.command())) return false;
+    if (held_.size() >= kMaxHeld) {
+      ++refused_;
+      return false;
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->info = {nextId_++, request.command(), request.head.seqNo, request.accountUin};
+    entry->session = session;
+    entry->frames = std::move(frames);
+    frames.clear();
+    held_[entry->info.id] = std::move(entry);
+  }
+  changed_.notify_all();
+  return true;
+}
+
+std::vector<KynDevHeldReplies::Held> KynDevHeldReplies::held() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Held> out;
+  for (const auto& [id, entry] : held_) out.push_back(entry->info);
+  return out;
+}
+
+bool KynDevHeldReplies::waitForHeld(size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return held_.size() >= count; });
+}
+
+std::shared_ptr<KynDevHeldReplies::Entry> KynDevHeldReplies::take(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  auto it = held_.find(id);
+  if (it == held_.end()) return nullptr;
+  auto entry = std::move(it->second);
+  held_.erase(it);
+  return entry;
+}
+
+bool KynDevHeldReplies::write(const Entry& entry) {
+  auto session = entry.session.lock();
+  if (!session) return false;
+  platform::Data bytes;
+  for (const auto& frame : entry.frames) platform::append(bytes, frame);
+  return session->write(bytes);
+}
+
+bool KynDevHeldReplies::release(uint64_t id) {
+  auto entry = take(id);
+  return entry && write(*entry);
+}
+
+bool KynDevHeldReplies::drop(uint64_t id) {
+  return take(id) != nullptr;
+}
+
+size_t KynDevHeldReplies::releaseAll() {
+  size_t n = 0;
+  for (const auto& h : held())
+    if (release(h.id)) ++n;
+  return n;
+}
+
+size_t KynDevHeldReplies::dropAll() {
+  size_t n = 0;
+  for (const auto& h : held())
+    if (drop(h.id)) ++n;
+  return n;
+}
+
+size_t KynDevHeldReplies::refusedForRoom() const {
+  std::lock_guard lock(mutex_);
+  return refused_;
+}
