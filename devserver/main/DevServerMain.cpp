@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
     auto server = registry.server(name);
     std::printf("%s %s:%u\n", name.c_str(), server->host().c_str(), static_cast<unsigned>(server->port()));
   }
+  // The long-connection server's HTTP front is not a registry entry of its own.
+  for (uint16_t port : world.kynServer()->httpPorts())
+    std::printf("kynhttp %s:%u\n", world.host().c_str(), static_cast<unsigned>(port));
   std::fflush(stdout);
 
   if (controlled) {
