@@ -132,7 +132,10 @@ namespace control {
 
 std::string text(const platform::Value& command, const char* key, const std::string& fallback) {
   const auto* v = command.isDictionary() ? command.find(key) : nullptr;
-  return v && v->isString() ? v->string() : fallback;
+  if (v && v->isString()) return v->string();
+  // A number where text is expected (an account typed as 10001) stands for its digits.
+  if (v && v->isNumber()) return platform::Json::write(*v).value_or(fallback);
+  return fallback;
 }
 
 int64_t integer(const platform::Value& command, const char* key, int64_t fallback) {

@@ -63,7 +63,7 @@ class ControlChannel {
   std::thread reader_;
 };
 
-// Reading fields of a command, with defaults.
+// Reading fields of a command, with defaults (text() takes a number as its JSON text).
 namespace control {
 std::string text(const platform::Value& command, const char* key, const std::string& fallback = "");
 int64_t integer(const platform::Value& command, const char* key, int64_t fallback = 0);
