@@ -14,6 +14,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -330,6 +331,17 @@ std::optional<Value> HostApp::state(const std::string& name) {
   }
   if (name == "push_count") return Value(static_cast<int64_t>(pushes().size()));
   if (name == "time") return Value(platform::Clock::wallTime());
+  if (name == "network") {
+    using Status = platform::Reachability::Status;
+    switch (platform::Reachability::networkStatus()) {
+      case Status::ReachableViaWiFi:
+        return Value("wifi");
+      case Status::ReachableViaWWAN:
+        return Value("wwan");
+      case Status::NotReachable:
+        return Value("none");
+    }
+  }
   if (name == "texts") {
     Value list = Value::emptyArray();
     for (const auto& t : tester_->visibleTexts()) list.push(t);

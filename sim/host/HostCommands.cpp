@@ -12,6 +12,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewRenderer.h"
@@ -184,6 +185,14 @@ Value HostCommands::handle(const Value& command) {
     auto it = kStatuses.find(control::text(command, "status"));
     if (it == kStatuses.end()) return fail("status is wifi, wwan or none");
     platform::Reachability::setNetworkStatus(it->second);
+    tester.pump();
+    return done();
+  }
+  if (cmd == "notification") {
+    // A remote notification from the push service, handed to the app as the phone would.
+    const Value* info = command.find("userInfo");
+    if (!info || !info->isDictionary()) return fail("notification needs a userInfo object");
+    platform::Application::sharedApplication()->deliverRemoteNotification(*info);
     tester.pump();
     return done();
   }

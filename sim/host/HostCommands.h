@@ -10,6 +10,7 @@
 //   swipe {text | tag | class, direction}      "left", "right", "up" or "down"
 //   alert_button {title} / sheet_button {title}
 //   network {status}                           "wifi", "wwan" or "none"
+//   notification {userInfo}                    a remote notification delivered to the app
 //   advance {seconds}                          move the host's manual clock
 //   wait {state, equals | at_least, limit_ms}  run until a state value holds (real-time bound)
 //   state {name}                               read a state value (HostApp::state)

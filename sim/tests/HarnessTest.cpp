@@ -131,6 +131,14 @@ TEST_F(HarnessTest, TheLoginScreenWorksByTouchAndTheScreenRendersToAPng) {
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "tap"}, {"text", "没有这个按钮"}})));
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "no-such-command"}})));
 
+  // The platform's stand-ins are fed from outside.
+  EXPECT_EQ(state(*a, "network"), Value("wifi"));
+  ASSERT_TRUE(a->send(makeCommand({{"cmd", "network"}, {"status", "wwan"}})));
+  EXPECT_EQ(state(*a, "network"), Value("wwan"));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "network"}, {"status", "carrier-pigeon"}})));
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "notification"}, {"userInfo", Value(Value::Dictionary{{"aps", "hi"}})}})));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "notification"}, {"userInfo", "not an object"}})));
+
   ASSERT_TRUE(a->send(makeCommand({{"cmd", "tap"}, {"text", "退出"}})));
   EXPECT_TRUE(a->send(makeCommand({{"cmd", "wait"}, {"state", "screen"}, {"equals", "login"}, {"limit_ms", 20000}})));
 }
