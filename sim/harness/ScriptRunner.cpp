@@ -125,8 +125,11 @@ bool ScriptRunner::run(const ScriptStep& step) {
     out_ << "      (devserver started, pid " << harness_.devServer()->pid() << ")\n";
   }
   Value command = step.command;
+  // The step as written, its password hidden.
+  Value shown = command;
+  if (shown.contains("password")) shown.set("password", "(hidden)");
   out_ << (step.line > 0 ? "line " + std::to_string(step.line) + ": " : std::string()) << step.who << " "
-       << platform::Json::write(command).value_or("?") << "\n";
+       << platform::Json::write(shown).value_or("?") << "\n";
   HarnessAnswer answer;
   const std::string cmd = command["cmd"].isString() ? command["cmd"].string() : "";
   if (step.who == "server") {

@@ -13,6 +13,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewRenderer.h"
@@ -57,6 +58,18 @@ bool plainFileName(const std::string& name) {
 }  // namespace
 
 HostCommands::HostCommands(HostApp& app, bool testCommands) : app_(app), testCommands_(testCommands) {}
+
+Value HostCommands::loggable(const Value& command) {
+  if (!command.isDictionary()) return command;
+  Value out = command;
+  if (out.contains("password")) out.set("password", "(hidden)");
+  if (control::text(command, "cmd") == "type" && out.contains("value")) {
+    std::string why;
+    auto field = std::dynamic_pointer_cast<platform::TextField>(target(app_.tester(), command, &why));
+    if (field && field->isSecureTextEntry()) out.set("value", "(hidden)");
+  }
+  return out;
+}
 
 Value HostCommands::handle(const Value& command) {
   const std::string cmd = control::text(command, "cmd");

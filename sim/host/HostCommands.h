@@ -34,6 +34,8 @@ class HostCommands {
 
   HostCommands(HostApp& app, bool testCommands);
   platform::Value handle(const platform::Value& command);
+  // The command as it may be logged: a password, and text typed into a secure field, hidden.
+  platform::Value loggable(const platform::Value& command);
   bool quit() const { return quit_; }
 
  private:

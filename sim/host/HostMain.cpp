@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
           channel.send(ControlChannel::error(platform::Value(), line->error));
           continue;
         }
-        std::fprintf(stderr, "host: <- %s\n", platform::Json::write(*line->command).value_or("?").c_str());
+        std::fprintf(stderr, "host: <- %s\n", platform::Json::write(commands.loggable(*line->command)).value_or("?").c_str());
         auto answer = commands.handle(*line->command);
         std::fprintf(stderr, "host: -> %s\n", platform::Json::write(answer).value_or("?").substr(0, 300).c_str());
         channel.send(answer);

@@ -8,6 +8,8 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Json.h"
@@ -56,6 +58,10 @@ class HarnessTest : public ::testing::Test {
     ASSERT_TRUE(answer) << answer.error;
     EXPECT_EQ(answer.result, Value(std::to_string(uin)));
   }
+  std::string logOf(const std::string& name) {
+    std::ifstream in(harness->folder() / (name + ".log"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   Value state(DrivenProcess& process, const std::string& name) {
     auto answer = process.send(makeCommand({{"cmd", "state"}, {"name", name}}));
     EXPECT_TRUE(answer) << answer.error;
@@ -73,6 +79,9 @@ TEST_F(HarnessTest, TwoPartnersLogInAndBReceivesTheServersPush) {
   logIn(*a, 10001);
   logIn(*b, 10002);
   EXPECT_EQ(state(*a, "screen"), Value("home"));
+  // The hosts log every command, never a password.
+  EXPECT_NE(logOf("B").find("\"cmd\":\"login\""), std::string::npos);
+  EXPECT_EQ(logOf("B").find(passwordOf(10002)), std::string::npos);
   EXPECT_EQ(state(*b, "account"), Value("10002"));
   // Each app asked for its main page once logged in (the devserver echoes the body).
   EXPECT_EQ(state(*b, "main_page"), Value("main"));
@@ -116,6 +125,8 @@ TEST_F(HarnessTest, TheLoginScreenWorksByTouchAndTheScreenRendersToAPng) {
   ASSERT_TRUE(a->send(makeCommand({{"cmd", "type"}, {"tag", 3}, {"value", passwordOf(10001)}})));
   auto tapped = a->send(makeCommand({{"cmd", "tap"}, {"text", "登录"}}));
   ASSERT_TRUE(tapped) << tapped.error;
+  EXPECT_NE(logOf("A").find("\"cmd\":\"type\""), std::string::npos);
+  EXPECT_EQ(logOf("A").find(passwordOf(10001)), std::string::npos);
   auto home = a->send(makeCommand({{"cmd", "wait"}, {"state", "screen"}, {"equals", "home"}, {"limit_ms", 20000}}));
   ASSERT_TRUE(home) << home.error;
   auto tree = a->send(makeCommand({{"cmd", "tree"}}));
