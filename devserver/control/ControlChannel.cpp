@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include "platform/foundation/Json.h"
 
@@ -11,18 +12,17 @@ ControlChannel::ControlChannel() {
   std::fflush(stdout);
   answerFd_ = ::dup(STDOUT_FILENO);
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  reader_ = std::thread([this] { readLoop(); });
+  std::thread([state = state_] { readLoop(state); }).detach();
 }
 
 ControlChannel::~ControlChannel() {
   // The reader stops at end of input; a driver that still holds the pipe open is not waited for.
-  if (reader_.joinable()) reader_.detach();
   std::lock_guard lock(sendMutex_);
   if (answerFd_ >= 0) ::close(answerFd_);
   answerFd_ = -1;
 }
 
-void ControlChannel::readLoop() {
+void ControlChannel::readLoop(const std::shared_ptr<State>& state) {
   std::string pending;
   bool tooLong = false;
   char buffer[4096];
@@ -61,41 +61,41 @@ void ControlChannel::readLoop() {
       tooLong = false;
       std::function<void()> wake;
       {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-        wake = wakeUp_;
+        std::lock_guard lock(state->mutex);
+        state->lines.push_back(std::move(line));
+        wake = state->wakeUp;
       }
-      arrived_.notify_all();
+      state->arrived.notify_all();
       if (wake) wake();
     }
   }
   std::function<void()> wake;
   {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    wake = wakeUp_;
+    std::lock_guard lock(state->mutex);
+    state->closed = true;
+    wake = state->wakeUp;
   }
-  arrived_.notify_all();
+  state->arrived.notify_all();
   if (wake) wake();
 }
 
 std::optional<ControlChannel::Line> ControlChannel::next(std::chrono::milliseconds wait) {
-  std::unique_lock lock(mutex_);
-  arrived_.wait_for(lock, wait, [this] { return !lines_.empty() || closed_; });
-  if (lines_.empty()) return std::nullopt;
-  Line line = std::move(lines_.front());
-  lines_.pop_front();
+  std::unique_lock lock(state_->mutex);
+  state_->arrived.wait_for(lock, wait, [this] { return !state_->lines.empty() || state_->closed; });
+  if (state_->lines.empty()) return std::nullopt;
+  Line line = std::move(state_->lines.front());
+  state_->lines.pop_front();
   return line;
 }
 
 bool ControlChannel::closed() const {
-  std::lock_guard lock(mutex_);
-  return closed_ && lines_.empty();
+  std::lock_guard lock(state_->mutex);
+  return state_->closed && state_->lines.empty();
 }
 
 void ControlChannel::setWakeUp(std::function<void()> wakeUp) {
-  std::lock_guard lock(mutex_);
-  wakeUp_ = std::move(wakeUp);
+  std::lock_guard lock(state_->mutex);
+  state_->wakeUp = std::move(wakeUp);
 }
 
 void ControlChannel::send(const platform::Value& answer) {

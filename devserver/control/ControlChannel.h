@@ -13,10 +13,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/foundation/Value.h"
 
@@ -51,16 +51,19 @@ class ControlChannel {
   static platform::Value error(const platform::Value& command, const std::string& why);
 
  private:
-  void readLoop();
+  // Shared with the reader thread, which may outlive the channel (blocked in a read).
+  struct State {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<Line> lines;
+    bool closed = false;
+    std::function<void()> wakeUp;
+  };
+  static void readLoop(const std::shared_ptr<State>& state);
 
   int answerFd_ = -1;
-  mutable std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<Line> lines_;
-  bool closed_ = false;
-  std::function<void()> wakeUp_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
   std::mutex sendMutex_;
-  std::thread reader_;
 };
 
 // Reading fields of a command, with defaults (text() takes a number as its JSON text).
