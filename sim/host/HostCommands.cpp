@@ -12,6 +12,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
@@ -112,6 +113,15 @@ Value HostCommands::handle(const Value& command) {
     if (!(s >= 0 && s <= kMaxAdvanceSeconds)) return fail("seconds must be between 0 and 86400");
     tester.pump(s);
     return done(platform::Clock::wallTime());
+  }
+  if (cmd == "idle") {
+    // Idle: a quiet spell with nothing to run (timers of a manual clock wait for "advance").
+    auto loop = platform::RunLoop::main();
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit(command);
+    while (loop->runOnce(kQuietSpell) != 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return fail("still busy when the limit passed");
+    }
+    return done();
   }
   if (cmd == "wait") {
     const std::string name = control::text(command, "state");

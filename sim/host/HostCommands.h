@@ -13,6 +13,7 @@
 //   notification {userInfo}                    a remote notification delivered to the app
 //   advance {seconds}                          move the host's manual clock
 //   wait {state, equals | at_least, limit_ms}  run until a state value holds (real-time bound)
+//   idle {limit_ms}                            run until nothing is left to run for a quiet spell
 //   state {name}                               read a state value (HostApp::state)
 //   tree                                       the screen as a text tree
 //   render {file}                              the screen as a PNG in the host's folder
@@ -31,6 +32,7 @@ class HostCommands {
   static constexpr std::chrono::milliseconds kMaxWait{60000};
   static constexpr std::chrono::milliseconds kDefaultWait{20000};
   static constexpr double kMaxAdvanceSeconds = 86400;
+  static constexpr std::chrono::milliseconds kQuietSpell{50};
 
   HostCommands(HostApp& app, bool testCommands);
   platform::Value handle(const platform::Value& command);

@@ -121,6 +121,8 @@ TEST_F(HarnessTest, TheLoginScreenWorksByTouchAndTheScreenRendersToAPng) {
   auto* a = launchedHost("A");
   ASSERT_TRUE(a);
   EXPECT_EQ(state(*a, "screen"), Value("login"));
+  auto idle = a->send(makeCommand({{"cmd", "idle"}, {"limit_ms", 10000}}));
+  EXPECT_TRUE(idle) << idle.error;
   ASSERT_TRUE(a->send(makeCommand({{"cmd", "type"}, {"tag", 2}, {"value", "10001"}})));
   ASSERT_TRUE(a->send(makeCommand({{"cmd", "type"}, {"tag", 3}, {"value", passwordOf(10001)}})));
   auto tapped = a->send(makeCommand({{"cmd", "tap"}, {"text", "登录"}}));

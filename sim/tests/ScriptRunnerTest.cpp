@@ -77,4 +77,14 @@ TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptAndATooLargeScriptIsRefused) {
   EXPECT_NE(refused.str().find("larger than"), std::string::npos) << refused.str();
 }
 
+TEST(ScriptRunnerPrompt, StepsForOneHostEachFollowedByItsScreen) {
+  std::istringstream in("type tag=2 value=10001\n\nserver state\nnot=a step\nquit\ntap text=登录\n");
+  std::ostringstream out;
+  EXPECT_EQ(runPrompt(in, out, false), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("text=\"10001\""), std::string::npos) << text;  // the tree after typing
+  EXPECT_NE(text.find("\"accounts\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"tap\""), std::string::npos) << text;  // nothing after "quit"
+}
+
 }  // namespace
