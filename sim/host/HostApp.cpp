@@ -16,6 +16,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -331,6 +332,7 @@ std::optional<Value> HostApp::state(const std::string& name) {
   }
   if (name == "push_count") return Value(static_cast<int64_t>(pushes().size()));
   if (name == "time") return Value(platform::Clock::wallTime());
+  if (name == "badge") return Value(platform::Application::sharedApplication()->applicationIconBadgeNumber());
   if (name == "network") {
     using Status = platform::Reachability::Status;
     switch (platform::Reachability::networkStatus()) {

@@ -65,7 +65,7 @@ class HostApp {
   const std::vector<std::string>& pushes() const;
 
   // A named state value: "screen", "account", "login_error", "main_page", "pushes", "push_count", "time",
-  // "network", "texts"; nullopt for an unknown name.
+  // "badge", "network", "texts"; nullopt for an unknown name.
   std::optional<platform::Value> state(const std::string& name);
   // Brings the screen up to date with the app's state.
   void refresh();

@@ -7,6 +7,7 @@
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/ViewController.h"
@@ -64,6 +65,9 @@ TEST_F(HostAppTest, WithoutAHookThePlaceholderAsksForTheLogin) {
   EXPECT_FALSE(app.startLogin("", "", &error));
   EXPECT_EQ(app.state("account"), Value());
   EXPECT_FALSE(app.state("no such state"));
+  platform::Application::sharedApplication()->setApplicationIconBadgeNumber(3);
+  EXPECT_EQ(app.state("badge"), Value(3));
+  platform::Application::sharedApplication()->setApplicationIconBadgeNumber(0);
   app.shutDown();
 }
 
