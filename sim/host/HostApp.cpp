@@ -248,6 +248,7 @@ std::optional<std::string> HostApp::mainPage() const {
 void HostApp::logout() {
   if (!helper_) return;
   mainPageSeq_ = 0;
+  pushRegistered_ = false;
   helper_->registerPushReceiver(pushes_, true);
   helper_->logout();
   refresh();
@@ -299,7 +300,8 @@ void HostApp::refresh() {
   // Once the account is logged in, the push receiver goes in and the app asks for its main page
   // (the long connection then speaks for the account, so the server's pushes reach it).
   if (helper_ && account()) {
-    helper_->registerPushReceiver(pushes_, false);
+    if (!pushRegistered_) helper_->registerPushReceiver(pushes_, false);
+    pushRegistered_ = true;
     if (mainPageSeq_ == 0) {
       std::string error;
       mainPageSeq_ = sendRequest(kMainPageCommand, "main", &error);

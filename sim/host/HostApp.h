@@ -85,4 +85,5 @@ class HostApp {
   struct Outcomes;
   std::shared_ptr<Outcomes> outcomes_;
   int32_t mainPageSeq_ = 0;
+  bool pushRegistered_ = false;
 };

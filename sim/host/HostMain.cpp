@@ -109,8 +109,7 @@ int main(int argc, char** argv) {
         channel.send(answer);
         continue;
       }
-      loop->runOnce(std::chrono::milliseconds(50));
-      app.refresh();
+      if (loop->runOnce(std::chrono::milliseconds(50)) != 0) app.refresh();
     }
     app.shutDown();
   }
