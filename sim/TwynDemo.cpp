@@ -1,5 +1,4 @@
 #include "sim/TwynDemo.h"
-#include "sim/ClientSetup.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -16,39 +15,24 @@
 #include <vector>
 
 #include "Brio/uvo/UniAttribute.h"
-#include "KynSDK/Common/KynCommon.h"
-#include "KynSDK/Configuration/CacheTable.h"
-#include "KynSDK/Configuration/IpInfo.h"
-#include "KynSDK/Configuration/IpInfoMgr.h"
-#include "KynSDK/DNSMgr/KynDNSMgr.h"
-#include "KynSDK/DNSMgr/KynDNSRequest.h"
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
-#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
 #include "KynSDK/Interface/KynPushDelegate.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
-#include "KynSDK/KSLogger/KynLogger.h"
-#include "KynSDK/Logger/KynReportMgr.h"
-#include "KynSDK/Logger/KynStatisticsReportManager.h"
-#include "KynSDK/Logger/LogReport.h"
-#include "KynSDK/Logic/PushLogic.h"
 #include "KynSDK/LoginMgr/KynLoginDelegate.h"
-#include "KynSDK/LoginMgr/LoginMgr.h"
 #include "KynSDK/LoginMgr/LoginUserInfo.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSession.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
-#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 #include "SNSLib/Calendar/SLLunarCalendarUtil.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Data.h"
-#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Sandbox.h"
+#include "sim/ClientSetup.h"
 
 using platform::Data;
 using SteadyClock = std::chrono::steady_clock;
