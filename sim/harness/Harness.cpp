@@ -65,7 +65,9 @@ HarnessAnswer DrivenProcess::readAnswer(std::optional<int64_t> id, std::chrono::
     }
     auto value = platform::Json::parse(line);
     if (!value || !value->isDictionary() || !value->contains("ok")) continue;  // not an answer (port lines)
-    if (id && (!value->contains("id") || (*value)["id"].int64Value() != *id)) continue;
+    // Another command's answer is skipped; one without an id is the refusal of a line that could
+    // not be read, which can only be the command just sent.
+    if (id && value->contains("id") && (*value)["id"].int64Value() != *id) continue;
     HarnessAnswer answer;
     answer.ok = (*value)["ok"].isBool() && (*value)["ok"].boolValue();
     if (const auto* result = value->find("result")) answer.result = *result;

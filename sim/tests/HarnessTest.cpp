@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "devserver/control/ControlChannel.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Json.h"
 #include "sim/harness/Harness.h"
@@ -143,6 +144,13 @@ TEST_F(HarnessTest, TheLoginScreenWorksByTouchAndTheScreenRendersToAPng) {
   EXPECT_FALSE(outside);
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "tap"}, {"text", "没有这个按钮"}})));
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "no-such-command"}})));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "advance"}, {"seconds", -1}})));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "advance"}, {"seconds", 1e9}})));
+  // A line beyond the channel's bound is refused without being kept, and the host goes on.
+  auto huge = a->send(makeCommand({{"cmd", "type"}, {"tag", 2}, {"value", std::string(ControlChannel::kMaxLineBytes, 'x')}}));
+  EXPECT_FALSE(huge);
+  EXPECT_NE(huge.error.find("longer than"), std::string::npos) << huge.error;
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "tree"}})));
 
   // The platform's stand-ins are fed from outside.
   EXPECT_EQ(state(*a, "network"), Value("wifi"));
