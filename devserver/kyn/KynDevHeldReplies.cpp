@@ -25,25 +25,52 @@ bool KynDevHeldReplies::matches(const std::string& command) {
   return true;
 }
 
-bool KynDevHeldReplies::offer(const KynDevRequest& request, const std::shared_ptr<KynDevSession>& session,
-                              std::vector<platform::Data>& frames) {
-  if (!session || request.transport != KynDevRequest::Transport::Tcp || frames.empty()) return false;
+uint64_t KynDevHeldReplies::offer(const KynDevRequest& request, const std::shared_ptr<KynDevSession>& session,
+                                  std::vector<platform::Data>& frames) {
+  if (!session || frames.empty()) return 0;
+  uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!matches(request.command())) return false;
+    if (!matches(request.command())) return 0;
     if (held_.size() >= kMaxHeld) {
       ++refused_;
-      return false;
+      return 0;
     }
     auto entry = std::make_shared<Entry>();
-    entry->info = {nextId_++, request.command(), request.head.seqNo, request.accountUin};
+    id = nextId_++;
+    entry->info = {id, request.command(), request.head.seqNo, request.accountUin};
     entry->session = session;
     entry->frames = std::move(frames);
+    entry->exchange = request.transport == KynDevRequest::Transport::Http;
     frames.clear();
-    held_[entry->info.id] = std::move(entry);
+    held_[id] = std::move(entry);
   }
   changed_.notify_all();
-  return true;
+  return id;
+}
+
+std::vector<platform::Data> KynDevHeldReplies::awaitExchange(uint64_t id, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, limit, [&] { return finished_.count(id) != 0; })) {
+    held_.erase(id);  // waited too long: dropped
+    return {};
+  }
+  auto frames = std::move(finished_[id]);
+  finished_.erase(id);
+  return frames;
+}
+
+void KynDevHeldReplies::finishExchange(const std::shared_ptr<Entry>& entry, bool released) {
+  {
+    std::lock_guard lock(mutex_);
+    finished_[entry->info.id] = released ? std::move(entry->frames) : std::vector<platform::Data>{};
+  }
+  changed_.notify_all();
+}
+
+void KynDevHeldReplies::finishAll() {
+  stopHolding();
+  dropAll();
 }
 
 std::vector<KynDevHeldReplies::Held> KynDevHeldReplies::held() const {
@@ -77,11 +104,19 @@ bool KynDevHeldReplies::write(const Entry& entry) {
 
 bool KynDevHeldReplies::release(uint64_t id) {
   auto entry = take(id);
-  return entry && write(*entry);
+  if (!entry) return false;
+  if (entry->exchange) {
+    finishExchange(entry, true);
+    return true;
+  }
+  return write(*entry);
 }
 
 bool KynDevHeldReplies::drop(uint64_t id) {
-  return take(id) != nullptr;
+  auto entry = take(id);
+  if (!entry) return false;
+  if (entry->exchange) finishExchange(entry, false);
+  return true;
 }
 
 size_t KynDevHeldReplies::releaseAll() {

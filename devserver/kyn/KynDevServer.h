@@ -78,6 +78,7 @@ class KynDevServer : public DevServer {
     KynDevMisbehaviour misbehaviour;
     bool refused = false;          // the packet could not be read (see errors())
     bool closeConnection = false;  // the input cannot be framed any further
+    uint64_t heldId = 0;           // the reply is held (heldReplies()); the frames are empty
   };
 
   // One TCP and one HTTP port, chosen at start.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "devserver/kyn/KynDevHeldReplies.h"
 #include "devserver/kyn/KynDevRequest.h"
 #include "devserver/kyn/KynDevSession.h"
@@ -24,7 +26,7 @@ class KynDevHeldRepliesTest : public ::testing::Test {
  protected:
   bool offer(const std::string& command, KynDevRequest::Transport transport = KynDevRequest::Transport::Tcp) {
     auto f = frames();
-    const bool taken = held.offer(request(command, transport), session, f);
+    const bool taken = held.offer(request(command, transport), session, f) != 0;
     EXPECT_EQ(f.empty(), taken);  // the frames go with the held reply, or stay to be sent now
     return taken;
   }
@@ -38,7 +40,6 @@ TEST_F(KynDevHeldRepliesTest, AHoldTakesItsCountOfItsCommandOnly) {
   held.hold("twyn.chat", 2);
   EXPECT_FALSE(offer("twyn.other"));
   EXPECT_TRUE(offer("twyn.chat"));
-  EXPECT_FALSE(offer("twyn.chat", KynDevRequest::Transport::Http));  // HTTP is answered at once
   EXPECT_TRUE(offer("twyn.chat"));
   EXPECT_FALSE(offer("twyn.chat"));  // the two are taken
   EXPECT_EQ(held.held().size(), 2u);
@@ -64,6 +65,42 @@ TEST_F(KynDevHeldRepliesTest, RoomIsBoundedAndAGoneConnectionCannotBeReleasedTo)
   EXPECT_FALSE(held.release(first));
   EXPECT_FALSE(held.drop(first));
   EXPECT_EQ(held.held().size(), KynDevHeldReplies::kMaxHeld - 1);
+}
+
+TEST_F(KynDevHeldRepliesTest, AnHttpExchangeWaitsForItsReleaseOrDrop) {
+  held.hold("twyn.chat");
+  auto exchange = [&] {
+    auto f = frames();
+    return held.offer(request("twyn.chat", KynDevRequest::Transport::Http), session, f);
+  };
+  const uint64_t first = exchange();
+  const uint64_t second = exchange();
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  std::vector<platform::Data> firstGot, secondGot;
+  std::thread a([&] { firstGot = held.awaitExchange(first); });
+  std::thread b([&] { secondGot = held.awaitExchange(second); });
+  EXPECT_TRUE(held.drop(second));
+  b.join();
+  EXPECT_TRUE(secondGot.empty());  // the exchange's response is dropped
+  EXPECT_TRUE(held.release(first));
+  a.join();
+  EXPECT_EQ(firstGot, frames());
+
+  // A stopping server lets a waiting exchange go.
+  const uint64_t third = exchange();
+  std::vector<platform::Data> thirdGot = frames();
+  std::thread c([&] { thirdGot = held.awaitExchange(third); });
+  held.finishAll();
+  c.join();
+  EXPECT_TRUE(thirdGot.empty());
+  EXPECT_EQ(exchange(), 0u);  // and holds no more
+
+  // An exchange waits a bounded time only (here a short one).
+  held.hold("twyn.chat", 1);
+  const uint64_t fourth = exchange();
+  EXPECT_TRUE(held.awaitExchange(fourth, std::chrono::milliseconds(1)).empty());
+  EXPECT_TRUE(held.held().empty());
 }
 
 }  // namespace
