@@ -101,7 +101,7 @@ class Harness {
   // After a failure: renders each live host's screen into its folder, keeps the folder, and
   // answers a report naming the folder and each process's last log lines.
   std::string collectFailure();
-  void keepFolder() { keep_ = true; }
+  void keepFolder(bool keep = true) { keep_ = keep; }
   // Stops every process (quit, then kill after a short grace) and reaps it.
   void stopAll();
 

@@ -175,7 +175,7 @@ std::string ScriptRunner::tree(const std::string& host) {
   return answer ? answer.result.string() : answer.error;
 }
 
-int runScriptFile(const std::string& path, std::ostream& out) {
+int runScriptFile(const std::string& path, std::ostream& out, bool keepFolderOnFailure) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) {
@@ -206,6 +206,7 @@ int runScriptFile(const std::string& path, std::ostream& out) {
     if (!runner.run(step)) {
       out << "twyn_sim: FAILED at line " << step.line << ": " << runner.failure() << "\n"
           << runner.harness().collectFailure();
+      if (!keepFolderOnFailure) runner.harness().keepFolder(false);
       return 1;
     }
   }

@@ -50,8 +50,9 @@ class ScriptRunner {
 };
 
 // twyn_sim --script FILE: 0 when every step worked, 1 otherwise (the failing step, then the
-// processes' last log lines).
-int runScriptFile(const std::string& path, std::ostream& out);
+// processes' last log lines; the harness's folder with the logs and screens is kept unless told
+// otherwise).
+int runScriptFile(const std::string& path, std::ostream& out, bool keepFolderOnFailure = true);
 // twyn_sim --prompt: one host "A" against the devserver; each line typed is a step for A (or
 // "server ..." / "clocks ..."); the screen's tree is printed after each. Ends at end of input or
 // "quit".

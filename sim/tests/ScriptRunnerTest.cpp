@@ -64,7 +64,7 @@ TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptAndATooLargeScriptIsRefused) {
     script << "A state name=screen\nA tap text=没有这个按钮\nA state name=screen\n";
   }
   std::ostringstream out;
-  EXPECT_EQ(runScriptFile((folder / "fails.twyn").string(), out), 1);
+  EXPECT_EQ(runScriptFile((folder / "fails.twyn").string(), out, false), 1);
   EXPECT_NE(out.str().find("FAILED at line 2"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("line 3:"), std::string::npos) << out.str();
 
