@@ -4,14 +4,19 @@
 // The system's own diagnostic lines stay in its log files unless --verbose is given.
 //
 //   twyn_sim [--verbose]
+//   twyn_sim --script FILE    plays a session of app hosts from a script (sim/scripts/)
+//   twyn_sim --prompt         one app host driven from the terminal
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TWYN_LEAK_CHECK 1
@@ -32,6 +37,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "sim/TwynDemo.h"
+#include "sim/harness/ScriptRunner.h"
 
 namespace {
 
@@ -73,8 +79,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--verbose") {
       verbose = true;
+    } else if (std::string(argv[i]) == "--script" && i + 1 < argc) {
+      return runScriptFile(argv[i + 1], std::cout);
+    } else if (std::string(argv[i]) == "--prompt") {
+      return runPrompt(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0);
     } else {
-      std::fprintf(stderr, "usage: twyn_sim [--verbose]\n");
+      std::fprintf(stderr, "usage: twyn_sim [--verbose] | --script FILE | --prompt\n");
       return 2;
     }
   }

@@ -15,39 +15,24 @@
 #include <vector>
 
 #include "Brio/uvo/UniAttribute.h"
-#include "KynSDK/Common/KynCommon.h"
-#include "KynSDK/Configuration/CacheTable.h"
-#include "KynSDK/Configuration/IpInfo.h"
-#include "KynSDK/Configuration/IpInfoMgr.h"
-#include "KynSDK/DNSMgr/KynDNSMgr.h"
-#include "KynSDK/DNSMgr/KynDNSRequest.h"
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
-#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
 #include "KynSDK/Interface/KynPushDelegate.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
-#include "KynSDK/KSLogger/KynLogger.h"
-#include "KynSDK/Logger/KynReportMgr.h"
-#include "KynSDK/Logger/KynStatisticsReportManager.h"
-#include "KynSDK/Logger/LogReport.h"
-#include "KynSDK/Logic/PushLogic.h"
 #include "KynSDK/LoginMgr/KynLoginDelegate.h"
-#include "KynSDK/LoginMgr/LoginMgr.h"
 #include "KynSDK/LoginMgr/LoginUserInfo.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSession.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
-#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 #include "SNSLib/Calendar/SLLunarCalendarUtil.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Data.h"
-#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Sandbox.h"
+#include "sim/ClientSetup.h"
 
 using platform::Data;
 using SteadyClock = std::chrono::steady_clock;
@@ -204,46 +189,16 @@ class DemoRound {
     std::string pattern = (std::filesystem::temp_directory_path() / "twynhome-sim-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return fail("no temporary folder for the sandbox");
     home_ = pattern;
-    std::string error;
-    if (!platform::Sandbox::setRoot(home_, &error)) return fail("sandbox: " + error);
-    platform::Sandbox::setBundlePath(std::string(TWYN_SOURCE_DIR) + "/resources");
     say("   sandbox " + home_);
-
-    // The host's network: Wi-Fi (no access point id).
-    platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
-    platform::Reachability::setWifiBSSID(std::nullopt);
-
-    // The account SDK talks to the world's login server (set before the service's facade makes
-    // the login bridge, whose account SDK pings at once).
-    const uint16_t loginPort = world_->loginServer()->port();
-    OrvoSdkSettings::ServerTable table;
-    for (auto& row : table) row = ServerHostEntry{"127.0.0.1", loginPort, 10};
-    OrvoSdkSettings::setServerTable(table);
-    OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", loginPort, 10});
-    OrvoSdkSettings::setLoginHttpPort(world_->loginServer()->httpPort());
-    OrvoSdkSettings::setTranPort(loginPort);
-
-    // The network service's facade, told who the app and the device are.
+    ClientEndpoints endpoints;
+    endpoints.loginPort = world_->loginServer()->port();
+    endpoints.loginHttpPort = world_->loginServer()->httpPort();
+    endpoints.kynTcpPorts = world_->kynServer()->tcpPorts();
+    endpoints.kynHttpPorts = world_->kynServer()->httpPorts();
+    std::string summary, error;
+    if (!::configureClient(home_, endpoints, &summary, &error)) return fail(error);
     helper_ = KynSdkHelper::sharedInstance();
-    helper_->setAppInfo(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0", "1.0");
-    helper_->setDeviceInfo("model=linux&ios=iOS/17.0&display=750*1334");
-
-    // The network service's names resolve to loopback, and its port list is the world's.
-    KynDNSRequest::setResolver([](const std::string&) -> std::optional<std::string> { return "127.0.0.1"; });
-    std::vector<int32_t> ports;
-    for (uint16_t port : world_->kynServer()->tcpPorts()) ports.push_back(port);
-    for (uint16_t port : world_->kynServer()->httpPorts()) ports.push_back(port);
-    auto cache = CacheTable::sharedInstance();
-    cache->setPortList(ports);
-    cache->setCDNPortList(ports);
-    const int32_t apn = IpInfoMgr::getApn();
-    cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, "127.0.0.1", 0, "", 5)});
-    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, fetchWifiBSSID());
-    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, fetchWifiBSSID());
-    IPStrategyMgr::sharedInstance()->reset();
-    say(fmt::format("   account SDK -> 127.0.0.1:{}; {} -> 127.0.0.1, ports {}", loginPort,
-                    IPInfoModel::serviceDomain(), fmt::join(ports, ", ")));
-
+    say("   " + summary);
     return true;
   }
 
@@ -375,17 +330,8 @@ class DemoRound {
   // before the servers go; the sandbox (tickets included) is removed.
   void shutDown() {
     if (!home_.empty()) {
-      Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
-      Request::resetForTesting();
       helper_.reset();
-      KynSdkHelper::resetForTesting();
-      PushLogic::resetForTesting();
-      LoginMgr::resetForTesting();
-      // The service's loggers and reporters write under the sandbox: close them first.
-      LogReport::resetForTesting();
-      KynReportMgr::resetForTesting();
-      KynStatisticsReportManager::resetForTesting();
-      KynLogger::resetForTesting();
+      shutDownClient();
     }
     if (world_) world_->stop();
     platform::RunLoop::main()->drain();

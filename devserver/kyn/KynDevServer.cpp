@@ -66,6 +66,7 @@ KynDevServer::KynDevServer(std::string name, Options options, std::shared_ptr<Ky
       auto session = openSession(KynDevRequest::Transport::Http, server->port(), nullptr);
       Answer answer = handlePacket(*session, request.body);
       closeSession(session);
+      if (answer.heldId != 0) answer.frames = held_.awaitExchange(answer.heldId);
       HttpResponse response;
       if (answer.refused) return HttpResponse::bytes(400, {});
       if (answer.frames.empty()) {
@@ -122,6 +123,7 @@ bool KynDevServer::start() {
 }
 
 void KynDevServer::stop() {
+  held_.finishAll();  // HTTP exchanges waiting for held replies go first
   for (auto& listener : tcp_) listener->stop();
   for (auto& listener : http_) listener->stop();
 }
@@ -381,6 +383,12 @@ KynDevServer::Answer KynDevServer::handlePacket(KynDevSession& session, platform
   }
   answer.frames = encodeReply(request, reply, key);
   spoil(answer.frames, answer.misbehaviour);
+  std::shared_ptr<KynDevSession> shared;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = sessions_.find(session.id()); it != sessions_.end()) shared = it->second;
+  }
+  answer.heldId = held_.offer(request, shared, answer.frames);
   return answer;
 }
 

@@ -33,6 +33,7 @@
 #include "Brio/hxp/PUSHAPI.h"
 #include "devserver/DevServer.h"
 #include "devserver/kyn/KynDevAccounts.h"
+#include "devserver/kyn/KynDevHeldReplies.h"
 #include "devserver/kyn/KynDevMisbehaviour.h"
 #include "devserver/kyn/KynDevReply.h"
 #include "devserver/kyn/KynDevRequest.h"
@@ -77,6 +78,7 @@ class KynDevServer : public DevServer {
     KynDevMisbehaviour misbehaviour;
     bool refused = false;          // the packet could not be read (see errors())
     bool closeConnection = false;  // the input cannot be framed any further
+    uint64_t heldId = 0;           // the reply is held (heldReplies()); the frames are empty
   };
 
   // One TCP and one HTTP port, chosen at start.
@@ -127,6 +129,8 @@ class KynDevServer : public DevServer {
   // The next `times` answers to the command (every answer when times is negative) misbehave.
   void misbehaveOn(const std::string& command, KynDevMisbehaviour misbehaviour, int times = 1);
   void clearMisbehaviour();
+  // Replies held back and released (or dropped) later, in any order.
+  KynDevHeldReplies& heldReplies() { return held_; }
 
   // ---- what happened ----
   std::vector<KynDevRequest> requests() const;
@@ -179,4 +183,5 @@ class KynDevServer : public DevServer {
   // The last kMaxKeptRequests of each, oldest first (dropping the oldest shifts nothing).
   std::deque<KynDevRequest> requests_;
   std::deque<std::string> errors_;
+  KynDevHeldReplies held_;
 };

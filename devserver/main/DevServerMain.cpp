@@ -1,10 +1,13 @@
 // twyn_devserver: runs the devserver's stand-in servers on loopback until killed, printing the
 // port of each ("<name> 127.0.0.1:<port>") so that a client or a person can find them.
 //
-//   twyn_devserver [--port <name>=<port>]... [--fixtures <folder>]
+//   twyn_devserver [--port <name>=<port>]... [--fixtures <folder>] [--control] [--clock manual|real]
 //
 // A port of 0 (the default) is chosen at start. The resource server ("resources") serves the
 // files of the fixtures folder (by default the devserver's own fixtures) under "/fixtures/".
+// With --control the process is driven over its standard input and output
+// (devserver/control/DevControl.h) after the port lines and a "ready" line, and leaves at "quit"
+// or the end of input; --clock manual gives it a manual clock that the "advance" command moves.
 
 #include <csignal>
 #include <cstdio>
@@ -21,14 +24,18 @@
 #include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
+#include "devserver/control/ControlChannel.h"
+#include "devserver/control/DevControl.h"
 #include "devserver/crashreport/CrashReportServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/world/DevWorld.h"
+#include "platform/foundation/Clock.h"
 
 namespace {
 
 void usage() {
-  std::fprintf(stderr, "usage: twyn_devserver [--port <name>=<port>]... [--fixtures <folder>]\n");
+  std::fprintf(stderr,
+               "usage: twyn_devserver [--port <name>=<port>]... [--fixtures <folder>] [--control] [--clock manual|real]\n");
 }
 
 }  // namespace
@@ -36,9 +43,15 @@ void usage() {
 int main(int argc, char** argv) {
   std::map<std::string, uint16_t> ports;
   std::string fixtures = TWYN_DEVSERVER_FIXTURES;
+  bool controlled = false;
+  std::shared_ptr<platform::ManualClock> manualClock;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--port" && i + 1 < argc) {
+    if (arg == "--control") {
+      controlled = true;
+    } else if (arg == "--clock" && i + 1 < argc && (std::string(argv[i + 1]) == "manual" || std::string(argv[i + 1]) == "real")) {
+      if (std::string(argv[++i]) == "manual") manualClock = std::make_shared<platform::ManualClock>();
+    } else if (arg == "--port" && i + 1 < argc) {
       std::string spec = argv[++i];
       auto eq = spec.find('=');
       char* end = nullptr;
@@ -55,6 +68,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (manualClock) platform::Clock::install(manualClock);
 
   // Block the stop signals before any server thread starts, then wait for one of them.
   sigset_t signals;
@@ -103,10 +118,20 @@ int main(int argc, char** argv) {
     auto server = registry.server(name);
     std::printf("%s %s:%u\n", name.c_str(), server->host().c_str(), static_cast<unsigned>(server->port()));
   }
+  // The long-connection server's HTTP front is not a registry entry of its own.
+  for (uint16_t port : world.kynServer()->httpPorts())
+    std::printf("kynhttp %s:%u\n", world.host().c_str(), static_cast<unsigned>(port));
   std::fflush(stdout);
 
-  int received = 0;
-  sigwait(&signals, &received);
+  if (controlled) {
+    ControlChannel channel;
+    DevControl control(world, manualClock.get());
+    channel.send(ControlChannel::ok(platform::Value(), "ready"));
+    control.serve(channel);
+  } else {
+    int received = 0;
+    sigwait(&signals, &received);
+  }
   registry.stopAll();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/UITester.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/foundation/Log.h"
@@ -50,9 +51,11 @@ std::vector<std::string> characters(const std::string& text) {
 
 }  // namespace
 
-UITester::UITester() {
+UITester::UITester() : UITester(ClockMode::Manual) {}
+
+UITester::UITester(ClockMode mode) {
   clock_ = dynamic_cast<ManualClock*>(&Clock::current());
-  if (!clock_) {
+  if (!clock_ && mode == ClockMode::Manual) {
     ownClock_ = std::make_unique<ManualClockScope>();
     clock_ = &ownClock_->clock();
   }
@@ -82,6 +85,10 @@ void UITester::pump() {
   while (true) {
     auto next = loop->nextFireDate();
     if (!next || *next > Clock::now()) break;
+    if (!clock_) {
+      loop->runOnce();
+      break;
+    }
     clock_->advance(Duration::zero());
     loop->drain();
     auto after = loop->nextFireDate();
@@ -92,6 +99,11 @@ void UITester::pump() {
 void UITester::pump(double s) {
   auto loop = RunLoop::main();
   pump();
+  if (!clock_) {
+    loop->runUntil([] { return false; }, seconds(std::max(0.0, s)));
+    pump();
+    return;
+  }
   MonoTime target = Clock::now() + seconds(std::max(0.0, s));
   for (;;) {
     auto next = loop->nextFireDate();
@@ -107,6 +119,7 @@ bool UITester::pumpAndSettle(double maxSeconds) {
   auto loop = RunLoop::main();
   MonoTime limit = Clock::now() + seconds(maxSeconds);
   pump();
+  if (!clock_) return waitUntil([&loop] { return !loop->nextFireDate(); }, seconds(maxSeconds));
   for (;;) {
     auto next = loop->nextFireDate();
     if (!next) return true;
@@ -117,6 +130,18 @@ bool UITester::pumpAndSettle(double maxSeconds) {
     }
     clock_->advance(std::max(Duration::zero(), *next - Clock::now()));
     loop->drain();
+  }
+}
+
+bool UITester::waitUntil(const std::function<bool()>& condition, Duration realLimit) {
+  auto loop = RunLoop::main();
+  const auto deadline = std::chrono::steady_clock::now() + realLimit;
+  for (;;) {
+    pump();
+    if (condition()) return true;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= Duration::zero()) return false;
+    loop->runOnce(std::min<Duration>(left, std::chrono::milliseconds(10)));
   }
 }
 

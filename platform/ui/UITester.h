@@ -8,6 +8,10 @@
 // The tester installs a manual clock for its lifetime unless one is installed already. Actions
 // run what they cause at once (posted tasks, layout); things that take time (an animated push, an
 // alert's fade, a double-tap's wait) need pump(seconds).
+//
+// In the real-clock mode (a host talking to servers over loopback) the tester leaves the clock as
+// it is: pump(seconds) runs the main loop for that much real time, and waitUntil() runs it until
+// a condition holds or a real-time bound passes.
 
 #include <cstdint>
 #include <functional>
@@ -31,12 +35,17 @@ class Window;
 
 class UITester {
  public:
+  enum class ClockMode { Manual, Real };
+
   UITester();
+  explicit UITester(ClockMode mode);
   ~UITester();
   UITester(const UITester&) = delete;
   UITester& operator=(const UITester&) = delete;
 
+  // The manual clock (manual mode, or a manual clock already installed); usesRealClock() else.
   ManualClock& clock() { return *clock_; }
+  bool usesRealClock() const { return clock_ == nullptr; }
   // The key window; one filling the screen is made and shown when there is none.
   std::shared_ptr<Window> window();
   // Makes the screen the key window's root (it appears) and runs what that causes.
@@ -50,6 +59,9 @@ class UITester {
   // Moves the clock from timer to timer until none is left or `maxSeconds` have passed; answers
   // whether it settled (a repeating timer never settles).
   bool pumpAndSettle(double maxSeconds = 10);
+  // Runs the main loop (and, on a manual clock, what is due now) until the condition holds or
+  // `realLimit` of real time has passed; answers the condition. The clock is not moved.
+  bool waitUntil(const std::function<bool()>& condition, Duration realLimit);
 
   // --- Finding: views shown in visible windows (topmost window first, front-most view first).
   // Hidden views, views with alpha below 0.01 and everything inside them are skipped.

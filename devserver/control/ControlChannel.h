@@ -1,0 +1,75 @@
+#pragma once
+// The control channel of a process driven by a test or a script (the devserver, the app host):
+// one JSON object a line on standard input, one JSON answer a line on standard output. Nothing
+// listens on the network: the channel is the pipes the driver made when it started the process.
+//
+// At start the channel keeps standard output for its answers alone and points file descriptor 1
+// at standard error, so that stray prints of the system (and its log lines) never corrupt an
+// answer. A reader thread collects the lines; the process's own thread takes them with next().
+// A line longer than kMaxLineBytes is refused (answered as an error) without being kept.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+class ControlChannel {
+ public:
+  static constexpr size_t kMaxLineBytes = 1 << 20;
+
+  // One line read: its command (a JSON object), or why it is not one.
+  struct Line {
+    std::optional<platform::Value> command;
+    std::string error;
+  };
+
+  // Takes over standard input and output (once per process).
+  ControlChannel();
+  ~ControlChannel();
+  ControlChannel(const ControlChannel&) = delete;
+  ControlChannel& operator=(const ControlChannel&) = delete;
+
+  // The next line, waiting at most `wait` (real time); nullopt when none came (see closed()).
+  std::optional<Line> next(std::chrono::milliseconds wait);
+  // Standard input ended and every line was taken.
+  bool closed() const;
+  // Called (on the reader thread) after each line is queued, to wake a loop that waits elsewhere.
+  void setWakeUp(std::function<void()> wakeUp);
+
+  // Writes one answer line. Thread-safe.
+  void send(const platform::Value& answer);
+  // The answers: {"ok":true,"result":...} and {"ok":false,"error":"..."}; the command's "id", when
+  // it has one, comes back.
+  static platform::Value ok(const platform::Value& command, platform::Value result = platform::Value());
+  static platform::Value error(const platform::Value& command, const std::string& why);
+
+ private:
+  // Shared with the reader thread, which may outlive the channel (blocked in a read).
+  struct State {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<Line> lines;
+    bool closed = false;
+    std::function<void()> wakeUp;
+  };
+  static void readLoop(const std::shared_ptr<State>& state);
+
+  int answerFd_ = -1;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::mutex sendMutex_;
+};
+
+// Reading fields of a command, with defaults (text() takes a number as its JSON text).
+namespace control {
+std::string text(const platform::Value& command, const char* key, const std::string& fallback = "");
+int64_t integer(const platform::Value& command, const char* key, int64_t fallback = 0);
+double number(const platform::Value& command, const char* key, double fallback = 0);
+bool has(const platform::Value& command, const char* key);
+}  // namespace control

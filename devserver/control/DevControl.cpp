@@ -1,0 +1,106 @@
+#include "devserver/control/DevControl.h"
+
+#include "devserver/control/ControlChannel.h"
+#include "devserver/kyn/KynDevServer.h"
+#include "devserver/world/DevWorld.h"
+#include "platform/foundation/Clock.h"
+
+using platform::Value;
+
+namespace {
+
+// One advance moves the clock at most this far (a day).
+constexpr double kMaxAdvanceSeconds = 86400;
+
+}  // namespace
+
+DevControl::DevControl(DevWorld& world, platform::ManualClock* clock) : world_(world), clock_(clock) {}
+
+Value DevControl::handle(const Value& command) {
+  const std::string cmd = control::text(command, "cmd");
+  auto& kyn = *world_.kynServer();
+  auto& held = kyn.heldReplies();
+  if (cmd == "push") {
+    const auto uin = control::integer(command, "uin");
+    if (uin <= 0 || !control::has(command, "text")) return ControlChannel::error(command, "push needs uin and text");
+    const size_t sent =
+        world_.push(static_cast<uint64_t>(uin), {platform::dataFromString(control::text(command, "text"))});
+    Value result = Value::emptyDictionary();
+    result.set("connections", static_cast<int64_t>(sent));
+    return ControlChannel::ok(command, result);
+  }
+  if (cmd == "hold") {
+    const std::string which = control::text(command, "command");
+    if (which.empty()) return ControlChannel::error(command, "hold needs a command");
+    held.hold(which, static_cast<int>(control::integer(command, "count", -1)));
+    return ControlChannel::ok(command);
+  }
+  if (cmd == "unhold") {
+    held.stopHolding();
+    return ControlChannel::ok(command);
+  }
+  if (cmd == "held") {
+    Value list = Value::emptyArray();
+    for (const auto& h : held.held()) {
+      Value item = Value::emptyDictionary();
+      item.set("id", static_cast<int64_t>(h.id));
+      item.set("command", h.command);
+      item.set("seqNo", static_cast<int64_t>(h.seqNo));
+      item.set("uin", static_cast<int64_t>(h.uin));
+      list.push(std::move(item));
+    }
+    return ControlChannel::ok(command, list);
+  }
+  if (cmd == "release" || cmd == "drop") {
+    const auto id = control::integer(command, "id", -1);
+    if (id <= 0) return ControlChannel::error(command, cmd + " needs an id");
+    const bool done = cmd == "release" ? held.release(static_cast<uint64_t>(id)) : held.drop(static_cast<uint64_t>(id));
+    if (!done) return ControlChannel::error(command, "no held reply " + std::to_string(id) + " (or its connection is gone)");
+    return ControlChannel::ok(command);
+  }
+  if (cmd == "advance") {
+    if (!clock_) return ControlChannel::error(command, "the devserver runs on the real clock");
+    const double s = control::number(command, "seconds", -1);
+    if (!(s >= 0 && s <= kMaxAdvanceSeconds))
+      return ControlChannel::error(command, "seconds must be between 0 and " + std::to_string(kMaxAdvanceSeconds));
+    clock_->advanceSeconds(s);
+    Value result = Value::emptyDictionary();
+    result.set("wallTime", platform::Clock::wallTime());
+    return ControlChannel::ok(command, result);
+  }
+  if (cmd == "state") {
+    Value state = Value::emptyDictionary();
+    Value accounts = Value::emptyArray();
+    for (const auto& account : world_.accounts()) {
+      Value item = Value::emptyDictionary();
+      item.set("uin", static_cast<int64_t>(account.uin));
+      item.set("nick", account.nick);
+      item.set("connections", static_cast<int64_t>(kyn.openSessions(account.uin)));
+      accounts.push(std::move(item));
+    }
+    state.set("accounts", accounts);
+    state.set("requests", static_cast<int64_t>(kyn.requests().size()));
+    state.set("acknowledgements", static_cast<int64_t>(world_.acknowledgements().size()));
+    state.set("held", static_cast<int64_t>(held.held().size()));
+    state.set("wallTime", platform::Clock::wallTime());
+    state.set("manualClock", clock_ != nullptr);
+    return ControlChannel::ok(command, state);
+  }
+  if (cmd == "quit") {
+    quit_ = true;
+    return ControlChannel::ok(command);
+  }
+  return ControlChannel::error(command, "unknown command \"" + cmd + "\"");
+}
+
+void DevControl::serve(ControlChannel& channel) {
+  while (!quit_ && !channel.closed()) {
+    auto line = channel.next(std::chrono::milliseconds(200));
+    if (!line) continue;
+    if (!line->command) {
+      channel.send(ControlChannel::error(Value(), line->error));
+      continue;
+    }
+    channel.send(handle(*line->command));
+  }
+}

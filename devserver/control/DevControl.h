@@ -1,0 +1,40 @@
+#pragma once
+// The devserver's side of the control channel: what a test or a script needs of the world.
+//   {"cmd":"push","uin":10002,"text":"..."}      push a message to the account's connections
+//   {"cmd":"hold","command":"twyn.x","count":2}  hold the next replies to a command ("*": any
+//                                                business command; count -1: until "unhold")
+//   {"cmd":"unhold"}                             stop holding new replies
+//   {"cmd":"held"}                               the held replies: id, command, seqNo, uin
+//   {"cmd":"release","id":N} / {"cmd":"drop","id":N}
+//   {"cmd":"advance","seconds":S}                move the devserver's manual clock
+//   {"cmd":"state"}                              accounts (with open connections), requests,
+//                                                push acknowledgements, held replies, the clock
+//   {"cmd":"quit"}                               stop the servers and leave
+
+#include <memory>
+
+#include "platform/foundation/Value.h"
+
+class DevWorld;
+class ControlChannel;
+namespace platform {
+class ManualClock;
+}
+
+class DevControl {
+ public:
+  // The clock is the process's manual clock (nullptr on the real clock: "advance" is refused).
+  DevControl(DevWorld& world, platform::ManualClock* clock);
+
+  // Answers one command; sets quit() on "quit".
+  platform::Value handle(const platform::Value& command);
+  bool quit() const { return quit_; }
+
+  // Serves the channel until "quit" or the end of input.
+  void serve(ControlChannel& channel);
+
+ private:
+  DevWorld& world_;
+  platform::ManualClock* clock_;
+  bool quit_ = false;
+};

@@ -1,0 +1,67 @@
+// The devserver's control commands, answered in-process against a world that is not started:
+// every malformed command is an error answer, the clock moves only when manual and within bounds.
+
+#include <gtest/gtest.h>
+
+#include "devserver/control/ControlChannel.h"
+#include "devserver/control/DevControl.h"
+#include "devserver/world/DevWorld.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Json.h"
+
+namespace {
+
+using platform::Value;
+
+Value parse(const std::string& text) {
+  return *platform::Json::parse(text);
+}
+
+TEST(DevControl, AnswersAndRefusals) {
+  DevWorld world;
+  platform::ManualClockScope clock;
+  DevControl control(world, &clock.clock());
+
+  struct Case {
+    std::string command;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {R"({"cmd":"push","text":"x"})", false},
+      {R"({"cmd":"push","uin":10002,"text":"x"})", true},  // no connection: pushed to none
+      {R"({"cmd":"hold"})", false},
+      {R"({"cmd":"hold","command":"twyn.chat","count":2})", true},
+      {R"({"cmd":"release"})", false},
+      {R"({"cmd":"release","id":99})", false},
+      {R"({"cmd":"drop","id":99})", false},
+      {R"({"cmd":"advance","seconds":-1})", false},
+      {R"({"cmd":"advance","seconds":1e9})", false},
+      {R"({"cmd":"advance","seconds":30})", true},
+      {R"({"cmd":"frobnicate"})", false},
+      {R"({"cmd":"unhold"})", true},
+  };
+  for (const auto& c : cases) {
+    Value answer = control.handle(parse(c.command));
+    EXPECT_EQ(answer["ok"].boolValue(), c.ok) << c.command << " -> " << platform::Json::write(answer).value_or("");
+  }
+  EXPECT_EQ(control.handle(parse(R"({"cmd":"push","uin":10002,"text":"x"})"))["result"]["connections"].int64Value(), 0);
+
+  Value state = control.handle(parse(R"({"cmd":"state","id":7})"));
+  EXPECT_EQ(state["id"].int64Value(), 7);
+  EXPECT_EQ(state["result"]["wallTime"].doubleValue(), 1767225600.0 + 30);
+  EXPECT_EQ(state["result"]["accounts"].size(), world.accounts().size());
+  EXPECT_EQ(control.handle(parse(R"({"cmd":"held"})"))["result"].size(), 0u);
+  EXPECT_FALSE(control.quit());
+  EXPECT_TRUE(control.handle(parse(R"({"cmd":"quit"})"))["ok"].boolValue());
+  EXPECT_TRUE(control.quit());
+}
+
+TEST(DevControl, TheRealClockIsNotAdvanced) {
+  DevWorld world;
+  DevControl control(world, nullptr);
+  Value answer = control.handle(parse(R"({"cmd":"advance","seconds":1})"));
+  EXPECT_FALSE(answer["ok"].boolValue());
+  EXPECT_NE(answer["error"].string().find("real clock"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "sim/ClientSetup.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <memory>
+#include <optional>
+
+#include "KynSDK/Common/KynCommon.h"
+#include "KynSDK/Configuration/CacheTable.h"
+#include "KynSDK/Configuration/IpInfo.h"
+#include "KynSDK/Configuration/IpInfoMgr.h"
+#include "KynSDK/DNSMgr/KynDNSMgr.h"
+#include "KynSDK/DNSMgr/KynDNSRequest.h"
+#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
+#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
+#include "KynSDK/Interface/KynSdkHelper.h"
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Logger/KynReportMgr.h"
+#include "KynSDK/Logger/KynStatisticsReportManager.h"
+#include "KynSDK/Logger/LogReport.h"
+#include "KynSDK/Logic/PushLogic.h"
+#include "KynSDK/LoginMgr/LoginMgr.h"
+#include "KynSDK/RequestMgr/Request.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/Sandbox.h"
+
+bool configureClient(const std::string& sandbox, const ClientEndpoints& endpoints, std::string* summary,
+                     std::string* error) {
+  std::string why;
+  if (!platform::Sandbox::setRoot(sandbox, &why)) {
+    if (error) *error = "sandbox: " + why;
+    return false;
+  }
+  platform::Sandbox::setBundlePath(std::string(TWYN_SOURCE_DIR) + "/resources");
+
+  // The host's network: Wi-Fi (no access point id).
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+  platform::Reachability::setWifiBSSID(std::nullopt);
+
+  // The account SDK talks to the world's login server (set before the service's facade makes
+  // the login bridge, whose account SDK pings at once).
+  const std::string& host = endpoints.host;
+  OrvoSdkSettings::ServerTable table;
+  for (auto& row : table) row = ServerHostEntry{host, endpoints.loginPort, 10};
+  OrvoSdkSettings::setServerTable(table);
+  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{host, endpoints.loginPort, 10});
+  OrvoSdkSettings::setLoginHttpPort(endpoints.loginHttpPort);
+  OrvoSdkSettings::setTranPort(endpoints.loginPort);
+
+  // The network service's facade, told who the app and the device are.
+  auto helper = KynSdkHelper::sharedInstance();
+  helper->setAppInfo(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0", "1.0");
+  helper->setDeviceInfo("model=linux&ios=iOS/17.0&display=750*1334");
+
+  // The network service's names resolve to the devserver, and its port list is the world's.
+  KynDNSRequest::setResolver([host](const std::string&) -> std::optional<std::string> { return host; });
+  std::vector<int32_t> ports;
+  for (uint16_t port : endpoints.kynTcpPorts) ports.push_back(port);
+  for (uint16_t port : endpoints.kynHttpPorts) ports.push_back(port);
+  auto cache = CacheTable::sharedInstance();
+  cache->setPortList(ports);
+  cache->setCDNPortList(ports);
+  const int32_t apn = IpInfoMgr::getApn();
+  cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, host, 0, "", 5)});
+  KynDNSMgr::sharedInstance()->update(host, IPInfoModel::serviceDomain(), apn, fetchWifiBSSID());
+  KynDNSMgr::sharedInstance()->update(host, IPInfoModel::cdnDomain(), apn, fetchWifiBSSID());
+  IPStrategyMgr::sharedInstance()->reset();
+  if (summary) {
+    *summary = fmt::format("account SDK -> {}:{}; {} -> {}, ports {}", host, endpoints.loginPort,
+                           IPInfoModel::serviceDomain(), host, fmt::join(ports, ", "));
+  }
+  return true;
+}
+
+void shutDownClient() {
+  Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
+  Request::resetForTesting();
+  KynSdkHelper::resetForTesting();
+  PushLogic::resetForTesting();
+  LoginMgr::resetForTesting();
+  // The service's loggers and reporters write under the sandbox: close them first.
+  LogReport::resetForTesting();
+  KynReportMgr::resetForTesting();
+  KynStatisticsReportManager::resetForTesting();
+  KynLogger::resetForTesting();
+}

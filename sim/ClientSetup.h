@@ -1,0 +1,25 @@
+#pragma once
+// Points the system's client side at a devserver on loopback, as the demo round and the app host
+// both do: the sandbox, the host's network, the account SDK's login server, the network service's
+// facade (app and device), its names resolved to loopback and its port list. shutDownClient()
+// stops the service's threads and loggers so that the sandbox can go.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ClientEndpoints {
+  std::string host = "127.0.0.1";
+  uint16_t loginPort = 0;
+  uint16_t loginHttpPort = 0;
+  std::vector<uint16_t> kynTcpPorts;
+  std::vector<uint16_t> kynHttpPorts;
+};
+
+// Sets the sandbox root (an existing folder) and the client configuration; answers false with
+// the reason in `error`. Returns a one-line summary of the addresses in `summary`.
+bool configureClient(const std::string& sandbox, const ClientEndpoints& endpoints, std::string* summary,
+                     std::string* error);
+
+// Closes the service's sessions on its request thread, stops its threads and closes its loggers.
+void shutDownClient();

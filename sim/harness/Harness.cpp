@@ -1,0 +1,269 @@
+#include "sim/harness/Harness.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/foundation/Json.h"
+
+using platform::Value;
+
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(30);
+constexpr auto kStopGrace = std::chrono::seconds(5);
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += "    | " + line + "\n";
+  return out;
+}
+
+HarnessAnswer failed(std::string why) {
+  HarnessAnswer answer;
+  answer.error = std::move(why);
+  return answer;
+}
+
+}  // namespace
+
+Value makeCommand(std::initializer_list<std::pair<const char*, Value>> fields) {
+  Value out = Value::emptyDictionary();
+  for (const auto& [key, value] : fields) out.set(key, value);
+  return out;
+}
+
+// ---- DrivenProcess
+
+DrivenProcess::DrivenProcess(std::string name, std::unique_ptr<ChildProcess> child,
+                             std::chrono::milliseconds commandLimit)
+    : name_(std::move(name)), child_(std::move(child)), commandLimit_(commandLimit) {}
+
+std::string DrivenProcess::report(const std::string& what) {
+  return name_ + " " + what + " (" + child_->endDescription() + "); its last log lines:\n" +
+         joinLines(child_->lastLogLines(kLogLinesInReport));
+}
+
+HarnessAnswer DrivenProcess::readAnswer(std::optional<int64_t> id, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    std::string line;
+    switch (child_->readLine(std::max(left, std::chrono::milliseconds(0)), &line)) {
+      case ChildProcess::ReadStatus::TimedOut:
+        child_->kill();
+        gone_ = true;
+        return failed(report("hung: no answer within " + std::to_string(limit.count()) + " ms; killed"));
+      case ChildProcess::ReadStatus::Ended:
+        child_->stop(std::chrono::seconds(2));
+        gone_ = true;
+        return failed(report("crashed"));
+      case ChildProcess::ReadStatus::Line:
+        break;
+    }
+    auto value = platform::Json::parse(line);
+    if (!value || !value->isDictionary() || !value->contains("ok")) continue;  // not an answer (port lines)
+    // Another command's answer is skipped; one without an id is the refusal of a line that could
+    // not be read, which can only be the command just sent.
+    if (id && value->contains("id") && (*value)["id"].int64Value() != *id) continue;
+    HarnessAnswer answer;
+    answer.ok = (*value)["ok"].isBool() && (*value)["ok"].boolValue();
+    if (const auto* result = value->find("result")) answer.result = *result;
+    if (const auto* error = value->find("error")) answer.error = error->isString() ? error->string() : "";
+    if (!answer.ok) answer.error = name_ + ": " + answer.error;
+    return answer;
+  }
+}
+
+HarnessAnswer DrivenProcess::waitForReady(std::chrono::milliseconds limit) {
+  return readAnswer(std::nullopt, limit);
+}
+
+HarnessAnswer DrivenProcess::send(Value commandValue) {
+  auto limit = commandLimit_;
+  if (const auto* own = commandValue.isDictionary() ? commandValue.find("limit_ms") : nullptr; own && own->isNumber())
+    limit += std::chrono::milliseconds(std::max<int64_t>(0, own->int64Value()));
+  return send(std::move(commandValue), limit);
+}
+
+HarnessAnswer DrivenProcess::send(Value commandValue, std::chrono::milliseconds bound) {
+  if (gone_) return failed(name_ + " is gone (" + child_->endDescription() + ")");
+  if (!commandValue.isDictionary()) return failed("a command is a JSON object");
+  const int64_t id = nextId_++;
+  commandValue.set("id", id);
+  auto text = platform::Json::write(commandValue);
+  if (!text) return failed("the command cannot be written as JSON");
+  if (!child_->writeLine(*text)) {
+    child_->stop(std::chrono::seconds(2));
+    gone_ = true;
+    return failed(report("crashed"));
+  }
+  return readAnswer(id, bound);
+}
+
+void DrivenProcess::stop() {
+  if (!gone_ && child_->running()) {
+    auto text = platform::Json::write(makeCommand({{"cmd", "quit"}}));
+    child_->writeLine(*text);
+  }
+  child_->stop(kStopGrace);
+  gone_ = true;
+}
+
+// ---- Harness
+
+Harness::Harness() : Harness(Options()) {}
+
+Harness::Harness(Options options) : options_(options) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "twynhome-harness-XXXXXX").string();
+  if (::mkdtemp(pattern.data())) folder_ = pattern;  // mkdtemp makes it 0700
+}
+
+Harness::~Harness() {
+  stopAll();
+  if (!keep_ && !folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+}
+
+std::unique_ptr<ChildProcess> Harness::spawn(const std::string& executable, std::vector<std::string> args,
+                                             const std::string& name, std::string* error) {
+  if (folder_.empty()) {
+    if (error) *error = "no folder for the harness";
+    return nullptr;
+  }
+  ChildProcess::Options options;
+  options.executable = executable;
+  options.arguments = std::move(args);
+  options.logFile = folder_ / (name + ".log");
+  auto child = ChildProcess::start(options, error);
+  if (child) pids_.push_back(child->pid());
+  return child;
+}
+
+bool Harness::startDevServer(std::string* error) {
+  if (devServer_) {
+    if (error) *error = "the devserver runs already";
+    return false;
+  }
+  std::vector<std::string> args{"--control", "--clock", options_.manualClock ? "manual" : "real"};
+  auto child = spawn(TWYN_DEVSERVER_EXE, args, "devserver", error);
+  if (!child) return false;
+  // The port lines ("<name> 127.0.0.1:<port>") come first, then the ready answer.
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto status = child->readLine(std::max(left, std::chrono::milliseconds(0)), &line);
+    if (status != ChildProcess::ReadStatus::Line) {
+      devServer_ = std::make_unique<DrivenProcess>("devserver", std::move(child), options_.commandLimit);
+      if (error) *error = devServer_->report("did not start");
+      devServer_->stop();
+      return false;
+    }
+    if (!line.empty() && line.front() == '{') break;
+    std::istringstream words(line);
+    std::string name, address;
+    words >> name >> address;
+    if (auto colon = address.rfind(':'); colon != std::string::npos)
+      ports_[name] = static_cast<uint16_t>(std::strtoul(address.c_str() + colon + 1, nullptr, 10));
+  }
+  devServer_ = std::make_unique<DrivenProcess>("devserver", std::move(child), options_.commandLimit);
+  for (const char* needed : {"orvologin", "orvologin-http", "kyn", "kynhttp"}) {
+    if (!ports_.count(needed)) {
+      if (error) *error = std::string("the devserver did not tell the port of ") + needed;
+      return false;
+    }
+  }
+  return true;
+}
+
+DrivenProcess* Harness::startHost(const std::string& name, std::string* error) {
+  if (!devServer_) {
+    if (error) *error = "start the devserver first";
+    return nullptr;
+  }
+  if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
+                          std::string::npos || host(name) || name == "devserver") {
+    if (error) *error = "a host needs a new name of letters and digits";
+    return nullptr;
+  }
+  const auto hostFolder = folder_ / name;
+  std::error_code ec;
+  std::filesystem::create_directories(hostFolder, ec);
+  if (ec) {
+    if (error) *error = "no folder for " + name + ": " + ec.message();
+    return nullptr;
+  }
+  std::vector<std::string> args{"--folder",         hostFolder.string(),
+                                "--login-port",     std::to_string(ports_["orvologin"]),
+                                "--login-http-port", std::to_string(ports_["orvologin-http"]),
+                                "--kyn-port",       std::to_string(ports_["kyn"]),
+                                "--kyn-http-port",  std::to_string(ports_["kynhttp"]),
+                                "--clock",          options_.manualClock ? "manual" : "real"};
+  if (options_.testCommands) args.push_back("--test-commands");
+  auto child = spawn(TWYN_HOST_EXE, args, name, error);
+  if (!child) return nullptr;
+  auto driven = std::make_unique<DrivenProcess>(name, std::move(child), options_.commandLimit);
+  auto ready = driven->waitForReady(kStartLimit);
+  DrivenProcess* out = driven.get();
+  hosts_.emplace_back(name, std::move(driven));
+  if (!ready) {
+    if (error) *error = ready.error;
+    return nullptr;
+  }
+  return out;
+}
+
+DrivenProcess* Harness::host(const std::string& name) {
+  for (auto& [n, process] : hosts_)
+    if (n == name) return process.get();
+  return nullptr;
+}
+
+HarnessAnswer Harness::server(Value commandValue) {
+  if (!devServer_) return failed("the devserver is not started");
+  return devServer_->send(std::move(commandValue));
+}
+
+HarnessAnswer Harness::advanceClocks(double seconds) {
+  const Value advance = makeCommand({{"cmd", "advance"}, {"seconds", seconds}});
+  if (devServer_) {
+    if (auto answer = devServer_->send(advance); !answer) return answer;
+  }
+  HarnessAnswer last;
+  last.ok = true;
+  for (auto& [name, process] : hosts_) {
+    if (process->gone()) continue;
+    last = process->send(advance);
+    if (!last) return last;
+  }
+  return last;
+}
+
+std::string Harness::collectFailure() {
+  keep_ = true;
+  std::string out = "the harness's folder (logs, screens): " + folder_.string() + "\n";
+  for (auto& [name, process] : hosts_) {
+    if (!process->gone()) {
+      auto rendered = process->send(makeCommand({{"cmd", "render"}, {"file", "failure.png"}}));
+      if (rendered) out += name + "'s screen: " + rendered.result.string() + "\n";
+    }
+    out += name + " (" + process->child().endDescription() + "), last log lines:\n" +
+           joinLines(process->child().lastLogLines(DrivenProcess::kLogLinesInReport));
+  }
+  if (devServer_) {
+    out += "devserver (" + devServer_->child().endDescription() + "), last log lines:\n" +
+           joinLines(devServer_->child().lastLogLines(DrivenProcess::kLogLinesInReport));
+  }
+  return out;
+}
+
+void Harness::stopAll() {
+  for (auto& [name, process] : hosts_) process->stop();
+  if (devServer_) devServer_->stop();
+}

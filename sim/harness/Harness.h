@@ -1,0 +1,122 @@
+#pragma once
+// The driver of a devserver process and app-host processes, for tests and the script runner:
+//
+//   Harness harness;
+//   harness.startDevServer();
+//   auto& a = harness.startHost("A");
+//   a.send({{"cmd", "launch"}});  ...  harness.server({"cmd":"push", ...});
+//
+// Every process runs on its own manual clock (unless asked for the real one); advanceClocks()
+// moves all of them by the same amount. Every command waits for its answer with a real-time
+// bound: a process that does not answer in time is killed and reported as hung, one whose
+// output ends is reported as crashed, each with its last log lines. The harness's folder (the
+// hosts' folders and every process's log) is private to the user; it is removed when the
+// harness goes unless keepFolder() was called (after a failure, with its logs and PNGs). The
+// destructor stops and reaps every child.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "sim/harness/ChildProcess.h"
+
+struct HarnessAnswer {
+  bool ok = false;
+  platform::Value result;
+  std::string error;
+  explicit operator bool() const { return ok; }
+};
+
+// One driven process: the devserver or an app host.
+class DrivenProcess {
+ public:
+  // Lines of its log quoted in a failure.
+  static constexpr size_t kLogLinesInReport = 20;
+
+  DrivenProcess(std::string name, std::unique_ptr<ChildProcess> child, std::chrono::milliseconds commandLimit);
+
+  const std::string& name() const { return name_; }
+  pid_t pid() const { return child_->pid(); }
+  ChildProcess& child() { return *child_; }
+  // Gone: crashed, hung (and killed) or stopped.
+  bool gone() const { return gone_; }
+
+  // Sends a command (a JSON object) and waits for its answer; commands with "limit_ms" get that
+  // long and the usual bound on top.
+  HarnessAnswer send(platform::Value command);
+  // The same with a bound of its own in place of the usual one.
+  HarnessAnswer send(platform::Value command, std::chrono::milliseconds bound);
+  // The first line, written by the process when it is ready.
+  HarnessAnswer waitForReady(std::chrono::milliseconds limit);
+  // Why the process failed, with its last log lines.
+  std::string report(const std::string& what);
+  void stop();
+
+ private:
+  HarnessAnswer readAnswer(std::optional<int64_t> id, std::chrono::milliseconds limit);
+
+  std::string name_;
+  std::unique_ptr<ChildProcess> child_;
+  std::chrono::milliseconds commandLimit_;
+  int64_t nextId_ = 1;
+  bool gone_ = false;
+};
+
+class Harness {
+ public:
+  struct Options {
+    bool manualClock = true;
+    // What an answer may take beyond the command's own limit_ms (real time).
+    std::chrono::milliseconds commandLimit{std::chrono::seconds(30)};
+    // Hosts accept the "crash" and "hang" commands (tests of the harness itself).
+    bool testCommands = false;
+  };
+
+  Harness();
+  explicit Harness(Options options);
+  ~Harness();
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  // Starts the devserver and reads its ports; false with the reason.
+  bool startDevServer(std::string* error);
+  const std::map<std::string, uint16_t>& ports() const { return ports_; }
+  // Starts an app host against the devserver; nullptr with the reason.
+  DrivenProcess* startHost(const std::string& name, std::string* error);
+  DrivenProcess* host(const std::string& name);
+  DrivenProcess* devServer() { return devServer_.get(); }
+
+  HarnessAnswer server(platform::Value command);
+  // Moves the clocks of every process (devserver first) by the same amount.
+  HarnessAnswer advanceClocks(double seconds);
+  // Every child's pid, started so far.
+  std::vector<pid_t> pids() const { return pids_; }
+
+  // After a failure: renders each live host's screen into its folder, keeps the folder, and
+  // answers a report naming the folder and each process's last log lines.
+  std::string collectFailure();
+  void keepFolder(bool keep = true) { keep_ = keep; }
+  // Stops every process (quit, then kill after a short grace) and reaps it.
+  void stopAll();
+
+ private:
+  std::unique_ptr<ChildProcess> spawn(const std::string& executable, std::vector<std::string> args,
+                                      const std::string& name, std::string* error);
+
+  Options options_;
+  std::filesystem::path folder_;
+  bool keep_ = false;
+  std::unique_ptr<DrivenProcess> devServer_;
+  std::map<std::string, uint16_t> ports_;
+  std::vector<std::pair<std::string, std::unique_ptr<DrivenProcess>>> hosts_;
+  std::vector<pid_t> pids_;
+};
+
+// A command from pairs: makeCommand({{"cmd","tap"},{"text","登录"}}).
+platform::Value makeCommand(std::initializer_list<std::pair<const char*, platform::Value>> fields);

@@ -1,0 +1,196 @@
+// Two partners' apps, each its own process, against one devserver process: A and B log in, the
+// devserver pushes a message to B that B's app shows, and one command moves the clocks of all
+// three. A host that crashes and one that hangs are reported with their last log lines, and no
+// process outlives the harness.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "devserver/control/ControlChannel.h"
+#include "devserver/world/DevWorld.h"
+#include "platform/foundation/Json.h"
+#include "sim/harness/Harness.h"
+
+namespace {
+
+using platform::Value;
+
+std::string passwordOf(uint32_t uin) {
+  for (const auto& account : DevWorld::defaultAccounts())
+    if (account.uin == uin) return account.password;
+  return {};
+}
+
+bool processExists(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+class HarnessTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure() && harness) std::printf("%s", harness->collectFailure().c_str());
+    if (!harness) return;
+    const auto pids = harness->pids();
+    harness.reset();
+    for (pid_t pid : pids) EXPECT_FALSE(processExists(pid)) << "process " << pid << " was left behind";
+  }
+  void start(Harness::Options options = {}) {
+    harness = std::make_unique<Harness>(options);
+    std::string error;
+    ASSERT_TRUE(harness->startDevServer(&error)) << error;
+  }
+  DrivenProcess* launchedHost(const std::string& name) {
+    std::string error;
+    auto* host = harness->startHost(name, &error);
+    EXPECT_TRUE(host) << error;
+    if (!host) return nullptr;
+    auto launched = host->send(makeCommand({{"cmd", "launch"}}));
+    EXPECT_TRUE(launched) << launched.error;
+    return host;
+  }
+  void logIn(DrivenProcess& host, uint32_t uin) {
+    auto answer = host.send(makeCommand({{"cmd", "login"}, {"uin", static_cast<int64_t>(uin)},
+                                         {"password", passwordOf(uin)}, {"limit_ms", 20000}}));
+    ASSERT_TRUE(answer) << answer.error;
+    EXPECT_EQ(answer.result, Value(std::to_string(uin)));
+  }
+  std::string logOf(const std::string& name) {
+    std::ifstream in(harness->folder() / (name + ".log"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  Value state(DrivenProcess& process, const std::string& name) {
+    auto answer = process.send(makeCommand({{"cmd", "state"}, {"name", name}}));
+    EXPECT_TRUE(answer) << answer.error;
+    return answer.result;
+  }
+
+  std::unique_ptr<Harness> harness;
+};
+
+TEST_F(HarnessTest, TwoPartnersLogInAndBReceivesTheServersPush) {
+  start();
+  auto* a = launchedHost("A");
+  auto* b = launchedHost("B");
+  ASSERT_TRUE(a && b);
+  logIn(*a, 10001);
+  logIn(*b, 10002);
+  EXPECT_EQ(state(*a, "screen"), Value("home"));
+  // The hosts log every command, never a password.
+  EXPECT_NE(logOf("B").find("\"cmd\":\"login\""), std::string::npos);
+  EXPECT_EQ(logOf("B").find(passwordOf(10002)), std::string::npos);
+  EXPECT_EQ(state(*b, "account"), Value("10002"));
+  // Each app asked for its main page once logged in (the devserver echoes the body).
+  EXPECT_EQ(state(*b, "main_page"), Value("main"));
+
+  // A business request goes out from A and the devserver's echo comes back.
+  auto reply = a->send(makeCommand({{"cmd", "request"}, {"command", "twyn.cgireq.hello"}, {"body", "在吗"}}));
+  ASSERT_TRUE(reply) << reply.error;
+  EXPECT_EQ(reply.result, Value("在吗"));
+
+  // The devserver pushes to B; B's app has it, on its screen too.
+  auto pushed = harness->server(makeCommand({{"cmd", "push"}, {"uin", 10002}, {"text", "想你了"}}));
+  ASSERT_TRUE(pushed) << pushed.error;
+  EXPECT_EQ(pushed.result["connections"].int64Value(), 1);
+  auto arrived = b->send(makeCommand({{"cmd", "wait"}, {"state", "push_count"}, {"at_least", 1}, {"limit_ms", 10000}}));
+  ASSERT_TRUE(arrived) << arrived.error;
+  EXPECT_EQ(state(*b, "pushes"), Value(Value::Array{Value("想你了")}));
+  EXPECT_EQ(state(*a, "push_count"), Value(0));
+  auto texts = state(*b, "texts");
+  bool shown = false;
+  for (const auto& t : texts.array()) shown = shown || t.string().find("想你了") != std::string::npos;
+  EXPECT_TRUE(shown) << platform::Json::write(texts).value_or("");
+
+  // One command moves the three clocks together.
+  const double before = state(*a, "time").doubleValue();
+  EXPECT_EQ(state(*b, "time").doubleValue(), before);
+  auto moved = harness->advanceClocks(90);
+  ASSERT_TRUE(moved) << moved.error;
+  EXPECT_EQ(state(*a, "time").doubleValue(), before + 90);
+  EXPECT_EQ(state(*b, "time").doubleValue(), before + 90);
+  auto world = harness->server(makeCommand({{"cmd", "state"}}));
+  ASSERT_TRUE(world);
+  EXPECT_EQ(world.result["wallTime"].doubleValue(), before + 90);
+}
+
+TEST_F(HarnessTest, TheLoginScreenWorksByTouchAndTheScreenRendersToAPng) {
+  start();
+  auto* a = launchedHost("A");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(state(*a, "screen"), Value("login"));
+  auto idle = a->send(makeCommand({{"cmd", "idle"}, {"limit_ms", 10000}}));
+  EXPECT_TRUE(idle) << idle.error;
+  ASSERT_TRUE(a->send(makeCommand({{"cmd", "type"}, {"tag", 2}, {"value", "10001"}})));
+  ASSERT_TRUE(a->send(makeCommand({{"cmd", "type"}, {"tag", 3}, {"value", passwordOf(10001)}})));
+  auto tapped = a->send(makeCommand({{"cmd", "tap"}, {"text", "登录"}}));
+  ASSERT_TRUE(tapped) << tapped.error;
+  EXPECT_NE(logOf("A").find("\"cmd\":\"type\""), std::string::npos);
+  EXPECT_EQ(logOf("A").find(passwordOf(10001)), std::string::npos);
+  auto home = a->send(makeCommand({{"cmd", "wait"}, {"state", "screen"}, {"equals", "home"}, {"limit_ms", 20000}}));
+  ASSERT_TRUE(home) << home.error;
+  auto tree = a->send(makeCommand({{"cmd", "tree"}}));
+  ASSERT_TRUE(tree);
+  EXPECT_NE(tree.result.string().find("已登录 10001"), std::string::npos) << tree.result.string();
+
+  auto rendered = a->send(makeCommand({{"cmd", "render"}, {"file", "home.png"}}));
+  ASSERT_TRUE(rendered) << rendered.error;
+  EXPECT_TRUE(std::filesystem::exists(rendered.result.string()));
+  // The file stays in the host's folder.
+  auto outside = a->send(makeCommand({{"cmd", "render"}, {"file", "../escape.png"}}));
+  EXPECT_FALSE(outside);
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "tap"}, {"text", "没有这个按钮"}})));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "no-such-command"}})));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "advance"}, {"seconds", -1}})));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "advance"}, {"seconds", 1e9}})));
+  // A line beyond the channel's bound is refused without being kept, and the host goes on.
+  auto huge = a->send(makeCommand({{"cmd", "type"}, {"tag", 2}, {"value", std::string(ControlChannel::kMaxLineBytes, 'x')}}));
+  EXPECT_FALSE(huge);
+  EXPECT_NE(huge.error.find("longer than"), std::string::npos) << huge.error;
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "tree"}})));
+
+  // The platform's stand-ins are fed from outside.
+  EXPECT_EQ(state(*a, "network"), Value("wifi"));
+  ASSERT_TRUE(a->send(makeCommand({{"cmd", "network"}, {"status", "wwan"}})));
+  EXPECT_EQ(state(*a, "network"), Value("wwan"));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "network"}, {"status", "carrier-pigeon"}})));
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "notification"}, {"userInfo", Value(Value::Dictionary{{"aps", "hi"}})}})));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "notification"}, {"userInfo", "not an object"}})));
+
+  ASSERT_TRUE(a->send(makeCommand({{"cmd", "tap"}, {"text", "退出"}})));
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "wait"}, {"state", "screen"}, {"equals", "login"}, {"limit_ms", 20000}})));
+}
+
+TEST_F(HarnessTest, ACrashedAndAHungHostAreReportedWithTheirLastLogLines) {
+  Harness::Options options;
+  options.testCommands = true;
+  start(options);
+  auto* crashing = launchedHost("crashing");
+  auto* hanging = launchedHost("hanging");
+  ASSERT_TRUE(crashing && hanging);
+
+  auto crashed = crashing->send(makeCommand({{"cmd", "crash"}}));
+  EXPECT_FALSE(crashed);
+  EXPECT_NE(crashed.error.find("crashing crashed"), std::string::npos) << crashed.error;
+  EXPECT_NE(crashed.error.find("signal 6"), std::string::npos) << crashed.error;
+  EXPECT_NE(crashed.error.find("host: crashing on purpose"), std::string::npos) << crashed.error;
+  EXPECT_TRUE(crashing->gone());
+
+  // The hang's answer is waited for a short while only.
+  auto hung = hanging->send(makeCommand({{"cmd", "hang"}}), std::chrono::milliseconds(300));
+  EXPECT_FALSE(hung);
+  EXPECT_NE(hung.error.find("hanging hung"), std::string::npos) << hung.error;
+  EXPECT_NE(hung.error.find("host: hanging on purpose"), std::string::npos) << hung.error;
+  EXPECT_TRUE(hanging->gone());
+  EXPECT_FALSE(processExists(hanging->pid()));
+  // A gone host answers at once.
+  EXPECT_FALSE(hanging->send(makeCommand({{"cmd", "tree"}})));
+
+  // The others go on.
+  EXPECT_TRUE(harness->server(makeCommand({{"cmd", "state"}})));
+}
+
+}  // namespace
