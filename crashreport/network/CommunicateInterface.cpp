@@ -200,6 +200,17 @@ void CommunicateInterface::connectionDidReceiveData(platform::URLConnection&, co
     return;
   }
   if (!respData_) respData_ = platform::Data();
+  if (data.size() > kMaxReplyBytes - respData_->size()) {
+    TWYN_LOG_ERROR("ERROR: response data is larger than {} bytes; the exchange is given up", kMaxReplyBytes);
+    auto keep = connection_;  // the event is delivered through it
+    cancelConnection();
+    stopTicker();
+    finishTime_ = platform::Clock::wallTime();
+    respData_.reset();
+    endExchange();
+    fail(sdkError(5, "response data is too large"));
+    return;
+  }
   platform::append(*respData_, data);
   downFlow_ += static_cast<int32_t>(data.size());
 }

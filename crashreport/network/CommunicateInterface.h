@@ -25,6 +25,10 @@ class CommunicateInterface : public CommunicateMethod,
                              public platform::URLConnectionDelegate,
                              public std::enable_shared_from_this<CommunicateInterface> {
  public:
+  // The largest reply body kept: replies are strategies and small packages; anything larger is
+  // refused while it arrives (whatever it says of its cipher and compression).
+  static constexpr size_t kMaxReplyBytes = 1024 * 1024;
+
   CommunicateInterface(std::string servUrl, std::string requestKey, std::string requestServant, std::string requestFunc,
                        int32_t zipAlg, int32_t encAlg, std::optional<std::string> encKey,
                        std::optional<std::string> encPubKey);

@@ -5,6 +5,7 @@
 #include "crashreport/model/AnaModel.h"
 #include "crashreport/network/AnaNetFlowRecorder.h"
 #include "crashreport/network/AnaNetWorkHandlerQueue.h"
+#include "crashreport/network/CommunicateInterface.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "crashreport/strategy/AnalyticsStrategyQueryHandler.h"
 #include "crashreport/tests/CrashReportFixture.h"
@@ -94,6 +95,23 @@ TEST_F(TransportTest, ResultCodesAndErrorPagesAreNotTransportSuccesses) {
   EXPECT_EQ(core->status(), 4);
   EXPECT_EQ(server->postCount(), 2u);
   EXPECT_TRUE(log.contains("error decode rsp packet"));
+}
+
+// A reply body beyond the cap is given up while it arrives, whatever it would say of itself.
+TEST_F(TransportTest, AnOversizedReplyIsRefused) {
+  LogCapture log;
+  server->setRawReply(platform::Data(CommunicateInterface::kMaxReplyBytes + 1, 0x41));
+  query();
+  ASSERT_TRUE(handlersDone());
+  EXPECT_TRUE(log.contains("ERROR: response data is larger than"));
+  EXPECT_NE(core->status(), 3);
+  // A reply at the cap is read (and fails as the garbage it is, not for its size).
+  LogCapture atCap;
+  server->setRawReply(platform::Data(CommunicateInterface::kMaxReplyBytes, 0x41));
+  query();
+  ASSERT_TRUE(handlersDone());
+  EXPECT_FALSE(atCap.contains("ERROR: response data is larger than"));
+  EXPECT_TRUE(atCap.contains("error decode rsp packet"));
 }
 
 TEST_F(TransportTest, WatchdogAbandonsASilentServerAndTheRetrySucceeds) {
