@@ -56,6 +56,8 @@ class CommunicateInterface : public CommunicateMethod,
   double reqTime() const;
   double finishTime() const;
   int32_t nDoTimeOut() const;
+  // The time-out the platform's request was given (seconds).
+  int32_t requestTimeout() const;
 
  private:
   void tick();
@@ -81,6 +83,7 @@ class CommunicateInterface : public CommunicateMethod,
   std::shared_ptr<platform::Timer> timer_;
   int32_t nTimeOut_ = 0;
   int32_t nDoTimeOut_ = 0;
+  int32_t requestTimeout_ = 0;
   int32_t nTimeOutCount_ = 0;
   platform::MonoTime lastTraffic_{};
   bool cancelled_ = false;
