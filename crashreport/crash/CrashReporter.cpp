@@ -1,6 +1,7 @@
 #include "crashreport/crash/CrashReporter.h"
 
 #include <execinfo.h>
+#include <libunwind.h>
 
 #include <atomic>
 #include <cstdio>
@@ -402,7 +403,7 @@ std::optional<std::string> CrashReporter::getCrashStack() {
 
 void CrashReporter::printCrashStack() {
   void* frames[100];
-  int count = backtrace(frames, 100);
+  int count = unw_backtrace(frames, 100);
   char** lines = backtrace_symbols(frames, count);
   std::fprintf(stderr, "obtain %d stack frames.\n", count);
   for (int i = 0; i < count; ++i) std::fprintf(stderr, "%p -- %s\n", frames[i], lines ? lines[i] : "");
