@@ -3,6 +3,8 @@
 #include <atomic>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "analytics/EVRAdditionEvent.h"
 #include "analytics/EVRConfig.h"
 #include "analytics/EVRCrashReporter.h"
@@ -53,10 +55,35 @@ bool statEnabled() {
   return EVRConfig::getInstance().statEnable();
 }
 
+// The whole text of a value, as the phone describes it: strings and numbers as themselves, arrays
+// "(a, b)" and dictionaries "{k = v; }" with their elements' texts, however deep.
+std::string wholeText(const platform::Value& value) {
+  if (value.isArray()) {
+    std::string text = "(";
+    const auto& elements = value.array();
+    for (size_t i = 0; i < elements.size(); ++i) text += (i ? ", " : "") + wholeText(elements[i]);
+    return text + ")";
+  }
+  if (value.isDictionary()) {
+    std::string text = "{";
+    for (const auto& [k, v] : value.dictionary()) text += wholeText(k) + " = " + wholeText(v) + "; ";
+    return text + "}";
+  }
+  if (value.isData()) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "<";
+    for (uint8_t byte : value.data()) text += {kHex[byte >> 4], kHex[byte & 15]};
+    return text + ">";
+  }
+  if (value.isDate()) return fmt::format("{}", value.date().timeIntervalSince1970());
+  if (value.isNull()) return "<null>";
+  return value.description();
+}
+
 std::string timingKeyForArgs(const std::string& eventId, const platform::Value& args) {
   std::string key = eventId + "[";
   if (args.isArray()) {
-    for (const platform::Value& arg : args.array()) key += arg.description();
+    for (const platform::Value& arg : args.array()) key += wholeText(arg);
   }
   return key;
 }
@@ -65,7 +92,7 @@ std::string timingKeyForProps(const std::string& eventId, const platform::Value&
   // Entries in key order, so equal dictionaries give equal keys.
   std::string key = eventId + "{";
   if (props.isDictionary()) {
-    for (const auto& [k, v] : props.dictionary()) key += k.description() + v.description();
+    for (const auto& [k, v] : props.dictionary()) key += wholeText(k) + wholeText(v);
   }
   return key;
 }

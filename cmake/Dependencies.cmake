@@ -11,6 +11,16 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 
+# libunwind (local unwinding only) walks crash stacks inside the signal handler. Its library also
+# exports the _Unwind_* ABI: the toolchain's libgcc_s is named first so that C++ exceptions keep
+# unwinding through it.
+pkg_check_modules(UNWIND REQUIRED libunwind)
+add_library(twyn_unwind INTERFACE)
+target_include_directories(twyn_unwind SYSTEM INTERFACE ${UNWIND_INCLUDE_DIRS})
+target_compile_definitions(twyn_unwind INTERFACE UNW_LOCAL_ONLY)
+target_link_libraries(twyn_unwind INTERFACE "-Wl,--push-state,--no-as-needed" gcc_s "-Wl,--pop-state"
+                      ${UNWIND_LINK_LIBRARIES})
+
 # Standalone Asio is header-only; keep it out of public headers.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(twyn_asio INTERFACE)

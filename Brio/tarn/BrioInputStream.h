@@ -325,27 +325,17 @@ class BrioInputStream : public Reader {
     }
   }
 
-  // ---- byte arrays ----
+  // ---- byte arrays (std::vector<char> only) ----
 
   template <typename Alloc>
   void read(std::vector<char, Alloc>& value, uint8_t tag, bool isRequire = true) {
     readBytes(value, tag, isRequire);
   }
-  template <typename Alloc>
-  void read(std::vector<unsigned char, Alloc>& value, uint8_t tag, bool isRequire = true) {
-    readBytes(value, tag, isRequire);
-  }
-  template <typename Alloc>
-  void read(std::vector<signed char, Alloc>& value, uint8_t tag, bool isRequire = true) {
-    readBytes(value, tag, isRequire);
-  }
 
-  // ---- lists ----
+  // ---- lists: every other vector, signed and unsigned chars included, element by element ----
 
   template <typename T, typename Alloc>
-  requires(!std::is_same_v<T, char> && !std::is_same_v<T, unsigned char> &&
-           !std::is_same_v<T, signed char>) void read(std::vector<T, Alloc>& value, uint8_t tag,
-                                                      bool isRequire = true) {
+  requires(!std::is_same_v<T, char>) void read(std::vector<T, Alloc>& value, uint8_t tag, bool isRequire = true) {
     if (!find(tag, isRequire, kMissing)) return;
     HeadData head = takeHead();
     if (head.type != BRIO_TYPE_LIST) throwMismatch("vector", tag, head.type);

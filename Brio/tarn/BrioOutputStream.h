@@ -91,26 +91,18 @@ class BrioOutputStream : public Writer {
   void write(const std::string& value, uint8_t tag) { writeString(value.data(), value.size(), tag); }
   void write(const char* value, uint8_t tag) { writeString(value, std::strlen(value), tag); }
 
-  // ---- byte arrays: a simple list ----
+  // ---- byte arrays: a simple list (std::vector<char> only) ----
 
   template <typename Alloc>
   void write(const std::vector<char, Alloc>& value, uint8_t tag) {
     writeSimpleList(value.data(), value.size(), tag);
   }
-  template <typename Alloc>
-  void write(const std::vector<unsigned char, Alloc>& value, uint8_t tag) {
-    writeSimpleList(value.data(), value.size(), tag);
-  }
-  template <typename Alloc>
-  void write(const std::vector<signed char, Alloc>& value, uint8_t tag) {
-    writeSimpleList(value.data(), value.size(), tag);
-  }
 
-  // ---- lists ----
+  // ---- lists: every other vector, signed and unsigned chars included, element by element ----
+  // (an unsigned char goes out through the short write, a signed char through the char write)
 
   template <typename T, typename Alloc>
-  requires(!std::is_same_v<T, char> && !std::is_same_v<T, unsigned char> &&
-           !std::is_same_v<T, signed char>) void write(const std::vector<T, Alloc>& value, uint8_t tag) {
+  requires(!std::is_same_v<T, char>) void write(const std::vector<T, Alloc>& value, uint8_t tag) {
     writeHead(BRIO_TYPE_LIST, tag);
     write(static_cast<int>(value.size()), 0);
     for (const auto& element : value) write(element, 0);

@@ -105,6 +105,38 @@ TEST(TemplateWrite, StringsHeadsAndFloats) {
   EXPECT_EQ(hex(f), "14 00 00 00 00");
 }
 
+// Only std::vector<char> is a byte array; vectors of unsigned or signed chars are lists whose elements go
+// out through their own writes (an unsigned char as a short), and are read back the same way.
+TEST(TemplateWrite, OnlyCharVectorsAreByteArrays) {
+  Writer bytes;
+  bytes.write(std::vector<char>{1, 2}, 0);
+  EXPECT_EQ(hex(bytes), "0D 00 00 02 01 02");
+  Writer unsignedChars;
+  unsignedChars.write(std::vector<unsigned char>{1, 200}, 0);
+  EXPECT_EQ(hex(unsignedChars), "09 00 02 00 01 01 00 C8");
+  Writer signedChars;
+  signedChars.write(std::vector<signed char>{1, -1}, 0);
+  EXPECT_EQ(hex(signedChars), "09 00 02 00 01 00 FF");
+
+  std::vector<char> list = chars("09 00 02 00 01 01 00 C8");
+  Reader r = readerOver(list);
+  std::vector<unsigned char> back;
+  r.read(back, 0, true);
+  EXPECT_EQ(back, (std::vector<unsigned char>{1, 200}));
+  std::vector<char> signedList = chars("09 00 02 00 01 00 FF");
+  Reader rs = readerOver(signedList);
+  std::vector<signed char> signedBack;
+  rs.read(signedBack, 0, true);
+  EXPECT_EQ(signedBack, (std::vector<signed char>{1, -1}));
+  // A byte array is not a list of unsigned chars.
+  std::vector<char> simple = chars("0D 00 00 02 01 02");
+  EXPECT_EQ(raised([&] {
+              Reader rb = readerOver(simple);
+              readAs<std::vector<unsigned char>>(0)(rb);
+            }).first,
+            "Mismatch");
+}
+
 TEST(TemplateRead, TwoByteHeadWithSmallTagIsThatTag) {
   std::vector<char> golden = chars("F0 03 05");
   Reader r = readerOver(golden);

@@ -188,6 +188,37 @@ TEST_F(EVRFacadeTest, TimedCustomEventsMatchByTheirTimingKey) {
   EXPECT_TRUE(log.contains("[ERROR]Failed to trace nil/empty event_id."));
 }
 
+// Nested arrays and dictionaries key on their whole text: [[1]] does not end [[2]].
+TEST_F(EVRFacadeTest, TimingKeysHoldNestedValuesWhole) {
+  platform::ManualClockScope clock;
+  evrtest::LogCapture log;
+  EVR::startWithAppkey(std::string("app"));
+  EVR::trackCustomEventBegin(std::string("nest"), args({args({Value(1)})}));
+  EVR::trackCustomEventEnd(std::string("nest"), args({args({Value(2)})}));
+  Value inner1 = Value::emptyDictionary();
+  inner1.set("k", 1);
+  Value inner2 = Value::emptyDictionary();
+  inner2.set("k", 2);
+  Value begin = Value::emptyDictionary();
+  begin.set("d", inner1);
+  Value end = Value::emptyDictionary();
+  end.set("d", inner2);
+  EVR::trackCustomKeyValueEventBegin(std::string("deep"), begin);
+  EVR::trackCustomKeyValueEventEnd(std::string("deep"), end);
+  clock->advanceSeconds(3);
+  EVR::trackCustomEventEnd(std::string("nest"), args({args({Value(1)})}));
+  EVR::trackCustomKeyValueEventEnd(std::string("deep"), begin);
+  ASSERT_TRUE(idle());
+
+  auto custom = ofType(1000);
+  ASSERT_EQ(custom.size(), 2u);
+  EXPECT_EQ(custom[0]["ei"].string(), "nest");
+  EXPECT_EQ(custom[0]["du"].int64Value(), 3);
+  EXPECT_EQ(custom[1]["ei"].string(), "deep");
+  EXPECT_EQ(custom[1]["du"].int64Value(), 3);
+  EXPECT_TRUE(log.contains("[ERROR]NULL key nest[(2) for event_id:nest"));
+}
+
 TEST_F(EVRFacadeTest, ReturningAfterTheTimeoutOpensANewSessionAndPagesFollowTheApp) {
   platform::ManualClockScope clock;
   EVR::startWithAppkey(std::string("app"));

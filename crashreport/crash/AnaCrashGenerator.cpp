@@ -89,19 +89,8 @@ std::string AnaCrashGenerator::codeName(int signal, int code) {
   };
   for (const auto& entry : kCodes)
     if (entry.signal == signal && entry.code == code) return entry.name;
-  // Codes any signal can carry: who sent it.
-  switch (code) {
-    case SI_USER:
-      return "SI_USER";
-    case SI_QUEUE:
-      return "SI_QUEUE";
-    case SI_TKILL:
-      return "SI_TKILL";
-    case SI_KERNEL:
-      return "SI_KERNEL";
-    default:
-      return std::to_string(code);
-  }
+  // Any other code (who sent the signal, codes of other signals) is its decimal text.
+  return std::to_string(code);
 }
 
 std::string AnaCrashGenerator::frameLine(int index, const std::string& shortName, uint64_t address,
@@ -168,9 +157,10 @@ bool AnaCrashGenerator::generateReport(const AnaCrashRawReport::Report& report, 
   d.appendLogString(std::string("Handler:"), false);
   d.appendLogString(d.handler);
   if (report.exceptionType) {
-    d.appendLogString(std::string("C++ exception:\nexception_name:"), false);
+    // Fixed labels that the servers parse; the C++ exception's name and reason are their values.
+    d.appendLogString(std::string("Objective-C exception:\nobjc_exception_name:"), false);
     d.appendLogString(report.exceptionType);
-    d.appendLogString(std::string("exception_reason:"), false);
+    d.appendLogString(std::string("objc_exception_reason:"), false);
     d.appendLogString(report.exceptionReason);
   }
   d.appendLogString(std::string("Hardware Model: "), false);
@@ -257,12 +247,17 @@ bool AnaCrashGenerator::generateReport(const AnaCrashRawReport::Report& report, 
   // Threads.
   d.appendLogString(format("\nThread Counts: %d", static_cast<int>(report.threads.size())));
   d.appendLogString(format("Crash Thread tid %lld index %d", static_cast<long long>(report.tid), report.crashedIndex));
+  // The list stops after the crashed thread (every thread is listed when it was not found).
+  std::vector<const AnaCrashRawReport::Thread*> listed;
   for (const auto& thread : report.threads) {
     d.appendLogString(format("Thread %d tid %lld", thread.index, static_cast<long long>(thread.tid)));
+    listed.push_back(&thread);
+    if (thread.index == report.crashedIndex) break;
   }
   d.thread = format("%d", report.crashedIndex);
   d.appendLogString(format("Crashed Thread: %d", report.crashedIndex));
-  for (const auto& thread : report.threads) {
+  for (const auto* listedThread : listed) {
+    const auto& thread = *listedThread;
     bool crashed = thread.index == report.crashedIndex;
     if (!thread.name.empty()) {
       d.appendLogString(format("\nThread %d Name : %s", thread.index, thread.name.c_str()));
@@ -270,7 +265,9 @@ bool AnaCrashGenerator::generateReport(const AnaCrashRawReport::Report& report, 
       d.appendLogString(std::string("\n"), false);
     }
     d.appendLogString(format("Thread %d%s:", thread.index, crashed ? " Crashed" : ""));
-    if (!crashed) continue;  // only the crashing thread's registers are known
+    // Another thread's registers cannot be read from inside the signal handler here: such a thread
+    // keeps its header lines and gets no frames.
+    if (!crashed) continue;
     for (size_t k = 0; k < report.frames.size(); ++k) {
       uint64_t address = report.frames[k];
       const MachImageInfo* image = MachImageInfo::find(report.images, address);

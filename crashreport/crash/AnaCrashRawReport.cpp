@@ -6,6 +6,7 @@
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <libunwind.h>
 
 #include <atomic>
 #include <cstring>
@@ -28,7 +29,6 @@ constexpr int kMaxThreads = 512;
 std::mutex gPrepareMutex;
 std::mutex gFactsMutex;
 std::atomic<int> gFd{-1};
-int gPipe[2] = {-1, -1};
 char gFacts[2][kFactsCapacity];
 std::atomic<size_t> gFactsLength[2];
 std::atomic<int> gFactsActive{0};
@@ -96,22 +96,6 @@ struct Out {
     raw("\n", 1);
   }
 };
-
-// Reads memory that may not be mapped, through the kernel: a pipe write fails with EFAULT
-// instead of faulting.
-bool safeRead(uint64_t address, void* out, size_t length) {
-  if (gPipe[1] < 0 || address == 0) return false;
-  ssize_t n = ::write(gPipe[1], reinterpret_cast<const void*>(address), length);
-  if (n != static_cast<ssize_t>(length)) {
-    if (n > 0) {
-      char drain[16];
-      while (::read(gPipe[0], drain, sizeof drain) > 0) {
-      }
-    }
-    return false;
-  }
-  return ::read(gPipe[0], out, length) == static_cast<ssize_t>(length);
-}
 
 struct LinuxDirent64 {
   uint64_t d_ino;
@@ -201,12 +185,12 @@ void writeFrame(Out& out, uint64_t pc) {
   out.raw("\n", 1);
 }
 
-// Registers of the interrupted thread, then its frames: the pc, (on AArch64) the link register,
-// then the return addresses of the frame-record chain, which must climb the stack.
+// Registers of the interrupted thread, then its frames, unwound by libunwind from the signal's
+// machine context with the call-frame information of every image (code built without frame
+// pointers is walked as well). libunwind's local unwinding is safe inside a signal handler.
 void writeMachineState(Out& out, const void* context) {
   const auto* uc = static_cast<const ucontext_t*>(context);
   if (!uc) return;
-  uint64_t pc = 0, fp = 0, lr = 0;
 #if defined(__x86_64__)
   const greg_t* g = uc->uc_mcontext.gregs;
   static const std::pair<const char*, int> kRegisters[] = {
@@ -214,8 +198,6 @@ void writeMachineState(Out& out, const void* context) {
       {"rbp", REG_RBP}, {"rsp", REG_RSP}, {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11},
       {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14}, {"r15", REG_R15}, {"rip", REG_RIP}, {"rflags", REG_EFL}};
   for (const auto& [name, index] : kRegisters) writeRegister(out, name, static_cast<uint64_t>(g[index]));
-  pc = static_cast<uint64_t>(g[REG_RIP]);
-  fp = static_cast<uint64_t>(g[REG_RBP]);
 #elif defined(__aarch64__)
   const auto& m = uc->uc_mcontext;
   static const char* const kNames[] = {"x0",  "x1",  "x2",  "x3",  "x4",  "x5",  "x6",  "x7",  "x8",  "x9",
@@ -227,25 +209,18 @@ void writeMachineState(Out& out, const void* context) {
   writeRegister(out, "sp", m.sp);
   writeRegister(out, "pc", m.pc);
   writeRegister(out, "cpsr", m.pstate);
-  pc = m.pc;
-  fp = m.regs[29];
-  lr = m.regs[30];
 #endif
-  if (pc == 0) return;
-  writeFrame(out, pc);
-  int depth = 1;
-  if (lr != 0) {
-    writeFrame(out, lr & ~uint64_t{1});
-    depth++;
-  }
-  while (fp != 0 && depth < kMaxFrames) {
-    uint64_t record[2];
-    if (!safeRead(fp, record, sizeof record)) break;
-    if (record[1] == 0) break;
-    writeFrame(out, record[1] & ~uint64_t{1});
-    depth++;
-    if (record[0] <= fp) break;  // frame records climb the stack; anything else is a loop or garbage
-    fp = record[0];
+  // On Linux libunwind's context is the ucontext itself; the copy keeps the signal's own untouched.
+  unw_context_t unwindContext;
+  static_assert(sizeof(unw_context_t) >= sizeof(ucontext_t));
+  std::memcpy(&unwindContext, uc, sizeof(ucontext_t));
+  unw_cursor_t cursor;
+  if (unw_init_local2(&cursor, &unwindContext, UNW_INIT_SIGNAL_FRAME) != 0) return;
+  for (int depth = 0; depth < kMaxFrames; ++depth) {
+    unw_word_t pc = 0;
+    if (unw_get_reg(&cursor, UNW_REG_IP, &pc) != 0 || pc == 0) break;
+    writeFrame(out, static_cast<uint64_t>(pc));
+    if (unw_step(&cursor) <= 0) break;
   }
 }
 
@@ -284,9 +259,14 @@ bool AnaCrashRawReport::prepare(const std::string& path) {
 }
 
 bool AnaCrashRawReport::prepareLocked(const std::string& path) {
-  if (gPipe[0] < 0) {
-    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
-  }
+  static const bool unwinderReady = [] {
+    // libunwind sets itself up on its first walk: that happens here, not inside the signal handler.
+    unw_context_t context;
+    unw_cursor_t cursor;
+    if (unw_getcontext(&context) == 0 && unw_init_local(&cursor, &context) == 0) unw_step(&cursor);
+    return true;
+  }();
+  (void)unwinderReady;
   if (!gImages) {
     std::string text;
     for (const auto& image : MachImageInfo::loadedImages()) {

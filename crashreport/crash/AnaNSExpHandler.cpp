@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <libunwind.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -56,7 +57,7 @@ void AnaNSExpHandler::onTerminate() {
   }
   if (!type.empty()) {
     void* frames[64];
-    int count = backtrace(frames, 64);
+    int count = unw_backtrace(frames, 64);
     std::string symbols;
     if (char** lines = backtrace_symbols(frames, count)) {
       for (int i = 0; i < count; ++i) {

@@ -203,7 +203,8 @@ std::string text(const std::optional<std::string>& value) {
 
 }  // namespace
 
-bool CrashHandler::saveCrashData() {
+bool CrashHandler::saveCrashData(bool* storeFailed) {
+  if (storeFailed) *storeFailed = false;
   auto data = CrashReportData::expData();
   std::optional<std::string> type;
   int64_t time;
@@ -224,7 +225,10 @@ bool CrashHandler::saveCrashData() {
   }
   if (excluded && !excludeSave()) return false;
   auto record = generateExpUploadObj();
-  persistCrashToDB(record);
+  if (!persistCrashToDB(record)) {
+    if (storeFailed) *storeFailed = true;
+    return false;
+  }
   if (!excluded) persistLastCrashNeedReport(true);
   if (auto attach = attachLog()) {
     if (auto stored = getCrashByTime(time)) {

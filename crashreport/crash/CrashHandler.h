@@ -67,7 +67,9 @@ class CrashHandler {
   using Records = std::vector<std::shared_ptr<NSExpUpload>>;
   // Turns the crash data into a stored record (merged with an equal one); false when the data
   // has no type or the crash is excluded without excludeSave.
-  bool saveCrashData();
+  // false when nothing was stored; storeFailed (when given) tells a store that failed from a crash
+  // that is deliberately not kept.
+  bool saveCrashData(bool* storeFailed = nullptr);
   std::shared_ptr<NSExpUpload> generateExpUploadObj();
   std::string createMemoData();
   bool persistCrashToDB(const std::shared_ptr<NSExpUpload>& record);

@@ -1,6 +1,7 @@
 #include "crashreport/crash/CrashReporter.h"
 
 #include <execinfo.h>
+#include <libunwind.h>
 
 #include <atomic>
 #include <cstdio>
@@ -65,25 +66,56 @@ std::string CrashReporter::rawReportPath() {
   return AnaSqlitePersistHandler::getDefaultHandlerWithOutInitDB()->getDBPath() + "/" + kRawReportName;
 }
 
+std::string CrashReporter::keptReportPath(int slot) {
+  return rawReportPath() + ".unsaved." + std::to_string(slot);
+}
+
+// The raw report of the last run is first moved aside (the capture of this run reuses the raw
+// report's file), then turned into a record; its file goes only once the record is stored. A report
+// whose record could not be stored stays aside for the next launch (at most kMaxKeptReports of them).
 bool CrashReporter::collectPendingReport() {
   std::lock_guard lock(mutex_);
   if (collected_) return false;
   collected_ = true;
   std::string path = rawReportPath();
-  auto bytes = platform::FileManager::contentsAtPath(path);
-  if (!bytes || bytes->empty()) return false;
-  // The file is this run's from now on; the old report is handled once.
-  platform::FileManager::removeItem(path);
-  auto parsed = AnaCrashRawReport::parse(platform::stringFromData(*bytes));
-  if (!parsed.report) return false;
-  AnaSqlitePersistHandler::getDefaultHandler();
-  auto handler = CrashHandler::sharedInstance();
-  handler->initStatistics();
-  if (parsed.entries >= 1) handler->addToCounter(CrashHandler::Counter::CrashCount, 1);
-  if (parsed.entries >= 2) handler->addToCounter(CrashHandler::Counter::HandlerCount, 1);
-  if (parsed.entries >= 3) handler->addToCounter(CrashHandler::Counter::HandlerFailCount, 1);
-  AnaCrashGenerator::sharedInstance().generateReport(*parsed.report, isEnableSymbolicateInProcess());
-  return handler->saveCrashData();
+  if (auto bytes = platform::FileManager::contentsAtPath(path); bytes && !bytes->empty()) {
+    auto parsed = AnaCrashRawReport::parse(platform::stringFromData(*bytes));
+    int slot = 0;
+    while (slot < kMaxKeptReports && platform::FileManager::fileExists(keptReportPath(slot))) ++slot;
+    if (!parsed.report || slot == kMaxKeptReports) {
+      if (parsed.report) TWYN_LOG_ERROR("ERROR: CRASH_LOG: too many crash reports wait for the store; one is dropped");
+      platform::FileManager::removeItem(path);
+    } else {
+      // The counters count the crash once, when its report is first read.
+      auto handler = CrashHandler::sharedInstance();
+      handler->initStatistics();
+      if (parsed.entries >= 1) handler->addToCounter(CrashHandler::Counter::CrashCount, 1);
+      if (parsed.entries >= 2) handler->addToCounter(CrashHandler::Counter::HandlerCount, 1);
+      if (parsed.entries >= 3) handler->addToCounter(CrashHandler::Counter::HandlerFailCount, 1);
+      if (!platform::FileManager::moveItem(path, keptReportPath(slot))) platform::FileManager::removeItem(path);
+    }
+  }
+  bool stored = false;
+  for (int slot = 0; slot < kMaxKeptReports; ++slot) {
+    std::string kept = keptReportPath(slot);
+    auto bytes = platform::FileManager::contentsAtPath(kept);
+    if (!bytes) continue;
+    auto parsed = AnaCrashRawReport::parse(platform::stringFromData(*bytes));
+    if (!parsed.report) {
+      platform::FileManager::removeItem(kept);
+      continue;
+    }
+    AnaSqlitePersistHandler::getDefaultHandler();
+    auto handler = CrashHandler::sharedInstance();
+    handler->initStatistics();
+    AnaCrashGenerator::sharedInstance().generateReport(*parsed.report, isEnableSymbolicateInProcess());
+    bool storeFailed = false;
+    bool saved = handler->saveCrashData(&storeFailed);
+    if (storeFailed) continue;  // kept for the next launch
+    platform::FileManager::removeItem(kept);
+    stored = stored || saved;
+  }
+  return stored;
 }
 
 void CrashReporter::install(const std::optional<std::string>& userId) {
@@ -371,7 +403,7 @@ std::optional<std::string> CrashReporter::getCrashStack() {
 
 void CrashReporter::printCrashStack() {
   void* frames[100];
-  int count = backtrace(frames, 100);
+  int count = unw_backtrace(frames, 100);
   char** lines = backtrace_symbols(frames, count);
   std::fprintf(stderr, "obtain %d stack frames.\n", count);
   for (int i = 0; i < count; ++i) std::fprintf(stderr, "%p -- %s\n", frames[i], lines ? lines[i] : "");

@@ -33,6 +33,8 @@ class CrashReporter : public AnaUploader {
   static constexpr int32_t kByteLimit = 30720;
   static constexpr size_t kMaxAttachLog = 20480;
   static constexpr const char* kRawReportName = ".analytics_crash.raw";
+  // Reports whose record could not be stored wait beside the raw report, at most this many.
+  static constexpr int kMaxKeptReports = 4;
 
   static std::shared_ptr<CrashReporter> sharedInstance();
   static void resetForTesting();
@@ -47,10 +49,13 @@ class CrashReporter : public AnaUploader {
   // were in force before install come back, and a later install installs again.
   void disableCapture();
   bool isInstalled() const;
-  // Turns a raw report left by an earlier run into a crash record (once per process).
+  // Turns a raw report left by an earlier run into a crash record (once per process). The report's
+  // file is removed only once its record is stored; otherwise it waits for the next launch.
   bool collectPendingReport();
   // The raw report file of this store directory.
   static std::string rawReportPath();
+  // Where a report whose record could not be stored waits (slot 0 .. kMaxKeptReports - 1).
+  static std::string keptReportPath(int slot);
   // Renders the facts the report carries again (after they changed).
   void refreshCrashFacts();
 

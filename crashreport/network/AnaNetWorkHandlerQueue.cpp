@@ -1,5 +1,8 @@
 #include "crashreport/network/AnaNetWorkHandlerQueue.h"
 
+#include <cstdlib>
+
+#include "crashreport/model/AnaModel.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -59,7 +62,16 @@ std::shared_ptr<AnaNetworkHandlerBase> AnaNetWorkHandlerQueue::addRequest(
   if (!handler) return nullptr;
   handler->setRequest(order);
   handler->doStausReset();
-  // The platform's queue runs handlers in the order added; priorities do not reorder them.
+  // The order's priority: queue priority (a strategy query goes ahead of waiting uploads) and,
+  // on OS versions from 4.0 on, thread priority.
+  int32_t priority = order ? order->priority : 1;
+  handler->setQueuePriority(priority == 0 ? platform::Operation::Low
+                            : priority == 2 ? platform::Operation::High
+                                            : platform::Operation::Normal);
+  auto osVer = AnaModel::getDefualtAnaModel()->osVer();
+  if (osVer && std::strtod(osVer->c_str(), nullptr) >= 4.0) {
+    handler->setThreadPriority(priority == 0 ? 0.1 : priority == 2 ? 1.0 : 0.8);
+  }
   queue_->addOperation(handler);
   return handler;
 }

@@ -94,9 +94,9 @@ void CommunicateInterface::communicateWithSeverAsync(const std::shared_ptr<NSReq
     });
   }
 
-  // The platform's own silence limit lies a second past the watchdog's, so that the watchdog's
-  // time-out (which is retried) is the one that ends a silent exchange.
-  platform::URLRequest post(servUrl_, platform::URLRequest::ReloadIgnoringLocalCacheData, nDoTimeOut_ + 2);
+  // The platform's own silence limit: one second past the watchdog's allowance.
+  requestTimeout_ = nDoTimeOut_ + 1;
+  platform::URLRequest post(servUrl_, platform::URLRequest::ReloadIgnoringLocalCacheData, requestTimeout_);
   post.setHTTPMethod("POST");
   post.setHTTPBody(retryPostData_);
   upFlow_ = static_cast<int32_t>(retryPostData_.size()) + 430;
@@ -200,6 +200,17 @@ void CommunicateInterface::connectionDidReceiveData(platform::URLConnection&, co
     return;
   }
   if (!respData_) respData_ = platform::Data();
+  if (data.size() > kMaxReplyBytes - respData_->size()) {
+    TWYN_LOG_ERROR("ERROR: response data is larger than {} bytes; the exchange is given up", kMaxReplyBytes);
+    auto keep = connection_;  // the event is delivered through it
+    cancelConnection();
+    stopTicker();
+    finishTime_ = platform::Clock::wallTime();
+    respData_.reset();
+    endExchange();
+    fail(sdkError(5, "response data is too large"));
+    return;
+  }
   platform::append(*respData_, data);
   downFlow_ += static_cast<int32_t>(data.size());
 }
@@ -243,6 +254,15 @@ void CommunicateInterface::connectionDidFinishLoading(platform::URLConnection&) 
 void CommunicateInterface::connectionDidFailWithError(platform::URLConnection&, const platform::NetError& error) {
   std::lock_guard lock(mutex_);
   auto keep = connection_;
+  // The platform's time-out lies one second past the watchdog's allowance; when both fall due at
+  // the same moment, the watchdog's time-out (which is retried) is the one that ends the exchange.
+  if (error.code == platform::NetError::kURLTimedOut && isRunning_ && timer_) {
+    auto silent = std::chrono::duration_cast<std::chrono::seconds>(platform::Clock::now() - lastTraffic_).count();
+    if (silent - 1 >= nDoTimeOut_) {
+      tick();
+      return;
+    }
+  }
   connection_.reset();
   stopTicker();
   TWYN_LOG_ERROR("ERROR: communicate with server got network err: {}", error.description());
@@ -281,6 +301,10 @@ double CommunicateInterface::reqTime() const {
 double CommunicateInterface::finishTime() const {
   std::lock_guard lock(mutex_);
   return finishTime_;
+}
+int32_t CommunicateInterface::requestTimeout() const {
+  std::lock_guard lock(mutex_);
+  return requestTimeout_;
 }
 int32_t CommunicateInterface::nDoTimeOut() const {
   std::lock_guard lock(mutex_);

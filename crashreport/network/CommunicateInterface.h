@@ -25,6 +25,10 @@ class CommunicateInterface : public CommunicateMethod,
                              public platform::URLConnectionDelegate,
                              public std::enable_shared_from_this<CommunicateInterface> {
  public:
+  // The largest reply body kept: replies are strategies and small packages; anything larger is
+  // refused while it arrives (whatever it says of its cipher and compression).
+  static constexpr size_t kMaxReplyBytes = 1024 * 1024;
+
   CommunicateInterface(std::string servUrl, std::string requestKey, std::string requestServant, std::string requestFunc,
                        int32_t zipAlg, int32_t encAlg, std::optional<std::string> encKey,
                        std::optional<std::string> encPubKey);
@@ -52,6 +56,8 @@ class CommunicateInterface : public CommunicateMethod,
   double reqTime() const;
   double finishTime() const;
   int32_t nDoTimeOut() const;
+  // The time-out the platform's request was given (seconds).
+  int32_t requestTimeout() const;
 
  private:
   void tick();
@@ -77,6 +83,7 @@ class CommunicateInterface : public CommunicateMethod,
   std::shared_ptr<platform::Timer> timer_;
   int32_t nTimeOut_ = 0;
   int32_t nDoTimeOut_ = 0;
+  int32_t requestTimeout_ = 0;
   int32_t nTimeOutCount_ = 0;
   platform::MonoTime lastTraffic_{};
   bool cancelled_ = false;

@@ -2,7 +2,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "crashreport/core/AnaBackgroundWork.h"
 #include "crashreport/core/Analytics.h"
@@ -132,7 +136,7 @@ TEST_F(CrashCaptureTest, AbortAndUncaughtExceptionsAreNamed) {
     std::string type;
     std::string cause;
   } cases[] = {
-      {"abort", "SIGABRT", "SI_TKILL"},
+      {"abort", "SIGABRT", "-6"},  // SI_TKILL is no listed code: its decimal text
       {"throw", "std::runtime_error(SIGABRT)", "boom from victim"},
   };
   for (const auto& c : cases) {
@@ -153,8 +157,9 @@ TEST_F(CrashCaptureTest, AbortAndUncaughtExceptionsAreNamed) {
     auto report = platform::stringFromData(*record->attachmentNamed("crash.log")->data);
     EXPECT_NE(report.find("Exception Type: " + c.type), std::string::npos);
     if (c.mode == "throw") {
-      EXPECT_NE(report.find("C++ exception:\nexception_name:std::runtime_error"), std::string::npos);
-      EXPECT_NE(report.find("exception_reason:boom from victim"), std::string::npos);
+      // The fixed labels stay; the C++ exception's name is the value.
+      EXPECT_NE(report.find("Objective-C exception:\nobjc_exception_name:std::runtime_error"), std::string::npos);
+      EXPECT_NE(report.find("objc_exception_reason:boom from victim"), std::string::npos);
       EXPECT_NE(report.find("\nLast Exception Backtrace :"), std::string::npos);
       EXPECT_NE(record->callStack->find("crashreport_crash_victim"), std::string::npos);
     }
@@ -221,7 +226,8 @@ TEST_F(CrashCaptureTest, SignalAndCodeNames) {
       {SIGFPE, FPE_INTDIV, "SIGFPE", "FPE_INTDIV"},
       {SIGILL, ILL_ILLOPC, "SIGILL", "ILL_ILLOPC"},
       {SIGTRAP, TRAP_BRKPT, "SIGTRAP", "TRAP_BRKPT"},
-      {SIGABRT, SI_TKILL, "SIGABRT", "SI_TKILL"},
+      {SIGABRT, SI_TKILL, "SIGABRT", "-6"},
+      {SIGSEGV, SI_USER, "SIGSEGV", "0"},
       {SIGSEGV, 77, "SIGSEGV", "77"},
       {40, 1, "40", "1"},
   };
@@ -235,7 +241,7 @@ TEST_F(CrashCaptureTest, ReportTextFromARawReport) {
   // A report as a crashed process leaves it, read back and rendered.
   std::string raw =
       "TWYNCRASH 1\nentry 0\ntime 1767225600123\nsignal 11\ncode 2\naddr 0x1000\ntid 77\npid 70\n"
-      "thread 0 70 main\nthread 1 77 worker \\\\ one\ncrashed 1\nreg rip 0x401010\nreg rsp 0x7fff0000\n"
+      "thread 0 70 main\nthread 1 77 worker \\\\ one\nthread 2 78 later\ncrashed 1\nreg rip 0x401010\nreg rsp 0x7fff0000\n"
       "frame 0x401010\nframe 0x401200\nframe 0x900000\n"
       "fact path /opt/app/app\nfact processName app\nfact bundleId com.example\nfact appId KEY\n"
       "fact serverTimeDelta 12\nfact startTime 1767225000000\nfact lastRecordTime 1767225500000\n"
@@ -245,7 +251,7 @@ TEST_F(CrashCaptureTest, ReportTextFromARawReport) {
   auto parsed = AnaCrashRawReport::parse(raw);
   ASSERT_TRUE(parsed.report);
   EXPECT_EQ(parsed.entries, 3);
-  ASSERT_EQ(parsed.report->threads.size(), 2u);
+  ASSERT_EQ(parsed.report->threads.size(), 3u);
   EXPECT_EQ(parsed.report->threads[1].name, "worker \\ one");
   AnaCrashGenerator::sharedInstance().generateReport(*parsed.report, false);
   auto data = CrashReportData::expData();
@@ -259,6 +265,12 @@ TEST_F(CrashCaptureTest, ReportTextFromARawReport) {
   EXPECT_NE(text.find("last record time delta : 100123 ms"), std::string::npos);
   EXPECT_NE(text.find("XBP Registed Uin : 4242"), std::string::npos);
   EXPECT_NE(text.find("XBP APP KEY: KEY"), std::string::npos);
+  // The list stops at the crashed thread; the threads before it keep their header lines.
+  EXPECT_NE(text.find("Thread Counts: 3\nCrash Thread tid 77 index 1\nThread 0 tid 70\nThread 1 tid 77\nCrashed Thread: 1\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\nThread 0 Name : main\nThread 0:\n\nThread 1 Name"), std::string::npos);
+  EXPECT_EQ(text.find("Thread 2"), std::string::npos);
+  EXPECT_EQ(text.find("later"), std::string::npos);
   EXPECT_NE(text.find("\nThread 1 Name : worker \\ one\nThread 1 Crashed:\n"
                       "0  app                            0x00401010 0x00400000 + 4112\n"
                       "1  app                            0x00401200 0x00400000 + 4608\n"),
@@ -272,4 +284,127 @@ TEST_F(CrashCaptureTest, ReportTextFromARawReport) {
   ASSERT_EQ(data->crashBinInfos->size(), 1u);
   EXPECT_EQ((*data->crashBinInfos)[0].processName, "libz.so.1");
   EXPECT_EQ((*data->crashBinInfos)[0].processUUID, "ddeeff");
+}
+
+namespace {
+
+// The offsets the victim wrote for its functions ("name offset" lines).
+std::map<std::string, uint64_t> victimFunctions() {
+  std::map<std::string, uint64_t> offsets;
+  auto text = platform::FileManager::contentsAtPath(platform::Sandbox::root() + "/victim-functions");
+  if (!text) return offsets;
+  std::istringstream in(platform::stringFromData(*text));
+  std::string name, offset;
+  while (in >> name >> offset) offsets[name] = std::stoull(offset, nullptr, 16);
+  return offsets;
+}
+
+// The crashed thread's frames of a report: (image short name, offset in the image), in order.
+std::vector<std::pair<std::string, uint64_t>> crashedFrames(const std::string& report) {
+  std::vector<std::pair<std::string, uint64_t>> frames;
+  size_t at = report.find(" Crashed:\n");
+  if (at == std::string::npos) return frames;
+  std::istringstream in(report.substr(at + 10));
+  std::string line;
+  while (std::getline(in, line) && !line.empty()) {
+    std::istringstream parts(line);
+    std::string index, name, address, load, plus;
+    uint64_t offset = 0;
+    if (parts >> index >> name >> address >> load >> plus >> offset) frames.emplace_back(name, offset);
+  }
+  return frames;
+}
+
+bool within(uint64_t offset, uint64_t functionStart) {
+  return offset >= functionStart && offset < functionStart + 0x200;
+}
+
+std::shared_ptr<NSExpUpload> onlyStoredCrash() {
+  auto stored = AnaSqlitePersistHandler::getDefaultHandler()->getObjectsWithCountOfType(3, 10);
+  if (!stored || stored->size() != 1) return nullptr;
+  return std::dynamic_pointer_cast<NSExpUpload>((*stored)[0]);
+}
+
+}  // namespace
+
+// The victim is optimised and keeps no frame pointers: the unwinder still finds every caller.
+TEST_F(CrashCaptureTest, AStackWithoutFramePointersIsUnwoundThreeCallsDeep) {
+  int status = runVictim("deep");
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  auto functions = victimFunctions();
+  ASSERT_EQ(functions.size(), 5u);
+  AnalyticsInterface::resetForTesting();
+  ASSERT_TRUE(CrashReporter::sharedInstance()->collectPendingReport());
+  auto record = onlyStoredCrash();
+  ASSERT_TRUE(record);
+  auto report = platform::stringFromData(*record->attachmentNamed("crash.log")->data);
+  auto frames = crashedFrames(report);
+  ASSERT_GE(frames.size(), 4u) << report;
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(frames[k].first, "crashreport_crash_victim") << k;
+  EXPECT_TRUE(within(frames[0].second, functions["deepThree"])) << report;
+  EXPECT_TRUE(within(frames[1].second, functions["deepTwo"])) << report;
+  EXPECT_TRUE(within(frames[2].second, functions["deepOne"])) << report;
+  // Every frame of the crash stack is in the record's call stack.
+  EXPECT_GE(std::count(record->callStack->begin(), record->callStack->end(), '\n') + 1,
+            static_cast<long>(frames.size()));
+}
+
+// abort() from two places: the stacks differ below the C library, so the digests differ and the second
+// crash gets a record of its own instead of being merged into the first.
+TEST_F(CrashCaptureTest, TwoAbortCallSitesGiveTwoDigests) {
+  std::vector<std::string> hashes;
+  for (const std::string mode : {"abort-here", "abort-there"}) {
+    int status = runVictim(mode);
+    ASSERT_TRUE(WIFSIGNALED(status)) << mode;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT) << mode;
+    AnalyticsInterface::resetForTesting();
+    ASSERT_TRUE(CrashReporter::sharedInstance()->collectPendingReport()) << mode;
+  }
+  ASSERT_TRUE(CrashReporter::sharedInstance()->isExpMergeUpload());
+  auto stored = AnaSqlitePersistHandler::getDefaultHandler()->getObjectsWithCountOfType(3, 10);
+  ASSERT_EQ(stored->size(), 2u);
+  auto functions = victimFunctions();
+  std::set<std::string> digests;
+  for (const auto& object : *stored) {
+    auto record = std::dynamic_pointer_cast<NSExpUpload>(object);
+    digests.insert(*record->hash);
+    auto frames = crashedFrames(platform::stringFromData(*record->attachmentNamed("crash.log")->data));
+    bool reachesACallSite = false;
+    for (const auto& [name, offset] : frames) {
+      if (name == "crashreport_crash_victim" &&
+          (within(offset, functions["abortHere"]) || within(offset, functions["abortThere"]))) {
+        reachesACallSite = true;
+      }
+    }
+    EXPECT_TRUE(reachesACallSite);
+  }
+  EXPECT_EQ(digests.size(), 2u);
+}
+
+// A record that cannot be stored keeps its report for the next launch; the report goes once stored.
+TEST_F(CrashCaptureTest, AReportStaysUntilItsRecordIsStored) {
+  ASSERT_TRUE(WIFSIGNALED(runVictim("segv")));
+  std::string raw = CrashReporter::rawReportPath();
+  ASSERT_TRUE(platform::FileManager::fileExists(raw));
+  AnalyticsInterface::resetForTesting();
+  auto store = AnaSqlitePersistHandler::getDefaultHandler();
+  ASSERT_TRUE(store->dropDBTables());
+  EXPECT_FALSE(CrashReporter::sharedInstance()->collectPendingReport());
+  EXPECT_TRUE(platform::FileManager::fileExists(CrashReporter::keptReportPath(0)));
+  // This run's capture takes the raw report's file again; the kept report is not touched.
+  ASSERT_TRUE(AnaCrashRawReport::prepare(raw));
+  EXPECT_TRUE(platform::FileManager::fileExists(CrashReporter::keptReportPath(0)));
+
+  // The next launch, with a working store.
+  ASSERT_TRUE(store->buildDBTables());
+  AnalyticsInterface::resetForTesting();
+  ASSERT_TRUE(CrashReporter::sharedInstance()->collectPendingReport());
+  auto record = onlyStoredCrash();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->exceptionType, "SIGSEGV");
+  EXPECT_FALSE(platform::FileManager::fileExists(CrashReporter::keptReportPath(0)));
+  // Counted once, when the report was first read.
+  CrashHandler::sharedInstance()->initStatistics();
+  EXPECT_EQ(CrashHandler::sharedInstance()->getCounter(CrashHandler::Counter::CrashCount), 1);
 }

@@ -12,6 +12,7 @@
 #include "crashreport/userinfo/AnaUserInfoPackage.h"
 #include "crashreport/util/AnaEncryptUtil.h"
 #include "crashreport/util/AnaZipUtil.h"
+#include "crashreport/util/GZipAnaZipUtil.h"
 #include "devserver/crashreport/CrashReportServer.h"
 
 namespace {
@@ -264,6 +265,24 @@ TEST_F(EnvelopeTest, ReplyBodiesAreOpenedAndReadByTheirRegisteredClass) {
   EXPECT_EQ(bare->cmd, 999);
   EXPECT_FALSE(bare->sBuffer);
   EXPECT_TRUE(log.contains("ERROR: SDK internal err, not regist response analyze for type 999"));
+}
+
+// A reply that says it is not enciphered is still inflated only up to the cap.
+TEST_F(EnvelopeTest, AnUnencipheredCompressedReplyIsBounded) {
+  AnaProtocolDataRegister::sharedInstance().registResponseObjectType<AnaLocalStrategy>(300);
+  GZipAnaZipUtil gzip;
+  auto bomb = gzip.zip(platform::Data(GZipAnaZipUtil::kMaxInflatedBytes + 1, 0));
+  ASSERT_TRUE(bomb);
+  common::ResponsePackage response;
+  response.cmd = 300;
+  response.encryType = -1;
+  response.zipType = 2;
+  response.sBuffer.assign(bomb->begin(), bomb->end());
+  AnaUvoWrapHelper helper;
+  std::optional<AnalyticsError> error;
+  auto parsed = helper.createRspData(replyEnvelope(response), std::string("detail"), std::nullopt, &error);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, 5);
 }
 
 TEST_F(EnvelopeTest, RegistryKeepsTheFirstClassAndRefusesClassesWithoutTheProtocol) {

@@ -5,6 +5,8 @@
 #include "crashreport/model/AnaModel.h"
 #include "crashreport/network/AnaNetFlowRecorder.h"
 #include "crashreport/network/AnaNetWorkHandlerQueue.h"
+#include "crashreport/network/CommunicateInterface.h"
+#include "crashreport/protocol/AnaRequestDataPackage.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "crashreport/strategy/AnalyticsStrategyQueryHandler.h"
 #include "crashreport/tests/CrashReportFixture.h"
@@ -94,6 +96,56 @@ TEST_F(TransportTest, ResultCodesAndErrorPagesAreNotTransportSuccesses) {
   EXPECT_EQ(core->status(), 4);
   EXPECT_EQ(server->postCount(), 2u);
   EXPECT_TRUE(log.contains("error decode rsp packet"));
+}
+
+// A reply body beyond the cap is given up while it arrives, whatever it would say of itself.
+TEST_F(TransportTest, AnOversizedReplyIsRefused) {
+  LogCapture log;
+  server->setRawReply(platform::Data(CommunicateInterface::kMaxReplyBytes + 1, 0x41));
+  query();
+  ASSERT_TRUE(handlersDone());
+  EXPECT_TRUE(log.contains("ERROR: response data is larger than"));
+  EXPECT_NE(core->status(), 3);
+  // A reply at the cap is read (and fails as the garbage it is, not for its size).
+  LogCapture atCap;
+  server->setRawReply(platform::Data(CommunicateInterface::kMaxReplyBytes, 0x41));
+  query();
+  ASSERT_TRUE(handlersDone());
+  EXPECT_FALSE(atCap.contains("ERROR: response data is larger than"));
+  EXPECT_TRUE(atCap.contains("error decode rsp packet"));
+}
+
+// The platform's time-out is one second past the watchdog's silence allowance (1.5 times the given one).
+TEST_F(TransportTest, ThePlatformTimeOutIsTheAllowancePlusOne) {
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+  auto engine = std::make_shared<CommunicateInterface>(server->uploadURL(), "detail", "upload", "access", 2, 1,
+                                                       std::nullopt, std::nullopt);
+  auto delegate = std::make_shared<AnaCommunicationRequestDelegate>();
+  auto request = NSRequestPackage::initWithData("a", "1", "s", "v", 200, nullptr);
+  engine->communicateWithSeverAsync(request, delegate, 30);
+  EXPECT_EQ(engine->nDoTimeOut(), 45);
+  EXPECT_EQ(engine->requestTimeout(), 46);
+}
+
+// The order's priority sets the handler's queue and thread priorities.
+TEST_F(TransportTest, OrderPrioritiesBecomeQueueAndThreadPriorities) {
+  AnaModel::getDefualtAnaModel()->setOsVer(std::string("6.1.0"));
+  AnalyticsStrategyQueryHandler::sharedInstance();  // registers its handler class
+  auto& queue = AnaNetWorkHandlerQueue::sharedInstance();
+  server->dropNextPosts(3);
+  const std::tuple<int32_t, int, double> cases[] = {
+      {0, platform::Operation::Low, 0.1}, {1, platform::Operation::Normal, 0.8}, {2, platform::Operation::High, 1.0}};
+  for (const auto& [priority, queuePriority, threadPriority] : cases) {
+    auto order = AnaRequestDataPackage::initWithRequestPackage(
+        NSRequestPackage::initWithData("a", "1", "s", "v", 200, nullptr), priority,
+        AnalyticsStrategyQueryHandler::kHandlerKey, server->uploadURL());
+    auto handler = queue.addRequest(order);
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(handler->queuePriority(), queuePriority) << priority;
+    EXPECT_DOUBLE_EQ(handler->threadPriority(), threadPriority) << priority;
+  }
+  queue.cancelAllOperations();
+  ASSERT_TRUE(handlersDone());
 }
 
 TEST_F(TransportTest, WatchdogAbandonsASilentServerAndTheRetrySucceeds) {

@@ -141,6 +141,25 @@ TEST(AnaZipUtilTest, UnzipAcceptsZlibTruncatedStreamsAndTheOnePassWriter) {
   EXPECT_FALSE(AnaZipUtil::getAnaZipUtil(1));
 }
 
+// A small stream that inflates beyond the cap is refused; one that reaches it exactly is not.
+TEST(AnaZipUtilTest, UnzipStopsAtItsCap) {
+  GZipAnaZipUtil gzip;
+  platform::Data atCap(GZipAnaZipUtil::kMaxInflatedBytes, 0);
+  auto zippedAtCap = gzip.zip(atCap);
+  ASSERT_TRUE(zippedAtCap);
+  auto back = gzip.unzip(*zippedAtCap);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->size(), GZipAnaZipUtil::kMaxInflatedBytes);
+  platform::Data beyond(GZipAnaZipUtil::kMaxInflatedBytes + 1, 0);
+  auto bomb = gzip.zip(beyond);
+  ASSERT_TRUE(bomb);
+  EXPECT_LT(bomb->size(), 64u * 1024);
+  EXPECT_FALSE(gzip.unzip(*bomb));
+  // Highly compressible input whose output outgrows the first buffers many times over comes out whole.
+  platform::Data long1(3 * 1024 * 1024, 'a');
+  EXPECT_EQ(gzip.unzip(*gzip.zip(long1)), long1);
+}
+
 TEST(AnaBundleUtilTest, DocumentPathTest) {
   EXPECT_FALSE(AnaBundleUtil::isDocPathInSys(std::nullopt));
   EXPECT_TRUE(AnaBundleUtil::isDocPathInSys(std::string("/private/var/mobile/Applications/x")));

@@ -39,17 +39,25 @@ std::optional<platform::Data> GZipAnaZipUtil::unzip(platform::ByteView data) {
   z_stream stream{};
   if (inflateInit2(&stream, 47) != Z_OK) return std::nullopt;
   size_t step = std::max(data.size() / 2, kMinStep);
-  platform::Data out(data.size() + step);
+  platform::Data out(std::min(data.size() + step, kMaxInflatedBytes));
   stream.next_in = const_cast<Bytef*>(data.data());
   stream.avail_in = static_cast<uInt>(data.size());
   int result = Z_OK;
-  while (stream.avail_in > 0) {
-    if (stream.total_out >= out.size()) out.resize(out.size() + step);
+  for (;;) {
+    if (stream.total_out >= out.size()) {
+      if (out.size() >= kMaxInflatedBytes) {
+        inflateEnd(&stream);
+        return std::nullopt;
+      }
+      out.resize(std::min(out.size() + step, kMaxInflatedBytes));
+    }
     stream.next_out = out.data() + stream.total_out;
     stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
     result = inflate(&stream, Z_SYNC_FLUSH);
     if (result == Z_STREAM_END) break;
-    if (result != Z_OK && !(result == Z_BUF_ERROR && stream.avail_out == 0)) break;
+    if (result != Z_OK && result != Z_BUF_ERROR) break;
+    // Room left over means every input byte was taken and everything it gives is out.
+    if (stream.avail_out > 0) break;
   }
   size_t produced = stream.total_out;
   bool ended = inflateEnd(&stream) == Z_OK;

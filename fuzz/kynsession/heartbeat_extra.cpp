@@ -2,11 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "KynSDK/SessionMgr/HeartBeatMgr.h"
+#include "platform/foundation/Sandbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The readers log and keep state under the sandbox: a folder of the temporary directory, never ./sandbox.
+  static const bool rooted = [] {
+    platform::Sandbox::setRoot((std::filesystem::temp_directory_path() / "fuzz_kyn_heartbeat_extra").string());
+    return true;
+  }();
+  (void)rooted;
   std::vector<char> extra(data, data + size);
   auto rsp = HeartBeatMgr::readConfiguration(extra);
   if (rsp) {

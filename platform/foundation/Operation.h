@@ -5,6 +5,7 @@
 // calls setExecuting(true), and calls finish() itself whenever its work ends (possibly later, on
 // any thread); until then it keeps its place in the queue's concurrency limit.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -39,6 +40,14 @@ class Operation : public std::enable_shared_from_this<Operation> {
   std::string name() const;
   void setName(std::string name);
 
+  // The queue starts the waiting operation of the highest queue priority first (the earliest added
+  // among equals). Thread priority (0 to 1) is a hint kept for the thread that runs the operation.
+  enum QueuePriority : int { VeryLow = -8, Low = -4, Normal = 0, High = 4, VeryHigh = 8 };
+  int queuePriority() const { return queuePriority_.load(); }
+  void setQueuePriority(int priority) { queuePriority_ = priority; }
+  double threadPriority() const { return threadPriority_.load(); }
+  void setThreadPriority(double priority) { threadPriority_ = priority; }
+
  protected:
   void setExecuting(bool executing);
   // Marks the operation finished (once), runs the completion block and frees its place in the
@@ -55,6 +64,8 @@ class Operation : public std::enable_shared_from_this<Operation> {
   bool completed_ = false;  // finished and completion block run
   bool enqueued_ = false;
   std::string name_;
+  std::atomic<int> queuePriority_{Normal};
+  std::atomic<double> threadPriority_{0.5};
   std::function<void()> completion_;
   std::function<void()> onFinished_;  // set by the queue
 };

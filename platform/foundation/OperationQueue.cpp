@@ -37,8 +37,13 @@ thread_local std::weak_ptr<OperationQueue> tCurrentQueue;
 
 void OperationQueue::State::startMore(std::unique_lock<std::mutex>&, Operation* finishing) {
   while (!suspended && !pending.empty() && running < limit()) {
-    auto next = std::move(pending.front());
-    pending.pop_front();
+    // The highest queue priority first; among equals, the earliest added.
+    auto chosen = pending.begin();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+      if ((*it)->queuePriority() > (*chosen)->queuePriority()) chosen = it;
+    }
+    auto next = std::move(*chosen);
+    pending.erase(chosen);
     ++running;
     // A worker whose operation just finished takes the next one itself.
     if (finishing && tWorkerState == this && tWorkerOperation == finishing && !tHandoff) {

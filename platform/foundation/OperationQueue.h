@@ -1,9 +1,9 @@
 #pragma once
 // platform::OperationQueue: runs operations on worker threads, at most maxConcurrentOperationCount
-// at a time (a limit of 1 runs them one after another, in the order added). Each running
-// operation has a thread of its own with its own run loop. A suspended queue starts nothing new;
-// cancelAllOperations cancels every operation still in the queue (queued ones then finish without
-// running main()).
+// at a time, starting waiting ones by queue priority and then in the order added (a limit of 1 runs
+// them one after another). Each running operation has a thread of its own with its own run loop.
+// A suspended queue starts nothing new; cancelAllOperations cancels every operation still in the
+// queue (queued ones then finish without running main()).
 
 #include <condition_variable>
 #include <deque>

@@ -32,7 +32,8 @@ bool sizeAllowed(int64_t w, int64_t h, std::string& error) {
     error = "the picture has no pixels";
     return false;
   }
-  if (w * h > ImageDecoder::kMaxPixels) {
+  // Divided, not multiplied: two 32-bit sides would overflow the product.
+  if (w > ImageDecoder::kMaxPixels || h > ImageDecoder::kMaxPixels / w) {
     error = "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)";
     return false;
   }

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -110,6 +112,31 @@ TEST(OperationQueue, SuspendListAndResume) {
   EXPECT_EQ(ran, 2);
   EXPECT_TRUE(a->isFinished());
   EXPECT_FALSE(queue->addOperation(a));  // finished
+}
+
+// Waiting operations start by queue priority, the earliest added first among equals.
+TEST(OperationQueue, HigherQueuePriorityStartsFirst) {
+  auto queue = OperationQueue::create();
+  queue->setMaxConcurrentOperationCount(1);
+  queue->setSuspended(true);
+  std::mutex m;
+  std::vector<std::string> order;
+  auto make = [&](std::string name, int priority) {
+    auto op = BlockOperation::create([&, name] {
+      std::lock_guard lock(m);
+      order.push_back(name);
+    });
+    op->setQueuePriority(priority);
+    return op;
+  };
+  EXPECT_EQ(BlockOperation::create([] {})->queuePriority(), Operation::Normal);
+  for (auto op : {make("normal1", Operation::Normal), make("low", Operation::Low), make("high1", Operation::High),
+                  make("normal2", Operation::Normal), make("high2", Operation::High)}) {
+    queue->addOperation(op);
+  }
+  queue->setSuspended(false);
+  queue->waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(order, (std::vector<std::string>{"high1", "high2", "normal1", "normal2", "low"}));
 }
 
 TEST(OperationQueue, CancelAllStopsQueuedOperationsAndTellsTheRunningOne) {

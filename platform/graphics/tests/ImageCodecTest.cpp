@@ -177,6 +177,9 @@ TEST(ImageCodecTest, BadDataGivesAClearErrorAndNoImage) {
   Data huge = png;
   huge[16] = 0, huge[17] = 1, huge[18] = 0x86, huge[19] = 0xA0;
   huge[20] = 0, huge[21] = 1, huge[22] = 0x86, huge[23] = 0xA0;
+  // A 33-byte PNG (signature and IHDR only) whose sides are both 0xFFFFFFFF: the product does not fit 64 bits.
+  Data widest(png.begin(), png.begin() + 33);
+  for (int i = 16; i < 24; ++i) widest[i] = 0xFF;
   struct Case {
     const char* what;
     Data bytes;
@@ -190,6 +193,7 @@ TEST(ImageCodecTest, BadDataGivesAClearErrorAndNoImage) {
       {"truncated JPEG header", Data(jpeg.begin(), jpeg.begin() + 3), "header"},
       {"truncated WebP", Data(webp.begin(), webp.begin() + 20), "WebP"},
       {"huge PNG", huge, "too large"},
+      {"PNG of 0xFFFFFFFF x 0xFFFFFFFF", widest, "too large"},
   };
   for (const Case& c : cases) {
     std::string error;
