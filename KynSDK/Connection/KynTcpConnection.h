@@ -68,6 +68,9 @@ class KynTcpConnection : public KynConnectionV2, public KynStreamEvents {
     static StepResult fail(int32_t code, const char* text) { return {true, code, text, true}; }
   };
 
+  // After a head without the magic: keeps the head bytes from the first place a magic could
+  // start (as the next head's first bytes) and answers how many were kept.
+  size_t resyncOnMagic();
   void check_connect_timeout();
   void cancelConnectTimer();
   void openStream(const std::shared_ptr<platform::Stream>& stream);
