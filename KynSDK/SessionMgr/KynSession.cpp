@@ -211,6 +211,8 @@ void KynSession::NotifySendResultState(KynConnectionV2& connection, int32_t stat
     }
     return;
   }
+  // The handshake is the session's own packet: its fate (dropped by a cancel) is nobody else's.
+  if (handshakeSeqNo_ != 0 && tag == handshakeSeqNo_) return;
   if (auto d = delegate_.lock()) d->kynSessionSendResult(*this, state, length, tag);
 }
 
@@ -236,6 +238,7 @@ void KynSession::performHandshake() {
     return;
   }
   handshakeEnc_ = packet->enc;
+  handshakeSeqNo_ = packet->seqNo;
   setState(kStateHandshaking);
   stopTimer();
   std::weak_ptr<KynSession> weak = weak_from_this();

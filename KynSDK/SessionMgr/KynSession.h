@@ -125,4 +125,6 @@ class KynSession : public KynConnectionV2Delegate, public std::enable_shared_fro
   SessionLog log_;
   uint32_t sessionHashId_ = 0;
   uint8_t handshakeEnc_ = 0;
+  // The sequence number of this session's own handshake packet (0 before it is made).
+  int64_t handshakeSeqNo_ = 0;
 };

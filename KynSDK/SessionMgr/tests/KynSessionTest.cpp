@@ -321,6 +321,7 @@ TEST_F(KynSessionTest, ACancelledSessionReportsItsDroppedPacketsAndNothingMore) 
 
   // A packet still with the connection (over HTTP, until its reply) is reported dropped, so that
   // the layer above can send it again elsewhere; the drop is neither a result nor an event.
+  server->clearMisbehaviour();
   recorder = std::make_shared<Recorder>();
   auto carrying = open("127.0.0.1", http(0), IPInfoModel::kProtocolHTTP);
   ASSERT_TRUE(waitResult());
