@@ -7,7 +7,9 @@
 //
 // Runs on the thread that connects it, in that thread's run loop. Failures are reported as a move
 // to state 0 with an error code (KynConnectionV2's table); the owner answers them with DisConnect.
-// The connection never reconnects or resends by itself.
+// A clean end of the stream (the server closed) is such a failure too (105). Bytes that do not
+// start with the magic are dropped up to the next place a magic could start, unreported. The
+// connection never reconnects or resends by itself.
 
 #include <cstdint>
 #include <memory>
