@@ -253,6 +253,20 @@ TEST_F(ShippedRequestLoopbackTest, TheShippedHandshakeTakesTheRedirectAndTheCarr
   }));
 }
 
+TEST_F(ShippedRequestLoopbackTest, OnWifiTheCarrierIsStoredUnderTheNetworksBssid) {
+  const std::string bssid = "aa:bb:cc:00:11:22";
+  for (const auto& name : {IPInfoModel::serviceDomain(), IPInfoModel::cdnDomain()})
+    KynDNSMgr::sharedInstance()->update("127.0.0.1", name, 4, bssid);
+  kyntest::useWifi(bssid);
+  server->setBusinessHandler([](const KynDevRequest& request) {
+    return KynDevReply::with(platform::dataFromString("echo:" + platform::stringFromData(request.body)));
+  });
+  server->setClientInfo("1.2.3.4/80/x/y/7");
+  EXPECT_FALSE(CacheTable::sharedInstance()->getWifiCarrierType(bssid));
+  EXPECT_EQ(roundTrip("one"), "echo:one");
+  EXPECT_EQ(CacheTable::sharedInstance()->getWifiCarrierType(bssid), "7");
+}
+
 TEST_F(ShippedRequestLoopbackTest, BeforeLoginTheHandshakeIsPlainAndFollowsOnlyAListedRedirect) {
   server->setBusinessHandler([](const KynDevRequest& request) {
     return KynDevReply::with(platform::dataFromString("echo:" + platform::stringFromData(request.body)));
