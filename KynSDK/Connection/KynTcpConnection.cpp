@@ -1,5 +1,7 @@
 #include "KynSDK/Connection/KynTcpConnection.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "KynSDK/Common/KynCommon.h"
@@ -191,10 +193,10 @@ void KynTcpConnection::handleStreamErrorOccurred(platform::Stream& stream) {
 void KynTcpConnection::handleStreamEndEncountered(platform::Stream& stream) {
   platform::NetError error = stream.streamError();
   KYN_LOG(3, "handleStreamEndEncountered! error string : {}, code = {}", error.message, error.code);
-  // A clean end changes nothing: a failed write or the owner ends the connection.
-  if (!error) return;
-  int32_t code = error.kind == platform::NetErrorKind::ConnectionReset ? kErrorConnectionReset : kErrorStream;
-  notifyState(networkState_, kStateDisconnected, code, error.message);
+  // A clean end (the server closed its side) ends the connection as an error does: nothing more
+  // can come, so the owner reconnects now rather than when a write fails.
+  int32_t code = error && error.kind == platform::NetErrorKind::ConnectionReset ? kErrorConnectionReset : kErrorStream;
+  notifyState(networkState_, kStateDisconnected, code, error ? error.message : std::string("stream end"));
 }
 
 // ---- writing ----
@@ -331,7 +333,12 @@ KynTcpConnection::StepResult KynTcpConnection::recvPacketCommLen() {
     return {false, 0, "", n > 0};
   }
   if (std::memcmp(packetLenBuf_, kMagic, sizeof kMagic) != 0) {
-    return StepResult::fail(0, "data is not k.y.n head");
+    // Not a head: the stream is out of frame. The bytes from the first place a magic could start
+    // are kept as the start of the next head, so that the next packet is found wherever it
+    // begins (dropping whole 8-byte blocks would miss every packet not 8-aligned with the junk).
+    const size_t kept = resyncOnMagic();
+    KYN_LOG(0, "data is not k.y.n head, {} bytes dropped", kPacketHeadLength - kept);
+    return {};
   }
   uint32_t total = getUint32BE(packetLenBuf_ + 4);
   if (total < kPacketHeadLength || total > kMaxPacketLength) {
@@ -345,6 +352,20 @@ KynTcpConnection::StepResult KynTcpConnection::recvPacketCommLen() {
   // A packet that is only its 8 head bytes is complete now, not when the next bytes arrive.
   if (total == kPacketHeadLength) completePacket();
   return {};
+}
+
+size_t KynTcpConnection::resyncOnMagic() {
+  constexpr size_t kHead = kPacketHeadLength;
+  size_t from = 1;
+  for (; from < kHead; ++from) {
+    const size_t left = kHead - from;
+    if (std::memcmp(packetLenBuf_ + from, kMagic, std::min(left, sizeof kMagic)) == 0) break;
+  }
+  const size_t kept = kHead - from;
+  std::memmove(packetLenBuf_, packetLenBuf_ + from, kept);
+  std::memset(packetLenBuf_ + kept, 0, kHead - kept);
+  lenHaveRead_ = static_cast<int32_t>(kept);
+  return kept;
 }
 
 KynTcpConnection::StepResult KynTcpConnection::recvPacketCommBody() {

@@ -7,7 +7,9 @@
 //
 // Runs on the thread that connects it, in that thread's run loop. Failures are reported as a move
 // to state 0 with an error code (KynConnectionV2's table); the owner answers them with DisConnect.
-// The connection never reconnects or resends by itself.
+// A clean end of the stream (the server closed) is such a failure too (105). Bytes that do not
+// start with the magic are dropped up to the next place a magic could start, unreported. The
+// connection never reconnects or resends by itself.
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +70,9 @@ class KynTcpConnection : public KynConnectionV2, public KynStreamEvents {
     static StepResult fail(int32_t code, const char* text) { return {true, code, text, true}; }
   };
 
+  // After a head without the magic: keeps the head bytes from the first place a magic could
+  // start (as the next head's first bytes) and answers how many were kept.
+  size_t resyncOnMagic();
   void check_connect_timeout();
   void cancelConnectTimer();
   void openStream(const std::shared_ptr<platform::Stream>& stream);

@@ -81,7 +81,6 @@ int32_t RawHttpStream::send(const platform::Data& bytes) {
     trySendData();
   } else {
     connect();
-    if (error_ && error_->code == kErrorBadAddress) return -1;  // no socket for this address and port
   }
   return 0;
 }
@@ -123,9 +122,9 @@ void RawHttpStream::connect() {
   std::shared_ptr<platform::OutputStream> out;
   getStreamsToHostNamed(addr_, port_, &in, &out);
   if (!in || !out) {
-    // No socket can be made for this address and port: the address is unusable.
-    notifyHttpError(
-        platform::NetError(platform::NetErrorKind::BadArgument, "URL地址有误", kErrorBadAddress, "URL地址有误"));
+    // No stream pair for this address and port (a port out of range): nothing opens, so the
+    // connect time-out ends the attempt (-1003). -1007 is for a missing address alone.
+    HTTP_STREAM_LOG(0, "no streams for {}:{}", addr_, port_);
     return;
   }
   output_ = out;

@@ -11,4 +11,12 @@ int CHxpCompress::Uncompress(const uint8_t* src, uint32_t srcLen, uint8_t* dst, 
   return KynZlibStream::uncompress(dst, dstLen, src, srcLen) == Z_OK ? 0 : -1;
 }
 
+int CHxpCompress::Uncompress(const uint8_t* src, uint32_t srcLen, uint32_t maxLen, std::vector<uint8_t>& out) {
+  if (!src) {
+    out.clear();
+    return -1;
+  }
+  return KynZlibStream::uncompressGrowing(out, maxLen, src, srcLen) == Z_OK ? 0 : -1;
+}
+
 }  // namespace KYN

@@ -5,6 +5,7 @@
 // for each use.
 
 #include <cstdint>
+#include <vector>
 
 namespace KYN {
 
@@ -21,6 +22,9 @@ class CHxpCompress {
   // zlib's one-call inflation of srcLen bytes into dst; on entry *dstLen is the room at dst, on
   // success the inflated length. 0 on success, -1 on any zlib failure (room too small included).
   int Uncompress(const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t* dstLen);
+  // The same into a buffer that grows as bytes come out, up to maxLen bytes (the length the peer
+  // announced, capped by the caller): 0 with out the inflated bytes, -1 otherwise.
+  int Uncompress(const uint8_t* src, uint32_t srcLen, uint32_t maxLen, std::vector<uint8_t>& out);
 };
 
 }  // namespace KYN

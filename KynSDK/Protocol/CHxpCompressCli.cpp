@@ -20,6 +20,13 @@ int CHxpCompressCli::Uncompress(uint32_t flag, const uint8_t* src, uint32_t srcL
   return CHxpCompress::Uncompress(src, srcLen, dst, dstLen) == 0 ? 0 : kUncompressFailed;
 }
 
+int CHxpCompressCli::Uncompress(uint32_t flag, const uint8_t* src, uint32_t srcLen, uint32_t maxLen,
+                                std::vector<uint8_t>& out) {
+  if (!(flag & kHxpFlagCompressedDown)) return kNotAsked;
+  if ((flag & kHxpFlagAlgorithmMask) != kHxpFlagAlgorithmZlib) return kUnknownAlgorithm;
+  return CHxpCompress::Uncompress(src, srcLen, maxLen, out) == 0 ? 0 : kUncompressFailed;
+}
+
 uint32_t CHxpCompressCli::compressBound(uint32_t srcLen) {
   return static_cast<uint32_t>(::compressBound(srcLen));
 }

@@ -26,6 +26,8 @@ class CHxpCompressCli : public CHxpCompress {
   // 1 when flag has no 0x2; -99 for an algorithm other than zlib; -1 when zlib fails; 0 with
   // *dstLen the inflated length (on entry the room at dst).
   int Uncompress(uint32_t flag, const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t* dstLen);
+  // The same into a buffer that grows as bytes come out, up to maxLen bytes.
+  int Uncompress(uint32_t flag, const uint8_t* src, uint32_t srcLen, uint32_t maxLen, std::vector<uint8_t>& out);
   using CHxpCompress::Uncompress;
 
   // The room Compress needs for srcLen bytes in the worst case (zlib's bound).

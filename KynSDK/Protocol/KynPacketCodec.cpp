@@ -90,14 +90,11 @@ KynPacketCodec::Opened KynPacketCodec::openBody(uint8_t enc, platform::ByteView 
     out.code = KYN::CHxpCompressCli::kUncompressFailed;
     return out;
   }
-  out.body.resize(originLength);
-  uint32_t length = originLength;
+  // Grown as the bytes come out: a few compressed bytes cannot claim the whole announced length.
   KYN::CHxpCompressCli compressor;
-  int result =
-      compressor.Uncompress(inflateFlag, plain.data(), static_cast<uint32_t>(plain.size()), out.body.data(), &length);
-  if (result == 0) {
-    out.body.resize(length);
-  } else {
+  int result = compressor.Uncompress(inflateFlag, plain.data(), static_cast<uint32_t>(plain.size()), originLength,
+                                     out.body);
+  if (result != 0) {
     out.body.clear();
     out.failure = Failure::Inflate;
     out.code = result;

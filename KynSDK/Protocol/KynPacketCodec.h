@@ -29,8 +29,9 @@ class KynPacketCodec {
     int code = 0;  // the compressor's result for Failure::Inflate
     platform::Data body;
   };
-  // Deciphers body under key unless enc is 0, then inflates it into exactly originLength bytes
-  // when inflateFlag asks (bit 0x2 with the zlib algorithm bits; KYN::CHxpCompressCli::Uncompress).
+  // Deciphers body under key unless enc is 0, then inflates it into at most originLength bytes
+  // when inflateFlag asks (bit 0x2 with the zlib algorithm bits; KYN::CHxpCompressCli::Uncompress);
+  // the buffer grows as the bytes come out, so a short body cannot claim the announced length.
   // An empty plaintext is Failure::Empty; originLength is capped by the caller (KynPacketHead).
   static Opened openBody(uint8_t enc, platform::ByteView key, uint32_t inflateFlag, uint32_t originLength,
                          platform::ByteView body);

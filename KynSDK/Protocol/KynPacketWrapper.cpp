@@ -259,15 +259,15 @@ std::optional<platform::Data> kyn_unpack_tlv(platform::ByteView unit, KynPacketW
     }
     if (plain.empty()) return std::nullopt;
     if (!compressed) return plain;
-    platform::Data inflated(inflatedLength);
-    uint32_t length = inflatedLength;
+    // Grown as the bytes come out, up to the announced length.
+    platform::Data inflated;
     KYN::CHxpCompress decompressor;
-    int result = decompressor.Uncompress(plain.data(), static_cast<uint32_t>(plain.size()), inflated.data(), &length);
+    int result =
+        decompressor.Uncompress(plain.data(), static_cast<uint32_t>(plain.size()), inflatedLength, inflated);
     if (result != 0) {
       KYN_LOG(0, "UnCompress error : {}", result);
       return std::nullopt;
     }
-    inflated.resize(length);
     return inflated;
   } catch (const std::exception& e) {
     KYN_LOG(0, "pack data exception {}", e.what());

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace KYN {
 
 namespace {
@@ -82,6 +84,43 @@ int KynZlibStream::uncompress(uint8_t* dst, uint32_t* dstLen, const uint8_t* src
   // was cut short.
   if (result == Z_BUF_ERROR || result == Z_OK) return stream->avail_out == 0 ? Z_BUF_ERROR : Z_DATA_ERROR;
   return result;
+}
+
+int KynZlibStream::uncompressGrowing(std::vector<uint8_t>& out, uint32_t maxLen, const uint8_t* src,
+                                     uint32_t srcLen) {
+  static const uint8_t kEmpty = 0;
+  out.clear();
+  z_stream* stream = threadStreams().inflating();
+  if (!stream) return Z_MEM_ERROR;
+  stream->next_in = const_cast<Bytef*>(src ? src : &kEmpty);
+  stream->avail_in = srcLen;
+  // One byte beyond the limit tells a stream of exactly maxLen bytes from a longer one.
+  const size_t limit = static_cast<size_t>(maxLen) + 1;
+  out.resize(std::min<size_t>(limit, kInitialGrowingRoom));
+  size_t produced = 0;
+  for (;;) {
+    stream->next_out = out.data() + produced;
+    stream->avail_out = static_cast<uInt>(out.size() - produced);
+    const int result = inflate(stream, Z_NO_FLUSH);
+    produced = out.size() - stream->avail_out;
+    if (produced > maxLen) break;
+    if (result == Z_STREAM_END) {
+      out.resize(produced);
+      return Z_OK;
+    }
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      out.clear();
+      return result == Z_NEED_DICT ? Z_DATA_ERROR : result;
+    }
+    if (stream->avail_out != 0) {
+      // Room left and no end: the input ran out before the stream did.
+      out.clear();
+      return Z_DATA_ERROR;
+    }
+    out.resize(std::min(limit, out.size() * 2));
+  }
+  out.clear();
+  return Z_BUF_ERROR;
 }
 
 }  // namespace KYN

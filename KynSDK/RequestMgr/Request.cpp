@@ -527,6 +527,13 @@ void Request::Notify(int32_t state, int32_t length, int64_t tag) {
     auto self = shared_from_this();
     performOnRequestThread([self] { self->executeRequest(); });
     enableKVO(false);
+  } else if (requireConnection_) {
+    // Dropped with its session (cleared or cancelled): the next session sends it again once it
+    // is available. Opened afterwards, not from inside the drop.
+    performOnRequestThread([] {
+      auto sessions = KynSessionMgr::instance();
+      if (sessions->state() != KynSessionMgr::kStateAvailable) sessions->start();
+    });
   }
 }
 
@@ -562,14 +569,14 @@ bool Request::onReceivedData(const std::shared_ptr<KynData>& data) {
         HXP_PROTOCAL::HxpBusiControl ctl;
         extra.get(RequestDataPacker::kBusiCompCtl, ctl);
         if (ctl.CompressFlag == 1 && ctl.OriginLength != 0) {
-          // OriginLength is capped when read, so a peer cannot make us allocate without bound.
-          std::vector<uint8_t> out(static_cast<size_t>(ctl.OriginLength));
-          uint32_t outLen = static_cast<uint32_t>(out.size());
+          // OriginLength is capped when read, and the buffer grows only as bytes come out.
+          std::vector<uint8_t> out;
           KYN::CHxpCompressCli compressor;
           int result = compressor.Uncompress(0xA, reinterpret_cast<const uint8_t*>(down.BusiBuff.data()),
-                                             static_cast<uint32_t>(down.BusiBuff.size()), out.data(), &outLen);
+                                             static_cast<uint32_t>(down.BusiBuff.size()),
+                                             static_cast<uint32_t>(ctl.OriginLength), out);
           if (result == 0) {
-            returnBusiData_ = platform::Data(out.begin(), out.begin() + outLen);
+            returnBusiData_ = std::move(out);
           } else {
             KYN_LOG(0, "Uncompress error : {}", result);
           }

@@ -4,6 +4,7 @@
 
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Protocol/KynData.h"
+#include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/Protocol/KynPacketWrapper.h"
 #include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/RequestMgr/Request.h"
@@ -120,10 +121,12 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
   }
   std::unique_ptr<HXP_PROTOCAL::HxpDownstream> down;
   std::shared_ptr<Request> request;
+  // The keys of a packet no request is waiting for: whatever mode it came in.
+  auto unmatched = std::make_shared<KynPacketWrapper>();
   {
     std::lock_guard lock(queueLock_);
     if (data->seqno() < 1) {
-      down = RequestUtil::sharedInstance()->unpackPacket(data->data(), std::make_shared<KynPacketWrapper>());
+      down = RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatched);
       if (!down) {
         KYN_LOG(0, "unPack data error!");
         return;
@@ -135,8 +138,7 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
       auto it = dictRequest_.find(data->seqno());
       if (it != dictRequest_.end()) request = it->second;
       // A request's reply must open with its own keys and in its own mode.
-      down = RequestUtil::sharedInstance()->unpackPacket(
-          data->data(), request ? request->wrapper() : std::make_shared<KynPacketWrapper>());
+      down = RequestUtil::sharedInstance()->unpackPacket(data->data(), request ? request->wrapper() : unmatched);
       if (!down) {
         KYN_LOG(0, "unPack data error!");
         return;
@@ -166,6 +168,13 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
     KYN_LOG(2, "Received log upload request from server.");
   } else {
     KYN_LOG(0, "Unrecognized packet: cmd = {}, seqNo = {}", command, data->seqno());
+    return;
+  }
+  // The uin and the command are the packet's own word: only the account's key proves it came
+  // from the server.
+  if (!kynEncIsKeyed(unmatched->enc())) {
+    KYN_LOG(0, "{} not enciphered under the account's key (mode {}, {} bytes): dropped", command, unmatched->enc(),
+            data->data().size());
     return;
   }
   if ((command == "kyn.logcontrol" || command == "kyn.logupload") && down->BusiBuff.empty()) {

@@ -3,7 +3,9 @@
 // admits requests (refusing them without network or while logging out, cancelling every live one
 // when more than 100 are waiting), starts them on the request thread, hands every received packet,
 // streamed unit and send result to the request it belongs to, routes the packets the server sends
-// on its own (pushes, log commands) and fans the session events out to every live request.
+// on its own (pushes, log commands; taken only when enciphered under the account's B2 or ST key,
+// since their uin and command are the packet's own word) and fans the session events out to every
+// live request.
 
 #include <cstdint>
 #include <functional>

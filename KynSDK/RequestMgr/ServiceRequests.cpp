@@ -14,6 +14,8 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
+#include "KynSDK/Protocol/KynLoginKeys.h"
+#include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/Protocol/RequestDataPacker.h"
 #include "KynSDK/RequestMgr/ServiceRequestBody.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -132,7 +134,9 @@ void B2Request::cancelRequest() {
 std::shared_ptr<HandShakeRequest> HandShakeRequest::create(bool requireRedirect) {
   auto request = std::make_shared<HandShakeRequest>();
   request->setCommand("kyn.handshake");
-  request->setEnc(kEncNone);
+  const KynLoginKeys keys = KynLoginKeys::current();
+  const bool b2Held = keys.b2 && !keys.b2->empty() && keys.b2Key && keys.b2Key->size() == kKynKeyLength;
+  request->setEnc(b2Held ? kEncB2 : kEncNone);
   request->setRequireLogin(false);
   request->setRequireConnection(false);
   request->setRetryCount(0);

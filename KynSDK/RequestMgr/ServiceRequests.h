@@ -45,7 +45,9 @@ class B2Request : public Request {
   bool requireB2_ = true;
 };
 
-// Packet maker of the handshake: no cipher, no login, no connection needed, no resend.
+// Packet maker of the handshake: no login, no connection needed, no resend. It goes out under the
+// B2 key while the account holds a B2 ticket and key (so the reply's redirect and carrier can be
+// trusted), with no cipher otherwise.
 class HandShakeRequest : public Request {
  public:
   static std::shared_ptr<HandShakeRequest> create(bool requireRedirect);

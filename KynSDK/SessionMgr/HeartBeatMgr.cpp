@@ -199,18 +199,16 @@ void HeartBeatMgr::uncompressConfBuffer(std::vector<char>& bytes, int32_t uncomp
     KYN_LOG(0, "Uncompress error : {}, uncompresslen {}", -1, uncompressLen);
     return;
   }
-  std::vector<char> out(static_cast<size_t>(uncompressLen));
-  uint32_t produced = static_cast<uint32_t>(out.size());
+  std::vector<uint8_t> out;
   KYN::CHxpCompressCli compressor;
   const int ret =
       compressor.Uncompress(0xA, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
-                            reinterpret_cast<uint8_t*>(out.data()), &produced);
-  if (ret != 0 || produced < 1) {
-    KYN_LOG(0, "Uncompress error : {}, uncompresslen {}", ret, produced);
+                            static_cast<uint32_t>(uncompressLen), out);
+  if (ret != 0 || out.empty()) {
+    KYN_LOG(0, "Uncompress error : {}, uncompresslen {}", ret, out.size());
     return;
   }
-  out.resize(produced);
-  bytes = std::move(out);
+  bytes.assign(out.begin(), out.end());
 }
 
 void HeartBeatMgr::processHBConfigRsp(const HXP_PROTOCAL::mobile_get_config_rsp& rsp) {

@@ -160,9 +160,12 @@ void KynSession::cancel() {
   log_.traceStr("Cancel");
   KYN_LOG(2, "Session Cancel. ipModel:{}", modelText());
   if (connection_) {
-    // Cleared first: a cancelled session reports nothing, not even its dropped packets.
-    connection_->clearDelegate();
-    connection_->DisConnect();
+    // Disconnected while still heard: the packets it drops are reported (3), so that their
+    // requests go out again on the next session. The state is already "cancelled", so the drop
+    // itself is neither a result nor an event. Nothing is heard after that.
+    auto connection = connection_;
+    connection->DisConnect();
+    connection->clearDelegate();
   }
   delegate_.reset();
   stopTimer();
@@ -208,6 +211,8 @@ void KynSession::NotifySendResultState(KynConnectionV2& connection, int32_t stat
     }
     return;
   }
+  // The handshake is the session's own packet: its fate (dropped by a cancel) is nobody else's.
+  if (handshakeSeqNo_ != 0 && tag == handshakeSeqNo_) return;
   if (auto d = delegate_.lock()) d->kynSessionSendResult(*this, state, length, tag);
 }
 
@@ -233,6 +238,7 @@ void KynSession::performHandshake() {
     return;
   }
   handshakeEnc_ = packet->enc;
+  handshakeSeqNo_ = packet->seqNo;
   setState(kStateHandshaking);
   stopTimer();
   std::weak_ptr<KynSession> weak = weak_from_this();
@@ -287,8 +293,8 @@ KynSessionInfo KynSession::readHandshakeReply(const std::vector<char>& body, boo
     KYN_LOG(0, "unpack handshake error!");
     return info;
   }
-  if (!authenticated && (!rsp.ClientInfo.empty() || !rsp.RedirectList.empty())) {
-    KYN_LOG(0, "handshake reply not enciphered under the account's key (mode {}): its carrier and redirect are ignored",
+  if (!authenticated && !rsp.ClientInfo.empty()) {
+    KYN_LOG(0, "handshake reply not enciphered under the account's key (mode {}): its carrier is ignored",
             handshakeEnc_);
   }
   if (!rsp.ClientInfo.empty()) {
@@ -301,7 +307,7 @@ KynSessionInfo KynSession::readHandshakeReply(const std::vector<char>& body, boo
     KYN_LOG(2, "开发环境下不处理重定向, devMode {}, devIP {}", strategy->devMode(), *strategy->devIP());
     return info;
   }
-  if (rsp.RedirectList.empty() || !authenticated) return info;
+  if (rsp.RedirectList.empty()) return info;
   const HXP_SERVICE::KynIpInfo& to = rsp.RedirectList.front();
   const std::string ip = ipToString(static_cast<uint32_t>(to.Ip));
   const int32_t port = static_cast<uint16_t>(to.Port);
@@ -312,6 +318,13 @@ KynSessionInfo KynSession::readHandshakeReply(const std::vector<char>& body, boo
   }
   auto model = IPInfoModel::create(ip, port, http ? IPInfoModel::kProtocolHTTP : IPInfoModel::kProtocolTCP,
                                    IPInfoModel::kTypeRedirect);
+  // Before the account holds a key the reply proves nothing: it may only send us to an address
+  // the service itself configured.
+  if (!authenticated && !strategy->isConfiguredAddress(*model)) {
+    KYN_LOG(0, "handshake reply not enciphered under the account's key (mode {}): redirect to an unlisted address "
+            "ignored", handshakeEnc_);
+    return info;
+  }
   model->copyInfoWhenRedirect(*ipModel_, to.Apn);
   KYN_LOG(2, "需要重定向至 ip:{} port:{} protocol:{}", ip, port, http ? 1 : 0);
   info.redirectIpInfo = std::move(model);

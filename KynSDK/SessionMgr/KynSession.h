@@ -5,15 +5,18 @@
 // and from then on passes packets down and received data up. It can carry a redirect session (a
 // second session to the address the server named), which then takes the traffic.
 //
-// The handshake reply must come back in the encryption mode its request went out under. A
-// redirect and a carrier code are taken only from a reply enciphered under the account's key
-// (mode 1 or 3): a plain reply opens the session but cannot send the client elsewhere.
+// The handshake reply must come back in the encryption mode its request went out under (the
+// handshake goes under the B2 key while the account holds one). A carrier code is taken only from
+// a reply enciphered under the account's key (mode 1 or 3); so is a redirect, except one to an
+// address the service configured itself, which a plain reply may name too.
 //
 // Results: 0 accepted; 1 connect failure (other codes); 2 host unreachable (106); 3 reset (104);
 // 4 stream error (105); 5 overflow (100); 6 underflow (101); 7 write error (-1); 8 bad address;
 // 9 network (text only); 10 no handshake packet; 11 handshake time-out; 12 handshake dropped or
 // its reply unreadable. Every failed attempt ends in exactly one result; a drop after success is
-// event 0 instead; a cancelled session (and its redirect session with it) reports nothing more.
+// event 0 instead; a cancelled session (and its redirect session with it) reports nothing more
+// than the packets of the layer above that its connection dropped (send result 3), so that they
+// can go out again on another session.
 //
 // Sessions are made with std::make_shared and live on one thread (the "RequestThread").
 
@@ -125,4 +128,6 @@ class KynSession : public KynConnectionV2Delegate, public std::enable_shared_fro
   SessionLog log_;
   uint32_t sessionHashId_ = 0;
   uint8_t handshakeEnc_ = 0;
+  // The sequence number of this session's own handshake packet (0 before it is made).
+  int64_t handshakeSeqNo_ = 0;
 };

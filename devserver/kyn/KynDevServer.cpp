@@ -588,19 +588,19 @@ KynDevReply KynDevServer::business(const KynDevRequest& request) {
 }
 
 std::optional<platform::Data> KynDevServer::pushFrame(const KynDevSession::Account& account, const std::string& command,
-                                                      const platform::Data& body) const {
+                                                      const platform::Data& body, uint8_t enc) const {
   KynDevRequest origin;
-  origin.head.enc = kKynEncB2;
+  origin.head.enc = enc;
   origin.head.uin = account.uin;
   origin.upstream.Uin = static_cast<long long>(account.uin);
   origin.upstream.ServiceCmd = command;
   KynDevReply reply = KynDevReply::with(body);
-  auto frames = encodeReply(origin, reply, account.b2Key);
+  auto frames = encodeReply(origin, reply, enc == kKynEncB2 ? platform::ByteView(account.b2Key) : platform::ByteView());
   if (frames.empty()) return std::nullopt;
   return frames.front();
 }
 
-size_t KynDevServer::pushRaw(uint64_t uin, const std::string& command, const platform::Data& body) {
+size_t KynDevServer::pushRaw(uint64_t uin, const std::string& command, const platform::Data& body, uint8_t enc) {
   std::vector<std::shared_ptr<KynDevSession>> targets;
   {
     std::lock_guard lock(mutex_);
@@ -612,7 +612,7 @@ size_t KynDevServer::pushRaw(uint64_t uin, const std::string& command, const pla
   }
   size_t sent = 0;
   for (const auto& session : targets) {
-    auto frame = pushFrame(*session->account(), command, body);
+    auto frame = pushFrame(*session->account(), command, body, enc);
     if (frame && session->write(*frame)) ++sent;
   }
   return sent;

@@ -118,8 +118,9 @@ class KynDevServer : public DevServer {
   // Sends "kyn.push" with the push to every open TCP connection of the account, under the B2 key
   // it last used; answers how many connections it went to.
   size_t push(uint64_t uin, const PUSHAPI::Push& push);
-  // The same with any command and body.
-  size_t pushRaw(uint64_t uin, const std::string& command, const platform::Data& body);
+  // The same with any command and body, under the given mode (mode 1: the account's B2 key; modes
+  // 0 and 2 need none, which lets tests forge a push).
+  size_t pushRaw(uint64_t uin, const std::string& command, const platform::Data& body, uint8_t enc = 1);
   // The next heartbeat reply to the account carries the push in its body.
   void queueHeartbeatPush(uint64_t uin, const PUSHAPI::Push& push);
   // Open TCP connections that speak for the account.
@@ -159,7 +160,7 @@ class KynDevServer : public DevServer {
   KynDevReply business(const KynDevRequest& request);
   KynDevMisbehaviour takeMisbehaviour(const std::string& command);
   std::optional<platform::Data> pushFrame(const KynDevSession::Account& account, const std::string& command,
-                                          const platform::Data& body) const;
+                                          const platform::Data& body, uint8_t enc) const;
   static void spoil(std::vector<platform::Data>& frames, const KynDevMisbehaviour& misbehaviour);
 
   std::string name_;

@@ -103,6 +103,8 @@ constexpr URLEntry kURL[] = {
     {NetErrorKind::BadServerResponse, NetError::kURLBadServerResponse, "bad server response"},
     {NetErrorKind::SecureConnectionFailed, NetError::kURLSecureConnectionFailed, "An SSL error has occurred."},
     {NetErrorKind::CannotWriteToFile, NetError::kURLCannotWriteToFile, "cannot write to file"},
+    {NetErrorKind::DataLengthExceedsMaximum, NetError::kURLDataLengthExceedsMaximum,
+     "resource exceeds maximum size"},
 };
 
 }  // namespace

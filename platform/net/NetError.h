@@ -49,6 +49,7 @@ enum class NetErrorKind {
   BadServerResponse,
   SecureConnectionFailed,
   CannotWriteToFile,
+  DataLengthExceedsMaximum,  // the reply body is longer than the load accepts
   // Anything else.
   Other,
 };
@@ -101,6 +102,7 @@ struct NetError {
   static constexpr int32_t kURLBadServerResponse = -1011;
   static constexpr int32_t kURLSecureConnectionFailed = -1200;
   static constexpr int32_t kURLCannotWriteToFile = -3003;
+  static constexpr int32_t kURLDataLengthExceedsMaximum = -1103;
 
   NetErrorKind kind = NetErrorKind::None;
   std::string domain;

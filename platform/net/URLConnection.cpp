@@ -76,6 +76,7 @@ void URLConnection::startTransfer() {
     });
   };
   transfer_ = std::make_shared<CurlTransfer>(current_, std::move(sink), false, 0);
+  transfer_->setMaxBodyLength(maxBodyLength_);
   CurlDriver::add(transfer_);
 }
 
@@ -204,7 +205,7 @@ void URLConnection::cancel() {
 }
 
 std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& request, HTTPURLResponse* response,
-                                                          NetError* error) {
+                                                          NetError* error, size_t maxBodyLength) {
   if (NetError invalid = CurlTransfer::validate(request)) {
     if (error) *error = invalid;
     return std::nullopt;
@@ -231,6 +232,7 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& requ
         }
       },
       true, request.timeoutInterval());
+  transfer.setMaxBodyLength(maxBodyLength > 0 ? maxBodyLength : kDefaultMaxBodyLength);
   transfer.perform();
   if (failure || !head) {
     if (error) *error = failure ? failure : NetError::url(NetErrorKind::BadServerResponse);

@@ -6,8 +6,14 @@
 // of the starting loop) and fails the load with TimedOut (-1001).
 //
 // The synchronous form blocks the caller, follows redirects and times out in real time.
+//
+// A reply body longer than the connection's body limit (a head that announces more included)
+// fails the load with DataLengthExceedsMaximum (-1103) as soon as it shows: the bytes beyond the
+// limit are never taken. The default limit is generous; callers that know their largest reply
+// set a tighter one before the load starts.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -26,13 +32,15 @@ class CurlTransfer;
 class URLConnection : public std::enable_shared_from_this<URLConnection> {
  public:
   static constexpr int kMaxRedirects = 16;
+  static constexpr size_t kDefaultMaxBodyLength = 32 * 1024 * 1024;
 
   static std::shared_ptr<URLConnection> connectionWithRequest(const URLRequest& request,
                                                               std::weak_ptr<URLConnectionDelegate> delegate,
                                                               bool startImmediately = true);
   // Answers the body (also for error statuses) with the reply head, or nullopt with the error.
   static std::optional<Data> sendSynchronousRequest(const URLRequest& request, HTTPURLResponse* response,
-                                                    NetError* error);
+                                                    NetError* error,
+                                                    size_t maxBodyLength = kDefaultMaxBodyLength);
 
   ~URLConnection();
   URLConnection(const URLConnection&) = delete;
@@ -45,6 +53,9 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   const URLRequest& originalRequest() const { return original_; }
   const URLRequest& currentRequest() const { return current_; }
   bool isRunning() const { return running_; }
+  // The body limit (above 0); takes effect for the loads started after it is set.
+  size_t maxBodyLength() const { return maxBodyLength_; }
+  void setMaxBodyLength(size_t bytes) { maxBodyLength_ = bytes > 0 ? bytes : kDefaultMaxBodyLength; }
 
   URLConnection(const URLRequest& request, std::weak_ptr<URLConnectionDelegate> delegate);
 
@@ -69,6 +80,7 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   bool running_ = false;
   int redirects_ = 0;
   int64_t lastSent_ = 0;
+  size_t maxBodyLength_ = kDefaultMaxBodyLength;
   // A redirect reply being received: its head and body, kept in case the delegate declines it.
   std::unique_ptr<Pending> redirect_;
 };

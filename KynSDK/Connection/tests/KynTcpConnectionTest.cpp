@@ -126,6 +126,30 @@ TEST_F(KynTcpConnectionTest, WrongMagicIsDroppedSilentlyAndTheNextBytesAreFramed
   EXPECT_FALSE(delegate->failure());
 }
 
+TEST_F(KynTcpConnectionTest, AfterJunkOfAnyLengthTheNextPacketIsFound) {
+  const std::pair<const char*, platform::Data> cases[] = {
+      {"3 bytes", {'a', 'b', 'c'}},
+      {"13 bytes", platform::Data(13, 'z')},
+      {"ends in a magic's first bytes", {'x', 'x', 'x', 'x', 'x', 'x', 'k', 'y', 'n', 'k', 'y'}},
+      {"a whole bad head and body", {'k', 'y', 'm', 0, 0, 0, 0, 12, 1, 2, 3, 4, 5}},
+  };
+  int32_t seq = 10;
+  for (const auto& [name, junk] : cases) {
+    SCOPED_TRACE(name);
+    auto packet = packetOfLength(60, static_cast<uint32_t>(++seq));
+    delegate = std::make_shared<RecordingDelegate>();
+    connection = KynTcpConnection::create();
+    connection->setDelegate(delegate);
+    peer.setGreeting({PeerAction::sendInPieces(concat({junk, packet}), 5, std::chrono::milliseconds(2))});
+    connectToPeer();
+    ASSERT_TRUE(waitFor([&] { return delegate->dataCount() == 1; }));
+    EXPECT_EQ(delegate->data[0]->data(), packet);
+    EXPECT_EQ(delegate->data[0]->seqno(), seq);
+    EXPECT_FALSE(delegate->failure());
+    connection->DisConnect();
+  }
+}
+
 TEST_F(KynTcpConnectionTest, StreamedReplyIsHandedUpAsHeadPacketAndUnitsThenFramingStartsAgain) {
   auto head = packetOfLength(50, 42, kKynFlagStreamedReply);
   auto empty = unit(5, false);
@@ -212,6 +236,24 @@ TEST_F(KynTcpConnectionTest, PeerResetIsReportedAs104) {
   size_t failures = 0;
   for (const auto& s : delegate->states) failures += s.newState == 0 ? 1 : 0;
   EXPECT_EQ(failures, 1u);
+  EXPECT_EQ(delegate->disconnects, 1);
+}
+
+TEST_F(KynTcpConnectionTest, ACleanCloseByThePeerEndsTheConnectionAfterTheBytesBeforeIt) {
+  auto packet = packetOfLength(40, 7);
+  peer.setResponder([packet](const platform::Data&, size_t) {
+    return std::vector<PeerAction>{PeerAction::send(packet), PeerAction::closeFin()};
+  });
+  delegate->disconnectOnFailure = true;
+  connectToPeer();
+  connection->send(packetOfLength(40, 1), 1);
+  ASSERT_TRUE(waitFor([&] { return delegate->failure().has_value(); }));
+  settle(std::chrono::milliseconds(50));
+  ASSERT_EQ(delegate->dataCount(), 1u) << "what came before the end is handed up first";
+  EXPECT_EQ(delegate->data[0]->data(), packet);
+  auto failure = *delegate->failure();
+  EXPECT_EQ(failure.code, 105);
+  EXPECT_EQ(failure.oldState, 2);
   EXPECT_EQ(delegate->disconnects, 1);
 }
 

@@ -128,6 +128,21 @@ TEST_F(RawHttpStreamTest, EmptyBytesDoNothingAndAMissingAddressFailsAtOnce) {
   EXPECT_EQ(recorder->error->domain, "URL地址有误");
 }
 
+TEST_F(RawHttpStreamTest, AStreamPairThatCannotBeMadeEndsInTheConnectTimeOut) {
+  platform::ManualClockScope clock;
+  for (int32_t port : {0, -1, 65536}) {
+    SCOPED_TRACE(port);
+    recorder = std::make_shared<StreamRecorder>();
+    stream = KynHttpStream::create("127.0.0.1", port, recorder);
+    EXPECT_EQ(stream->send(filled(10)), 0);
+    settle(std::chrono::milliseconds(20));
+    EXPECT_FALSE(recorder->error) << "no -1007 for an address that is there";
+    clock->advanceSeconds(stream->connTimeout());
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->code, -1003);
+  }
+}
+
 TEST_F(RawHttpStreamTest, WithoutAHostNameTheHostHeaderNamesTheAddress) {
   stream = KynHttpStream::create("127.0.0.1", peer.port(), recorder);
   auto text = platform::stringFromData(stream->httpPack(filled(2), ""));

@@ -193,6 +193,32 @@ TEST_F(KynSdkHelperLoopbackTest, PushesReachEveryReceiverOnceInTimeOrderAndAreAc
   EXPECT_FALSE(first->offMain || second->offMain);
 }
 
+TEST_F(KynSdkHelperLoopbackTest, APushOutsideTheAccountsKeyReachesNoReceiver) {
+  loginThroughFacade();
+  ASSERT_EQ(roundTrip("hi"), "echo:hi");
+  DataStore::sharedInstance()->setPushTime(4);
+  auto receiver = std::make_shared<Receiver>();
+  facade->registerPushReceiver(receiver, false);
+
+  // Forged: the right uin and command, but in a mode anyone can write.
+  std::vector<char> buffer(1024);
+  int32_t length = static_cast<int32_t>(buffer.size());
+  ASSERT_EQ(PackUvo(makePush(50, {{40, "forged"}}), buffer.data(), length), 0);
+  const platform::Data forged(buffer.begin(), buffer.begin() + length);
+  for (uint8_t enc : {kKynEncNone, kKynEncWellKnownZeroKey}) {
+    SCOPED_TRACE(static_cast<int>(enc));
+    ASSERT_EQ(server->pushRaw(kUin, "kyn.push", forged, enc), 1u);
+  }
+  // The genuine push that follows on the same connection is the first one handed out.
+  ASSERT_EQ(server->push(kUin, makePush(20, {{5, "real"}})), 1u);
+  ASSERT_TRUE(pump([&] { return !receiver->got.empty() && !acknowledgements().empty(); }));
+  ASSERT_EQ(roundTrip("after"), "echo:after");
+  EXPECT_EQ(receiver->got, std::vector<std::string>{"real"});
+  ASSERT_EQ(acknowledgements().size(), 1u);
+  EXPECT_EQ(acknowledgements()[0].PushTime, 20u);
+  EXPECT_EQ(DataStore::sharedInstance()->pushTime(), 20u);
+}
+
 TEST_F(KynSdkHelperLoopbackTest, ADropAfterSendingAnswersTheCallerOnce) {
   loginThroughFacade();
   server->misbehaveOn("twyn.cgireq", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::CloseReset));

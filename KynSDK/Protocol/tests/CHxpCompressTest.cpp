@@ -3,6 +3,8 @@
 
 #include "KynSDK/Common/tests/KynTestSupport.h"
 #include "KynSDK/Protocol/CHxpCompressCli.h"
+#include "KynSDK/Protocol/KynPacketCodec.h"
+#include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/Protocol/tests/KynProtocolTestSupport.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 
@@ -90,6 +92,25 @@ TEST_F(CompressTest, FlagsDecideWhatCompressAndUncompressDo) {
   outLength = 3000;
   EXPECT_EQ(plainInflate.Uncompress(dst.data(), room, out.data(), &outLength), 0);
   EXPECT_EQ(plainInflate.Uncompress(corrupt.data(), room, out.data(), &outLength), -1);
+}
+
+TEST_F(CompressTest, ABodyAnnouncedAs16MiBTakesOnlyWhatComesOut) {
+  const platform::Data plain = platform::dataFromString("a small reply body");
+  uLongf room = compressBound(plain.size());
+  platform::Data packed(room);
+  ASSERT_EQ(compress(packed.data(), &room, plain.data(), plain.size()), Z_OK);
+  packed.resize(room);
+  auto opened = KynPacketCodec::openBody(kKynEncNone, {}, 0xA, kKynMaxInflatedLength, packed);
+  ASSERT_EQ(opened.failure, KynPacketCodec::Failure::None);
+  EXPECT_EQ(opened.body, plain);
+  EXPECT_LT(opened.body.capacity(), 64u * 1024) << "the announced length was allocated up front";
+  // Announced shorter than it is: refused.
+  opened = KynPacketCodec::openBody(kKynEncNone, {}, 0xA, static_cast<uint32_t>(plain.size() - 1), packed);
+  EXPECT_EQ(opened.failure, KynPacketCodec::Failure::Inflate);
+  // The flag-driven growing form leaves a body that is not marked compressed alone.
+  std::vector<uint8_t> out;
+  KYN::CHxpCompressCli c;
+  EXPECT_EQ(c.Uncompress(0x8, packed.data(), static_cast<uint32_t>(packed.size()), 100, out), 1);
 }
 
 TEST_F(CompressTest, ZlibBoundIsEnoughForIncompressibleAndTinyBodies) {

@@ -95,6 +95,17 @@ TEST_F(KynTLVTest, ShortEmptyAndOversizeUnitsAreRefused) {
   EXPECT_EQ(kyn_unpack_tlv(longer, w), payload);
 }
 
+TEST_F(KynTLVTest, AFewCompressedBytesAnnouncedAs16MiBTakeOnlyWhatComesOut) {
+  auto w = opened(kKynEncB2, b2);
+  const platform::Data payload = platform::dataFromString("small piece");
+  platform::Data u = unit(payload, true, true, b2);
+  putUint32BE(kKynMaxInflatedLength, u.data() + 5);
+  auto got = kyn_unpack_tlv(u, w);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, payload);
+  EXPECT_LT(got->capacity(), 64u * 1024) << "the announced length was allocated up front";
+}
+
 TEST_F(KynTLVTest, HelperReadsHeadValuesAndKeepsUnitBuffersForOneStream) {
   const platform::Data streamed = kyntest::reply(kKynEncNone, {}, 0x18, kyntest::downstream("c", ""), 3, 0x0A0B0C0D);
   const platform::Data whole = kyntest::reply(kKynEncNone, {}, 0x08, kyntest::downstream("c", ""), 3, 5);

@@ -93,3 +93,46 @@ TEST_F(ZlibStreamTest, InflationFailuresAreTooLittleRoomOrDamagedStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// The growing form: the room follows what comes out, never the length the peer announced.
+TEST_F(ZlibStreamTest, GrowingInflationKeepsToTheBytesThatComeOutAndToTheLimit) {
+  struct Case {
+    const char* name;
+    size_t plain;
+    uint32_t maxLen;
+    int result;
+  };
+  const Case cases[] = {
+      {"a few bytes announced as 16 MiB", 10, 16u << 20, Z_OK},
+      {"exactly the limit", 300000, 300000, Z_OK},
+      {"one byte over the limit", 300001, 300000, Z_BUF_ERROR},
+      {"empty stream", 0, 100, Z_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::Data plain = sample(c.plain, 7);
+    const platform::Data packed = deflated(plain);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(KYN::KynZlibStream::uncompressGrowing(out, c.maxLen, packed.data(), static_cast<uint32_t>(packed.size())),
+              c.result);
+    if (c.result == Z_OK) {
+      EXPECT_EQ(out, plain);
+      EXPECT_LE(out.capacity(), std::max<size_t>(2 * c.plain + 2, KYN::KynZlibStream::kInitialGrowingRoom));
+    } else {
+      EXPECT_TRUE(out.empty());
+    }
+  }
+  // A cut-short or damaged stream is a data error.
+  const platform::Data packed = deflated(sample(5000, 3));
+  std::vector<uint8_t> out;
+  EXPECT_EQ(KYN::KynZlibStream::uncompressGrowing(out, 1 << 20, packed.data(), static_cast<uint32_t>(packed.size() / 2)),
+            Z_DATA_ERROR);
+  platform::Data damaged = packed;
+  damaged[0] ^= 0xFF;
+  EXPECT_EQ(KYN::KynZlibStream::uncompressGrowing(out, 1 << 20, damaged.data(), static_cast<uint32_t>(damaged.size())),
+            Z_DATA_ERROR);
+}
+
+}  // namespace

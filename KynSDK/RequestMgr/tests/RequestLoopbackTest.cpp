@@ -10,6 +10,7 @@
 #include "KynSDK/RequestMgr/ServiceRequests.h"
 #include "KynSDK/RequestMgr/TransferRequest.h"
 #include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
+#include "platform/foundation/Clock.h"
 
 namespace {
 
@@ -190,6 +191,179 @@ TEST_F(RequestLoopbackTest, ADropAfterSendingAnswersTheCallerWith808) {
   ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
   EXPECT_EQ(delegate->failures, std::vector<int64_t>{-808});
   EXPECT_TRUE(pump([&] { return request->isFinished(); }));
+}
+
+}  // namespace
+
+namespace {
+
+class ShippedRequestLoopbackTest : public RequestLoopbackTest {
+ protected:
+  // Sends one echoed request and answers its reply ("" on failure).
+  std::string roundTrip(const std::string& text, bool withoutLogin = false) {
+    auto delegate = std::make_shared<Delegate>();
+    auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
+    if (withoutLogin) request->setWithoutLogin();
+    request->setTimeout(10);
+    request->setDelegate(delegate);
+    RequestMgr::sharedInstance()->enqueueRequest(request);
+    EXPECT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
+    EXPECT_TRUE(delegate->failures.empty()) << delegate->failures.front();
+    return delegate->replies.empty() ? std::string() : delegate->replies.front();
+  }
+  // What the session manager holds on the request thread.
+  std::optional<std::string> carrierType() {
+    std::optional<std::string> carrier;
+    std::atomic<bool> read{false};
+    Request::performOnRequestThread([&] {
+      carrier = KynSessionMgr::instance()->carrierType();
+      read = true;
+    });
+    EXPECT_TRUE(pump([&] { return read.load(); }));
+    return carrier;
+  }
+  std::vector<KynDevRequest> handshakes() const {
+    std::vector<KynDevRequest> out;
+    for (const auto& r : server->requests())
+      if (r.command() == "kyn.handshake") out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(ShippedRequestLoopbackTest, TheShippedHandshakeTakesTheRedirectAndTheCarrier) {
+  server->setBusinessHandler([](const KynDevRequest& request) {
+    return KynDevReply::with(platform::dataFromString("echo:" + platform::stringFromData(request.body)));
+  });
+  server->setClientInfo("1.2.3.4/80/x/y/7");
+  server->setRedirect(KynDevServer::Redirect{"127.0.0.1", tcp(1), false, 1});
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+
+  // The account holds its B2 ticket: the handshake goes out under it, and the reply is trusted.
+  EXPECT_EQ(roundTrip("one"), "echo:one");
+  ASSERT_TRUE(pump([&] { return handshakes().size() == 2; }));
+  auto seen = handshakes();
+  EXPECT_EQ(seen[0].localPort, tcp(0));
+  EXPECT_EQ(seen[0].head.enc, kKynEncB2);
+  EXPECT_EQ(seen[0].accountUin, kyntest::FakeRequestLayer::kUin);
+  EXPECT_EQ(seen[1].localPort, tcp(1)) << "the redirect is followed";
+  EXPECT_EQ(carrierType(), "7");
+  // Once the follower stands, the traffic goes its way.
+  ASSERT_TRUE(pump([&] {
+    return roundTrip("two") == "echo:two" && server->requests().back().localPort == tcp(1);
+  }));
+}
+
+TEST_F(ShippedRequestLoopbackTest, OnWifiTheCarrierIsStoredUnderTheNetworksBssid) {
+  const std::string bssid = "aa:bb:cc:00:11:22";
+  for (const auto& name : {IPInfoModel::serviceDomain(), IPInfoModel::cdnDomain()})
+    KynDNSMgr::sharedInstance()->update("127.0.0.1", name, 4, bssid);
+  kyntest::useWifi(bssid);
+  server->setBusinessHandler([](const KynDevRequest& request) {
+    return KynDevReply::with(platform::dataFromString("echo:" + platform::stringFromData(request.body)));
+  });
+  server->setClientInfo("1.2.3.4/80/x/y/7");
+  EXPECT_FALSE(CacheTable::sharedInstance()->getWifiCarrierType(bssid));
+  EXPECT_EQ(roundTrip("one"), "echo:one");
+  EXPECT_EQ(CacheTable::sharedInstance()->getWifiCarrierType(bssid), "7");
+}
+
+TEST_F(ShippedRequestLoopbackTest, BeforeLoginTheHandshakeIsPlainAndFollowsOnlyAListedRedirect) {
+  server->setBusinessHandler([](const KynDevRequest& request) {
+    return KynDevReply::with(platform::dataFromString("echo:" + platform::stringFromData(request.body)));
+  });
+  KynLoginKeys::setProvider([] { return KynLoginKeys(); });
+  server->setClientInfo("1.2.3.4/80/x/y/7");
+  // 127.0.0.1 is one of the configured addresses.
+  server->setRedirect(KynDevServer::Redirect{"127.0.0.1", tcp(1), false, 1});
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+  EXPECT_EQ(roundTrip("one", true), "echo:one");
+  ASSERT_TRUE(pump([&] { return handshakes().size() == 2; }));
+  auto seen = handshakes();
+  EXPECT_EQ(seen[0].head.enc, kKynEncNone);
+  EXPECT_EQ(seen[1].localPort, tcp(1));
+  EXPECT_EQ(carrierType(), std::nullopt) << "a plain reply proves no carrier";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShippedRequestLoopbackTest, ARequestUnderWayWhenTheSessionsAreClearedGoesOutAgainOnTheNextSession) {
+  // Over HTTP the packet stays with the connection until its reply comes.
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  std::atomic<int> calls{0};
+  server->setBusinessHandler([&](const KynDevRequest& request) {
+    ++calls;
+    return KynDevReply::with(platform::dataFromString("echo:" + platform::stringFromData(request.body)));
+  });
+  server->misbehaveOn("twyn.cgireq", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::Silence));
+  auto delegate = std::make_shared<Delegate>();
+  auto request = TransferRequest::create(platform::dataFromString("held"), "twyn.cgireq");
+  request->setTimeout(30);
+  request->setDelegate(delegate);
+  RequestMgr::sharedInstance()->enqueueRequest(request);
+  ASSERT_TRUE(pump([&] { return calls.load() == 1; }));
+
+  Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
+  ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
+  EXPECT_EQ(delegate->replies, std::vector<std::string>{"echo:held"});
+  EXPECT_TRUE(delegate->failures.empty());
+  EXPECT_EQ(calls.load(), 2);
+}
+
+// The server's faults, each met by one request through the request layer; the next request on
+// the same manager is answered at once.
+TEST_F(ShippedRequestLoopbackTest, ServerFaultsEndTheRequestAndTheNextOneIsAnswered) {
+  using Kind = KynDevMisbehaviour::Kind;
+  platform::ManualClockScope clock;
+  server->setBusinessHandler([](const KynDevRequest& request) {
+    const std::string body = platform::stringFromData(request.body);
+    KynDevReply reply = KynDevReply::with(platform::dataFromString("echo:" + body));
+    if (body == "stream") reply.units = {platform::dataFromString("one"), platform::dataFromString("two")};
+    return reply;
+  });
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  struct Case {
+    const char* name;
+    KynDevMisbehaviour fault;
+    bool streamed;
+    std::vector<std::string> replies;
+    std::optional<int64_t> failure;
+  };
+  const std::vector<Case> cases = {
+      {"clean close (FIN)", KynDevMisbehaviour::of(Kind::CloseFin), false, {}, Request::kDisconnected},
+      {"reply cut in half", KynDevMisbehaviour::of(Kind::Truncate), false, {}, Request::kDisconnected},
+      // A head without the magic is skipped; the connection finds the next packet.
+      {"bad magic", KynDevMisbehaviour::of(Kind::BadMagic), false, {}, TransferRequest::kRecvTimeout},
+      {"unit of 3 bytes", KynDevMisbehaviour::of(Kind::IllegalUnitLength), true, {}, Request::kDisconnected},
+      {"delayed reply", KynDevMisbehaviour::delayBy(std::chrono::milliseconds(100)), false, {"echo:x"}, {}},
+      {"reply in small writes", KynDevMisbehaviour::of(Kind::SplitWrites), false, {"echo:x"}, {}},
+      // A reply that chose a weaker mode than its request is not taken: the request's time-out ends it.
+      {"reply in another mode", KynDevMisbehaviour::otherMode(kKynEncWellKnownZeroKey), false, {},
+       TransferRequest::kRecvTimeout},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->misbehaveOn("twyn.cgireq", c.fault);
+    const size_t before = server->requests().size();
+    auto delegate = std::make_shared<Delegate>();
+    auto request = TransferRequest::create(platform::dataFromString(c.streamed ? "stream" : "x"), "twyn.cgireq");
+    request->setCanRecvTLV(c.streamed);
+    request->setTimeout(10);
+    request->setDelegate(delegate);
+    RequestMgr::sharedInstance()->enqueueRequest(request);
+    if (c.failure == TransferRequest::kRecvTimeout) {
+      ASSERT_TRUE(server->waitForRequests(before + 1, std::chrono::seconds(10)));
+      settle();
+      EXPECT_TRUE(delegate->replies.empty() && delegate->failures.empty());
+      clock->advanceSeconds(11);
+    }
+    ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
+    EXPECT_EQ(delegate->replies, c.replies);
+    EXPECT_EQ(delegate->failures, c.failure ? std::vector<int64_t>{*c.failure} : std::vector<int64_t>{});
+    EXPECT_EQ(roundTrip("next"), "echo:next");
+  }
 }
 
 }  // namespace

@@ -294,6 +294,33 @@ TEST_F(ServiceCommandsLoopbackTest, LogControlOrderIsAnsweredAndSetsTheLevel) {
   EXPECT_EQ(requestsOf("kyn.logcontrol"), before + 1);
 }
 
+TEST_F(ServiceCommandsLoopbackTest, LogOrdersOutsideTheAccountsKeyAreDropped) {
+  openAccountSession();
+  const int32_t level = KynLogger::instance()->logLevel();
+  HXP_LOG::KynCmdLogControlReq control;
+  control.LogLevel = level == 4 ? 1 : 4;
+  control.Duration = 3600;
+  HXP_LOG::KynCmdLogUploadReq upload;
+  upload.Time = 1;
+  upload.Ip = static_cast<int>(0x7F000001);
+  upload.Port = 9;
+  for (uint8_t enc : {kKynEncNone, kKynEncWellKnownZeroKey}) {
+    SCOPED_TRACE(static_cast<int>(enc));
+    ASSERT_EQ(server->pushRaw(kyntest::FakeRequestLayer::kUin, "kyn.logcontrol", kyntest::bareBody(control), enc), 1u);
+    ASSERT_EQ(server->pushRaw(kyntest::FakeRequestLayer::kUin, "kyn.logupload", kyntest::bareBody(upload), enc), 1u);
+  }
+  // A keyed order behind them on the same connection is taken: the forged ones came first.
+  HXP_LOG::KynCmdLogControlReq genuine = control;
+  genuine.LogLevel = level;
+  ASSERT_EQ(server->pushRaw(kyntest::FakeRequestLayer::kUin, "kyn.logcontrol", kyntest::bareBody(genuine)), 1u);
+  ASSERT_TRUE(pump([&] { return requestsOf("kyn.logcontrol") == 1; }));
+  settle();
+  EXPECT_EQ(requestsOf("kyn.logcontrol"), 1u);
+  EXPECT_EQ(requestsOf("kyn.logupload"), 0u);
+  EXPECT_EQ(KynLogger::instance()->logLevel(), level);
+  EXPECT_FALSE(LogReport::sharedInstance()->isUploading());
+}
+
 TEST_F(ServiceCommandsLoopbackTest, LogUploadOrderIsAnsweredAndTheLogsReachTheOrderedServer) {
   // The upload server opens the packets as the long-connection server would and answers code 0.
   auto decoder = std::make_shared<KynDevServer>("decoder");

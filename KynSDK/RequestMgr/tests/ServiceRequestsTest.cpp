@@ -102,10 +102,14 @@ TEST(ServiceRequestsTest, PacketMakers) {
     return keys;
   });
   auto heartbeat = layer.createHeartbeatPacket();
+  // With a B2 ticket and key the handshake goes under them too.
+  auto keyedHandshake = layer.createHandshakePacket(false);
   KynLoginKeys::setProvider(nullptr);
   ASSERT_TRUE(heartbeat);
   EXPECT_EQ(heartbeat->enc, 1);
   EXPECT_GT(heartbeat->seqNo, handshake->seqNo);
+  ASSERT_TRUE(keyedHandshake);
+  EXPECT_EQ(keyedHandshake->enc, 1);
 
   auto request = HeartBeatReqeust::create();
   request->buildBusiData();

@@ -159,21 +159,26 @@ TEST_F(KynSessionTest, AReplyOfAnotherCommandGoesUpAndTheTimerRuns) {
   EXPECT_EQ(recorder->results[0].result, 11);
 }
 
-TEST_F(KynSessionTest, RedirectAndCarrierOnlyFromAnAuthenticatedReply) {
+TEST_F(KynSessionTest, CarrierOnlyFromAKeyedReplyAndRedirectsOutsideTheListsOnlyFromAKeyedReply) {
   server->setClientInfo("1.2.3.4/80/x/y/5");
-  server->setRedirect(KynDevServer::Redirect{"127.0.0.1", tcp(1), false, 3});
   struct Case {
     const char* name;
     uint8_t enc;
+    const char* to;  // the redirect's address (127.0.0.1 is one of the configured addresses)
     bool devMode;
     bool onlyHttp;
     bool redirected;
   };
-  for (const auto& c : {Case{"plain handshake", kKynEncNone, false, false, false},
-                        Case{"enciphered handshake", kKynEncB2, false, false, true},
-                        Case{"development address", kKynEncB2, true, false, false},
-                        Case{"HTTP only, TCP redirect", kKynEncB2, false, true, false}}) {
+  for (const auto& c : {Case{"plain handshake, listed address", kKynEncNone, "127.0.0.1", false, false, true},
+                        Case{"plain handshake, unlisted address", kKynEncNone, "10.7.7.7", false, false, false},
+                        Case{"zero-key handshake, unlisted address", kKynEncWellKnownZeroKey, "10.7.7.7", false,
+                             false, false},
+                        Case{"enciphered handshake", kKynEncB2, "127.0.0.1", false, false, true},
+                        Case{"enciphered handshake, unlisted address", kKynEncB2, "10.7.7.7", false, false, true},
+                        Case{"development address", kKynEncB2, "127.0.0.1", true, false, false},
+                        Case{"HTTP only, TCP redirect", kKynEncB2, "127.0.0.1", false, true, false}}) {
     SCOPED_TRACE(c.name);
+    server->setRedirect(KynDevServer::Redirect{c.to, tcp(1), false, 3});
     IPStrategyMgr::resetForTesting();
     auto strategy = IPStrategyMgr::sharedInstance();
     strategy->setDevModeIP(c.devMode, c.devMode ? std::optional<std::string>("10.9.9.9") : std::nullopt);
@@ -184,12 +189,14 @@ TEST_F(KynSessionTest, RedirectAndCarrierOnlyFromAnAuthenticatedReply) {
     ASSERT_TRUE(waitResult());
     const auto& r = recorder->results[0];
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.info.clientInfoCarrier.has_value(), c.enc != kKynEncNone);
+    EXPECT_EQ(r.info.clientInfoCarrier.has_value(), kynEncIsKeyed(c.enc));
+    if (r.info.clientInfoCarrier) {
+      EXPECT_EQ(r.info.clientInfoCarrier, "5");
+    }
     EXPECT_EQ(r.info.redirectIpInfo != nullptr, c.redirected);
     if (r.info.redirectIpInfo) {
       const auto& to = *r.info.redirectIpInfo;
-      EXPECT_EQ(r.info.clientInfoCarrier, "5");
-      EXPECT_EQ(to.ip(), "127.0.0.1");
+      EXPECT_EQ(to.ip(), c.to);
       EXPECT_EQ(to.port(), tcp(1));
       EXPECT_EQ(to.protocol(), 0);
       EXPECT_EQ(to.type(), IPInfoModel::kTypeRedirect);
@@ -295,7 +302,7 @@ TEST_F(KynSessionTest, APackerWhoseSessionIdWasSentGoesWithoutTheLongIdentifier)
   EXPECT_FALSE(again->upStream().Xua.empty());
 }
 
-TEST_F(KynSessionTest, ACancelledSessionReportsNothingMore) {
+TEST_F(KynSessionTest, ACancelledSessionReportsItsDroppedPacketsAndNothingMore) {
   server->misbehaveOn("kyn.handshake", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::Silence));
   auto session = open("127.0.0.1", tcp(0), 0);
   ASSERT_TRUE(pump([&] { return session->state() == KynSession::kStateHandshaking; }));
@@ -311,6 +318,23 @@ TEST_F(KynSessionTest, ACancelledSessionReportsNothingMore) {
   EXPECT_TRUE(recorder->results.empty());
   EXPECT_TRUE(recorder->sendResults.empty());
   EXPECT_TRUE(followerRecorder->results.empty());
+
+  // A packet still with the connection (over HTTP, until its reply) is reported dropped, so that
+  // the layer above can send it again elsewhere; the drop is neither a result nor an event.
+  server->clearMisbehaviour();
+  recorder = std::make_shared<Recorder>();
+  auto carrying = open("127.0.0.1", http(0), IPInfoModel::kProtocolHTTP);
+  ASSERT_TRUE(waitResult());
+  server->misbehaveOn("twyn.held", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::Silence));
+  auto packet = layer->business("twyn.held", "x");
+  ASSERT_TRUE(carrying->send(packet.data, packet.seqNo));
+  ASSERT_TRUE(pump([&] { return requestsOf("twyn.held") == 1; }));
+  carrying->cancel();
+  settle();
+  EXPECT_EQ(recorder->sendResults, (std::vector<std::pair<int32_t, int64_t>>{{3, packet.seqNo}}));
+  EXPECT_EQ(recorder->results.size(), 1u) << "only the handshake's";
+  EXPECT_TRUE(recorder->events.empty());
+  EXPECT_TRUE(recorder->data_.empty());
 }
 
 }  // namespace

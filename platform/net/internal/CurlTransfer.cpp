@@ -182,6 +182,7 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* opaqu
     // A new head (after an interim 1xx reply or a followed redirect).
     self->headers_.clear();
     self->status_ = 0;
+    self->bodyReceived_ = 0;
     auto sp = line.find(' ');
     if (sp != std::string::npos) self->status_ = static_cast<int32_t>(std::strtol(line.c_str() + sp + 1, nullptr, 10));
     return n;
@@ -191,6 +192,10 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* opaqu
     if (self->status_ < 200) return n;  // interim reply: the real head follows
     curl_off_t length = -1;
     curl_easy_getinfo(static_cast<CURL*>(self->easy_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (self->maxBodyLength_ > 0 && length > 0 && static_cast<uint64_t>(length) > self->maxBodyLength_) {
+      self->bodyTooLong_ = true;
+      return 0;  // curl ends the exchange: nothing of it is reported but the failure
+    }
     char* effective = nullptr;
     curl_easy_getinfo(static_cast<CURL*>(self->easy_), CURLINFO_EFFECTIVE_URL, &effective);
     curl_off_t uploaded = 0;
@@ -219,6 +224,11 @@ size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* opaque)
   size_t n = size * count;
   if (self->cancelled_.load()) return 0;
   if (n == 0) return 0;
+  if (self->maxBodyLength_ > 0 && n > self->maxBodyLength_ - self->bodyReceived_) {
+    self->bodyTooLong_ = true;
+    return 0;
+  }
+  self->bodyReceived_ += n;
   Event e(EventType::Data);
   e.data.assign(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + n);
   self->sink_(std::move(e));
@@ -251,7 +261,8 @@ void CurlTransfer::perform() {
 void CurlTransfer::finished(int curlCode) {
   if (cancelled_.load()) return;
   Event e(EventType::Done);
-  e.error = errorFromCurl(curlCode, errorBuffer_);
+  e.error = bodyTooLong_ ? NetError::url(NetErrorKind::DataLengthExceedsMaximum)
+                         : errorFromCurl(curlCode, errorBuffer_);
   if (e.error) TWYN_LOG_DEBUG("URL load failed: curl {} {}", curlCode, errorBuffer_);
   sink_(std::move(e));
 }

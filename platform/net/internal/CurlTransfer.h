@@ -45,6 +45,10 @@ class CurlTransfer {
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
 
+  // The most reply body bytes taken (each reply head starts the count again); a longer reply, or
+  // one whose head announces more, ends the exchange with DataLengthExceedsMaximum before its
+  // bytes are handed on. 0: no limit. Set before the exchange starts.
+  void setMaxBodyLength(uint64_t bytes) { maxBodyLength_ = bytes; }
   void* easyHandle() const { return easy_; }
   // Stops reporting and makes curl abandon the exchange at its next callback.
   void cancel() { cancelled_ = true; }
@@ -70,6 +74,9 @@ class CurlTransfer {
   int32_t status_ = 0;
   HTTPHeaderFields headers_;
   int64_t sentReported_ = 0;
+  uint64_t maxBodyLength_ = 0;
+  uint64_t bodyReceived_ = 0;
+  bool bodyTooLong_ = false;
 };
 
 }  // namespace platform

@@ -99,6 +99,11 @@ class URLConnectionTest : public ::testing::Test {
       r.omitContentLength = true;
       return r;
     });
+    server.route("GET", "/big", [](const HttpRequest& req) {
+      HttpResponse r = HttpResponse::bytes(200, Data(256 * 1024, 'b'));
+      r.omitContentLength = req.query.find("unsized") != std::string::npos;
+      return r;
+    });
     ASSERT_TRUE(server.start());
   }
 
@@ -238,6 +243,48 @@ TEST_F(URLConnectionTest, BrokenRepliesFail) {
   EXPECT_EQ(loader->response->expectedContentLength(), -1);
   EXPECT_EQ(text(loader->body), "until the end");
   EXPECT_EQ(loader->events.back(), "finish");
+}
+
+TEST_F(URLConnectionTest, ABodyOverTheLimitFailsTheLoadWithoutBeingTaken) {
+  EXPECT_EQ(URLConnection(URLRequest(url("/big")), {}).maxBodyLength(), URLConnection::kDefaultMaxBodyLength);
+  struct Case {
+    const char* path;
+    size_t limit;
+    bool ok;
+    const char* firstEvent;
+  };
+  const Case cases[] = {
+      {"/big", 256 * 1024, true, "response 200"},
+      // Announced in the head: refused before the head is handed on.
+      {"/big", 1000, false, "fail -1103"},
+      // Unannounced: refused as the bytes come, none beyond the limit handed on.
+      {"/big?unsized", 1000, false, "response 200"},
+      {"/big?unsized", 256 * 1024, true, "response 200"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.limit));
+    auto l = std::make_shared<Loader>();
+    auto connection = URLConnection::connectionWithRequest(URLRequest(url(c.path)), l, false);
+    connection->setMaxBodyLength(c.limit);
+    connection->start();
+    ASSERT_TRUE(waitFor([&] { return l->done; }));
+    EXPECT_EQ(l->events.front(), c.firstEvent);
+    if (c.ok) {
+      EXPECT_EQ(l->events.back(), "finish");
+      EXPECT_EQ(l->body.size(), 256u * 1024);
+    } else {
+      EXPECT_EQ(l->events.back(), "fail -1103");
+      EXPECT_EQ(l->error.kind, NetErrorKind::DataLengthExceedsMaximum);
+      EXPECT_LE(l->body.size(), c.limit);
+    }
+  }
+  // The synchronous form takes the same limit.
+  NetError error;
+  EXPECT_FALSE(URLConnection::sendSynchronousRequest(URLRequest(url("/big?unsized")), nullptr, &error, 1000));
+  EXPECT_EQ(error.code, NetError::kURLDataLengthExceedsMaximum);
+  auto whole = URLConnection::sendSynchronousRequest(URLRequest(url("/big")), nullptr, &error);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->size(), 256u * 1024);
 }
 
 TEST_F(URLConnectionTest, CorruptedOrRefusedServersFail) {

@@ -148,6 +148,7 @@ std::string describeData(const platform::Data& data) {
 OrvoSdk::OrvoSdk() = default;
 
 OrvoSdk::~OrvoSdk() {
+  if (challengeStop_) challengeStop_->store(true);
   userLoginProcess_.reset();
   platformInfo_.reset();
   if (acquired_) orvo_platform_info_release();
@@ -270,6 +271,7 @@ bool OrvoSdk::resetLoginProcess() {
 }
 
 bool OrvoSdk::innerResetLoginProcess() {
+  abandonChallenge();
   userLoginProcess_->resetLoginProcess();
   return true;
 }
@@ -907,7 +909,10 @@ void OrvoSdk::protocolLoginError(int32_t result, const std::shared_ptr<OrvoErrIn
 
 std::optional<OrvoSdk::ChallengeAnswer> OrvoSdk::solveChallenge(platform::ByteView g, platform::ByteView n,
                                                                 platform::ByteView y, platform::ByteView s,
-                                                                uint32_t tries) {
+                                                                uint32_t tries, const std::atomic<bool>* stop) {
+  for (platform::ByteView operand : {g, n, y, s}) {
+    if (operand.size() > kMaxChallengeOperandBytes) return std::nullopt;
+  }
   BN_CTX* ctx = BN_CTX_new();
   BIGNUM* G = BN_bin2bn(g.data(), static_cast<int>(g.size()), nullptr);
   BIGNUM* N = BN_bin2bn(n.data(), static_cast<int>(n.size()), nullptr);
@@ -919,6 +924,10 @@ std::optional<OrvoSdk::ChallengeAnswer> OrvoSdk::solveChallenge(platform::ByteVi
     ChallengeAnswer found;
     bool failed = false;
     for (uint32_t i = 1; i <= tries; ++i) {
+      if (stop && stop->load()) {
+        failed = true;
+        break;
+      }
       if (i > 1 && !BN_add_word(X, 1)) {
         failed = true;
         break;
@@ -963,11 +972,57 @@ void OrvoSdk::caculateChallenge() {
   process.disconnect();
   ORVO_LOG(3, "caculateChallenge enter");
   const platform::MonoTime start = platform::Clock::now();
-
-  int32_t result = kResultChallengeFailed;
+  abandonChallenge();
   if (!challenge) {
     ORVO_LOG(1, "caculateChallenge without tlv 0x122");
-  } else if (auto answer = solveChallenge(challenge->G(), challenge->N(), challenge->Y(), challenge->S())) {
+    finishChallenge(0, std::nullopt, start);
+    return;
+  }
+  for (const auto* operand : {&challenge->G(), &challenge->N(), &challenge->Y(), &challenge->S()}) {
+    if (operand->size() > kMaxChallengeOperandBytes) {
+      ORVO_LOG(1, "caculateChallenge operand of {} bytes refused", operand->size());
+      finishChallenge(0, std::nullopt, start);
+      return;
+    }
+  }
+  // The search runs on a worker: the main thread goes on meanwhile, and no other step may start
+  // until it reports back.
+  process.setIInProcess(1);
+  const uint64_t search = ++lastChallengeSearch_;
+  challengeSearch_ = search;
+  challengeStop_ = std::make_shared<std::atomic<bool>>(false);
+  std::weak_ptr<OrvoSdk> weak = std::static_pointer_cast<OrvoSdk>(shared_from_this());
+  platform::DispatchQueue::global()->async(
+      [weak, search, start, stop = challengeStop_, g = challenge->G(), n = challenge->N(), y = challenge->Y(),
+       s = challenge->S()] {
+        auto answer = solveChallenge(g, n, y, s, kChallengeTries, stop.get());
+        platform::DispatchQueue::main()->async([weak, search, start, answer] {
+          if (auto self = weak.lock()) self->finishChallenge(search, answer, start);
+        });
+      });
+}
+
+void OrvoSdk::abandonChallenge() {
+  if (challengeStop_) challengeStop_->store(true);
+  challengeStop_.reset();
+  challengeSearch_ = 0;
+}
+
+void OrvoSdk::finishChallenge(uint64_t search, const std::optional<ChallengeAnswer>& answer, platform::MonoTime start) {
+  // A search that was abandoned (a reset, a new challenge) answers nothing.
+  if (search != challengeSearch_) return;
+  auto self = shared_from_this();
+  auto& process = *userLoginProcess_;
+  if (search != 0) {
+    challengeSearch_ = 0;
+    challengeStop_.reset();
+    process.setIInProcess(0);
+  }
+  auto challenge = as<OrvoTlv_0x122>(process.basicTlvByTag(0x122));
+  int32_t result = kResultChallengeFailed;
+  if (search == 0 || !challenge) {
+    // Refused before any search.
+  } else if (answer) {
     ORVO_LOG(3, "rst_Y = {}", answer->r);
     ORVO_LOG(3, "S = {}", answer->xDecimal);
     ORVO_LOG(3, "tries = {}", answer->tries);

@@ -17,8 +17,10 @@
 // 5 the remembered password ticket cannot be opened, 6 busy, 16 refused, 17 the challenge failed,
 // 19 the login server cannot be reached.
 //
-// Main thread only. Created with initWithBasicInfo (held by a shared_ptr).
+// Main thread only (the challenge search runs on a worker and reports back to the main thread).
+// Created with initWithBasicInfo (held by a shared_ptr).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +33,7 @@
 #include "KynSDK/extern/OrvoSDK/Protocol/OrvoSelfCallBackProcotol.h"
 #include "KynSDK/extern/OrvoSDK/Sig/MemSig.h"
 #include "KynSDK/extern/OrvoSDK/Sig/MemUserAppidSig.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
 
 class OrvoPlatformInfo;
@@ -64,6 +67,10 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   static constexpr uint16_t kProcessClientVer = 8001;
   // Tries of the challenge search: X runs from S to S + 10000.
   static constexpr uint32_t kChallengeTries = 10001;
+  // The longest G, N, Y or S a challenge may bring (1024 bits): a real challenge is far smaller,
+  // and the whole search stays within a few seconds of one worker thread. Longer ones fail the
+  // step (17) without any arithmetic.
+  static constexpr size_t kMaxChallengeOperandBytes = 128;
 
   // initWithBasicInfo:andClientType:andDelegate:. Pings the login server at once.
   static std::shared_ptr<OrvoSdk> initWithBasicInfo(const std::string& version, uint32_t clientType,
@@ -182,9 +189,11 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
     std::string r;         // G^X mod N of the last try, decimal
     std::string xDecimal;  // the last X, decimal
   };
-  // None when the arithmetic fails (N zero, for instance).
+  // None when the arithmetic fails (N zero, for instance), when an operand is longer than
+  // kMaxChallengeOperandBytes, or when `stop` is set (looked at before every try).
   static std::optional<ChallengeAnswer> solveChallenge(platform::ByteView g, platform::ByteView n, platform::ByteView y,
-                                                       platform::ByteView s, uint32_t tries = kChallengeTries);
+                                                       platform::ByteView s, uint32_t tries = kChallengeTries,
+                                                       const std::atomic<bool>* stop = nullptr);
 
  protected:
   // The initialiser proper, run once the object is held by a shared_ptr.
@@ -210,8 +219,16 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   // Reports a failed restart after the initial ping (or the name query) and resets the run.
   void failRestart(int32_t result, const std::shared_ptr<OrvoErrInfo>& errInfo, const char* recordName);
   std::shared_ptr<OrvoErrInfo> loginFailedInfo(int32_t code) const;
+  // The end of a challenge search (on the main thread): answers the server or fails the login.
+  void finishChallenge(uint64_t search, const std::optional<ChallengeAnswer>& answer, platform::MonoTime start);
+  // Ends the challenge search under way, if any (its late answer is dropped).
+  void abandonChallenge();
 
   std::shared_ptr<UserLoginProcess> userLoginProcess_;
   std::shared_ptr<OrvoPlatformInfo> platformInfo_;
   bool acquired_ = false;
+  // The challenge search under way: its number (0 none) and its stop flag.
+  uint64_t challengeSearch_ = 0;
+  uint64_t lastChallengeSearch_ = 0;
+  std::shared_ptr<std::atomic<bool>> challengeStop_;
 };

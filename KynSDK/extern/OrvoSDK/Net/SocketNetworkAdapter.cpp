@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
@@ -19,9 +21,10 @@ SocketNetworkAdapter::SocketNetworkAdapter() {
 }
 
 std::shared_ptr<SocketNetworkAdapter> SocketNetworkAdapter::initWithDelegate(
-    std::weak_ptr<SocketNetworkAdapterProtocol> delegate) {
+    std::weak_ptr<SocketNetworkAdapterProtocol> delegate, size_t maxReplyLength) {
   auto adapter = std::make_shared<SocketNetworkAdapter>();
   adapter->adapterDelegate_ = std::move(delegate);
+  if (maxReplyLength > 0) adapter->maxReplyLength_ = maxReplyLength;
   adapter->asyncSocket_ = platform::AsyncSocket::create(adapter, platform::RunLoop::main());
   return adapter;
 }
@@ -71,7 +74,9 @@ void SocketNetworkAdapter::writeData(const platform::Data& data, double timeout,
   if (httpRequest_) httpRequest_->cancel();
   urlRequest_.setHTTPBody(data);
   std::weak_ptr<SocketNetworkAdapter> weak = weak_from_this();
-  httpRequest_ = platform::URLConnection::connectionWithRequest(urlRequest_, weak, true);
+  httpRequest_ = platform::URLConnection::connectionWithRequest(urlRequest_, weak, false);
+  httpRequest_->setMaxBodyLength(maxReplyLength_);
+  httpRequest_->start();
   adapterTimer_ = platform::Timer::scheduledSeconds(
       timeout, false,
       [weak] {
@@ -173,6 +178,11 @@ void SocketNetworkAdapter::connectionDidReceiveResponse(platform::URLConnection&
 
 void SocketNetworkAdapter::connectionDidReceiveData(platform::URLConnection& connection, const platform::Data& data) {
   if (!isCurrent(connection)) return;
+  if (data.size() > maxReplyLength_ - std::min(rspData_.size(), maxReplyLength_)) {
+    // The connection keeps to the same limit; this only guards the buffer.
+    failHttp(platform::NetError::url(platform::NetErrorKind::DataLengthExceedsMaximum));
+    return;
+  }
   platform::append(rspData_, data);
   TWYN_LOG_DEBUG("didReceiveData:");
 }

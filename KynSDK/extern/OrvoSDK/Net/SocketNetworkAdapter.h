@@ -14,6 +14,10 @@
 //   -241 "Do not have enough data, datalen=%d, readLen=%d" (also for a reply with no read pending),
 // or with the connection's own error.
 //
+// A reply body longer than the adapter's reply limit (set at creation: the largest reply its
+// owner can accept) is refused as it comes, before it is buffered: the load ends with the URL
+// connection's DataLengthExceedsMaximum error (-1103).
+//
 // Everything runs on the main thread. Creating an adapter takes a reference on the shared
 // platform information; destroying it disconnects and gives the reference back.
 
@@ -46,8 +50,11 @@ class SocketNetworkAdapter : public platform::AsyncSocketDelegate,
   static constexpr int32_t kHttpStatusError = -205;
   static constexpr int32_t kHttpShortReplyError = -241;
   static constexpr size_t kReplyBufferCapacity = 1000;
+  // The largest frame the account SDK speaks: the default reply limit.
+  static constexpr size_t kDefaultMaxReplyLength = 0xFFFF;
 
-  static std::shared_ptr<SocketNetworkAdapter> initWithDelegate(std::weak_ptr<SocketNetworkAdapterProtocol> delegate);
+  static std::shared_ptr<SocketNetworkAdapter> initWithDelegate(std::weak_ptr<SocketNetworkAdapterProtocol> delegate,
+                                                                size_t maxReplyLength = kDefaultMaxReplyLength);
   ~SocketNetworkAdapter() override;
   SocketNetworkAdapter(const SocketNetworkAdapter&) = delete;
   SocketNetworkAdapter& operator=(const SocketNetworkAdapter&) = delete;
@@ -74,6 +81,7 @@ class SocketNetworkAdapter : public platform::AsyncSocketDelegate,
   const platform::URLRequest& urlRequest() const { return urlRequest_; }
   size_t bufferedReplyBytes() const { return rspData_.size(); }
   size_t pendingReadCount() const { return rspReadArray_.size(); }
+  size_t maxReplyLength() const { return maxReplyLength_; }
 
   // platform::AsyncSocketDelegate
   void onSocketDidConnectToHost(platform::AsyncSocket&, const std::string& host, uint16_t port) override;
@@ -108,4 +116,5 @@ class SocketNetworkAdapter : public platform::AsyncSocketDelegate,
   platform::Data rspData_;
   std::deque<std::pair<int64_t, uint32_t>> rspReadArray_;
   std::shared_ptr<platform::Timer> adapterTimer_;
+  size_t maxReplyLength_ = kDefaultMaxReplyLength;
 };

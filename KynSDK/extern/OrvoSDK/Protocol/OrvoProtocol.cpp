@@ -122,7 +122,7 @@ OrvoProtocol::OrvoProtocol(uint16_t clientVer, uint32_t pubNo, uint32_t clientTy
 std::shared_ptr<OrvoProtocol> OrvoProtocol::initWithClientVer(uint16_t clientVer, uint32_t pubNo, uint32_t clientType,
                                                               std::weak_ptr<OrvoSelfCallBackProcotol> delegate) {
   auto engine = std::make_shared<OrvoProtocol>(clientVer, pubNo, clientType, std::move(delegate));
-  engine->socketAdapter_ = SocketNetworkAdapter::initWithDelegate(engine);
+  engine->socketAdapter_ = SocketNetworkAdapter::initWithDelegate(engine, maxReplyLength());
   engine->timeOut_ = kDefaultTimeout;
 
   auto tlv116 = std::make_shared<OrvoTlv_0x116>();
@@ -595,7 +595,7 @@ int32_t OrvoProtocol::pingServer() {
 // ---- connection ----
 
 int32_t OrvoProtocol::connectToRemortServer() {
-  if (!socketAdapter_) socketAdapter_ = SocketNetworkAdapter::initWithDelegate(weak_from_this());
+  if (!socketAdapter_) socketAdapter_ = SocketNetworkAdapter::initWithDelegate(weak_from_this(), maxReplyLength());
   if (socketAdapter_->isConnected()) return 0;
   stInfo_.cConn = 1;
   auto list = serverList();

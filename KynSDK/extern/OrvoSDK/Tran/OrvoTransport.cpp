@@ -72,7 +72,7 @@ std::shared_ptr<OrvoTransport> OrvoTransport::initTranWithClientVer(uint16_t cli
                                                                     uint32_t clientType,
                                                                     std::weak_ptr<OrvoTransportDelegate> delegate) {
   auto transport = std::make_shared<OrvoTransport>(clientVer, pubNo, clientType, std::move(delegate));
-  transport->socketAdapter_ = SocketNetworkAdapter::initWithDelegate(transport);
+  transport->socketAdapter_ = SocketNetworkAdapter::initWithDelegate(transport, OrvoPkgFrame::kMaxFrameLength);
   return transport;
 }
 
@@ -118,7 +118,8 @@ bool OrvoTransport::setServerIp(const std::optional<std::string>& host, uint16_t
 }
 
 uint8_t OrvoTransport::connectToRemortServer() {
-  if (!socketAdapter_) socketAdapter_ = SocketNetworkAdapter::initWithDelegate(weak_from_this());
+  if (!socketAdapter_)
+    socketAdapter_ = SocketNetworkAdapter::initWithDelegate(weak_from_this(), OrvoPkgFrame::kMaxFrameLength);
   if (socketAdapter_->isConnected()) return 0;
   stInfo_.cConn = 1;
   auto list = serverList();

@@ -9,6 +9,8 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 #include "KynSDK/extern/OrvoSDK/Net/SocketNetworkAdapter.h"
+#include "KynSDK/extern/OrvoSDK/Protocol/OrvoPkgFrame.h"
+#include "KynSDK/extern/OrvoSDK/Protocol/OrvoProtocol.h"
 #include "KynSDK/extern/OrvoSDK/Server/RemortServerList.h"
 #include "KynSDK/extern/OrvoSDK/tests/LoginTestSupport.h"
 #include "devserver/HttpServer.h"
@@ -171,6 +173,49 @@ TEST_F(OrvoAdapter, HttpFailuresReachTheOwnerWithTheirCodes) {
     EXPECT_EQ(owner->find("read"), nullptr);
     EXPECT_EQ(adapter->pendingReadCount(), 0u);
     EXPECT_FALSE(adapter->isConnected());
+  }
+}
+
+TEST_F(OrvoAdapter, AReplyOverTheOwnersLimitIsRefusedWithoutBeingBuffered) {
+  useHttp(true);
+  // The engine's largest reply (its cipher buffer's worth) and the transfer channel's frame.
+  EXPECT_EQ(OrvoProtocol::maxReplyLength(), 10273u);
+  struct Case {
+    const char* name;
+    size_t limit;
+    size_t reply;
+    bool announced;  // the reply head carries its length
+    bool refused;
+  };
+  const Case cases[] = {
+      {"engine, largest reply", 10273, 10273, true, false},
+      {"engine, one byte more", 10273, 10274, true, true},
+      {"engine, unannounced", 10273, 200000, false, true},
+      {"transfer channel, largest frame", OrvoPkgFrame::kMaxFrameLength, 65535, true, false},
+      {"transfer channel, 1 MiB", OrvoPkgFrame::kMaxFrameLength, 1 << 20, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner->events.clear();
+    HttpResponse response = HttpResponse::bytes(200, bytes(c.reply));
+    response.omitContentLength = !c.announced;
+    answer(response);
+    adapter = SocketNetworkAdapter::initWithDelegate(owner, c.limit);
+    EXPECT_EQ(adapter->maxReplyLength(), c.limit);
+    adapter->connectToHost("127.0.0.1", 443, 10);
+    adapter->writeData(Data{1}, 10, 1);
+    owner->read(*adapter, 16, 1);
+    ASSERT_TRUE(pumpUntil([&] { return owner->find("error") || owner->find("read"); }));
+    if (c.refused) {
+      ASSERT_TRUE(owner->find("error"));
+      EXPECT_EQ(owner->find("error")->code, platform::NetError::kURLDataLengthExceedsMaximum);
+      EXPECT_EQ(owner->find("read"), nullptr);
+      EXPECT_LE(adapter->bufferedReplyBytes(), c.limit);
+      EXPECT_FALSE(adapter->isConnected());
+    } else {
+      ASSERT_TRUE(owner->find("read"));
+      EXPECT_EQ(adapter->bufferedReplyBytes(), c.reply - 16);
+    }
   }
 }
 

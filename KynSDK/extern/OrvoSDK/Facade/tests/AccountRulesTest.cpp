@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <string>
 
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk.h"
@@ -128,6 +130,28 @@ TEST(OrvoChallenge, SearchIsBoundedAndLeadingZerosAreDropped) {
   EXPECT_TRUE(wide->found);
   EXPECT_EQ(wide->x, bytesOf({0x01, 0x2C}));
   EXPECT_EQ(wide->tries, 11u);
+}
+
+TEST(OrvoChallenge, OversizedOperandsAreRefusedBeforeAnyArithmeticAndAStopEndsTheSearch) {
+  const platform::Data largest(OrvoSdk::kMaxChallengeOperandBytes, 0xFF);
+  const platform::Data over(OrvoSdk::kMaxChallengeOperandBytes + 1, 0x01);
+  const platform::Data huge(3000, 0x01);
+  // At the bound the arithmetic runs (3^x mod (2^1024 - 1) from S = 1 reaches 3^2 = 9 on try 2).
+  auto atBound = OrvoSdk::solveChallenge(bytesOf({3}), largest, bytesOf({9}), bytesOf({1}));
+  ASSERT_TRUE(atBound);
+  EXPECT_TRUE(atBound->found);
+  EXPECT_EQ(atBound->tries, 2u);
+  for (int which = 0; which < 4; ++which) {
+    SCOPED_TRACE(which);
+    for (const platform::Data* big : {&over, &huge}) {
+      platform::Data g = bytesOf({3}), n = largest, y = bytesOf({9}), s = bytesOf({1});
+      (which == 0 ? g : which == 1 ? n : which == 2 ? y : s) = *big;
+      EXPECT_FALSE(OrvoSdk::solveChallenge(g, n, y, s));
+    }
+  }
+  std::atomic<bool> stop{true};
+  EXPECT_FALSE(OrvoSdk::solveChallenge(bytesOf({2}), bytesOf({101}), bytesOf({7}), bytesOf({5}),
+                                       OrvoSdk::kChallengeTries, &stop));
 }
 
 TEST(OrvoChallenge, ArithmeticFailureGivesNoAnswer) {

@@ -523,6 +523,40 @@ TEST_F(FacadeLogin, ChallengeWithoutAnAnswerFailsTheLogin) {
   EXPECT_EQ(delegate->last().name, "success");
 }
 
+TEST_F(FacadeLogin, AChallengeWithOversizedNumbersFailsAtOnce) {
+  const Data huge(3000, 0x7F);
+  servers.login().requireSteps(kUin, {OrvoLoginStep::challenge({2}, huge, huge, huge)});
+  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_TRUE(delegate->waitFor(1));
+  ASSERT_EQ(delegate->last().name, "failed");
+  EXPECT_EQ(delegate->last().code, OrvoSdk::kResultChallengeFailed);
+  EXPECT_TRUE(requests(6).empty());
+  EXPECT_EQ(state(), OrvoSdk::kStateNone);
+}
+
+TEST_F(FacadeLogin, TheChallengeSearchLeavesTheMainThreadFreeAndEndsWithAReset) {
+  // The largest numbers taken (a 1024-bit exponent on every try), and no answer: the whole search
+  // (10,001 tries, seconds of work) runs unless stopped.
+  const Data n(OrvoSdk::kMaxChallengeOperandBytes, 0xFF);
+  const Data s(OrvoSdk::kMaxChallengeOperandBytes, 0x7F);
+  servers.login().requireSteps(kUin, {OrvoLoginStep::challenge({3}, n, {0}, s)});
+  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_TRUE(pumpUntil([&] { return requests(9).size() == 1; }));
+  // The main loop keeps turning while the search runs; no other step may start meanwhile.
+  platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(delegate->reports.empty());
+  EXPECT_EQ(sdk->checkPictureAndLogin("", "x"), OrvoSdk::kResultBusy);
+  // A reset abandons it: nothing is answered, nothing reaches the delegate.
+  EXPECT_TRUE(sdk->resetLoginProcess());
+  platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(delegate->reports.empty());
+  EXPECT_TRUE(requests(6).empty());
+  servers.login().requireSteps(kUin, {});
+  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_TRUE(delegate->waitFor(1));
+  EXPECT_EQ(delegate->last().name, "success");
+}
+
 TEST_F(FacadeLogin, StepsInARow) {
   servers.login().requireSteps(kUin, {OrvoLoginStep::challenge({3}, {0x01, 0x00, 0x01}, {0xDC, 0xBB}, {0x01, 0x22}),
                                       OrvoLoginStep::pictureCode("qwer")});
