@@ -21,7 +21,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
   size_t parked = 0;                               // workers waiting for work
   int max = kDefaultMaxConcurrentOperationCount;
   bool suspended = false;
-  bool ownerGone = false;  // the queue was released: parked workers leave once nothing is ready
+  bool ownerGone = false;  // the queue was released: a parked worker that wakes leaves unless work is ready
   bool onMain = false;     // operations run on the main run loop
   std::string name;
   std::weak_ptr<OperationQueue> owner;
@@ -38,6 +38,8 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
   // The next operation for a worker that has finished one: its hand-off, or one made ready while
   // it waits (at most kWorkerIdleTimeout). Empty: the worker leaves.
   std::shared_ptr<Operation> nextForWorker();
+  // A worker that will not wait for more work gives up its place among the parked ones.
+  void leaveWorker();
 };
 
 namespace {
@@ -45,6 +47,9 @@ thread_local OperationQueue::State* tWorkerState = nullptr;
 thread_local Operation* tWorkerOperation = nullptr;
 thread_local std::shared_ptr<Operation> tHandoff;  // the next operation for this worker
 thread_local std::weak_ptr<OperationQueue> tCurrentQueue;
+// This worker counts as parked already: its operation ended on it with nothing handed over, so
+// work added from then on waits for it instead of starting a thread.
+thread_local bool tCountedParked = false;
 }  // namespace
 
 // Runs one operation on the calling thread; an operation that threw, or is not (or no longer)
@@ -97,7 +102,23 @@ void OperationQueue::State::finished(Operation* op) {
   all.erase(it);
   --running;
   startMore(lock, op);
+  if (!onMain && tWorkerState == this && tWorkerOperation == op && !tHandoff && !tCountedParked) {
+    ++parked;
+    tCountedParked = true;
+  }
   if (all.empty()) idle.notify_all();
+}
+
+void OperationQueue::State::leaveWorker() {
+  std::lock_guard lock(mutex);
+  if (tCountedParked) --parked;
+  tCountedParked = false;
+  // Work made ready for this worker goes to fresh threads.
+  while (ready.size() > parked) {
+    auto op = std::move(ready.back());
+    ready.pop_back();
+    spawn(std::move(op));
+  }
 }
 
 std::shared_ptr<Operation> OperationQueue::State::nextForWorker() {
@@ -105,7 +126,8 @@ std::shared_ptr<Operation> OperationQueue::State::nextForWorker() {
   tHandoff.reset();
   if (op) return op;
   std::unique_lock lock(mutex);
-  ++parked;
+  if (!tCountedParked) ++parked;
+  tCountedParked = false;
   work.wait_for(lock, kWorkerIdleTimeout, [this] { return !ready.empty() || ownerGone; });
   --parked;
   if (ready.empty()) return nullptr;
@@ -132,6 +154,7 @@ void OperationQueue::State::spawn(std::shared_ptr<Operation> first) {
       if (loop->pendingTasks() != 0 || loop->timerCount() != 0) {
         if (auto next = std::move(tHandoff)) self->spawn(std::move(next));
         tHandoff.reset();
+        self->leaveWorker();
         break;
       }
       op = self->nextForWorker();
@@ -166,10 +189,10 @@ OperationQueue::OperationQueue(std::string name) : state_(std::make_shared<State
 }
 
 OperationQueue::~OperationQueue() {
-  // Operations still queued go on running; workers left idle leave now instead of at their time-out.
+  // Operations still queued go on running; workers left idle leave at their time-out. They are
+  // not woken here: a queue released while the process ends must not start threads ending then.
   std::lock_guard lock(state_->mutex);
   state_->ownerGone = true;
-  state_->work.notify_all();
 }
 
 std::shared_ptr<OperationQueue> OperationQueue::mainQueue() {

@@ -2,8 +2,8 @@
 // platform::OperationQueue: runs operations on worker threads, at most maxConcurrentOperationCount
 // at a time (a limit of 1 runs them one after another, in the order added). Each running
 // operation has a thread of its own with its own run loop; a thread whose operation ended with
-// nothing left on its loop waits (parked, at most kWorkerIdleTimeout) to run the queue's next
-// one. The main queue runs its operations one at a time as tasks of the main run loop. A
+// nothing left on its loop waits (parked on a condition variable, at most kWorkerIdleTimeout)
+// to run the queue's next one. The main queue runs its operations one at a time as tasks of the main run loop. A
 // suspended queue starts nothing new;
 // cancelAllOperations cancels every operation still in the queue (queued ones then finish without
 // running main()).
