@@ -92,6 +92,8 @@ EVRStore::~EVRStore() {
 }
 
 void EVRStore::queue(std::function<void()> task) {
+  // Events stored after this task run after it.
+  closeBatch();
   EVRWork::async(queue_, std::move(task));
 }
 
@@ -135,6 +137,8 @@ void EVRStore::closeDB() {
   sqlite3_finalize(configStatement_);
   insertStatement_ = nullptr;
   configStatement_ = nullptr;
+  for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+  statements_.clear();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
 }
@@ -159,8 +163,18 @@ int EVRStore::execute(const std::string& sql, const std::vector<platform::Value>
   std::lock_guard lock(statementLock());
   sqlite3* db = getDB();
   if (!db) return -1;
+  // Statements are prepared once per handle and kept (a few fixed texts).
   sqlite3_stmt* statement = nullptr;
-  int code = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+  int code = SQLITE_OK;
+  if (auto it = statements_.find(sql); it != statements_.end()) {
+    statement = it->second;
+  } else {
+    code = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+    if (code == SQLITE_OK && statement && statements_.size() < kMaxKeptStatements) {
+      statements_.emplace(sql, statement);
+    }
+  }
+  const bool kept = statement && statements_.count(sql) != 0;
   if (code == SQLITE_OK) {
     for (size_t i = 0; i < values.size(); ++i) {
       if (!bindValue(statement, static_cast<int>(i + 1), values[i])) {
@@ -189,7 +203,12 @@ int EVRStore::execute(const std::string& sql, const std::vector<platform::Value>
     }
   }
   if (code != SQLITE_OK) EVR_LOG_ERROR("Failed to execute sql:{} for reason:{}", sql, sqlite3_errmsg(db));
-  sqlite3_finalize(statement);
+  if (kept) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  } else {
+    sqlite3_finalize(statement);
+  }
   return code;
 }
 
@@ -258,31 +277,81 @@ void EVRStore::insertEvent(const std::string& content, uint32_t ts) {
 }
 
 void EVRStore::storeEvent(EVREventPtr event, std::function<void()> completion) {
+  std::shared_ptr<StoreBatch> batch;
+  {
+    std::lock_guard lock(batchMutex_);
+    if (!openBatch_) {
+      openBatch_ = std::make_shared<StoreBatch>();
+      batch = openBatch_;
+    }
+    openBatch_->emplace_back(std::move(event), std::move(completion));
+  }
+  if (!batch) return;  // joins the drain already queued
   auto self = shared_from_this();
-  queue([self, event = std::move(event), completion = std::move(completion)] {
-    EVRConfig& config = EVRConfig::getInstance();
-    if (self->numStoredEvents_ >= config.maxStoreEventCount()) {
-      EVR_LOG("Too many events stored in db, erase oldest event");
-      // Erases the oldest unsent events and counts again, so that the next insert erases only
-      // when the store is full again.
-      self->updateDatabase(
-          "delete from events where status = ? and ts in (select min(ts) from events where status = ?)",
-          {platform::Value(EVRStoreEvent::kUnsent), platform::Value(EVRStoreEvent::kUnsent)});
-      self->recount();
+  EVRWork::async(queue_, [self, batch] { self->drainStores(batch); });
+}
+
+void EVRStore::closeBatch() {
+  std::lock_guard lock(batchMutex_);
+  openBatch_.reset();
+}
+
+void EVRStore::drainStores(const std::shared_ptr<StoreBatch>& batch) {
+  StoreBatch items;
+  {
+    std::lock_guard lock(batchMutex_);
+    if (openBatch_ == batch) openBatch_.reset();
+    items = std::move(*batch);
+  }
+  {
+    // The events stored together, in one transaction.
+    std::lock_guard lock(statementLock());
+    bool transaction = items.size() >= 2 && getDB() && sqlite3_get_autocommit(db_) != 0 &&
+                       updateDatabase("BEGIN TRANSACTION") == SQLITE_OK;
+    try {
+      for (auto& [event, completion] : items) storeOne(event);
+    } catch (...) {
+      if (transaction) updateDatabase("ROLLBACK");
+      recount();
+      throw;
     }
-    if (event) {
-      std::string content = event->toJsonString();
-      size_t length = EVRHelper::utf16Length(content);
-      if (content.empty()) {
-        EVR_LOG_ERROR("[ERROR]Failed to encode event to store.");
-      } else if (length > config.maxReportEventLength() && event->getType() != EVREvent::kErrorType) {
-        EVR_LOG_ERROR("[ERROR]Too large event content length to report:{}", length);
-      } else {
-        self->insertEvent(content, event->ts());
-      }
+    if (transaction && db_ && sqlite3_get_autocommit(db_) == 0 && updateDatabase("COMMIT") != SQLITE_OK) {
+      updateDatabase("ROLLBACK");
+      recount();
     }
-    if (completion) completion();
-  });
+  }
+  for (auto& [event, completion] : items) {
+    if (!completion) continue;
+    try {
+      completion();
+    } catch (const std::exception& e) {
+      EVR_LOG_ERROR("Caught {}{}", "std::exception", e.what());
+    } catch (...) {
+      EVR_LOG_ERROR("Caught {}{}", "unknown exception", "");
+    }
+  }
+}
+
+void EVRStore::storeOne(const EVREventPtr& event) {
+  EVRConfig& config = EVRConfig::getInstance();
+  if (numStoredEvents_ >= config.maxStoreEventCount()) {
+    EVR_LOG("Too many events stored in db, erase oldest event");
+    // Erases the oldest unsent events and counts again, so that the next insert erases only
+    // when the store is full again.
+    updateDatabase("delete from events where status = ? and ts in (select min(ts) from events where status = ?)",
+                   {platform::Value(EVRStoreEvent::kUnsent), platform::Value(EVRStoreEvent::kUnsent)});
+    recount();
+  }
+  if (!event) return;
+  std::string content = event->toJsonString();
+  size_t length = EVRHelper::utf16Length(content);
+  if (content.empty()) {
+    EVR_LOG_ERROR("[ERROR]Failed to encode event to store.");
+  } else if (length > config.maxReportEventLength() && event->getType() != EVREvent::kErrorType) {
+    EVR_LOG_ERROR("[ERROR]Too large event content length to report:{}", length);
+  } else {
+    insertEvent(content, event->ts());
+  }
 }
 
 int EVRStore::runBatch(const std::vector<EVRStoreEvent>& events,
@@ -450,6 +519,7 @@ std::shared_ptr<EVRUser> EVRStore::loadUserNow() {
 std::shared_ptr<EVRUser> EVRStore::loadUser() {
   std::shared_ptr<EVRUser> user;
   // sync() runs the step directly when called on the store's own queue.
+  closeBatch();
   queue_->sync([&] { user = loadUserNow(); });
   return user;
 }

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analytics/EVRDataConfig.h"
@@ -35,7 +38,9 @@ class EVRStore : public std::enable_shared_from_this<EVRStore> {
   // Queued: events left in flight by an earlier process become unsent again; then recounts.
   void launch();
   // Queued: stores the event (after erasing the oldest unsent ones when the store is full); the
-  // completion runs in every case.
+  // completion runs in every case. Events stored one after another with no other work of the
+  // store queued between them are stored by one task in one transaction; their completions run
+  // after it, in order.
   void storeEvent(EVREventPtr event, std::function<void()> completion);
   // Queued: uploads stored events in batches of at most maxLoadEventCount (-1: until none is left).
   void sendCachedEvents(int32_t count);
@@ -83,12 +88,22 @@ class EVRStore : public std::enable_shared_from_this<EVRStore> {
   void insertEvent(const std::string& content, uint32_t ts);
   std::shared_ptr<EVRUser> loadUserNow();
   void queue(std::function<void()> task);
+  using StoreBatch = std::vector<std::pair<EVREventPtr, std::function<void()>>>;
+  // Ends the batch of stored events still open, so that later events queue after what follows.
+  void closeBatch();
+  void drainStores(const std::shared_ptr<StoreBatch>& batch);
+  void storeOne(const EVREventPtr& event);
 
   std::string path_;
   std::shared_ptr<platform::DispatchQueue> queue_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insertStatement_ = nullptr;
   sqlite3_stmt* configStatement_ = nullptr;
+  // Prepared statements kept by their text, at most kMaxKeptStatements.
+  static constexpr size_t kMaxKeptStatements = 32;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::atomic<uint32_t> numStoredEvents_{0};
+  std::mutex batchMutex_;
+  std::shared_ptr<StoreBatch> openBatch_;  // the queued drain that later events still join
   bool recreating_ = false;
 };

@@ -46,7 +46,7 @@ class KynBrioLogger : public BrioLogger {
 };
 
 void echo(const std::string& text) {
-  if (!gConsoleEcho.load(std::memory_order_relaxed)) return;
+  if (text.empty() || !gConsoleEcho.load(std::memory_order_relaxed)) return;
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
@@ -207,9 +207,10 @@ void KynLogger::openFile() {
 
 void KynLogger::clearFileHandle() {
   if (fd_ < 0) return;
-  ::fsync(fd_);
+  if (unsynced_) ::fsync(fd_);
   ::close(fd_);
   fd_ = -1;
+  unsynced_ = false;
 }
 
 void KynLogger::clearTimer() {
@@ -233,7 +234,7 @@ void KynLogger::logString(std::string text) {
 }
 
 void KynLogger::outPutLog(std::shared_ptr<KSLogItem> item) {
-  std::string console = item->outputConsole();
+  std::string console = gConsoleEcho.load(std::memory_order_relaxed) ? item->outputConsole() : std::string();
   {
     std::lock_guard lock(lock_);
     caches_.push_back(std::move(item));
@@ -272,40 +273,50 @@ void KynLogger::asyncSaveLog() {
 
 // ---- the queue's work ----
 
-void KynLogger::writeItem(const KSLogItem& item) {
-  std::string line = item.outputString();
+void KynLogger::writeBytes(const std::string& bytes) {
+  if (bytes.empty()) return;
   std::lock_guard lock(fileMutex_);
   if (fd_ < 0) openFile();
   if (fd_ < 0) return;
-  const char* p = line.data();
-  size_t left = line.size();
+  const char* p = bytes.data();
+  size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n <= 0) break;
     p += n;
     left -= static_cast<size_t>(n);
   }
+  unsynced_ = true;
 }
 
-void KynLogger::synchronizeFile() {
+void KynLogger::synchronizeFile(bool force) {
   std::lock_guard lock(fileMutex_);
-  if (fd_ >= 0) ::fsync(fd_);
+  if (fd_ < 0 || !unsynced_) return;
+  const platform::MonoTime now = platform::Clock::now();
+  if (!force && lastSync_ && now - *lastSync_ < std::chrono::duration<double>(kSyncInterval)) return;
+  ::fsync(fd_);
+  lastSync_ = now;
+  unsynced_ = false;
 }
+
+namespace {
+// The lines of a batch as one block of text, written with as few calls as the file takes.
+std::string linesOf(const KynLogger::Batch& batch, size_t from = 0) {
+  std::string text;
+  for (size_t i = from; i < batch.size(); ++i) text += batch[i]->outputString();
+  return text;
+}
+}  // namespace
 
 void KynLogger::saveLogThread(const Batch& batch) {
-  for (const auto& item : batch) {
-    if (!canSaveLogOpt_.load()) {
-      synchronizeFile();
-      return;
-    }
-    writeItem(*item);
-  }
-  synchronizeFile();
+  // A flush under way writes this batch itself.
+  if (!canSaveLogOpt_.load()) return;
+  writeBytes(linesOf(batch));
+  synchronizeFile(false);
 }
 
 void KynLogger::saveLog(const Batch& batch) {
-  for (const auto& item : batch) writeItem(*item);
-  synchronizeFile();
+  writeBytes(linesOf(batch));
 }
 
 void KynLogger::checkLogSize() {
@@ -365,6 +376,7 @@ void KynLogger::flush() {
   queue->setSuspended(false);
   saveLog(caches_);
   caches_.clear();
+  synchronizeFile(true);
   canSaveLogOpt_ = true;
 }
 

@@ -3,7 +3,7 @@
 // level (0 errors, 2 information, 3 detail), the calling site's source path, function and line,
 // and a message. A line is kept when its level is at most the logger's level (3 after start-up).
 // Lines wait in memory and are written in batches (100 lines, or after 5 seconds on the main run
-// loop) by a serial operation queue into one file a day, Documents/log/<yyyy-MM-dd>.log, as
+// loop) by a serial operation queue (one kept worker thread), a batch a write, into one file a day, Documents/log/<yyyy-MM-dd>.log, as
 // "[date]|[T:thread]|file(line)|message". The day's file is emptied when it reaches the size cap;
 // files older than the cache time are deleted at start and on every return to the foreground.
 //
@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace platform {
@@ -38,6 +39,8 @@ class KynLogger : public std::enable_shared_from_this<KynLogger> {
   static constexpr int32_t kDefaultLogLevel = 3;
   static constexpr size_t kBatchSize = 100;
   static constexpr double kBatchInterval = 5.0;
+  // Written lines reach the disk at least this often (seconds), and at every flush and close.
+  static constexpr double kSyncInterval = 5.0;
   // The name posted when the app returns to the foreground.
   static constexpr const char* kWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 
@@ -109,8 +112,10 @@ class KynLogger : public std::enable_shared_from_this<KynLogger> {
   void timeToSaveLog();
   void asyncSaveLog();  // lock_ held
   void saveLog(const Batch& batch);
-  void writeItem(const KSLogItem& item);
-  void synchronizeFile();
+  void writeBytes(const std::string& bytes);
+  // Syncs the file when lines were written since the last sync, at most once per kSyncInterval
+  // unless forced (a flush, closing the file).
+  void synchronizeFile(bool force);
   void checkLogSize();
   void checkLogFile();
 
@@ -118,6 +123,8 @@ class KynLogger : public std::enable_shared_from_this<KynLogger> {
   mutable std::mutex fileMutex_;  // logFile_ and the handle
   std::string logFile_;
   int fd_ = -1;
+  bool unsynced_ = false;
+  std::optional<platform::MonoTime> lastSync_;
   std::mutex lock_;  // caches_, the hand-over of batches and the flush
   Batch caches_;
   std::mutex timerMutex_;

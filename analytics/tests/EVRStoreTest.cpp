@@ -1,10 +1,14 @@
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <future>
+
 #include "EVRTestSupport.h"
 #include "analytics/EVRCustomEvent.h"
 #include "analytics/EVRErrorEvent.h"
 #include "analytics/EVRHelper.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Sandbox.h"
@@ -192,6 +196,44 @@ TEST_F(EVRStoreTest, FailedUploadsKeepEveryEventUntilTheServerTakesIt) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(idsOf(server.events()), (std::vector<std::string>{"x", "y"}));
   EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(EVRStoreTest, EventsStoredTogetherGoInOneTransactionAndKeepTheirOrderWithOtherWork) {
+  platform::ManualClockScope clock;
+  store();
+  ASSERT_TRUE(idle());
+  const std::string wal = store()->databasePath() + "-wal";
+  auto walSize = [&] { return std::filesystem::exists(wal) ? std::filesystem::file_size(wal) : 0; };
+  const auto walBefore = walSize();
+
+  // The store's queue is held while the app stores 40 events, then asks for the first two to be
+  // marked, then stores one more.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  store()->getTaskQueue()->async([held] { held.wait(); });
+  std::vector<int> completions;
+  for (int i = 0; i < 40; ++i) store()->storeEvent(custom("e" + std::to_string(i)), [&, i] { completions.push_back(i); });
+  std::vector<EVRStoreEvent> firstTwo(2);
+  firstTwo[0].setEventId(1);
+  firstTwo[1].setEventId(2);
+  store()->updateEvents(firstTwo, EVRStoreEvent::kSending);
+  store()->storeEvent(custom("late"), nullptr);
+  release.set_value();
+  ASSERT_TRUE(idle());
+
+  auto stored = rows();
+  ASSERT_EQ(stored.size(), 41u);
+  for (uint32_t i = 0; i < 41; ++i) {
+    EXPECT_EQ(stored[i].id, i + 1);
+    EXPECT_EQ(stored[i].eventId, i < 40 ? "e" + std::to_string(i) : "late");
+    // The mark ran after the 40 and before the last one.
+    EXPECT_EQ(stored[i].status, i < 2 ? EVRStoreEvent::kSending : EVRStoreEvent::kUnsent) << i;
+  }
+  ASSERT_EQ(completions.size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(completions[static_cast<size_t>(i)], i);
+  EXPECT_EQ(store()->storedEventCount(), 39u);
+  // One commit for the 40: a few pages in the write-ahead log, not one commit (page) each.
+  EXPECT_LT(walSize() - walBefore, 20u * 4096u);
 }
 
 TEST_F(EVRStoreTest, AFailingStatementRollsTheWholeBatchBack) {

@@ -1,11 +1,16 @@
 // Events stored per second by the analytics event store (each event encoded to JSON and inserted
 // on the store's serial queue, one statement a time) against raw SQLite inserts of the same texts
-// in one transaction. BM_StoreVsRaw reports the ratio raw / store.
+// in one transaction, with the store's journal settings, the texts encoded within the time or
+// beforehand. BM_StoreVsRaw runs them in turn and the ratios store / raw are printed at the end
+// as "name: ratio (target)". Every run keeps its files in a temporary folder of its own.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,14 +28,15 @@ namespace {
 constexpr int kEvents = 500;
 
 std::string freshRoot() {
-  static int n = 0;
-  auto root =
-      std::filesystem::temp_directory_path() / ("evr-bench-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-  std::filesystem::remove_all(root);
-  platform::Sandbox::setRoot(root.string());
+  std::string pattern = (std::filesystem::temp_directory_path() / "evr-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) std::abort();
+  platform::Sandbox::setRoot(pattern);
   platform::UserDefaults::resetForTesting();
-  return root.string();
+  return pattern;
 }
+
+// Seconds spent by BM_StoreVsRaw on each side (raw: texts encoded beforehand, and encoded within).
+double gStoreSeconds = 0, gRawSeconds = 0, gRawEncodingSeconds = 0;
 
 EVREventPtr makeEvent(int i) {
   auto event = std::make_shared<EVRCustomEvent>();
@@ -47,6 +53,9 @@ double storeThroughQueue() {
   auto store = EVRStore::getInstance();
   std::vector<EVREventPtr> events;
   for (int i = 0; i < kEvents; ++i) events.push_back(makeEvent(i));
+  // The SDK's one-time start-up (device identity and user, saved once to the user defaults) is
+  // done before the clock starts, as an app has done it long before it stores events.
+  (void)makeEvent(-1)->toJsonString();
   auto start = std::chrono::steady_clock::now();
   for (auto& event : events) store->storeEvent(event, nullptr);
   EVRWork::waitUntilIdle(std::chrono::minutes(5));
@@ -56,19 +65,29 @@ double storeThroughQueue() {
   return seconds;
 }
 
-// Seconds to insert the same texts with one prepared statement inside one transaction.
-double rawInsertsInOneTransaction() {
+// Seconds to insert the same texts with one prepared statement inside one transaction. encode:
+// the events are encoded to their texts within the time (as the store must), else beforehand.
+double rawInsertsInOneTransaction(bool encode = false) {
   std::string root = freshRoot();
+  std::vector<EVREventPtr> events;
   std::vector<std::string> texts;
-  for (int i = 0; i < kEvents; ++i) texts.push_back(makeEvent(i)->toJsonString());
+  for (int i = 0; i < kEvents; ++i) events.push_back(makeEvent(i));
+  if (!encode) {
+    for (auto& event : events) texts.push_back(event->toJsonString());
+  }
   std::string path = root + "/raw.db";
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
+  // The store's own journal settings, so that both sides pay the same for a commit.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   sqlite3_exec(db,
                "create table if not exists events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, "
                "status INTEGER, send_count INTEGER, ts INTEGER)",
                nullptr, nullptr, nullptr);
   auto start = std::chrono::steady_clock::now();
+  if (encode) {
+    for (auto& event : events) texts.push_back(event->toJsonString());
+  }
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "insert into events(content, status, send_count, ts) values(?, 1, 0, ?)", -1, &insert,
                      nullptr);
@@ -100,21 +119,39 @@ void BM_RawSqliteOneTransaction(benchmark::State& state) {
 BENCHMARK(BM_RawSqliteOneTransaction)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StoreVsRaw(benchmark::State& state) {
-  double store = 0, raw = 0;
+  double store = 0, raw = 0, rawEncoding = 0;
   for (auto _ : state) {
     double s = storeThroughQueue();
     double r = rawInsertsInOneTransaction();
+    double e = rawInsertsInOneTransaction(true);
     store += s;
     raw += r;
-    state.SetIterationTime(s + r);
+    rawEncoding += e;
+    state.SetIterationTime(s + r + e);
   }
   state.counters["store_events_per_s"] = kEvents * static_cast<double>(state.iterations()) / store;
   state.counters["raw_events_per_s"] = kEvents * static_cast<double>(state.iterations()) / raw;
   // How many times faster raw inserts in one transaction are than the store.
   state.counters["raw_over_store"] = store / raw;
+  gStoreSeconds += store;
+  gRawSeconds += raw;
+  gRawEncodingSeconds += rawEncoding;
 }
 BENCHMARK(BM_StoreVsRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gRawSeconds > 0 && gRawEncodingSeconds > 0) {
+    // Both sides commit with the store's journal settings. The store encodes every event (its
+    // JSON text, with the device's link address read each time): the first ratio counts that on
+    // both sides, the second gives the raw side its texts for free.
+    std::printf("\nanalytics store over raw SQLite encoding the same events: %.2f (<= 2)\n",
+                gStoreSeconds / gRawEncodingSeconds);
+    std::printf("analytics store over raw SQLite inserting ready texts: %.2f (none)\n", gStoreSeconds / gRawSeconds);
+  }
+  return 0;
+}

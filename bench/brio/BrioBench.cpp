@@ -1,9 +1,12 @@
 // Brio (template form) against Protocol Buffers on the same four shapes: a record of 20 mixed
 // scalar fields, a list of 10,000 32-bit integers, a map of 1,000 short strings and a 64 KiB
-// byte array. Each side encodes into a reused buffer and decodes into a reused value.
+// byte array. Each side encodes into a reused buffer and decodes into a fresh value; signed
+// fields of the Protocol Buffers schema are zigzag-coded. After the runs each shape's ratio
+// (Brio's time over Protocol Buffers') is printed as "name: ratio (target)".
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -166,8 +169,9 @@ void brioDecode(benchmark::State& state, const T& value) {
   Writer out;
   out.write(value, 0);
   std::vector<char> bytes = out.bytes();
-  T back{};
   for (auto _ : state) {
+    // A fresh value each time, as the app decodes a reply.
+    T back{};
     Reader in(bytes.data(), static_cast<uint32_t>(bytes.size()));
     in.read(back, 0, true);
     benchmark::DoNotOptimize(back);
@@ -230,8 +234,9 @@ void protoEncode(benchmark::State& state, const M& message) {
 template <typename M>
 void protoDecode(benchmark::State& state, const M& message) {
   std::string bytes = message.SerializeAsString();
-  M back;
   for (auto _ : state) {
+    // A fresh message each time, as the app decodes a reply.
+    M back;
     back.ParseFromString(bytes);
     benchmark::DoNotOptimize(back);
   }
@@ -300,4 +305,43 @@ BENCHMARK(BM_Proto_Blob_Encode);
 BENCHMARK(BM_Brio_Blob_Decode);
 BENCHMARK(BM_Proto_Blob_Decode);
 
-BENCHMARK_MAIN();
+namespace {
+
+// Keeps each benchmark's time per iteration (the mean of its repetitions' rows when there are
+// several; the stddev and cv rows are no times) and prints each shape's ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n");
+    for (const char* shape : {"Record", "IntList", "StringMap", "Blob"}) {
+      for (const char* step : {"Encode", "Decode"}) {
+        auto brio = times_.find(std::string("BM_Brio_") + shape + "_" + step);
+        auto proto = times_.find(std::string("BM_Proto_") + shape + "_" + step);
+        if (brio == times_.end() || proto == times_.end() || proto->second <= 0) continue;
+        std::printf("Brio over Protocol Buffers, %s %s: %.2f (<= 1)\n", shape, step, brio->second / proto->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

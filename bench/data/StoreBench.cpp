@@ -208,8 +208,7 @@ int main(int argc, char** argv) {
   auto ratio = [&](const char* store, const char* raw) {
     auto s = reporter.times.find(store), r = reporter.times.find(raw);
     if (s == reporter.times.end() || r == reporter.times.end() || r->second <= 0) return;
-    std::printf("%s / %s = %.2f (best runs %.2f ms / %.2f ms; target: within 2)\n", store, raw, s->second / r->second,
-                s->second * 1e3, r->second * 1e3);
+    std::printf("%s over %s: %.2f (<= 2)\n", store, raw, s->second / r->second);
   };
   ratio("BM_StoreInsert", "BM_RawInsert");
   ratio("BM_StoreFetch", "BM_RawFetch");

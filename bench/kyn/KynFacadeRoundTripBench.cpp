@@ -4,16 +4,21 @@
 // echoes the body, and back to the caller on the main queue; against a bare TCP ping-pong of the
 // same 1 KiB on loopback (a plain blocking socket and an echo thread).
 //
-// Each iteration is timed on its own; after the runs a table gives the median and the 99th
-// percentile of both and their ratio, and, to show where the time goes: the devserver's own share
-// (the same packet on a blocking socket), one hop main -> request thread -> main with no work,
-// and the facade's round trip by phase from the requests' own timing records. The logger runs at
-// its default level (--log-level=N changes it), without echoing to the console, as in the app.
+// Each iteration is timed on its own. The fair floor is the devserver's own share: the same
+// request, packed beforehand, written to the same devserver on a plain blocking socket and its
+// reply bytes read back unopened. After the runs a table gives the median and the 99th
+// percentile of each, the process CPU time and context switches per round trip (the devserver
+// runs in this process, so both the facade's and the floor's figures include it), one hop
+// main -> request thread -> main with no work, and the facade's round trip by phase from the
+// requests' own timing records. Each ratio is printed on its own line as "name: ratio (target)".
+// The logger runs at its default level (--log-level=N changes it), without echoing to the
+// console, as in the app.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +81,36 @@ platform::Data body() {
 std::map<std::string, std::vector<double>>& samples() {
   static std::map<std::string, std::vector<double>> s;
   return s;
+}
+
+// Process CPU time (microseconds) and context switches, to give per round trip figures.
+struct Usage {
+  double cpu = 0;
+  double switches = 0;
+  static Usage now() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    Usage r;
+    r.cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 +
+            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    r.switches = static_cast<double>(u.ru_nvcsw + u.ru_nivcsw);
+    return r;
+  }
+};
+
+// CPU and switches per round trip, by benchmark.
+std::map<std::string, std::pair<double, double>>& perRoundTrip() {
+  static std::map<std::string, std::pair<double, double>> s;
+  return s;
+}
+
+void recordUsage(benchmark::State& state, const std::string& name, const Usage& before) {
+  const Usage after = Usage::now();
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double cpu = (after.cpu - before.cpu) / n, switches = (after.switches - before.switches) / n;
+  state.counters["cpu_us_per_rt"] = cpu;
+  state.counters["switches_per_rt"] = switches;
+  perRoundTrip()[name] = {cpu, switches};
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -178,6 +213,7 @@ void BM_FacadeRoundTrip(benchmark::State& state) {
   }
   const platform::Data data = body();
   auto& times = samples()["facade"];
+  const Usage before = Usage::now();
   for (auto _ : state) {
     auto waiter = std::make_shared<Waiter>();
     const auto start = Clock::now();
@@ -199,6 +235,7 @@ void BM_FacadeRoundTrip(benchmark::State& state) {
       samples()["phase: 4 reply to delegate on main queue"].push_back(total - queue - send - recv);
     }
   }
+  recordUsage(state, "facade", before);
 }
 
 // ---- the bare socket ----
@@ -274,6 +311,7 @@ void BM_BareTcpPingPong(benchmark::State& state) {
   const platform::Data data = body();
   std::vector<uint8_t> back(kBodySize);
   auto& times = samples()["bare"];
+  const Usage before = Usage::now();
   for (auto _ : state) {
     const auto start = Clock::now();
     if (!sendAll(echo.client, data.data(), data.size()) || !recvAll(echo.client, back.data(), back.size())) {
@@ -282,6 +320,7 @@ void BM_BareTcpPingPong(benchmark::State& state) {
     }
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
+  recordUsage(state, "bare", before);
   echo.stop();
 }
 
@@ -319,6 +358,7 @@ void BM_DevServerAlone(benchmark::State& state) {
   auto& times = samples()["server"];
   std::vector<uint8_t> head(8);
   std::vector<uint8_t> rest;
+  const Usage before = Usage::now();
   for (auto _ : state) {
     const auto start = Clock::now();
     if (!sendAll(fd, packet->data(), packet->size()) || !recvAll(fd, head.data(), head.size())) {
@@ -333,6 +373,7 @@ void BM_DevServerAlone(benchmark::State& state) {
     }
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
+  recordUsage(state, "server", before);
   ::close(fd);
 }
 
@@ -357,44 +398,57 @@ BENCHMARK(BM_RequestThreadHop)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FacadeRoundTrip)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BareTcpPingPong)->UseRealTime()->MinTime(2.0);
 
-// Prints the usual table, then median and 99th percentile of both and their ratio.
+// Prints the usual table, then the medians and 99th percentiles, the cost per round trip and the
+// ratios.
 class LatencyReporter : public benchmark::ConsoleReporter {
  public:
   void Finalize() override {
     ConsoleReporter::Finalize();
     const auto& facade = samples()["facade"];
+    const auto& floor = samples()["server"];
     const auto& bare = samples()["bare"];
-    if (facade.empty() || bare.empty()) return;
-    const double fm = percentile(facade, 0.5), f99 = percentile(facade, 0.99);
-    const double bm = percentile(bare, 0.5), b99 = percentile(bare, 0.99);
-    std::printf("\n1 KiB round trip on loopback (microseconds)\n");
-    std::printf("%-22s %10s %10s %10s\n", "", "samples", "median", "p99");
-    std::printf("%-22s %10zu %10.1f %10.1f\n", "facade sendData", facade.size(), fm, f99);
-    std::printf("%-22s %10zu %10.1f %10.1f\n", "bare TCP ping-pong", bare.size(), bm, b99);
-    std::printf("%-22s %10s %10.2f %10.2f\n", "ratio", "", bm > 0 ? fm / bm : 0, b99 > 0 ? f99 / b99 : 0);
-    const auto& alone = samples()["server"];
-    if (!alone.empty()) {
-      std::printf("%-22s %10zu %10.1f %10.1f\n", "devserver alone", alone.size(), percentile(alone, 0.5),
-                  percentile(alone, 0.99));
-    }
-    const auto& hop = samples()["hop"];
-    if (!hop.empty()) {
-      std::printf("%-22s %10zu %10.1f %10.1f\n", "main -> request -> main", hop.size(), percentile(hop, 0.5),
-                  percentile(hop, 0.99));
-    }
+    std::printf("\n1 KiB round trip on loopback (microseconds; CPU of the whole process)\n");
+    std::printf("%-30s %8s %9s %9s %10s %9s\n", "", "samples", "median", "p99", "cpu/rt", "switch/rt");
+    auto row = [](const char* label, const std::string& name) {
+      const auto& values = samples()[name];
+      if (values.empty()) return;
+      auto usage = perRoundTrip().find(name);
+      std::printf("%-30s %8zu %9.1f %9.1f", label, values.size(), percentile(values, 0.5), percentile(values, 0.99));
+      if (usage != perRoundTrip().end()) std::printf(" %10.1f %9.2f", usage->second.first, usage->second.second);
+      std::printf("\n");
+    };
+    row("facade sendData", "facade");
+    row("fair floor (devserver alone)", "server");
+    row("bare TCP ping-pong", "bare");
+    row("main -> request -> main", "hop");
+
     std::printf("\nfacade round trip by phase (microseconds)\n");
     for (const auto& [name, values] : samples()) {
       if (name.rfind("phase: ", 0) != 0) continue;
       std::printf("%-55s median %8.1f  p99 %8.1f\n", name.c_str() + 7, percentile(values, 0.5),
                   percentile(values, 0.99));
     }
+
+    if (facade.empty() || floor.empty() || bare.empty()) return;
+    const double fm = percentile(facade, 0.5), f99 = percentile(facade, 0.99);
+    const double sm = percentile(floor, 0.5), s99 = percentile(floor, 0.99);
+    const double bm = percentile(bare, 0.5), b99 = percentile(bare, 0.99);
+    std::printf("\n");
+    std::printf("facade over fair floor, median: %.2f (<= 2)\n", sm > 0 ? fm / sm : 0);
+    std::printf("facade over fair floor, p99: %.2f (<= 4)\n", s99 > 0 ? f99 / s99 : 0);
+    std::printf("facade over bare ping-pong, median: %.2f (none)\n", bm > 0 ? fm / bm : 0);
+    std::printf("facade over bare ping-pong, p99: %.2f (none)\n", b99 > 0 ? f99 / b99 : 0);
   }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::Sandbox::setRoot((std::filesystem::temp_directory_path() / "bench_kyn_facade").string());
+  // A temporary folder of this run's own, removed at the end.
+  std::string pattern = (std::filesystem::temp_directory_path() / "bench_kyn_facade-XXXXXX").string();
+  const std::string root = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  if (root.empty()) return 1;
+  platform::Sandbox::setRoot(root);
   platform::RunLoop::resetMain();
   KynLogger::setConsoleEchoEnabled(false);
   // --log-level=N runs the logger at another level than the app's default (3).
@@ -414,6 +468,8 @@ int main(int argc, char** argv) {
   }
   // The service's singletons and parked queues are process-wide: leave without static
   // destructors, as the tests do.
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <stdlib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -91,23 +92,41 @@ void BM_KynPipeline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * 2);
 }
 
+// zlib alone, with one deflate and one inflate stream reset between calls, as the pipeline keeps
+// its streams.
 void BM_ZlibAlone(benchmark::State& state) {
   const std::string text = body(static_cast<size_t>(state.range(0)));
   const auto* src = reinterpret_cast<const Bytef*>(text.data());
   platform::Data compressed(compressBound(text.size()));
   uLongf reference = compressed.size();
   compress(compressed.data(), &reference, src, text.size());
+  z_stream deflater{};
+  z_stream inflater{};
+  if (deflateInit(&deflater, Z_DEFAULT_COMPRESSION) != Z_OK || inflateInit(&inflater) != Z_OK) {
+    state.SkipWithError("zlib failed");
+    return;
+  }
   for (auto _ : state) {
     platform::Data out(compressBound(text.size()));
-    uLongf outLength = out.size();
-    int a = compress(out.data(), &outLength, src, text.size());
+    deflateReset(&deflater);
+    deflater.next_in = const_cast<Bytef*>(src);
+    deflater.avail_in = static_cast<uInt>(text.size());
+    deflater.next_out = out.data();
+    deflater.avail_out = static_cast<uInt>(out.size());
+    int a = deflate(&deflater, Z_FINISH);
     platform::Data back(text.size());
-    uLongf backLength = back.size();
-    int b = uncompress(back.data(), &backLength, compressed.data(), reference);
-    if (a != Z_OK || b != Z_OK) state.SkipWithError("zlib failed");
+    inflateReset(&inflater);
+    inflater.next_in = compressed.data();
+    inflater.avail_in = static_cast<uInt>(reference);
+    inflater.next_out = back.data();
+    inflater.avail_out = static_cast<uInt>(back.size());
+    int b = inflate(&inflater, Z_FINISH);
+    if (a != Z_STREAM_END || b != Z_STREAM_END) state.SkipWithError("zlib failed");
     benchmark::DoNotOptimize(out);
     benchmark::DoNotOptimize(back);
   }
+  deflateEnd(&deflater);
+  inflateEnd(&inflater);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * 2);
 }
 
@@ -127,7 +146,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
+      // Iterations and the mean/median/min rows; the stddev and cv rows are no times.
       if (run.error_occurred || run.iterations == 0) continue;
+      if (run.run_type == Run::RT_Aggregate && (run.aggregate_name == "stddev" || run.aggregate_name == "cv")) continue;
       const std::string name = run.benchmark_name();
       const size_t slash = name.find('/');
       if (slash == std::string::npos) continue;
@@ -143,6 +164,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (pipeline == byName.end() || zlib == byName.end()) continue;
       std::printf("%-14s %14.0f %14.0f %8.2f %10.2f\n", size.c_str(), pipeline->second.real, zlib->second.real,
                   pipeline->second.real / zlib->second.real, pipeline->second.cpu / zlib->second.cpu);
+    }
+    std::printf("\n");
+    for (const auto& [size, byName] : times_) {
+      auto pipeline = byName.find("BM_KynPipeline");
+      auto zlib = byName.find("BM_ZlibAlone");
+      if (pipeline == byName.end() || zlib == byName.end()) continue;
+      std::printf("pipeline over zlib %s: %.2f (none)\n", size.c_str(), pipeline->second.real / zlib->second.real);
     }
   }
 
@@ -162,12 +190,19 @@ int main(int argc, char** argv) {
   // layout, not on the code measured. Keep freed memory in the process for both benchmarks.
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-  platform::Sandbox::setRoot((std::filesystem::temp_directory_path() / "bench_kyn").string());
+  // A temporary folder of this run's own, removed at the end.
+  std::string pattern = (std::filesystem::temp_directory_path() / "bench_kyn-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return 1;
+  const std::string root = pattern;
+  platform::Sandbox::setRoot(root);
   KynLogger::setConsoleEchoEnabled(false);
   KynLogger::instance()->setLogLevel(-1);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  KynLogger::resetForTesting();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
   return 0;
 }

@@ -416,13 +416,18 @@ std::vector<platform::Data> KynDevServer::encodeReply(const KynDevRequest& reque
     }
   } catch (const std::exception&) {
   }
-  if (reply.compressBody.value_or(acceptsCompressed && !body.empty())) {
+  // The whole packet is compressed when the client compressed its own: the body is then not
+  // compressed a second time on its own (its control value says so, CompressFlag 0), unless the
+  // reply asks for it.
+  const bool packetCompressed = reply.compressPacket.value_or((request.head.flag & KYN::kHxpFlagCompressUp) != 0);
+  const bool compressBody = reply.compressBody.value_or(acceptsCompressed && !body.empty() && !packetCompressed);
+  if (compressBody || (acceptsCompressed && !body.empty() && !reply.compressBody)) {
     HXP_PROTOCAL::HxpBusiControl control;
-    control.CompressFlag = 1;
+    control.CompressFlag = compressBody ? 1 : 0;
     control.OriginLength = static_cast<long long>(body.size());
     control.AcceptCompress = 0;
     extra.put(HxpKeys::kBusiCompCtl, control);
-    body = zlibCompress(body);
+    if (compressBody) body = zlibCompress(body);
   }
 
   HXP_PROTOCAL::HxpDownstream down;
@@ -441,9 +446,7 @@ std::vector<platform::Data> KynDevServer::encodeReply(const KynDevRequest& reque
     if (sessionPacking_) flags |= kKynFlagSessionPacking;
   }
   if (!reply.units.empty()) flags |= kKynFlagStreamedReply;
-  uint32_t sealFlag = reply.compressPacket.value_or((request.head.flag & KYN::kHxpFlagCompressUp) != 0)
-                          ? (KYN::kHxpFlagCompressUp | KYN::kHxpFlagAlgorithmZlib)
-                          : 0;
+  uint32_t sealFlag = packetCompressed ? (KYN::kHxpFlagCompressUp | KYN::kHxpFlagAlgorithmZlib) : 0;
   auto sealed = KynPacketCodec::sealBody(&sealFlag, enc, key, packed);
   if (sealFlag & KYN::kHxpFlagCompressUp) flags |= KYN::kHxpFlagCompressedDown | KYN::kHxpFlagAlgorithmZlib;
 

@@ -75,7 +75,6 @@ std::vector<NetworkInterface> readInterfaces() {
     }
     NetworkInterface i;
     i.name = name;
-    i.index = ::if_nametoindex(name);
     out.push_back(std::move(i));
     return out.back();
   };
@@ -101,9 +100,15 @@ std::vector<NetworkInterface> readInterfaces() {
       auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
       size_t n = std::min<size_t>(ll->sll_halen, sizeof ll->sll_addr);
       i.linkAddress.assign(ll->sll_addr, ll->sll_addr + n);
+      i.index = static_cast<decltype(i.index)>(ll->sll_ifindex);
     }
   }
   ::freeifaddrs(list);
+  // The link-layer entry carries the index; an interface without one asks the kernel (a socket
+  // each, so only then).
+  for (auto& i : out) {
+    if (i.index == 0) i.index = ::if_nametoindex(i.name.c_str());
+  }
   return out;
 }
 

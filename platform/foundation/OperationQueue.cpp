@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -12,11 +13,16 @@ namespace platform {
 struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::State> {
   mutable std::mutex mutex;
   std::condition_variable idle;
+  std::condition_variable work;                    // wakes one parked worker
   std::deque<std::shared_ptr<Operation>> pending;  // not started, in order
+  std::deque<std::shared_ptr<Operation>> ready;    // started, waiting for a parked worker to take them
   std::vector<std::shared_ptr<Operation>> all;     // not finished, in the order added
   size_t running = 0;                              // started, not finished
+  size_t parked = 0;                               // workers waiting for work
   int max = kDefaultMaxConcurrentOperationCount;
   bool suspended = false;
+  bool ownerGone = false;  // the queue was released: a parked worker that wakes leaves unless work is ready
+  bool onMain = false;     // operations run on the main run loop
   std::string name;
   std::weak_ptr<OperationQueue> owner;
 
@@ -25,7 +31,15 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
   // room, when it ended on its own worker (which then takes the next operation itself).
   void startMore(std::unique_lock<std::mutex>& lock, Operation* finishing = nullptr);
   void finished(Operation* op);
+  void dispatch(std::shared_ptr<Operation> op);  // mutex held
   void spawn(std::shared_ptr<Operation> op);
+  void postToMain(std::shared_ptr<Operation> op);
+  static void runOperation(Operation& op);
+  // The next operation for a worker that has finished one: its hand-off, or one made ready while
+  // it waits (at most kWorkerIdleTimeout). Empty: the worker leaves.
+  std::shared_ptr<Operation> nextForWorker();
+  // A worker that will not wait for more work gives up its place among the parked ones.
+  void leaveWorker();
 };
 
 namespace {
@@ -33,7 +47,27 @@ thread_local OperationQueue::State* tWorkerState = nullptr;
 thread_local Operation* tWorkerOperation = nullptr;
 thread_local std::shared_ptr<Operation> tHandoff;  // the next operation for this worker
 thread_local std::weak_ptr<OperationQueue> tCurrentQueue;
+// This worker counts as parked already: its operation ended on it with nothing handed over, so
+// work added from then on waits for it instead of starting a thread.
+thread_local bool tCountedParked = false;
 }  // namespace
+
+// Runs one operation on the calling thread; an operation that threw, or is not (or no longer)
+// doing work of its own, ends here; an asynchronous one still executing keeps its place until it
+// calls finish().
+void OperationQueue::State::runOperation(Operation& op) {
+  bool threw = false;
+  try {
+    op.start();
+  } catch (const std::exception& e) {
+    TWYN_LOG_ERROR("operation threw: {}", e.what());
+    threw = true;
+  } catch (...) {
+    TWYN_LOG_ERROR("operation threw");
+    threw = true;
+  }
+  if (!op.isFinished() && (threw || op.isCancelled() || !op.isExecuting())) op.finish();
+}
 
 void OperationQueue::State::startMore(std::unique_lock<std::mutex>&, Operation* finishing) {
   while (!suspended && !pending.empty() && running < limit()) {
@@ -46,11 +80,23 @@ void OperationQueue::State::startMore(std::unique_lock<std::mutex>&, Operation* 
     pending.erase(chosen);
     ++running;
     // A worker whose operation just finished takes the next one itself.
-    if (finishing && tWorkerState == this && tWorkerOperation == finishing && !tHandoff) {
+    if (!onMain && finishing && tWorkerState == this && tWorkerOperation == finishing && !tHandoff) {
       tHandoff = std::move(next);
     } else {
-      spawn(std::move(next));
+      dispatch(std::move(next));
     }
+  }
+}
+
+void OperationQueue::State::dispatch(std::shared_ptr<Operation> op) {
+  if (onMain) {
+    postToMain(std::move(op));
+  } else if (parked > ready.size()) {
+    // One wake-up for one parked worker.
+    ready.push_back(std::move(op));
+    work.notify_one();
+  } else {
+    spawn(std::move(op));
   }
 }
 
@@ -61,7 +107,38 @@ void OperationQueue::State::finished(Operation* op) {
   all.erase(it);
   --running;
   startMore(lock, op);
+  if (!onMain && tWorkerState == this && tWorkerOperation == op && !tHandoff && !tCountedParked) {
+    ++parked;
+    tCountedParked = true;
+  }
   if (all.empty()) idle.notify_all();
+}
+
+void OperationQueue::State::leaveWorker() {
+  std::lock_guard lock(mutex);
+  if (tCountedParked) --parked;
+  tCountedParked = false;
+  // Work made ready for this worker goes to fresh threads.
+  while (ready.size() > parked) {
+    auto op = std::move(ready.back());
+    ready.pop_back();
+    spawn(std::move(op));
+  }
+}
+
+std::shared_ptr<Operation> OperationQueue::State::nextForWorker() {
+  std::shared_ptr<Operation> op = std::move(tHandoff);
+  tHandoff.reset();
+  if (op) return op;
+  std::unique_lock lock(mutex);
+  if (!tCountedParked) ++parked;
+  tCountedParked = false;
+  work.wait_for(lock, kWorkerIdleTimeout, [this] { return !ready.empty() || ownerGone; });
+  --parked;
+  if (ready.empty()) return nullptr;
+  op = std::move(ready.front());
+  ready.pop_front();
+  return op;
 }
 
 void OperationQueue::State::spawn(std::shared_ptr<Operation> first) {
@@ -71,36 +148,39 @@ void OperationQueue::State::spawn(std::shared_ptr<Operation> first) {
     tCurrentQueue = self->owner;
     while (op) {
       tWorkerOperation = op.get();
-      bool threw = false;
-      try {
-        op->start();
-      } catch (const std::exception& e) {
-        TWYN_LOG_ERROR("operation threw: {}", e.what());
-        threw = true;
-      } catch (...) {
-        TWYN_LOG_ERROR("operation threw");
-        threw = true;
-      }
-      // An operation that threw, or is not (or no longer) doing work of its own, ends here; an
-      // asynchronous one still executing keeps its place until it calls finish().
-      if (!op->isFinished() && (threw || op->isCancelled() || !op->isExecuting())) op->finish();
+      runOperation(*op);
       // Nothing runs this thread's loop until another operation does.
       RunLoop::parkCurrent();
       tWorkerOperation = nullptr;
-      op = std::move(tHandoff);
-      tHandoff.reset();
-      if (op) {
-        // Reuse this thread only when the last operation left nothing on its run loop.
-        auto loop = RunLoop::current();
-        if (loop->pendingTasks() != 0 || loop->timerCount() != 0) {
-          self->spawn(std::move(op));
-          break;
-        }
+      op.reset();
+      // A worker is kept only while the last operation left nothing on its run loop; otherwise
+      // its next operation goes to a fresh thread and this one ends.
+      auto loop = RunLoop::current();
+      if (loop->pendingTasks() != 0 || loop->timerCount() != 0) {
+        if (auto next = std::move(tHandoff)) self->spawn(std::move(next));
+        tHandoff.reset();
+        self->leaveWorker();
+        break;
       }
+      op = self->nextForWorker();
     }
     tWorkerState = nullptr;
     tCurrentQueue.reset();
   }).detach();
+}
+
+void OperationQueue::State::postToMain(std::shared_ptr<Operation> op) {
+  RunLoop::main()->post([self = shared_from_this(), op = std::move(op)] {
+    auto* outerState = tWorkerState;
+    auto* outerOperation = tWorkerOperation;
+    auto outerQueue = std::exchange(tCurrentQueue, self->owner);
+    tWorkerState = self.get();
+    tWorkerOperation = op.get();
+    runOperation(*op);
+    tWorkerState = outerState;
+    tWorkerOperation = outerOperation;
+    tCurrentQueue = std::move(outerQueue);
+  });
 }
 
 std::shared_ptr<OperationQueue> OperationQueue::create(std::string name) {
@@ -113,7 +193,22 @@ OperationQueue::OperationQueue(std::string name) : state_(std::make_shared<State
   state_->name = std::move(name);
 }
 
-OperationQueue::~OperationQueue() = default;
+OperationQueue::~OperationQueue() {
+  // Operations still queued go on running; workers left idle leave at their time-out. They are
+  // not woken here: a queue released while the process ends must not start threads ending then.
+  std::lock_guard lock(state_->mutex);
+  state_->ownerGone = true;
+}
+
+std::shared_ptr<OperationQueue> OperationQueue::mainQueue() {
+  static const std::shared_ptr<OperationQueue> queue = [] {
+    auto q = create("main");
+    q->state_->onMain = true;
+    q->state_->max = 1;
+    return q;
+  }();
+  return queue;
+}
 
 std::shared_ptr<OperationQueue> OperationQueue::currentQueue() {
   return tCurrentQueue.lock();
@@ -162,6 +257,7 @@ int OperationQueue::maxConcurrentOperationCount() const {
 
 void OperationQueue::setMaxConcurrentOperationCount(int count) {
   std::unique_lock lock(state_->mutex);
+  if (state_->onMain) return;  // the main queue runs one operation at a time
   state_->max = count == 0 ? 0 : std::min(count, kSystemLimit);
   if (count < 0) state_->max = kDefaultMaxConcurrentOperationCount;
   state_->startMore(lock);

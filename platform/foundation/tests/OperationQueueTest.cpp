@@ -223,3 +223,60 @@ TEST(OperationQueue, AsynchronousOperationsHoldTheirPlaceUntilTheyFinish) {
   EXPECT_TRUE(async->isFinished());
   EXPECT_TRUE(nextRan);
 }
+
+// Marks the thread that ran an operation (thread ids of ended threads are reused; this is not).
+thread_local bool tRanFirst = false;
+
+TEST(OperationQueue, AFinishedWorkerRunsTheNextOperationInsteadOfANewThread) {
+  auto queue = OperationQueue::create("kept");
+  queue->setMaxConcurrentOperationCount(1);
+  bool sameThread = false;
+  queue->addOperationWithBlock([] { tRanFirst = true; });
+  queue->waitUntilAllOperationsAreFinished();
+  // Added after the queue ran dry: the parked worker takes it.
+  queue->addOperationWithBlock([&] { sameThread = tRanFirst; });
+  queue->waitUntilAllOperationsAreFinished();
+  EXPECT_TRUE(sameThread);
+  EXPECT_FALSE(tRanFirst);  // not the test's thread
+}
+
+TEST(OperationQueue, AWorkerLeavingWorkOnItsLoopIsNotReused) {
+  auto queue = OperationQueue::create("dirty");
+  queue->setMaxConcurrentOperationCount(1);
+  bool sameThread = true;
+  bool leftoverRan = false;
+  queue->addOperationWithBlock([&] {
+    tRanFirst = true;
+    RunLoop::current()->post([&] { leftoverRan = true; });
+  });
+  queue->waitUntilAllOperationsAreFinished();
+  queue->addOperationWithBlock([&] { sameThread = tRanFirst; });
+  queue->waitUntilAllOperationsAreFinished();
+  EXPECT_FALSE(sameThread);
+  EXPECT_FALSE(leftoverRan);
+}
+
+TEST(OperationQueue, MainQueueRunsOperationsInOrderOnTheMainLoop) {
+  auto queue = OperationQueue::mainQueue();
+  EXPECT_EQ(queue, OperationQueue::mainQueue());
+  queue->setMaxConcurrentOperationCount(4);
+  EXPECT_EQ(queue->maxConcurrentOperationCount(), 1);
+  std::vector<int> order;
+  bool onMain = true, sawQueue = true;
+  for (int i = 0; i < 3; ++i) {
+    queue->addOperationWithBlock([&, i] {
+      onMain = onMain && RunLoop::isMainThread();
+      sawQueue = sawQueue && OperationQueue::currentQueue() == queue;
+      order.push_back(i);
+    });
+  }
+  // Added from another thread, it still runs on the main loop.
+  std::thread([&] { queue->addOperationWithBlock([&] { order.push_back(3); }); }).join();
+  EXPECT_TRUE(order.empty());  // nothing runs until the main loop does
+  ASSERT_TRUE(RunLoop::main()->runUntil([&] { return order.size() == 4; }));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_TRUE(onMain);
+  EXPECT_TRUE(sawQueue);
+  EXPECT_EQ(OperationQueue::currentQueue(), nullptr);
+  EXPECT_EQ(queue->operationCount(), 0u);
+}

@@ -8,6 +8,8 @@
 #include <deque>
 #include <mutex>
 
+#include <sys/socket.h>
+
 #include "platform/net/internal/IoService.h"
 
 namespace platform {
@@ -19,7 +21,6 @@ struct TcpChannel::Impl {
   asio::ip::tcp::socket socket;
   asio::ip::tcp::resolver resolver;
   std::array<uint8_t, 64 * 1024> readBuffer{};
-  bool writing = false;
   bool reading = false;
 
   // Shared with the owner; under mutex.
@@ -30,6 +31,7 @@ struct TcpChannel::Impl {
   bool eof = false;
   bool readPaused = false;
   std::deque<Data> outbound;
+  bool writing = false;  // the I/O thread is writing a chunk
   std::string peerAddress;
   uint16_t peerPort = 0;
   uint16_t localPort = 0;
@@ -195,27 +197,49 @@ void TcpChannel::write(ByteView bytes) {
 void TcpChannel::write(Data&& bytes) {
   if (bytes.empty() || closed_.load()) return;
   queued_ += bytes.size();
+  size_t sent = 0;
+  bool queued = false;
   {
     std::lock_guard lock(impl_->mutex);
-    impl_->outbound.push_back(std::move(bytes));
+    // With nothing ahead of them, the bytes go straight to the socket from the calling thread
+    // (without waiting); only what the socket does not take at once goes through the I/O thread.
+    // The socket closes on the I/O thread under this lock, after closed_ is set.
+    const int fd = fd_.load();
+    if (!impl_->writing && impl_->outbound.empty() && connected_.load() && !closed_.load() && fd >= 0) {
+      ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) sent = static_cast<size_t>(n);
+    }
+    if (sent < bytes.size()) {
+      if (sent > 0) bytes.erase(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(sent));
+      impl_->outbound.push_back(std::move(bytes));
+      queued = true;
+    }
   }
+  if (sent > 0) {
+    written_ += sent;
+    emit({EventType::BytesWritten, {}});
+  }
+  if (!queued) return;
   auto self = shared_from_this();
   asio::post(IoService::context(), [self] { self->startWrite(); });
 }
 
 void TcpChannel::startWrite() {
-  if (closed_.load() || impl_->writing || !connected_.load()) return;
+  if (closed_.load() || !connected_.load()) return;
   auto chunk = std::make_shared<Data>();
   {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->outbound.empty()) return;
+    if (impl_->writing || impl_->outbound.empty()) return;
     *chunk = std::move(impl_->outbound.front());
     impl_->outbound.pop_front();
+    impl_->writing = true;
   }
-  impl_->writing = true;
   auto self = shared_from_this();
   asio::async_write(impl_->socket, asio::buffer(*chunk), [self, chunk](const std::error_code& ec, size_t n) {
-    self->impl_->writing = false;
+    {
+      std::lock_guard lock(self->impl_->mutex);
+      self->impl_->writing = false;
+    }
     if (self->closed_.load()) return;
     self->written_ += n;
     if (ec) {
@@ -240,6 +264,8 @@ void TcpChannel::close() {
   asio::post(IoService::context(), [self] {
     std::error_code ec;
     self->impl_->resolver.cancel();
+    // Under the lock: a writer on another thread may be using the descriptor.
+    std::lock_guard lock(self->impl_->mutex);
     if (self->impl_->socket.is_open()) {
       self->impl_->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
       self->impl_->socket.close(ec);

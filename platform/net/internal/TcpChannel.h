@@ -1,8 +1,10 @@
 #pragma once
 // One TCP connection driven by the shared I/O thread: resolves and connects, keeps reading into an
 // inbound buffer (pausing above a high-water mark), writes queued bytes in order and reports what
-// happened to a sink. The sink runs on the I/O thread; the socket stream pair and AsyncSocket
-// forward its events to their own run loops. Internal to platform/net; free of Asio.
+// happened to a sink. Bytes written with nothing queued ahead of them go to the socket at once
+// from the writer's thread (which then also reports them written); the rest is written by the
+// I/O thread. The sink runs on the I/O thread, or on the writer's thread for bytes written at
+// once; the socket stream pair and AsyncSocket forward its events to their own run loops. Internal to platform/net; free of Asio.
 
 #include <atomic>
 #include <cstdint>
