@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 
@@ -12,6 +13,9 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UIDevice.h"
 
@@ -173,4 +177,57 @@ TEST_F(FoundationUtilTest, ThumbnailFillAndFit) {
   EXPECT_EQ(fit->pixelHeight(), 25);
 
   EXPECT_EQ(SNSBitmapDataUtil::thumbnailFromImage(image, {25, 25}, 2), image);
+}
+
+TEST_F(FoundationUtilTest, CropResizeAndMask) {
+  // 4 x 2 pixels: a red column, then three blue ones.
+  platform::Data pixels(4 * 2 * 4, 0);
+  for (int i = 0; i < 8; ++i) {
+    uint8_t* p = pixels.data() + i * 4;
+    bool red = i % 4 == 0;
+    p[0] = red ? 255 : 0;
+    p[2] = red ? 0 : 255;
+    p[3] = 255;
+  }
+  auto image = platform::Image::imageWithPixels(4, 2, pixels, 2);
+  ASSERT_TRUE(image);
+  auto cut = SNSBitmapDataUtil::cropImage(*image, {0, 0, 1, 2});
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->scale(), 1);
+  EXPECT_EQ(cut->pixelWidth(), 1);
+  EXPECT_EQ(cut->pixelAt(0, 1).r, 255);
+
+  auto resized = SNSBitmapDataUtil::resizeImage(*image, {4, 2});
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(resized->scale(), 2);
+  EXPECT_EQ(resized->pixelWidth(), 8);
+
+  // A mask opaque on the left half only: the right half of the result is clear. The result has
+  // the image's point size in pixels (2 x 1) and its scale.
+  platform::Data maskPixels(2 * 1 * 4, 0);
+  maskPixels[3] = 255;
+  auto mask = platform::Image::imageWithPixels(2, 1, maskPixels);
+  auto masked = SNSBitmapDataUtil::imageWithImage(*image, *mask);
+  ASSERT_TRUE(masked);
+  EXPECT_EQ(masked->pixelWidth(), 2);
+  EXPECT_EQ(masked->pixelHeight(), 1);
+  EXPECT_EQ(masked->scale(), 2);
+  EXPECT_GT(masked->pixelAt(0, 0).a, 200);
+  EXPECT_EQ(masked->pixelAt(1, 0).a, 0);
+}
+
+TEST_F(FoundationUtilTest, BundleVersionKeysAsTheCallersUseThem) {
+  auto bundle = platform::testing::tempDir() / "bundle";
+  std::filesystem::create_directories(bundle);
+  ASSERT_TRUE(platform::PropertyList::writeToFile(
+      platform::Value(platform::Value::Dictionary{{"CFBundleIdentifier", platform::Value(std::string("com.twynhome.Twynhome"))},
+                                                  {"CFBundleVersion", platform::Value(std::string("2.1.0"))},
+                                                  {"CFBundleShortVersionString", platform::Value(std::string("2.1"))}}),
+      (bundle / "Info.plist").string()));
+  platform::Sandbox::setBundlePath(bundle.string());
+  EXPECT_EQ(SNSDeviceInfoUtil::appBundleIdentifier(), "com.twynhome.Twynhome");
+  EXPECT_EQ(SNSDeviceInfoUtil::appVersion(), "2.1.0");
+  EXPECT_EQ(SNSDeviceInfoUtil::appBuildNumber(), "2.1");
+  platform::Sandbox::setBundlePath(platform::testing::tempDir().string());
+  EXPECT_EQ(SNSDeviceInfoUtil::appVersion(), "");
 }
