@@ -26,7 +26,8 @@ std::optional<SLCoreDataManager::Objects> SLCoreDataManager::fetch(const FetchRe
   return ctx->executeFetchRequest(request, &error_);
 }
 
-std::shared_ptr<platform::ManagedObject> SLCoreDataManager::createAndAddDataByEntityName(const std::string& entityName) {
+std::shared_ptr<platform::ManagedObject> SLCoreDataManager::createAndAddDataByEntityName(
+    const std::string& entityName) {
   auto ctx = context();
   return ctx ? ctx->insertNewObject(entityName) : nullptr;
 }

@@ -39,8 +39,12 @@ void exitInOrder() {
 
 }  // namespace
 
-void SNSCoreData::setDataModelName(const std::string& name) { registry().modelName = name; }
-std::string SNSCoreData::dataModelName() { return registry().modelName; }
+void SNSCoreData::setDataModelName(const std::string& name) {
+  registry().modelName = name;
+}
+std::string SNSCoreData::dataModelName() {
+  return registry().modelName;
+}
 
 void SNSCoreData::registerModelBuilder(const std::string& modelName, ModelBuilder builder) {
   registry().builders[modelName].push_back(std::move(builder));
@@ -60,7 +64,9 @@ void SNSCoreData::resetForTesting() {
   r.exitHandler = nullptr;
 }
 
-void SNSCoreData::setExitHandler(ExitHandler handler) { registry().exitHandler = std::move(handler); }
+void SNSCoreData::setExitHandler(ExitHandler handler) {
+  registry().exitHandler = std::move(handler);
+}
 
 std::optional<std::string> SNSCoreData::fileNameForAccount(const std::string& uin) {
   if (!isDecimalUin(uin)) return std::nullopt;
@@ -150,7 +156,9 @@ std::shared_ptr<platform::PersistentStore> SNSCoreData::coordinator() {
   return store_;
 }
 
-std::shared_ptr<platform::PersistentStore> SNSCoreData::persistentStore() { return coordinator(); }
+std::shared_ptr<platform::PersistentStore> SNSCoreData::persistentStore() {
+  return coordinator();
+}
 
 std::shared_ptr<platform::ManagedObjectContext> SNSCoreData::context() {
   if (context_) return context_;
@@ -193,7 +201,9 @@ void SNSCoreData::save() {
   context_->save(&error);
 }
 
-std::string SNSCoreData::applicationDocumentsDirectory() { return platform::Sandbox::documentsPath(); }
+std::string SNSCoreData::applicationDocumentsDirectory() {
+  return platform::Sandbox::documentsPath();
+}
 
 void SNSCoreData::alertViewClickedButtonAtIndex(platform::AlertView& alert, int64_t buttonIndex) {
   (void)alert;

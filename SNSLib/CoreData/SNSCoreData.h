@@ -49,7 +49,8 @@ class SNSCoreData : public platform::AlertViewDelegate, public std::enable_share
   // couple, with "(null)" for the partner of an unpaired user. Nothing when a number is not a
   // decimal text (digits only, at most kMaxUinDigits).
   static std::optional<std::string> fileNameForAccount(const std::string& uin);
-  static std::optional<std::string> fileNameForCouple(const std::string& uin, const std::optional<std::string>& partnerUin);
+  static std::optional<std::string> fileNameForCouple(const std::string& uin,
+                                                      const std::optional<std::string>& partnerUin);
   // True for a name of one of the two shapes above.
   static bool isValidFileName(const std::string& name);
 

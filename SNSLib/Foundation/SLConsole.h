@@ -4,6 +4,8 @@
 // page for viewing inside the app. Lines come from the main thread; the list has its own lock so
 // that a caller on another thread cannot corrupt it.
 
+#include <fmt/format.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,8 +14,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "platform/foundation/Date.h"
 

@@ -29,7 +29,9 @@ std::string SLStringUtil::encodeMd5String(const std::optional<std::string>& text
   return platform::Digest::md5Hex(untilNul(*text));
 }
 
-platform::Data SLStringUtil::encodeMd5(std::string_view text) { return platform::Digest::md5(untilNul(text)); }
+platform::Data SLStringUtil::encodeMd5(std::string_view text) {
+  return platform::Digest::md5(untilNul(text));
+}
 
 std::string SLStringUtil::encodeJSString(std::string_view text) {
   std::string out(text);

@@ -26,10 +26,10 @@ std::string infoValue(const char* key) {
 }
 
 constexpr std::pair<const char*, const char*> kDeviceTypes[] = {
-    {"i386", "simulator"},     {"iPod1,1", "iPod1"},       {"iPod2,1", "iPod2"},         {"iPod3,1", "iPod3"},
-    {"iPod4,1", "iPod4"},      {"iPhone1,1", "iPhone"},    {"iPhone1,2", "iPhone3G"},    {"iPhone2,1", "iPhone3GS"},
-    {"iPhone3,1", "iPhone4"},  {"iPhone4,1", "iPhone4S"},  {"iPhone5,2", "iPhone5"},     {"iPad1,1", "iPad1"},
-    {"iPad2,1", "iPad2"},      {"iPad3,1", "iPad3"},       {"iPad4,1", "iPad4"},
+    {"i386", "simulator"},    {"iPod1,1", "iPod1"},      {"iPod2,1", "iPod2"},      {"iPod3,1", "iPod3"},
+    {"iPod4,1", "iPod4"},     {"iPhone1,1", "iPhone"},   {"iPhone1,2", "iPhone3G"}, {"iPhone2,1", "iPhone3GS"},
+    {"iPhone3,1", "iPhone4"}, {"iPhone4,1", "iPhone4S"}, {"iPhone5,2", "iPhone5"},  {"iPad1,1", "iPad1"},
+    {"iPad2,1", "iPad2"},     {"iPad3,1", "iPad3"},      {"iPad4,1", "iPad4"},
 };
 
 }  // namespace
@@ -46,15 +46,27 @@ std::string SNSDeviceInfoUtil::deviceIdentifier() {
   return *gIdentifier;
 }
 
-std::string SNSDeviceInfoUtil::deviceModel() { return platform::UIDevice::currentDevice()->model(); }
+std::string SNSDeviceInfoUtil::deviceModel() {
+  return platform::UIDevice::currentDevice()->model();
+}
 
-std::string SNSDeviceInfoUtil::osVersion() { return platform::UIDevice::currentDevice()->systemVersion(); }
+std::string SNSDeviceInfoUtil::osVersion() {
+  return platform::UIDevice::currentDevice()->systemVersion();
+}
 
-std::string SNSDeviceInfoUtil::appBundleIdentifier() { return infoValue("CFBundleIdentifier"); }
-std::string SNSDeviceInfoUtil::appVersion() { return infoValue("CFBundleVersion"); }
-std::string SNSDeviceInfoUtil::appBuildNumber() { return infoValue("CFBundleShortVersionString"); }
+std::string SNSDeviceInfoUtil::appBundleIdentifier() {
+  return infoValue("CFBundleIdentifier");
+}
+std::string SNSDeviceInfoUtil::appVersion() {
+  return infoValue("CFBundleVersion");
+}
+std::string SNSDeviceInfoUtil::appBuildNumber() {
+  return infoValue("CFBundleShortVersionString");
+}
 
-std::string SNSDeviceInfoUtil::getDeviceType() { return deviceTypeForMachine(platform::Device::machine()); }
+std::string SNSDeviceInfoUtil::getDeviceType() {
+  return deviceTypeForMachine(platform::Device::machine());
+}
 
 std::string SNSDeviceInfoUtil::deviceTypeForMachine(const std::string& machine) {
   for (const auto& [id, name] : kDeviceTypes) {

@@ -13,4 +13,6 @@ std::shared_ptr<THSetArgDebug> THSetArgDebug::shareSetArg() {
   return shared;
 }
 
-void THSetArgDebug::resetForTesting() { instance().reset(); }
+void THSetArgDebug::resetForTesting() {
+  instance().reset();
+}

@@ -52,11 +52,13 @@ void SLTableDelegateProxy::scrollViewDidEndDecelerating(ScrollView& scrollView) 
 
 #define FORWARD_VOID(call) \
   if (auto d = realDelegate()) d->call
-#define FORWARD_OR(call, fallback) \
+#define FORWARD_OR(call, fallback)             \
   if (auto d = realDelegate()) return d->call; \
   return fallback
 
-void SLTableDelegateProxy::scrollViewWillBeginDragging(ScrollView& s) { FORWARD_VOID(scrollViewWillBeginDragging(s)); }
+void SLTableDelegateProxy::scrollViewWillBeginDragging(ScrollView& s) {
+  FORWARD_VOID(scrollViewWillBeginDragging(s));
+}
 void SLTableDelegateProxy::scrollViewWillBeginDecelerating(ScrollView& s) {
   FORWARD_VOID(scrollViewWillBeginDecelerating(s));
 }
@@ -69,12 +71,18 @@ std::shared_ptr<platform::View> SLTableDelegateProxy::viewForZoomingInScrollView
 void SLTableDelegateProxy::scrollViewWillBeginZoomingWithView(ScrollView& s, platform::View* v) {
   FORWARD_VOID(scrollViewWillBeginZoomingWithView(s, v));
 }
-void SLTableDelegateProxy::scrollViewDidZoom(ScrollView& s) { FORWARD_VOID(scrollViewDidZoom(s)); }
+void SLTableDelegateProxy::scrollViewDidZoom(ScrollView& s) {
+  FORWARD_VOID(scrollViewDidZoom(s));
+}
 void SLTableDelegateProxy::scrollViewDidEndZoomingWithViewAtScale(ScrollView& s, platform::View* v, double scale) {
   FORWARD_VOID(scrollViewDidEndZoomingWithViewAtScale(s, v, scale));
 }
-bool SLTableDelegateProxy::scrollViewShouldScrollToTop(ScrollView& s) { FORWARD_OR(scrollViewShouldScrollToTop(s), true); }
-void SLTableDelegateProxy::scrollViewDidScrollToTop(ScrollView& s) { FORWARD_VOID(scrollViewDidScrollToTop(s)); }
+bool SLTableDelegateProxy::scrollViewShouldScrollToTop(ScrollView& s) {
+  FORWARD_OR(scrollViewShouldScrollToTop(s), true);
+}
+void SLTableDelegateProxy::scrollViewDidScrollToTop(ScrollView& s) {
+  FORWARD_VOID(scrollViewDidScrollToTop(s));
+}
 std::optional<double> SLTableDelegateProxy::tableViewHeightForRowAtIndexPath(TableView& t, const IndexPath& p) {
   FORWARD_OR(tableViewHeightForRowAtIndexPath(t, p), std::nullopt);
 }
@@ -159,7 +167,11 @@ void SLDragRefreshTableView::layoutSubviews() {
 void SLDragRefreshTableView::animateTopInset(double top, double duration, std::function<void(bool)> completion) {
   auto self = std::static_pointer_cast<SLDragRefreshTableView>(shared());
   platform::View::animateWithDuration(
-      duration, [self, top] { self->setContentInset(EdgeInsets{top, 0, 0, 0}); }, std::move(completion));
+      duration,
+      [self, top] {
+        self->setContentInset(EdgeInsets{top, 0, 0, 0});
+      },
+      std::move(completion));
 }
 
 void SLDragRefreshTableView::setLoadCompleted() {

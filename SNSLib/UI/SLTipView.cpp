@@ -28,7 +28,9 @@ std::shared_ptr<SLTipView> SLTipView::create(std::optional<std::string> message,
   return tip;
 }
 
-std::shared_ptr<SLTipView> SLTipView::self() { return std::static_pointer_cast<SLTipView>(shared()); }
+std::shared_ptr<SLTipView> SLTipView::self() {
+  return std::static_pointer_cast<SLTipView>(shared());
+}
 
 void SLTipView::autoDetermineMode() {
   bool hasMessage = message_.has_value();

@@ -61,7 +61,8 @@ void windowTransition(const char* type, const std::string& subtype, double durat
   animation->setTimingFunction(platform::Animation::TimingFunction::Linear);
   animation->setFillMode(platform::Animation::kFillModeForwards);
   animation->setRemovedOnCompletion(true);
-  if (auto window = app->keyWindow()) window->layer()->addAnimation(animation, UIViewControllerTransition::kTransitionKey);
+  if (auto window = app->keyWindow())
+    window->layer()->addAnimation(animation, UIViewControllerTransition::kTransitionKey);
   app->beginIgnoringInteractionEvents();
   change();
   platform::Transaction::commit();
@@ -75,7 +76,9 @@ std::shared_ptr<platform::Image> UIViewControllerTransition::screenShot(platform
   return platform::ViewRenderer::imageOfView(*view, platform::Screen::mainScreen()->scale());
 }
 
-bool UIViewControllerTransition::isRetina() { return platform::Screen::mainScreen()->scale() == 2.0; }
+bool UIViewControllerTransition::isRetina() {
+  return platform::Screen::mainScreen()->scale() == 2.0;
+}
 
 void UIViewControllerTransition::transitionFromDirection(platform::ViewController& controller, int32_t direction,
                                                          const std::shared_ptr<platform::Image>& visibleScreenShot,

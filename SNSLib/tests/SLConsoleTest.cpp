@@ -87,10 +87,11 @@ TEST_F(SLConsoleTest, RichTextRowsAlternateAndBreakLines) {
   auto page = SLConsole::allLogWithRichTextString();
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("Device: iPhone"), std::string::npos);
-  EXPECT_NE(page->find("<tr class=\"even\"><td class=\"time\">08:00:00.250</td><td class=\"log\">first<br/>line</td></tr>\n"
-                       "<tr class=\"odd\"><td class=\"time\">08:00:00.250</td><td class=\"log\">second<br/>line "
-                       "&lt;b&gt;</td></tr>"),
-            std::string::npos)
+  EXPECT_NE(
+      page->find("<tr class=\"even\"><td class=\"time\">08:00:00.250</td><td class=\"log\">first<br/>line</td></tr>\n"
+                 "<tr class=\"odd\"><td class=\"time\">08:00:00.250</td><td class=\"log\">second<br/>line "
+                 "&lt;b&gt;</td></tr>"),
+      std::string::npos)
       << *page;
   EXPECT_EQ(page->find("<!--logs-->"), std::string::npos);
 

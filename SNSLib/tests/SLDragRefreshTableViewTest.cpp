@@ -35,7 +35,7 @@ class Owner : public SLDragRefreshTableDelegate, public platform::TableViewDataS
   }
   int64_t tableViewNumberOfRowsInSection(platform::TableView&, int64_t) override { return 20; }
   std::shared_ptr<platform::TableViewCell> tableViewCellForRowAtIndexPath(platform::TableView&,
-                                                                         const platform::IndexPath& p) override {
+                                                                          const platform::IndexPath& p) override {
     auto cell = std::make_shared<platform::TableViewCell>();
     cell->textLabel()->setText("第 " + std::to_string(p.row + 1) + " 条记录");
     return cell;

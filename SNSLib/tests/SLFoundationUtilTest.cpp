@@ -12,9 +12,9 @@
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Device.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UIDevice.h"
@@ -220,9 +220,10 @@ TEST_F(FoundationUtilTest, BundleVersionKeysAsTheCallersUseThem) {
   auto bundle = platform::testing::tempDir() / "bundle";
   std::filesystem::create_directories(bundle);
   ASSERT_TRUE(platform::PropertyList::writeToFile(
-      platform::Value(platform::Value::Dictionary{{"CFBundleIdentifier", platform::Value(std::string("com.twynhome.Twynhome"))},
-                                                  {"CFBundleVersion", platform::Value(std::string("2.1.0"))},
-                                                  {"CFBundleShortVersionString", platform::Value(std::string("2.1"))}}),
+      platform::Value(
+          platform::Value::Dictionary{{"CFBundleIdentifier", platform::Value(std::string("com.twynhome.Twynhome"))},
+                                      {"CFBundleVersion", platform::Value(std::string("2.1.0"))},
+                                      {"CFBundleShortVersionString", platform::Value(std::string("2.1"))}}),
       (bundle / "Info.plist").string()));
   platform::Sandbox::setBundlePath(bundle.string());
   EXPECT_EQ(SNSDeviceInfoUtil::appBundleIdentifier(), "com.twynhome.Twynhome");

@@ -46,11 +46,10 @@ TEST_F(TransitionTest, PushPresentIgnoresTouchesForTwiceTheDurationThenCallsBack
   auto app = platform::Application::sharedApplication();
   auto modal = std::make_shared<platform::ViewController>();
   int calls = 0;
-  T::presentModalViewController(*root_, modal, platform::TransitionAnimation::kSubtypeFromRight, 0.3,
-                                [&] { ++calls; });
+  T::presentModalViewController(*root_, modal, platform::TransitionAnimation::kSubtypeFromRight, 0.3, [&] { ++calls; });
   EXPECT_EQ(root_->presentedViewController(), modal);
-  auto animation =
-      std::dynamic_pointer_cast<platform::TransitionAnimation>(app->keyWindow()->layer()->animationForKey("transition"));
+  auto animation = std::dynamic_pointer_cast<platform::TransitionAnimation>(
+      app->keyWindow()->layer()->animationForKey("transition"));
   ASSERT_TRUE(animation);
   EXPECT_EQ(animation->type(), "push");
   EXPECT_EQ(animation->subtype(), "fromRight");
@@ -67,8 +66,8 @@ TEST_F(TransitionTest, PushPresentIgnoresTouchesForTwiceTheDurationThenCallsBack
 
   T::dismissModalViewControllerWithFade(*root_, 0.2, [&] { ++calls; });
   EXPECT_FALSE(root_->presentedViewController());
-  auto fade =
-      std::dynamic_pointer_cast<platform::TransitionAnimation>(app->keyWindow()->layer()->animationForKey("transition"));
+  auto fade = std::dynamic_pointer_cast<platform::TransitionAnimation>(
+      app->keyWindow()->layer()->animationForKey("transition"));
   ASSERT_TRUE(fade);
   EXPECT_EQ(fade->type(), "fade");
   tester_.pump(0.5);

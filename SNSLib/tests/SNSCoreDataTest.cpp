@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "KynSDK/KSLogger/KynLogger.h"
 #include "SNSLib/CoreData/SLCoreDataManager.h"
 #include "SNSLib/CoreData/SNSCoreData.h"
 #include "SNSLib/Foundation/SLConsole.h"
-#include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/data/EntityDescription.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/ui/AlertView.h"
@@ -139,16 +139,17 @@ TEST_F(SNSCoreDataTest, FetchHelpersByValueKind) {
     Value value;
     size_t expected;
   } cases[] = {
-      {"uid", Value(7), 2},                   // a number compares by its int value
-      {"uid", Value(7.9), 2},                 // ... so 7.9 is 7
-      {"uid", Value(true), 1},                // a boolean number is 1
+      {"uid", Value(7), 2},                    // a number compares by its int value
+      {"uid", Value(7.9), 2},                  // ... so 7.9 is 7
+      {"uid", Value(true), 1},                 // a boolean number is 1
       {"name", Value(std::string("odd")), 5},  // a text as it is
-      {"when", Value(when), 1},               // a date as it is
-      {"uid", Value::emptyArray(), 11},       // any other value: every object
+      {"when", Value(when), 1},                // a date as it is
+      {"uid", Value::emptyArray(), 11},        // any other value: every object
       {"uid", Value(), 11},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(manager.dataWithEntityName("Item", c.key, c.value).size(), c.expected) << c.key << " " << c.value.description();
+    EXPECT_EQ(manager.dataWithEntityName("Item", c.key, c.value).size(), c.expected)
+        << c.key << " " << c.value.description();
   }
   auto last = manager.dataWithUniqueIdKey("uid", Value(7), "Item");
   ASSERT_TRUE(last);
@@ -156,8 +157,8 @@ TEST_F(SNSCoreDataTest, FetchHelpersByValueKind) {
   EXPECT_FALSE(manager.dataWithUniqueIdKey("uid", Value(99), "Item"));
   EXPECT_EQ(manager.nextUniqueIdWithEntityName("Item", "uid"), 21);
 
-  auto sorted = manager.dataWithPredicate(platform::Predicate::withFormat("uid < %d", {Value(4)}), "Item", "uid",
-                                          false, 2);
+  auto sorted =
+      manager.dataWithPredicate(platform::Predicate::withFormat("uid < %d", {Value(4)}), "Item", "uid", false, 2);
   ASSERT_TRUE(sorted);
   ASSERT_EQ(sorted->size(), 2u);
   EXPECT_EQ((*sorted)[0]->valueForKey("uid").intValue(), 3);
