@@ -165,11 +165,13 @@ void SLDragRefreshTableView::layoutSubviews() {
 }
 
 void SLDragRefreshTableView::animateTopInset(double top, double duration, std::function<void(bool)> completion) {
-  auto self = std::static_pointer_cast<SLDragRefreshTableView>(shared());
+  std::weak_ptr<platform::View> weak = shared();
   platform::View::animateWithDuration(
       duration,
-      [self, top] {
-        self->setContentInset(EdgeInsets{top, 0, 0, 0});
+      [weak, top] {
+        if (auto self = std::static_pointer_cast<SLDragRefreshTableView>(weak.lock())) {
+          self->setContentInset(EdgeInsets{top, 0, 0, 0});
+        }
       },
       std::move(completion));
 }

@@ -50,10 +50,14 @@ SLTableHeaderDragRefreshView::SLTableHeaderDragRefreshView(const Rect& frame) : 
 }
 
 void SLTableHeaderDragRefreshView::setImageFlipped(bool flipped) {
-  auto arrow = arrowImageView_;
+  std::weak_ptr<platform::ImageView> weak = arrowImageView_;
   platform::View::animateWithDuration(
       kArrowDuration, 0, platform::ViewAnimationOptions::AllowUserInteraction,
-      [arrow, flipped] { arrow->setTransform(platform::AffineTransform::rotation(flipped ? std::numbers::pi : 0)); },
+      [weak, flipped] {
+        if (auto arrow = weak.lock()) {
+          arrow->setTransform(platform::AffineTransform::rotation(flipped ? std::numbers::pi : 0));
+        }
+      },
       nullptr);
 }
 

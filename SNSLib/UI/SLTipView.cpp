@@ -206,11 +206,16 @@ void SLTipView::doClose() {
   }
   isShowing_ = false;
   if (!superview()) return;
-  auto tip = self();
+  // The parent keeps the tip alive while it fades; the blocks do not.
+  std::weak_ptr<View> weak = shared();
   platform::View::animateWithDuration(
-      kFadeDuration, [tip] { tip->setAlpha(0); },
-      [tip](bool finished) {
-        if (finished) tip->removeFromSuperview();
+      kFadeDuration,
+      [weak] {
+        if (auto tip = weak.lock()) tip->setAlpha(0);
+      },
+      [weak](bool finished) {
+        auto tip = weak.lock();
+        if (tip && finished) tip->removeFromSuperview();
       });
 }
 

@@ -31,13 +31,15 @@ void slide(platform::ViewController& controller, double startX, double endX,
   view->addSubview(container);
   platform::View::animateWithDuration(
       T::kSlideDuration,
-      [container, endX] {
-        Rect f = container->frame();
-        f.origin.x = endX;
-        container->setFrame(f);
+      [weak = std::weak_ptr<platform::View>(container), endX] {
+        if (auto c = weak.lock()) {
+          Rect f = c->frame();
+          f.origin.x = endX;
+          c->setFrame(f);
+        }
       },
-      [container, completion](bool finished) {
-        container->removeFromSuperview();
+      [weak = std::weak_ptr<platform::View>(container), completion](bool finished) {
+        if (auto c = weak.lock()) c->removeFromSuperview();
         if (completion) completion(finished);
       });
 }
