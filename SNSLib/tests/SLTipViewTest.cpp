@@ -7,6 +7,7 @@
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/ViewRenderer.h"
@@ -206,4 +207,16 @@ TEST_F(SLTipViewTest, RenderedOverASampleScreen) {
   // The panel is dark where it covers the white rows.
   auto p = picture->pixelAt(80, 125);
   EXPECT_LT(p.r, 80);
+}
+
+TEST_F(SLTipViewTest, InterruptedFadeLeavesTheTipTransparentOnItsParent) {
+  auto tip = SLTipView::create("x", false, parent_, false);
+  tip->setMinShowTime(0);
+  tip->show();
+  tip->close();
+  tip->layer()->removeAllAnimations();
+  tester_.pump(1);
+  EXPECT_FALSE(tip->isShowing());
+  EXPECT_EQ(tip->superview(), parent_);
+  EXPECT_EQ(tip->alpha(), 0);
 }

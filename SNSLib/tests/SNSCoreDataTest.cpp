@@ -155,6 +155,11 @@ TEST_F(SNSCoreDataTest, FetchHelpersByValueKind) {
   ASSERT_TRUE(last);
   EXPECT_EQ(last->valueForKey("name").string(), "seven again");
   EXPECT_FALSE(manager.dataWithUniqueIdKey("uid", Value(99), "Item"));
+  EXPECT_EQ(manager.dataToEditWithUniqueIdKey("uid", Value(7), "Item"), last);
+  auto fresh = manager.dataToEditWithUniqueIdKey("uid", Value(99), "Item");
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(fresh->valueForKey("uid").isNull());
+  manager.removeData(fresh);
   EXPECT_EQ(manager.nextUniqueIdWithEntityName("Item", "uid"), 21);
 
   auto sorted =
