@@ -102,6 +102,17 @@ TEST_F(SLTipViewTest, GeometryPerMode) {
   EXPECT_EQ(spin->loadingIndicator()->center(), (platform::Point{62, 22}));
   EXPECT_FALSE(spin->messageLabel());
 
+  // Finish icon and text (nothing in the app asks for it, the layout is there).
+  auto finish = SLTipView::create("完成", false, parent_, false);
+  finish->setShowFinish(true);
+  finish->setMode(SLTipView::kModeFinish);
+  finish->show();
+  auto fs = platform::TextMeasurer::sizeOfText("完成", platform::Font::systemFont(SLTipView::kFinishFontSize), 0, 1);
+  ASSERT_TRUE(finish->finishImageView());
+  EXPECT_EQ(finish->finishImageView()->frame(), (Rect{12, 12, 35, 35}));
+  EXPECT_EQ(finish->messageLabel()->frame(), (Rect{57, 18.5, fs.width, fs.height}));
+  EXPECT_EQ(finish->bounds().size, (platform::Size{std::max(45 + fs.width, 100.0) + 24, 59}));
+
   // Every panel: black at 0.8 with round corners, centred in the tip.
   for (const auto& tip : {text, both, spin}) {
     EXPECT_EQ(tip->backgroundView()->alpha(), 0.8);
