@@ -1,0 +1,27 @@
+#pragma once
+// Bitmap helpers: thumbnails (fill or fit), crops, resizing and masking.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+
+class SNSBitmapDataUtil {
+ public:
+  static constexpr int32_t kThumbnailModeFill = 0;
+  static constexpr int32_t kThumbnailModeFit = 1;
+
+  // A scale-1 image of exactly size × screen scale pixels: mode 0 scales the image to cover the
+  // target and crops the centre, mode 1 scales it to fit inside (the crop keeps what exists). Any
+  // other mode answers the image itself. Null when the drawing cannot be made (too large, empty).
+  static std::shared_ptr<platform::Image> thumbnailFromImage(const std::shared_ptr<platform::Image>& image,
+                                                             platform::Size size, int32_t mode);
+  // The part of the underlying bitmap inside the rectangle (pixels), as a scale-1 image.
+  static std::shared_ptr<platform::Image> cropImage(const platform::Image& image, const platform::Rect& pixelRect);
+  // The image drawn into a transparent context of that size at the image's own scale.
+  static std::shared_ptr<platform::Image> resizeImage(const platform::Image& image, platform::Size size);
+  // The image drawn into a bitmap of its point size in pixels, clipped to the mask (the mask's
+  // alpha, or its luminance when it is opaque); the result keeps the image's scale, upright.
+  static std::shared_ptr<platform::Image> imageWithImage(const platform::Image& image, const platform::Image& mask);
+};
