@@ -150,6 +150,11 @@ void HttpServer::route(const std::string& method, const std::string& path, Handl
   routes_[path][method] = std::move(handler);
 }
 
+void HttpServer::setFallback(Handler handler) {
+  std::lock_guard lock(mutex_);
+  fallback_ = std::move(handler);
+}
+
 std::vector<HttpRequest> HttpServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -169,11 +174,15 @@ HttpResponse HttpServer::dispatch(const HttpRequest& request) {
   {
     std::lock_guard lock(mutex_);
     auto path = routes_.find(request.path);
-    if (path == routes_.end()) return HttpResponse::text(404, "not found\n");
-    auto it = path->second.find(request.method);
-    if (it == path->second.end()) it = path->second.find("*");
-    if (it == path->second.end()) return HttpResponse::text(405, "method not allowed\n");
-    handler = it->second;
+    if (path == routes_.end()) {
+      if (!fallback_) return HttpResponse::text(404, "not found\n");
+      handler = fallback_;
+    } else {
+      auto it = path->second.find(request.method);
+      if (it == path->second.end()) it = path->second.find("*");
+      if (it == path->second.end()) return HttpResponse::text(405, "method not allowed\n");
+      handler = it->second;
+    }
   }
   try {
     return handler(request);

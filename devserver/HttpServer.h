@@ -27,6 +27,8 @@ class HttpServer : public TcpServer {
 
   // Method "*" matches any method. A later route for the same method and path replaces the earlier.
   void route(const std::string& method, const std::string& path, Handler handler);
+  // Answers requests whose path no route names (any method); without one they get 404.
+  void setFallback(Handler handler);
   std::vector<HttpRequest> requests() const;
   // "http://host:port" of the running server.
   std::string baseURL() const;
@@ -42,5 +44,6 @@ class HttpServer : public TcpServer {
 
   mutable std::mutex mutex_;
   std::map<std::string, std::map<std::string, Handler>> routes_;  // path -> method -> handler
+  Handler fallback_;
   std::vector<HttpRequest> requests_;
 };

@@ -1,9 +1,10 @@
 // twyn_devserver: runs the devserver's stand-in servers on loopback until killed, printing the
 // port of each ("<name> 127.0.0.1:<port>") so that a client or a person can find them.
 //
-//   twyn_devserver [--port <name>=<port>]...
+//   twyn_devserver [--port <name>=<port>]... [--fixtures <folder>]
 //
-// A port of 0 (the default) is chosen at start.
+// A port of 0 (the default) is chosen at start. The resource server ("resources") serves the
+// files of the fixtures folder (by default the devserver's own fixtures) under "/fixtures/".
 
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "devserver/DevServerRegistry.h"
+#include "devserver/HttpResourceServer.h"
 #include "devserver/HttpServer.h"
 #include "devserver/KynLogUploadServer.h"
 #include "devserver/KynStatServer.h"
@@ -26,13 +28,14 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr, "usage: twyn_devserver [--port <name>=<port>]...\n");
+  std::fprintf(stderr, "usage: twyn_devserver [--port <name>=<port>]... [--fixtures <folder>]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::map<std::string, uint16_t> ports;
+  std::string fixtures = TWYN_DEVSERVER_FIXTURES;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       ports[spec.substr(0, eq)] = static_cast<uint16_t>(port);
+    } else if (arg == "--fixtures" && i + 1 < argc) {
+      fixtures = argv[++i];
     } else {
       usage();
       return 2;
@@ -85,6 +90,9 @@ int main(int argc, char** argv) {
   registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
   registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));
   registry.add(std::make_shared<CrashReportServer>("crashreport", "127.0.0.1", ports["crashreport"]));
+  auto resources = std::make_shared<HttpResourceServer>("resources", "127.0.0.1", ports["resources"]);
+  resources->mount("/fixtures/", fixtures);
+  registry.add(resources);
 
   if (!registry.startAll()) {
     std::fprintf(stderr, "twyn_devserver: a server could not start\n");

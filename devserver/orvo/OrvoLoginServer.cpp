@@ -400,7 +400,7 @@ std::vector<Data> OrvoLoginServer::issueTickets(uint32_t uin, uint32_t appid) {
   ticketKeys_[d2] = d2Key;
   ticketOwners_[tgt] = Session{uin, appid, {}};
   ticketOwners_[d2] = Session{uin, appid, {}};
-  if (ticketsIssued_) ticketsIssued_(IssuedTickets{uin, appid, st, stKey});
+  if (ticketsIssued_) ticketsIssued_(IssuedTickets{uin, appid, st, stKey, tgt, tgtKey});
 
   std::vector<Data> tlvs{tlv(0x10a, tgt),   tlv(0x10d, tgtKey), tlv(0x114, st),
                          tlv(0x10e, stKey), tlv(0x143, d2),     tlv(0x305, d2Key)};

@@ -98,13 +98,15 @@ class OrvoLoginServer : public TcpServer {
   std::optional<platform::Data> ticketKey(const platform::Data& ticket) const;
 
   // Told of every set of tickets the server issues (logins and exchanges), e.g. so that another
-  // server can accept the ST. Runs on a server thread under the server's lock: it must not call
+  // server can accept the ST or check the A2 (TGT). Runs on a server thread under the server's lock: it must not call
   // back into this server.
   struct IssuedTickets {
     uint32_t uin = 0;
     uint32_t appid = 0;
     platform::Data st;
     platform::Data stKey;
+    platform::Data tgt;  // the A2 ticket
+    platform::Data tgtKey;
   };
   void setTicketsIssuedHandler(std::function<void(const IssuedTickets&)> handler);
 

@@ -75,6 +75,10 @@ class LoginOutcome : public OrvoCallbackProtocol_v2 {
         st = sig->sig();
         stKey = sig->sigKey();
       }
+      if (sig && sig->sigName() == "TGT") {
+        a2 = sig->sig();
+        a2Key = sig->sigKey();
+      }
     }
     ended = true;
     succeeded = true;
@@ -90,6 +94,8 @@ class LoginOutcome : public OrvoCallbackProtocol_v2 {
   int32_t result = 0;
   Data st;
   Data stKey;
+  Data a2;
+  Data a2Key;
 };
 
 class DevWorldTest : public KynTest {
@@ -189,6 +195,29 @@ TEST_F(DevWorldTest, EveryAccountLogsInAndItsStOpensKynLogin) {
     ASSERT_TRUE(issued);
     EXPECT_EQ(Data(rsp->B2.begin(), rsp->B2.end()), issued->first);
   }
+}
+
+TEST_F(DevWorldTest, TheWorldKnowsEveryA2TheLoginServerIssuedAndWhose) {
+  const auto first = world.accounts().front();
+  const auto second = world.accounts().back();
+  auto one = login(first.uin, first.password);
+  auto two = login(second.uin, second.password);
+  ASSERT_TRUE(one->succeeded && two->succeeded);
+  ASSERT_FALSE(one->a2.empty());
+  ASSERT_NE(one->a2, two->a2);
+
+  auto known = world.a2(one->a2);
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->uin, first.uin);
+  EXPECT_EQ(known->appid, kAppid);
+  EXPECT_EQ(known->key, one->a2Key);
+  EXPECT_TRUE(world.checkA2(first.uin, one->a2));
+  EXPECT_TRUE(world.checkA2(second.uin, two->a2));
+  // Another account's ticket, a ticket never issued, or an ST in the A2's place are refused.
+  EXPECT_FALSE(world.checkA2(second.uin, one->a2));
+  EXPECT_FALSE(world.checkA2(first.uin, platform::dataFromString("A2-NEVER-ISSUED")));
+  EXPECT_FALSE(world.checkA2(first.uin, one->st));
+  EXPECT_FALSE(world.checkA2(first.uin, Data{}));
 }
 
 TEST_F(DevWorldTest, NoTicketWithoutTheRightPassword) {

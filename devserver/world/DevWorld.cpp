@@ -30,9 +30,20 @@ DevWorld::DevWorld(Options options) : options_(std::move(options)) {
     login_->addAccount(account.uin, account.password, account.name, account.nick);
   // The long-connection server accepts every ST the login server hands out. The ticket book is
   // shared and thread-safe.
+  // The A2 tickets go to the world's own book, for the servers that check them.
   std::weak_ptr<KynDevAccounts> book = kyn_->sharedAccounts();
-  login_->setTicketsIssuedHandler([book](const OrvoLoginServer::IssuedTickets& tickets) {
+  std::weak_ptr<A2Book> a2Book = a2Book_;
+  login_->setTicketsIssuedHandler([book, a2Book](const OrvoLoginServer::IssuedTickets& tickets) {
     if (auto accounts = book.lock()) accounts->addST(tickets.st, tickets.stKey, tickets.uin);
+    auto a2s = a2Book.lock();
+    if (!a2s || tickets.tgt.empty()) return;
+    std::lock_guard lock(a2s->mutex);
+    if (a2s->tickets.emplace(tickets.tgt, A2Ticket{tickets.uin, tickets.appid, tickets.tgtKey}).second)
+      a2s->order.push_back(tickets.tgt);
+    while (a2s->order.size() > kMaxA2Tickets) {
+      a2s->tickets.erase(a2s->order.front());
+      a2s->order.pop_front();
+    }
   });
   installHandlers();
 }
@@ -57,6 +68,18 @@ DevWorld::~DevWorld() {
   kyn_->setHandler("kyn.logoff", nullptr);
   kyn_->setHandler("kyn.pushrsp", nullptr);
   login_->setTicketsIssuedHandler(nullptr);
+}
+
+std::optional<DevWorld::A2Ticket> DevWorld::a2(const platform::Data& ticket) const {
+  std::lock_guard lock(a2Book_->mutex);
+  auto it = a2Book_->tickets.find(ticket);
+  if (it == a2Book_->tickets.end()) return std::nullopt;
+  return it->second;
+}
+
+bool DevWorld::checkA2(uint64_t uin, const platform::Data& ticket) const {
+  auto known = a2(ticket);
+  return known && known->uin == uin;
 }
 
 bool DevWorld::start() {

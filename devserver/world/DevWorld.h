@@ -2,7 +2,8 @@
 // The devserver's account world: the login server and the long-connection server on loopback
 // sharing one set of accounts. Every ST ticket the login server issues is entered in the
 // long-connection server's ticket book, so an account that logged in gets its B2 ticket from
-// "kyn.login". Business commands go to a pluggable handler (an echo until one is set) and the
+// "kyn.login"; every A2 (TGT) ticket it issues is kept in the world's A2 book, so that other
+// servers (the upload server) can check the A2 a client presents. Business commands go to a pluggable handler (an echo until one is set) and the
 // world pushes messages to an account's open connections on command. "kyn.logoff" is answered
 // with an empty body and "kyn.pushrsp" (the client's acknowledgement of a push, under its B2
 // ticket) is kept, unanswered.
@@ -11,6 +12,8 @@
 // a DevServerRegistry, which starts them itself).
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +68,18 @@ class DevWorld {
   // Adds (or replaces) an account in the world.
   void addAccount(const Account& account);
 
+  // The A2 (TGT) tickets the login server issued, newest kept when more than kMaxA2Tickets.
+  static constexpr size_t kMaxA2Tickets = 10000;
+  struct A2Ticket {
+    uint64_t uin = 0;
+    uint32_t appid = 0;
+    platform::Data key;  // 16 bytes
+  };
+  // The issued ticket's account, app and key; absent for a ticket the login server never issued.
+  std::optional<A2Ticket> a2(const platform::Data& ticket) const;
+  // True when the login server issued this A2 to this account.
+  bool checkA2(uint64_t uin, const platform::Data& ticket) const;
+
   // Business commands without a handler of their own; nullptr: echo.
   void setBusinessHandler(KynDevServer::Handler handler);
 
@@ -88,6 +103,13 @@ class DevWorld {
   Options options_;
   std::shared_ptr<OrvoLoginServer> login_;
   std::shared_ptr<KynDevServer> kyn_;
+  // Shared with the login server's issue handler (which may outlive nothing: it holds it weakly).
+  struct A2Book {
+    std::mutex mutex;
+    std::map<platform::Data, A2Ticket> tickets;
+    std::deque<platform::Data> order;  // oldest first
+  };
+  std::shared_ptr<A2Book> a2Book_ = std::make_shared<A2Book>();
   mutable std::mutex pushMutex_;
   uint32_t lastPushTime_ = 0;
   uint64_t pushCount_ = 0;

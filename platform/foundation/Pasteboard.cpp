@@ -91,6 +91,14 @@ void Pasteboard::setDataForPasteboardType(Data data, const std::string& type) {
   setItems(std::move(items));
 }
 
+std::optional<std::string> Pasteboard::string() const {
+  auto data = dataForPasteboardType(kPlainTextType);
+  if (!data) return std::nullopt;
+  return stringFromData(*data);
+}
+
+void Pasteboard::setString(const std::string& text) { setDataForPasteboardType(dataFromString(text), kPlainTextType); }
+
 std::vector<Pasteboard::Item> Pasteboard::items() const {
   std::lock_guard lock(mutex_);
   return items_;

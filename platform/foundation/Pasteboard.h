@@ -24,6 +24,8 @@ class Pasteboard {
   using Item = std::map<std::string, Data>;
 
   static constexpr const char* kGeneralPasteboardName = "general";
+  // The type under which text is copied and pasted (UTF-8).
+  static constexpr const char* kPlainTextType = "public.utf8-plain-text";
 
   // The system-wide pasteboard (the one copy and paste use).
   static std::shared_ptr<Pasteboard> generalPasteboard();
@@ -53,6 +55,11 @@ class Pasteboard {
   // The types of the first item.
   std::vector<std::string> pasteboardTypes() const;
   bool containsPasteboardType(const std::string& type) const;
+
+  // Text (copy and paste): the plain-text representation of the first item that has one, absent
+  // when none has; setting replaces the whole content with one item holding the text.
+  std::optional<std::string> string() const;
+  void setString(const std::string& text);
 
   explicit Pasteboard(std::string name, bool persistent = false);
 

@@ -47,6 +47,7 @@ Animation::Animation(const Animation& other)
       repeatCount_(other.repeatCount_),
       autoreverses_(other.autoreverses_),
       removedOnCompletion_(other.removedOnCompletion_),
+      fillMode_(other.fillMode_),
       timing_(other.timing_),
       delegate_(other.delegate_),
       allowsUserInteraction_(other.allowsUserInteraction_),

@@ -56,6 +56,14 @@ class Animation : public std::enable_shared_from_this<Animation> {
   void setAutoreverses(bool v) { autoreverses_ = v; }
   bool isRemovedOnCompletion() const { return removedOnCompletion_; }
   void setRemovedOnCompletion(bool v) { removedOnCompletion_ = v; }
+  // What shows outside the active time ("removed", "forwards", "backwards", "both"); model
+  // values never change, so this is kept for the code that sets it.
+  static constexpr const char* kFillModeRemoved = "removed";
+  static constexpr const char* kFillModeForwards = "forwards";
+  static constexpr const char* kFillModeBackwards = "backwards";
+  static constexpr const char* kFillModeBoth = "both";
+  const std::string& fillMode() const { return fillMode_; }
+  void setFillMode(std::string mode) { fillMode_ = std::move(mode); }
   TimingFunction timingFunction() const { return timing_; }
   void setTimingFunction(TimingFunction f) { timing_ = f; }
   std::shared_ptr<AnimationDelegate> delegate() const { return delegate_.lock(); }
@@ -94,6 +102,7 @@ class Animation : public std::enable_shared_from_this<Animation> {
   double repeatCount_ = 0;
   bool autoreverses_ = false;
   bool removedOnCompletion_ = true;
+  std::string fillMode_ = kFillModeRemoved;
   TimingFunction timing_ = TimingFunction::Default;
   std::weak_ptr<AnimationDelegate> delegate_;
   bool allowsUserInteraction_ = true;

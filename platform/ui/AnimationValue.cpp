@@ -25,6 +25,9 @@ AnimationValue interpolateAnimationValue(const AnimationValue& from, const Anima
         } else if constexpr (std::is_same_v<T, AffineTransform>) {
           return AffineTransform{mix(a.a, b.a, t), mix(a.b, b.b, t), mix(a.c, b.c, t),
                                  mix(a.d, b.d, t), mix(a.tx, b.tx, t), mix(a.ty, b.ty, t)};
+        } else if constexpr (std::is_same_v<T, EdgeInsets>) {
+          return EdgeInsets{mix(a.top, b.top, t), mix(a.left, b.left, t), mix(a.bottom, b.bottom, t),
+                            mix(a.right, b.right, t)};
         } else {
           return Color{mix(a.red, b.red, t), mix(a.green, b.green, t), mix(a.blue, b.blue, t),
                        mix(a.alpha, b.alpha, t)};

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/View.h"
@@ -25,11 +27,92 @@ void deliverStop(const std::shared_ptr<Animation>& animation, bool finished) {
 
 Layer::Layer(View* view) : view_(view) {}
 
+Layer::Layer() : view_(nullptr), viewBacked_(false) {}
+
+std::shared_ptr<Layer> Layer::layer() { return std::make_shared<Layer>(); }
+
 void Layer::renderInContext(GraphicsContext& context) {
-  if (view_) ViewRenderer::renderInContext(*view_, context);
+  if (view_) {
+    ViewRenderer::renderInContext(*view_, context);
+  } else if (!viewBacked_) {
+    ViewRenderer::renderLayerInContext(*this, context);
+  }
+}
+
+Rect Layer::frame() const {
+  if (viewBacked_) return view_ ? view_->frame() : Rect();
+  return frame_;
+}
+
+void Layer::setFrame(const Rect& frame) {
+  if (!viewBacked_) frame_ = frame;
+}
+
+Rect Layer::bounds() const {
+  if (viewBacked_) return view_ ? view_->bounds() : Rect();
+  return Rect(0, 0, frame_.width(), frame_.height());
+}
+
+bool Layer::isHidden() const { return viewBacked_ ? (view_ && view_->isHidden()) : hidden_; }
+
+double Layer::opacity() const { return viewBacked_ ? (view_ ? view_->alpha() : 1.0) : opacity_; }
+
+void Layer::drawInContext(GraphicsContext& context) {
+  if (!contents_) return;
+  Rect b = bounds();
+  if (b.isEmpty()) return;
+  contents_->drawInRect(context, b);
+}
+
+void Layer::insertSublayerAtIndex(const std::shared_ptr<Layer>& layer, size_t index) {
+  if (!layer || layer.get() == this) return;
+  if (layer->viewBacked_) {
+    TWYN_LOG_ERROR("a view's layer cannot be a sublayer; add the view as a subview");
+    return;
+  }
+  for (Layer* up = this; up; up = up->superlayer_) {
+    if (up == layer.get()) {
+      TWYN_LOG_ERROR("a layer cannot become a sublayer of its own sublayer");
+      return;
+    }
+  }
+  auto keep = layer;
+  keep->removeFromSuperlayer();
+  index = std::min(index, sublayers_.size());
+  sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+  keep->superlayer_ = this;
+}
+
+void Layer::addSublayer(const std::shared_ptr<Layer>& layer) { insertSublayerAtIndex(layer, sublayers_.size()); }
+
+void Layer::insertSublayerBelow(const std::shared_ptr<Layer>& layer, const std::shared_ptr<Layer>& sibling) {
+  auto it = std::find(sublayers_.begin(), sublayers_.end(), sibling);
+  if (it == sublayers_.end()) return addSublayer(layer);
+  insertSublayerAtIndex(layer, static_cast<size_t>(it - sublayers_.begin()));
+}
+
+void Layer::insertSublayerAbove(const std::shared_ptr<Layer>& layer, const std::shared_ptr<Layer>& sibling) {
+  if (layer == sibling) return;
+  auto it = std::find(sublayers_.begin(), sublayers_.end(), sibling);
+  if (it == sublayers_.end()) return addSublayer(layer);
+  // Once the layer left this list (when it was here), the sibling's place may have moved.
+  auto keep = layer;
+  keep->removeFromSuperlayer();
+  it = std::find(sublayers_.begin(), sublayers_.end(), sibling);
+  insertSublayerAtIndex(keep, static_cast<size_t>(it - sublayers_.begin()) + 1);
+}
+
+void Layer::removeFromSuperlayer() {
+  Layer* parent = superlayer_;
+  if (!parent) return;
+  superlayer_ = nullptr;
+  auto& list = parent->sublayers_;
+  auto it = std::find_if(list.begin(), list.end(), [this](const std::shared_ptr<Layer>& l) { return l.get() == this; });
+  if (it != list.end()) list.erase(it);  // may drop the last reference to this layer: nothing follows
 }
 
 Layer::~Layer() {
+  for (auto& sub : sublayers_) sub->superlayer_ = nullptr;
   // Animations of a view that goes away stop unfinished.
   auto list = std::move(animations_);
   for (auto& [key, a] : list) {
@@ -152,7 +235,7 @@ std::optional<AnimationValue> Layer::modelValue(const std::string& keyPath) cons
   if (keyPath == "backgroundColor") return v.backgroundColor().value_or(Color::clear());
   if (keyPath == "cornerRadius") return cornerRadius_;
   if (keyPath == "borderWidth") return borderWidth_;
-  return std::nullopt;
+  return v.animatableValue(keyPath);
 }
 
 std::optional<AnimationValue> Layer::presentationValue(const std::string& keyPath) const {

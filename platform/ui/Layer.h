@@ -2,6 +2,13 @@
 // The drawing side of a view: corner radius, clipping, border and shadow, and the animations that
 // run on it. Every view owns one layer; the view's geometry, alpha and colour are its model values
 // under the phone's key paths ("position", "bounds", "opacity", "transform", "backgroundColor"...).
+//
+// Layers of their own (made with Layer::layer() or a subclass, such as a camera preview) have a
+// frame in their superlayer, a background colour, an opacity, a picture as contents (drawn to
+// fill the bounds) or whatever a subclass's drawInContext draws, and sublayers. Added to a view's
+// layer they draw above the view's own content and below its subviews, in sublayer order, so a
+// preview can sit under a screen's buttons. Views are never sublayers: they join through
+// addSubview.
 
 #include <memory>
 #include <optional>
@@ -16,12 +23,16 @@
 namespace platform {
 
 class GraphicsContext;
+class Image;
 class View;
 
 class Layer : public std::enable_shared_from_this<Layer> {
  public:
   explicit Layer(View* view);
-  ~Layer();
+  // A layer of its own.
+  Layer();
+  static std::shared_ptr<Layer> layer();
+  virtual ~Layer();
   Layer(const Layer&) = delete;
   Layer& operator=(const Layer&) = delete;
 
@@ -46,9 +57,37 @@ class Layer : public std::enable_shared_from_this<Layer> {
   double shadowRadius() const { return shadowRadius_; }
   void setShadowRadius(double r) { shadowRadius_ = r; }
 
-  // Draws the view and its subviews into the context in this layer's coordinates (ViewRenderer);
-  // nothing once the view is gone.
+  // Draws the view and its subviews (or, for a layer of its own, itself and its sublayers) into
+  // the context in this layer's coordinates (ViewRenderer); nothing once a view's layer lost it.
   void renderInContext(GraphicsContext& context);
+
+  // --- Layers of their own (a view's layer answers its view's values and ignores the setters).
+  bool isViewBacked() const { return viewBacked_; }
+  // In the superlayer's coordinates.
+  Rect frame() const;
+  void setFrame(const Rect& frame);
+  // The layer's own coordinates: its frame's size at the origin (a view's bounds for a view's layer).
+  Rect bounds() const;
+  bool isHidden() const;
+  void setHidden(bool hidden) { hidden_ = hidden; }
+  double opacity() const;
+  void setOpacity(double opacity) { opacity_ = opacity; }
+  std::optional<Color> backgroundColor() const { return background_; }
+  void setBackgroundColor(std::optional<Color> color) { background_ = color; }
+  const std::shared_ptr<Image>& contents() const { return contents_; }
+  void setContents(std::shared_ptr<Image> image) { contents_ = std::move(image); }
+  // What the layer shows of itself, in its own coordinates (the default draws the contents).
+  virtual void drawInContext(GraphicsContext& context);
+
+  // --- Sublayers (layers of their own only; a view's layer given here is refused and logged).
+  const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+  Layer* superlayer() const { return superlayer_; }
+  void addSublayer(const std::shared_ptr<Layer>& layer);
+  // Index 0 is the bottom; an index past the end appends.
+  void insertSublayerAtIndex(const std::shared_ptr<Layer>& layer, size_t index);
+  void insertSublayerBelow(const std::shared_ptr<Layer>& layer, const std::shared_ptr<Layer>& sibling);
+  void insertSublayerAbove(const std::shared_ptr<Layer>& layer, const std::shared_ptr<Layer>& sibling);
+  void removeFromSuperlayer();
 
   // Adds a copy of the animation under the key (an empty key gets a unique one); an animation
   // already under that key is removed first and told it did not finish.
@@ -77,6 +116,14 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void removeEntry(size_t index);
 
   View* view_;
+  bool viewBacked_ = true;
+  Layer* superlayer_ = nullptr;
+  std::vector<std::shared_ptr<Layer>> sublayers_;
+  Rect frame_;
+  bool hidden_ = false;
+  double opacity_ = 1;
+  std::optional<Color> background_;
+  std::shared_ptr<Image> contents_;
   double cornerRadius_ = 0;
   bool masksToBounds_ = false;
   double borderWidth_ = 0;

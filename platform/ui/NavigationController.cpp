@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
@@ -61,7 +62,7 @@ void NavigationController::loadView() {
     tv->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
     v->insertSubviewBelowSubview(tv, bar);
     displayed_ = top;
-    bar->setTitle(top->title());
+    showItemOf(top);
   }
 }
 
@@ -134,6 +135,16 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
   return popToViewController(stack_.front(), animated);
 }
 
+void NavigationController::showItemOf(const std::shared_ptr<ViewController>& top) {
+  std::shared_ptr<NavigationItem> previous;
+  auto it = std::find(stack_.begin(), stack_.end(), top);
+  if (it != stack_.end() && it != stack_.begin()) previous = (*(it - 1))->navigationItem();
+  std::weak_ptr<ViewController> weakTop = top;
+  navigationBar()->showItem(top->navigationItem(), previous, [weakTop] {
+    if (auto t = weakTop.lock()) t->handleReturn();
+  });
+}
+
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
   (void)animated;
   barHidden_ = hidden;
@@ -164,7 +175,12 @@ void NavigationController::runTransition() {
   bool animated = transitionAnimated_;
   finishTransition();
   auto target = topViewController();
-  if (target == displayed_ || !isViewLoaded()) return;
+  if (!isViewLoaded()) return;
+  if (target == displayed_) {
+    // The screens below may have changed: the back button follows them.
+    if (target) showItemOf(target);
+    return;
+  }
   auto from = displayed_;
   bool onScreen = appearance() == Appearance::Appeared || appearance() == Appearance::Appearing;
   bool animate = animated && onScreen;
@@ -174,7 +190,7 @@ void NavigationController::runTransition() {
     tv->setFrame(contentFrame());
     tv->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
     view()->insertSubviewBelowSubview(tv, navigationBar());
-    navigationBar()->setTitle(target->title());
+    showItemOf(target);
   }
   if (onScreen && target) target->beginAppearanceTransition(true, animate);
   if (auto d = delegate(); d && target) d->navigationControllerWillShowViewController(*this, target, animate);

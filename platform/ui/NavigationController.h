@@ -81,6 +81,8 @@ class NavigationController : public ViewController {
   Rect contentFrame() const;
   void adopt(const std::shared_ptr<ViewController>& controller);
   void adoptAll() const;
+  // Shows the top screen's navigation item (and the back button to the one below) in the bar.
+  void showItemOf(const std::shared_ptr<ViewController>& top);
 
   std::vector<std::shared_ptr<ViewController>> stack_;
   std::shared_ptr<ViewController> displayed_;

@@ -9,6 +9,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/ViewAnimator.h"
 
 namespace platform {
 
@@ -36,6 +37,7 @@ void ScrollView::setContentOffset(Point offset) {
   Rect b = bounds();
   if (b.origin == offset) return;
   auto keep = shared();
+  ViewAnimator::propertyWillChange(*this, "contentOffset", b.origin, offset);
   setBounds(Rect(offset, b.size));
   contentOffsetDidChange();
   if (auto d = delegate()) d->scrollViewDidScroll(*this);
@@ -56,6 +58,18 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
 }
 
 void ScrollView::setContentSize(Size size) { contentSize_ = size; }
+
+void ScrollView::setContentInset(EdgeInsets inset) {
+  if (inset == contentInset_) return;
+  ViewAnimator::propertyWillChange(*this, "contentInset", contentInset_, inset);
+  contentInset_ = inset;
+}
+
+std::optional<AnimationValue> ScrollView::animatableValue(const std::string& keyPath) const {
+  if (keyPath == "contentInset") return contentInset_;
+  if (keyPath == "contentOffset") return contentOffset();
+  return View::animatableValue(keyPath);
+}
 
 Point ScrollView::minimumContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }
 

@@ -4,6 +4,11 @@
 // bounces), lets go (momentum, bouncing back inside the insets, or snapping to a page settle over
 // half a second on the platform clock) and pinches to zoom the delegate's zooming view. The
 // delegate hears every step with the phone's calls.
+//
+// Inside an animation block, changes of the content inset and offset animate like any view
+// property (key paths "contentInset" and "contentOffset"): the model value changes at once, the
+// presentation value moves over the block's duration, and the block's completion runs when the
+// animation ends on the platform clock.
 
 #include <memory>
 
@@ -62,7 +67,7 @@ class ScrollView : public View {
   Size contentSize() const { return contentSize_; }
   virtual void setContentSize(Size size);
   EdgeInsets contentInset() const { return contentInset_; }
-  void setContentInset(EdgeInsets inset) { contentInset_ = inset; }
+  void setContentInset(EdgeInsets inset);
   EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
   void setScrollIndicatorInsets(EdgeInsets inset) { indicatorInsets_ = inset; }
   // The offsets a resting scroll view can take (inside the content and its insets).
@@ -117,6 +122,7 @@ class ScrollView : public View {
   bool scrollToTop();
 
   bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
+  std::optional<AnimationValue> animatableValue(const std::string& keyPath) const override;
 
  protected:
   // Runs after the offset changed and before the delegate hears scrollViewDidScroll.

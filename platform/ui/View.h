@@ -232,6 +232,13 @@ class View : public Responder {
 
   std::shared_ptr<Responder> nextResponder() const override;
 
+  // The model value of an animatable property of the subclass (a scroll view's "contentInset" and
+  // "contentOffset"); the layer asks it for key paths it does not know itself.
+  virtual std::optional<AnimationValue> animatableValue(const std::string& keyPath) const {
+    (void)keyPath;
+    return std::nullopt;
+  }
+
  protected:
   bool isInWindowHierarchy() const override { return window() != nullptr; }
   // Facts of the subclass for the dump line, each appended as " key=value".

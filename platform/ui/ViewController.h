@@ -20,6 +20,7 @@
 namespace platform {
 
 class NavigationController;
+class NavigationItem;
 class Timer;
 class View;
 
@@ -40,7 +41,10 @@ class ViewController : public Responder {
   std::shared_ptr<ViewController> sharedController();
   const std::string& nibName() const { return nibName_; }
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  // Also the title of the screen's navigation item.
+  void setTitle(std::string title);
+  // What the screen shows in a navigation bar (made on first use, with the screen's title).
+  std::shared_ptr<NavigationItem> navigationItem();
 
   // --- The view, loaded on first use: loadView() then viewDidLoad().
   std::shared_ptr<View> view();
@@ -117,6 +121,7 @@ class ViewController : public Responder {
 
   std::string nibName_;
   std::string title_;
+  std::shared_ptr<NavigationItem> navigationItem_;
   std::shared_ptr<View> view_;
   bool loadingView_ = false;
   Appearance appearance_ = Appearance::Disappeared;

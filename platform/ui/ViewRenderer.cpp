@@ -201,6 +201,48 @@ void drawOwnContent(View& view, GraphicsContext& c) {
 }
 
 void drawTree(View& view, GraphicsContext& c);
+void drawLayerTree(Layer& layer, GraphicsContext& c);
+
+// The sublayers of a layer, each at its frame (in the layer's coordinates).
+void drawSublayers(const Layer& layer, GraphicsContext& c) {
+  auto sublayers = layer.sublayers();  // drawing code may change the tree
+  for (auto& sub : sublayers) {
+    Rect f = sub->frame();
+    c.saveGState();
+    c.translateCTM(f.origin.x, f.origin.y);
+    drawLayerTree(*sub, c);
+    c.restoreGState();
+  }
+}
+
+// A layer of its own, in its own coordinates.
+void drawLayerTree(Layer& layer, GraphicsContext& c) {
+  double opacity = layer.opacity();
+  if (layer.isHidden() || !(opacity > 0)) return;
+  Rect b = layer.bounds();
+  double radius = layer.cornerRadius();
+  c.saveGState();
+  c.setAlpha(c.alpha() * std::min(opacity, 1.0));
+  if (auto background = layer.backgroundColor(); background && background->alpha > 0) {
+    c.saveGState();
+    c.setFillColor(*background);
+    c.fillPath(shapeOf(b, radius));
+    c.restoreGState();
+  }
+  c.saveGState();
+  if (layer.masksToBounds()) {
+    c.beginPath();
+    c.addPath(shapeOf(b, radius));
+    c.clip();
+  }
+  c.saveGState();
+  layer.drawInContext(c);
+  c.restoreGState();
+  drawSublayers(layer, c);
+  c.restoreGState();
+  fillRing(c, b, radius, layer.borderWidth(), layer.borderColor());
+  c.restoreGState();
+}
 
 // Background, content, subviews (clipped when the layer masks to bounds), border: in the view's
 // coordinates.
@@ -221,6 +263,7 @@ void drawLayer(View& view, GraphicsContext& c) {
     c.clip();
   }
   drawOwnContent(view, c);
+  drawSublayers(layer, c);
   auto subviews = view.subviews();  // drawing code may change the tree
   for (auto& sub : subviews) {
     Rect sb = sub->bounds();
@@ -267,6 +310,11 @@ void drawTree(View& view, GraphicsContext& c) {
 }
 
 }  // namespace
+
+void ViewRenderer::renderLayerInContext(Layer& layer, GraphicsContext& context) {
+  auto keep = layer.weak_from_this().lock();
+  drawLayerTree(layer, context);
+}
 
 void ViewRenderer::renderInContext(View& view, GraphicsContext& context) {
   auto keep = view.shared();

@@ -13,9 +13,14 @@ WebView::WebView(const Rect& frame) : View(frame) {
   addSubview(scrollView_);
 }
 
-bool WebView::start(const std::string& url, WebViewNavigationType type, bool record) {
+bool WebView::ask(const WebNavigation& navigation) {
+  auto d = delegate();
+  return !d || d->webViewShouldStartLoad(*this, navigation);
+}
+
+bool WebView::start(const std::string& url, WebViewNavigationType type, bool record, const std::string& source) {
   auto keep = shared();
-  if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequestNavigationType(*this, url, type)) return false;
+  if (!ask(WebNavigation{url, type, true, url, source})) return false;
   if (loading_) stopLoading();
   request_ = url;
   if (record) {
@@ -30,28 +35,28 @@ bool WebView::start(const std::string& url, WebViewNavigationType type, bool rec
 
 bool WebView::loadRequest(const std::string& url) {
   html_.clear();
-  return start(url, WebViewNavigationType::Other, true);
+  return start(url, WebViewNavigationType::Other, true, {});
 }
 
 bool WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
-  if (!start(baseURL.empty() ? "about:blank" : baseURL, WebViewNavigationType::Other, true)) return false;
+  if (!start(baseURL.empty() ? "about:blank" : baseURL, WebViewNavigationType::Other, true, {})) return false;
   html_ = html;
   return true;
 }
 
 void WebView::goBack() {
   if (!canGoBack()) return;
-  if (start(history_[static_cast<size_t>(index_ - 1)], WebViewNavigationType::BackForward, false)) index_--;
+  if (start(history_[static_cast<size_t>(index_ - 1)], WebViewNavigationType::BackForward, false, {})) index_--;
 }
 
 void WebView::goForward() {
   if (!canGoForward()) return;
-  if (start(history_[static_cast<size_t>(index_ + 1)], WebViewNavigationType::BackForward, false)) index_++;
+  if (start(history_[static_cast<size_t>(index_ + 1)], WebViewNavigationType::BackForward, false, {})) index_++;
 }
 
 void WebView::reload() {
   if (request_.empty()) return;
-  start(request_, WebViewNavigationType::Reload, false);
+  start(request_, WebViewNavigationType::Reload, false, {});
 }
 
 void WebView::stopLoading() {
@@ -80,8 +85,19 @@ void WebView::failLoad(const ErrorInfo& error) {
 }
 
 bool WebView::navigateFromPage(const std::string& url, WebViewNavigationType type) {
+  // The page that starts it is the one shown (before the first load: a blank page).
+  std::string source = request_.empty() ? "about:blank" : request_;
+  if (!start(url, type, true, source)) return false;
   html_.clear();
-  return start(url, type, true);
+  return true;
+}
+
+bool WebView::navigateFromSubframe(const std::string& frameURL, const std::string& url, WebViewNavigationType type) {
+  auto keep = shared();
+  std::string page = request_.empty() ? "about:blank" : request_;
+  if (!ask(WebNavigation{url, type, false, page, frameURL.empty() ? "about:blank" : frameURL})) return false;
+  subframeLoads_.push_back(url);
+  return true;
 }
 
 void WebView::appendDescription(std::string& line) const {

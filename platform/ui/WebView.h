@@ -2,8 +2,12 @@
 // A web page in a view, without a browser engine: the view keeps the request it loads and its
 // history, asks its delegate before every load, and reports start, finish and failure. What the
 // page does is played by the host or a test: it finishes or fails the load, follows a link (as a
-// page's script does when it talks to the app through URLs), and answers scripts evaluated in the
-// page (every script is recorded).
+// page's script does when it talks to the app through URLs), from the main document or from a
+// sub-frame, and answers scripts evaluated in the page (every script is recorded).
+//
+// The delegate learns of each navigation which frame it is for (the main document or a
+// sub-frame) and which page started it, so that a script bridge can take commands only from its
+// own page.
 
 #include <functional>
 #include <memory>
@@ -27,9 +31,28 @@ enum class WebViewNavigationType : int32_t {
   Other = 5,
 };
 
+// One navigation the delegate is asked about.
+struct WebNavigation {
+  std::string url;
+  WebViewNavigationType type = WebViewNavigationType::Other;
+  // True when the main document navigates; false for a sub-frame (an embedded page).
+  bool mainFrame = true;
+  // The main document the navigation belongs to: the URL being loaded for a main-frame
+  // navigation, the page shown for a sub-frame's.
+  std::string mainDocumentURL;
+  // The page whose link or script started it (the main page or the sub-frame's page); empty when
+  // the app started it (a load, a reload, going back or forward).
+  std::string sourceURL;
+  bool isFromPage() const { return !sourceURL.empty(); }
+};
+
 class WebViewDelegate {
  public:
   virtual ~WebViewDelegate() = default;
+  // Asked before every navigation; the default asks the short form below.
+  virtual bool webViewShouldStartLoad(WebView& webView, const WebNavigation& navigation) {
+    return webViewShouldStartLoadWithRequestNavigationType(webView, navigation.url, navigation.type);
+  }
   virtual bool webViewShouldStartLoadWithRequestNavigationType(WebView& webView, const std::string& url,
                                                                WebViewNavigationType type) {
     (void)webView, (void)url, (void)type;
@@ -81,12 +104,18 @@ class WebView : public View {
   // The page navigates (a link, a form, a script setting the location): the delegate is asked and,
   // when it agrees, the URL loads. Answers the delegate's answer.
   bool navigateFromPage(const std::string& url, WebViewNavigationType type = WebViewNavigationType::LinkClicked);
+  // A sub-frame showing `frameURL` inside the page navigates itself: the delegate is asked; an
+  // accepted load changes neither the main page nor the history (it is listed in subframeLoads).
+  bool navigateFromSubframe(const std::string& frameURL, const std::string& url,
+                            WebViewNavigationType type = WebViewNavigationType::LinkClicked);
+  const std::vector<std::string>& subframeLoads() const { return subframeLoads_; }
 
  protected:
   void appendDescription(std::string& line) const override;
 
  private:
-  bool start(const std::string& url, WebViewNavigationType type, bool record);
+  bool start(const std::string& url, WebViewNavigationType type, bool record, const std::string& source);
+  bool ask(const WebNavigation& navigation);
 
   std::weak_ptr<WebViewDelegate> delegate_;
   std::string request_;
@@ -97,6 +126,7 @@ class WebView : public View {
   bool scalesPageToFit_ = false;
   std::shared_ptr<ScrollView> scrollView_;
   std::vector<std::string> scripts_;
+  std::vector<std::string> subframeLoads_;
   std::function<std::string(const std::string&)> scriptHandler_;
 };
 

@@ -19,7 +19,7 @@
 #include "share/SendMessageToPYReq.h"
 #include "share/SendMessageToPYResp.h"
 #include "share/ShowMessageFromPYReq.h"
-#include "share/tests/ParleyStandIn.h"
+#include "devserver/parley/ParleyStandIn.h"
 #include "share/tests/ShareTestFixture.h"
 
 using platform::Data;

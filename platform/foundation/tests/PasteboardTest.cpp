@@ -71,6 +71,26 @@ TEST_F(PasteboardTest, ItemsHoldRepresentationsByType) {
   EXPECT_EQ(board->dataForPasteboardType("content"), Data{});
 }
 
+TEST_F(PasteboardTest, StringIsThePlainTextOfTheFirstItemThatHasOne) {
+  auto general = Pasteboard::generalPasteboard();
+  EXPECT_FALSE(general->string());
+  general->setDataForPasteboardType(dataFromString("png"), "public.png");
+  EXPECT_FALSE(general->string());
+
+  int64_t count = general->changeCount();
+  general->setString("复制的文字 ok");
+  EXPECT_EQ(general->changeCount(), count + 1);
+  EXPECT_EQ(general->string(), "复制的文字 ok");
+  EXPECT_EQ(general->pasteboardTypes(), (std::vector<std::string>{Pasteboard::kPlainTextType}));
+  // Another app reading the same general pasteboard sees the same text.
+  EXPECT_EQ(Pasteboard::pasteboardWithName(Pasteboard::kGeneralPasteboardName, false)->string(), "复制的文字 ok");
+
+  general->setItems({{{"public.png", dataFromString("png")}}, {{Pasteboard::kPlainTextType, dataFromString("second")}}});
+  EXPECT_EQ(general->string(), "second");
+  general->setString("");
+  EXPECT_EQ(general->string(), "");
+}
+
 TEST_F(PasteboardTest, ConcurrentWritersAndReadersSeeWholeItems) {
   auto board = Pasteboard::pasteboardWithName("shared", true);
   std::vector<std::thread> threads;

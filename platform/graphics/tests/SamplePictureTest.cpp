@@ -1,5 +1,5 @@
 // The sample picture (shapes, blend modes, a photo, a stretched bubble, English and Chinese text)
-// compared with its stored rendering. TWYN_UPDATE_GOLDEN=1 writes a new stored rendering.
+// compared with its stored rendering. TWYN_UPDATE_GOLDENS=1 writes a new stored rendering.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/graphics/Image.h"
-#include "platform/graphics/tests/GoldenImage.h"
+#include "platform/testing/GoldenImage.h"
 #include "platform/graphics/tools/SamplePicture.h"
 #include "platform/testing/TestSupport.h"
 

@@ -7,6 +7,7 @@
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/KeyframeAnimation.h"
 #include "platform/ui/Transaction.h"
+#include "platform/ui/TransitionAnimation.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -190,6 +191,69 @@ TEST(Transaction, DisabledActionsChangeAtOnceAndCompletionsWaitForTheirAnimation
   EXPECT_FALSE(done);
   t.pump(0.01);
   EXPECT_TRUE(done);
+}
+
+TEST(LayerTransition, PushAndFadeTransitionsOfAWindowRunOnTheClockAndEndTheirTransaction) {
+  UITester t;
+  struct Case {
+    const char* type;
+    const char* subtype;
+    double duration;
+  };
+  for (auto c : {Case{TransitionAnimation::kTypePush, TransitionAnimation::kSubtypeFromRight, 0.3},
+                 Case{TransitionAnimation::kTypeFade, "", 0.5}}) {
+    SCOPED_TRACE(c.type);
+    int completions = 0;
+    Transaction::begin();
+    auto transition = TransitionAnimation::animation();
+    transition->setType(c.type);
+    transition->setSubtype(c.subtype);
+    transition->setDuration(c.duration);
+    transition->setTimingFunction(Animation::TimingFunction::Linear);
+    transition->setFillMode(Animation::kFillModeForwards);
+    Transaction::setCompletionBlock([&] { completions++; });
+    t.window()->layer()->addAnimation(transition, "transition");
+    Transaction::commit();
+
+    // The layer runs its own copy, with everything it was given.
+    auto running = std::dynamic_pointer_cast<TransitionAnimation>(t.window()->layer()->animationForKey("transition"));
+    ASSERT_TRUE(running);
+    EXPECT_NE(running, transition);
+    EXPECT_EQ(running->type(), c.type);
+    EXPECT_EQ(running->subtype(), c.subtype);
+    EXPECT_EQ(running->fillMode(), Animation::kFillModeForwards);
+    EXPECT_TRUE(running->isRunning());
+    EXPECT_FALSE(t.window()->layer()->presentationValue("transition"));
+    t.pump(c.duration - 0.01);
+    EXPECT_EQ(completions, 0);
+    t.pump(0.01);
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(t.window()->layer()->animationForKey("transition"));
+  }
+}
+
+TEST(LayerTransition, ANewTransitionUnderTheSameKeyEndsTheRunningOneUnfinished) {
+  UITester t;
+  class Recorder : public AnimationDelegate {
+   public:
+    void animationDidStop(const std::shared_ptr<Animation>&, bool finished) override { stops.push_back(finished); }
+    std::vector<bool> stops;
+  };
+  auto recorder = std::make_shared<Recorder>();
+  auto first = TransitionAnimation::animation();
+  first->setDuration(0.3);
+  first->setDelegate(recorder);
+  t.window()->layer()->addAnimation(first, "transition");
+  t.pump(0.1);
+  auto second = TransitionAnimation::animation();
+  second->setType(TransitionAnimation::kTypePush);
+  second->setDuration(0.3);
+  second->setDelegate(recorder);
+  t.window()->layer()->addAnimation(second, "transition");
+  t.pump();
+  EXPECT_EQ(recorder->stops, (std::vector<bool>{false}));
+  t.pump(0.3);
+  EXPECT_EQ(recorder->stops, (std::vector<bool>{false, true}));
 }
 
 TEST(LayerAnimation, KeyframePathIsRecordedAndFollowedAndDelegatesHearStartAndStop) {

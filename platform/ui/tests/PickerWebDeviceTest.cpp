@@ -118,6 +118,63 @@ TEST(WebPages, LoadsAreAskedForAndThePageSideIsPlayedByTheTest) {
   EXPECT_EQ(bridge->asked.back(), "http://app.example/homepage/app.html 2");
 }
 
+TEST(WebPages, NavigationsTellTheirFrameAndThePageThatStartedThem) {
+  // A script bridge that takes commands only from its own page's main document.
+  static constexpr const char* kPage = "file:///apps/7/index.html";
+  class OwnPageBridge : public WebViewDelegate {
+   public:
+    bool webViewShouldStartLoad(WebView&, const WebNavigation& n) override {
+      seen.push_back(n);
+      if (n.url.rfind("lovecmd://", 0) != 0) return true;
+      if (n.mainFrame && n.sourceURL == kPage) commands.push_back(n.url);
+      return false;
+    }
+    std::vector<WebNavigation> seen;
+    std::vector<std::string> commands;
+  };
+  UITester t;
+  auto bridge = std::make_shared<OwnPageBridge>();
+  auto web = std::make_shared<WebView>(Rect(0, 0, 320, 400));
+  web->setDelegate(bridge);
+  t.window()->addSubview(web);
+
+  ASSERT_TRUE(web->loadRequest(kPage));
+  ASSERT_EQ(bridge->seen.size(), 1u);
+  EXPECT_TRUE(bridge->seen[0].mainFrame);
+  EXPECT_FALSE(bridge->seen[0].isFromPage());
+  EXPECT_EQ(bridge->seen[0].mainDocumentURL, kPage);
+  web->finishLoad();
+
+  // The page's own command runs; the same command from an embedded frame does not.
+  EXPECT_FALSE(web->navigateFromPage("lovecmd://showmessage?message=hi"));
+  EXPECT_FALSE(web->navigateFromSubframe("http://ads.example/frame.html", "lovecmd://requestkyn?url=x"));
+  const WebNavigation& fromFrame = bridge->seen.back();
+  EXPECT_FALSE(fromFrame.mainFrame);
+  EXPECT_EQ(fromFrame.sourceURL, "http://ads.example/frame.html");
+  EXPECT_EQ(fromFrame.mainDocumentURL, kPage);
+  EXPECT_EQ(bridge->commands, (std::vector<std::string>{"lovecmd://showmessage?message=hi"}));
+
+  // A sub-frame's own load changes neither the page nor the history.
+  EXPECT_TRUE(web->navigateFromSubframe("http://ads.example/frame.html", "http://ads.example/next.html"));
+  EXPECT_EQ(web->request(), kPage);
+  EXPECT_FALSE(web->canGoBack());
+  EXPECT_EQ(web->subframeLoads(), (std::vector<std::string>{"http://ads.example/next.html"}));
+
+  // Once the page navigated elsewhere, that page's commands come from a stranger.
+  EXPECT_TRUE(web->navigateFromPage("http://elsewhere.example/"));
+  EXPECT_EQ(bridge->seen.back().sourceURL, kPage);
+  EXPECT_EQ(bridge->seen.back().mainDocumentURL, "http://elsewhere.example/");
+  web->finishLoad();
+  EXPECT_FALSE(web->navigateFromPage("lovecmd://requestkyn?url=steal"));
+  EXPECT_EQ(bridge->seen.back().sourceURL, "http://elsewhere.example/");
+  EXPECT_EQ(bridge->commands.size(), 1u);
+
+  // A refused navigation leaves the page's HTML in place.
+  web->loadHTMLString("<p>local</p>", kPage);
+  EXPECT_FALSE(web->navigateFromPage("lovecmd://showmessage"));
+  EXPECT_EQ(web->html(), "<p>local</p>");
+}
+
 TEST(DeviceAndScreen, InjectedFactsAndProximityNotifications) {
   auto device = UIDevice::currentDevice();
   EXPECT_EQ(device->model(), "iPhone");

@@ -165,3 +165,64 @@ TEST(ScrollViewCode, OffsetsSetInCodeAndVisibleRectangles) {
   EXPECT_TRUE(f.scroll->scrollToTop());
   EXPECT_EQ(f.scroll->contentOffset().y, 0);
 }
+
+TEST(ScrollViewAnimation, InsetChangesInABlockMoveOnTheClockAndCompleteAtTheirEnd) {
+  struct Case {
+    double duration;
+    EdgeInsets to;
+  };
+  // The pull-to-refresh table's inset animations: 0.2 s to 60 (and back), 0.8 s to 65.
+  for (auto [duration, to] : {Case{0.2, {60, 0, 0, 0}}, Case{0.8, {65, 0, 0, 0}}}) {
+    SCOPED_TRACE(duration);
+    Fixture f;
+    bool finished = false;
+    int completions = 0;
+    View::animateWithDuration(duration, [&] { f.scroll->setContentInset(to); }, [&](bool done) {
+      finished = done;
+      completions++;
+    });
+    // The model value changes at once; what shows moves over the duration.
+    EXPECT_EQ(f.scroll->contentInset(), to);
+    EXPECT_EQ(f.scroll->minimumContentOffset().y, -to.top);
+    f.t.pump(duration / 2);
+    auto shown = std::get<EdgeInsets>(*f.scroll->layer()->presentationValue("contentInset"));
+    EXPECT_GT(shown.top, 0);
+    EXPECT_LT(shown.top, to.top);
+    EXPECT_EQ(completions, 0);
+    f.t.pump(duration / 2 - 0.01);
+    EXPECT_EQ(completions, 0);
+    f.t.pump(0.01);
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(std::get<EdgeInsets>(*f.scroll->layer()->presentationValue("contentInset")), to);
+
+    // Back to zero the same way.
+    View::animateWithDuration(duration, [&] { f.scroll->setContentInset({}); }, [&](bool) { completions++; });
+    f.t.pump(duration);
+    EXPECT_EQ(completions, 2);
+    EXPECT_EQ(f.scroll->contentInset(), EdgeInsets{});
+  }
+}
+
+TEST(ScrollViewAnimation, OffsetChangesInABlockAnimateAndChangesOutsideOrUnchangedDoNot) {
+  Fixture f;
+  f.scroll->setContentSize({320, 1000});
+  int completions = 0;
+  View::animateWithDuration(0.3, [&] { f.scroll->setContentOffset({0, 200}); }, [&](bool) { completions++; });
+  EXPECT_EQ(f.scroll->contentOffset().y, 200);
+  EXPECT_EQ(f.log->offsets.back(), 200);  // the delegate hears the new offset at once
+  f.t.pump(0.15);
+  auto shown = std::get<Point>(*f.scroll->layer()->presentationValue("contentOffset"));
+  EXPECT_GT(shown.y, 0);
+  EXPECT_LT(shown.y, 200);
+  EXPECT_EQ(completions, 0);
+  f.t.pump(0.15);
+  EXPECT_EQ(completions, 1);
+
+  // Outside a block, or to the same inset, nothing animates.
+  f.scroll->setContentInset({10, 0, 0, 0});
+  View::animateWithDuration(0.3, [&] { f.scroll->setContentInset({10, 0, 0, 0}); }, [&](bool) { completions++; });
+  EXPECT_TRUE(f.scroll->layer()->animationKeys().empty());
+  f.t.pump();
+  EXPECT_EQ(completions, 2);
+}

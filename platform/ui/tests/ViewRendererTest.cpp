@@ -1,5 +1,5 @@
 // Drawing view trees into pictures: the sample screen against its stored rendering
-// (TWYN_UPDATE_GOLDEN=1 writes a new one), and pixels that show backgrounds, rounded clipping,
+// (TWYN_UPDATE_GOLDENS=1 writes a new one), and pixels that show backgrounds, rounded clipping,
 // alpha, hidden views, transforms, content modes, labels, buttons, text inputs and drawRect.
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/ImageContext.h"
-#include "platform/graphics/tests/GoldenImage.h"
+#include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -612,4 +612,84 @@ TEST(ViewRendererPNG, WritesAPictureThatReadsBackAndReportsFailures) {
   // A view without area gives no picture.
   auto flat = coloured(Rect(0, 0, 0, 10), kRed);
   EXPECT_FALSE(ViewRenderer::imageOfView(*flat, 1));
+}
+
+// A layer that draws a picture of its own, as a camera preview does.
+class StripeLayer : public Layer {
+ public:
+  void drawInContext(GraphicsContext& c) override {
+    draws++;
+    c.setFillColor(kGreen);
+    c.fillRect(Rect(0, 0, bounds().width(), 5));
+  }
+  int draws = 0;
+};
+
+TEST(ViewRendererSublayers, APreviewLayerInsertedAtTheBottomShowsUnderTheViewsSubviews) {
+  // A screen's view: grey background, a red button over the middle; the preview fills the view.
+  auto screen = coloured(Rect(0, 0, 40, 40), Color::white(0.5));
+  screen->addSubview(coloured(Rect(15, 15, 10, 10), kRed));
+  auto preview = std::make_shared<StripeLayer>();
+  preview->setFrame(Rect(0, 10, 40, 30));
+  preview->setBackgroundColor(kBlue);
+  screen->layer()->insertSublayerAtIndex(preview, 0);
+  ASSERT_EQ(screen->layer()->sublayers().size(), 1u);
+  EXPECT_EQ(preview->superlayer(), screen->layer().get());
+
+  auto image = render(*screen);
+  ASSERT_TRUE(image);
+  EXPECT_PIXEL(*image, 5, 5, px(128, 128, 128));   // above the preview: the view's background
+  EXPECT_PIXEL(*image, 5, 12, kGreenPx);           // the preview's own drawing at its frame
+  EXPECT_PIXEL(*image, 5, 30, kBluePx);            // the preview's background
+  EXPECT_PIXEL(*image, 20, 20, kRedPx);            // the subview stays on top
+  EXPECT_EQ(preview->draws, 1);
+
+  // Sublayers of sublayers, contents pictures, order, hiding and opacity.
+  auto badge = Layer::layer();
+  badge->setFrame(Rect(30, 20, 8, 8));
+  badge->setContents(solid(kRed));
+  preview->addSublayer(badge);
+  auto cover = Layer::layer();
+  cover->setFrame(Rect(0, 0, 10, 40));
+  cover->setBackgroundColor(Color::black());
+  screen->layer()->insertSublayerAbove(cover, preview);
+  image = render(*screen);
+  EXPECT_PIXEL(*image, 34, 34, kRedPx);   // (30, 20) inside the preview at (0, 10)
+  EXPECT_PIXEL(*image, 5, 30, px(0, 0, 0));
+  EXPECT_EQ(screen->layer()->sublayers(), (std::vector<std::shared_ptr<Layer>>{preview, cover}));
+  cover->setHidden(true);
+  badge->setOpacity(0);
+  image = render(*screen);
+  EXPECT_PIXEL(*image, 5, 30, kBluePx);
+  EXPECT_PIXEL(*image, 34, 34, kBluePx);
+
+  // A standalone layer renders on its own too; removing it leaves the view as it was.
+  auto alone = GraphicsContext::createImageContext({40, 30}, false, 1);
+  preview->renderInContext(*alone);
+  EXPECT_PIXEL(*alone, 5, 2, kGreenPx);
+  preview->removeFromSuperlayer();
+  EXPECT_EQ(preview->superlayer(), nullptr);
+  image = render(*screen);
+  EXPECT_PIXEL(*image, 5, 30, px(128, 128, 128));
+}
+
+TEST(ViewRendererSublayers, ViewsLayersAndCyclesAreRefused) {
+  auto view = coloured(Rect(0, 0, 10, 10), kBlue);
+  auto other = coloured(Rect(0, 0, 10, 10), kRed);
+  view->layer()->addSublayer(other->layer());
+  EXPECT_TRUE(view->layer()->sublayers().empty());
+
+  auto a = Layer::layer();
+  auto b = Layer::layer();
+  a->addSublayer(b);
+  b->addSublayer(a);
+  EXPECT_EQ(a->sublayers().size(), 1u);
+  EXPECT_TRUE(b->sublayers().empty());
+  a->addSublayer(a);
+  EXPECT_EQ(a->sublayers().size(), 1u);
+  // Moving a layer takes it from its old superlayer.
+  auto c = Layer::layer();
+  c->addSublayer(b);
+  EXPECT_TRUE(a->sublayers().empty());
+  EXPECT_EQ(b->superlayer(), c.get());
 }

@@ -4,7 +4,8 @@
 // SDK's), and answers through the apps' URL schemes the way the messaging app does: a share gets
 // a 2020 record and the app's URL, an authorisation its "oauth" callback, a payment its "pay/"
 // callback. It can also start exchanges of its own (ask for a message, launch the app, show an
-// app message).
+// app message). A library (parley_standin) so that the share SDK's tests and the app's tests both
+// use it; it decides pasteboards by the system version the share SDK was given, as the SDK does.
 
 #include <cstdint>
 #include <map>

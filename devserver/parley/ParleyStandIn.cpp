@@ -1,4 +1,4 @@
-#include "share/tests/ParleyStandIn.h"
+#include "devserver/parley/ParleyStandIn.h"
 
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/PropertyList.h"
