@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace platform {
 
@@ -73,6 +75,11 @@ void AudioSession::endInterruption() {
 }
 
 void AudioSession::notify(bool began) {
+  // Players hear interruptions on the main thread.
+  if (!RunLoop::isMainThread()) {
+    DispatchQueue::main()->async([began] { sharedInstance().notify(began); });
+    return;
+  }
   auto listeners = listeners_;
   for (auto& [token, listener] : listeners) listener(began);
   Value::Dictionary info{{Value("type"), Value(static_cast<int64_t>(began ? 1 : 0))}};

@@ -3,7 +3,8 @@
 // and interruptions. The route follows the category: play-and-record plays through the earpiece,
 // the other categories through the loudspeaker (a caller that holds the phone to the ear switches
 // to play-and-record). A test or the host can refuse the next category change or activation,
-// remove the microphone and begin or end an interruption.
+// remove the microphone and begin or end an interruption (from any thread: players hear of it on
+// the main thread). Everything else is used on the main thread.
 
 #include <functional>
 #include <memory>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -221,7 +222,10 @@ TEST(AudioPlayerTest, InterruptionPausesAndTellsTheDelegate) {
   AudioSession::sharedInstance().beginInterruption();
   EXPECT_FALSE(player->isPlaying());
   EXPECT_EQ(events->began, 1);
-  AudioSession::sharedInstance().endInterruption();
+  // The host ends it from its own thread: the player hears of it on the main thread.
+  std::thread([] { AudioSession::sharedInstance().endInterruption(); }).join();
+  EXPECT_EQ(events->ended, 0);
+  RunLoop::main()->drain();
   EXPECT_EQ(events->ended, 1);
   player->play();
   EXPECT_NEAR(player->currentTime(), 0.2, 1e-3);
