@@ -33,6 +33,16 @@ Rect CaptureVideoPreviewLayer::videoRect() const {
   return Rect(b.origin.x + (b.size.width - w) / 2, b.origin.y + (b.size.height - h) / 2, w, h);
 }
 
+Point CaptureVideoPreviewLayer::captureDevicePointOfInterestForPoint(Point p) const {
+  const Rect b = bounds();
+  if (isMirrored()) p.x = b.origin.x * 2 + b.size.width - p.x;
+  const Rect r = videoRect();
+  if (r.size.width <= 0 || r.size.height <= 0) return {0.5, 0.5};
+  const double u = std::clamp((p.x - r.origin.x) / r.size.width, 0.0, 1.0);
+  const double v = std::clamp((p.y - r.origin.y) / r.size.height, 0.0, 1.0);
+  return {v, 1 - u};
+}
+
 void CaptureVideoPreviewLayer::drawInContext(GraphicsContext& context) {
   Layer::drawInContext(context);
   auto device = session_ && session_->isRunning() ? session_->videoDevice() : nullptr;

@@ -34,6 +34,14 @@ class CaptureVideoPreviewLayer : public Layer {
   // Where the frame is drawn in the layer's bounds for the current gravity.
   Rect videoRect() const;
 
+  // Whether the layer converts preview points itself (a test may switch it off to exercise a
+  // caller's own conversion).
+  bool answersCaptureDevicePointOfInterestForPoint() const { return answersConversion_; }
+  void setAnswersCaptureDevicePointOfInterestForPoint(bool answers) { answersConversion_ = answers; }
+  // The camera's point of interest (0..1 on both axes, (0, 0) the sensor's top left in landscape
+  // right) of a point of the layer, for a portrait preview: gravity and mirroring undone.
+  Point captureDevicePointOfInterestForPoint(Point p) const;
+
   void drawInContext(GraphicsContext& context) override;
 
  private:
@@ -41,6 +49,7 @@ class CaptureVideoPreviewLayer : public Layer {
   std::string gravity_ = kGravityResizeAspect;
   bool automaticMirroring_ = true;
   bool mirrored_ = false;
+  bool answersConversion_ = true;
 };
 
 }  // namespace platform

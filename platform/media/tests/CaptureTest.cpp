@@ -241,4 +241,14 @@ TEST(CaptureTest, PreviewLayerGravityAndMirroring) {
   EXPECT_GT(drawn->pixels()[(10 * 64 + 5) * 4 + 2], 150);
   layer->setMirrored(false);
   EXPECT_FALSE(layer->isMirrored());
+
+  // Points of interest: the centre stays the centre; with gravity resize the top left of an
+  // unmirrored layer is (0, 1), and mirrored it is the top right's.
+  EXPECT_TRUE(layer->answersCaptureDevicePointOfInterestForPoint());
+  layer->setVideoGravity(CaptureVideoPreviewLayer::kGravityResizeAspectFill);
+  EXPECT_EQ(layer->captureDevicePointOfInterestForPoint({32, 24}), (Point{0.5, 0.5}));
+  layer->setVideoGravity(CaptureVideoPreviewLayer::kGravityResize);
+  EXPECT_EQ(layer->captureDevicePointOfInterestForPoint({0, 0}), (Point{0, 1}));
+  layer->setMirrored(true);
+  EXPECT_EQ(layer->captureDevicePointOfInterestForPoint({0, 0}), (Point{0, 0}));
 }
