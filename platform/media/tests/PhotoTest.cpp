@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioServices.h"
+#include "platform/media/CaptureDevice.h"
 #include "platform/media/ImagePickerController.h"
+#include "platform/media/MotionManager.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Window.h"
 #include "platform/testing/TestSupport.h"
@@ -163,4 +170,51 @@ TEST(ImagePickerTest, CameraSourceAndAvailability) {
   EXPECT_TRUE(events->picks[0].referenceURL.empty());
   // Held in portrait: the landscape sensor picture stands upright.
   EXPECT_EQ(events->picks[0].originalImage->size().height, 640);
+}
+
+TEST(ImagePickerTest, SavedPhotosSourceStartsOnTheGrid) {
+  const std::string url = save(*solid(12, 12, 30), "");
+  auto picker = ImagePickerController::create();
+  auto events = std::make_shared<PickerEvents>();
+  picker->setImagePickerDelegate(events);
+  picker->setAllowsEditing(true);
+  picker->setSourceType(ImagePickerControllerSourceType::SavedPhotosAlbum);
+  EXPECT_FALSE(picker->openAlbum("Twynhome"));
+  EXPECT_FALSE(picker->takePicture());
+  ASSERT_TRUE(picker->pickPhotoAtIndex(0));
+  ASSERT_EQ(events->picks.size(), 1u);
+  EXPECT_EQ(events->picks[0].referenceURL, url);
+  EXPECT_TRUE(events->picks[0].editedImage);
+}
+
+TEST(MediaBoundsTest, OversizedFilesFromOutsideAreRefusedUnread) {
+  // Sparse files: the size is checked before a byte is read.
+  auto sparse = [](const std::string& path, uint64_t size) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    { std::ofstream(path, std::ios::binary) << "x"; }
+    std::filesystem::resize_file(path, size);
+  };
+  const std::string dcim = PhotoLibrary::rootPath() + "/DCIM";
+  sparse(dcim + "/HUGE.JPG", PhotoLibrary::kMaxImageFileBytes + 1);
+  ASSERT_EQ(PhotoLibrary::savedPhotoURLs().size(), 1u);
+  EXPECT_FALSE(PhotoLibrary::imageForAssetURL(PhotoLibrary::savedPhotoURLs()[0]));
+
+  sparse(PhotoLibrary::rootPath() + "/Albums.plist", PhotoLibrary::kMaxAlbumFileBytes + 1);
+  EXPECT_TRUE(PhotoLibrary::albumNames().empty());
+
+  const std::string frame = (platform::testing::tempDir() / "frame.jpg").string();
+  sparse(frame, CaptureDevice::kMaxFrameFileBytes + 1);
+  EXPECT_FALSE(CaptureDevice::defaultDeviceWithMediaType(CaptureDevice::kMediaTypeVideo)->setFrameImageFile(frame));
+
+  const std::string sound = (platform::testing::tempDir() / "big.caf").string();
+  sparse(sound, AudioFile::kMaxFileBytes + 1);
+  ErrorInfo error;
+  auto player = AudioPlayer::createWithContentsOfFile(sound, &error);
+  EXPECT_FALSE(player->prepareToPlay());
+  EXPECT_EQ(error.code, AudioPlayer::kUnsupportedFormatError);
+  SystemSoundID id = 0;
+  EXPECT_NE(AudioServices::createSystemSoundID(sound, &id), AudioServices::kNoError);
+
+  MotionFeed::feed(std::vector<Acceleration>(MotionFeed::kMaxQueued + 5, Acceleration{1, 1, 1}));
+  EXPECT_EQ(MotionFeed::queued(), MotionFeed::kMaxQueued);
 }
