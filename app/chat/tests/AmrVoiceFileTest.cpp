@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -86,6 +88,11 @@ Data caf(const std::vector<Chunk>& chunks) {
     file.insert(file.end(), chunk.payload.begin(), chunk.payload.end());
   }
   return file;
+}
+
+void writeFile(const std::string& path, const Data& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -304,10 +311,7 @@ TEST(AmrVoiceFile, WaveReadsBackWithPythonsWaveModule) {
   const auto wave = waveDataFromAmrData(*amr);
   ASSERT_TRUE(wave);
   const std::string path = platform::Sandbox::tmpPath() + "/voice.wav";
-  {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(wave->data()), static_cast<std::streamsize>(wave->size()));
-  }
+  writeFile(path, *wave);
   const std::string command =
       "python3 -c \"import sys, wave; w = wave.open(sys.argv[1], 'rb'); "
       "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), len(w.readframes(w.getnframes())))\" '" +
@@ -319,6 +323,23 @@ TEST(AmrVoiceFile, WaveReadsBackWithPythonsWaveModule) {
   ASSERT_EQ(::pclose(pipe), 0);
   ASSERT_TRUE(read);
   EXPECT_EQ(std::string(line), "1 2 8000 1600 3200\n");
+}
+
+TEST(AmrVoiceFile, SoxReadsTheAmrFileAsWeDo) {
+  // An independent reader of the storage format: sox decodes our AMR file to the samples we decode.
+  const auto amr = amrDataFromPcmData(tone(440, 1600), 1, 16);
+  ASSERT_TRUE(amr);
+  const auto wave = waveDataFromAmrData(*amr);
+  ASSERT_TRUE(wave);
+  const std::string amrPath = platform::Sandbox::tmpPath() + "/voice.amr";
+  const std::string rawPath = platform::Sandbox::tmpPath() + "/voice.raw";
+  writeFile(amrPath, *amr);
+  const std::string command =
+      "sox -t amr-nb '" + amrPath + "' -t raw -e signed-integer -b 16 -c 1 -r 8000 -L '" + rawPath + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream raw(rawPath, std::ios::binary);
+  const Data samples((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(samples, Data(wave->begin() + 48, wave->end()));
 }
 
 TEST(AmrVoiceFile, OverlongInputIsRefusedAsAWhole) {
@@ -348,6 +369,10 @@ TEST(AmrVoiceFile, CafRecordingIsEncodedFromTheDataChunk) {
   EXPECT_EQ(*amr, *amrDataFromPcmData(ByteView(file).subspan(*offset), 1, 16));
   EXPECT_EQ(amr->size(), 6u + 10 * 32);
   EXPECT_EQ(readBigEndian64(file.data() + 12), 32u);
+
+  // A recorder that did not finish writes the data size as -1 (unknown): the samples run to the end.
+  const Data unfinished = caf({{"desc", 32, Data(32, 0)}, {"free", 16, Data(16, 0)}, {"data", ~uint64_t{0}, samples}});
+  EXPECT_EQ(amrDataFromCafData(unfinished, 1, 16), amr);
 }
 
 TEST(AmrVoiceFile, CafLaidOutOtherwiseIsEncodedWhole) {
