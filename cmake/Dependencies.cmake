@@ -10,6 +10,8 @@ find_package(nlohmann_json REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+# AMR-NB speech codec for voice messages (its headers live under opencore-amrnb/).
+pkg_check_modules(OPENCORE_AMRNB REQUIRED IMPORTED_TARGET opencore-amrnb)
 
 # libunwind (local unwinding only) walks crash stacks inside the signal handler. Its library also
 # exports the _Unwind_* ABI: the toolchain's libgcc_s is named first so that C++ exceptions keep
