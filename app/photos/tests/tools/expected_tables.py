@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Writes the expected bytes of the imaging arithmetic, computed from the formulas alone, to
+../data/expected_tables.txt (one "name hex" line each; whole tone tables and the HDR mix as SHA-256 digests). Run it after a deliberate change of a
+formula and commit the new file; the C++ tests compare against it byte for byte."""
+import hashlib
+import math
+import os
+import struct
+
+
+def f32(v):
+    return struct.unpack('f', struct.pack('f', v))[0]
+
+
+def clamp(v):
+    return max(0, min(255, v))
+
+
+def cdiv(a, b):  # C integer division (truncates toward zero)
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b >= 0) else -q
+
+
+def slope(c):
+    angle = 45 + (cdiv(44 * c, 240) if c >= 0 else cdiv(44 * c, 100))
+    return f32(math.tan(f32(angle * 3.14159 / 180)))
+
+
+def tone_lut(b, c, k, l):
+    bb = cdiv(255 * b, 100)
+    s = slope(c)
+    base = []
+    for j in range(256):
+        v = j + bb
+        d = -128 if v < 0 else (127 if v > 255 else v - 128)
+        base.append(clamp(math.trunc(d * s + 128)))
+    red, green, blue = list(base), list(base), list(base)
+    if k != 0:
+        o = math.trunc(f32(110.0 * f32(math.sin(f32(f32(f32(k * f32(3.14159)) * 0.5) / 100.0)))))
+        m = math.trunc(-90 * math.sin(cdiv(-3 * k, 2) * 3.14159 / 100))
+        for j in range(256):
+            red[j] = clamp(red[j] - o)
+            green[j] = clamp(green[j] + cdiv(o, 5) + cdiv(2 * m, 5))
+            blue[j] = clamp(blue[j] - m)
+    table = red + green + blue
+    blocks = [0] * (64 * 768)
+    if l != 0:
+        h = slope(l)
+        for i in range(64):
+            for ci, chan in enumerate((red, green, blue)):
+                for j in range(256):
+                    blocks[768 * i + 256 * ci + j] = clamp(math.trunc((chan[j] - 4 * i) * h + 4 * i))
+    return table + blocks
+
+
+def curve_lut(xs, ys):
+    out = []
+    seg = 0
+    n = len(xs)
+    for v in range(256):
+        while seg + 2 < n and v > xs[seg + 1]:
+            seg += 1
+        x0, y0, x1, y1 = xs[seg], ys[seg], xs[seg + 1], ys[seg + 1]
+        if v == x0:
+            e = y0
+        elif v == x1:
+            e = y1
+        else:
+            e = math.trunc(y0 + (v - x0) * (y1 - y0) / (x1 - x0))
+        out.append(clamp(e))
+    return out
+
+
+def hdr_mix(a, m):
+    t = (a * m) >> 7 if a < 128 else 255 - (((255 - a) * (255 - m)) >> 7)
+    t = clamp(t)
+    u = clamp(t + 2 * a - 255)
+    return clamp((t + u) >> 1)
+
+
+def beauty_tables():
+    white = [255 - ((255 - v) * (255 - v)) // 255 for v in range(256)]
+
+    def s(v):
+        return clamp((v * v) >> 7 if v <= 126 else 255 - (((255 - v) ** 2) >> 7))
+
+    mask = [255 - s(s(s(x))) for x in range(256)]
+    light = curve_lut([0, 64, 127, 192, 255], [0, 84, 157, 212, 255])
+    return white, mask, light
+
+
+def main():
+    lines = []
+    for params in [(0, 0, 0, 0), (10, 30, 0, 0), (0, 25, -3, 0), (100, 0, 0, 0), (0, 100, 0, 0),
+                   (0, -100, 0, 0), (0, 0, 0, 10), (5, 20, 0, 40), (-5, 15, 0, 0), (0, 0, 0, -20),
+                   (0, 25, -3, 61), (-10, 15, 0, 0), (0, 0, 0, 60)]:
+        name = 'tone_%d_%d_%d_%d' % params
+        table = bytes(tone_lut(*params))
+        lines.append('%s %s' % (name, table[:768].hex()))
+        lines.append('%s_sha256 %s' % (name, hashlib.sha256(table).hexdigest()))
+    curves = {
+        'curve_identity': ([0, 255], [0, 255]),
+        'curve_lomo': ([0, 50, 101, 145, 198, 255], [0, 30, 101, 166, 221, 255]),
+        'curve_short': ([0, 100], [0, 150]),
+        'curve_late_start': ([20, 255], [40, 255]),
+        'curve_diana_red': ([0, 30, 94, 221, 255], [17, 15, 72, 231, 231]),
+    }
+    for name, (xs, ys) in curves.items():
+        lines.append('%s %s' % (name, bytes(curve_lut(xs, ys)).hex()))
+    mix = bytes(hdr_mix(a, m) for a in range(256) for m in range(256))
+    lines.append('hdr_mix_sha256 %s' % hashlib.sha256(mix).hexdigest())
+    lines.append('hdr_mix_row100 %s' % mix[256 * 100:256 * 101].hex())
+    white, mask, light = beauty_tables()
+    lines.append('beauty_white %s' % bytes(white).hex())
+    lines.append('beauty_mask %s' % bytes(mask).hex())
+    lines.append('beauty_light %s' % bytes(light).hex())
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, '..', 'data', 'expected_tables.txt'), 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
+if __name__ == '__main__':
+    main()
