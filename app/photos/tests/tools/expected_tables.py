@@ -89,6 +89,25 @@ def beauty_tables():
     return white, mask, light
 
 
+def beauty_row(white, smooth):
+    """The beautified row of the 256-pixel ramp (i, 255 - i, 7i mod 256, 255), for smoothing
+    apertures of 1 (the blur equals the grey copy, so every mask value is M[128])."""
+    t, mask, light = beauty_tables()
+    alpha = f32(f32(white) / f32(90.0))
+    radius = f32(f32(f32(smooth) / f32(100.0)) * f32(41.0))
+    k = mask[128]
+    out = []
+    for i in range(256):
+        px = [i, 255 - i, (7 * i) % 256]
+        if alpha > 0.01:
+            px = [clamp(math.trunc(f32(f32(v) + f32(f32(t[v] - v) * alpha)))) for v in px]
+        if radius > 0.1:
+            assert (int(radius) // 2) * 2 + 1 == 1
+            px = [clamp(v + (((light[v] - v) * k) >> 8)) for v in px]
+        out += px + [255]
+    return bytes(out)
+
+
 def main():
     lines = []
     for params in [(0, 0, 0, 0), (10, 30, 0, 0), (0, 25, -3, 0), (100, 0, 0, 0), (0, 100, 0, 0),
@@ -114,6 +133,8 @@ def main():
     lines.append('beauty_white %s' % bytes(white).hex())
     lines.append('beauty_mask %s' % bytes(mask).hex())
     lines.append('beauty_light %s' % bytes(light).hex())
+    for white, smooth in [(90, 0), (50, 0), (0, 1), (50, 1), (100, 2)]:
+        lines.append('beauty_ramp_%d_%d %s' % (white, smooth, beauty_row(white, smooth).hex()))
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, '..', 'data', 'expected_tables.txt'), 'w') as f:
         f.write('\n'.join(lines) + '\n')
