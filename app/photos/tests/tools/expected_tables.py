@@ -108,6 +108,34 @@ def beauty_row(white, smooth):
     return bytes(out)
 
 
+RAMP = [(i, 255 - i, (7 * i) % 256) for i in range(256)]
+
+
+def apply_curves(pixels, red, green, blue):
+    tables = [curve_lut(*red), curve_lut(*green), curve_lut(*blue)]
+    return [tuple(tables[c][p[c]] for c in range(3)) for p in pixels]
+
+
+def apply_tone(pixels, b, c, k, l):
+    t = tone_lut(b, c, k, l)
+    out = []
+    for p in pixels:
+        if l == 0:
+            out.append((t[p[0]], t[256 + p[1]], t[512 + p[2]]))
+        else:
+            base = 768 + 768 * ((p[0] + 2 * p[1] + p[2]) >> 4)
+            out.append((t[base + p[0]], t[base + 256 + p[1]], t[base + 512 + p[2]]))
+    return out
+
+
+def row_hex(pixels):
+    return bytes(v for p in pixels for v in (p[0], p[1], p[2], 255)).hex()
+
+
+def grey(r, g, b):  # the weighted grey of the RGBA-to-grey conversion, in 14-bit fixed point
+    return (r * 4899 + g * 9617 + b * 1868 + (1 << 13)) >> 14
+
+
 def main():
     lines = []
     for params in [(0, 0, 0, 0), (10, 30, 0, 0), (0, 25, -3, 0), (100, 0, 0, 0), (0, 100, 0, 0),
@@ -135,6 +163,23 @@ def main():
     lines.append('beauty_light %s' % bytes(light).hex())
     for white, smooth in [(90, 0), (50, 0), (0, 1), (50, 1), (100, 2)]:
         lines.append('beauty_ramp_%d_%d %s' % (white, smooth, beauty_row(white, smooth).hex()))
+    diana = apply_curves(RAMP, ([0, 30, 94, 221, 255], [17, 15, 72, 231, 231]),
+                         ([0, 18, 96, 189, 255], [0, 28, 103, 179, 255]),
+                         ([0, 11, 126, 198, 255], [34, 34, 113, 150, 150]))
+    diana = apply_tone(apply_tone(diana, 10, 30, 0, 0), 0, 0, 0, 10)
+    lines.append('filter_diana_ramp %s' % row_hex(diana))
+    allc = ([0, 43, 63, 189, 217, 255], [28, 26, 33, 193, 222, 255])
+    cross = apply_curves(RAMP, allc, allc, allc)
+    cross = apply_curves(cross, ([0, 53, 211, 255], [27, 71, 255, 255]),
+                         ([0, 29, 51, 186, 255], [34, 29, 41, 244, 244]),
+                         ([0, 52, 87, 141, 197, 255], [51, 113, 134, 153, 215, 215]))
+    lines.append('filter_curve3_ramp %s' % row_hex(cross))
+    flats = [(0, 0, 0), (255, 255, 255), (100, 150, 200), (250, 20, 128)]
+    out = []
+    for r, g, b in flats:
+        m = 255 - grey(r, g, b)
+        out.append((hdr_mix(r, m), hdr_mix(g, m), hdr_mix(b, m)))
+    lines.append('filter_hdr_flats %s' % row_hex(out))
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, '..', 'data', 'expected_tables.txt'), 'w') as f:
         f.write('\n'.join(lines) + '\n')

@@ -1,0 +1,55 @@
+#include "app/photos/imaging/FilterRecipe.h"
+
+#include "app/photos/imaging/PixelOps.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/graphics/Color.h"
+
+namespace photos {
+
+ImagePtr artNamed(const std::string& name) { return platform::Image::imageNamed(name); }
+
+ImagePtr artAtPath(const std::string& base, const std::string& type, bool thumbFile) {
+  auto path = platform::Sandbox::pathForResource(thumbFile ? base + "_thumb" : base, type);
+  return path ? platform::Image::imageWithContentsOfFile(*path) : nullptr;
+}
+
+FilterRecipe::FilterRecipe(const ImagePtr& source, bool forThumb) : thumb_(forThumb) {
+  if (!source) return;
+  w_ = Image::getImageWidth(source);
+  h_ = Image::getImageHeight(source);
+  render_ = RenderHelper::CreateRender(nullptr, w_, h_);  // starts cleared
+  if (render_) Image::drawImage(render_, source, platform::Rect(0, 0, w_, h_));
+}
+
+void FilterRecipe::overlay(const ImagePtr& art, platform::BlendMode mode, double alpha,
+                           std::optional<platform::Rect> rect) {
+  if (!render_) return;
+  render_->setBlendMode(mode);
+  render_->setAlpha(alpha);
+  if (art) render_->drawImage(rect.value_or(platform::Rect(0, 0, w_, h_)), *art);
+}
+
+void FilterRecipe::fill(double r, double g, double b, platform::BlendMode mode, double alpha) {
+  if (!render_) return;
+  render_->setBlendMode(mode);
+  render_->setAlpha(alpha);
+  render_->setFillColor(platform::Color::rgba(r / 255, g / 255, b / 255, 1));
+  render_->fillRect(platform::Rect(0, 0, w_, h_));
+}
+
+void FilterRecipe::setAlpha(double alpha) {
+  if (render_) render_->setAlpha(alpha);
+}
+
+void FilterRecipe::curves(const CurvePoints& red, const CurvePoints& green, const CurvePoints& blue) {
+  if (!render_) return;
+  applyCurvesRGB(pixels(), w_, h_, 4, static_cast<int>(red.x.size()), red.x.data(), red.y.data(),
+                 static_cast<int>(green.x.size()), green.x.data(), green.y.data(), static_cast<int>(blue.x.size()),
+                 blue.x.data(), blue.y.data());
+}
+
+void FilterRecipe::tone(int brightness, int contrast, int colourShift, int lumaContrast) {
+  if (render_) applyTone(pixels(), w_, h_, brightness, contrast, colourShift, lumaContrast);
+}
+
+}  // namespace photos
