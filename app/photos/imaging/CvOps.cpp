@@ -31,6 +31,11 @@ void boxBlur(const uint8_t* src, uint8_t* dst, int w, int h, int aperture) {
   cv::blur(wrap(src, w, h, CV_8UC1), out, cv::Size(aperture, aperture), cv::Point(-1, -1), cv::BORDER_REPLICATE);
 }
 
+void boxBlurRgba(const uint8_t* src, uint8_t* dst, int w, int h, int aperture) {
+  cv::Mat out = wrap(dst, w, h, CV_8UC4);
+  cv::blur(wrap(src, w, h, CV_8UC4), out, cv::Size(aperture, aperture), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+}
+
 void gaussianBlurRgba(const uint8_t* src, uint8_t* dst, int w, int h, int aperture) {
   cv::Mat out = wrap(dst, w, h, CV_8UC4);
   cv::GaussianBlur(wrap(src, w, h, CV_8UC4), out, cv::Size(aperture, aperture), 0, 0, cv::BORDER_REPLICATE);

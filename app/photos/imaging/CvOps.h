@@ -14,6 +14,8 @@ void greyToRgba(const uint8_t* grey, int w, int h, uint8_t* rgba);
 void invert(uint8_t* bytes, int w, int h);
 // Normalised box blur of a one-channel image, aperture × aperture; src and dst may be the same.
 void boxBlur(const uint8_t* src, uint8_t* dst, int w, int h, int aperture);
+// Normalised box blur of RGBA pixels (every channel); src and dst may be the same.
+void boxBlurRgba(const uint8_t* src, uint8_t* dst, int w, int h, int aperture);
 // Gaussian blur of RGBA pixels, aperture × aperture with the sigma derived from the aperture.
 void gaussianBlurRgba(const uint8_t* src, uint8_t* dst, int w, int h, int aperture);
 // The channel (0 red .. 3 alpha) of the RGBA pixels into w × h bytes.

@@ -1,5 +1,8 @@
 #include "app/photos/imaging/FilterRecipe.h"
 
+#include <algorithm>
+
+#include "app/photos/imaging/CvOps.h"
 #include "app/photos/imaging/PixelOps.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/graphics/Color.h"
@@ -13,12 +16,28 @@ ImagePtr artAtPath(const std::string& base, const std::string& type, bool thumbF
   return path ? platform::Image::imageWithContentsOfFile(*path) : nullptr;
 }
 
-FilterRecipe::FilterRecipe(const ImagePtr& source, bool forThumb) : thumb_(forThumb) {
+FilterRecipe::FilterRecipe(const ImagePtr& source, bool forThumb, bool drawSource) : thumb_(forThumb) {
   if (!source) return;
   w_ = Image::getImageWidth(source);
   h_ = Image::getImageHeight(source);
   render_ = RenderHelper::CreateRender(nullptr, w_, h_);  // starts cleared
-  if (render_) Image::drawImage(render_, source, platform::Rect(0, 0, w_, h_));
+  if (render_ && drawSource) Image::drawImage(render_, source, platform::Rect(0, 0, w_, h_));
+}
+
+FilterRecipe FilterRecipe::centredSquare(const ImagePtr& source, bool forThumb) {
+  FilterRecipe r;
+  r.thumb_ = forThumb;
+  if (!source) return r;
+  const int w = Image::getImageWidth(source), h = Image::getImageHeight(source);
+  const int side = std::min(w, h);
+  r.w_ = r.h_ = side;
+  r.render_ = RenderHelper::CreateRender(nullptr, side, side);
+  if (r.render_) Image::drawImage(r.render_, source, platform::Rect(-(w - side) / 2, -(h - side) / 2, w, h));
+  return r;
+}
+
+void FilterRecipe::blurBox(int aperture) {
+  if (render_) cvops::boxBlurRgba(pixels(), pixels(), w_, h_, aperture);
 }
 
 void FilterRecipe::overlay(const ImagePtr& art, platform::BlendMode mode, double alpha,

@@ -32,7 +32,10 @@ ImagePtr artAtPath(const std::string& base, const std::string& type, bool thumbF
 class FilterRecipe {
  public:
   // Null result() when the context cannot be made (a nil or empty picture).
-  FilterRecipe(const ImagePtr& source, bool forThumb);
+  // With drawSource false the context starts empty (transparent black).
+  FilterRecipe(const ImagePtr& source, bool forThumb, bool drawSource = true);
+  // Over a square of side `side`: the centred square of the source is drawn into it.
+  static FilterRecipe centredSquare(const ImagePtr& source, bool forThumb);
 
   bool ok() const { return render_ != nullptr; }
   int width() const { return w_; }
@@ -59,12 +62,15 @@ class FilterRecipe {
   void curvesAll(const CurvePoints& all) { curves(all, all, all); }
   void tone(int brightness, int contrast, int colourShift, int lumaContrast);
 
+  void blurBox(int aperture);
+
   ImagePtr result() const { return render_ ? render_->makeImage() : nullptr; }
 
  private:
   RenderPtr render_;
   int w_ = 0, h_ = 0;
   bool thumb_ = false;
+  FilterRecipe() = default;
 };
 
 }  // namespace photos

@@ -136,6 +136,56 @@ def grey(r, g, b):  # the weighted grey of the RGBA-to-grey conversion, in 14-bi
     return (r * 4899 + g * 9617 + b * 1868 + (1 << 13)) >> 14
 
 
+def color_balance_tables(rng, cr, mg, yb):
+    def hl(i):
+        return 1.075 - 1.0 / (i / 16.0 + 1.0)
+
+    def mid(i):
+        t = (i - 127) / 127.0
+        return 0.667 * (1 - t * t)
+
+    transfer = {  # (range, positive) -> table
+        (0, True): [mid(i) for i in range(256)], (0, False): [hl(255 - i) for i in range(256)],
+        (1, True): [mid(i) for i in range(256)], (1, False): [mid(i) for i in range(256)],
+        (2, True): [hl(i) for i in range(256)], (2, False): [mid(i) for i in range(256)],
+    }
+    out = []
+    for axis, amount in enumerate((cr, mg, yb)):
+        amounts = [amount if r == rng else 0 for r in range(3)]
+        table = []
+        for i in range(256):
+            total = sum(amounts[r] * transfer[(r, amounts[r] > 0)][i] for r in range(3))
+            table.append(clamp(i + math.trunc(total)))
+        out += table
+    return bytes(out)
+
+
+def oil_fixture(w, h):
+    return [[((x * 37 + y * 91) % 256, (x * 53 + y * 17) % 256, (x * 11 + y * 29) % 256) for x in range(w)]
+            for y in range(h)]
+
+
+def oil_paint(img, r):
+    h, w = len(img), len(img[0])
+    out = []
+    for y in range(h):
+        for x in range(w):
+            hist = [[0] * 32 for _ in range(3)]
+            for yy in range(max(0, y - r), min(h - 1, y + r) + 1):
+                for xx in range(max(0, x - r), min(w - 1, x + r) + 1):
+                    for c in range(3):
+                        hist[c][img[yy][xx][c] >> 3] += 1
+            px = []
+            for c in range(3):
+                best = 0
+                for b in range(1, 32):
+                    if hist[c][b] > hist[c][best]:
+                        best = b
+                px.append(best * 8)
+            out.append(tuple(px))
+    return out
+
+
 def main():
     lines = []
     for params in [(0, 0, 0, 0), (10, 30, 0, 0), (0, 25, -3, 0), (100, 0, 0, 0), (0, 100, 0, 0),
@@ -180,6 +230,15 @@ def main():
         m = 255 - grey(r, g, b)
         out.append((hdr_mix(r, m), hdr_mix(g, m), hdr_mix(b, m)))
     lines.append('filter_hdr_flats %s' % row_hex(out))
+    for params in [(2, 15, 0, -15), (0, 10, 10, -30), (1, 50, -50, 100), (0, -100, 100, -40)]:
+        lines.append('color_balance_%d_%d_%d_%d %s' % (params + (color_balance_tables(*params).hex(),)))
+    lines.append('oil_r1_7x5 %s' % row_hex(oil_paint(oil_fixture(7, 5), 1)))
+    lines.append('oil_r2_7x5 %s' % row_hex(oil_paint(oil_fixture(7, 5), 2)))
+    gray = []
+    for r, g, b in RAMP:
+        v = clamp(math.trunc(math.trunc(0.3 * r + 0.59 * g + 0.11 * b) * 0.9))
+        gray.append((v, v, v))
+    lines.append('filter_gray_ramp %s' % row_hex(gray))
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, '..', 'data', 'expected_tables.txt'), 'w') as f:
         f.write('\n'.join(lines) + '\n')
