@@ -1,6 +1,7 @@
 #include "app/photos/imaging/FilterRecipe.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/photos/imaging/CvOps.h"
 #include "app/photos/imaging/PixelOps.h"
@@ -21,7 +22,14 @@ FilterRecipe::FilterRecipe(const ImagePtr& source, bool forThumb, bool drawSourc
   w_ = Image::getImageWidth(source);
   h_ = Image::getImageHeight(source);
   render_ = RenderHelper::CreateRender(nullptr, w_, h_);  // starts cleared
-  if (render_ && drawSource) Image::drawImage(render_, source, platform::Rect(0, 0, w_, h_));
+  if (!render_ || !drawSource) return;
+  if (source->pixelWidth() == w_ && source->pixelHeight() == h_ &&
+      source->imageOrientation() == platform::ImageOrientation::Up) {
+    // Drawn pixel for pixel over transparent black with the normal mode: the very pixels.
+    std::memcpy(render_->data(), source->pixels().data(), source->pixels().size());
+  } else {
+    Image::drawImage(render_, source, platform::Rect(0, 0, w_, h_));
+  }
 }
 
 FilterRecipe FilterRecipe::centredSquare(const ImagePtr& source, bool forThumb) {
