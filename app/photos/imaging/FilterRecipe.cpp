@@ -53,7 +53,15 @@ void FilterRecipe::overlay(const ImagePtr& art, platform::BlendMode mode, double
   if (!render_) return;
   render_->setBlendMode(mode);
   render_->setAlpha(alpha);
-  if (art) render_->drawImage(rect.value_or(platform::Rect(0, 0, w_, h_)), *art);
+  if (!art) return;
+  if (!rect && (art->pixelWidth() != w_ || art->pixelHeight() != h_)) {
+    // Stretched over the whole picture: resampled once, then composited pixel for pixel.
+    if (auto resized = art->resizedImage(w_, h_, platform::InterpolationQuality::Low)) {
+      render_->drawImage(platform::Rect(0, 0, w_, h_), *resized);
+      return;
+    }
+  }
+  render_->drawImage(rect.value_or(platform::Rect(0, 0, w_, h_)), *art);
 }
 
 void FilterRecipe::fill(double r, double g, double b, platform::BlendMode mode, double alpha) {
