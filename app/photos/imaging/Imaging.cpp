@@ -12,6 +12,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/graphics/ImageSource.h"
 
 namespace photos {
 
@@ -268,6 +269,15 @@ ImagePtr Image::GetTileImageWithOutterSize(const ImagePtr& image, const Rect& ed
   return tileNineParts(image, edgeRect, n, m, resultImageRect);
 }
 
+ImagePtr Image::GetStrechableImage(const ImagePtr& image, const platform::EdgeInsets& edges, Size size) {
+  if (!image || !sideAccepted(static_cast<int>(size.width), static_cast<int>(size.height))) return nullptr;
+  auto tiled = image->resizableImage(edges, platform::ImageResizingMode::Tile);
+  auto render = GraphicsContext::createImageContext(size, false, 1);
+  if (!tiled || !render) return nullptr;
+  tiled->drawInRect(*render, Rect(0, 0, size.width, size.height));
+  return render->makeImage();
+}
+
 std::vector<uint8_t> Image::getImageData(const ImagePtr& image) {
   if (!image) return {};
   return image->pixels();
@@ -313,6 +323,52 @@ bool DirectoryManager::createDirectoryAtDocumentsWithName(const std::string& nam
 }
 
 // ---- ImageProcess
+
+ImagePtr ImageProcess::scaleImage(const ImagePtr& image, float s) {
+  if (!image) return nullptr;
+  const double w = image->pixelWidth(), h = image->pixelHeight();
+  if (w <= s && h <= s) return image;
+  double nw = w, nh = h;
+  if (nw > s) {
+    nh = nh * s / nw;
+    nw = s;
+  }
+  if (nh > s) {
+    nw = nw * s / nh;
+    nh = s;
+  }
+  return image->resizedImage(std::max(1, static_cast<int>(nw)), std::max(1, static_cast<int>(nh)));
+}
+
+ImagePtr ImageProcess::resizeImage(platform::ByteView data, int maxPixels, bool keepRatio) {
+  auto source = platform::ImageSource::createWithData(data);
+  if (!source) {
+    TWYN_LOG_ERROR("image source is null");
+    return nullptr;
+  }
+  auto thumb = source->createThumbnail(std::clamp(maxPixels, 1, kMaxBitmapSide), true);
+  if (!thumb) {
+    TWYN_LOG_ERROR("thumbnail image is not created");
+    return nullptr;
+  }
+  if (keepRatio) return thumb;
+  const int w = thumb->pixelWidth(), h = thumb->pixelHeight(), side = std::min(w, h);
+  return thumb->croppedImage(Rect(std::trunc((w - side) * 0.5), std::trunc((h - side) * 0.5), side, side));
+}
+
+ImagePtr ImageProcess::cropImage(const ImagePtr& image, float w, float h, bool scale) {
+  if (!image || w <= 0 || h <= 0 || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
+  const double e = static_cast<double>(w) / h;
+  ImagePtr working = image;
+  if (scale) {
+    const double r = static_cast<double>(image->pixelWidth()) / image->pixelHeight();
+    working = scaleImage(image, static_cast<float>(r < e ? w / r : r * h));
+    if (!working) return nullptr;
+  }
+  const double iw = working->pixelWidth(), ih = working->pixelHeight();
+  Rect crop = iw / ih < e ? Rect(0, ih - iw / e, iw, iw / e) : Rect(iw - e * ih, 0, e * ih, ih);
+  return working->croppedImage(crop);
+}
 
 ImagePtr ImageProcess::createSquareThumbnail(const ImagePtr& image) {
   if (!image) return nullptr;

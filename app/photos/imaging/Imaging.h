@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Data.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
@@ -97,6 +98,10 @@ class Image {
   static ImagePtr GetTileImageWithOutterSize(const ImagePtr& image, const platform::Rect& edgeRect,
                                              platform::Size outerSize, platform::Rect* resultImageRect);
 
+  // Insets (top, left, bottom, right) keep their corners; edges and centre are tiled over the
+  // size. Nil for nil, an empty size or one above kMaxBitmapSide.
+  static ImagePtr GetStrechableImage(const ImagePtr& image, const platform::EdgeInsets& edges, platform::Size size);
+
   // A w × h × 4 copy of the picture's pixels in the pixel layout; empty for nil.
   static std::vector<uint8_t> getImageData(const ImagePtr& image);
   static ImagePtr createImage(const BitmapData& bitmap);
@@ -116,6 +121,14 @@ class DirectoryManager {
 
 class ImageProcess {
  public:
+  // The input when both sides are at most s; else scaled to fit within s × s.
+  static ImagePtr scaleImage(const ImagePtr& image, float s);
+  // A thumbnail of encoded data, at most maxPixels on its long side (bounded by kMaxBitmapSide),
+  // turned upright; with keepRatio false its centred square. Nil when the data cannot be decoded.
+  static ImagePtr resizeImage(platform::ByteView data, int maxPixels, bool keepRatio);
+  // Crops to the ratio W / H, keeping the last rows or columns; with scale the image is first
+  // scaled through scaleImage.
+  static ImagePtr cropImage(const ImagePtr& image, float w, float h, bool scale);
   // The centred square of side min(width, height).
   static ImagePtr createSquareThumbnail(const ImagePtr& image);
   // The picture redrawn upright (every orientation), fitted into the size without enlarging.

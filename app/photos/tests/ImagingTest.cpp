@@ -165,3 +165,55 @@ TEST(BitmapDataTest, LifecycleAndBounds) {
 
 }  // namespace
 }  // namespace photos
+
+namespace photos {
+namespace {
+
+TEST(ImageProcessTest, ScaleCropAndThumbnails) {
+  auto wide = distinctPicture(40, 20);
+  EXPECT_EQ(ImageProcess::scaleImage(wide, 50), wide);
+  auto scaled = ImageProcess::scaleImage(wide, 10);
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->pixelWidth(), 10);
+  EXPECT_EQ(scaled->pixelHeight(), 5);
+
+  struct Crop {
+    int w, h;
+    float cw, ch;
+    int x, y, rw, rh;  // expected: the last columns or rows
+  };
+  for (auto c : {Crop{40, 20, 10, 10, 20, 0, 20, 20}, Crop{20, 40, 10, 10, 0, 20, 20, 20},
+                 Crop{40, 20, 20, 5, 0, 10, 40, 10}}) {
+    auto picture = distinctPicture(c.w, c.h);
+    auto crop = ImageProcess::cropImage(picture, c.cw, c.ch, false);
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->pixelWidth(), c.rw);
+    EXPECT_EQ(crop->pixelHeight(), c.rh);
+    EXPECT_EQ(crop->pixelAt(0, 0), picture->pixelAt(c.x, c.y));
+  }
+
+  auto png = distinctPicture(40, 20)->pngData();
+  ASSERT_TRUE(png);
+  auto thumb = ImageProcess::resizeImage(*png, 10, true);
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(std::max(thumb->pixelWidth(), thumb->pixelHeight()), 10);
+  auto square = ImageProcess::resizeImage(*png, 10, false);
+  ASSERT_TRUE(square);
+  EXPECT_EQ(square->pixelWidth(), square->pixelHeight());
+  const uint8_t junk[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(ImageProcess::resizeImage(platform::ByteView(junk, 4), 10, true));
+
+  auto square2 = ImageProcess::createSquareThumbnail(wide);
+  ASSERT_TRUE(square2);
+  EXPECT_EQ(square2->pixelWidth(), 20);
+  EXPECT_EQ(square2->pixelHeight(), 20);
+
+  auto stretchable = Image::GetStrechableImage(distinctPicture(5, 5), platform::EdgeInsets{2, 2, 2, 2}, Size{30, 12});
+  ASSERT_TRUE(stretchable);
+  EXPECT_EQ(stretchable->pixelWidth(), 30);
+  EXPECT_EQ(stretchable->pixelHeight(), 12);
+  EXPECT_FALSE(Image::GetStrechableImage(wide, platform::EdgeInsets{}, Size{kMaxBitmapSide + 1.0, 5}));
+}
+
+}  // namespace
+}  // namespace photos
