@@ -278,6 +278,46 @@ ImagePtr Image::GetStrechableImage(const ImagePtr& image, const platform::EdgeIn
   return render->makeImage();
 }
 
+ImagePtr Image::GetTileImage2(const ImagePtr& image, const Rect& edgeRect, Size outerSize, Rect* resultImageRect) {
+  bool ok = tileEdgesAccepted(image, edgeRect) &&
+            sideAccepted(static_cast<int>(outerSize.width), static_cast<int>(outerSize.height));
+  int left = 0, top = 0, right = 0, bottom = 0;
+  const int cw = static_cast<int>(edgeRect.size.width), ch = static_cast<int>(edgeRect.size.height);
+  if (ok) {
+    left = static_cast<int>(edgeRect.origin.x);
+    top = static_cast<int>(edgeRect.origin.y);
+    right = image->pixelWidth() - left - cw;
+    bottom = image->pixelHeight() - top - ch;
+    ok = outerSize.width >= left + right && outerSize.height >= top + bottom;
+  }
+  if (!ok) {
+    TWYN_LOG_ERROR("{} [Line {}] Error!!! Failed to create tile image!",
+                   "+[Image GetTileImage2:edgeRect:withOutterSize:resultImageRect:]", 459);
+    return nullptr;
+  }
+  const double midW = outerSize.width - left - right, midH = outerSize.height - top - bottom;
+  const int n = std::max(1, static_cast<int>(std::round(midW / cw)));
+  const int m = std::max(1, static_cast<int>(std::round(midH / ch)));
+  auto tiled = tileNineParts(image, edgeRect, n, m, nullptr);
+  auto render = GraphicsContext::createImageContext(outerSize, false, 1);
+  if (!tiled || !render) return nullptr;
+  render->setInterpolationQuality(platform::InterpolationQuality::High);
+  // Nine cells: source columns/rows of the tiled picture → destination columns/rows.
+  const double sx[4] = {0, double(left), double(left + n * cw), double(tiled->pixelWidth())};
+  const double sy[4] = {0, double(top), double(top + m * ch), double(tiled->pixelHeight())};
+  const double dx[4] = {0, double(left), left + midW, outerSize.width};
+  const double dy[4] = {0, double(top), top + midH, outerSize.height};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      if (sx[col + 1] <= sx[col] || sy[row + 1] <= sy[row] || dx[col + 1] <= dx[col] || dy[row + 1] <= dy[row])
+        continue;
+      auto part = tiled->croppedImage(Rect(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]));
+      if (part) part->drawInRect(*render, Rect(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]));
+    }
+  if (resultImageRect) *resultImageRect = Rect(left, top, midW, midH);
+  return render->makeImage();
+}
+
 std::vector<uint8_t> Image::getImageData(const ImagePtr& image) {
   if (!image) return {};
   return image->pixels();

@@ -98,6 +98,10 @@ class Image {
   static ImagePtr GetTileImageWithOutterSize(const ImagePtr& image, const platform::Rect& edgeRect,
                                              platform::Size outerSize, platform::Rect* resultImageRect);
 
+  // Exactly the outer size: the centre column and row are tiled (at least one tile) and the
+  // middle cells stretched over outer size − caps. Refused as GetTileImageWithOutterSize.
+  static ImagePtr GetTileImage2(const ImagePtr& image, const platform::Rect& edgeRect, platform::Size outerSize,
+                                platform::Rect* resultImageRect);
   // Insets (top, left, bottom, right) keep their corners; edges and centre are tiled over the
   // size. Nil for nil, an empty size or one above kMaxBitmapSide.
   static ImagePtr GetStrechableImage(const ImagePtr& image, const platform::EdgeInsets& edges, platform::Size size);

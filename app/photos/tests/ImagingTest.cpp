@@ -96,6 +96,19 @@ TEST(Tiling, SizesAndRefusals) {
   for (const auto& r : refused)
     EXPECT_FALSE(Image::GetTileImageWithOutterSize(picture, r.edge, r.outer, nullptr)) << r.what;
   EXPECT_FALSE(Image::GetTileImageWithInnerSize(picture, Rect(2, 2, 0, 1), Size{4, 4}, nullptr));
+  for (const auto& r : refused)
+    EXPECT_FALSE(Image::GetTileImage2(picture, r.edge, r.outer, nullptr)) << r.what;
+
+  // Exactly the outer size; corners kept, the middle cell spans outer size − caps.
+  auto exact = Image::GetTileImage2(picture, Rect(2, 2, 1, 1), Size{11, 7}, &centre);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->pixelWidth(), 11);
+  EXPECT_EQ(exact->pixelHeight(), 7);
+  EXPECT_EQ((std::array<double, 4>{centre.origin.x, centre.origin.y, centre.size.width, centre.size.height}),
+            (std::array<double, 4>{2, 2, 7, 3}));
+  EXPECT_EQ(exact->pixelAt(0, 0), picture->pixelAt(0, 0));
+  EXPECT_EQ(exact->pixelAt(10, 6), picture->pixelAt(4, 4));
+  EXPECT_EQ(exact->pixelAt(5, 3), picture->pixelAt(2, 2));
   EXPECT_FALSE(Image::GetTileImageWithInnerSize(nullptr, Rect(2, 2, 1, 1), Size{4, 4}, nullptr));
 }
 
