@@ -1,6 +1,7 @@
 #include "app/photos/imaging/FilterRecipe.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/photos/imaging/CvOps.h"
@@ -54,14 +55,17 @@ void FilterRecipe::overlay(const ImagePtr& art, platform::BlendMode mode, double
   render_->setBlendMode(mode);
   render_->setAlpha(alpha);
   if (!art) return;
-  if (!rect && (art->pixelWidth() != w_ || art->pixelHeight() != h_)) {
-    // Stretched over the whole picture: resampled once, then composited pixel for pixel.
-    if (auto resized = art->resizedImage(w_, h_, platform::InterpolationQuality::Low)) {
-      render_->drawImage(platform::Rect(0, 0, w_, h_), *resized);
-      return;
-    }
-  }
-  render_->drawImage(rect.value_or(platform::Rect(0, 0, w_, h_)), *art);
+  const platform::Rect target = rect.value_or(platform::Rect(0, 0, w_, h_));
+  render_->drawImage(target, *resampledFor(art, target));
+}
+
+ImagePtr FilterRecipe::resampledFor(const ImagePtr& art, const platform::Rect& target) const {
+  // Art drawn larger than its pixels is resampled once to the drawn size, then composited pixel
+  // for pixel (much cheaper than sampling while compositing).
+  const double tw = std::round(target.size.width), th = std::round(target.size.height);
+  if (tw <= art->pixelWidth() || th <= art->pixelHeight() || tw > kMaxBitmapSide || th > kMaxBitmapSide) return art;
+  auto resized = art->resizedImage(static_cast<int>(tw), static_cast<int>(th), platform::InterpolationQuality::Low);
+  return resized ? resized : art;
 }
 
 void FilterRecipe::fill(double r, double g, double b, platform::BlendMode mode, double alpha) {

@@ -63,6 +63,8 @@ class FilterRecipe {
   void tone(int brightness, int contrast, int colourShift, int lumaContrast);
 
   void blurBox(int aperture);
+  // The art resampled to the size it is drawn at when that enlarges it; else the art itself.
+  ImagePtr resampledFor(const ImagePtr& art, const platform::Rect& target) const;
 
   ImagePtr result() const { return render_ ? render_->makeImage() : nullptr; }
 

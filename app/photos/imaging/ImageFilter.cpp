@@ -157,6 +157,7 @@ ImagePtr ImageFilterBibble::createImageBase(const ImagePtr& image, bool forThumb
   r.tone(-10, 15, 0, 0);
   if (auto texture = artAtPath("filter_bibble", "jpg", forThumb)) {
     auto rect = textureFit(texture, r.width(), r.height());
+    texture = r.resampledFor(texture, rect);  // once for the three draws
     r.overlay(texture, BlendMode::SoftLight, 1, rect);
     r.overlay(texture, BlendMode::Overlay, 0.3, rect);
     r.overlay(texture, BlendMode::Screen, 0.3, rect);
