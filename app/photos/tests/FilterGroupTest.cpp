@@ -65,6 +65,10 @@ TEST_F(FilterGroup, OriginReturnsItsInputAndNilGivesNil) {
     EXPECT_EQ(manager.getFilter(i)->createImage(nullptr), nullptr) << i;
     EXPECT_EQ(manager.getFilter(i)->createThumbnail(nullptr), nullptr) << i;
   }
+  // A picture wider than any bitmap the imaging code makes is refused, not allocated.
+  auto huge = platform::Image::imageWithPixels(kMaxBitmapSide + 1, 1, platform::Data((kMaxBitmapSide + 1) * 4, 255));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(ImageFilterDiana().createImage(huge), nullptr);
   ImageFilter base;
   EXPECT_EQ(base.createImage(picture), picture);
   EXPECT_EQ(base.getFilterName(), "unknown");
