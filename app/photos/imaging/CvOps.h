@@ -1,0 +1,24 @@
+#pragma once
+// The few OpenCV operations of the filters, over plain buffers so that no OpenCV header leaks.
+// Blurs replicate the edge pixels beyond the border.
+
+#include <cstdint>
+
+namespace photos::cvops {
+
+// Weighted grey (0.299 R + 0.587 G + 0.114 B, rounded) of w × h packed RGBA pixels into w × h bytes.
+void rgbaToGrey(const uint8_t* rgba, int w, int h, uint8_t* grey);
+// Each grey byte written into red, green and blue of the RGBA pixels, alpha 255.
+void greyToRgba(const uint8_t* grey, int w, int h, uint8_t* rgba);
+// 255 − v over n bytes, in place.
+void invert(uint8_t* bytes, int w, int h);
+// Normalised box blur of a one-channel image, aperture × aperture; src and dst may be the same.
+void boxBlur(const uint8_t* src, uint8_t* dst, int w, int h, int aperture);
+// Normalised box blur of RGBA pixels (every channel); src and dst may be the same.
+void boxBlurRgba(const uint8_t* src, uint8_t* dst, int w, int h, int aperture);
+// Gaussian blur of RGBA pixels, aperture × aperture with the sigma derived from the aperture.
+void gaussianBlurRgba(const uint8_t* src, uint8_t* dst, int w, int h, int aperture);
+// The channel (0 red .. 3 alpha) of the RGBA pixels into w × h bytes.
+void splitChannel(const uint8_t* rgba, int w, int h, int channel, uint8_t* out);
+
+}  // namespace photos::cvops
