@@ -18,7 +18,7 @@ run: build
 	./$(BUILD_DIR)/sim/twyn_sim
 
 build-test: deps
-	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTWYN_SANITIZE=ON -DTWYN_BENCH=ON
+	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTWYN_SANITIZE=ON -DTWYN_BENCH=OFF -DTWYN_TOOLS=OFF
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
 test: build-test

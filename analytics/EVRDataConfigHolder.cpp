@@ -10,20 +10,20 @@
 #include "platform/foundation/Json.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<EVRDataConfigHolder> gInstance;
+std::mutex gEVRDataConfigHolderInstanceMutex;
+std::shared_ptr<EVRDataConfigHolder> gEVRDataConfigHolderInstance;
 }  // namespace
 
 std::shared_ptr<EVRDataConfigHolder> EVRDataConfigHolder::initSingleton(const std::function<void()>& completion) {
   std::shared_ptr<EVRDataConfigHolder> holder;
   bool made = false;
   {
-    std::lock_guard lock(gInstanceMutex);
-    if (!gInstance) {
-      gInstance = std::make_shared<EVRDataConfigHolder>();
+    std::lock_guard lock(gEVRDataConfigHolderInstanceMutex);
+    if (!gEVRDataConfigHolderInstance) {
+      gEVRDataConfigHolderInstance = std::make_shared<EVRDataConfigHolder>();
       made = true;
     }
-    holder = gInstance;
+    holder = gEVRDataConfigHolderInstance;
   }
   if (made) {
     EVRStore::getInstance()->loadConfig([&holder](const EVRDataConfig& config) { holder->setConfig(config); });
@@ -33,13 +33,13 @@ std::shared_ptr<EVRDataConfigHolder> EVRDataConfigHolder::initSingleton(const st
 }
 
 std::shared_ptr<EVRDataConfigHolder> EVRDataConfigHolder::getInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  return gInstance;
+  std::lock_guard lock(gEVRDataConfigHolderInstanceMutex);
+  return gEVRDataConfigHolderInstance;
 }
 
 void EVRDataConfigHolder::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gEVRDataConfigHolderInstanceMutex);
+  gEVRDataConfigHolderInstance.reset();
 }
 
 void EVRDataConfigHolder::encode(platform::Value& json) {

@@ -15,8 +15,8 @@
 #include "platform/net/URLConnection.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<EVRDispatcher> gInstance;
+std::mutex gEVRDispatcherInstanceMutex;
+std::shared_ptr<EVRDispatcher> gEVRDispatcherInstance;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -25,14 +25,14 @@ std::string lower(std::string text) {
 }  // namespace
 
 std::shared_ptr<EVRDispatcher> EVRDispatcher::getInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<EVRDispatcher>();
-  return gInstance;
+  std::lock_guard lock(gEVRDispatcherInstanceMutex);
+  if (!gEVRDispatcherInstance) gEVRDispatcherInstance = std::make_shared<EVRDispatcher>();
+  return gEVRDispatcherInstance;
 }
 
 void EVRDispatcher::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gEVRDispatcherInstanceMutex);
+  gEVRDispatcherInstance.reset();
 }
 
 EVRDispatcher::EVRDispatcher() : queue_(platform::DispatchQueue::createSerial("HttpDispatcher")) {}

@@ -27,8 +27,8 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<EVRHelper> gInstance;
+std::mutex gEVRHelperInstanceMutex;
+std::shared_ptr<EVRHelper> gEVRHelperInstance;
 
 // The jailbreak test's paths, kept scrambled so they do not show as plain text in the binary.
 constexpr uint8_t kScramble = 0x5A;
@@ -78,14 +78,14 @@ std::string preferredLanguage() {
 }  // namespace
 
 std::shared_ptr<EVRHelper> EVRHelper::getInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<EVRHelper>();
-  return gInstance;
+  std::lock_guard lock(gEVRHelperInstanceMutex);
+  if (!gEVRHelperInstance) gEVRHelperInstance = std::make_shared<EVRHelper>();
+  return gEVRHelperInstance;
 }
 
 void EVRHelper::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gEVRHelperInstanceMutex);
+  gEVRHelperInstance.reset();
 }
 
 EVRHelper::EVRHelper() : env_(collectEnv()) {}

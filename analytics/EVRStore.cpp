@@ -22,8 +22,8 @@ std::recursive_mutex& statementLock() {
   return lock;
 }
 
-std::mutex gInstanceMutex;
-std::shared_ptr<EVRStore> gInstance;
+std::mutex gEVRStoreInstanceMutex;
+std::shared_ptr<EVRStore> gEVRStoreInstance;
 
 constexpr const char* kCreateEvents =
     "create table if not exists events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, status "
@@ -67,16 +67,16 @@ bool isCorrupt(int code) {
 }  // namespace
 
 std::shared_ptr<EVRStore> EVRStore::getInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<EVRStore>();
-  return gInstance;
+  std::lock_guard lock(gEVRStoreInstanceMutex);
+  if (!gEVRStoreInstance) gEVRStoreInstance = std::make_shared<EVRStore>();
+  return gEVRStoreInstance;
 }
 
 void EVRStore::resetForTesting() {
   std::shared_ptr<EVRStore> store;
   {
-    std::lock_guard lock(gInstanceMutex);
-    store = std::move(gInstance);
+    std::lock_guard lock(gEVRStoreInstanceMutex);
+    store = std::move(gEVRStoreInstance);
   }
   if (store) store->close();
 }

@@ -18,8 +18,49 @@ function(twyn_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# twyn_add_gtest(<target> SOURCES <files>...)
+# Registers a GoogleTest executable with CTest as whole processes: one test for a small executable,
+# or a few shards (GoogleTest's GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX) for a big one, so that
+# `ctest -j` keeps the cores busy without paying a sanitizer process start per case. The shard count
+# follows the number of cases written in the sources (TWYN_TESTS_PER_SHARD each). A failing case is
+# named in the output ("[  FAILED  ] Suite.Case"), which `ctest --output-on-failure` shows; a crash
+# shows the last "[ RUN      ]" line.
+set(TWYN_TESTS_PER_SHARD 60 CACHE STRING "Test cases per CTest shard of a GoogleTest executable")
+function(twyn_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  # In a unity batch a test file's `using namespace platform;` would make GoogleTest's own
+  # `testing` ambiguous with platform::testing in headers parsed after it: parse them first.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE
+    "#include <gmock/gmock.h>\n#include <gtest/gtest.h>")
+  set(cases 0)
+  foreach(src IN LISTS ARG_SOURCES)
+    file(STRINGS ${src} found REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+    list(LENGTH found n)
+    math(EXPR cases "${cases} + ${n}")
+  endforeach()
+  math(EXPR shards "(${cases} + ${TWYN_TESTS_PER_SHARD} - 1) / ${TWYN_TESTS_PER_SHARD}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  # CTest starts the costliest tests first; without timings from an earlier run the case count is
+  # the best guess.
+  math(EXPR cost "${cases} / ${shards} + 1")
+  if(shards EQUAL 1)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES COST ${cost}
+      ENVIRONMENT "TWYN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  else()
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${target}/${i} COMMAND ${target})
+      set_tests_properties(${target}/${i} PROPERTIES COST ${cost}
+        ENVIRONMENT "TWYN_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  endif()
+endfunction()
+
 # twyn_tests(<target> DIR <dir> DEPS <libs>...)
-# One GoogleTest executable from <dir>/*.cpp, registered with CTest.
+# One GoogleTest executable from <dir>/*.cpp, registered with CTest (see twyn_add_gtest).
 function(twyn_tests target)
   if(NOT TWYN_TESTS)
     return()
@@ -31,6 +72,5 @@ function(twyn_tests target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} twyn_testsupport GTest::gtest GTest::gmock)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TWYN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  twyn_add_gtest(${target} SOURCES ${sources})
 endfunction()

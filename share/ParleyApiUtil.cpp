@@ -14,15 +14,15 @@ namespace {
 // The information pasteboard holds one small dictionary.
 constexpr size_t kMaxSDKInformationSize = 64 * 1024;
 
-struct State {
+struct ParleyApiUtilState {
   std::mutex mutex;
   std::string systemVersion = "7.0";
   std::optional<bool> iOS7plus;
   std::optional<bool> twoXScreen;
 };
 
-State& state() {
-  static State s;
+ParleyApiUtilState& parleyApiUtilState() {
+  static ParleyApiUtilState s;
   return s;
 }
 
@@ -82,7 +82,7 @@ std::string ParleyApiUtil::getSDKVersion() {
 }
 
 bool ParleyApiUtil::is2xScreen() {
-  State& s = state();
+  ParleyApiUtilState& s = parleyApiUtilState();
   std::lock_guard lock(s.mutex);
   if (!s.twoXScreen) s.twoXScreen = platform::GraphicsSettings::screenScale() == 2.0;
   return *s.twoXScreen;
@@ -108,20 +108,20 @@ std::optional<platform::Data> ParleyApiUtil::dataFromPropertyList(const platform
 }
 
 bool ParleyApiUtil::isiOS7plus() {
-  State& s = state();
+  ParleyApiUtilState& s = parleyApiUtilState();
   std::lock_guard lock(s.mutex);
   if (!s.iOS7plus) s.iOS7plus = platform::Value(s.systemVersion).doubleValue() > 6.9;
   return *s.iOS7plus;
 }
 
 void ParleyApiUtil::setSystemVersion(std::string version) {
-  State& s = state();
+  ParleyApiUtilState& s = parleyApiUtilState();
   std::lock_guard lock(s.mutex);
   s.systemVersion = std::move(version);
 }
 
 std::string ParleyApiUtil::systemVersion() {
-  State& s = state();
+  ParleyApiUtilState& s = parleyApiUtilState();
   std::lock_guard lock(s.mutex);
   return s.systemVersion;
 }
@@ -138,7 +138,7 @@ size_t ParleyApiUtil::utf16Length(std::string_view text) {
 }
 
 void ParleyApiUtil::resetForTesting() {
-  State& s = state();
+  ParleyApiUtilState& s = parleyApiUtilState();
   std::lock_guard lock(s.mutex);
   s.systemVersion = "7.0";
   s.iOS7plus.reset();

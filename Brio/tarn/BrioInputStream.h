@@ -22,7 +22,12 @@
 
 // Forces the small hot paths of the streams inline.
 #ifndef BRIO_INLINE
+#if defined(__OPTIMIZE__)
 #define BRIO_INLINE [[gnu::always_inline]] inline
+#else
+// Unoptimised builds gain nothing from forcing it and compile markedly slower.
+#define BRIO_INLINE inline
+#endif
 #endif
 
 namespace tarn {

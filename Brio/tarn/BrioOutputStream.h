@@ -16,7 +16,12 @@
 #include "Brio/tarn/ByteOrder.h"
 
 #ifndef BRIO_INLINE
+#if defined(__OPTIMIZE__)
 #define BRIO_INLINE [[gnu::always_inline]] inline
+#else
+// Unoptimised builds gain nothing from forcing it and compile markedly slower.
+#define BRIO_INLINE inline
+#endif
 #endif
 
 namespace tarn {

@@ -22,12 +22,12 @@ std::string runtimeErrorOf(const std::function<void()>& f) {
 }
 
 // Collects platform log lines while alive.
-struct PlatformLogCapture {
-  PlatformLogCapture() {
+struct AttributeSetPlatformLogCapture {
+  AttributeSetPlatformLogCapture() {
     platform::setLogSink(
         [this](platform::LogLevel, const platform::LogSite&, std::string_view m) { lines.emplace_back(m); });
   }
-  ~PlatformLogCapture() { platform::setLogSink(nullptr); }
+  ~AttributeSetPlatformLogCapture() { platform::setLogSink(nullptr); }
   std::vector<std::string> lines;
 };
 
@@ -142,7 +142,7 @@ TEST(UnpackUvo, ResultCodesAndTheOneLogLine) {
       {"0C 10 FF 26 00 3D 00 00 FF", -104, false},  // negative byte-array length
   };
   for (const auto& c : cases) {
-    PlatformLogCapture log;
+    AttributeSetPlatformLogCapture log;
     std::vector<char> input = chars(c.hex);
     brio_test::Example value;
     EXPECT_EQ(UnpackUvo(input.data(), static_cast<int32_t>(input.size()), value), c.code) << c.hex;

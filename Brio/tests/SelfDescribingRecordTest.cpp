@@ -57,7 +57,7 @@ class Unsupported : public BrioObjectV2 {
   BRIO_OBJECT(Unsupported, BrioObjectV2, nullptr, BRIO_FIELD(0, r, huge))
 };
 
-std::string errorOf(const std::function<void()>& f) {
+std::string selfDescribingRecordErrorOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const BrioError& e) {
@@ -66,12 +66,12 @@ std::string errorOf(const std::function<void()>& f) {
   return "(none)";
 }
 
-struct PlatformLogCapture {
-  PlatformLogCapture() {
+struct SelfDescribingRecordPlatformLogCapture {
+  SelfDescribingRecordPlatformLogCapture() {
     platform::setLogSink(
         [this](platform::LogLevel, const platform::LogSite&, std::string_view m) { lines.emplace_back(m); });
   }
-  ~PlatformLogCapture() { platform::setLogSink(nullptr); }
+  ~SelfDescribingRecordPlatformLogCapture() { platform::setLogSink(nullptr); }
   std::vector<std::string> lines;
 };
 
@@ -118,7 +118,7 @@ TEST(SelfDescribingRecord, FieldTableFromPropertyNames) {
 }
 
 TEST(SelfDescribingRecord, MalformedNameFailsEveryTimeAndIsNotCached) {
-  PlatformLogCapture log;
+  SelfDescribingRecordPlatformLogCapture log;
   EXPECT_FALSE(BadName::object()->toData());
   EXPECT_FALSE(BadName::object()->toData());
   EXPECT_EQ(log.lines, (std::vector<std::string>{"[strs count] >= 5", "[strs count] >= 5"}));
@@ -137,10 +137,10 @@ TEST(SelfDescribingRecord, ElementDescriptions) {
   EXPECT_EQ(nested->value().pairValue()->value().classValue(), &BrioClass::dataClass());
   EXPECT_TRUE(BrioPair::analyzeExtStr("ONoSuchClass").isAbsent());
 
-  EXPECT_EQ(errorOf([] { BrioPair::pairFromExtStr("ONSString"); }), "[pair isKindOfClass:[BrioPair class]]");
-  EXPECT_EQ(errorOf([] { BrioPair::pairFromExtStr("V" + std::string(126, 'V') + "X"); }), "[str length] < 128");
-  EXPECT_EQ(errorOf([] { BrioPair::pairFromExtStr("XNSString"); }), "0");
-  EXPECT_EQ(errorOf([] { BrioPair::pairFromExtStr("M99ONSString"); }), "ext key length");
+  EXPECT_EQ(selfDescribingRecordErrorOf([] { BrioPair::pairFromExtStr("ONSString"); }), "[pair isKindOfClass:[BrioPair class]]");
+  EXPECT_EQ(selfDescribingRecordErrorOf([] { BrioPair::pairFromExtStr("V" + std::string(126, 'V') + "X"); }), "[str length] < 128");
+  EXPECT_EQ(selfDescribingRecordErrorOf([] { BrioPair::pairFromExtStr("XNSString"); }), "0");
+  EXPECT_EQ(selfDescribingRecordErrorOf([] { BrioPair::pairFromExtStr("M99ONSString"); }), "ext key length");
 }
 
 TEST(SelfDescribingRecord, RoundTripOfEveryFieldKind) {
@@ -196,7 +196,7 @@ TEST(SelfDescribingRecord, OptionalDefaultsAreLeftOutAndComeBack) {
 }
 
 TEST(SelfDescribingRecord, PackAndUnpackFailures) {
-  PlatformLogCapture log;
+  SelfDescribingRecordPlatformLogCapture log;
   // A required object field that holds no value fails to pack.
   auto wrong = WrongClass::object();
   wrong->text = Value();
@@ -231,7 +231,7 @@ TEST(SelfDescribingRecord, ValuesByKey) {
   person->setValueForKey(Value(int64_t{12}), "count");
   EXPECT_EQ(person->count, 12);
   EXPECT_EQ(person->valueForKey("age").objCType(), 's');
-  EXPECT_EQ(errorOf([&] { person->valueForKey("nothing"); }), "valueForUndefinedKey: nothing");
+  EXPECT_EQ(selfDescribingRecordErrorOf([&] { person->valueForKey("nothing"); }), "valueForUndefinedKey: nothing");
   EXPECT_EQ(BrioClass::named("Person"), &Person::brioClassInfo());
   EXPECT_EQ(Person::brioClassInfo().superclass(), &BrioObjectV2::brioClassInfo());
   EXPECT_EQ(person->brioType(), "Test.Person");

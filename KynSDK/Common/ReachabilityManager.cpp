@@ -7,8 +7,8 @@
 #include "platform/foundation/Reachability.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<ReachabilityManager> gInstance;
+std::mutex gReachabilityManagerInstanceMutex;
+std::shared_ptr<ReachabilityManager> gReachabilityManagerInstance;
 
 uint32_t flagsOf(platform::Reachability::Status status) {
   switch (status) {
@@ -24,19 +24,19 @@ uint32_t flagsOf(platform::Reachability::Status status) {
 }  // namespace
 
 std::shared_ptr<ReachabilityManager> ReachabilityManager::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<ReachabilityManager>();
-    gInstance->startNotifier();
+  std::lock_guard lock(gReachabilityManagerInstanceMutex);
+  if (!gReachabilityManagerInstance) {
+    gReachabilityManagerInstance = std::make_shared<ReachabilityManager>();
+    gReachabilityManagerInstance->startNotifier();
   }
-  return gInstance;
+  return gReachabilityManagerInstance;
 }
 
 void ReachabilityManager::resetForTesting() {
   std::shared_ptr<ReachabilityManager> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gReachabilityManagerInstanceMutex);
+    old = std::move(gReachabilityManagerInstance);
   }
   if (old) old->stopNotifier();
 }

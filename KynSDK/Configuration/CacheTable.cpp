@@ -17,8 +17,8 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<CacheTable> gInstance;
+std::mutex gCacheTableInstanceMutex;
+std::shared_ptr<CacheTable> gCacheTableInstance;
 
 std::mutex gAddressesMutex;
 CacheTable::BuiltInAddresses gAddresses{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
@@ -72,14 +72,14 @@ void CacheTable::registerRecordClasses() {
 }
 
 std::shared_ptr<CacheTable> CacheTable::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<CacheTable>();
-  return gInstance;
+  std::lock_guard lock(gCacheTableInstanceMutex);
+  if (!gCacheTableInstance) gCacheTableInstance = std::make_shared<CacheTable>();
+  return gCacheTableInstance;
 }
 
 void CacheTable::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gCacheTableInstanceMutex);
+  gCacheTableInstance.reset();
 }
 
 std::string CacheTable::dataFilePath() {

@@ -17,8 +17,8 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<ConfigHandler> gInstance;
+std::mutex gConfigHandlerInstanceMutex;
+std::shared_ptr<ConfigHandler> gConfigHandlerInstance;
 std::mutex gStarterMutex;
 ConfigHandler::ConfigRequestStarter gStarter;
 
@@ -83,14 +83,14 @@ std::string portsText(const std::vector<int32_t>& ports) {
 }  // namespace
 
 std::shared_ptr<ConfigHandler> ConfigHandler::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<ConfigHandler>();
-  return gInstance;
+  std::lock_guard lock(gConfigHandlerInstanceMutex);
+  if (!gConfigHandlerInstance) gConfigHandlerInstance = std::make_shared<ConfigHandler>();
+  return gConfigHandlerInstance;
 }
 
 void ConfigHandler::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gConfigHandlerInstanceMutex);
+  gConfigHandlerInstance.reset();
 }
 
 void ConfigHandler::setConfigRequestStarter(ConfigRequestStarter starter) {

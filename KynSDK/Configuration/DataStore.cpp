@@ -9,24 +9,24 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<DataStore> gInstance;
+std::mutex gDataStoreInstanceMutex;
+std::shared_ptr<DataStore> gDataStoreInstance;
 std::mutex gUinMutex;
 DataStore::CurrentUinProvider gUinProvider;
 }  // namespace
 
 std::shared_ptr<DataStore> DataStore::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<DataStore>();
-    gInstance->dataFromCache();
+  std::lock_guard lock(gDataStoreInstanceMutex);
+  if (!gDataStoreInstance) {
+    gDataStoreInstance = std::make_shared<DataStore>();
+    gDataStoreInstance->dataFromCache();
   }
-  return gInstance;
+  return gDataStoreInstance;
 }
 
 void DataStore::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gDataStoreInstanceMutex);
+  gDataStoreInstance.reset();
 }
 
 void DataStore::setCurrentUinProvider(CurrentUinProvider provider) {

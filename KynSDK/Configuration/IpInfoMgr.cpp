@@ -8,19 +8,19 @@
 #include "platform/foundation/Reachability.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<IpInfoMgr> gInstance;
+std::mutex gIpInfoMgrInstanceMutex;
+std::shared_ptr<IpInfoMgr> gIpInfoMgrInstance;
 }  // namespace
 
 std::shared_ptr<IpInfoMgr> IpInfoMgr::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<IpInfoMgr>();
-  return gInstance;
+  std::lock_guard lock(gIpInfoMgrInstanceMutex);
+  if (!gIpInfoMgrInstance) gIpInfoMgrInstance = std::make_shared<IpInfoMgr>();
+  return gIpInfoMgrInstance;
 }
 
 void IpInfoMgr::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gIpInfoMgrInstanceMutex);
+  gIpInfoMgrInstance.reset();
 }
 
 IpInfoMgr::IpInfoMgr() {

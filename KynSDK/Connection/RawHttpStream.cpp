@@ -24,7 +24,7 @@ constexpr char kContentLengthName[] = "Content-Length:";
 constexpr size_t kContentLengthNameLength = sizeof kContentLengthName - 1;
 constexpr int kMaxContentLengthDigits = 9;
 
-bool isTransient(platform::NetErrorKind kind) {
+bool rawHttpStreamIsTransient(platform::NetErrorKind kind) {
   // Interrupted call (4), try again (35), no buffer space (55): the exchange waits on.
   return kind == platform::NetErrorKind::Interrupted || kind == platform::NetErrorKind::WouldBlock ||
          kind == platform::NetErrorKind::NoBufferSpace;
@@ -254,7 +254,7 @@ void RawHttpStream::handleStreamErrorOccurred(platform::Stream& stream) {
   if (!error) return;
   HTTP_STREAM_LOG(0, "handleStreamErrorOccurred! error string : {}, code = {}, domain = {}", error.message, error.code,
                   error.domain);
-  if (isTransient(error.kind)) {
+  if (rawHttpStreamIsTransient(error.kind)) {
     HTTP_STREAM_LOG(2, "Continue waiting !");
     return;
   }

@@ -24,14 +24,14 @@
 
 namespace {
 
-constexpr uint8_t kMagic[4] = {'k', 'y', 'n', 0};
+constexpr uint8_t kTcpConnectionMagic[4] = {'k', 'y', 'n', 0};
 constexpr int32_t kDefaultKeepAliveInterval = 180;
 constexpr int32_t kDefaultSendTimeout = 20;
 
 // The reachability notifications handled by any first-generation TCP transport so far.
 std::atomic<int32_t> gReachabilityCount{0};
 
-bool isTransient(platform::NetErrorKind kind) {
+bool tcpConnectionIsTransient(platform::NetErrorKind kind) {
   return kind == platform::NetErrorKind::Interrupted || kind == platform::NetErrorKind::WouldBlock ||
          kind == platform::NetErrorKind::NoBufferSpace;
 }
@@ -247,7 +247,7 @@ void TcpConnection__::stream(platform::Stream& stream, platform::StreamEvent eve
       KYN_LOG(3, "handleStreamErrorOccurred! error string : {}, code = {}, domain = {}", error.message, error.code,
               error.domain);
       if (!error) return;
-      if (isTransient(error.kind)) {
+      if (tcpConnectionIsTransient(error.kind)) {
         TWYN_LOG_DEBUG("Continue waiting !");
         return;
       }
@@ -408,7 +408,7 @@ bool TcpConnection__::readPlainHead() {
     KYN_LOG(2, "Reading packet len: {}", lenHaveRead_);
     return false;
   }
-  if (std::memcmp(packetLenBuf_, kMagic, sizeof kMagic) != 0) {
+  if (std::memcmp(packetLenBuf_, kTcpConnectionMagic, sizeof kTcpConnectionMagic) != 0) {
     clearReadParams();  // dropped silently; what follows is read as a new head
     return true;
   }

@@ -10,21 +10,21 @@
 #include "platform/foundation/RunLoop.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<KynDNSMgr> gInstance;
+std::mutex gKynDNSMgrInstanceMutex;
+std::shared_ptr<KynDNSMgr> gKynDNSMgrInstance;
 }  // namespace
 
 std::shared_ptr<KynDNSMgr> KynDNSMgr::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<KynDNSMgr>();
-  return gInstance;
+  std::lock_guard lock(gKynDNSMgrInstanceMutex);
+  if (!gKynDNSMgrInstance) gKynDNSMgrInstance = std::make_shared<KynDNSMgr>();
+  return gKynDNSMgrInstance;
 }
 
 void KynDNSMgr::resetForTesting() {
   std::shared_ptr<KynDNSMgr> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gKynDNSMgrInstanceMutex);
+    old = std::move(gKynDNSMgrInstance);
   }
   if (old) old->opQueue_->cancelAllOperations();
 }

@@ -24,8 +24,8 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<IPSpeedTestMgr> gInstance;
+std::mutex gIPSpeedTestMgrInstanceMutex;
+std::shared_ptr<IPSpeedTestMgr> gIPSpeedTestMgrInstance;
 
 template <typename T>
 platform::Data packBody(const T& value) {
@@ -66,16 +66,16 @@ int32_t testSpeedReqTimeout() {
 }  // namespace
 
 std::shared_ptr<IPSpeedTestMgr> IPSpeedTestMgr::GetInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<IPSpeedTestMgr>();
-  return gInstance;
+  std::lock_guard lock(gIPSpeedTestMgrInstanceMutex);
+  if (!gIPSpeedTestMgrInstance) gIPSpeedTestMgrInstance = std::make_shared<IPSpeedTestMgr>();
+  return gIPSpeedTestMgrInstance;
 }
 
 void IPSpeedTestMgr::resetForTesting() {
   std::shared_ptr<IPSpeedTestMgr> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gIPSpeedTestMgrInstanceMutex);
+    old = std::move(gIPSpeedTestMgrInstance);
   }
   if (old) {
     old->stopProbeTimer();

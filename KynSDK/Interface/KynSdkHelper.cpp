@@ -40,8 +40,8 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<KynSdkHelper> gInstance;
+std::mutex gKynSdkHelperInstanceMutex;
+std::shared_ptr<KynSdkHelper> gKynSdkHelperInstance;
 
 // The number at the start of the text, as a 64-bit integer (leading blanks and a sign allowed,
 // 0 when there is none).
@@ -100,21 +100,21 @@ class KynSdkHelper::DeviceTokenOutcome : public KynDeviceTokenRequestDelegate {
 // ---- creation ----
 
 std::shared_ptr<KynSdkHelper> KynSdkHelper::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (gInstance) return gInstance;
-  gInstance = std::make_shared<KynSdkHelper>();
+  std::lock_guard lock(gKynSdkHelperInstanceMutex);
+  if (gKynSdkHelperInstance) return gKynSdkHelperInstance;
+  gKynSdkHelperInstance = std::make_shared<KynSdkHelper>();
   LoginMgr::sharedInstance();
   ReachabilityManager::sharedInstance();
   RequestLayer::install();
   PushLogic::install();
   KYN_LOG(0, "KynSDK version = {}, App number = {}, build number = {}", kSdkVersion, kAppNumber, kBuildNumber);
   KYN_LOG(0, "KynSDK Build Time   : {} {}", __DATE__, __TIME__);
-  return gInstance;
+  return gKynSdkHelperInstance;
 }
 
 void KynSdkHelper::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gKynSdkHelperInstanceMutex);
+  gKynSdkHelperInstance.reset();
 }
 
 KynSdkHelper::KynSdkHelper() = default;

@@ -26,8 +26,8 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<KynLogger> gInstance;
+std::mutex gKynLoggerInstanceMutex;
+std::shared_ptr<KynLogger> gKynLoggerInstance;
 std::mutex gQueueMutex;
 std::shared_ptr<platform::OperationQueue> gQueue;
 std::atomic<bool> gConsoleEcho{true};
@@ -78,12 +78,12 @@ void enumLogFiles(F&& block) {
 // ---- class operations ----
 
 std::shared_ptr<KynLogger> KynLogger::instance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<KynLogger>();
-    gInstance->start();
+  std::lock_guard lock(gKynLoggerInstanceMutex);
+  if (!gKynLoggerInstance) {
+    gKynLoggerInstance = std::make_shared<KynLogger>();
+    gKynLoggerInstance->start();
   }
-  return gInstance;
+  return gKynLoggerInstance;
 }
 
 std::shared_ptr<platform::OperationQueue> KynLogger::sharedQueue() {
@@ -107,8 +107,8 @@ void KynLogger::freeSharedQueue() {
 void KynLogger::resetForTesting() {
   std::shared_ptr<KynLogger> logger;
   {
-    std::lock_guard lock(gInstanceMutex);
-    logger = std::move(gInstance);
+    std::lock_guard lock(gKynLoggerInstanceMutex);
+    logger = std::move(gKynLoggerInstance);
   }
   if (logger) {
     logger->clearTimer();

@@ -13,8 +13,8 @@
 #include "platform/foundation/Reachability.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<KynLogHelper> gInstance;
+std::mutex gKynLogHelperInstanceMutex;
+std::shared_ptr<KynLogHelper> gKynLogHelperInstance;
 
 double now() {
   return platform::Clock::timeIntervalSinceReferenceDate();
@@ -22,14 +22,14 @@ double now() {
 }  // namespace
 
 std::shared_ptr<KynLogHelper> KynLogHelper::instance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<KynLogHelper>();
-  return gInstance;
+  std::lock_guard lock(gKynLogHelperInstanceMutex);
+  if (!gKynLogHelperInstance) gKynLogHelperInstance = std::make_shared<KynLogHelper>();
+  return gKynLogHelperInstance;
 }
 
 void KynLogHelper::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gKynLogHelperInstanceMutex);
+  gKynLogHelperInstance.reset();
 }
 
 void KynLogHelper::beginOpenSession() {

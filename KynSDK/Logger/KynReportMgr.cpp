@@ -14,8 +14,8 @@
 #include "platform/foundation/Random.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<KynReportMgr> gInstance;
+std::mutex gKynReportMgrInstanceMutex;
+std::shared_ptr<KynReportMgr> gKynReportMgrInstance;
 std::mutex gURLMutex;
 std::string gBaseURL = "http://kynstat.twynhome.example";
 
@@ -31,14 +31,14 @@ std::optional<std::string> stringField(const platform::Value& record, const char
 }  // namespace
 
 std::shared_ptr<KynReportMgr> KynReportMgr::instance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<KynReportMgr>();
-  return gInstance;
+  std::lock_guard lock(gKynReportMgrInstanceMutex);
+  if (!gKynReportMgrInstance) gKynReportMgrInstance = std::make_shared<KynReportMgr>();
+  return gKynReportMgrInstance;
 }
 
 void KynReportMgr::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gKynReportMgrInstanceMutex);
+  gKynReportMgrInstance.reset();
 }
 
 void KynReportMgr::setReportBaseURL(std::string baseURL) {

@@ -10,8 +10,8 @@
 #include "platform/foundation/DispatchQueue.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<KynStatisticsReportManager> gInstance;
+std::mutex gKynStatisticsReportManagerInstanceMutex;
+std::shared_ptr<KynStatisticsReportManager> gKynStatisticsReportManagerInstance;
 std::once_flag gParametersRead;
 std::atomic<int32_t> gCount{50};
 std::atomic<int32_t> gInterval{600};
@@ -34,14 +34,14 @@ std::optional<std::string> textOf(const platform::Value& info, const char* key) 
 }  // namespace
 
 std::shared_ptr<KynStatisticsReportManager> KynStatisticsReportManager::getInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<KynStatisticsReportManager>();
-  return gInstance;
+  std::lock_guard lock(gKynStatisticsReportManagerInstanceMutex);
+  if (!gKynStatisticsReportManagerInstance) gKynStatisticsReportManagerInstance = std::make_shared<KynStatisticsReportManager>();
+  return gKynStatisticsReportManagerInstance;
 }
 
 void KynStatisticsReportManager::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gKynStatisticsReportManagerInstanceMutex);
+  gKynStatisticsReportManagerInstance.reset();
 }
 
 KynStatisticsReportManager::KynStatisticsReportManager() {

@@ -18,8 +18,8 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<LogReport> gInstance;
+std::mutex gLogReportInstanceMutex;
+std::shared_ptr<LogReport> gLogReportInstance;
 std::mutex gChannelMutex;
 std::shared_ptr<LogRequestChannel> gChannel;
 
@@ -34,19 +34,19 @@ int32_t nowSeconds() {
 }  // namespace
 
 std::shared_ptr<LogReport> LogReport::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<LogReport>();
-    gInstance->start();
+  std::lock_guard lock(gLogReportInstanceMutex);
+  if (!gLogReportInstance) {
+    gLogReportInstance = std::make_shared<LogReport>();
+    gLogReportInstance->start();
   }
-  return gInstance;
+  return gLogReportInstance;
 }
 
 void LogReport::resetForTesting() {
   std::shared_ptr<LogReport> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gLogReportInstanceMutex);
+    old = std::move(gLogReportInstance);
   }
   if (old) {
     old->stopMonitorTimer();

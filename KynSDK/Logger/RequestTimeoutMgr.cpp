@@ -11,8 +11,8 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<RequestTimeoutMgr> gInstance;
+std::mutex gRequestTimeoutMgrInstanceMutex;
+std::shared_ptr<RequestTimeoutMgr> gRequestTimeoutMgrInstance;
 
 double now() {
   return platform::Clock::timeIntervalSinceReferenceDate();
@@ -20,14 +20,14 @@ double now() {
 }  // namespace
 
 std::shared_ptr<RequestTimeoutMgr> RequestTimeoutMgr::instance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<RequestTimeoutMgr>();
-  return gInstance;
+  std::lock_guard lock(gRequestTimeoutMgrInstanceMutex);
+  if (!gRequestTimeoutMgrInstance) gRequestTimeoutMgrInstance = std::make_shared<RequestTimeoutMgr>();
+  return gRequestTimeoutMgrInstance;
 }
 
 void RequestTimeoutMgr::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gRequestTimeoutMgrInstanceMutex);
+  gRequestTimeoutMgrInstance.reset();
 }
 
 void RequestTimeoutMgr::traceFormat(const std::string& piece) {

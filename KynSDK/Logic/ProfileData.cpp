@@ -1,19 +1,19 @@
 #include "KynSDK/Logic/ProfileData.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<ProfileData> gInstance;
+std::mutex gProfileDataInstanceMutex;
+std::shared_ptr<ProfileData> gProfileDataInstance;
 }  // namespace
 
 std::shared_ptr<ProfileData> ProfileData::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<ProfileData>();
-  return gInstance;
+  std::lock_guard lock(gProfileDataInstanceMutex);
+  if (!gProfileDataInstance) gProfileDataInstance = std::make_shared<ProfileData>();
+  return gProfileDataInstance;
 }
 
 void ProfileData::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gProfileDataInstanceMutex);
+  gProfileDataInstance.reset();
 }
 
 ProfileData::ProfileData() : getTime_(platform::Date::now()) {}

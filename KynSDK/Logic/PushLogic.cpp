@@ -13,19 +13,19 @@
 #include "platform/foundation/DispatchQueue.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<PushLogic> gInstance;
+std::mutex gPushLogicInstanceMutex;
+std::shared_ptr<PushLogic> gPushLogicInstance;
 }  // namespace
 
 std::shared_ptr<PushLogic> PushLogic::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<PushLogic>();
-  return gInstance;
+  std::lock_guard lock(gPushLogicInstanceMutex);
+  if (!gPushLogicInstance) gPushLogicInstance = std::make_shared<PushLogic>();
+  return gPushLogicInstance;
 }
 
 void PushLogic::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gPushLogicInstanceMutex);
+  gPushLogicInstance.reset();
 }
 
 void PushLogic::install() {

@@ -29,7 +29,7 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
+std::mutex gLoginMgrInstanceMutex;
 std::shared_ptr<LoginMgr> gInstance;
 std::mutex gLogServerMutex;
 std::pair<std::string, int32_t> gLogServer{LoginMgr::kDefaultLogServer, LoginMgr::kDefaultLogServerPort};
@@ -97,7 +97,7 @@ std::optional<platform::Data> dataEntry(const platform::Value& dict, const char*
 // ---- creation ----
 
 std::shared_ptr<LoginMgr> LoginMgr::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
+  std::lock_guard lock(gLoginMgrInstanceMutex);
   if (!gInstance) {
     gInstance = std::make_shared<LoginMgr>();
     gInstance->setUp();
@@ -108,7 +108,7 @@ std::shared_ptr<LoginMgr> LoginMgr::sharedInstance() {
 void LoginMgr::resetForTesting() {
   std::shared_ptr<LoginMgr> old;
   {
-    std::lock_guard lock(gInstanceMutex);
+    std::lock_guard lock(gLoginMgrInstanceMutex);
     old = std::move(gInstance);
   }
   if (old) {

@@ -3,20 +3,20 @@
 #include <mutex>
 
 namespace {
-std::mutex gMutex;
+std::mutex gKynLoginKeysMutex;
 KynLoginKeys::Provider gProvider;
 }  // namespace
 
 KynLoginKeys KynLoginKeys::current() {
   Provider provider;
   {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gKynLoginKeysMutex);
     provider = gProvider;
   }
   return provider ? provider() : KynLoginKeys();
 }
 
 void KynLoginKeys::setProvider(Provider provider) {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gKynLoginKeysMutex);
   gProvider = std::move(provider);
 }

@@ -13,8 +13,8 @@
 #include "platform/foundation/Reachability.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<RequestMgr> gInstance;
+std::mutex gRequestMgrInstanceMutex;
+std::shared_ptr<RequestMgr> gRequestMgrInstance;
 
 bool networkReachable() {
   return platform::Reachability::networkStatus() != platform::Reachability::Status::NotReachable;
@@ -22,14 +22,14 @@ bool networkReachable() {
 }  // namespace
 
 std::shared_ptr<RequestMgr> RequestMgr::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<RequestMgr>();
-  return gInstance;
+  std::lock_guard lock(gRequestMgrInstanceMutex);
+  if (!gRequestMgrInstance) gRequestMgrInstance = std::make_shared<RequestMgr>();
+  return gRequestMgrInstance;
 }
 
 void RequestMgr::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gRequestMgrInstanceMutex);
+  gRequestMgrInstance.reset();
 }
 
 template <typename F>

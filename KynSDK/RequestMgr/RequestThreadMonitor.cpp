@@ -6,21 +6,21 @@
 #include "platform/foundation/Timer.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<RequestThreadMonitor> gInstance;
+std::mutex gRequestThreadMonitorInstanceMutex;
+std::shared_ptr<RequestThreadMonitor> gRequestThreadMonitorInstance;
 }  // namespace
 
 std::shared_ptr<RequestThreadMonitor> RequestThreadMonitor::instance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<RequestThreadMonitor>();
-  return gInstance;
+  std::lock_guard lock(gRequestThreadMonitorInstanceMutex);
+  if (!gRequestThreadMonitorInstance) gRequestThreadMonitorInstance = std::make_shared<RequestThreadMonitor>();
+  return gRequestThreadMonitorInstance;
 }
 
 void RequestThreadMonitor::resetForTesting() {
   std::shared_ptr<RequestThreadMonitor> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gRequestThreadMonitorInstanceMutex);
+    old = std::move(gRequestThreadMonitorInstance);
   }
   if (old) old->stopTimer();
 }

@@ -20,21 +20,21 @@
 #include "platform/foundation/Timer.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<HeartBeatMgr> gInstance;
+std::mutex gHeartBeatMgrInstanceMutex;
+std::shared_ptr<HeartBeatMgr> gHeartBeatMgrInstance;
 }  // namespace
 
 std::shared_ptr<HeartBeatMgr> HeartBeatMgr::instance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<HeartBeatMgr>();
-  return gInstance;
+  std::lock_guard lock(gHeartBeatMgrInstanceMutex);
+  if (!gHeartBeatMgrInstance) gHeartBeatMgrInstance = std::make_shared<HeartBeatMgr>();
+  return gHeartBeatMgrInstance;
 }
 
 void HeartBeatMgr::resetForTesting() {
   std::shared_ptr<HeartBeatMgr> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gHeartBeatMgrInstanceMutex);
+    old = std::move(gHeartBeatMgrInstance);
   }
   if (old) old->stop();
 }

@@ -22,8 +22,8 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<HorseRaceMgr> gInstance;
+std::mutex gHorseRaceMgrInstanceMutex;
+std::shared_ptr<HorseRaceMgr> gHorseRaceMgrInstance;
 int32_t gReachCount = 0;
 
 std::shared_ptr<IPStrategyMgr> bgStrategy() {
@@ -39,10 +39,10 @@ std::string modelText(const std::shared_ptr<IPInfoModel>& model) {
 std::shared_ptr<HorseRaceMgr> HorseRaceMgr::instance() {
   std::shared_ptr<HorseRaceMgr> made;
   {
-    std::lock_guard lock(gInstanceMutex);
-    if (gInstance) return gInstance;
+    std::lock_guard lock(gHorseRaceMgrInstanceMutex);
+    if (gHorseRaceMgrInstance) return gHorseRaceMgrInstance;
     made = std::make_shared<HorseRaceMgr>();
-    gInstance = made;
+    gHorseRaceMgrInstance = made;
   }
   std::weak_ptr<HorseRaceMgr> weak = made;
   made->reachObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
@@ -57,8 +57,8 @@ std::shared_ptr<HorseRaceMgr> HorseRaceMgr::instance() {
 void HorseRaceMgr::resetForTesting() {
   std::shared_ptr<HorseRaceMgr> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gHorseRaceMgrInstanceMutex);
+    old = std::move(gHorseRaceMgrInstance);
   }
   if (old) {
     old->reachObserver_.reset();

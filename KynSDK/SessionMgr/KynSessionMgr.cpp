@@ -21,8 +21,8 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<KynSessionMgr> gInstance;
+std::mutex gKynSessionMgrInstanceMutex;
+std::shared_ptr<KynSessionMgr> gKynSessionMgrInstance;
 int32_t gReachCount = 0;
 
 std::optional<SessionMgrLog::Address> addressOf(const std::shared_ptr<IPInfoModel>& model) {
@@ -47,10 +47,10 @@ std::shared_ptr<KynSessionRequestLayer> requestLayer() {
 std::shared_ptr<KynSessionMgr> KynSessionMgr::instance() {
   std::shared_ptr<KynSessionMgr> made;
   {
-    std::lock_guard lock(gInstanceMutex);
-    if (gInstance) return gInstance;
+    std::lock_guard lock(gKynSessionMgrInstanceMutex);
+    if (gKynSessionMgrInstance) return gKynSessionMgrInstance;
     made = std::make_shared<KynSessionMgr>();
-    gInstance = made;
+    gKynSessionMgrInstance = made;
   }
   // The watcher needs the object's shared ownership; it starts on the creating thread's loop.
   std::weak_ptr<KynSessionMgr> weak = made;
@@ -72,8 +72,8 @@ std::shared_ptr<KynSessionMgr> KynSessionMgr::instance() {
 void KynSessionMgr::resetForTesting() {
   std::shared_ptr<KynSessionMgr> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gKynSessionMgrInstanceMutex);
+    old = std::move(gKynSessionMgrInstance);
   }
   if (old) old->shutDown();
   gReachCount = 0;

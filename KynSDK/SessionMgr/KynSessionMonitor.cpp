@@ -15,21 +15,21 @@
 #include "platform/foundation/Timer.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<KynSessionMonitor> gInstance;
+std::mutex gKynSessionMonitorInstanceMutex;
+std::shared_ptr<KynSessionMonitor> gKynSessionMonitorInstance;
 }  // namespace
 
 std::shared_ptr<KynSessionMonitor> KynSessionMonitor::instance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<KynSessionMonitor>();
-  return gInstance;
+  std::lock_guard lock(gKynSessionMonitorInstanceMutex);
+  if (!gKynSessionMonitorInstance) gKynSessionMonitorInstance = std::make_shared<KynSessionMonitor>();
+  return gKynSessionMonitorInstance;
 }
 
 void KynSessionMonitor::resetForTesting() {
   std::shared_ptr<KynSessionMonitor> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gKynSessionMonitorInstanceMutex);
+    old = std::move(gKynSessionMonitorInstance);
   }
   if (old) old->stop();
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-std::mutex gMutex;
-std::shared_ptr<SimpleLoginMgr> gInstance;
+std::mutex gSimpleLoginMgrMutex;
+std::shared_ptr<SimpleLoginMgr> gSimpleLoginMgrInstance;
 
 bool networkReachable() {
   return platform::Reachability::networkStatus() != platform::Reachability::Status::NotReachable;
@@ -23,16 +23,16 @@ bool networkReachable() {
 }  // namespace
 
 std::shared_ptr<SimpleLoginMgr> SimpleLoginMgr::sharedMgr() {
-  std::lock_guard lock(gMutex);
-  if (!gInstance) gInstance = std::make_shared<SimpleLoginMgr>();
-  return gInstance;
+  std::lock_guard lock(gSimpleLoginMgrMutex);
+  if (!gSimpleLoginMgrInstance) gSimpleLoginMgrInstance = std::make_shared<SimpleLoginMgr>();
+  return gSimpleLoginMgrInstance;
 }
 
 void SimpleLoginMgr::resetForTesting() {
   std::shared_ptr<SimpleLoginMgr> old;
   {
-    std::lock_guard lock(gMutex);
-    old = std::move(gInstance);
+    std::lock_guard lock(gSimpleLoginMgrMutex);
+    old = std::move(gSimpleLoginMgrInstance);
   }
   if (old) old->stopLoginTimer();
 }

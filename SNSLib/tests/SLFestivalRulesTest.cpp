@@ -21,7 +21,7 @@ using Names = std::optional<std::vector<std::string>>;
 namespace {
 
 // Reads the calendar's resources from another bundle folder.
-void useBundle(const std::filesystem::path& dir) {
+void slFestivalRulesUseBundle(const std::filesystem::path& dir) {
   platform::Sandbox::setBundlePath(dir.string());
   SLLunarCalendarUtil::resetForTesting();
 }
@@ -60,7 +60,7 @@ class FestivalRulesTest : public ::testing::Test {
                                dir / "correctTermDictionary.plist", std::filesystem::copy_options::overwrite_existing);
     std::ofstream(dir / "festivalsConfig.plist")
         << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">)" << plistBody << "</plist>";
-    useBundle(dir);
+    slFestivalRulesUseBundle(dir);
   }
 };
 
@@ -191,7 +191,7 @@ TEST_F(FestivalRulesTest, HigherPriorityFirstAndTermsAtDefaultPriority) {
 }
 
 TEST_F(FestivalRulesTest, MissingConfigurationLeavesOnlyTerms) {
-  useBundle(platform::testing::tempDir());
+  slFestivalRulesUseBundle(platform::testing::tempDir());
   EXPECT_TRUE(SLLunarCalendarUtil::solarFestivals().empty());
   EXPECT_TRUE(SLLunarCalendarUtil::lunarFestivals().empty());
   EXPECT_EQ(SLLunarCalendarUtil::festivalsInDate(solar(2014, 10, 1), true), std::nullopt);

@@ -36,7 +36,7 @@ DateComponents ymd(int y, int m, int d) {
   return c;
 }
 
-Date solar(int y, int m, int d) {
+Date slLunarCalendarUtilSolar(int y, int m, int d) {
   return SLDateUtil::defaultCalendar()->date(ymd(y, m, d));
 }
 
@@ -87,7 +87,7 @@ class LunarCalendarTest : public ::testing::Test {
 };
 
 struct LunarCase {
-  int y, m, d;     // solar
+  int y, m, d;     // slLunarCalendarUtilSolar
   int ly, lm, ld;  // lunar
   bool leap;
 };
@@ -116,14 +116,14 @@ TEST_F(LunarCalendarTest, SolarToLunarEdgeCases) {
       {2049, 12, 31, 2049, 12, 7, false},
   };
   for (const auto& c : cases) {
-    auto lunar = SLLunarCalendarUtil::lunarDateFromSolarDate(solar(c.y, c.m, c.d));
+    auto lunar = SLLunarCalendarUtil::lunarDateFromSolarDate(slLunarCalendarUtilSolar(c.y, c.m, c.d));
     ASSERT_TRUE(lunar.has_value()) << text(c);
     EXPECT_EQ(lunar->year(), c.ly) << text(c);
     EXPECT_EQ(lunar->month(), c.lm) << text(c);
     EXPECT_EQ(lunar->day(), c.ld) << text(c);
     EXPECT_EQ(lunar->isLeapMonth(), c.leap) << text(c);
   }
-  for (Date outside : {solar(1901, 6, 1), solar(1901, 12, 31), solar(2050, 1, 1), solar(2100, 5, 5)}) {
+  for (Date outside : {slLunarCalendarUtilSolar(1901, 6, 1), slLunarCalendarUtilSolar(1901, 12, 31), slLunarCalendarUtilSolar(2050, 1, 1), slLunarCalendarUtilSolar(2100, 5, 5)}) {
     EXPECT_FALSE(SLLunarCalendarUtil::lunarDateFromSolarDate(outside).has_value());
   }
 }
@@ -196,7 +196,7 @@ TEST_F(LunarCalendarTest, Year2033MatchesTheAstronomicalCalendar) {
   ASSERT_TRUE(U_SUCCESS(status));
   auto calendar = SLDateUtil::defaultCalendar();
   int checked = 0;
-  for (Date day = solar(2033, 1, 31); day < solar(2034, 2, 19);
+  for (Date day = slLunarCalendarUtilSolar(2033, 1, 31); day < slLunarCalendarUtilSolar(2034, 2, 19);
        day = calendar->dateByAdding(platform::CalendarUnit::Day, 1, day), ++checked) {
     chinese->setTime(day.timeIntervalSince1970() * 1000.0 + 12 * 3600 * 1000.0, status);
     auto lunar = SLLunarCalendarUtil::lunarDateFromSolarDate(day);
@@ -315,15 +315,15 @@ TEST_F(LunarCalendarTest, Names) {
 
 TEST_F(LunarCalendarTest, SameLunarDay) {
   // Lunar 2014-08-15 and 2015-08-15.
-  Date a = solar(2014, 9, 8);
-  Date b = solar(2015, 9, 27);
+  Date a = slLunarCalendarUtilSolar(2014, 9, 8);
+  Date b = slLunarCalendarUtilSolar(2015, 9, 27);
   EXPECT_TRUE(SLLunarCalendarUtil::isDate(a, b, true));
   EXPECT_FALSE(SLLunarCalendarUtil::isDate(a, b, false));
   EXPECT_TRUE(SLLunarCalendarUtil::isDate(a, a.addingTimeInterval(3600), false));
   // Leap and regular ninth month of 2014, day 1.
-  EXPECT_FALSE(SLLunarCalendarUtil::isDate(solar(2014, 9, 24), solar(2014, 10, 24), true));
+  EXPECT_FALSE(SLLunarCalendarUtil::isDate(slLunarCalendarUtilSolar(2014, 9, 24), slLunarCalendarUtilSolar(2014, 10, 24), true));
   // No lunar date: never the same day.
-  EXPECT_FALSE(SLLunarCalendarUtil::isDate(solar(2050, 3, 1), solar(2050, 3, 1), true));
+  EXPECT_FALSE(SLLunarCalendarUtil::isDate(slLunarCalendarUtilSolar(2050, 3, 1), slLunarCalendarUtilSolar(2050, 3, 1), true));
 }
 
 TEST_F(LunarCalendarTest, SolarTermsOf2014) {
@@ -340,7 +340,7 @@ TEST_F(LunarCalendarTest, SolarTermsOf2014) {
     EXPECT_EQ(SLLunarCalendarUtil::solarTermWithSolarDateYear(2014, published[order][0], published[order][1]),
               names[order]);
   }
-  EXPECT_EQ(SLLunarCalendarUtil::solarTermWithSolarDateYear(solar(2014, 12, 22)), "冬至");
+  EXPECT_EQ(SLLunarCalendarUtil::solarTermWithSolarDateYear(slLunarCalendarUtilSolar(2014, 12, 22)), "冬至");
   EXPECT_FALSE(SLLunarCalendarUtil::solarTermWithSolarDateYear(2014, 3, 7).has_value());
   EXPECT_FALSE(SLLunarCalendarUtil::solarTermWithSolarDateYear(2014, 13, 7).has_value());
   EXPECT_EQ(SLLunarCalendarUtil::dayOfTermInYear(2014, 24), 0);
@@ -377,8 +377,8 @@ TEST_F(LunarCalendarTest, TermCorrectionsOverrideTheComputation) {
 
 TEST_F(LunarCalendarTest, ZodiacTurnsAtTheBeginningOfSpring) {
   const std::pair<Date, const char*> cases[] = {
-      {solar(2014, 1, 31), "蛇"},  {solar(2014, 2, 3), "蛇"}, {solar(2014, 2, 4), "马"},
-      {solar(2014, 12, 31), "马"}, {solar(2033, 2, 2), "鼠"}, {solar(2033, 2, 3), "牛"},
+      {slLunarCalendarUtilSolar(2014, 1, 31), "蛇"},  {slLunarCalendarUtilSolar(2014, 2, 3), "蛇"}, {slLunarCalendarUtilSolar(2014, 2, 4), "马"},
+      {slLunarCalendarUtilSolar(2014, 12, 31), "马"}, {slLunarCalendarUtilSolar(2033, 2, 2), "鼠"}, {slLunarCalendarUtilSolar(2033, 2, 3), "牛"},
   };
   for (const auto& [date, animal] : cases) {
     EXPECT_EQ(SLLunarCalendarUtil::animateNameOfDate(date), animal) << SLDateUtil::defaultDateStringWithDate(date);
@@ -445,11 +445,11 @@ TEST_F(LunarCalendarTest, IncreaseMonth) {
   }
 }
 
-// increaseDay(n) lands on the lunar date of the solar day n days later, across month, leap
+// increaseDay(n) lands on the lunar date of the slLunarCalendarUtilSolar day n days later, across month, leap
 // month and year ends.
 TEST_F(LunarCalendarTest, IncreaseDayMatchesSolarDays) {
   auto calendar = SLDateUtil::defaultCalendar();
-  for (Date start : {solar(2014, 1, 31), solar(2014, 10, 20), solar(1902, 2, 8), solar(2033, 12, 1)}) {
+  for (Date start : {slLunarCalendarUtilSolar(2014, 1, 31), slLunarCalendarUtilSolar(2014, 10, 20), slLunarCalendarUtilSolar(1902, 2, 8), slLunarCalendarUtilSolar(2033, 12, 1)}) {
     auto from = SLLunarCalendarUtil::lunarDateFromSolarDate(start);
     ASSERT_TRUE(from.has_value());
     for (int n = 0; n <= 1200; n += 37) {

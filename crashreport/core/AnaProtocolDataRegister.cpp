@@ -3,22 +3,22 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::unique_ptr<AnaProtocolDataRegister> gInstance;
+std::mutex gAnaProtocolDataRegisterInstanceMutex;
+std::unique_ptr<AnaProtocolDataRegister> gAnaProtocolDataRegisterInstance;
 }  // namespace
 
 AnaProtocolDataRegister& AnaProtocolDataRegister::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_unique<AnaProtocolDataRegister>();
-  return *gInstance;
+  std::lock_guard lock(gAnaProtocolDataRegisterInstanceMutex);
+  if (!gAnaProtocolDataRegisterInstance) gAnaProtocolDataRegisterInstance = std::make_unique<AnaProtocolDataRegister>();
+  return *gAnaProtocolDataRegisterInstance;
 }
 
 void AnaProtocolDataRegister::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  if (gInstance) {
-    std::lock_guard inner(gInstance->mutex_);
-    gInstance->responses_.clear();
-    gInstance->requests_.clear();
+  std::lock_guard lock(gAnaProtocolDataRegisterInstanceMutex);
+  if (gAnaProtocolDataRegisterInstance) {
+    std::lock_guard inner(gAnaProtocolDataRegisterInstance->mutex_);
+    gAnaProtocolDataRegisterInstance->responses_.clear();
+    gAnaProtocolDataRegisterInstance->requests_.clear();
   }
 }
 

@@ -23,21 +23,21 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<Analytics> gInstance;
+std::mutex gAnalyticsInstanceMutex;
+std::shared_ptr<Analytics> gAnalyticsInstance;
 }  // namespace
 
 std::shared_ptr<Analytics> Analytics::getDefualtAnalytics() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<Analytics>();
-  return gInstance;
+  std::lock_guard lock(gAnalyticsInstanceMutex);
+  if (!gAnalyticsInstance) gAnalyticsInstance = std::make_shared<Analytics>();
+  return gAnalyticsInstance;
 }
 
 void Analytics::resetForTesting() {
   std::shared_ptr<Analytics> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old.swap(gInstance);
+    std::lock_guard lock(gAnalyticsInstanceMutex);
+    old.swap(gAnalyticsInstance);
   }
   if (old) {
     std::lock_guard lock(old->mutex_);

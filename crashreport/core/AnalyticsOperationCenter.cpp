@@ -3,20 +3,20 @@
 #include <mutex>
 
 namespace {
-std::mutex gInstanceMutex;
-std::unique_ptr<AnalyticsOperationCenter> gInstance;
+std::mutex gAnalyticsOperationCenterInstanceMutex;
+std::unique_ptr<AnalyticsOperationCenter> gAnalyticsOperationCenterInstance;
 }  // namespace
 
 AnalyticsOperationCenter& AnalyticsOperationCenter::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_unique<AnalyticsOperationCenter>();
-  return *gInstance;
+  std::lock_guard lock(gAnalyticsOperationCenterInstanceMutex);
+  if (!gAnalyticsOperationCenterInstance) gAnalyticsOperationCenterInstance = std::make_unique<AnalyticsOperationCenter>();
+  return *gAnalyticsOperationCenterInstance;
 }
 
 void AnalyticsOperationCenter::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) return;
-  gInstance->waitUntilAllOperationsAreFinished();
+  std::lock_guard lock(gAnalyticsOperationCenterInstanceMutex);
+  if (!gAnalyticsOperationCenterInstance) return;
+  gAnalyticsOperationCenterInstance->waitUntilAllOperationsAreFinished();
 }
 
 AnalyticsOperationCenter::AnalyticsOperationCenter()

@@ -17,19 +17,19 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<AnalyticsCrashModule> gInstance;
+std::mutex gAnalyticsCrashModuleInstanceMutex;
+std::shared_ptr<AnalyticsCrashModule> gAnalyticsCrashModuleInstance;
 }  // namespace
 
 std::shared_ptr<AnalyticsCrashModule> AnalyticsCrashModule::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<AnalyticsCrashModule>();
-  return gInstance;
+  std::lock_guard lock(gAnalyticsCrashModuleInstanceMutex);
+  if (!gAnalyticsCrashModuleInstance) gAnalyticsCrashModuleInstance = std::make_shared<AnalyticsCrashModule>();
+  return gAnalyticsCrashModuleInstance;
 }
 
 void AnalyticsCrashModule::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gAnalyticsCrashModuleInstanceMutex);
+  gAnalyticsCrashModuleInstance.reset();
 }
 
 AnalyticsCrashModule::AnalyticsCrashModule() : uploadUrl_(AnalyticsSettings::defaultUploadURL()) {

@@ -19,40 +19,40 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<CrashHandler> gInstance;
+std::mutex gCrashHandlerInstanceMutex;
+std::shared_ptr<CrashHandler> gCrashHandlerInstance;
 
 const char* const kCounterKeys[] = {
     CrashHandler::kCrashCountKey,  CrashHandler::kHandlerCrashCountKey, CrashHandler::kHandlerFailCrashCountKey,
     CrashHandler::kUploadCountKey, CrashHandler::kUploadTimesKey,       CrashHandler::kUploadSuccessTimesKey};
 
-platform::UserDefaults& defaults() {
+platform::UserDefaults& crashHandlerDefaults() {
   return platform::UserDefaults::standardUserDefaults();
 }
 
 }  // namespace
 
 std::shared_ptr<CrashHandler> CrashHandler::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<CrashHandler>();
-  return gInstance;
+  std::lock_guard lock(gCrashHandlerInstanceMutex);
+  if (!gCrashHandlerInstance) gCrashHandlerInstance = std::make_shared<CrashHandler>();
+  return gCrashHandlerInstance;
 }
 
 void CrashHandler::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gCrashHandlerInstanceMutex);
+  gCrashHandlerInstance.reset();
 }
 
 void CrashHandler::initStatistics() {
   std::lock_guard lock(mutex_);
   if (statisticInited_) return;
   if (AnaModel::getDefualtAnaModel()->isVersionChanged()) {
-    for (const char* key : kCounterKeys) defaults().setDouble(0, key);
-    defaults().synchronize();
+    for (const char* key : kCounterKeys) crashHandlerDefaults().setDouble(0, key);
+    crashHandlerDefaults().synchronize();
     for (int32_t& counter : counters_) counter = 0;
   } else {
     for (size_t i = 0; i < 6; ++i) {
-      int32_t value = static_cast<int32_t>(defaults().doubleForKey(kCounterKeys[i]));
+      int32_t value = static_cast<int32_t>(crashHandlerDefaults().doubleForKey(kCounterKeys[i]));
       counters_[i] = value > 0 ? value : 0;
     }
   }
@@ -75,8 +75,8 @@ void CrashHandler::saveCounter(Counter counter, int32_t value) {
   std::lock_guard lock(mutex_);
   if (!statisticInited_) initStatistics();
   counters_[static_cast<int>(counter)] = value;
-  defaults().setDouble(static_cast<double>(value), kCounterKeys[static_cast<int>(counter)]);
-  defaults().synchronize();
+  crashHandlerDefaults().setDouble(static_cast<double>(value), kCounterKeys[static_cast<int>(counter)]);
+  crashHandlerDefaults().synchronize();
 }
 
 int32_t CrashHandler::addToCounter(Counter counter, int32_t delta) {
@@ -87,8 +87,8 @@ int32_t CrashHandler::addToCounter(Counter counter, int32_t delta) {
 }
 
 void CrashHandler::persistLastCrashNeedReport(bool need) {
-  defaults().setBool(need, kLastCrashReportedKey);
-  defaults().synchronize();
+  crashHandlerDefaults().setBool(need, kLastCrashReportedKey);
+  crashHandlerDefaults().synchronize();
 }
 
 bool CrashHandler::hasLastCrashNeedReport() {
@@ -96,21 +96,21 @@ bool CrashHandler::hasLastCrashNeedReport() {
     persistLastCrashNeedReport(false);
     return false;
   }
-  return defaults().boolForKey(kLastCrashReportedKey);
+  return crashHandlerDefaults().boolForKey(kLastCrashReportedKey);
 }
 
 void CrashHandler::persistLastCrashTime(int64_t ms) {
   if (ms <= 0) return;
-  defaults().setDouble(static_cast<double>(ms), kLastCrashTimeKey);
-  defaults().synchronize();
+  crashHandlerDefaults().setDouble(static_cast<double>(ms), kLastCrashTimeKey);
+  crashHandlerDefaults().synchronize();
 }
 
 int64_t CrashHandler::getLastCrashTime() {
   if (AnaModel::getDefualtAnaModel()->isVersionChanged()) {
-    defaults().removeObjectForKey(kLastCrashTimeKey);
+    crashHandlerDefaults().removeObjectForKey(kLastCrashTimeKey);
     return 0;
   }
-  double value = defaults().doubleForKey(kLastCrashTimeKey);
+  double value = crashHandlerDefaults().doubleForKey(kLastCrashTimeKey);
   return value > 0 ? static_cast<int64_t>(value) : 0;
 }
 

@@ -3,19 +3,19 @@
 #include <algorithm>
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<CrashReportData> gInstance;
+std::mutex gCrashReportDataInstanceMutex;
+std::shared_ptr<CrashReportData> gCrashReportDataInstance;
 }  // namespace
 
 std::shared_ptr<CrashReportData> CrashReportData::expData() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<CrashReportData>();
-  return gInstance;
+  std::lock_guard lock(gCrashReportDataInstanceMutex);
+  if (!gCrashReportDataInstance) gCrashReportDataInstance = std::make_shared<CrashReportData>();
+  return gCrashReportDataInstance;
 }
 
 void CrashReportData::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gCrashReportDataInstanceMutex);
+  gCrashReportDataInstance.reset();
 }
 
 void CrashReportData::appendLogString(const Text& text, bool newLine) {

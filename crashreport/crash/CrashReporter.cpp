@@ -35,8 +35,8 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<CrashReporter> gInstance;
+std::mutex gCrashReporterInstanceMutex;
+std::shared_ptr<CrashReporter> gCrashReporterInstance;
 std::atomic<bool> gCleanBeforeUpload{false};
 std::atomic<bool> gSymbolicateInProcess{false};
 std::atomic<bool> gUserMachHandler{true};
@@ -44,14 +44,14 @@ std::atomic<bool> gCaptureInstalled{false};
 }  // namespace
 
 std::shared_ptr<CrashReporter> CrashReporter::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<CrashReporter>();
-  return gInstance;
+  std::lock_guard lock(gCrashReporterInstanceMutex);
+  if (!gCrashReporterInstance) gCrashReporterInstance = std::make_shared<CrashReporter>();
+  return gCrashReporterInstance;
 }
 
 void CrashReporter::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gCrashReporterInstanceMutex);
+  gCrashReporterInstance.reset();
   gCleanBeforeUpload = false;
   gSymbolicateInProcess = false;
   gUserMachHandler = true;
@@ -298,7 +298,7 @@ std::shared_ptr<NSRequestPackage> CrashReporter::getUploadPkg(int32_t byteLimit,
 
 bool CrashReporter::uploadCrashes(std::shared_ptr<CrashUploadResultDelegete> delegate) {
   setDelegate(std::move(delegate));
-  std::weak_ptr<CrashReporter> weak = gInstance;
+  std::weak_ptr<CrashReporter> weak = gCrashReporterInstance;
   AnalyticsOperationCenter::sharedInstance().addOperation([weak] {
     if (auto self = weak.lock()) self->doUpload();
   });

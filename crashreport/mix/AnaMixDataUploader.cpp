@@ -13,8 +13,8 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<AnaMixDataUploader> gInstance;
+std::mutex gAnaMixDataUploaderInstanceMutex;
+std::shared_ptr<AnaMixDataUploader> gAnaMixDataUploaderInstance;
 
 std::shared_ptr<NSRequestPackage> requestWithModel(int32_t cmd, std::shared_ptr<platform::ValueObject> body) {
   auto model = AnaModel::getDefualtAnaModel();
@@ -29,19 +29,19 @@ std::shared_ptr<NSRequestPackage> requestWithModel(int32_t cmd, std::shared_ptr<
 }  // namespace
 
 std::shared_ptr<AnaMixDataUploader> AnaMixDataUploader::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<AnaMixDataUploader>();
+  std::lock_guard lock(gAnaMixDataUploaderInstanceMutex);
+  if (!gAnaMixDataUploaderInstance) {
+    gAnaMixDataUploaderInstance = std::make_shared<AnaMixDataUploader>();
     AnaNetWorkHandlerQueue::sharedInstance().registHandlerClass<AnaMixDataUploader>(kHandlerKey);
-    gInstance->maxPkgSize_ = 50;
-    gInstance->uploadUrl_ = AnalyticsSettings::defaultUploadURL();
+    gAnaMixDataUploaderInstance->maxPkgSize_ = 50;
+    gAnaMixDataUploaderInstance->uploadUrl_ = AnalyticsSettings::defaultUploadURL();
   }
-  return gInstance;
+  return gAnaMixDataUploaderInstance;
 }
 
 void AnaMixDataUploader::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gAnaMixDataUploaderInstanceMutex);
+  gAnaMixDataUploaderInstance.reset();
 }
 
 bool AnaMixDataUploader::registMixUploadModule(int32_t type, const std::shared_ptr<AnaMixUploadModule>& module) {

@@ -11,22 +11,22 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<AnaMixStrategyQueryHandler> gInstance;
+std::mutex gAnaMixStrategyQueryHandlerInstanceMutex;
+std::shared_ptr<AnaMixStrategyQueryHandler> gAnaMixStrategyQueryHandlerInstance;
 }  // namespace
 
 std::shared_ptr<AnaMixStrategyQueryHandler> AnaMixStrategyQueryHandler::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<AnaMixStrategyQueryHandler>();
+  std::lock_guard lock(gAnaMixStrategyQueryHandlerInstanceMutex);
+  if (!gAnaMixStrategyQueryHandlerInstance) {
+    gAnaMixStrategyQueryHandlerInstance = std::make_shared<AnaMixStrategyQueryHandler>();
     AnaNetWorkHandlerQueue::sharedInstance().registHandlerClass<AnaMixStrategyQueryHandler>(kHandlerKey);
   }
-  return gInstance;
+  return gAnaMixStrategyQueryHandlerInstance;
 }
 
 void AnaMixStrategyQueryHandler::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gAnaMixStrategyQueryHandlerInstanceMutex);
+  gAnaMixStrategyQueryHandlerInstance.reset();
 }
 
 bool AnaMixStrategyQueryHandler::registModule(const std::shared_ptr<AnalyticsModule>& module) {

@@ -16,21 +16,21 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<AnaModel> gInstance;
+std::mutex gAnaModelInstanceMutex;
+std::shared_ptr<AnaModel> gAnaModelInstance;
 
-platform::UserDefaults& defaults() {
+platform::UserDefaults& anaModelDefaults() {
   return platform::UserDefaults::standardUserDefaults();
 }
 
 int32_t readCounter(const char* key) {
-  return static_cast<int32_t>(defaults().doubleForKey(key));
+  return static_cast<int32_t>(anaModelDefaults().doubleForKey(key));
 }
 
 void saveCounter(const char* key, int32_t value) {
   if (value == 0) return;
-  defaults().setDouble(static_cast<double>(value), key);
-  defaults().synchronize();
+  anaModelDefaults().setDouble(static_cast<double>(value), key);
+  anaModelDefaults().synchronize();
 }
 
 bool nonEmpty(const std::optional<std::string>& text) {
@@ -42,10 +42,10 @@ bool nonEmpty(const std::optional<std::string>& text) {
 std::shared_ptr<AnaModel> AnaModel::getDefualtAnaModel() {
   std::shared_ptr<AnaModel> model;
   {
-    std::lock_guard lock(gInstanceMutex);
-    if (gInstance) return gInstance;
-    gInstance = std::make_shared<AnaModel>();
-    model = gInstance;
+    std::lock_guard lock(gAnaModelInstanceMutex);
+    if (gAnaModelInstance) return gAnaModelInstance;
+    gAnaModelInstance = std::make_shared<AnaModel>();
+    model = gAnaModelInstance;
   }
   AnaBackgroundWork::async([model] { model->initialOtherProperties(); });
   return model;
@@ -53,8 +53,8 @@ std::shared_ptr<AnaModel> AnaModel::getDefualtAnaModel() {
 
 void AnaModel::resetForTesting() {
   AnaBackgroundWork::waitForIdle();
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gAnaModelInstanceMutex);
+  gAnaModelInstance.reset();
 }
 
 int32_t AnaModel::stringHash(const std::string& text) {
@@ -179,12 +179,12 @@ void AnaModel::initCollectData() {
 }
 
 bool AnaModel::isFirstUsage() {
-  return !defaults().boolForKey(kNotFirstUsageKey);
+  return !anaModelDefaults().boolForKey(kNotFirstUsageKey);
 }
 
 void AnaModel::saveAfterFirstUsage() {
-  defaults().setBool(true, kNotFirstUsageKey);
-  defaults().synchronize();
+  anaModelDefaults().setBool(true, kNotFirstUsageKey);
+  anaModelDefaults().synchronize();
 }
 
 int32_t AnaModel::getVersionHash() {
@@ -218,12 +218,12 @@ std::string AnaModel::createOpenUdid() {
 }
 
 AnaModel::Text AnaModel::getAnaOpenUdid() {
-  return defaults().stringForKey(kOpenUdidKey);
+  return anaModelDefaults().stringForKey(kOpenUdidKey);
 }
 
 void AnaModel::saveOpenUdid(const std::string& udid) {
-  defaults().setObject(platform::Value(udid), kOpenUdidKey);
-  defaults().synchronize();
+  anaModelDefaults().setObject(platform::Value(udid), kOpenUdidKey);
+  anaModelDefaults().synchronize();
 }
 
 uint32_t AnaModel::getIntUin() {

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::mutex gInstanceMutex;
+std::mutex gAnaNetFlowRecorderInstanceMutex;
 std::shared_ptr<AnaNetFlowRecorder> gInstance;
 std::mutex gDelegateMutex;
 std::shared_ptr<AnaCommunicationNetFlowDelegate> gDelegate;
@@ -54,7 +54,7 @@ std::array<int32_t*, 6> monthFigures(AnaNetFlowRecorder::Figures& f) {
 }  // namespace
 
 std::shared_ptr<AnaNetFlowRecorder> AnaNetFlowRecorder::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
+  std::lock_guard lock(gAnaNetFlowRecorderInstanceMutex);
   if (!gInstance) gInstance = std::make_shared<AnaNetFlowRecorder>();
   return gInstance;
 }
@@ -69,7 +69,7 @@ void AnaNetFlowRecorder::resetForTesting() {
     std::lock_guard lock(gDelegateMutex);
     gDelegate.reset();
   }
-  std::lock_guard lock(gInstanceMutex);
+  std::lock_guard lock(gAnaNetFlowRecorderInstanceMutex);
   if (gInstance && gInstance->resetTimer_) gInstance->resetTimer_->invalidate();
   gInstance.reset();
 }

@@ -6,21 +6,21 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::unique_ptr<AnaNetWorkHandlerQueue> gInstance;
+std::mutex gAnaNetWorkHandlerQueueInstanceMutex;
+std::unique_ptr<AnaNetWorkHandlerQueue> gAnaNetWorkHandlerQueueInstance;
 }  // namespace
 
 AnaNetWorkHandlerQueue& AnaNetWorkHandlerQueue::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_unique<AnaNetWorkHandlerQueue>();
-  return *gInstance;
+  std::lock_guard lock(gAnaNetWorkHandlerQueueInstanceMutex);
+  if (!gAnaNetWorkHandlerQueueInstance) gAnaNetWorkHandlerQueueInstance = std::make_unique<AnaNetWorkHandlerQueue>();
+  return *gAnaNetWorkHandlerQueueInstance;
 }
 
 void AnaNetWorkHandlerQueue::resetForTesting() {
   AnaNetWorkHandlerQueue* instance;
   {
-    std::lock_guard lock(gInstanceMutex);
-    instance = gInstance.get();
+    std::lock_guard lock(gAnaNetWorkHandlerQueueInstanceMutex);
+    instance = gAnaNetWorkHandlerQueueInstance.get();
   }
   if (!instance) return;
   // Finishing operations may ask for the shared instance: wait without holding its lock. Handlers

@@ -26,8 +26,8 @@ constexpr const char* kSelectHead =
     "select id,type,priority,time,encodeData,encLength,count,md5 from ana_persist where ";
 constexpr const char* kCountHead = "select count(*) from ana_persist where ";
 
-std::mutex gInstanceMutex;
-std::shared_ptr<AnaSqlitePersistHandler> gInstance;
+std::mutex gAnaSqlitePersistHandlerInstanceMutex;
+std::shared_ptr<AnaSqlitePersistHandler> gAnaSqlitePersistHandlerInstance;
 std::atomic<bool> gEnvChecked{false};
 
 // Closes the statement however the block is left.
@@ -89,12 +89,12 @@ std::string idList(const std::vector<int32_t>& ids, std::vector<platform::Value>
 }  // namespace
 
 std::shared_ptr<AnaSqlitePersistHandler> AnaSqlitePersistHandler::getDefaultHandlerWithOutInitDB() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<AnaSqlitePersistHandler>();
-    gInstance->initDBFile();
+  std::lock_guard lock(gAnaSqlitePersistHandlerInstanceMutex);
+  if (!gAnaSqlitePersistHandlerInstance) {
+    gAnaSqlitePersistHandlerInstance = std::make_shared<AnaSqlitePersistHandler>();
+    gAnaSqlitePersistHandlerInstance->initDBFile();
   }
-  return gInstance;
+  return gAnaSqlitePersistHandlerInstance;
 }
 
 std::shared_ptr<AnaSqlitePersistHandler> AnaSqlitePersistHandler::getDefaultHandler() {
@@ -129,8 +129,8 @@ AnaSqlitePersistHandler::Object AnaSqlitePersistHandler::getPersistObjectByType(
 void AnaSqlitePersistHandler::resetForTesting() {
   std::shared_ptr<AnaSqlitePersistHandler> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old.swap(gInstance);
+    std::lock_guard lock(gAnaSqlitePersistHandlerInstanceMutex);
+    old.swap(gAnaSqlitePersistHandlerInstance);
   }
   if (old) old->closeDB();
   gEnvChecked = false;

@@ -1,21 +1,21 @@
 #include "crashreport/persist/AnalyticsPersistObjectRegister.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::unique_ptr<AnalyticsPersistObjectRegister> gInstance;
+std::mutex gAnalyticsPersistObjectRegisterInstanceMutex;
+std::unique_ptr<AnalyticsPersistObjectRegister> gAnalyticsPersistObjectRegisterInstance;
 }  // namespace
 
 AnalyticsPersistObjectRegister& AnalyticsPersistObjectRegister::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_unique<AnalyticsPersistObjectRegister>();
-  return *gInstance;
+  std::lock_guard lock(gAnalyticsPersistObjectRegisterInstanceMutex);
+  if (!gAnalyticsPersistObjectRegisterInstance) gAnalyticsPersistObjectRegisterInstance = std::make_unique<AnalyticsPersistObjectRegister>();
+  return *gAnalyticsPersistObjectRegisterInstance;
 }
 
 void AnalyticsPersistObjectRegister::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  if (gInstance) {
-    std::lock_guard inner(gInstance->mutex_);
-    gInstance->types_.clear();
+  std::lock_guard lock(gAnalyticsPersistObjectRegisterInstanceMutex);
+  if (gAnalyticsPersistObjectRegisterInstance) {
+    std::lock_guard inner(gAnalyticsPersistObjectRegisterInstance->mutex_);
+    gAnalyticsPersistObjectRegisterInstance->types_.clear();
   }
 }
 

@@ -13,20 +13,20 @@
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaLocalDataRecordInterface> gInstance;
+std::shared_ptr<AnaLocalDataRecordInterface> gAnaLocalDataRecordInterfaceInstance;
 }  // namespace
 
 std::shared_ptr<AnaLocalDataRecordInterface> AnaLocalDataRecordInterface::sharedInstance() {
   std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<AnaLocalDataRecordInterface>();
-  return gInstance;
+  if (!gAnaLocalDataRecordInterfaceInstance) gAnaLocalDataRecordInterfaceInstance = std::make_shared<AnaLocalDataRecordInterface>();
+  return gAnaLocalDataRecordInterfaceInstance;
 }
 
 void AnaLocalDataRecordInterface::resetForTesting() {
   std::shared_ptr<AnaLocalDataRecordInterface> old;
   {
     std::lock_guard lock(gInstanceMutex);
-    old.swap(gInstance);
+    old.swap(gAnaLocalDataRecordInterfaceInstance);
   }
   if (old) {
     std::lock_guard lock(old->mutex_);

@@ -12,22 +12,22 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<AnaCrashStrategyHandler> gInstance;
+std::mutex gAnaCrashStrategyHandlerInstanceMutex;
+std::shared_ptr<AnaCrashStrategyHandler> gAnaCrashStrategyHandlerInstance;
 }  // namespace
 
 std::shared_ptr<AnaCrashStrategyHandler> AnaCrashStrategyHandler::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<AnaCrashStrategyHandler>();
+  std::lock_guard lock(gAnaCrashStrategyHandlerInstanceMutex);
+  if (!gAnaCrashStrategyHandlerInstance) {
+    gAnaCrashStrategyHandlerInstance = std::make_shared<AnaCrashStrategyHandler>();
     AnaNetWorkHandlerQueue::sharedInstance().registHandlerClass<AnaCrashStrategyHandler>(kHandlerKey);
   }
-  return gInstance;
+  return gAnaCrashStrategyHandlerInstance;
 }
 
 void AnaCrashStrategyHandler::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  gInstance.reset();
+  std::lock_guard lock(gAnaCrashStrategyHandlerInstanceMutex);
+  gAnaCrashStrategyHandlerInstance.reset();
 }
 
 void AnaCrashStrategyHandler::startStrategyQuery() {

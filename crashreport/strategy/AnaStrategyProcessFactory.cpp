@@ -1,21 +1,21 @@
 #include "crashreport/strategy/AnaStrategyProcessFactory.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::unique_ptr<AnaStrategyProcessFactory> gInstance;
+std::mutex gAnaStrategyProcessFactoryInstanceMutex;
+std::unique_ptr<AnaStrategyProcessFactory> gAnaStrategyProcessFactoryInstance;
 }  // namespace
 
 AnaStrategyProcessFactory& AnaStrategyProcessFactory::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_unique<AnaStrategyProcessFactory>();
-  return *gInstance;
+  std::lock_guard lock(gAnaStrategyProcessFactoryInstanceMutex);
+  if (!gAnaStrategyProcessFactoryInstance) gAnaStrategyProcessFactoryInstance = std::make_unique<AnaStrategyProcessFactory>();
+  return *gAnaStrategyProcessFactoryInstance;
 }
 
 void AnaStrategyProcessFactory::resetForTesting() {
-  std::lock_guard lock(gInstanceMutex);
-  if (gInstance) {
-    std::lock_guard inner(gInstance->mutex_);
-    gInstance->processers_.clear();
+  std::lock_guard lock(gAnaStrategyProcessFactoryInstanceMutex);
+  if (gAnaStrategyProcessFactoryInstance) {
+    std::lock_guard inner(gAnaStrategyProcessFactoryInstance->mutex_);
+    gAnaStrategyProcessFactoryInstance->processers_.clear();
   }
 }
 

@@ -15,24 +15,24 @@
 #include "platform/foundation/Timer.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<AnalyticsStrategyQueryHandler> gInstance;
+std::mutex gAnalyticsStrategyQueryHandlerInstanceMutex;
+std::shared_ptr<AnalyticsStrategyQueryHandler> gAnalyticsStrategyQueryHandlerInstance;
 }  // namespace
 
 std::shared_ptr<AnalyticsStrategyQueryHandler> AnalyticsStrategyQueryHandler::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<AnalyticsStrategyQueryHandler>();
+  std::lock_guard lock(gAnalyticsStrategyQueryHandlerInstanceMutex);
+  if (!gAnalyticsStrategyQueryHandlerInstance) {
+    gAnalyticsStrategyQueryHandlerInstance = std::make_shared<AnalyticsStrategyQueryHandler>();
     AnaNetWorkHandlerQueue::sharedInstance().registHandlerClass<AnalyticsStrategyQueryHandler>(kHandlerKey);
   }
-  return gInstance;
+  return gAnalyticsStrategyQueryHandlerInstance;
 }
 
 void AnalyticsStrategyQueryHandler::resetForTesting() {
   std::shared_ptr<AnalyticsStrategyQueryHandler> old;
   {
-    std::lock_guard lock(gInstanceMutex);
-    old.swap(gInstance);
+    std::lock_guard lock(gAnalyticsStrategyQueryHandlerInstanceMutex);
+    old.swap(gAnalyticsStrategyQueryHandlerInstance);
   }
   if (old) old->cleanStrategyQuery();
 }

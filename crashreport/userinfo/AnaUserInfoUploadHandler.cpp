@@ -14,25 +14,25 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-std::mutex gInstanceMutex;
-std::shared_ptr<AnaUserInfoUploadHandler> gInstance;
+std::mutex gAnaUserInfoUploadHandlerInstanceMutex;
+std::shared_ptr<AnaUserInfoUploadHandler> gAnaUserInfoUploadHandlerInstance;
 std::mutex gFlagMutex;
 bool gUploaded = false;
 }  // namespace
 
 std::shared_ptr<AnaUserInfoUploadHandler> AnaUserInfoUploadHandler::sharedInstance() {
-  std::lock_guard lock(gInstanceMutex);
-  if (!gInstance) {
-    gInstance = std::make_shared<AnaUserInfoUploadHandler>();
+  std::lock_guard lock(gAnaUserInfoUploadHandlerInstanceMutex);
+  if (!gAnaUserInfoUploadHandlerInstance) {
+    gAnaUserInfoUploadHandlerInstance = std::make_shared<AnaUserInfoUploadHandler>();
     AnaNetWorkHandlerQueue::sharedInstance().registHandlerClass<AnaUserInfoUploadHandler>(kHandlerKey);
   }
-  return gInstance;
+  return gAnaUserInfoUploadHandlerInstance;
 }
 
 void AnaUserInfoUploadHandler::resetForTesting() {
   {
-    std::lock_guard lock(gInstanceMutex);
-    gInstance.reset();
+    std::lock_guard lock(gAnaUserInfoUploadHandlerInstanceMutex);
+    gAnaUserInfoUploadHandlerInstance.reset();
   }
   std::lock_guard lock(gFlagMutex);
   gUploaded = false;

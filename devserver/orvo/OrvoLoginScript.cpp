@@ -3,9 +3,9 @@
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlvWire.h"
 
-platform::Data OrvoLoginScript::encoded(const std::shared_ptr<OrvoTlv>& tlv) {
+platform::Data OrvoLoginScript::encoded(const std::shared_ptr<OrvoTlv>& orvoLoginScriptTlv) {
   platform::Data out;
-  if (tlv) tlv->encode(out);
+  if (orvoLoginScriptTlv) orvoLoginScriptTlv->encode(out);
   return out;
 }
 

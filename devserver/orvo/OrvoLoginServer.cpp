@@ -17,9 +17,9 @@ constexpr size_t kKeyOffset = 28;
 constexpr size_t kKeyLength = 16;
 
 // A bounds-checked big-endian reader.
-class Reader {
+class OrvoLoginServerReader {
  public:
-  explicit Reader(ByteView bytes) : bytes_(bytes) {}
+  explicit OrvoLoginServerReader(ByteView bytes) : bytes_(bytes) {}
   bool u8(uint8_t& v) {
     if (left() < 1) return false;
     v = bytes_[at_++];
@@ -98,7 +98,7 @@ uint32_t u32At(ByteView bytes, size_t at) {
 // The RVF block of transfer types 2 and 3.
 std::optional<OrvoLoginRequest::Rvf> readRvf(ByteView block) {
   OrvoLoginRequest::Rvf rvf;
-  Reader r(block);
+  OrvoLoginServerReader r(block);
   uint32_t zero = 0, eight = 0, sixteen = 0;
   uint8_t one = 0;
   Data uin;
@@ -307,7 +307,7 @@ OrvoLoginServer::Answer OrvoLoginServer::handle(platform::ByteView frame, OrvoLo
   Answer answer;
 
   Data plain;
-  Reader head(frame);
+  OrvoLoginServerReader head(frame);
   uint8_t stx = 0;
   if (!head.u8(stx) || stx != 0x02 || !head.u16(req.frameLength)) {
     req.error = "no frame start";
@@ -345,7 +345,7 @@ OrvoLoginServer::Answer OrvoLoginServer::handle(platform::ByteView frame, OrvoLo
 
   // The login commands' sub-command and TLVs come first: scripts may match the sub-command.
   if (req.head.wCommand == kCmdLogin || req.head.wCommand == kCmdPing) {
-    Reader body(plain);
+    OrvoLoginServerReader body(plain);
     bool ok = body.u16(req.subCommand) && body.u16(req.tlvCount);
     for (uint16_t i = 0; ok && i < req.tlvCount; ++i) {
       uint16_t tag = 0, length = 0;
@@ -644,7 +644,7 @@ Data OrvoLoginServer::answerLogin(OrvoLoginRequest& req, const std::optional<Orv
 
 Data OrvoLoginServer::answerTran(OrvoLoginRequest& req, platform::ByteView plain,
                                  const std::optional<OrvoLoginScript>& script) {
-  Reader body(plain);
+  OrvoLoginServerReader body(plain);
   uint16_t stLength = 0;
   uint8_t zero = 0;
   bool ok = body.u8(req.tranType) && body.u16(req.payloadLength) && body.u32(req.appid) && body.u32(req.role) &&
@@ -667,7 +667,7 @@ Data OrvoLoginServer::answerTran(OrvoLoginRequest& req, platform::ByteView plain
   }
   if (payload) {
     if (req.tranType == 0 || req.tranType == 1) {
-      Reader r(*payload);
+      OrvoLoginServerReader r(*payload);
       uint32_t time = 0;
       if (r.u32(time)) {
         req.serverTime = time;

@@ -9,7 +9,7 @@ namespace {
 using platform::ByteView;
 using platform::Data;
 
-Data tlv(uint16_t tag, ByteView value) {
+Data orvoLoginStepTlv(uint16_t tag, ByteView value) {
   Data out;
   orvoAppendU16(out, tag);
   orvoAppendU16(out, static_cast<uint16_t>(value.size()));
@@ -128,17 +128,17 @@ std::vector<Data> OrvoLoginStep::askTlvs(const Data& random) const {
     case Kind::Picture:
       orvoAppendBytes16(value, pictureSig);
       orvoAppendBytes16(value, picture);
-      tlvs.push_back(tlv(0x105, value));
+      tlvs.push_back(orvoLoginStepTlv(0x105, value));
       break;
     case Kind::Sms: {
       orvoAppendU16(value, 0);
       orvoAppendBytes16(value, random);
-      tlvs.push_back(tlv(0x126, value));
+      tlvs.push_back(orvoLoginStepTlv(0x126, value));
       Data params;
       orvoAppendU32(params, timeout);
       orvoAppendU32(params, holdTime);
       orvoAppendText16(params, phoneNo);
-      tlvs.push_back(tlv(0x129, params));
+      tlvs.push_back(orvoLoginStepTlv(0x129, params));
       break;
     }
     case Kind::Challenge:
@@ -147,7 +147,7 @@ std::vector<Data> OrvoLoginStep::askTlvs(const Data& random) const {
       orvoAppendBytes16(value, y);
       orvoAppendBytes16(value, s);
       orvoAppendU16(value, 0);
-      tlvs.push_back(tlv(0x122, value));
+      tlvs.push_back(orvoLoginStepTlv(0x122, value));
       break;
   }
   return tlvs;
@@ -162,7 +162,7 @@ std::optional<Data> OrvoLoginStep::wrongAnswerTlv() const {
   orvoAppendText16(value, *wrongCodeText);
   orvoAppendU16(value, 0);
   orvoAppendText16(value, "");
-  return tlv(0x146, value);
+  return orvoLoginStepTlv(0x146, value);
 }
 
 bool OrvoLoginStep::isAnsweredBy(const OrvoLoginRequest& request, const Data& random) const {

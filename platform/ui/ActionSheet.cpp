@@ -14,12 +14,12 @@ namespace platform {
 
 namespace {
 // The ActionSheets showing, with their windows.
-ModalOverlays& overlays() {
+ModalOverlays& sheetOverlays() {
   static ModalOverlays o;
   return o;
 }
-constexpr double kButtonHeight = 44;
-constexpr double kMargin = 20;
+constexpr double kSheetButtonHeight = 44;
+constexpr double kSheetMargin = 20;
 constexpr double kGap = 8;
 }  // namespace
 
@@ -96,18 +96,18 @@ void ActionSheet::rebuild() {
 
 void ActionSheet::layoutSubviews() {
   Rect screen = Screen::mainScreen()->bounds();
-  double inner = screen.width() - 2 * kMargin;
+  double inner = screen.width() - 2 * kSheetMargin;
   double y = kGap * 2;
   if (titleLabel_) {
     Size ts = titleLabel_->sizeThatFits({inner, 0});
-    titleLabel_->setFrame(Rect(kMargin, y, inner, ts.height));
+    titleLabel_->setFrame(Rect(kSheetMargin, y, inner, ts.height));
     y += ts.height + kGap * 2;
   }
   for (int64_t i = 0; i < static_cast<int64_t>(buttons_.size()); ++i) {
     // The cancel button stands apart from the others.
     if (i == cancelIndex_ && i > 0) y += kGap;
-    buttons_[static_cast<size_t>(i)]->setFrame(Rect(kMargin, y, inner, kButtonHeight));
-    y += kButtonHeight + kGap;
+    buttons_[static_cast<size_t>(i)]->setFrame(Rect(kSheetMargin, y, inner, kSheetButtonHeight));
+    y += kSheetButtonHeight + kGap;
   }
   y += kGap;
   setBounds(Rect(0, 0, screen.width(), y));
@@ -119,7 +119,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
   if (visible_) return;
   auto self = std::static_pointer_cast<ActionSheet>(shared());
   if (auto d = delegate()) d->willPresentActionSheet(*this);
-  overlays().present(self, [this](const std::shared_ptr<Window>& window) {
+  sheetOverlays().present(self, [this](const std::shared_ptr<Window>& window) {
     window_ = window;
     rebuild();
   });
@@ -139,19 +139,19 @@ void ActionSheet::dismissWithClickedButtonIndex(int64_t index, bool animated) {
   auto self = std::static_pointer_cast<ActionSheet>(shared());
   if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(*this, index);
   visible_ = false;
-  overlays().dismiss(self, animated, kDismissDuration, [self, index] {
+  sheetOverlays().dismiss(self, animated, kDismissDuration, [self, index] {
     if (auto d = self->delegate()) d->actionSheetDidDismissWithButtonIndex(*self, index);
   });
 }
 
 std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleActionSheets() {
   std::vector<std::shared_ptr<ActionSheet>> out;
-  for (auto& v : overlays().views()) out.push_back(std::static_pointer_cast<ActionSheet>(v));
+  for (auto& v : sheetOverlays().views()) out.push_back(std::static_pointer_cast<ActionSheet>(v));
   return out;
 }
 
 void ActionSheet::resetForTesting() {
-  overlays().reset([](View& v) { static_cast<ActionSheet&>(v).visible_ = false; });
+  sheetOverlays().reset([](View& v) { static_cast<ActionSheet&>(v).visible_ = false; });
 }
 
 void ActionSheet::appendDescription(std::string& line) const {

@@ -15,7 +15,7 @@
 #include "platform/testing/TestSupport.h"
 
 namespace {
-const bool kRegistered = [] {
+const bool kKynResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     LogReport::resetForTesting();
     RequestTimeoutMgr::resetForTesting();

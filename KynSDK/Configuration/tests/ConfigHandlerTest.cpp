@@ -23,7 +23,7 @@ platform::Value configMap(const KynConfigPayload& payload, std::optional<std::st
   return map;
 }
 
-class RecordingDelegate : public KynConfigDelegate {
+class ConfigHandlerRecordingDelegate : public KynConfigDelegate {
  public:
   void didGetConfigSuccess(const platform::Value& config) override {
     received = config;
@@ -185,7 +185,7 @@ TEST_F(ConfigHandlerTest, ServerListsGoToTheAddressBook) {
 }
 
 TEST_F(ConfigHandlerTest, TheDelegateGetsTheMapOnTheMainThread) {
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<ConfigHandlerRecordingDelegate>();
   auto handler = ConfigHandler::sharedInstance();
   handler->setCfgDelegate(delegate);
   KynConfigPayload payload;
@@ -228,7 +228,7 @@ TEST_F(ConfigHandlerTest, WifiOptimalServer) {
 }
 
 TEST_F(ConfigHandlerTest, EmptyAndDamagedMaps) {
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<ConfigHandlerRecordingDelegate>();
   auto handler = ConfigHandler::sharedInstance();
   handler->setCfgDelegate(delegate);
   handler->getConfigSuccess(0, platform::Value::emptyDictionary());
@@ -260,7 +260,7 @@ TEST_F(ConfigHandlerTest, ConfigurationRequests) {
   std::vector<std::tuple<int32_t, int32_t, std::string>> sent;
   ConfigHandler::setConfigRequestStarter(
       [&](int32_t appId, int32_t scene, const std::string& cookie) { sent.emplace_back(appId, scene, cookie); });
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<ConfigHandlerRecordingDelegate>();
   handler->getConfig(1000005, 2, "cookie", delegate);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], std::make_tuple(1000005, 2, std::string("cookie")));

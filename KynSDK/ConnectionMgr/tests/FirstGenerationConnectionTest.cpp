@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& os, const Result& r) {
   return os << "{" << r.state << "," << r.length << "," << r.tag << "}";
 }
 
-class Recorder : public KynConnectionDelegate {
+class FirstGenerationConnectionRecorder : public KynConnectionDelegate {
  public:
   void NotifyOldState(KynConnection& connection, int32_t oldState, int32_t newState, int32_t code) override {
     states.push_back({oldState, newState, code});
@@ -119,7 +119,7 @@ class HttpConnectionTest : public KynTest {
 
   HttpServer server;
   std::shared_ptr<HttpConnection_> connection;
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<FirstGenerationConnectionRecorder> recorder = std::make_shared<FirstGenerationConnectionRecorder>();
 };
 
 TEST_F(HttpConnectionTest, ASuccessfulExchangeReportsSentThenTheBody) {
@@ -154,7 +154,7 @@ TEST_F(HttpConnectionTest, ErrorStatusesAndRepliesWithoutALengthFail) {
   }();
   for (size_t i = 0; i < replies.size(); ++i) {
     SCOPED_TRACE(i);
-    recorder = std::make_shared<Recorder>();
+    recorder = std::make_shared<FirstGenerationConnectionRecorder>();
     connection->setConnectionMgrDelegate(recorder);
     HttpResponse response = replies[i];
     server.route("POST", "/", [response](const HttpRequest&) { return response; });
@@ -213,7 +213,7 @@ class TcpConnectionTest : public KynTest {
 
   KynFramePeer peer;
   std::shared_ptr<TcpConnection__> connection = TcpConnection__::create();
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<FirstGenerationConnectionRecorder> recorder = std::make_shared<FirstGenerationConnectionRecorder>();
 };
 
 TEST_F(TcpConnectionTest, ConnectsSendsAndReadsWholePacketsAtTheFramingLimits) {
@@ -280,7 +280,7 @@ TEST_F(TcpConnectionTest, ConnectTimeOutAndKeepAliveTicks) {
   EXPECT_EQ(recorder->states.back(), (std::array<int32_t, 3>{0, 0, 103}));
   connection->DisConnect();
 
-  recorder = std::make_shared<Recorder>();
+  recorder = std::make_shared<FirstGenerationConnectionRecorder>();
   connection->setConnectionMgrDelegate(recorder);
   connection->setConfigMgrDelegate(recorder);
   connection->setKeepAliveInterval(30);

@@ -7,7 +7,7 @@
 #include "platform/testing/TestSupport.h"
 
 namespace {
-const bool kRegistered = [] {
+const bool kIPStrategyResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     IPStrategyMgr::resetForTesting();
     KynDNSMgr::resetForTesting();

@@ -4,7 +4,7 @@
 #include "platform/testing/TestSupport.h"
 
 namespace {
-const bool kRegistered = [] {
+const bool kInterfaceResetHooksRegistered = [] {
   platform::testing::addResetHook([] { KynSdkHelper::resetForTesting(); });
   return true;
 }();

@@ -25,7 +25,7 @@ namespace {
 
 using namespace logintest;
 
-class Outcomes : public KynTransferDelegate {
+class KynSdkHelperLoopbackOutcomes : public KynTransferDelegate {
  public:
   void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
     if (!platform::RunLoop::isMainThread()) offMain = true;
@@ -87,7 +87,7 @@ class KynSdkHelperLoopbackTest : public LoginFixture {
   }
   // One echoed business request (the connection then speaks for the account under B2).
   std::string roundTrip(const std::string& text, bool requireLogin = true) {
-    auto outcomes = std::make_shared<Outcomes>();
+    auto outcomes = std::make_shared<KynSdkHelperLoopbackOutcomes>();
     int32_t seq = requireLogin ? facade->sendData(platform::dataFromString(text), "twyn.cgireq", 10, outcomes)
                                : facade->sendData(platform::dataFromString(text), "twyn.cgireq", 10, outcomes, false);
     EXPECT_GT(seq, 0);
@@ -128,7 +128,7 @@ TEST_F(KynSdkHelperLoopbackTest, LoginTicketsAndABusinessRequestThroughTheFacade
   EXPECT_EQ(lumoDecryptData(*enc, *b2Key), a2);
   EXPECT_EQ(facade->getB2(), server->accounts().latestB2(kUin)->first);
 
-  auto outcomes = std::make_shared<Outcomes>();
+  auto outcomes = std::make_shared<KynSdkHelperLoopbackOutcomes>();
   int32_t seq = facade->sendData(platform::dataFromString("hello"), "twyn.cgireq.chat", 10, outcomes);
   ASSERT_GT(seq, 0);
   ASSERT_TRUE(pump([&] { return outcomes->count() > 0; }));
@@ -222,7 +222,7 @@ TEST_F(KynSdkHelperLoopbackTest, APushOutsideTheAccountsKeyReachesNoReceiver) {
 TEST_F(KynSdkHelperLoopbackTest, ADropAfterSendingAnswersTheCallerOnce) {
   loginThroughFacade();
   server->misbehaveOn("twyn.cgireq", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::CloseReset));
-  auto outcomes = std::make_shared<Outcomes>();
+  auto outcomes = std::make_shared<KynSdkHelperLoopbackOutcomes>();
   ASSERT_GT(facade->sendData(platform::dataFromString("x"), "twyn.cgireq", 10, outcomes), 0);
   ASSERT_TRUE(pump([&] { return !outcomes->failures.empty(); }));
   // Asked whether to send again (answered NO), then told of the failure, once.

@@ -5,7 +5,7 @@
 #include "platform/testing/TestSupport.h"
 
 namespace {
-const bool kRegistered = [] {
+const bool kLogicResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     PushLogic::resetForTesting();
     ProfileData::resetForTesting();

@@ -11,7 +11,7 @@
 #include "platform/ui/AlertView.h"
 
 namespace {
-const bool kRegistered = [] {
+const bool kLoginMgrResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     SimpleLoginMgr::resetForTesting();
     LoginMgr::resetForTesting();

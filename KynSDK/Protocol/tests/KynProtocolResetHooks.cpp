@@ -5,7 +5,7 @@
 #include "platform/testing/TestSupport.h"
 
 namespace {
-const bool kRegistered = [] {
+const bool kKynProtocolResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     KynLoginKeys::setProvider(nullptr);
     SessionLog::setReporter(nullptr);

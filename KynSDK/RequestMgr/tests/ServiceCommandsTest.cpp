@@ -26,7 +26,7 @@
 
 namespace {
 
-const bool kRegistered = [] {
+const bool kServiceCommandsRegistered = [] {
   platform::testing::addResetHook([] {
     RequestThreadMonitor::resetForTesting();
     DnsRequest::setResolver(nullptr);
@@ -77,7 +77,7 @@ TEST_F(ServiceCommandsTest, TicketFetchStatisticsRecord) {
   }
 }
 
-class B2Delegate : public KynB2LoginDelegate {
+class ServiceCommandsB2Delegate : public KynB2LoginDelegate {
  public:
   void didB2LoginFail(const std::optional<platform::Value>& dict) override {
     failures.push_back(dict);
@@ -88,7 +88,7 @@ class B2Delegate : public KynB2LoginDelegate {
 };
 
 TEST_F(ServiceCommandsTest, TicketFetchCancelledThroughTheManagerFailsAtOnceWithoutDictionary) {
-  auto delegate = std::make_shared<B2Delegate>();
+  auto delegate = std::make_shared<ServiceCommandsB2Delegate>();
   auto request = B2Request::create();
   request->setDelegate(delegate);
   request->setRequireConnection(false);

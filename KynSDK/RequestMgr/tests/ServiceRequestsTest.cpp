@@ -37,7 +37,7 @@ platform::Data loginReply(const std::string& b2, const std::string& key) {
   return platform::Data(buffer.begin(), buffer.begin() + length);
 }
 
-bool pumpMainUntil(const std::function<bool()>& done) {
+bool serviceRequestsPumpMainUntil(const std::function<bool()>& done) {
   auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
@@ -62,7 +62,7 @@ TEST(ServiceRequestsTest, B2ReplyNeedsBothTicketAndKey) {
     down->BusiBuff.assign(body.begin(), body.end());
     request->setHxpDownStream(std::move(down));
     EXPECT_TRUE(request->onReceivedData(nullptr));
-    ASSERT_TRUE(pumpMainUntil([&] { return request->isFinished(); }));
+    ASSERT_TRUE(serviceRequestsPumpMainUntil([&] { return request->isFinished(); }));
     if (c.ok) {
       ASSERT_EQ(delegate->successes.size(), 1u);
       EXPECT_EQ(platform::stringFromData(delegate->successes[0]["b2"].data()), "ticket");

@@ -38,7 +38,7 @@ class RecordingDelegate : public KynTransferDelegate {
   std::optional<bool> retryAnswer;
 };
 
-bool pumpMainUntil(const std::function<bool()>& done) {
+bool transferRequestPumpMainUntil(const std::function<bool()>& done) {
   auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
@@ -89,7 +89,7 @@ TEST_F(TransferRequestTest, ReplyOutcomes) {
     down->BusiBuff.assign(c.body.begin(), c.body.end());
     request->setHxpDownStream(std::move(down));
     EXPECT_TRUE(request->onReceivedData(nullptr));
-    ASSERT_TRUE(pumpMainUntil([&] { return !d->pieces.empty() || !d->failures.empty(); }));
+    ASSERT_TRUE(transferRequestPumpMainUntil([&] { return !d->pieces.empty() || !d->failures.empty(); }));
     if (c.failure == 0) {
       ASSERT_EQ(d->pieces.size(), 1u);
       EXPECT_EQ(platform::stringFromData(d->pieces[0]->data()), "reply");
@@ -113,10 +113,10 @@ TEST_F(TransferRequestTest, TimeOutBeforeSendingIs621AndWithoutNetwork602) {
     request->setTimeout(10);
     request->setRequireConnection(false);  // waits for tickets that never come
     RequestMgr::sharedInstance()->enqueueRequest(request);
-    ASSERT_TRUE(pumpMainUntil([&] { return request->timerSecondsLeft().has_value(); }));
+    ASSERT_TRUE(transferRequestPumpMainUntil([&] { return request->timerSecondsLeft().has_value(); }));
     if (!online) platform::Reachability::setNetworkStatus(platform::Reachability::Status::NotReachable);
     clock->advance(platform::seconds(10));
-    ASSERT_TRUE(pumpMainUntil([&] { return !d->failures.empty(); }));
+    ASSERT_TRUE(transferRequestPumpMainUntil([&] { return !d->failures.empty(); }));
     EXPECT_EQ(d->failures[0], online ? -621 : -602);
     EXPECT_TRUE(request->isFinished());
   }
@@ -128,7 +128,7 @@ TEST_F(TransferRequestTest, DroppedSessionAsksForRetryAndAnswersTheCallerUnlessT
     d->retryAnswer = answer;
     auto request = make(d);
     request->NotifyThreadException();
-    ASSERT_TRUE(pumpMainUntil([&] { return request->isFinished(); }));
+    ASSERT_TRUE(transferRequestPumpMainUntil([&] { return request->isFinished(); }));
     platform::RunLoop::main()->drain();
     EXPECT_EQ(d->retries, 1);
     if (answer.value_or(false)) {
@@ -144,7 +144,7 @@ TEST_F(TransferRequestTest, CancelReaches809AfterTheRequestEnded) {
   request->setRequireConnection(false);
   RequestMgr::sharedInstance()->enqueueRequest(request);
   RequestMgr::sharedInstance()->cancelRequest(request->seqNo());
-  ASSERT_TRUE(pumpMainUntil([&] { return !delegate->failures.empty(); }));
+  ASSERT_TRUE(transferRequestPumpMainUntil([&] { return !delegate->failures.empty(); }));
   EXPECT_EQ(delegate->failures, std::vector<int64_t>{-809});
   EXPECT_TRUE(request->isFinished());
   EXPECT_EQ(RequestMgr::sharedInstance()->pendingRequestCount(), 0);

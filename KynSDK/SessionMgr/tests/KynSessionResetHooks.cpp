@@ -10,7 +10,7 @@
 #include "platform/testing/TestSupport.h"
 
 namespace {
-const bool kRegistered = [] {
+const bool kKynSessionResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     KynSessionMgr::resetForTesting();
     HorseRaceMgr::resetForTesting();

@@ -26,7 +26,7 @@ platform::Data md5Of(const std::string& text) {
   return out;
 }
 
-class Recorder : public SimpleLoginDelegate {
+class SimpleLoginMgrRecorder : public SimpleLoginDelegate {
  public:
   bool loginSucceed(const std::string& mainAccount, uint32_t uin, const std::string& nickname) override {
     events.push_back("succeed " + mainAccount + " " + std::to_string(uin) + " " + nickname);
@@ -53,7 +53,7 @@ class SimpleLoginMgrTest : public KynTest {
     servers = std::make_unique<facadetest::Servers>();
     ASSERT_TRUE(facadetest::waitForPing(*LoginMgr::sharedInstance()->getOrvoSdk()));
     mgr = SimpleLoginMgr::sharedMgr();
-    recorder = std::make_shared<Recorder>();
+    recorder = std::make_shared<SimpleLoginMgrRecorder>();
   }
   void TearDown() override {
     SimpleLoginMgr::resetForTesting();
@@ -77,7 +77,7 @@ class SimpleLoginMgrTest : public KynTest {
 
   std::unique_ptr<facadetest::Servers> servers;
   std::shared_ptr<SimpleLoginMgr> mgr;
-  std::shared_ptr<Recorder> recorder;
+  std::shared_ptr<SimpleLoginMgrRecorder> recorder;
 };
 
 TEST_F(SimpleLoginMgrTest, DigestLoginForAnotherAppid) {

@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 using Pixel = GraphicsContext::Pixel;
-const Pixel kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kClear{0, 0, 0, 0}, kBlack{0, 0, 0, 255};
+const Pixel kOpaqueRed{255, 0, 0, 255}, kOpaqueBlue{0, 0, 255, 255}, kClear{0, 0, 0, 0}, kBlack{0, 0, 0, 255};
 
 std::shared_ptr<GraphicsContext> bitmap(int w, int h) {
   auto c = GraphicsContext::createBitmap(w, h);
@@ -31,13 +31,13 @@ std::shared_ptr<Image> quadrants() {
 TEST(GraphicsContextTest, BitmapContextsHaveTheOriginAtTheLowerLeftAndImageContextsAtTheTopLeft) {
   auto lower = bitmap(4, 4);
   lower->fillRect(Rect(0, 0, 1, 1));
-  EXPECT_EQ(lower->pixelAt(0, 3), kRed);  // bottom row in memory order
+  EXPECT_EQ(lower->pixelAt(0, 3), kOpaqueRed);  // bottom row in memory order
   EXPECT_EQ(lower->pixelAt(0, 0), kClear);
 
   auto top = GraphicsContext::createImageContext({4, 4}, false, 1);
   top->setFillColor(Color::rgba(1, 0, 0, 1));
   top->fillRect(Rect(0, 0, 1, 1));
-  EXPECT_EQ(top->pixelAt(0, 0), kRed);
+  EXPECT_EQ(top->pixelAt(0, 0), kOpaqueRed);
   EXPECT_EQ(top->pixelAt(0, 3), kClear);
 
   // At scale 2 a point is two pixels; the image keeps the scale and the size in points.
@@ -46,8 +46,8 @@ TEST(GraphicsContextTest, BitmapContextsHaveTheOriginAtTheLowerLeftAndImageConte
   ASSERT_EQ(retina->height(), 4);
   retina->setFillColor(Color::rgba(0, 0, 1, 1));
   retina->fillRect(Rect(1, 0, 1, 1));
-  EXPECT_EQ(retina->pixelAt(2, 0), kBlue);
-  EXPECT_EQ(retina->pixelAt(3, 1), kBlue);
+  EXPECT_EQ(retina->pixelAt(2, 0), kOpaqueBlue);
+  EXPECT_EQ(retina->pixelAt(3, 1), kOpaqueBlue);
   EXPECT_EQ(retina->pixelAt(4, 0), kClear);
   auto image = retina->makeImage();
   EXPECT_EQ(image->size(), (Size{3, 2}));
@@ -85,8 +85,8 @@ TEST(GraphicsContextTest, TransformsAndSavedStates) {
   c->scaleCTM(2, 2);
   c->fillRect(Rect(0, 0, 1, 1));  // device (5..7, 5..7), lower-left origin
   c->restoreGState();
-  EXPECT_EQ(c->pixelAt(5, 4), kRed);
-  EXPECT_EQ(c->pixelAt(6, 3), kRed);
+  EXPECT_EQ(c->pixelAt(5, 4), kOpaqueRed);
+  EXPECT_EQ(c->pixelAt(6, 3), kOpaqueRed);
   EXPECT_EQ(c->pixelAt(7, 4), kClear);
   EXPECT_EQ(c->ctm(), AffineTransform::identity());
 
@@ -95,8 +95,8 @@ TEST(GraphicsContextTest, TransformsAndSavedStates) {
   c->translateCTM(5, 0);
   c->rotateCTM(std::numbers::pi / 2);
   c->fillRect(Rect(1, 0, 3, 1));  // device x 4..5, y 1..4
-  EXPECT_EQ(c->pixelAt(4, 7), kRed);
-  EXPECT_EQ(c->pixelAt(4, 6), kRed);
+  EXPECT_EQ(c->pixelAt(4, 7), kOpaqueRed);
+  EXPECT_EQ(c->pixelAt(4, 6), kOpaqueRed);
   EXPECT_EQ(c->pixelAt(4, 9), kClear);
   EXPECT_EQ(c->pixelAt(5, 7), kClear);
 
@@ -105,8 +105,8 @@ TEST(GraphicsContextTest, TransformsAndSavedStates) {
   c->concatCTM(AffineTransform::translation(2, 0));
   c->concatCTM(AffineTransform::scale(3, 1));
   c->fillRect(Rect(1, 0, 1, 1));  // x: 1 × 3 + 2 = 5 .. 8
-  EXPECT_EQ(c->pixelAt(5, 9), kRed);
-  EXPECT_EQ(c->pixelAt(7, 9), kRed);
+  EXPECT_EQ(c->pixelAt(5, 9), kOpaqueRed);
+  EXPECT_EQ(c->pixelAt(7, 9), kOpaqueRed);
   EXPECT_EQ(c->pixelAt(4, 9), kClear);
   EXPECT_EQ(c->pixelAt(8, 9), kClear);
 
@@ -249,8 +249,8 @@ TEST(GraphicsContextTest, ClippingAndGlobalAlpha) {
   EXPECT_EQ(c->clipBoundingBox(), Rect(2, 2, 3, 3));
   c->fillRect(Rect(0, 0, 10, 10));
   c->restoreGState();
-  EXPECT_EQ(c->pixelAt(2, 2), kRed);
-  EXPECT_EQ(c->pixelAt(4, 4), kRed);
+  EXPECT_EQ(c->pixelAt(2, 2), kOpaqueRed);
+  EXPECT_EQ(c->pixelAt(4, 4), kOpaqueRed);
   EXPECT_EQ(c->pixelAt(5, 5), kClear);
   EXPECT_EQ(c->pixelAt(1, 1), kClear);
 
@@ -262,7 +262,7 @@ TEST(GraphicsContextTest, ClippingAndGlobalAlpha) {
   EXPECT_TRUE(c->isPathEmpty());
   c->clipToRect(Rect(0, 0, 5, 10));
   c->fillRect(Rect(0, 0, 10, 10));
-  EXPECT_EQ(c->pixelAt(2, 5), kBlue);
+  EXPECT_EQ(c->pixelAt(2, 5), kOpaqueBlue);
   EXPECT_EQ(c->pixelAt(0, 0).a, 0);  // outside the circle
   EXPECT_EQ(c->pixelAt(7, 5).a, 0);  // outside the rectangle
   EXPECT_GT(c->pixelAt(0, 5).a, 0);  // on the circle's edge: partly
@@ -274,7 +274,7 @@ TEST(GraphicsContextTest, ClippingAndGlobalAlpha) {
   c->clipToMask(Rect(0, 0, 2, 1), *mask);
   c->setFillColor(Color::rgba(1, 0, 0, 1));
   c->fillRect(Rect(0, 0, 2, 1));
-  EXPECT_EQ(c->pixelAt(0, 0), kRed);
+  EXPECT_EQ(c->pixelAt(0, 0), kOpaqueRed);
   EXPECT_EQ(c->pixelAt(1, 0), kClear);
 
   // Global alpha multiplies what is drawn.
@@ -348,7 +348,7 @@ TEST(GraphicsContextTest, HugeOrNonFiniteGeometryIsHandledSafely) {
   auto c = GraphicsContext::createImageContext({8, 8}, false, 1);
   c->setFillColor(Color::rgba(1, 0, 0, 1));
   c->fillRect(Rect(-1e300, -1e300, 2e300, 2e300));  // covers everything
-  EXPECT_EQ(c->pixelAt(7, 7), kRed);
+  EXPECT_EQ(c->pixelAt(7, 7), kOpaqueRed);
   c->setFillColor(Color::rgba(0, 0, 1, 1));
   c->fillRect(Rect(NAN, 0, 4, 4));
   c->fillRect(Rect(0, 0, INFINITY, 4));
@@ -367,8 +367,8 @@ TEST(GraphicsContextTest, HugeOrNonFiniteGeometryIsHandledSafely) {
   c->scaleCTM(1e-300, 1e300);
   quadrants()->drawInRect(*c, Rect(0, 0, 8, 8));
   c->restoreGState();
-  EXPECT_EQ(c->pixelAt(0, 0), kRed);
-  EXPECT_EQ(c->pixelAt(7, 7), kRed);
+  EXPECT_EQ(c->pixelAt(0, 0), kOpaqueRed);
+  EXPECT_EQ(c->pixelAt(7, 7), kOpaqueRed);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class Page : public ViewController {
   std::shared_ptr<std::vector<std::string>> log_;
 };
 
-struct Fixture {
+struct ScreenFixture {
   UITester t;
   std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
   std::shared_ptr<Page> make(const std::string& name) { return std::make_shared<Page>(name, log); }
@@ -83,7 +83,7 @@ class LifeCycle : public ApplicationDelegate {
 }  // namespace
 
 TEST(ScreenLifeCycle, TheViewLoadsOnFirstUseAndUnloadsOffScreen) {
-  Fixture f;
+  ScreenFixture f;
   auto page = f.make("A");
   EXPECT_FALSE(page->isViewLoaded());
   auto v = page->view();
@@ -104,7 +104,7 @@ TEST(ScreenLifeCycle, TheViewLoadsOnFirstUseAndUnloadsOffScreen) {
 }
 
 TEST(Navigation, PushLoadsTheViewOnTheNextTurnAndAnimatedTransitionsTakeTheirTime) {
-  Fixture f;
+  ScreenFixture f;
   auto root = f.make("root");
   auto nav = std::make_shared<NavigationController>(root);
   nav->setNavigationBarHidden(true);
@@ -151,7 +151,7 @@ TEST(Navigation, PushLoadsTheViewOnTheNextTurnAndAnimatedTransitionsTakeTheirTim
 }
 
 TEST(Modal, PresentAndDismissRecordTheAnimatedFlagAndCoverThePresenter) {
-  Fixture f;
+  ScreenFixture f;
   auto root = f.make("root");
   auto nav = std::make_shared<NavigationController>(root);
   f.t.setRootViewController(nav);

@@ -34,11 +34,11 @@ class ScrollLog : public ScrollViewDelegate {
   double endScale = 0;
 };
 
-struct Fixture {
+struct ScrollViewFixture {
   UITester t;
   std::shared_ptr<ScrollView> scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 400));
   std::shared_ptr<ScrollLog> log = std::make_shared<ScrollLog>();
-  Fixture() {
+  ScrollViewFixture() {
     scroll->setDelegate(log);
     t.window()->addSubview(scroll);
   }
@@ -47,7 +47,7 @@ struct Fixture {
 }  // namespace
 
 TEST(ScrollViewDrag, ContentFollowsTheFingerAndSettlesInsideTheContent) {
-  Fixture f;
+  ScrollViewFixture f;
   f.scroll->setContentSize({320, 1000});
   f.t.drag(f.scroll, {0, -200});
   EXPECT_EQ(f.scroll->contentOffset(), (Point{0, 200}));
@@ -85,7 +85,7 @@ TEST(ScrollViewDrag, ContentFollowsTheFingerAndSettlesInsideTheContent) {
 TEST(ScrollViewDrag, InsetsChangedWhileReleasingDecideWhereItSettles) {
   // The pull-to-refresh table: released at -70 it settles at -60 with the header showing, and its
   // owner is asked once the bounce has settled.
-  Fixture f;
+  ScrollViewFixture f;
   f.scroll->setContentSize({320, 1000});
   f.scroll->setAlwaysBounceVertical(true);
   f.log->pullToRefresh = true;
@@ -101,7 +101,7 @@ TEST(ScrollViewDrag, InsetsChangedWhileReleasingDecideWhereItSettles) {
 }
 
 TEST(ScrollViewPaging, ReleaseSnapsToTheNearestPageAndAFlickTurnsIt) {
-  Fixture f;
+  ScrollViewFixture f;
   f.scroll->setFrame(Rect(0, 0, 320, 460));
   f.scroll->setContentSize({320 * 4, 460});
   f.scroll->setPagingEnabled(true);
@@ -126,7 +126,7 @@ TEST(ScrollViewPaging, ReleaseSnapsToTheNearestPageAndAFlickTurnsIt) {
 }
 
 TEST(ScrollViewZoom, PinchZoomsTheDelegatesViewWithinTheScaleRange) {
-  Fixture f;
+  ScrollViewFixture f;
   auto photo = std::make_shared<View>(Rect(0, 0, 320, 400));
   f.scroll->addSubview(photo);
   f.scroll->setContentSize({320, 400});
@@ -151,7 +151,7 @@ TEST(ScrollViewZoom, PinchZoomsTheDelegatesViewWithinTheScaleRange) {
 }
 
 TEST(ScrollViewCode, OffsetsSetInCodeAndVisibleRectangles) {
-  Fixture f;
+  ScrollViewFixture f;
   f.scroll->setContentSize({320, 1000});
   f.scroll->setContentOffset({0, 300}, true);
   EXPECT_EQ(f.scroll->contentOffset().y, 300);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kFilePermissions = 0600;
-constexpr uint32_t kFolderPermissions = 0700;
+constexpr uint32_t kSafeSingleItemWrapperFilePermissions = 0600;
+constexpr uint32_t kSafeSingleItemWrapperFolderPermissions = 0700;
 
 bool isKnownKey(const std::string& key) {
   return key == SafeSingleItemWrapper::kSecAttrAccount || key == SafeSingleItemWrapper::kSecValueData;
@@ -105,7 +105,7 @@ std::string SafeSingleItemWrapper::dataSafeFilePathWithName(const std::string& n
   std::string folder = platform::Sandbox::libraryPath() + "/" + kFolderName;
   bool isDirectory = false;
   if (!platform::FileManager::fileExists(folder, &isDirectory) || !isDirectory) {
-    platform::FileManager::createDirectory(folder, true, nullptr, kFolderPermissions);
+    platform::FileManager::createDirectory(folder, true, nullptr, kSafeSingleItemWrapperFolderPermissions);
   }
   std::string path = folder + "/" + name;
   ORVO_LOG(4, "Keychain FilePath {}", path);
@@ -120,7 +120,7 @@ bool SafeSingleItemWrapper::storeInFile(const platform::Data& value, const std::
   ORVO_LOG(4, "set File object <{} bytes>  for key {}", value.size(), key);
   wapperDict_->set(key, value);
   auto bytes = platform::PropertyList::write(*wapperDict_, platform::PropertyList::Format::XML);
-  if (!bytes || !platform::FileManager::writeAtomically(filePath_, *bytes, nullptr, kFilePermissions)) {
+  if (!bytes || !platform::FileManager::writeAtomically(filePath_, *bytes, nullptr, kSafeSingleItemWrapperFilePermissions)) {
     ORVO_LOG(1, "write File failed");
   }
   return true;

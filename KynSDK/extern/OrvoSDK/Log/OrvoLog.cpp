@@ -15,7 +15,7 @@
 namespace {
 
 std::atomic<int32_t> gLevel{0};
-std::mutex gMutex;
+std::mutex gOrvoLogMutex;
 std::weak_ptr<OrvoLogProtocol_v2> gDelegate;
 std::shared_ptr<OrvoErrorLogSink> gSink;
 std::atomic<bool> gHasSink{false};
@@ -41,23 +41,23 @@ int32_t OrvoLog::logLevel() {
 }
 
 void OrvoLog::setLogDelegate(std::weak_ptr<OrvoLogProtocol_v2> delegate) {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gOrvoLogMutex);
   gDelegate = std::move(delegate);
 }
 
 std::shared_ptr<OrvoLogProtocol_v2> OrvoLog::logDelegate() {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gOrvoLogMutex);
   return gDelegate.lock();
 }
 
 void OrvoLog::setErrorLogSink(std::shared_ptr<OrvoErrorLogSink> sink) {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gOrvoLogMutex);
   gHasSink = sink != nullptr;
   gSink = std::move(sink);
 }
 
 std::shared_ptr<OrvoErrorLogSink> OrvoLog::errorLogSink() {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gOrvoLogMutex);
   return gSink;
 }
 
@@ -69,7 +69,7 @@ void OrvoLog::write(int32_t severity, const char* file, int32_t line, const char
   std::shared_ptr<OrvoErrorLogSink> sink;
   std::shared_ptr<OrvoLogProtocol_v2> delegate;
   {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gOrvoLogMutex);
     sink = gSink;
     delegate = gDelegate.lock();
   }
@@ -106,7 +106,7 @@ std::string OrvoLog::errorLogLine(const char* file, int32_t line, const char* fu
 }
 
 void OrvoLog::resetForTesting() {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gOrvoLogMutex);
   gLevel = 0;
   gDelegate.reset();
   gSink.reset();

@@ -14,7 +14,7 @@
 #include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x7.h"
 
 namespace {
-OrvoRegisterState& reg() {
+OrvoRegisterState& orvoRegisterSdkReg() {
   return OrvoRegisterState::shared();
 }
 
@@ -40,7 +40,7 @@ OrvoRegisterSdk::OrvoRegisterSdk() {
 }
 
 OrvoRegisterSdk::~OrvoRegisterSdk() {
-  reg().end(this);
+  orvoRegisterSdkReg().end(this);
   orvo_platform_info_release();
 }
 
@@ -48,44 +48,44 @@ std::shared_ptr<OrvoRegisterSdk> OrvoRegisterSdk::initWithRegOrvoSdk(std::weak_p
                                                                      int32_t country, int32_t lang, uint32_t appid,
                                                                      std::weak_ptr<OrvoRegisterStepDelegate> delegate) {
   auto sdk = std::make_shared<OrvoRegisterSdk>();
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   s.begin(std::move(orvoSdk), country, lang, appid, sdk);
   s.regStepDelegate = std::move(delegate);
   return sdk;
 }
 
 void OrvoRegisterSdk::setCountry(int32_t country, int32_t language) {
-  reg().regCountry = static_cast<uint8_t>(country);
-  reg().regLang = static_cast<uint8_t>(language);
+  orvoRegisterSdkReg().regCountry = static_cast<uint8_t>(country);
+  orvoRegisterSdkReg().regLang = static_cast<uint8_t>(language);
 }
 
 void OrvoRegisterSdk::setPicType(int32_t type) {
-  reg().regPicType = static_cast<uint8_t>(type);
+  orvoRegisterSdkReg().regPicType = static_cast<uint8_t>(type);
 }
 
 void OrvoRegisterSdk::resetRegProcess() {
-  reg().reset();
+  orvoRegisterSdkReg().reset();
 }
 
 std::optional<std::string> OrvoRegisterSdk::phoneNoForReg() const {
-  return reg().regPhoneNo;
+  return orvoRegisterSdkReg().regPhoneNo;
 }
 
 int32_t OrvoRegisterSdk::registerCheckAccount(const std::string& account, int32_t type) {
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   if (s.regStep != 0) return busy();
   return s.checkAccount(account, type, 0);
 }
 
 int32_t OrvoRegisterSdk::registerSubmitPhoneNo(const std::string& phoneNo, const std::string& appName,
                                                const std::string& appVer) {
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   if (s.regStep != 0) return busy();
   return s.submitPhoneNo(phoneNo, appName, appVer, 0);
 }
 
 int32_t OrvoRegisterSdk::registerCheckPicCode(const std::string& code, uint8_t type) {
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   if (s.regStep != 2 || (s.regTranSdk && s.regTranSdk->isInTranProcess())) return busy();
   if (!s.hasToken()) return tokenError();
   ORVO_LOG(3, "registerCheckPicCode enter");
@@ -98,7 +98,7 @@ int32_t OrvoRegisterSdk::registerCheckPicCode(const std::string& code, uint8_t t
 }
 
 int32_t OrvoRegisterSdk::registerCheckUpSmsState(const std::string& phoneNo) {
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   // A query already in flight keeps its record: the reply is read with it.
   if (s.regStep != 3 || (s.regTranSdk && s.regTranSdk->isInTranProcess())) return busy();
   if (!s.hasToken()) return tokenError();
@@ -109,14 +109,14 @@ int32_t OrvoRegisterSdk::registerCheckUpSmsState(const std::string& phoneNo) {
 }
 
 int32_t OrvoRegisterSdk::registerResendSms() {
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   if (s.regStep != 0) return busy();
   if (!s.hasToken()) return tokenError();
   return s.resendSms(0);
 }
 
 int32_t OrvoRegisterSdk::registerSubmitSmsCode(const std::string& code) {
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   if (s.regStep != 0) return busy();
   if (!s.hasToken()) return tokenError();
   s.regStep = 5;
@@ -127,7 +127,7 @@ int32_t OrvoRegisterSdk::registerSubmitSmsCode(const std::string& code) {
 }
 
 int32_t OrvoRegisterSdk::registerGetAccount(const std::string& password) {
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   if (s.regStep != 0) return busy();
   // Without a token the registration stays idle: no request, nothing waits for a reply.
   if (!s.hasToken()) return tokenError();
@@ -143,7 +143,7 @@ int32_t OrvoRegisterSdk::registerGetAccount(const std::string& password) {
 }
 
 void OrvoRegisterSdk::tranSuccessWithData(const platform::Data& data) {
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   ORVO_LOG(3, "Reg pkg return {} bytes", data.size());
   auto record = s.regNowCmd;
   auto delegate = s.regStepDelegate.lock();
@@ -239,7 +239,7 @@ void OrvoRegisterSdk::tranSuccessWithData(const platform::Data& data) {
 }
 
 void OrvoRegisterSdk::tranFailed(int32_t, const std::optional<std::string>&) {
-  OrvoRegisterState& s = reg();
+  OrvoRegisterState& s = orvoRegisterSdkReg();
   s.regStep = 0;
   if (auto delegate = s.regStepDelegate.lock()) delegate->regFailed(16, std::nullopt);
 }

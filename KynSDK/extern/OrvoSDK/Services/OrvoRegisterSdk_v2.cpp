@@ -20,11 +20,11 @@ OrvoRegisterState& reg() {
   return OrvoRegisterState::shared();
 }
 
-int32_t busy() {
+int32_t orvoRegisterSdkV2Busy() {
   return OrvoRegisterState::refuseBusy();
 }
 
-int32_t tokenError() {
+int32_t orvoRegisterSdkV2TokenError() {
   return OrvoRegisterState::refuseToken();
 }
 }  // namespace
@@ -73,7 +73,7 @@ bool OrvoRegisterSdk_v2::checkEmailFormat(const std::string& text) {
 
 int32_t OrvoRegisterSdk_v2::registerCheckAccount(const std::string& account, int32_t type) {
   OrvoRegisterState& s = reg();
-  if (s.regStep != 0) return busy();
+  if (s.regStep != 0) return orvoRegisterSdkV2Busy();
   if (type == 3 && !checkEmailFormat(account)) return 18;
   return s.checkAccount(account, type, 1);
 }
@@ -81,15 +81,15 @@ int32_t OrvoRegisterSdk_v2::registerCheckAccount(const std::string& account, int
 int32_t OrvoRegisterSdk_v2::registerSubmitPhoneNo(const std::string& phoneNo, const std::string& appName,
                                                   const std::string& appVer) {
   OrvoRegisterState& s = reg();
-  if (s.regStep != 0) return busy();
+  if (s.regStep != 0) return orvoRegisterSdkV2Busy();
   return s.submitPhoneNo(phoneNo, appName, appVer, 1);
 }
 
 int32_t OrvoRegisterSdk_v2::registerCheckUpSmsState(const std::string& phoneNo) {
   OrvoRegisterState& s = reg();
   // A query already in flight keeps its record: the reply is read with it.
-  if (s.regStep != 3 || (s.regTranSdk && s.regTranSdk->isInTranProcess())) return busy();
-  if (!s.hasToken()) return tokenError();
+  if (s.regStep != 3 || (s.regTranSdk && s.regTranSdk->isInTranProcess())) return orvoRegisterSdkV2Busy();
+  if (!s.hasToken()) return orvoRegisterSdkV2TokenError();
   auto record = std::make_shared<RegisterCmd_0x3>();
   record->setWVer(1);
   record->setTokenData(s.regNowCmd->tokenData());
@@ -100,15 +100,15 @@ int32_t OrvoRegisterSdk_v2::registerCheckUpSmsState(const std::string& phoneNo) 
 
 int32_t OrvoRegisterSdk_v2::registerResendSms() {
   OrvoRegisterState& s = reg();
-  if (s.regStep != 0) return busy();
-  if (!s.hasToken()) return tokenError();
+  if (s.regStep != 0) return orvoRegisterSdkV2Busy();
+  if (!s.hasToken()) return orvoRegisterSdkV2TokenError();
   return s.resendSms(1);
 }
 
 int32_t OrvoRegisterSdk_v2::registerSubmitSmsCode(const std::string& code) {
   OrvoRegisterState& s = reg();
-  if (s.regStep != 0) return busy();
-  if (!s.hasToken()) return tokenError();
+  if (s.regStep != 0) return orvoRegisterSdkV2Busy();
+  if (!s.hasToken()) return orvoRegisterSdkV2TokenError();
   s.regStep = 5;
   auto record = std::make_shared<RegisterCmd_0x5>();
   record->setWVer(1);
@@ -123,7 +123,7 @@ int32_t OrvoRegisterSdk_v2::registerSubmitSmsCode(const std::string& code) {
 
 int32_t OrvoRegisterSdk_v2::registerGetAccount(const std::string& password) {
   OrvoRegisterState& s = reg();
-  if (s.regStep != 0) return busy();
+  if (s.regStep != 0) return orvoRegisterSdkV2Busy();
   s.regStep = 5;
   auto record = std::make_shared<RegisterCmd_0x6>();
   record->setWVer(1);

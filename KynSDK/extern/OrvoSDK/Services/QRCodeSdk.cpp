@@ -15,7 +15,7 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoBase64.h"
 
 namespace {
-int32_t busy() {
+int32_t qrCodeSdkBusy() {
   ORVO_LOG(2, "Has in Process, return error");
   return OrvoTranSdk::kBusy;
 }
@@ -136,7 +136,7 @@ int32_t QRCodeSdk::encodeAndSend(const std::shared_ptr<QRCodeCmd>& command, int3
 }
 
 int32_t QRCodeSdk::verifyQRCode(const std::optional<std::string>& code, const std::string& account, uint32_t appid) {
-  if (state_ != kIdle) return busy();
+  if (state_ != kIdle) return qrCodeSdkBusy();
   auto key = parseQRCode(code);
   if (!key) return 2;
   auto facade = orvoSdk_.lock();
@@ -192,7 +192,7 @@ bool QRCodeSdk::addConfirmUploadTlv(int32_t tag, const std::optional<platform::D
 
 int32_t QRCodeSdk::confirmQRCode(const std::optional<std::string>& code, int32_t tag,
                                  const std::optional<platform::Data>& data) {
-  if (state_ != kVerified || (tranSdk_ && tranSdk_->isInTranProcess())) return busy();
+  if (state_ != kVerified || (tranSdk_ && tranSdk_->isInTranProcess())) return qrCodeSdkBusy();
   ORVO_LOG(3, "submitQRCode enter");
   auto key = parseQRCode(code);
   if (!key) return 2;

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct CapturingSink : OrvoErrorLogSink {
+struct LogCapturingSink : OrvoErrorLogSink {
   int32_t writeLog(const std::string& line) override {
     lines.push_back(line);
     return 0;
@@ -38,7 +38,7 @@ class OrvoLogTest : public ::testing::Test {
     OrvoLog::setErrorLogSink(sink);
   }
   void TearDown() override { OrvoLog::resetForTesting(); }
-  std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+  std::shared_ptr<LogCapturingSink> sink = std::make_shared<LogCapturingSink>();
 };
 
 TEST_F(OrvoLogTest, EveryLineGoesToTheErrorLogAndIsEchoedByLevel) {

@@ -12,7 +12,7 @@ namespace {
 
 using platform::Data;
 
-const Data kKey(16, 0x42);
+const Data kPkgFrameKey(16, 0x42);
 
 Data serverHead(uint16_t command = 0x810, uint32_t uin = 10001) {
   return Data{0x1f,
@@ -70,22 +70,22 @@ TEST(OrvoPkgFrame, RequestFrameIsTheCipherLengthPlus45) {
   head.setPkgCmd(0x811);
   // A body of the sub-command and a TLV count of 0 enciphers to 16 bytes: the frame is 61.
   Data body{0, 0, 0, 0};
-  auto cipher = lumoEncryptData(body, kKey);
+  auto cipher = lumoEncryptData(body, kPkgFrameKey);
   ASSERT_TRUE(cipher);
   ASSERT_EQ(cipher->size(), 16u);
-  auto frame = OrvoPkgFrame::requestFrame(head, kKey, *cipher);
+  auto frame = OrvoPkgFrame::requestFrame(head, kPkgFrameKey, *cipher);
   ASSERT_TRUE(frame);
   ASSERT_EQ(frame->size(), 61u);
   EXPECT_EQ((*frame)[0], 0x02);
   EXPECT_EQ((*frame)[1], 0);
   EXPECT_EQ((*frame)[2], 61);
-  EXPECT_EQ(Data(frame->begin() + 28, frame->begin() + 44), kKey);
+  EXPECT_EQ(Data(frame->begin() + 28, frame->begin() + 44), kPkgFrameKey);
   EXPECT_EQ(Data(frame->begin() + 44, frame->begin() + 60), *cipher);
   EXPECT_EQ(frame->back(), 0x03);
 
   // No frame beyond what the length field holds.
-  EXPECT_FALSE(OrvoPkgFrame::requestFrame(head, kKey, Data(0xFFFF - 44)));
-  EXPECT_TRUE(OrvoPkgFrame::requestFrame(head, kKey, Data(0xFFFF - 45)));
+  EXPECT_FALSE(OrvoPkgFrame::requestFrame(head, kPkgFrameKey, Data(0xFFFF - 44)));
+  EXPECT_TRUE(OrvoPkgFrame::requestFrame(head, kPkgFrameKey, Data(0xFFFF - 45)));
 }
 
 TEST(OrvoPkgFrame, ReplyHeadIsCheckedBeforeItsLengthIsUsed) {
@@ -120,25 +120,25 @@ TEST(OrvoPkgFrame, ReplyHeadIsCheckedBeforeItsLengthIsUsed) {
 
 TEST(OrvoPkgFrame, ReplyBodyNeedsItsEndByteAndTheRequestKey) {
   Data plain{0, 9, 0, 0, 0};
-  auto cipher = lumoEncryptData(plain, kKey);
+  auto cipher = lumoEncryptData(plain, kPkgFrameKey);
   ASSERT_TRUE(cipher);
   Data rest = *cipher;
   rest.push_back(0x03);
 
   std::string why;
-  EXPECT_EQ(OrvoPkgFrame::openReplyBody(rest, kKey, 10240, &why), plain);
+  EXPECT_EQ(OrvoPkgFrame::openReplyBody(rest, kPkgFrameKey, 10240, &why), plain);
 
   Data noEnd = rest;
   noEnd.back() = 0x04;
-  EXPECT_FALSE(OrvoPkgFrame::openReplyBody(noEnd, kKey, 10240, &why));
+  EXPECT_FALSE(OrvoPkgFrame::openReplyBody(noEnd, kPkgFrameKey, 10240, &why));
   EXPECT_EQ(why, "can not find ETX");
 
   EXPECT_FALSE(OrvoPkgFrame::openReplyBody(rest, Data(16, 0x43), 10240, &why));
   EXPECT_EQ(why, "Decrypt error");
 
   // A body larger than the room fails without writing past it.
-  EXPECT_FALSE(OrvoPkgFrame::openReplyBody(rest, kKey, 4, &why));
-  EXPECT_FALSE(OrvoPkgFrame::openReplyBody(Data{0x03}, kKey, 10240, &why));
+  EXPECT_FALSE(OrvoPkgFrame::openReplyBody(rest, kPkgFrameKey, 4, &why));
+  EXPECT_FALSE(OrvoPkgFrame::openReplyBody(Data{0x03}, kPkgFrameKey, 10240, &why));
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(OrvoPlatformInfoTest, NetworkStateAndCarrier) {
   EXPECT_EQ(OrvoPlatformInfo::orvoCrtCarrierName(), "中国联通");
 }
 
-struct CapturingSink : OrvoErrorLogSink {
+struct PlatformInfoCapturingSink : OrvoErrorLogSink {
   int32_t writeLog(const std::string& line) override {
     lines.push_back(line);
     return 0;
@@ -223,7 +223,7 @@ struct CapturingSink : OrvoErrorLogSink {
 };
 
 TEST_F(OrvoPlatformInfoTest, ConfigurationKeysAreWrittenAtOnceAndReread) {
-  auto sink = std::make_shared<CapturingSink>();
+  auto sink = std::make_shared<PlatformInfoCapturingSink>();
   OrvoLog::setErrorLogSink(sink);
   platform::ManualClockScope clock(1388577600.0);
   auto info = start();

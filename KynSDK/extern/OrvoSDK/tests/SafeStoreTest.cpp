@@ -19,7 +19,7 @@ constexpr const char* kValue = SafeSingleItemWrapper::kSecValueData;
 const Data kTgtgt = platform::dataFromString("TGTGT-KEY-0123456789");
 const Data kKsid = platform::dataFromString("KSID-abcdef");
 
-struct CapturingSink : OrvoErrorLogSink {
+struct SafeStoreCapturingSink : OrvoErrorLogSink {
   int32_t writeLog(const std::string& line) override {
     lines.push_back(line);
     return 0;
@@ -40,7 +40,7 @@ class OrvoSafeStore : public ::testing::Test {
   }
 
   std::shared_ptr<platform::FailingSecureItemStore> keychain = std::make_shared<platform::FailingSecureItemStore>();
-  std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+  std::shared_ptr<SafeStoreCapturingSink> sink = std::make_shared<SafeStoreCapturingSink>();
 };
 
 TEST_F(OrvoSafeStore, KeychainModeStoresBothValuesInOneItem) {

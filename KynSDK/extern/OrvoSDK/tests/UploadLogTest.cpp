@@ -32,7 +32,7 @@ uint32_t u32be(const uint8_t* p) {
 }
 
 // Waits for one callback of an upload, recording what ran and on which queue.
-class Outcome {
+class UploadLogOutcome {
  public:
   std::function<void()> success() {
     return [this] { settle("success"); };
@@ -155,7 +155,7 @@ TEST_F(OrvoLogUpload, StatusDecidesTheCallbackWhichRunsOnTheUploadQueue) {
   } cases[] = {{200, "success"}, {204, "success"}, {404, "failure"}, {500, "failure"}};
   for (const auto& c : cases) {
     server.setReplyStatus(c.status);
-    Outcome outcome;
+    UploadLogOutcome outcome;
     tool.uploadLogPkg(tool.makeLogPkg(0, platform::dataFromString("r"), 1, 2, nullptr, 3), outcome.success(),
                       outcome.failure());
     EXPECT_EQ(outcome.wait(), c.outcome) << c.status;
@@ -165,7 +165,7 @@ TEST_F(OrvoLogUpload, StatusDecidesTheCallbackWhichRunsOnTheUploadQueue) {
   // No reply at all counts as status 0.
   server.setReplyStatus(200);
   server.failNextConnections(Fault::reset());
-  Outcome outcome;
+  UploadLogOutcome outcome;
   tool.uploadLogPkg(tool.makeLogPkg(0, platform::dataFromString("r"), 1, 2, nullptr, 3), outcome.success(),
                     outcome.failure());
   EXPECT_EQ(outcome.wait(), "failure");

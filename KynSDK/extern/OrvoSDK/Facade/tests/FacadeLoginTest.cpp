@@ -20,7 +20,7 @@ using platform::Data;
 using platform::Value;
 
 constexpr uint32_t kUin = OrvoLoginServer::kTestUin;
-const std::string kUinText = std::to_string(kUin);
+const std::string kFacadeLoginUinText = std::to_string(kUin);
 const std::string kName = OrvoLoginServer::kTestName;
 const Value kPassword = Value(OrvoLoginServer::kTestPassword);
 
@@ -29,7 +29,7 @@ uint32_t u32At(const Data& bytes, size_t at) {
   return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
-Data md5Of(const std::string& text) {
+Data facadeLoginMd5Of(const std::string& text) {
   Data out(16);
   orvo_md5(out.data(), reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
   return out;
@@ -66,7 +66,7 @@ class FacadeLogin : public ::testing::Test {
   // A successful login of the test account, flag 1 (remembered).
   void loginOnce(int32_t flag = 1) {
     size_t before = delegate->reports.size();
-    ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, flag), 0);
+    ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, flag), 0);
     ASSERT_TRUE(delegate->waitFor(before + 1));
     ASSERT_EQ(delegate->last().name, "success");
   }
@@ -77,14 +77,14 @@ class FacadeLogin : public ::testing::Test {
 };
 
 TEST_F(FacadeLogin, NumberAccountLogsInWhileASecondLoginIsRefused) {
-  ASSERT_EQ(sdk->loginWithPasswd(" " + kUinText + "\t", kAppid, kPassword, kBitmap, 1), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(" " + kFacadeLoginUinText + "\t", kAppid, kPassword, kBitmap, 1), 0);
   EXPECT_EQ(state(), OrvoSdk::kStateLogin);
   // A second login, an exchange or a step while the first runs: busy, the first goes on.
   EXPECT_EQ(sdk->loginWithPasswd("10002", kAppid, Value("other"), kBitmap, 0), OrvoSdk::kResultBusy);
   EXPECT_EQ(sdk->loginWithPasswd("10002", kAppid, Value("other"), kBitmap, {16, 32}, 0), OrvoSdk::kResultBusy);
-  EXPECT_EQ(sdk->loginByExchangeSig(kUinText, 0, kAppid, kBitmap), OrvoSdk::kResultBusy);
-  EXPECT_EQ(sdk->loginByExchangeSig(kUinText, 0, kAppid, kBitmap, {16}), OrvoSdk::kResultBusy);
-  EXPECT_EQ(sdk->checkPictureAndLogin(kUinText, "abcd"), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->loginByExchangeSig(kFacadeLoginUinText, 0, kAppid, kBitmap), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->loginByExchangeSig(kFacadeLoginUinText, 0, kAppid, kBitmap, {16}), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->checkPictureAndLogin(kFacadeLoginUinText, "abcd"), OrvoSdk::kResultBusy);
   ASSERT_TRUE(delegate->waitFor(1));
 
   const Report& r = delegate->last();
@@ -102,10 +102,10 @@ TEST_F(FacadeLogin, NumberAccountLogsInWhileASecondLoginIsRefused) {
   EXPECT_TRUE(info->ksidFromKeyChain());
   EXPECT_EQ(info->tgtgtKeyFromKeyChain()->size(), 16u);
   EXPECT_NE(info->lastLoginTime(), 0u);
-  EXPECT_EQ(sdk->sdkNameDictionary()[Value(kName)], Value(kUinText));
+  EXPECT_EQ(sdk->sdkNameDictionary()[Value(kName)], Value(kFacadeLoginUinText));
 
   // The tickets with their keys, in the set of the uin, and in the ticket file.
-  auto set = sigSet(kUinText);
+  auto set = sigSet(kFacadeLoginUinText);
   ASSERT_TRUE(set);
   for (const char* name : {"TGT", "ST", "D2"}) {
     auto sig = set->sigByAppid(kAppid, name);
@@ -118,7 +118,7 @@ TEST_F(FacadeLogin, NumberAccountLogsInWhileASecondLoginIsRefused) {
   ASSERT_TRUE(file);
   auto stored = OrvoPlatformInfo::sigDictionaryFromFile(*file, info->tgtgtKeyFromKeyChain());
   ASSERT_TRUE(stored);
-  EXPECT_TRUE(stored->count(kUinText));
+  EXPECT_TRUE(stored->count(kFacadeLoginUinText));
   EXPECT_EQ(state(), OrvoSdk::kStateNone);
 
   // What went out: the ping, then one login with the uin and the bitmap plus TGT and ST.
@@ -144,7 +144,7 @@ TEST_F(FacadeLogin, NumberAccountLogsInWhileASecondLoginIsRefused) {
   for (const auto& record : (*body)["lst"].array()) {
     records.push_back(record["type"].string() + ":" + record["email"].string() + ":" + record["rst1"].string());
   }
-  EXPECT_EQ(records, (std::vector<std::string>{"ping::0", "login:" + kUinText + ":0"}));
+  EXPECT_EQ(records, (std::vector<std::string>{"ping::0", "login:" + kFacadeLoginUinText + ":0"}));
   auto processLog = sdk->userLoginProcess()->processLog();
   ASSERT_TRUE(pumpUntil([&] { return !processLog->isBatchOut(); }));
   EXPECT_TRUE(processLog->pendingRecords().empty());
@@ -169,7 +169,7 @@ TEST_F(FacadeLogin, LogsNeverCarryKeysOrTickets) {
   OrvoSdk::setLogLevel(4);
   std::vector<Data> secrets;
   auto keep = [&] {
-    auto set = sigSet(kUinText);
+    auto set = sigSet(kFacadeLoginUinText);
     for (const char* name : {"TGT", "ST", "D2"}) {
       secrets.push_back(set->sigByAppid(kAppid, name)->sig());
       secrets.push_back(set->sigByAppid(kAppid, name)->sigKey());
@@ -180,16 +180,16 @@ TEST_F(FacadeLogin, LogsNeverCarryKeysOrTickets) {
   auto info = orvo_platform_info_shared();
   secrets.push_back(*info->tgtgtKeyFromKeyChain());
   secrets.push_back(*info->pwdSigUser(kUin));
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, Value(), kBitmap, OrvoSdk::kFlagPwdSig), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, Value(), kBitmap, OrvoSdk::kFlagPwdSig), 0);
   ASSERT_TRUE(delegate->waitFor(2));
   keep();
   secrets.push_back(*info->pwdSigUser(kUin));
-  ASSERT_EQ(sdk->loginByExchangeSig(kUinText, 0, kAppid, kBitmap), 0);
+  ASSERT_EQ(sdk->loginByExchangeSig(kFacadeLoginUinText, 0, kAppid, kBitmap), 0);
   ASSERT_TRUE(delegate->waitFor(3));
   ASSERT_EQ(delegate->last().name, "success");
   keep();
-  auto set = sigSet(kUinText);
-  ASSERT_EQ(sdk->loginByExchangeSigByD2(set->sigByAppid(kAppid, "TGT"), set->sigByAppid(kAppid, "D2"), kUinText, kAppid,
+  auto set = sigSet(kFacadeLoginUinText);
+  ASSERT_EQ(sdk->loginByExchangeSigByD2(set->sigByAppid(kAppid, "TGT"), set->sigByAppid(kAppid, "D2"), kFacadeLoginUinText, kAppid,
                                         kBitmap, {}),
             0);
   ASSERT_TRUE(delegate->waitFor(4));
@@ -226,8 +226,8 @@ TEST_F(FacadeLogin, NameAccountIsResolvedByTheServerFirst) {
   EXPECT_EQ(logins[0].head.dwUin, kUin);
   EXPECT_EQ(platform::stringFromData(logins[0].values[0x112]), kName);
   EXPECT_TRUE(logins[0].passwordMatched);
-  EXPECT_EQ(sdk->sdkNameDictionary()[Value(kName)], Value(kUinText));
-  EXPECT_TRUE(sigSet(kUinText));
+  EXPECT_EQ(sdk->sdkNameDictionary()[Value(kName)], Value(kFacadeLoginUinText));
+  EXPECT_TRUE(sigSet(kFacadeLoginUinText));
   EXPECT_EQ(sdk->getBasicUserInfo(kName)->dwUserUin(), kUin);
 
   // The next login of the name goes straight to the password.
@@ -267,11 +267,11 @@ TEST_F(FacadeLogin, RefusedNameLosesItsUinAndTheStepsAreUploaded) {
 
 TEST_F(FacadeLogin, FailureUploadCarriesTheRecordsUnderTheAccountsTicket) {
   loginOnce();
-  auto st = sigSet(kUinText)->sigByAppid(kAppid, "ST");
+  auto st = sigSet(kFacadeLoginUinText)->sigByAppid(kAppid, "ST");
   servers.shareTicketKey(st->sig());
   ASSERT_TRUE(pollUntil([&] { return !sdk->userLoginProcess()->processLog()->isBatchOut(); }));
 
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, Value("wrong password"), kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, Value("wrong password"), kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(2));
   ASSERT_TRUE(servers.log().waitForUploads(1, kPatience));
   auto upload = servers.log().uploads()[0];
@@ -332,23 +332,23 @@ TEST_F(FacadeLogin, FixedServerWarnsAndKeyItemAccessors) {
 
 TEST_F(FacadeLogin, DigestPasswordsAndTheRememberedTicket) {
   // Flag 3: the MD5 given as data, remembered.
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, Value(md5Of(OrvoLoginServer::kTestPassword)), kBitmap, 3), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, Value(facadeLoginMd5Of(OrvoLoginServer::kTestPassword)), kBitmap, 3), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   ASSERT_EQ(delegate->last().name, "success");
   ASSERT_TRUE(delegate->last().passwdSig);
 
   // Flag 16 with no password: the stored ticket logs in, and is stored anew.
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, Value(), kBitmap, OrvoSdk::kFlagPwdSig), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, Value(), kBitmap, OrvoSdk::kFlagPwdSig), 0);
   ASSERT_TRUE(delegate->waitFor(2));
   ASSERT_EQ(delegate->last().name, "success");
   EXPECT_TRUE(requests(9).back().passwordMatched);
   EXPECT_TRUE(delegate->last().passwdSig);
-  EXPECT_TRUE(sdk->hasRememberPwdSig(kUinText));
+  EXPECT_TRUE(sdk->hasRememberPwdSig(kFacadeLoginUinText));
   EXPECT_EQ(sdk->userLoginProcess()->curLoginDic()["ltype"], Value());
 
   // Wrong argument types are refused before anything else.
-  EXPECT_EQ(sdk->loginWithPasswd(kUinText, kAppid, Value(Data(16, 1)), kBitmap, 1), OrvoSdk::kResultRefused);
-  EXPECT_EQ(sdk->loginWithPasswd(kUinText, kAppid, Value("text"), kBitmap, 2), OrvoSdk::kResultRefused);
+  EXPECT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, Value(Data(16, 1)), kBitmap, 1), OrvoSdk::kResultRefused);
+  EXPECT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, Value("text"), kBitmap, 2), OrvoSdk::kResultRefused);
   EXPECT_EQ(state(), OrvoSdk::kStateNone);
 }
 
@@ -388,7 +388,7 @@ TEST_F(FacadeLogin, FailuresReachTheDelegateWithTheFacadesCodes) {
     servers.login().clearScripts();
     servers.login().script(c.script);
     size_t before = delegate->reports.size();
-    ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+    ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
     ASSERT_TRUE(delegate->waitFor(before + 1));
     EXPECT_EQ(delegate->last().name, "failed");
     EXPECT_EQ(delegate->last().code, c.code);
@@ -401,23 +401,23 @@ TEST_F(FacadeLogin, FailuresReachTheDelegateWithTheFacadesCodes) {
 TEST_F(FacadeLogin, DelegateWithoutErrorInfoGetsTheMessage) {
   auto plain = std::make_shared<MessageOnlyDelegate>();
   sdk->setDelegate(plain);
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, Value("wrong password"), kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, Value("wrong password"), kBitmap, 0), 0);
   ASSERT_TRUE(pumpUntil([&] { return !plain->codes.empty(); }));
   EXPECT_EQ(plain->codes[0], 16);
   EXPECT_EQ(plain->messages[0], "帐号或密码错误，请重新输入。");
 }
 
 TEST_F(FacadeLogin, StepOperationsOutsideALoginAreRefused) {
-  EXPECT_EQ(sdk->checkPictureAndLogin(kUinText, "abcd"), OrvoSdk::kResultBusy);
-  EXPECT_EQ(sdk->refreshPictureData(kUinText), OrvoSdk::kResultBusy);
-  EXPECT_EQ(sdk->checkSmsCodeAndLogin(kUinText, "123456"), OrvoSdk::kResultBusy);
-  EXPECT_EQ(sdk->refreshSmsCode(kUinText), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->checkPictureAndLogin(kFacadeLoginUinText, "abcd"), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->refreshPictureData(kFacadeLoginUinText), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->checkSmsCodeAndLogin(kFacadeLoginUinText, "123456"), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->refreshSmsCode(kFacadeLoginUinText), OrvoSdk::kResultBusy);
   EXPECT_EQ(servers.login().requestCount(), 1u);  // the ping alone
 }
 
 TEST_F(FacadeLogin, PictureStep) {
   servers.login().requireSteps(kUin, {OrvoLoginStep::pictureCode("abcd")});
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   ASSERT_EQ(delegate->last().name, "picture");
   EXPECT_EQ(delegate->last().data, (Data{0x89, 'P', 'N', 'G'}));
@@ -449,7 +449,7 @@ TEST_F(FacadeLogin, PictureStep) {
   }
   ASSERT_TRUE(login);
   EXPECT_EQ((*login)["rst1"], Value("0"));
-  EXPECT_EQ((*login)["email"], Value(kUinText));
+  EXPECT_EQ((*login)["email"], Value(kFacadeLoginUinText));
   std::vector<std::string> subs, results;
   for (const auto& step : (*login)["log"].array()) {
     subs.push_back(step["sub"].string());
@@ -466,7 +466,7 @@ TEST_F(FacadeLogin, SmsStep) {
   step.phoneNo = "139****0001";
   step.wrongCodeText = "验证码不对，请重新输入";
   servers.login().requireSteps(kUin, {step});
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   ASSERT_EQ(delegate->last().name, "sms");
   EXPECT_EQ(delegate->last().holdTime, 45u);
@@ -494,7 +494,7 @@ TEST_F(FacadeLogin, SmsStep) {
 
 TEST_F(FacadeLogin, ChallengeIsSolvedAndAnswered) {
   servers.login().requireSteps(kUin, {OrvoLoginStep::challenge({2}, {101}, {7}, {5})});
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   ASSERT_EQ(delegate->last().name, "success");
   auto answers = requests(6);
@@ -509,7 +509,7 @@ TEST_F(FacadeLogin, ChallengeIsSolvedAndAnswered) {
 TEST_F(FacadeLogin, ChallengeWithoutAnAnswerFailsTheLogin) {
   // 2^x mod 101 is never 0: nothing is sent back.
   servers.login().requireSteps(kUin, {OrvoLoginStep::challenge({2}, {101}, {0}, {5})});
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   ASSERT_EQ(delegate->last().name, "failed");
   EXPECT_EQ(delegate->last().code, 17);
@@ -518,7 +518,7 @@ TEST_F(FacadeLogin, ChallengeWithoutAnAnswerFailsTheLogin) {
   EXPECT_EQ(state(), OrvoSdk::kStateNone);
   // A new login is accepted at once.
   servers.login().requireSteps(kUin, {});
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(2));
   EXPECT_EQ(delegate->last().name, "success");
 }
@@ -560,7 +560,7 @@ TEST_F(FacadeLogin, TheChallengeSearchLeavesTheMainThreadFreeAndEndsWithAReset) 
 TEST_F(FacadeLogin, StepsInARow) {
   servers.login().requireSteps(kUin, {OrvoLoginStep::challenge({3}, {0x01, 0x00, 0x01}, {0xDC, 0xBB}, {0x01, 0x22}),
                                       OrvoLoginStep::pictureCode("qwer")});
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   ASSERT_EQ(delegate->last().name, "picture");
   ASSERT_EQ(sdk->checkPictureAndLogin("", "qwer"), 0);
@@ -570,14 +570,14 @@ TEST_F(FacadeLogin, StepsInARow) {
 
 TEST_F(FacadeLogin, ExchangeByTgtAndByD2) {
   loginOnce();
-  auto set = sigSet(kUinText);
+  auto set = sigSet(kFacadeLoginUinText);
   auto oldTgt = set->sigByAppid(kAppid, "TGT")->sig();
   auto oldSt = set->sigByAppid(kAppid, "ST")->sig();
 
   // By TGT, with by-appid 0: the top-priority app's TGT.
-  ASSERT_EQ(sdk->loginByExchangeSig(kUinText, 0, kAppid, kBitmap), 0);
+  ASSERT_EQ(sdk->loginByExchangeSig(kFacadeLoginUinText, 0, kAppid, kBitmap), 0);
   EXPECT_EQ(state(), OrvoSdk::kStateExchange);
-  EXPECT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), OrvoSdk::kResultBusy);
   ASSERT_TRUE(delegate->waitFor(2));
   ASSERT_EQ(delegate->last().name, "success");
   EXPECT_FALSE(delegate->last().passwdSig);  // an exchange never remembers a password
@@ -593,7 +593,7 @@ TEST_F(FacadeLogin, ExchangeByTgtAndByD2) {
   auto d2 = set->sigByAppid(kAppid, "D2");
   ASSERT_TRUE(tgt && d2);
   const Data d2Bytes = d2->sig();
-  ASSERT_EQ(sdk->loginByExchangeSigByD2(tgt, d2, kUinText, kAppid, kBitmap, {}), 0);
+  ASSERT_EQ(sdk->loginByExchangeSigByD2(tgt, d2, kFacadeLoginUinText, kAppid, kBitmap, {}), 0);
   EXPECT_EQ(state(), OrvoSdk::kStateExchangeD2);
   ASSERT_TRUE(delegate->waitFor(3));
   ASSERT_EQ(delegate->last().name, "success");
@@ -609,8 +609,8 @@ TEST_F(FacadeLogin, ExchangesWithoutTicketsAreRefused) {
   auto tgt = std::make_shared<MemSig>("TGT", kAppid, Data(48, 1), Data(16, 2));
   auto d2 = std::make_shared<MemSig>("D2", kAppid, Data(64, 3), Data(16, 4));
   EXPECT_EQ(sdk->loginByExchangeSigByD2(tgt, d2, kName, kAppid, kBitmap, {}), OrvoSdk::kResultRefused);
-  EXPECT_EQ(sdk->loginByExchangeSigByD2(nullptr, d2, kUinText, kAppid, kBitmap, {}), OrvoSdk::kResultRefused);
-  EXPECT_EQ(sdk->loginByExchangeSigByD2(tgt, nullptr, kUinText, kAppid, kBitmap, {}), OrvoSdk::kResultRefused);
+  EXPECT_EQ(sdk->loginByExchangeSigByD2(nullptr, d2, kFacadeLoginUinText, kAppid, kBitmap, {}), OrvoSdk::kResultRefused);
+  EXPECT_EQ(sdk->loginByExchangeSigByD2(tgt, nullptr, kFacadeLoginUinText, kAppid, kBitmap, {}), OrvoSdk::kResultRefused);
   EXPECT_EQ(state(), OrvoSdk::kStateNone);
   EXPECT_TRUE(requests(10).empty());
   EXPECT_TRUE(requests(11).empty());
@@ -635,12 +635,12 @@ TEST_F(FacadeLogin, ExchangeForAnotherAppGivesItsStInTheArray) {
   s.subCommand = 10;
   s.innerTlvs.push_back(OrvoLoginScript::encoded(0x11d, other));
   servers.login().script(s);
-  ASSERT_EQ(sdk->loginByExchangeSig(kUinText, 0, kAppid, kBitmap, {16}), 0);
+  ASSERT_EQ(sdk->loginByExchangeSig(kFacadeLoginUinText, 0, kAppid, kBitmap, {16}), 0);
   ASSERT_TRUE(delegate->waitFor(2));
   ASSERT_EQ(delegate->last().name, "success");
   EXPECT_EQ(namesOf(delegate->last().sigs), (std::vector<std::string>{"TGT", "ST", "D2", "ST"}));
   EXPECT_EQ(delegate->last().sigs.back()->dwAppid(), 16u);
-  auto st16 = sigSet(kUinText)->sigByAppid(16, "ST");
+  auto st16 = sigSet(kFacadeLoginUinText)->sigByAppid(16, "ST");
   ASSERT_TRUE(st16);
   EXPECT_EQ(st16->sig(), ticket);
   EXPECT_EQ(st16->sigKey(), key);
@@ -658,9 +658,9 @@ TEST_F(FacadeBeforePing, LoginWaitsForThePingAndThenGoesOut) {
     return s;
   }());
   sdk = makeSdk(nullptr, false);
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   EXPECT_EQ(state(), OrvoSdk::kStateLoginWaitPing);
-  EXPECT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), OrvoSdk::kResultBusy);
+  EXPECT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), OrvoSdk::kResultBusy);
   ASSERT_TRUE(delegate->waitFor(1));
   EXPECT_EQ(delegate->last().name, "success");
   EXPECT_EQ(requests(9).size(), 1u);
@@ -671,7 +671,7 @@ TEST_F(FacadeBeforePing, FailedPingStillSendsTheWaitingLogin) {
   drop.once = false;
   servers.login().script(drop);
   sdk = makeSdk(nullptr, false);
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   EXPECT_EQ(delegate->last().name, "success");
   EXPECT_GE(requests(0, OrvoLoginServer::kCmdPing).size(), 2u);
@@ -689,7 +689,7 @@ TEST_F(FacadeBeforePing, WaitingExchangeGoesOutOrFailsWithThePing) {
     return s;
   }());
   auto second = makeSdk(nullptr, false);
-  ASSERT_EQ(second->loginByExchangeSig(kUinText, 0, kAppid, kBitmap), 0);
+  ASSERT_EQ(second->loginByExchangeSig(kFacadeLoginUinText, 0, kAppid, kBitmap), 0);
   EXPECT_EQ(second->userLoginProcess()->iLoginState(), OrvoSdk::kStateExchangeWaitPing);
   ASSERT_TRUE(delegate->waitFor(2));
   EXPECT_EQ(delegate->last().name, "success");
@@ -700,7 +700,7 @@ TEST_F(FacadeBeforePing, WaitingExchangeGoesOutOrFailsWithThePing) {
   drop.once = false;
   servers.login().script(drop);
   auto third = makeSdk(nullptr, false);
-  ASSERT_EQ(third->loginByExchangeSig(kUinText, 0, kAppid, kBitmap), 0);
+  ASSERT_EQ(third->loginByExchangeSig(kFacadeLoginUinText, 0, kAppid, kBitmap), 0);
   ASSERT_TRUE(delegate->waitFor(3));
   EXPECT_EQ(delegate->last().name, "failed");
   EXPECT_EQ(delegate->last().code, 1);

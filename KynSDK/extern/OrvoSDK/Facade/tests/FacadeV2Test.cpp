@@ -16,8 +16,8 @@ using namespace facadetest;
 using platform::Data;
 using platform::Value;
 
-constexpr uint32_t kUin = OrvoLoginServer::kTestUin;
-const std::string kUinText = std::to_string(kUin);
+constexpr uint32_t kFacadeV2Uin = OrvoLoginServer::kTestUin;
+const std::string kUinText = std::to_string(kFacadeV2Uin);
 const std::string kPasswordText = OrvoLoginServer::kTestPassword;
 
 Data md5Of(const std::string& text) {
@@ -185,7 +185,7 @@ TEST_F(FacadeV2, BusyUntilResetAndTenOtherAppidsAtMost) {
   ASSERT_EQ(login(kUinText, 1), "success");
   EXPECT_EQ(namesOf(delegate->last().sigs), (std::vector<std::string>{"TGT", "ST", "D2"}));
   ASSERT_TRUE(delegate->last().info);
-  EXPECT_EQ(delegate->last().info->dwUserUin(), kUin);
+  EXPECT_EQ(delegate->last().info->dwUserUin(), kFacadeV2Uin);
 }
 
 class FacadeV2Allow : public FacadeV2 {
@@ -210,7 +210,7 @@ TEST_F(FacadeV2Allow, Level64AnswersFromMemoryAfterTheCallReturns) {
   ASSERT_TRUE(delegate->waitFor(1));
   ASSERT_EQ(delegate->last().name, "success");
   EXPECT_EQ(namesOf(delegate->last().sigs), (std::vector<std::string>{"ST", "TGT"}));
-  EXPECT_EQ(delegate->last().info->dwUserUin(), kUin);
+  EXPECT_EQ(delegate->last().info->dwUserUin(), kFacadeV2Uin);
   EXPECT_EQ(servers.login().requestCount(), before);
   EXPECT_TRUE(sdk->checkLocalSigValid_v2(kUinText, kAppid, 0x40));
 }
@@ -234,7 +234,7 @@ TEST_F(FacadeV2Allow, Level32LogsInWithTheRememberedTicket) {
   EXPECT_EQ(flagOf(kUinText), "12");
 
   // A ticket that cannot be opened: the caller is asked for a password, or gets 5.
-  info->setSavePwdSigToConfig(Data(48, 0x5a), kUin);
+  info->setSavePwdSigToConfig(Data(48, 0x5a), kFacadeV2Uin);
   ASSERT_EQ(sdk->getUserSigAndBasicInfo_v2(kUinText, kAppid, kBitmap, 0, 32, delegate), 0);
   ASSERT_EQ(delegate->last().name, "password");
   EXPECT_EQ(delegate->last().account, kUinText);
@@ -264,7 +264,7 @@ TEST_F(FacadeV2Allow, LowerLevelsAskForThePassword) {
 TEST_F(FacadeV2, LocalChecksWithoutAPasswordLogin) {
   platform::ManualClockScope clock(1767225600.0);
   auto set = MemUserAppidSig::initWithBasicInfo(0, 0, 1);
-  set->setUserUin(kUin);
+  set->setUserUin(kFacadeV2Uin);
   set->setSig(std::make_shared<MemSig>("TGT", kAppid, Data(48, 1), Data(16, 2)));
   set->setPriority(1, 86400, kAppid);
   info->sigDictionary()[kUinText] = set;
@@ -295,7 +295,7 @@ TEST_F(FacadeV2, PictureAndSmsStepsReachTheCaller) {
   auto sms = OrvoLoginStep::smsCode("8642");
   sms.holdTime = 30;
   sms.timeout = 120;
-  servers.login().requireSteps(kUin, {OrvoLoginStep::pictureCode("wxyz"), sms});
+  servers.login().requireSteps(kFacadeV2Uin, {OrvoLoginStep::pictureCode("wxyz"), sms});
   ASSERT_EQ(sdk->getUserSigAndBasicInfoByLogin_v2(kUinText, kAppid, kBitmap, passwordFor(0), 0, delegate), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   ASSERT_EQ(delegate->last().name, "picture");

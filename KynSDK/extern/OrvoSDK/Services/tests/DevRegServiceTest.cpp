@@ -120,7 +120,7 @@ TEST(DevRegCmdWire, ReplyChecks) {
   }
 }
 
-class Recorder : public DevRegDelegate {
+class DevRegServiceRecorder : public DevRegDelegate {
  public:
   void iosDevReg_succ(int32_t cmd) override { calls.push_back(fmt::format("succ {}", cmd)); }
   void iosDevReg_failed(int32_t cmd, int32_t result, const std::optional<std::string>& msg) override {
@@ -141,7 +141,7 @@ class DevRegService : public ServiceTest {
   std::shared_ptr<DevRegSdk> make(uint32_t appid = kAppid) {
     return DevRegSdk::initWithDevRegSdk(facade, appid, OrvoLoginServer::kTestUin, recorder);
   }
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<DevRegServiceRecorder> recorder = std::make_shared<DevRegServiceRecorder>();
 };
 
 TEST_F(DevRegService, RegisterOfflineAndReportEndToEnd) {

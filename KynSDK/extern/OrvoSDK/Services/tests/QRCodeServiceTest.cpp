@@ -256,7 +256,7 @@ TEST(QRCodeText, AppidOfTheCode) {
   EXPECT_EQ(QRCodeSdk::getAppidByLoginQRCode(std::nullopt), 0u);
 }
 
-class Recorder : public QRCodeDelegate {
+class QRCodeServiceRecorder : public QRCodeDelegate {
  public:
   void qrCodeVerify_succ(uint32_t t, const Text& app) override { add(fmt::format("verify_succ {} {}", t, show(app))); }
   void qrCodeVerify_failed(int32_t code, const Text& msg) override {
@@ -301,7 +301,7 @@ class QRCodeService : public ServiceTest {
   std::string verifySucc() const {
     return fmt::format("verify_succ {} [{}]", OrvoTranServices::kQRStTime, OrvoTranServices::kQRAppName);
   }
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<QRCodeServiceRecorder> recorder = std::make_shared<QRCodeServiceRecorder>();
   std::shared_ptr<QRCodeSdk> sdk;
 };
 
