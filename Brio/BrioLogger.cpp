@@ -3,10 +3,12 @@
 #include <mutex>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gLoggerMutex;
-std::shared_ptr<BrioLogger> gLogger;
+constinit platform::Immortal<std::shared_ptr<BrioLogger>> gLoggerHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<BrioLogger>& gLogger = *gLoggerHolder;
 }  // namespace
 
 void BrioLogger::setShared(std::shared_ptr<BrioLogger> logger) {

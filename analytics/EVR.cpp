@@ -24,13 +24,15 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 // The facade instance: made once, under a lock that the making thread may take again.
 std::recursive_mutex gCreateMutex;
 std::mutex gInstanceMutex;
-std::shared_ptr<EVR> gInstance;
+constinit platform::Immortal<std::shared_ptr<EVR>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<EVR>& gInstance = *gInstanceHolder;
 
 // Open page views and timed custom events: start times by name or timing key.
 std::mutex gPageTableMutex;

@@ -8,10 +8,12 @@
 #include "analytics/EVRLog.h"
 #include "analytics/EVRStore.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<EVRDataConfigHolder> gInstance;
+constinit platform::Immortal<std::shared_ptr<EVRDataConfigHolder>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<EVRDataConfigHolder>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<EVRDataConfigHolder> EVRDataConfigHolder::initSingleton(const std::function<void()>& completion) {

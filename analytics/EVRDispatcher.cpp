@@ -13,10 +13,12 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/URLConnection.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<EVRDispatcher> gInstance;
+constinit platform::Immortal<std::shared_ptr<EVRDispatcher>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<EVRDispatcher>& gInstance = *gInstanceHolder;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

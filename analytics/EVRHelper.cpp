@@ -23,11 +23,13 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UIDevice.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<EVRHelper> gInstance;
+constinit platform::Immortal<std::shared_ptr<EVRHelper>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<EVRHelper>& gInstance = *gInstanceHolder;
 
 // The jailbreak test's paths, kept scrambled so they do not show as plain text in the binary.
 constexpr uint8_t kScramble = 0x5A;

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ const char* signalName(int signal) {
 }
 
 std::mutex gSharedMutex;
-std::shared_ptr<EVRCrashReporter> gShared;
+constinit platform::Immortal<std::shared_ptr<EVRCrashReporter>> gSharedHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<EVRCrashReporter>& gShared = *gSharedHolder;
 
 }  // namespace
 

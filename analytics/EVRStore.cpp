@@ -13,6 +13,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ std::recursive_mutex& statementLock() {
 }
 
 std::mutex gInstanceMutex;
-std::shared_ptr<EVRStore> gInstance;
+constinit platform::Immortal<std::shared_ptr<EVRStore>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<EVRStore>& gInstance = *gInstanceHolder;
 
 constexpr const char* kCreateEvents =
     "create table if not exists events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, status "

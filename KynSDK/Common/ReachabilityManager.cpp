@@ -5,10 +5,12 @@
 
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<ReachabilityManager> gInstance;
+constinit platform::Immortal<std::shared_ptr<ReachabilityManager>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<ReachabilityManager>& gInstance = *gInstanceHolder;
 
 uint32_t flagsOf(platform::Reachability::Status status) {
   switch (status) {

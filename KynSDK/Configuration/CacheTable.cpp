@@ -14,11 +14,13 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<CacheTable> gInstance;
+constinit platform::Immortal<std::shared_ptr<CacheTable>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<CacheTable>& gInstance = *gInstanceHolder;
 
 std::mutex gAddressesMutex;
 CacheTable::BuiltInAddresses gAddresses{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};

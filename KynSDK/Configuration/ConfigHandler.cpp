@@ -14,11 +14,13 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<ConfigHandler> gInstance;
+constinit platform::Immortal<std::shared_ptr<ConfigHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<ConfigHandler>& gInstance = *gInstanceHolder;
 std::mutex gStarterMutex;
 ConfigHandler::ConfigRequestStarter gStarter;
 

@@ -7,10 +7,12 @@
 #include "KynSDK/Configuration/LogCtrlInfo.h"
 #include "KynSDK/Configuration/LogUploadInfo.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<DataStore> gInstance;
+constinit platform::Immortal<std::shared_ptr<DataStore>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<DataStore>& gInstance = *gInstanceHolder;
 std::mutex gUinMutex;
 DataStore::CurrentUinProvider gUinProvider;
 }  // namespace

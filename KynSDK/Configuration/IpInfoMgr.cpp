@@ -6,10 +6,12 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<IpInfoMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<IpInfoMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<IpInfoMgr>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<IpInfoMgr> IpInfoMgr::sharedInstance() {

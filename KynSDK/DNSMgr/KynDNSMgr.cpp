@@ -8,10 +8,12 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<KynDNSMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<KynDNSMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<KynDNSMgr>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<KynDNSMgr> KynDNSMgr::sharedInstance() {

@@ -21,11 +21,13 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<IPSpeedTestMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<IPSpeedTestMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<IPSpeedTestMgr>& gInstance = *gInstanceHolder;
 
 template <typename T>
 platform::Data packBody(const T& value) {

@@ -1,10 +1,12 @@
 #include "KynSDK/IPSpeedTestMgr/IPSpeedTestRequests.h"
 
 #include <mutex>
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gMutex;
-std::shared_ptr<IPSpeedTestRequests> gRequests;
+constinit platform::Immortal<std::shared_ptr<IPSpeedTestRequests>> gRequestsHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<IPSpeedTestRequests>& gRequests = *gRequestsHolder;
 }  // namespace
 
 std::shared_ptr<IPSpeedTestRequests> IPSpeedTestRequests::current() {

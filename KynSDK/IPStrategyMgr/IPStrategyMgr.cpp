@@ -11,12 +11,15 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Protocol/SessionLog.h"
 #include "platform/foundation/Random.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<IPStrategyMgr> gForeground;
-std::shared_ptr<IPStrategyMgr> gBackground;
+constinit platform::Immortal<std::shared_ptr<IPStrategyMgr>> gForegroundHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<IPStrategyMgr>& gForeground = *gForegroundHolder;
+constinit platform::Immortal<std::shared_ptr<IPStrategyMgr>> gBackgroundHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<IPStrategyMgr>& gBackground = *gBackgroundHolder;
 
 const std::vector<int32_t> kAllAPNs{0, 1, 2, 3, 4};
 

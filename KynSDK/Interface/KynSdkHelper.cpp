@@ -37,11 +37,13 @@
 #include "KynSDK/extern/OrvoSDK/Sig/OrvoUserInfo.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<KynSdkHelper> gInstance;
+constinit platform::Immortal<std::shared_ptr<KynSdkHelper>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<KynSdkHelper>& gInstance = *gInstanceHolder;
 
 // The number at the start of the text, as a 64-bit integer (leading blanks and a sign allowed,
 // 0 when there is none).

@@ -23,13 +23,16 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<KynLogger> gInstance;
+constinit platform::Immortal<std::shared_ptr<KynLogger>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<KynLogger>& gInstance = *gInstanceHolder;
 std::mutex gQueueMutex;
-std::shared_ptr<platform::OperationQueue> gQueue;
+constinit platform::Immortal<std::shared_ptr<platform::OperationQueue>> gQueueHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<platform::OperationQueue>& gQueue = *gQueueHolder;
 std::atomic<bool> gConsoleEcho{true};
 std::optional<platform::LogLevel> gPlatformLevelBefore;
 

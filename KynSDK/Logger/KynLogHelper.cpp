@@ -11,10 +11,12 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<KynLogHelper> gInstance;
+constinit platform::Immortal<std::shared_ptr<KynLogHelper>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<KynLogHelper>& gInstance = *gInstanceHolder;
 
 double now() {
   return platform::Clock::timeIntervalSinceReferenceDate();

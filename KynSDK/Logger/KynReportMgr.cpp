@@ -12,10 +12,12 @@
 #include "KynSDK/Logger/KynBaseURLConnection.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Random.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<KynReportMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<KynReportMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<KynReportMgr>& gInstance = *gInstanceHolder;
 std::mutex gURLMutex;
 std::string gBaseURL = "http://kynstat.twynhome.example";
 

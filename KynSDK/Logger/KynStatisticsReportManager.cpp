@@ -8,10 +8,12 @@
 #include "KynSDK/Logger/KynBaseURLConnection.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<KynStatisticsReportManager> gInstance;
+constinit platform::Immortal<std::shared_ptr<KynStatisticsReportManager>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<KynStatisticsReportManager>& gInstance = *gInstanceHolder;
 std::once_flag gParametersRead;
 std::atomic<int32_t> gCount{50};
 std::atomic<int32_t> gInterval{600};

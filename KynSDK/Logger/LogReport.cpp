@@ -15,13 +15,16 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<LogReport> gInstance;
+constinit platform::Immortal<std::shared_ptr<LogReport>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<LogReport>& gInstance = *gInstanceHolder;
 std::mutex gChannelMutex;
-std::shared_ptr<LogRequestChannel> gChannel;
+constinit platform::Immortal<std::shared_ptr<LogRequestChannel>> gChannelHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<LogRequestChannel>& gChannel = *gChannelHolder;
 
 platform::Reachability::Status networkKind() {
   return platform::Reachability::reachabilityForInternetConnection()->currentReachabilityStatus();

@@ -9,10 +9,12 @@
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<RequestTimeoutMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<RequestTimeoutMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<RequestTimeoutMgr>& gInstance = *gInstanceHolder;
 
 double now() {
   return platform::Clock::timeIntervalSinceReferenceDate();

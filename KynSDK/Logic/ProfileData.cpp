@@ -1,8 +1,10 @@
 #include "KynSDK/Logic/ProfileData.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<ProfileData> gInstance;
+constinit platform::Immortal<std::shared_ptr<ProfileData>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<ProfileData>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<ProfileData> ProfileData::sharedInstance() {

@@ -11,10 +11,12 @@
 #include "KynSDK/Logic/PushResponse.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<PushLogic> gInstance;
+constinit platform::Immortal<std::shared_ptr<PushLogic>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<PushLogic>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<PushLogic> PushLogic::sharedInstance() {

@@ -26,11 +26,13 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<LoginMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<LoginMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<LoginMgr>& gInstance = *gInstanceHolder;
 std::mutex gLogServerMutex;
 std::pair<std::string, int32_t> gLogServer{LoginMgr::kDefaultLogServer, LoginMgr::kDefaultLogServerPort};
 

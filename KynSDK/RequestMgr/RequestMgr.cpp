@@ -10,10 +10,12 @@
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<RequestMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<RequestMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<RequestMgr>& gInstance = *gInstanceHolder;
 
 bool networkReachable() {
   return platform::Reachability::networkStatus() != platform::Reachability::Status::NotReachable;

@@ -4,10 +4,12 @@
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<RequestThreadMonitor> gInstance;
+constinit platform::Immortal<std::shared_ptr<RequestThreadMonitor>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<RequestThreadMonitor>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<RequestThreadMonitor> RequestThreadMonitor::instance() {

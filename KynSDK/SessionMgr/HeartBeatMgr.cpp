@@ -18,10 +18,12 @@
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<HeartBeatMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<HeartBeatMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<HeartBeatMgr>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<HeartBeatMgr> HeartBeatMgr::instance() {

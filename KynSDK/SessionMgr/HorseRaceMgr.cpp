@@ -19,11 +19,13 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<HorseRaceMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<HorseRaceMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<HorseRaceMgr>& gInstance = *gInstanceHolder;
 int32_t gReachCount = 0;
 
 std::shared_ptr<IPStrategyMgr> bgStrategy() {

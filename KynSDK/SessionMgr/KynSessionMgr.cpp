@@ -18,11 +18,13 @@
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<KynSessionMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<KynSessionMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<KynSessionMgr>& gInstance = *gInstanceHolder;
 int32_t gReachCount = 0;
 
 std::optional<SessionMgrLog::Address> addressOf(const std::shared_ptr<IPInfoModel>& model) {

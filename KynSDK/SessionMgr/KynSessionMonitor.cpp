@@ -13,10 +13,12 @@
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<KynSessionMonitor> gInstance;
+constinit platform::Immortal<std::shared_ptr<KynSessionMonitor>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<KynSessionMonitor>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<KynSessionMonitor> KynSessionMonitor::instance() {

@@ -1,10 +1,12 @@
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 
 #include <mutex>
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gMutex;
-std::shared_ptr<KynSessionRequestLayer> gLayer;
+constinit platform::Immortal<std::shared_ptr<KynSessionRequestLayer>> gLayerHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<KynSessionRequestLayer>& gLayer = *gLayerHolder;
 }  // namespace
 
 std::shared_ptr<KynSessionRequestLayer> KynSessionRequestLayer::current() {

@@ -10,11 +10,13 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gMutex;
-std::shared_ptr<SimpleLoginMgr> gInstance;
+constinit platform::Immortal<std::shared_ptr<SimpleLoginMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<SimpleLoginMgr>& gInstance = *gInstanceHolder;
 
 bool networkReachable() {
   return platform::Reachability::networkStatus() != platform::Reachability::Status::NotReachable;

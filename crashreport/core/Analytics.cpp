@@ -21,10 +21,12 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<Analytics> gInstance;
+constinit platform::Immortal<std::shared_ptr<Analytics>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<Analytics>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<Analytics> Analytics::getDefualtAnalytics() {

@@ -15,10 +15,12 @@
 #include "crashreport/userinfo/AnaUserInfoUploadHandler.h"
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<AnalyticsCrashModule> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnalyticsCrashModule>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnalyticsCrashModule>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnalyticsCrashModule> AnalyticsCrashModule::sharedInstance() {

@@ -16,11 +16,13 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<CrashHandler> gInstance;
+constinit platform::Immortal<std::shared_ptr<CrashHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<CrashHandler>& gInstance = *gInstanceHolder;
 
 const char* const kCounterKeys[] = {
     CrashHandler::kCrashCountKey,  CrashHandler::kHandlerCrashCountKey, CrashHandler::kHandlerFailCrashCountKey,

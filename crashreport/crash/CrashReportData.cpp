@@ -1,10 +1,12 @@
 #include "crashreport/crash/CrashReportData.h"
 
 #include <algorithm>
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<CrashReportData> gInstance;
+constinit platform::Immortal<std::shared_ptr<CrashReportData>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<CrashReportData>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<CrashReportData> CrashReportData::expData() {

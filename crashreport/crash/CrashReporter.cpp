@@ -32,10 +32,12 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<CrashReporter> gInstance;
+constinit platform::Immortal<std::shared_ptr<CrashReporter>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<CrashReporter>& gInstance = *gInstanceHolder;
 std::atomic<bool> gCleanBeforeUpload{false};
 std::atomic<bool> gSymbolicateInProcess{false};
 std::atomic<bool> gUserMachHandler{true};

@@ -11,10 +11,12 @@
 #include "crashreport/util/AnaNetworkUtil.h"
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaMixDataUploader> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnaMixDataUploader>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnaMixDataUploader>& gInstance = *gInstanceHolder;
 
 std::shared_ptr<NSRequestPackage> requestWithModel(int32_t cmd, std::shared_ptr<platform::ValueObject> body) {
   auto model = AnaModel::getDefualtAnaModel();

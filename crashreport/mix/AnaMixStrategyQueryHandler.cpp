@@ -9,10 +9,12 @@
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "crashreport/strategy/AnaStrategyProcessFactory.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaMixStrategyQueryHandler> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnaMixStrategyQueryHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnaMixStrategyQueryHandler>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnaMixStrategyQueryHandler> AnaMixStrategyQueryHandler::sharedInstance() {

@@ -13,11 +13,13 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaModel> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnaModel>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnaModel>& gInstance = *gInstanceHolder;
 
 platform::UserDefaults& defaults() {
   return platform::UserDefaults::standardUserDefaults();

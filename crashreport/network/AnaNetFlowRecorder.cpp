@@ -8,13 +8,16 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaNetFlowRecorder> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnaNetFlowRecorder>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnaNetFlowRecorder>& gInstance = *gInstanceHolder;
 std::mutex gDelegateMutex;
-std::shared_ptr<AnaCommunicationNetFlowDelegate> gDelegate;
+constinit platform::Immortal<std::shared_ptr<AnaCommunicationNetFlowDelegate>> gDelegateHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnaCommunicationNetFlowDelegate>& gDelegate = *gDelegateHolder;
 
 const char* const kDayKey = "AnaNetFlowDayKey";
 const char* const kMonthKey = "AnaNetFlowMonthKey";

@@ -16,6 +16,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ constexpr const char* kSelectHead =
 constexpr const char* kCountHead = "select count(*) from ana_persist where ";
 
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaSqlitePersistHandler> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnaSqlitePersistHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnaSqlitePersistHandler>& gInstance = *gInstanceHolder;
 std::atomic<bool> gEnvChecked{false};
 
 // Closes the statement however the block is left.

@@ -10,10 +10,12 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaLocalDataRecordInterface> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnaLocalDataRecordInterface>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnaLocalDataRecordInterface>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnaLocalDataRecordInterface> AnaLocalDataRecordInterface::sharedInstance() {

@@ -10,10 +10,12 @@
 #include "crashreport/strategy/AnaCrashStrategyProcesser.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaCrashStrategyHandler> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnaCrashStrategyHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnaCrashStrategyHandler>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnaCrashStrategyHandler> AnaCrashStrategyHandler::sharedInstance() {

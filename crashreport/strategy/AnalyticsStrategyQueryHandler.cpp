@@ -13,10 +13,12 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<AnalyticsStrategyQueryHandler> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnalyticsStrategyQueryHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnalyticsStrategyQueryHandler>& gInstance = *gInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnalyticsStrategyQueryHandler> AnalyticsStrategyQueryHandler::sharedInstance() {

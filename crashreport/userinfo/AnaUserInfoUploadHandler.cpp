@@ -12,10 +12,12 @@
 #include "crashreport/userinfo/AnaUserInfoPackage.h"
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaUserInfoUploadHandler> gInstance;
+constinit platform::Immortal<std::shared_ptr<AnaUserInfoUploadHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<AnaUserInfoUploadHandler>& gInstance = *gInstanceHolder;
 std::mutex gFlagMutex;
 bool gUploaded = false;
 }  // namespace

@@ -11,13 +11,17 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
 
 std::mutex gMutex;
-std::optional<DeviceFacts> gFactsOverride;
-std::optional<std::vector<NetworkInterface>> gInterfacesOverride;
+constinit Immortal<std::optional<DeviceFacts>> gFactsOverrideHolder;  // never destroyed: see Immortal.h
+constinit std::optional<DeviceFacts>& gFactsOverride = *gFactsOverrideHolder;
+constinit Immortal<std::optional<std::vector<NetworkInterface>>> gInterfacesOverrideHolder;  // never destroyed: see Immortal.h
+constinit std::optional<std::vector<NetworkInterface>>& gInterfacesOverride = *gInterfacesOverrideHolder;
 
 std::string trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -128,8 +132,8 @@ std::string NetworkInterface::linkAddressText() const {
 DeviceFacts Device::facts() {
   std::lock_guard lock(gMutex);
   if (gFactsOverride) return *gFactsOverride;
-  static const DeviceFacts host = readHost();
-  return host;
+  static const Immortal<DeviceFacts> host(readHost());
+  return *host;
 }
 
 std::vector<NetworkInterface> Device::interfaces() {

@@ -10,6 +10,8 @@
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Timer.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
@@ -83,7 +85,8 @@ class GlobalPool {
 };
 
 std::mutex gMainQueueMutex;
-std::shared_ptr<DispatchQueue> gMainQueue;
+constinit Immortal<std::shared_ptr<DispatchQueue>> gMainQueueHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<DispatchQueue>& gMainQueue = *gMainQueueHolder;
 }  // namespace
 
 DispatchQueue::DispatchQueue(Kind kind, std::string label) : kind_(kind), label_(std::move(label)) {
@@ -109,8 +112,8 @@ std::shared_ptr<DispatchQueue> DispatchQueue::main() {
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::global() {
-  static auto queue = std::make_shared<DispatchQueue>(Kind::Global, "global");
-  return queue;
+  static Immortal<std::shared_ptr<DispatchQueue>> queue(std::make_shared<DispatchQueue>(Kind::Global, "global"));
+  return *queue;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::createSerial(std::string label) {

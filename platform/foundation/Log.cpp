@@ -6,11 +6,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
 std::mutex gSinkMutex;
-LogSink gSink;
+Immortal<LogSink> gSinkHolder;  // never destroyed: see Immortal.h
+LogSink& gSink = *gSinkHolder;
 
 LogLevel initialLevel() {
   const char* env = std::getenv("TWYN_LOG_LEVEL");

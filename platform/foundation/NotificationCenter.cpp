@@ -4,6 +4,8 @@
 
 #include "platform/foundation/Log.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 struct NotificationCenter::Entry {
@@ -58,8 +60,8 @@ NotificationCenter::NotificationCenter() : state_(std::make_shared<State>()) {}
 NotificationCenter::~NotificationCenter() = default;
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter center;
-  return center;
+  static Immortal<NotificationCenter> center;
+  return *center;
 }
 
 void NotificationCenter::resetForTesting() {

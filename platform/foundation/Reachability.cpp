@@ -6,6 +6,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
@@ -18,8 +20,8 @@ struct DeviceState {
 };
 
 DeviceState& device() {
-  static DeviceState s;
-  return s;
+  static Immortal<DeviceState> s;
+  return *s;
 }
 
 }  // namespace

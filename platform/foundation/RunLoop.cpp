@@ -7,23 +7,27 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
 std::mutex gRegistryMutex;
 std::vector<std::weak_ptr<RunLoop>>& registry() {
-  static std::vector<std::weak_ptr<RunLoop>> loops;
-  return loops;
+  static Immortal<std::vector<std::weak_ptr<RunLoop>>> loops;
+  return *loops;
 }
 
 std::mutex gMainMutex;
-std::shared_ptr<RunLoop> gMainLoop;
+constinit Immortal<std::shared_ptr<RunLoop>> gMainLoopHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<RunLoop>& gMainLoop = *gMainLoopHolder;
 std::thread::id gMainThread;
 
 // Manual-clock steps waiting for an answer from another thread's loop wait here; every answer, and
 // every loop that stops being run, wakes them.
 std::mutex gStepMutex;
-std::condition_variable gStepCv;
+Immortal<std::condition_variable> gStepCvHolder;  // never destroyed: see Immortal.h
+std::condition_variable& gStepCv = *gStepCvHolder;
 
 void wakeStepWaiters() {
   { std::lock_guard lock(gStepMutex); }

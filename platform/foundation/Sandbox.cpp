@@ -6,6 +6,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
@@ -18,8 +20,8 @@ struct State {
 };
 
 State& state() {
-  static State s;
-  return s;
+  static Immortal<State> s;
+  return *s;
 }
 
 std::string join(const std::string& a, const std::string& b) {

@@ -5,11 +5,14 @@
 #include "platform/foundation/FileSecureItemStore.h"
 #include "platform/foundation/Sandbox.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
 std::mutex gMutex;
-std::shared_ptr<SecureItemStore> gShared;
+constinit Immortal<std::shared_ptr<SecureItemStore>> gSharedHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<SecureItemStore>& gShared = *gSharedHolder;
 }  // namespace
 
 std::shared_ptr<SecureItemStore> SecureItemStore::shared() {

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
@@ -27,8 +29,8 @@ std::optional<std::string> normalizedScheme(const std::string& scheme) {
 }  // namespace
 
 URLOpener& URLOpener::shared() {
-  static URLOpener opener;
-  return opener;
+  static Immortal<URLOpener> opener;
+  return *opener;
 }
 
 void URLOpener::resetForTesting() {

@@ -6,12 +6,15 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
 
 std::mutex gStandardMutex;
-std::shared_ptr<UserDefaults> gStandard;
+constinit Immortal<std::shared_ptr<UserDefaults>> gStandardHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<UserDefaults>& gStandard = *gStandardHolder;
 
 bool isPropertyListValue(const Value& v, int depth = 0) {
   if (depth > PropertyList::kMaxDepth) return false;

@@ -1,10 +1,12 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
 
 #include <mutex>
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gMutex;
-std::shared_ptr<OrvoPlatformFacts> gCurrent;
+constinit platform::Immortal<std::shared_ptr<OrvoPlatformFacts>> gCurrentHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<OrvoPlatformFacts>& gCurrent = *gCurrentHolder;
 }  // namespace
 
 std::shared_ptr<OrvoPlatformFacts> OrvoPlatformFacts::current() {

@@ -22,6 +22,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ const char kKeySigTime[] = "OrvoSigTime";
 const char kKeyLastInfo[] = "OrvoLastInfo";
 
 std::recursive_mutex gLock;
-std::shared_ptr<OrvoPlatformInfo> gShared;
+constinit platform::Immortal<std::shared_ptr<OrvoPlatformInfo>> gSharedHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<OrvoPlatformInfo>& gShared = *gSharedHolder;
 int gReferences = 0;
 
 std::string uinKey(uint32_t value) {

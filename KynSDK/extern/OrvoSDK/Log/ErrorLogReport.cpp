@@ -18,11 +18,13 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gSingletonMutex;
-std::shared_ptr<ErrorLogReport> gSingleton;
+constinit platform::Immortal<std::shared_ptr<ErrorLogReport>> gSingletonHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<ErrorLogReport>& gSingleton = *gSingletonHolder;
 
 // Batches hold a few kilobytes of text; anything inflating beyond this is not a batch of ours.
 constexpr size_t kMaxInflatedBatch = 1 << 20;

@@ -11,13 +11,15 @@
 #include <mutex>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::atomic<int32_t> gLevel{0};
 std::mutex gMutex;
 std::weak_ptr<OrvoLogProtocol_v2> gDelegate;
-std::shared_ptr<OrvoErrorLogSink> gSink;
+constinit platform::Immortal<std::shared_ptr<OrvoErrorLogSink>> gSinkHolder;  // never destroyed: see Immortal.h
+constinit std::shared_ptr<OrvoErrorLogSink>& gSink = *gSinkHolder;
 std::atomic<bool> gHasSink{false};
 
 const char* lastPathComponent(const char* path) {
