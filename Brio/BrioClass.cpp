@@ -5,6 +5,7 @@
 #include "Brio/BrioObject.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ struct ValueClasses {
 };
 
 ValueClasses& valueClasses() {
-  static ValueClasses classes;
+  static platform::Immortal<ValueClasses> classesHolder;  // never destroyed: see Immortal.h
+  ValueClasses& classes = *classesHolder;
   return classes;
 }
 

@@ -1,9 +1,11 @@
 #include "analytics/EVRConfig.h"
 
 #include "analytics/EVRDataConfigHolder.h"
+#include "platform/foundation/Immortal.h"
 
 EVRConfig& EVRConfig::getInstance() {
-  static EVRConfig config;
+  static platform::Immortal<EVRConfig> configHolder;  // never destroyed: see Immortal.h
+  EVRConfig& config = *configHolder;
   return config;
 }
 

@@ -19,6 +19,7 @@
 #include "share/SendMessageToPYResp.h"
 #include "share/ShowMessageFromPYReq.h"
 #include "share/URLArgumentEscaping.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ struct State {
 };
 
 State& state() {
-  static State s;
+  static platform::Immortal<State> sHolder;  // never destroyed: see Immortal.h
+  State& s = *sHolder;
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/URLOpener.h"
 #include "platform/graphics/GraphicsSettings.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ struct State {
 };
 
 State& state() {
-  static State s;
+  static platform::Immortal<State> sHolder;  // never destroyed: see Immortal.h
+  State& s = *sHolder;
   return s;
 }
 

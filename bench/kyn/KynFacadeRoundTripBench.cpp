@@ -412,8 +412,5 @@ int main(int argc, char** argv) {
     Request::resetForTesting();
     if (facadeWorld().server) facadeWorld().server->stop();
   }
-  // The service's singletons and parked queues are process-wide: leave without static
-  // destructors, as the tests do.
-  std::fflush(stdout);
-  std::_Exit(0);
+  return 0;
 }

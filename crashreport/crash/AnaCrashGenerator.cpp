@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ bool isX86(const AnaCrashRawReport::Report& report) {
 }  // namespace
 
 AnaCrashGenerator& AnaCrashGenerator::sharedInstance() {
-  static AnaCrashGenerator instance;
+  static platform::Immortal<AnaCrashGenerator> instanceHolder;  // never destroyed: see Immortal.h
+  AnaCrashGenerator& instance = *instanceHolder;
   return instance;
 }
 

@@ -11,6 +11,7 @@
 
 #include "crashreport/crash/AnaCrashRawReport.h"
 #include "crashreport/crash/CrashReportData.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::atomic<std::terminate_handler> gPrevious{nullptr};
@@ -23,7 +24,8 @@ std::string demangle(const char* name) {
 }  // namespace
 
 AnaNSExpHandler& AnaNSExpHandler::sharedInstance() {
-  static AnaNSExpHandler instance;
+  static platform::Immortal<AnaNSExpHandler> instanceHolder;  // never destroyed: see Immortal.h
+  AnaNSExpHandler& instance = *instanceHolder;
   return instance;
 }
 

@@ -8,6 +8,7 @@
 
 #include "crashreport/crash/AnaCrashRawReport.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ void restoreSaved() {
 }  // namespace
 
 AnaSigHandler& AnaSigHandler::sharedInstance() {
-  static AnaSigHandler instance;
+  static platform::Immortal<AnaSigHandler> instanceHolder;  // never destroyed: see Immortal.h
+  AnaSigHandler& instance = *instanceHolder;
   return instance;
 }
 

@@ -1,10 +1,12 @@
 #include "crashreport/record/AnaDataPersistQueue.h"
 
 #include <algorithm>
+#include "platform/foundation/Immortal.h"
 
 std::shared_ptr<AnaDataPersistQueue> AnaDataPersistQueue::sharedInstance() {
   static std::mutex mutex;
-  static std::shared_ptr<AnaDataPersistQueue> instance;
+  static platform::Immortal<std::shared_ptr<AnaDataPersistQueue>> instanceHolder;  // never destroyed: see Immortal.h
+  std::shared_ptr<AnaDataPersistQueue>& instance = *instanceHolder;
   std::lock_guard lock(mutex);
   if (!instance) instance = std::make_shared<AnaDataPersistQueue>(20);
   return instance;

@@ -8,10 +8,12 @@
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 std::shared_ptr<AnaCommonStrategyProcesser> AnaCommonStrategyProcesser::sharedInstance() {
   static std::mutex mutex;
-  static std::shared_ptr<AnaCommonStrategyProcesser> instance;
+  static platform::Immortal<std::shared_ptr<AnaCommonStrategyProcesser>> instanceHolder;  // never destroyed: see Immortal.h
+  std::shared_ptr<AnaCommonStrategyProcesser>& instance = *instanceHolder;
   std::lock_guard lock(mutex);
   if (!instance) instance = std::make_shared<AnaCommonStrategyProcesser>();
   return instance;

@@ -4,10 +4,12 @@
 #include "crashreport/persist/AnaSqlitePersistHandler.h"
 #include "crashreport/strategy/AnaCrashStrategy.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 std::shared_ptr<AnaCrashStrategyProcesser> AnaCrashStrategyProcesser::sharedInstance() {
   static std::mutex mutex;
-  static std::shared_ptr<AnaCrashStrategyProcesser> instance;
+  static platform::Immortal<std::shared_ptr<AnaCrashStrategyProcesser>> instanceHolder;  // never destroyed: see Immortal.h
+  std::shared_ptr<AnaCrashStrategyProcesser>& instance = *instanceHolder;
   std::lock_guard lock(mutex);
   if (!instance) instance = std::make_shared<AnaCrashStrategyProcesser>();
   return instance;

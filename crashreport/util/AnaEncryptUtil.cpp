@@ -8,6 +8,7 @@
 
 #include "crashreport/util/DESAnaEncryptUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ std::optional<platform::Data> runDES(platform::ByteView data, const std::string&
 
 std::shared_ptr<AnaEncrypt> AnaEncryptUtil::getEncrypt(int type) {
   static std::mutex mutex;
-  static std::shared_ptr<AnaEncrypt> des;
+  static platform::Immortal<std::shared_ptr<AnaEncrypt>> desHolder;  // never destroyed: see Immortal.h
+  std::shared_ptr<AnaEncrypt>& des = *desHolder;
   std::lock_guard lock(mutex);
   if (type != kDES) {
     TWYN_LOG_ERROR("ERROR: unsupported enc type");

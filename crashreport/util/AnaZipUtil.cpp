@@ -7,10 +7,12 @@
 
 #include "crashreport/util/GZipAnaZipUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Immortal.h"
 
 std::shared_ptr<AnaZip> AnaZipUtil::getAnaZipUtil(int type) {
   static std::mutex mutex;
-  static std::shared_ptr<AnaZip> gzip;
+  static platform::Immortal<std::shared_ptr<AnaZip>> gzipHolder;  // never destroyed: see Immortal.h
+  std::shared_ptr<AnaZip>& gzip = *gzipHolder;
   std::lock_guard lock(mutex);
   if (type != kGZip) {
     TWYN_LOG_ERROR("ERROR: unsupported zip type");

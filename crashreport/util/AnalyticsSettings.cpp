@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ struct State {
 
 std::mutex gMutex;
 State& state() {
-  static State s;
+  static platform::Immortal<State> sHolder;  // never destroyed: see Immortal.h
+  State& s = *sHolder;
   return s;
 }
 

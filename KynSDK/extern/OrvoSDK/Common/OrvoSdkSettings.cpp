@@ -1,6 +1,7 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 
 #include <mutex>
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ struct Settings {
 
 std::mutex gMutex;
 Settings& settings() {
-  static Settings s;
+  static platform::Immortal<Settings> sHolder;  // never destroyed: see Immortal.h
+  Settings& s = *sHolder;
   return s;
 }
 

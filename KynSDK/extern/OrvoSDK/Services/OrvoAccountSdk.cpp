@@ -7,6 +7,7 @@
 #include "KynSDK/extern/OrvoSDK/Services/AccountCmd_0x1.h"
 #include "KynSDK/extern/OrvoSDK/Services/AccountCmd_0x2.h"
 #include "KynSDK/extern/OrvoSDK/Services/AccountCmd_0x3.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 // Shared by every object of the service.
@@ -21,7 +22,8 @@ struct AccountState {
   int32_t operation = 0;
 };
 AccountState& state() {
-  static AccountState s;
+  static platform::Immortal<AccountState> sHolder;  // never destroyed: see Immortal.h
+  AccountState& s = *sHolder;
   return s;
 }
 }  // namespace

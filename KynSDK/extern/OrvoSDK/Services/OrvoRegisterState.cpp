@@ -5,9 +5,11 @@
 #include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x1.h"
 #include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x4.h"
 #include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x7.h"
+#include "platform/foundation/Immortal.h"
 
 OrvoRegisterState& OrvoRegisterState::shared() {
-  static OrvoRegisterState state;
+  static platform::Immortal<OrvoRegisterState> stateHolder;  // never destroyed: see Immortal.h
+  OrvoRegisterState& state = *stateHolder;
   return state;
 }
 

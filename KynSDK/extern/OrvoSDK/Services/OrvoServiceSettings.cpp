@@ -1,6 +1,7 @@
 #include "KynSDK/extern/OrvoSDK/Services/OrvoServiceSettings.h"
 
 #include <mutex>
+#include "platform/foundation/Immortal.h"
 
 namespace {
 struct Values {
@@ -9,7 +10,8 @@ struct Values {
   std::string qrHost = OrvoServiceSettings::kDefaultQRCodeLoginHost;
 };
 Values& values() {
-  static Values v;
+  static platform::Immortal<Values> vHolder;  // never destroyed: see Immortal.h
+  Values& v = *vHolder;
   return v;
 }
 }  // namespace
