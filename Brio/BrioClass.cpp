@@ -4,8 +4,8 @@
 #include "Brio/BrioInputStream.h"
 #include "Brio/BrioObject.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ struct ValueClasses {
 };
 
 ValueClasses& valueClasses() {
-  static platform::Immortal<ValueClasses> classesHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<ValueClasses> classesHolder;
   ValueClasses& classes = *classesHolder;
   return classes;
 }

@@ -2,12 +2,13 @@
 
 #include <mutex>
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gLoggerMutex;
-constinit platform::Immortal<std::shared_ptr<BrioLogger>> gLoggerHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<BrioLogger>> gLoggerHolder;
 constinit std::shared_ptr<BrioLogger>& gLogger = *gLoggerHolder;
 }  // namespace
 

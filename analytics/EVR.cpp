@@ -20,18 +20,19 @@
 #include "analytics/EVRWork.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 // The facade instance: made once, under a lock that the making thread may take again.
 std::recursive_mutex gCreateMutex;
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<EVR>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVR>> gInstanceHolder;
 constinit std::shared_ptr<EVR>& gInstance = *gInstanceHolder;
 
 // Open page views and timed custom events: start times by name or timing key.

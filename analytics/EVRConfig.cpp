@@ -4,7 +4,8 @@
 #include "platform/foundation/Immortal.h"
 
 EVRConfig& EVRConfig::getInstance() {
-  static platform::Immortal<EVRConfig> configHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<EVRConfig> configHolder;
   EVRConfig& config = *configHolder;
   return config;
 }

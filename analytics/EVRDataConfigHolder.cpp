@@ -7,12 +7,13 @@
 #include "analytics/EVRHelper.h"
 #include "analytics/EVRLog.h"
 #include "analytics/EVRStore.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Json.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<EVRDataConfigHolder>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRDataConfigHolder>> gInstanceHolder;
 constinit std::shared_ptr<EVRDataConfigHolder>& gInstance = *gInstanceHolder;
 }  // namespace
 

@@ -11,13 +11,14 @@
 #include "analytics/EVRLog.h"
 #include "analytics/EVRWork.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/URLConnection.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<EVRDispatcher>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRDispatcher>> gInstanceHolder;
 constinit std::shared_ptr<EVRDispatcher>& gInstance = *gInstanceHolder;
 
 std::string lower(std::string text) {

@@ -17,18 +17,19 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UIDevice.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<EVRHelper>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRHelper>> gInstanceHolder;
 constinit std::shared_ptr<EVRHelper>& gInstance = *gInstanceHolder;
 
 // The jailbreak test's paths, kept scrambled so they do not show as plain text in the binary.

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ const char* signalName(int signal) {
 }
 
 std::mutex gSharedMutex;
-constinit platform::Immortal<std::shared_ptr<EVRCrashReporter>> gSharedHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRCrashReporter>> gSharedHolder;
 constinit std::shared_ptr<EVRCrashReporter>& gShared = *gSharedHolder;
 
 }  // namespace

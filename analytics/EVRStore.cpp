@@ -11,9 +11,9 @@
 #include "analytics/EVRWork.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ std::recursive_mutex& statementLock() {
 }
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<EVRStore>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRStore>> gInstanceHolder;
 constinit std::shared_ptr<EVRStore>& gInstance = *gInstanceHolder;
 
 constexpr const char* kCreateEvents =

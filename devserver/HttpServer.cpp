@@ -161,8 +161,7 @@ void HttpServer::keep(const HttpRequest& request) {
   // the newest request is always kept.
   requests_.push_back(request);
   keptBodyBytes_ += request.body.size();
-  while (requests_.size() > 1 &&
-         (requests_.size() > kMaxKeptRequests || keptBodyBytes_ > kMaxKeptRequestBodyBytes)) {
+  while (requests_.size() > 1 && (requests_.size() > kMaxKeptRequests || keptBodyBytes_ > kMaxKeptRequestBodyBytes)) {
     keptBodyBytes_ -= requests_.front().body.size();
     requests_.pop_front();
   }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/URLOpener.h"
 #include "platform/foundation/Value.h"
@@ -19,7 +20,6 @@
 #include "share/SendMessageToPYResp.h"
 #include "share/ShowMessageFromPYReq.h"
 #include "share/URLArgumentEscaping.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ struct State {
 };
 
 State& state() {
-  static platform::Immortal<State> sHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<State> sHolder;
   State& s = *sHolder;
   return s;
 }

@@ -2,12 +2,12 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/URLOpener.h"
 #include "platform/graphics/GraphicsSettings.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ struct State {
 };
 
 State& state() {
-  static platform::Immortal<State> sHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<State> sHolder;
   State& s = *sHolder;
   return s;
 }

@@ -4,12 +4,13 @@
 #include <mutex>
 
 #include "platform/foundation/Carrier.h"
-#include "platform/foundation/Reachability.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Reachability.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<ReachabilityManager>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<ReachabilityManager>> gInstanceHolder;
 constinit std::shared_ptr<ReachabilityManager>& gInstance = *gInstanceHolder;
 
 uint32_t flagsOf(platform::Reachability::Status status) {

@@ -11,15 +11,16 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<CacheTable>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<CacheTable>> gInstanceHolder;
 constinit std::shared_ptr<CacheTable>& gInstance = *gInstanceHolder;
 
 std::mutex gAddressesMutex;

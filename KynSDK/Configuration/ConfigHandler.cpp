@@ -12,14 +12,15 @@
 #include "KynSDK/Configuration/IpInfoMgr.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<ConfigHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<ConfigHandler>> gInstanceHolder;
 constinit std::shared_ptr<ConfigHandler>& gInstance = *gInstanceHolder;
 std::mutex gStarterMutex;
 ConfigHandler::ConfigRequestStarter gStarter;

@@ -11,7 +11,8 @@
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<DataStore>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<DataStore>> gInstanceHolder;
 constinit std::shared_ptr<DataStore>& gInstance = *gInstanceHolder;
 std::mutex gUinMutex;
 DataStore::CurrentUinProvider gUinProvider;

@@ -5,12 +5,13 @@
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logger/KynReportMgr.h"
-#include "platform/foundation/Reachability.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Reachability.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<IpInfoMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<IpInfoMgr>> gInstanceHolder;
 constinit std::shared_ptr<IpInfoMgr>& gInstance = *gInstanceHolder;
 }  // namespace
 

@@ -5,14 +5,15 @@
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/DNSMgr/KynDNSRequest.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<KynDNSMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynDNSMgr>> gInstanceHolder;
 constinit std::shared_ptr<KynDNSMgr>& gInstance = *gInstanceHolder;
 }  // namespace
 

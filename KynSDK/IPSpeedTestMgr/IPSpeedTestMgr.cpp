@@ -19,14 +19,15 @@
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<IPSpeedTestMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<IPSpeedTestMgr>> gInstanceHolder;
 constinit std::shared_ptr<IPSpeedTestMgr>& gInstance = *gInstanceHolder;
 
 template <typename T>

@@ -1,11 +1,13 @@
 #include "KynSDK/IPSpeedTestMgr/IPSpeedTestRequests.h"
 
 #include <mutex>
+
 #include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gMutex;
-constinit platform::Immortal<std::shared_ptr<IPSpeedTestRequests>> gRequestsHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<IPSpeedTestRequests>> gRequestsHolder;
 constinit std::shared_ptr<IPSpeedTestRequests>& gRequests = *gRequestsHolder;
 }  // namespace
 

@@ -36,13 +36,14 @@
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk_v2.h"
 #include "KynSDK/extern/OrvoSDK/Sig/OrvoUserInfo.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<KynSdkHelper>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynSdkHelper>> gInstanceHolder;
 constinit std::shared_ptr<KynSdkHelper>& gInstance = *gInstanceHolder;
 
 // The number at the start of the text, as a 64-bit integer (leading blanks and a sign allowed,

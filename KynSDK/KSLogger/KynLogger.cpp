@@ -19,19 +19,21 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<KynLogger>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynLogger>> gInstanceHolder;
 constinit std::shared_ptr<KynLogger>& gInstance = *gInstanceHolder;
 std::mutex gQueueMutex;
-constinit platform::Immortal<std::shared_ptr<platform::OperationQueue>> gQueueHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<platform::OperationQueue>> gQueueHolder;
 constinit std::shared_ptr<platform::OperationQueue>& gQueue = *gQueueHolder;
 std::atomic<bool> gConsoleEcho{true};
 std::optional<platform::LogLevel> gPlatformLevelBefore;

@@ -8,14 +8,15 @@
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<KynLogHelper>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynLogHelper>> gInstanceHolder;
 constinit std::shared_ptr<KynLogHelper>& gInstance = *gInstanceHolder;
 
 double now() {

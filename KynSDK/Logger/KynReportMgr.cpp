@@ -11,12 +11,13 @@
 #include "KynSDK/Logger/KSCommon.h"
 #include "KynSDK/Logger/KynBaseURLConnection.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/Random.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Random.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<KynReportMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynReportMgr>> gInstanceHolder;
 constinit std::shared_ptr<KynReportMgr>& gInstance = *gInstanceHolder;
 std::mutex gURLMutex;
 std::string gBaseURL = "http://kynstat.twynhome.example";

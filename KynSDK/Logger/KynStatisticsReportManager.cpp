@@ -12,7 +12,8 @@
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<KynStatisticsReportManager>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynStatisticsReportManager>> gInstanceHolder;
 constinit std::shared_ptr<KynStatisticsReportManager>& gInstance = *gInstanceHolder;
 std::once_flag gParametersRead;
 std::atomic<int32_t> gCount{50};

@@ -12,18 +12,20 @@
 #include "KynSDK/Logger/LogRequestChannel.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<LogReport>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<LogReport>> gInstanceHolder;
 constinit std::shared_ptr<LogReport>& gInstance = *gInstanceHolder;
 std::mutex gChannelMutex;
-constinit platform::Immortal<std::shared_ptr<LogRequestChannel>> gChannelHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<LogRequestChannel>> gChannelHolder;
 constinit std::shared_ptr<LogRequestChannel>& gChannel = *gChannelHolder;
 
 platform::Reachability::Status networkKind() {

@@ -8,12 +8,13 @@
 #include "KynSDK/Logger/KynLogHelper.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<RequestTimeoutMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<RequestTimeoutMgr>> gInstanceHolder;
 constinit std::shared_ptr<RequestTimeoutMgr>& gInstance = *gInstanceHolder;
 
 double now() {

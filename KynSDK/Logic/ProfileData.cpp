@@ -1,9 +1,11 @@
 #include "KynSDK/Logic/ProfileData.h"
+
 #include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<ProfileData>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<ProfileData>> gInstanceHolder;
 constinit std::shared_ptr<ProfileData>& gInstance = *gInstanceHolder;
 }  // namespace
 

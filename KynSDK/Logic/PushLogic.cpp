@@ -15,7 +15,8 @@
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<PushLogic>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<PushLogic>> gInstanceHolder;
 constinit std::shared_ptr<PushLogic>& gInstance = *gInstanceHolder;
 }  // namespace
 

@@ -22,16 +22,17 @@
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk_v2.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<LoginMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<LoginMgr>> gInstanceHolder;
 constinit std::shared_ptr<LoginMgr>& gInstance = *gInstanceHolder;
 std::mutex gLogServerMutex;
 std::pair<std::string, int32_t> gLogServer{LoginMgr::kDefaultLogServer, LoginMgr::kDefaultLogServerPort};

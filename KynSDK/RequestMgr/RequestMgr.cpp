@@ -9,12 +9,13 @@
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/Reachability.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Reachability.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<RequestMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<RequestMgr>> gInstanceHolder;
 constinit std::shared_ptr<RequestMgr>& gInstance = *gInstanceHolder;
 
 bool networkReachable() {

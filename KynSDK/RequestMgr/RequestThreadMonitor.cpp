@@ -3,12 +3,13 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
-#include "platform/foundation/Timer.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Timer.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<RequestThreadMonitor>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<RequestThreadMonitor>> gInstanceHolder;
 constinit std::shared_ptr<RequestThreadMonitor>& gInstance = *gInstanceHolder;
 }  // namespace
 

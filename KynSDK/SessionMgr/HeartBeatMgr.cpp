@@ -17,12 +17,13 @@
 #include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
-#include "platform/foundation/Timer.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Timer.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<HeartBeatMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<HeartBeatMgr>> gInstanceHolder;
 constinit std::shared_ptr<HeartBeatMgr>& gInstance = *gInstanceHolder;
 }  // namespace
 

@@ -17,14 +17,15 @@
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<HorseRaceMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<HorseRaceMgr>> gInstanceHolder;
 constinit std::shared_ptr<HorseRaceMgr>& gInstance = *gInstanceHolder;
 int32_t gReachCount = 0;
 

@@ -17,13 +17,14 @@
 #include "KynSDK/SessionMgr/KynSessionMonitor.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/Timer.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Timer.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<KynSessionMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynSessionMgr>> gInstanceHolder;
 constinit std::shared_ptr<KynSessionMgr>& gInstance = *gInstanceHolder;
 int32_t gReachCount = 0;
 

@@ -12,12 +12,13 @@
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Timer.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Timer.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<KynSessionMonitor>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynSessionMonitor>> gInstanceHolder;
 constinit std::shared_ptr<KynSessionMonitor>& gInstance = *gInstanceHolder;
 }  // namespace
 

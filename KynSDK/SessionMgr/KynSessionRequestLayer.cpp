@@ -1,11 +1,13 @@
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 
 #include <mutex>
+
 #include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gMutex;
-constinit platform::Immortal<std::shared_ptr<KynSessionRequestLayer>> gLayerHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynSessionRequestLayer>> gLayerHolder;
 constinit std::shared_ptr<KynSessionRequestLayer>& gLayer = *gLayerHolder;
 }  // namespace
 

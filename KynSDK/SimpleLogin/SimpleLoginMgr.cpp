@@ -7,15 +7,16 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/LoginMgr/LoginMgr.h"
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk_v2.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gMutex;
-constinit platform::Immortal<std::shared_ptr<SimpleLoginMgr>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<SimpleLoginMgr>> gInstanceHolder;
 constinit std::shared_ptr<SimpleLoginMgr>& gInstance = *gInstanceHolder;
 
 bool networkReachable() {

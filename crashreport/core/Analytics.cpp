@@ -20,12 +20,13 @@
 #include "crashreport/util/AnaBundleUtil.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<Analytics>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<Analytics>> gInstanceHolder;
 constinit std::shared_ptr<Analytics>& gInstance = *gInstanceHolder;
 }  // namespace
 

@@ -56,7 +56,8 @@ bool isX86(const AnaCrashRawReport::Report& report) {
 }  // namespace
 
 AnaCrashGenerator& AnaCrashGenerator::sharedInstance() {
-  static platform::Immortal<AnaCrashGenerator> instanceHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<AnaCrashGenerator> instanceHolder;
   AnaCrashGenerator& instance = *instanceHolder;
   return instance;
 }

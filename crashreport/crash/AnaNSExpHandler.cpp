@@ -24,7 +24,8 @@ std::string demangle(const char* name) {
 }  // namespace
 
 AnaNSExpHandler& AnaNSExpHandler::sharedInstance() {
-  static platform::Immortal<AnaNSExpHandler> instanceHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<AnaNSExpHandler> instanceHolder;
   AnaNSExpHandler& instance = *instanceHolder;
   return instance;
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "crashreport/crash/AnaCrashRawReport.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ void restoreSaved() {
 }  // namespace
 
 AnaSigHandler& AnaSigHandler::sharedInstance() {
-  static platform::Immortal<AnaSigHandler> instanceHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<AnaSigHandler> instanceHolder;
   AnaSigHandler& instance = *instanceHolder;
   return instance;
 }

@@ -14,12 +14,13 @@
 #include "crashreport/strategy/AnaStrategyProcessFactory.h"
 #include "crashreport/userinfo/AnaUserInfoUploadHandler.h"
 #include "crashreport/util/AnalyticsSettings.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnalyticsCrashModule>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnalyticsCrashModule>> gInstanceHolder;
 constinit std::shared_ptr<AnalyticsCrashModule>& gInstance = *gInstanceHolder;
 }  // namespace
 

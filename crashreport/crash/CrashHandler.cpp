@@ -14,14 +14,15 @@
 #include "crashreport/util/AnaEncryptUtil.h"
 #include "crashreport/util/AnaNetworkUtil.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<CrashHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<CrashHandler>> gInstanceHolder;
 constinit std::shared_ptr<CrashHandler>& gInstance = *gInstanceHolder;
 
 const char* const kCounterKeys[] = {

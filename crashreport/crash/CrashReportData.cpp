@@ -1,11 +1,13 @@
 #include "crashreport/crash/CrashReportData.h"
 
 #include <algorithm>
+
 #include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<CrashReportData>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<CrashReportData>> gInstanceHolder;
 constinit std::shared_ptr<CrashReportData>& gInstance = *gInstanceHolder;
 }  // namespace
 

@@ -31,12 +31,13 @@
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<CrashReporter>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<CrashReporter>> gInstanceHolder;
 constinit std::shared_ptr<CrashReporter>& gInstance = *gInstanceHolder;
 std::atomic<bool> gCleanBeforeUpload{false};
 std::atomic<bool> gSymbolicateInProcess{false};

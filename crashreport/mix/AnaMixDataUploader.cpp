@@ -10,12 +10,13 @@
 #include "crashreport/util/AnaErrorPopulator.h"
 #include "crashreport/util/AnaNetworkUtil.h"
 #include "crashreport/util/AnalyticsSettings.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnaMixDataUploader>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaMixDataUploader>> gInstanceHolder;
 constinit std::shared_ptr<AnaMixDataUploader>& gInstance = *gInstanceHolder;
 
 std::shared_ptr<NSRequestPackage> requestWithModel(int32_t cmd, std::shared_ptr<platform::ValueObject> body) {

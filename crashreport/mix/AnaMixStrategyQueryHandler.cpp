@@ -8,12 +8,13 @@
 #include "crashreport/network/AnaNetWorkHandlerQueue.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "crashreport/strategy/AnaStrategyProcessFactory.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnaMixStrategyQueryHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaMixStrategyQueryHandler>> gInstanceHolder;
 constinit std::shared_ptr<AnaMixStrategyQueryHandler>& gInstance = *gInstanceHolder;
 }  // namespace
 

@@ -11,14 +11,15 @@
 #include "crashreport/util/AnaNetworkUtil.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnaModel>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaModel>> gInstanceHolder;
 constinit std::shared_ptr<AnaModel>& gInstance = *gInstanceHolder;
 
 platform::UserDefaults& defaults() {

@@ -6,17 +6,19 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnaNetFlowRecorder>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaNetFlowRecorder>> gInstanceHolder;
 constinit std::shared_ptr<AnaNetFlowRecorder>& gInstance = *gInstanceHolder;
 std::mutex gDelegateMutex;
-constinit platform::Immortal<std::shared_ptr<AnaCommunicationNetFlowDelegate>> gDelegateHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaCommunicationNetFlowDelegate>> gDelegateHolder;
 constinit std::shared_ptr<AnaCommunicationNetFlowDelegate>& gDelegate = *gDelegateHolder;
 
 const char* const kDayKey = "AnaNetFlowDayKey";

@@ -14,9 +14,9 @@
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ constexpr const char* kSelectHead =
 constexpr const char* kCountHead = "select count(*) from ana_persist where ";
 
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnaSqlitePersistHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaSqlitePersistHandler>> gInstanceHolder;
 constinit std::shared_ptr<AnaSqlitePersistHandler>& gInstance = *gInstanceHolder;
 std::atomic<bool> gEnvChecked{false};
 

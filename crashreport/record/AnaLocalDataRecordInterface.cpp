@@ -7,14 +7,15 @@
 #include "crashreport/persist/AnaSqlitePersistHandler.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnaLocalDataRecordInterface>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaLocalDataRecordInterface>> gInstanceHolder;
 constinit std::shared_ptr<AnaLocalDataRecordInterface>& gInstance = *gInstanceHolder;
 }  // namespace
 

@@ -9,12 +9,13 @@
 #include "crashreport/strategy/AnaCrashStrategy.h"
 #include "crashreport/strategy/AnaCrashStrategyProcesser.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnaCrashStrategyHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaCrashStrategyHandler>> gInstanceHolder;
 constinit std::shared_ptr<AnaCrashStrategyHandler>& gInstance = *gInstanceHolder;
 }  // namespace
 

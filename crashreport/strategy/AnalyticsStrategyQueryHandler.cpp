@@ -11,13 +11,14 @@
 #include "crashreport/strategy/AnaStrategyProcessFactory.h"
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnalyticsStrategyQueryHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnalyticsStrategyQueryHandler>> gInstanceHolder;
 constinit std::shared_ptr<AnalyticsStrategyQueryHandler>& gInstance = *gInstanceHolder;
 }  // namespace
 

@@ -11,12 +11,13 @@
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "crashreport/userinfo/AnaUserInfoPackage.h"
 #include "crashreport/util/AnalyticsSettings.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gInstanceMutex;
-constinit platform::Immortal<std::shared_ptr<AnaUserInfoUploadHandler>> gInstanceHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaUserInfoUploadHandler>> gInstanceHolder;
 constinit std::shared_ptr<AnaUserInfoUploadHandler>& gInstance = *gInstanceHolder;
 std::mutex gFlagMutex;
 bool gUploaded = false;

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "crashreport/util/DESAnaEncryptUtil.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ std::optional<platform::Data> runDES(platform::ByteView data, const std::string&
 
 std::shared_ptr<AnaEncrypt> AnaEncryptUtil::getEncrypt(int type) {
   static std::mutex mutex;
-  static platform::Immortal<std::shared_ptr<AnaEncrypt>> desHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<std::shared_ptr<AnaEncrypt>> desHolder;
   std::shared_ptr<AnaEncrypt>& des = *desHolder;
   std::lock_guard lock(mutex);
   if (type != kDES) {

@@ -6,12 +6,13 @@
 #include <mutex>
 
 #include "crashreport/util/GZipAnaZipUtil.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 std::shared_ptr<AnaZip> AnaZipUtil::getAnaZipUtil(int type) {
   static std::mutex mutex;
-  static platform::Immortal<std::shared_ptr<AnaZip>> gzipHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<std::shared_ptr<AnaZip>> gzipHolder;
   std::shared_ptr<AnaZip>& gzip = *gzipHolder;
   std::lock_guard lock(mutex);
   if (type != kGZip) {

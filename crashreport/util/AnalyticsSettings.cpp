@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+
 #include "platform/foundation/Immortal.h"
 
 namespace {
@@ -16,7 +17,8 @@ struct State {
 
 std::mutex gMutex;
 State& state() {
-  static platform::Immortal<State> sHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<State> sHolder;
   State& s = *sHolder;
   return s;
 }

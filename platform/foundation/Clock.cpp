@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "platform/foundation/Date.h"
-#include "platform/foundation/RunLoop.h"
-
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace platform {
 
 namespace {
 std::mutex gClockMutex;
-constinit Immortal<std::shared_ptr<Clock>> gClockHolderHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<Clock>> gClockHolderHolder;
 constinit std::shared_ptr<Clock>& gClockHolder = *gClockHolderHolder;
 std::atomic<Clock*> gClock{nullptr};
 

@@ -18,9 +18,11 @@ namespace platform {
 namespace {
 
 std::mutex gMutex;
-constinit Immortal<std::optional<DeviceFacts>> gFactsOverrideHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::optional<DeviceFacts>> gFactsOverrideHolder;
 constinit std::optional<DeviceFacts>& gFactsOverride = *gFactsOverrideHolder;
-constinit Immortal<std::optional<std::vector<NetworkInterface>>> gInterfacesOverrideHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::optional<std::vector<NetworkInterface>>> gInterfacesOverrideHolder;
 constinit std::optional<std::vector<NetworkInterface>>& gInterfacesOverride = *gInterfacesOverrideHolder;
 
 std::string trim(std::string s) {

@@ -85,7 +85,8 @@ class GlobalPool {
 };
 
 std::mutex gMainQueueMutex;
-constinit Immortal<std::shared_ptr<DispatchQueue>> gMainQueueHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<DispatchQueue>> gMainQueueHolder;
 constinit std::shared_ptr<DispatchQueue>& gMainQueue = *gMainQueueHolder;
 }  // namespace
 

@@ -12,7 +12,8 @@ namespace platform {
 
 namespace {
 std::mutex gSinkMutex;
-Immortal<LogSink> gSinkHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+Immortal<LogSink> gSinkHolder;
 LogSink& gSink = *gSinkHolder;
 
 LogLevel initialLevel() {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/foundation/Log.h"
-
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace platform {
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-
-#include "platform/foundation/Immortal.h"
 
 namespace platform {
 

@@ -4,10 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
-
-#include "platform/foundation/Immortal.h"
 
 namespace platform {
 
@@ -19,14 +18,16 @@ std::vector<std::weak_ptr<RunLoop>>& registry() {
 }
 
 std::mutex gMainMutex;
-constinit Immortal<std::shared_ptr<RunLoop>> gMainLoopHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<RunLoop>> gMainLoopHolder;
 constinit std::shared_ptr<RunLoop>& gMainLoop = *gMainLoopHolder;
 std::thread::id gMainThread;
 
 // Manual-clock steps waiting for an answer from another thread's loop wait here; every answer, and
 // every loop that stops being run, wakes them.
 std::mutex gStepMutex;
-Immortal<std::condition_variable> gStepCvHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+Immortal<std::condition_variable> gStepCvHolder;
 std::condition_variable& gStepCv = *gStepCvHolder;
 
 void wakeStepWaiters() {

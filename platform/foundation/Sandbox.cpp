@@ -4,9 +4,8 @@
 #include <mutex>
 
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Log.h"
-
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Log.h"
 
 namespace platform {
 

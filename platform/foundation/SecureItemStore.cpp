@@ -3,15 +3,15 @@
 #include <mutex>
 
 #include "platform/foundation/FileSecureItemStore.h"
-#include "platform/foundation/Sandbox.h"
-
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace platform {
 
 namespace {
 std::mutex gMutex;
-constinit Immortal<std::shared_ptr<SecureItemStore>> gSharedHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<SecureItemStore>> gSharedHolder;
 constinit std::shared_ptr<SecureItemStore>& gShared = *gSharedHolder;
 }  // namespace
 

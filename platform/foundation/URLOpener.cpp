@@ -1,8 +1,7 @@
 #include "platform/foundation/URLOpener.h"
 
-#include "platform/foundation/RunLoop.h"
-
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace platform {
 

@@ -2,18 +2,18 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
-
-#include "platform/foundation/Immortal.h"
 
 namespace platform {
 
 namespace {
 
 std::mutex gStandardMutex;
-constinit Immortal<std::shared_ptr<UserDefaults>> gStandardHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<UserDefaults>> gStandardHolder;
 constinit std::shared_ptr<UserDefaults>& gStandard = *gStandardHolder;
 
 bool isPropertyListValue(const Value& v, int depth = 0) {

@@ -2,8 +2,8 @@
 // program's whole round (login through the facade against the devserver, a request, a push,
 // logout) runs in a child process, which must exit 0 with no sanitizer report, every time.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>

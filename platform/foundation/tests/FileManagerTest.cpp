@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,7 +99,8 @@ TEST(FileManager, AtomicWritesRemoveTempFilesOfKilledWritersButNotOfLiveOnes) {
   std::string live = "state.bin.tmp." + std::to_string(getpid()) + ".a1B2c3";
   std::string reused = "other.bin.tmp." + std::to_string(getpid()) + ".Zz9Zz9";
   std::string unrelated = "notes.tmp.backup";
-  for (const auto& name : {live, reused, unrelated}) ASSERT_TRUE(FileManager::writeInPlace(dir + "/" + name, bytes("x")));
+  for (const auto& name : {live, reused, unrelated})
+    ASSERT_TRUE(FileManager::writeInPlace(dir + "/" + name, bytes("x")));
   auto old = std::chrono::system_clock::now() - FileManager::kStaleTempFileAge - std::chrono::minutes(1);
   timespec times[2];
   times[0].tv_sec = times[1].tv_sec = std::chrono::system_clock::to_time_t(old);

@@ -1,11 +1,13 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
 
 #include <mutex>
+
 #include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gMutex;
-constinit platform::Immortal<std::shared_ptr<OrvoPlatformFacts>> gCurrentHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<OrvoPlatformFacts>> gCurrentHolder;
 constinit std::shared_ptr<OrvoPlatformFacts>& gCurrent = *gCurrentHolder;
 }  // namespace
 

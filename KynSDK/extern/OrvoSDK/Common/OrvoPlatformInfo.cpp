@@ -19,10 +19,10 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ const char kKeySigTime[] = "OrvoSigTime";
 const char kKeyLastInfo[] = "OrvoLastInfo";
 
 std::recursive_mutex gLock;
-constinit platform::Immortal<std::shared_ptr<OrvoPlatformInfo>> gSharedHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<OrvoPlatformInfo>> gSharedHolder;
 constinit std::shared_ptr<OrvoPlatformInfo>& gShared = *gSharedHolder;
 int gReferences = 0;
 

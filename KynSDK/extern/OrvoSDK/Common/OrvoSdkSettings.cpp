@@ -1,6 +1,7 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 
 #include <mutex>
+
 #include "platform/foundation/Immortal.h"
 
 namespace {
@@ -45,7 +46,8 @@ struct Settings {
 
 std::mutex gMutex;
 Settings& settings() {
-  static platform::Immortal<Settings> sHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<Settings> sHolder;
   Settings& s = *sHolder;
   return s;
 }

@@ -17,13 +17,14 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoText.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace {
 
 std::mutex gSingletonMutex;
-constinit platform::Immortal<std::shared_ptr<ErrorLogReport>> gSingletonHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<ErrorLogReport>> gSingletonHolder;
 constinit std::shared_ptr<ErrorLogReport>& gSingleton = *gSingletonHolder;
 
 // Batches hold a few kilobytes of text; anything inflating beyond this is not a batch of ours.

@@ -18,7 +18,8 @@ namespace {
 std::atomic<int32_t> gLevel{0};
 std::mutex gMutex;
 std::weak_ptr<OrvoLogProtocol_v2> gDelegate;
-constinit platform::Immortal<std::shared_ptr<OrvoErrorLogSink>> gSinkHolder;  // never destroyed: see Immortal.h
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<OrvoErrorLogSink>> gSinkHolder;
 constinit std::shared_ptr<OrvoErrorLogSink>& gSink = *gSinkHolder;
 std::atomic<bool> gHasSink{false};
 

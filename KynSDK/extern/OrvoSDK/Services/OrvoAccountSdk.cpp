@@ -22,7 +22,8 @@ struct AccountState {
   int32_t operation = 0;
 };
 AccountState& state() {
-  static platform::Immortal<AccountState> sHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<AccountState> sHolder;
   AccountState& s = *sHolder;
   return s;
 }

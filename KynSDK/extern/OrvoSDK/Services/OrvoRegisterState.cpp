@@ -8,7 +8,8 @@
 #include "platform/foundation/Immortal.h"
 
 OrvoRegisterState& OrvoRegisterState::shared() {
-  static platform::Immortal<OrvoRegisterState> stateHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<OrvoRegisterState> stateHolder;
   OrvoRegisterState& state = *stateHolder;
   return state;
 }

@@ -1,6 +1,7 @@
 #include "KynSDK/extern/OrvoSDK/Services/OrvoServiceSettings.h"
 
 #include <mutex>
+
 #include "platform/foundation/Immortal.h"
 
 namespace {
@@ -10,7 +11,8 @@ struct Values {
   std::string qrHost = OrvoServiceSettings::kDefaultQRCodeLoginHost;
 };
 Values& values() {
-  static platform::Immortal<Values> vHolder;  // never destroyed: see Immortal.h
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<Values> vHolder;
   Values& v = *vHolder;
   return v;
 }
