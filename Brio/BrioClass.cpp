@@ -4,6 +4,7 @@
 #include "Brio/BrioInputStream.h"
 #include "Brio/BrioObject.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
 namespace {
@@ -28,7 +29,9 @@ struct ValueClasses {
 };
 
 ValueClasses& valueClasses() {
-  static ValueClasses classes;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<ValueClasses> classesHolder;
+  ValueClasses& classes = *classesHolder;
   return classes;
 }
 

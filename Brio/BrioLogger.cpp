@@ -2,11 +2,14 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gLoggerMutex;
-std::shared_ptr<BrioLogger> gLogger;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<BrioLogger>> gLoggerHolder;
+constinit std::shared_ptr<BrioLogger>& gLogger = *gLoggerHolder;
 }  // namespace
 
 void BrioLogger::setShared(std::shared_ptr<BrioLogger> logger) {

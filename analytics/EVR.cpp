@@ -22,6 +22,7 @@
 #include "analytics/EVRWork.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
@@ -32,7 +33,9 @@ namespace {
 // The facade instance: made once, under a lock that the making thread may take again.
 std::recursive_mutex gCreateMutex;
 std::mutex gInstanceMutex;
-std::shared_ptr<EVR> gInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVR>> gInstanceHolder;
+constinit std::shared_ptr<EVR>& gInstance = *gInstanceHolder;
 
 // Open page views and timed custom events: start times by name or timing key.
 std::mutex gPageTableMutex;

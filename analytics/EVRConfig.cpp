@@ -1,9 +1,12 @@
 #include "analytics/EVRConfig.h"
 
 #include "analytics/EVRDataConfigHolder.h"
+#include "platform/foundation/Immortal.h"
 
 EVRConfig& EVRConfig::getInstance() {
-  static EVRConfig config;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<EVRConfig> configHolder;
+  EVRConfig& config = *configHolder;
   return config;
 }
 

@@ -7,11 +7,14 @@
 #include "analytics/EVRHelper.h"
 #include "analytics/EVRLog.h"
 #include "analytics/EVRStore.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Json.h"
 
 namespace {
 std::mutex gEVRDataConfigHolderInstanceMutex;
-std::shared_ptr<EVRDataConfigHolder> gEVRDataConfigHolderInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRDataConfigHolder>> gEVRDataConfigHolderInstanceHolder;
+constinit std::shared_ptr<EVRDataConfigHolder>& gEVRDataConfigHolderInstance = *gEVRDataConfigHolderInstanceHolder;
 }  // namespace
 
 std::shared_ptr<EVRDataConfigHolder> EVRDataConfigHolder::initSingleton(const std::function<void()>& completion) {

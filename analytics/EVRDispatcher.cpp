@@ -11,12 +11,15 @@
 #include "analytics/EVRLog.h"
 #include "analytics/EVRWork.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/URLConnection.h"
 
 namespace {
 std::mutex gEVRDispatcherInstanceMutex;
-std::shared_ptr<EVRDispatcher> gEVRDispatcherInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRDispatcher>> gEVRDispatcherInstanceHolder;
+constinit std::shared_ptr<EVRDispatcher>& gEVRDispatcherInstance = *gEVRDispatcherInstanceHolder;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -17,6 +17,7 @@
 #include "platform/foundation/Compression.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
@@ -28,7 +29,9 @@
 namespace {
 
 std::mutex gEVRHelperInstanceMutex;
-std::shared_ptr<EVRHelper> gEVRHelperInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRHelper>> gEVRHelperInstanceHolder;
+constinit std::shared_ptr<EVRHelper>& gEVRHelperInstance = *gEVRHelperInstanceHolder;
 
 // The jailbreak test's paths, kept scrambled so they do not show as plain text in the binary.
 constexpr uint8_t kScramble = 0x5A;

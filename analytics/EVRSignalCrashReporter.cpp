@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
@@ -103,7 +104,9 @@ const char* signalName(int signal) {
 }
 
 std::mutex gSharedMutex;
-std::shared_ptr<EVRCrashReporter> gShared;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRCrashReporter>> gSharedHolder;
+constinit std::shared_ptr<EVRCrashReporter>& gShared = *gSharedHolder;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "analytics/EVRWork.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -23,7 +24,9 @@ std::recursive_mutex& statementLock() {
 }
 
 std::mutex gEVRStoreInstanceMutex;
-std::shared_ptr<EVRStore> gEVRStoreInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<EVRStore>> gEVRStoreInstanceHolder;
+constinit std::shared_ptr<EVRStore>& gEVRStoreInstance = *gEVRStoreInstanceHolder;
 
 constexpr const char* kCreateEvents =
     "create table if not exists events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, status "

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class DevServer {
  public:
@@ -17,4 +18,13 @@ class DevServer {
   // The port listened on (0 before start).
   virtual uint16_t port() const = 0;
   virtual std::string host() const = 0;
+
+  // A port as it is listed to a person or a client ("<name> <host>:<port>").
+  struct ListedPort {
+    std::string name;
+    std::string host;
+    uint16_t port = 0;
+  };
+  // Every port the server listens on, by name: its own port under its name unless it has more.
+  virtual std::vector<ListedPort> listedPorts() const { return {{name(), host(), port()}}; }
 };

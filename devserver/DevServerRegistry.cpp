@@ -36,6 +36,20 @@ std::vector<std::string> DevServerRegistry::names() const {
   return out;
 }
 
+std::string DevServerRegistry::portListing() const {
+  std::vector<std::shared_ptr<DevServer>> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, server] : servers_) all.push_back(server);
+  }
+  std::string text;
+  for (const auto& server : all) {
+    for (const auto& listed : server->listedPorts())
+      text += listed.name + " " + listed.host + ":" + std::to_string(listed.port) + "\n";
+  }
+  return text;
+}
+
 bool DevServerRegistry::startAll() {
   std::vector<std::shared_ptr<DevServer>> all;
   {

@@ -20,6 +20,8 @@ class DevServerRegistry {
   // Stops and forgets the server of that name.
   void remove(const std::string& name);
   std::vector<std::string> names() const;
+  // Every listed port of every server, one "<name> <host>:<port>" line each, in name order.
+  std::string portListing() const;
 
   // Starts every server not yet running; answers false when one fails to start.
   bool startAll();

@@ -157,7 +157,19 @@ void HttpServer::setFallback(Handler handler) {
 
 std::vector<HttpRequest> HttpServer::requests() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
+}
+
+void HttpServer::keep(const HttpRequest& request) {
+  std::lock_guard lock(mutex_);
+  // A long-running server keeps the latest requests only, bounded by count and by body bytes;
+  // the newest request is always kept.
+  requests_.push_back(request);
+  keptBodyBytes_ += request.body.size();
+  while (requests_.size() > 1 && (requests_.size() > kMaxKeptRequests || keptBodyBytes_ > kMaxKeptRequestBodyBytes)) {
+    keptBodyBytes_ -= requests_.front().body.size();
+    requests_.pop_front();
+  }
 }
 
 std::string HttpServer::baseURL() const {
@@ -244,7 +256,8 @@ bool HttpServer::handleOne(DevConnection& connection) {
       text = text.substr(0, text.find_first_of(";\r"));
       auto size = parseSize(text, 16);
       if (!size) return bad(400, "bad chunk size\n");
-      if (request.body.size() + *size > kMaxBodyBytes) return bad(413, "body too large\n");
+      // Compared without adding, so that a huge declared size cannot wrap past the bound.
+      if (*size > kMaxBodyBytes - request.body.size()) return bad(413, "body too large\n");
       if (*size == 0) {
         // Trailer fields up to the blank line.
         for (;;) {
@@ -269,12 +282,7 @@ bool HttpServer::handleOne(DevConnection& connection) {
     }
   }
 
-  {
-    std::lock_guard lock(mutex_);
-    // A long-running server keeps the latest requests only.
-    if (requests_.size() >= kMaxKeptRequests) requests_.erase(requests_.begin());
-    requests_.push_back(request);
-  }
+  keep(request);
   HttpResponse response = dispatch(request);
   bool keepAlive = request.version != "HTTP/1.0";
   if (auto c = request.header("connection")) {

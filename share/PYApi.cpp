@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/URLOpener.h"
 #include "platform/foundation/Value.h"
@@ -40,7 +41,9 @@ struct State {
 };
 
 State& state() {
-  static State s;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<State> sHolder;
+  State& s = *sHolder;
   return s;
 }
 

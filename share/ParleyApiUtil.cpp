@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -22,7 +23,9 @@ struct ParleyApiUtilState {
 };
 
 ParleyApiUtilState& parleyApiUtilState() {
-  static ParleyApiUtilState s;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<ParleyApiUtilState> sHolder;
+  ParleyApiUtilState& s = *sHolder;
   return s;
 }
 

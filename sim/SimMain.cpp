@@ -18,20 +18,6 @@
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TWYN_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TWYN_LEAK_CHECK 1
-#endif
-#endif
-#ifndef TWYN_LEAK_CHECK
-#define TWYN_LEAK_CHECK 0
-#endif
-#if TWYN_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -43,7 +29,8 @@ namespace {
 
 constexpr auto kOverallLimit = std::chrono::seconds(30);
 
-// Ends the process when the round has not finished in time, wherever it is stuck.
+// Ends the process when the round has not finished in time, wherever it is stuck (the one way out
+// that does not return from main: the stuck thread cannot be made to).
 class Watchdog {
  public:
   explicit Watchdog(std::chrono::seconds limit)
@@ -107,11 +94,5 @@ int main(int argc, char** argv) {
     result = demo.run();
     if (result != 0) std::fprintf(stderr, "twyn_sim: FAILED: %s\n", demo.failure().c_str());
   }
-#if TWYN_LEAK_CHECK
-  // Check for leaks now, while every queue is idle, and leave without running static destructors:
-  // background queues of the SDKs may still be parked on objects those destructors would free.
-  if (__lsan_do_recoverable_leak_check() != 0) result = 1;
-#endif
-  std::fflush(nullptr);
-  std::_Exit(result);
+  return result;
 }

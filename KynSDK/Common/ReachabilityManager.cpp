@@ -4,11 +4,14 @@
 #include <mutex>
 
 #include "platform/foundation/Carrier.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Reachability.h"
 
 namespace {
 std::mutex gReachabilityManagerInstanceMutex;
-std::shared_ptr<ReachabilityManager> gReachabilityManagerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<ReachabilityManager>> gReachabilityManagerInstanceHolder;
+constinit std::shared_ptr<ReachabilityManager>& gReachabilityManagerInstance = *gReachabilityManagerInstanceHolder;
 
 uint32_t flagsOf(platform::Reachability::Status status) {
   switch (status) {

@@ -11,6 +11,7 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Sandbox.h"
@@ -18,7 +19,9 @@
 namespace {
 
 std::mutex gCacheTableInstanceMutex;
-std::shared_ptr<CacheTable> gCacheTableInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<CacheTable>> gCacheTableInstanceHolder;
+constinit std::shared_ptr<CacheTable>& gCacheTableInstance = *gCacheTableInstanceHolder;
 
 std::mutex gAddressesMutex;
 CacheTable::BuiltInAddresses gAddresses{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};

@@ -12,13 +12,16 @@
 #include "KynSDK/Configuration/IpInfoMgr.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 
 std::mutex gConfigHandlerInstanceMutex;
-std::shared_ptr<ConfigHandler> gConfigHandlerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<ConfigHandler>> gConfigHandlerInstanceHolder;
+constinit std::shared_ptr<ConfigHandler>& gConfigHandlerInstance = *gConfigHandlerInstanceHolder;
 std::mutex gStarterMutex;
 ConfigHandler::ConfigRequestStarter gStarter;
 

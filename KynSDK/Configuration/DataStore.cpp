@@ -7,10 +7,13 @@
 #include "KynSDK/Configuration/LogCtrlInfo.h"
 #include "KynSDK/Configuration/LogUploadInfo.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gDataStoreInstanceMutex;
-std::shared_ptr<DataStore> gDataStoreInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<DataStore>> gDataStoreInstanceHolder;
+constinit std::shared_ptr<DataStore>& gDataStoreInstance = *gDataStoreInstanceHolder;
 std::mutex gUinMutex;
 DataStore::CurrentUinProvider gUinProvider;
 }  // namespace

@@ -5,11 +5,14 @@
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logger/KynReportMgr.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Reachability.h"
 
 namespace {
 std::mutex gIpInfoMgrInstanceMutex;
-std::shared_ptr<IpInfoMgr> gIpInfoMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<IpInfoMgr>> gIpInfoMgrInstanceHolder;
+constinit std::shared_ptr<IpInfoMgr>& gIpInfoMgrInstance = *gIpInfoMgrInstanceHolder;
 }  // namespace
 
 std::shared_ptr<IpInfoMgr> IpInfoMgr::sharedInstance() {

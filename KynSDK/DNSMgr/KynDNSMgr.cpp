@@ -5,13 +5,16 @@
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/DNSMgr/KynDNSRequest.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
 std::mutex gKynDNSMgrInstanceMutex;
-std::shared_ptr<KynDNSMgr> gKynDNSMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynDNSMgr>> gKynDNSMgrInstanceHolder;
+constinit std::shared_ptr<KynDNSMgr>& gKynDNSMgrInstance = *gKynDNSMgrInstanceHolder;
 }  // namespace
 
 std::shared_ptr<KynDNSMgr> KynDNSMgr::sharedInstance() {

@@ -19,13 +19,16 @@
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
 
 std::mutex gIPSpeedTestMgrInstanceMutex;
-std::shared_ptr<IPSpeedTestMgr> gIPSpeedTestMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<IPSpeedTestMgr>> gIPSpeedTestMgrInstanceHolder;
+constinit std::shared_ptr<IPSpeedTestMgr>& gIPSpeedTestMgrInstance = *gIPSpeedTestMgrInstanceHolder;
 
 template <typename T>
 platform::Data packBody(const T& value) {

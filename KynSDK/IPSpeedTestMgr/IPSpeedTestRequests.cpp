@@ -2,9 +2,13 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace {
 std::mutex gIPSpeedTestRequestsMutex;
-std::shared_ptr<IPSpeedTestRequests> gRequests;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<IPSpeedTestRequests>> gRequestsHolder;
+constinit std::shared_ptr<IPSpeedTestRequests>& gRequests = *gRequestsHolder;
 }  // namespace
 
 std::shared_ptr<IPSpeedTestRequests> IPSpeedTestRequests::current() {

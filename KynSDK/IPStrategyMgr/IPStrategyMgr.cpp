@@ -10,13 +10,18 @@
 #include "KynSDK/DNSMgr/KynDNSMgr.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Protocol/SessionLog.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Random.h"
 
 namespace {
 
 std::mutex gInstanceMutex;
-std::shared_ptr<IPStrategyMgr> gForeground;
-std::shared_ptr<IPStrategyMgr> gBackground;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<IPStrategyMgr>> gForegroundHolder;
+constinit std::shared_ptr<IPStrategyMgr>& gForeground = *gForegroundHolder;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<IPStrategyMgr>> gBackgroundHolder;
+constinit std::shared_ptr<IPStrategyMgr>& gBackground = *gBackgroundHolder;
 
 const std::vector<int32_t> kAllAPNs{0, 1, 2, 3, 4};
 

@@ -36,12 +36,15 @@
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk_v2.h"
 #include "KynSDK/extern/OrvoSDK/Sig/OrvoUserInfo.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
 
 std::mutex gKynSdkHelperInstanceMutex;
-std::shared_ptr<KynSdkHelper> gKynSdkHelperInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynSdkHelper>> gKynSdkHelperInstanceHolder;
+constinit std::shared_ptr<KynSdkHelper>& gKynSdkHelperInstance = *gKynSdkHelperInstanceHolder;
 
 // The number at the start of the text, as a 64-bit integer (leading blanks and a sign allowed,
 // 0 when there is none).

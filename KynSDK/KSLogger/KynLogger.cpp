@@ -19,6 +19,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -27,9 +28,13 @@
 namespace {
 
 std::mutex gKynLoggerInstanceMutex;
-std::shared_ptr<KynLogger> gKynLoggerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynLogger>> gKynLoggerInstanceHolder;
+constinit std::shared_ptr<KynLogger>& gKynLoggerInstance = *gKynLoggerInstanceHolder;
 std::mutex gQueueMutex;
-std::shared_ptr<platform::OperationQueue> gQueue;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<platform::OperationQueue>> gQueueHolder;
+constinit std::shared_ptr<platform::OperationQueue>& gQueue = *gQueueHolder;
 std::atomic<bool> gConsoleEcho{true};
 std::optional<platform::LogLevel> gPlatformLevelBefore;
 

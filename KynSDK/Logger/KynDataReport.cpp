@@ -1,10 +1,11 @@
 #include "KynSDK/Logger/KynDataReport.h"
 
 #include "KynSDK/Logger/KynStatisticsReportManager.h"
+#include "platform/foundation/Immortal.h"
 
 std::shared_ptr<KynDataReport> KynDataReport::sharedInstance() {
-  static std::shared_ptr<KynDataReport> instance = std::make_shared<KynDataReport>();
-  return instance;
+  static platform::Immortal<std::shared_ptr<KynDataReport>> instance(std::make_shared<KynDataReport>());
+  return *instance;
 }
 
 void KynDataReport::setCommonData(const platform::Value& data) {

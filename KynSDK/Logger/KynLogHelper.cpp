@@ -8,13 +8,16 @@
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 
 namespace {
 std::mutex gKynLogHelperInstanceMutex;
-std::shared_ptr<KynLogHelper> gKynLogHelperInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynLogHelper>> gKynLogHelperInstanceHolder;
+constinit std::shared_ptr<KynLogHelper>& gKynLogHelperInstance = *gKynLogHelperInstanceHolder;
 
 double now() {
   return platform::Clock::timeIntervalSinceReferenceDate();

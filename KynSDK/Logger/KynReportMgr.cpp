@@ -11,11 +11,14 @@
 #include "KynSDK/Logger/KSCommon.h"
 #include "KynSDK/Logger/KynBaseURLConnection.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Random.h"
 
 namespace {
 std::mutex gKynReportMgrInstanceMutex;
-std::shared_ptr<KynReportMgr> gKynReportMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynReportMgr>> gKynReportMgrInstanceHolder;
+constinit std::shared_ptr<KynReportMgr>& gKynReportMgrInstance = *gKynReportMgrInstanceHolder;
 std::mutex gURLMutex;
 std::string gBaseURL = "http://kynstat.twynhome.example";
 

@@ -8,10 +8,13 @@
 #include "KynSDK/Logger/KynBaseURLConnection.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gKynStatisticsReportManagerInstanceMutex;
-std::shared_ptr<KynStatisticsReportManager> gKynStatisticsReportManagerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynStatisticsReportManager>> gKynStatisticsReportManagerInstanceHolder;
+constinit std::shared_ptr<KynStatisticsReportManager>& gKynStatisticsReportManagerInstance = *gKynStatisticsReportManagerInstanceHolder;
 std::once_flag gParametersRead;
 std::atomic<int32_t> gCount{50};
 std::atomic<int32_t> gInterval{600};

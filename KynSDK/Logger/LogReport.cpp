@@ -12,6 +12,7 @@
 #include "KynSDK/Logger/LogRequestChannel.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -19,9 +20,13 @@
 namespace {
 
 std::mutex gLogReportInstanceMutex;
-std::shared_ptr<LogReport> gLogReportInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<LogReport>> gLogReportInstanceHolder;
+constinit std::shared_ptr<LogReport>& gLogReportInstance = *gLogReportInstanceHolder;
 std::mutex gChannelMutex;
-std::shared_ptr<LogRequestChannel> gChannel;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<LogRequestChannel>> gChannelHolder;
+constinit std::shared_ptr<LogRequestChannel>& gChannel = *gChannelHolder;
 
 platform::Reachability::Status networkKind() {
   return platform::Reachability::reachabilityForInternetConnection()->currentReachabilityStatus();

@@ -8,11 +8,14 @@
 #include "KynSDK/Logger/KynLogHelper.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gRequestTimeoutMgrInstanceMutex;
-std::shared_ptr<RequestTimeoutMgr> gRequestTimeoutMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<RequestTimeoutMgr>> gRequestTimeoutMgrInstanceHolder;
+constinit std::shared_ptr<RequestTimeoutMgr>& gRequestTimeoutMgrInstance = *gRequestTimeoutMgrInstanceHolder;
 
 double now() {
   return platform::Clock::timeIntervalSinceReferenceDate();

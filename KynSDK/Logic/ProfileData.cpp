@@ -1,8 +1,12 @@
 #include "KynSDK/Logic/ProfileData.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace {
 std::mutex gProfileDataInstanceMutex;
-std::shared_ptr<ProfileData> gProfileDataInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<ProfileData>> gProfileDataInstanceHolder;
+constinit std::shared_ptr<ProfileData>& gProfileDataInstance = *gProfileDataInstanceHolder;
 }  // namespace
 
 std::shared_ptr<ProfileData> ProfileData::sharedInstance() {

@@ -11,10 +11,13 @@
 #include "KynSDK/Logic/PushResponse.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::mutex gPushLogicInstanceMutex;
-std::shared_ptr<PushLogic> gPushLogicInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<PushLogic>> gPushLogicInstanceHolder;
+constinit std::shared_ptr<PushLogic>& gPushLogicInstance = *gPushLogicInstanceHolder;
 }  // namespace
 
 std::shared_ptr<PushLogic> PushLogic::sharedInstance() {

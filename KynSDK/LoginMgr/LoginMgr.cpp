@@ -22,6 +22,7 @@
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk_v2.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
@@ -30,7 +31,9 @@
 namespace {
 
 std::mutex gLoginMgrInstanceMutex;
-std::shared_ptr<LoginMgr> gInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<LoginMgr>> gInstanceHolder;
+constinit std::shared_ptr<LoginMgr>& gInstance = *gInstanceHolder;
 std::mutex gLogServerMutex;
 std::pair<std::string, int32_t> gLogServer{LoginMgr::kDefaultLogServer, LoginMgr::kDefaultLogServerPort};
 

@@ -1,10 +1,11 @@
 #include "KynSDK/Protocol/RequestUtil.h"
 
 #include "KynSDK/Protocol/KynPacketWrapper.h"
+#include "platform/foundation/Immortal.h"
 
 std::shared_ptr<RequestUtil> RequestUtil::sharedInstance() {
-  static const auto instance = std::make_shared<RequestUtil>();
-  return instance;
+  static const platform::Immortal<std::shared_ptr<RequestUtil>> instance(std::make_shared<RequestUtil>());
+  return *instance;
 }
 
 std::unique_ptr<HXP_PROTOCAL::HxpDownstream> RequestUtil::unpackPacket(

@@ -10,11 +10,14 @@
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Reachability.h"
 
 namespace {
 std::mutex gRequestMgrInstanceMutex;
-std::shared_ptr<RequestMgr> gRequestMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<RequestMgr>> gRequestMgrInstanceHolder;
+constinit std::shared_ptr<RequestMgr>& gRequestMgrInstance = *gRequestMgrInstanceHolder;
 
 bool networkReachable() {
   return platform::Reachability::networkStatus() != platform::Reachability::Status::NotReachable;

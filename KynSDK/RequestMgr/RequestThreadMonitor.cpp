@@ -3,11 +3,14 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
 std::mutex gRequestThreadMonitorInstanceMutex;
-std::shared_ptr<RequestThreadMonitor> gRequestThreadMonitorInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<RequestThreadMonitor>> gRequestThreadMonitorInstanceHolder;
+constinit std::shared_ptr<RequestThreadMonitor>& gRequestThreadMonitorInstance = *gRequestThreadMonitorInstanceHolder;
 }  // namespace
 
 std::shared_ptr<RequestThreadMonitor> RequestThreadMonitor::instance() {

@@ -17,11 +17,14 @@
 #include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
 std::mutex gHeartBeatMgrInstanceMutex;
-std::shared_ptr<HeartBeatMgr> gHeartBeatMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<HeartBeatMgr>> gHeartBeatMgrInstanceHolder;
+constinit std::shared_ptr<HeartBeatMgr>& gHeartBeatMgrInstance = *gHeartBeatMgrInstanceHolder;
 }  // namespace
 
 std::shared_ptr<HeartBeatMgr> HeartBeatMgr::instance() {

@@ -17,13 +17,16 @@
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
 
 std::mutex gHorseRaceMgrInstanceMutex;
-std::shared_ptr<HorseRaceMgr> gHorseRaceMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<HorseRaceMgr>> gHorseRaceMgrInstanceHolder;
+constinit std::shared_ptr<HorseRaceMgr>& gHorseRaceMgrInstance = *gHorseRaceMgrInstanceHolder;
 int32_t gReachCount = 0;
 
 std::shared_ptr<IPStrategyMgr> bgStrategy() {

@@ -17,12 +17,15 @@
 #include "KynSDK/SessionMgr/KynSessionMonitor.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
 
 std::mutex gKynSessionMgrInstanceMutex;
-std::shared_ptr<KynSessionMgr> gKynSessionMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynSessionMgr>> gKynSessionMgrInstanceHolder;
+constinit std::shared_ptr<KynSessionMgr>& gKynSessionMgrInstance = *gKynSessionMgrInstanceHolder;
 int32_t gReachCount = 0;
 
 std::optional<SessionMgrLog::Address> addressOf(const std::shared_ptr<IPInfoModel>& model) {

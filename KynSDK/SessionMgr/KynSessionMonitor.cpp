@@ -12,11 +12,14 @@
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/SessionMgr/KynSessionRequestLayer.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
 std::mutex gKynSessionMonitorInstanceMutex;
-std::shared_ptr<KynSessionMonitor> gKynSessionMonitorInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynSessionMonitor>> gKynSessionMonitorInstanceHolder;
+constinit std::shared_ptr<KynSessionMonitor>& gKynSessionMonitorInstance = *gKynSessionMonitorInstanceHolder;
 }  // namespace
 
 std::shared_ptr<KynSessionMonitor> KynSessionMonitor::instance() {

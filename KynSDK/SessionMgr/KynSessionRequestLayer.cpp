@@ -2,9 +2,13 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace {
 std::mutex gMutex;
-std::shared_ptr<KynSessionRequestLayer> gLayer;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<KynSessionRequestLayer>> gLayerHolder;
+constinit std::shared_ptr<KynSessionRequestLayer>& gLayer = *gLayerHolder;
 }  // namespace
 
 std::shared_ptr<KynSessionRequestLayer> KynSessionRequestLayer::current() {

@@ -7,6 +7,7 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/LoginMgr/LoginMgr.h"
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk_v2.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -14,7 +15,9 @@
 namespace {
 
 std::mutex gSimpleLoginMgrMutex;
-std::shared_ptr<SimpleLoginMgr> gSimpleLoginMgrInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<SimpleLoginMgr>> gSimpleLoginMgrInstanceHolder;
+constinit std::shared_ptr<SimpleLoginMgr>& gSimpleLoginMgrInstance = *gSimpleLoginMgrInstanceHolder;
 
 bool networkReachable() {
   return platform::Reachability::networkStatus() != platform::Reachability::Status::NotReachable;

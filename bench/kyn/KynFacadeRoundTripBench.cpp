@@ -466,10 +466,7 @@ int main(int argc, char** argv) {
     Request::resetForTesting();
     if (facadeWorld().server) facadeWorld().server->stop();
   }
-  // The service's singletons and parked queues are process-wide: leave without static
-  // destructors, as the tests do.
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
-  std::fflush(stdout);
-  std::_Exit(0);
+  return 0;
 }

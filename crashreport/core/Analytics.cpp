@@ -20,11 +20,14 @@
 #include "crashreport/util/AnaBundleUtil.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gAnalyticsInstanceMutex;
-std::shared_ptr<Analytics> gAnalyticsInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<Analytics>> gAnalyticsInstanceHolder;
+constinit std::shared_ptr<Analytics>& gAnalyticsInstance = *gAnalyticsInstanceHolder;
 }  // namespace
 
 std::shared_ptr<Analytics> Analytics::getDefualtAnalytics() {

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ bool isX86(const AnaCrashRawReport::Report& report) {
 }  // namespace
 
 AnaCrashGenerator& AnaCrashGenerator::sharedInstance() {
-  static AnaCrashGenerator instance;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<AnaCrashGenerator> instanceHolder;
+  AnaCrashGenerator& instance = *instanceHolder;
   return instance;
 }
 

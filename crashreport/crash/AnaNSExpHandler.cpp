@@ -12,6 +12,7 @@
 
 #include "crashreport/crash/AnaCrashRawReport.h"
 #include "crashreport/crash/CrashReportData.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 std::atomic<std::terminate_handler> gPrevious{nullptr};
@@ -24,7 +25,9 @@ std::string demangle(const char* name) {
 }  // namespace
 
 AnaNSExpHandler& AnaNSExpHandler::sharedInstance() {
-  static AnaNSExpHandler instance;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<AnaNSExpHandler> instanceHolder;
+  AnaNSExpHandler& instance = *instanceHolder;
   return instance;
 }
 

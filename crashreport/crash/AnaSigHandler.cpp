@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "crashreport/crash/AnaCrashRawReport.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -24,7 +25,9 @@ void restoreSaved() {
 }  // namespace
 
 AnaSigHandler& AnaSigHandler::sharedInstance() {
-  static AnaSigHandler instance;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<AnaSigHandler> instanceHolder;
+  AnaSigHandler& instance = *instanceHolder;
   return instance;
 }
 

@@ -14,11 +14,14 @@
 #include "crashreport/strategy/AnaStrategyProcessFactory.h"
 #include "crashreport/userinfo/AnaUserInfoUploadHandler.h"
 #include "crashreport/util/AnalyticsSettings.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gAnalyticsCrashModuleInstanceMutex;
-std::shared_ptr<AnalyticsCrashModule> gAnalyticsCrashModuleInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnalyticsCrashModule>> gAnalyticsCrashModuleInstanceHolder;
+constinit std::shared_ptr<AnalyticsCrashModule>& gAnalyticsCrashModuleInstance = *gAnalyticsCrashModuleInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnalyticsCrashModule> AnalyticsCrashModule::sharedInstance() {

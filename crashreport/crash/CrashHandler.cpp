@@ -14,13 +14,16 @@
 #include "crashreport/util/AnaEncryptUtil.h"
 #include "crashreport/util/AnaNetworkUtil.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
 
 std::mutex gCrashHandlerInstanceMutex;
-std::shared_ptr<CrashHandler> gCrashHandlerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<CrashHandler>> gCrashHandlerInstanceHolder;
+constinit std::shared_ptr<CrashHandler>& gCrashHandlerInstance = *gCrashHandlerInstanceHolder;
 
 const char* const kCounterKeys[] = {
     CrashHandler::kCrashCountKey,  CrashHandler::kHandlerCrashCountKey, CrashHandler::kHandlerFailCrashCountKey,

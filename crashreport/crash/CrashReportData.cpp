@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Immortal.h"
+
 namespace {
 std::mutex gCrashReportDataInstanceMutex;
-std::shared_ptr<CrashReportData> gCrashReportDataInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<CrashReportData>> gCrashReportDataInstanceHolder;
+constinit std::shared_ptr<CrashReportData>& gCrashReportDataInstance = *gCrashReportDataInstanceHolder;
 }  // namespace
 
 std::shared_ptr<CrashReportData> CrashReportData::expData() {

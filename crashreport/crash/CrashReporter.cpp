@@ -32,11 +32,14 @@
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gCrashReporterInstanceMutex;
-std::shared_ptr<CrashReporter> gCrashReporterInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<CrashReporter>> gCrashReporterInstanceHolder;
+constinit std::shared_ptr<CrashReporter>& gCrashReporterInstance = *gCrashReporterInstanceHolder;
 std::atomic<bool> gCleanBeforeUpload{false};
 std::atomic<bool> gSymbolicateInProcess{false};
 std::atomic<bool> gUserMachHandler{true};

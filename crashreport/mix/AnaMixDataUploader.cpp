@@ -10,11 +10,14 @@
 #include "crashreport/util/AnaErrorPopulator.h"
 #include "crashreport/util/AnaNetworkUtil.h"
 #include "crashreport/util/AnalyticsSettings.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gAnaMixDataUploaderInstanceMutex;
-std::shared_ptr<AnaMixDataUploader> gAnaMixDataUploaderInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaMixDataUploader>> gAnaMixDataUploaderInstanceHolder;
+constinit std::shared_ptr<AnaMixDataUploader>& gAnaMixDataUploaderInstance = *gAnaMixDataUploaderInstanceHolder;
 
 std::shared_ptr<NSRequestPackage> requestWithModel(int32_t cmd, std::shared_ptr<platform::ValueObject> body) {
   auto model = AnaModel::getDefualtAnaModel();

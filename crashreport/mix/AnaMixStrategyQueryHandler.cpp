@@ -8,11 +8,14 @@
 #include "crashreport/network/AnaNetWorkHandlerQueue.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "crashreport/strategy/AnaStrategyProcessFactory.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gAnaMixStrategyQueryHandlerInstanceMutex;
-std::shared_ptr<AnaMixStrategyQueryHandler> gAnaMixStrategyQueryHandlerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaMixStrategyQueryHandler>> gAnaMixStrategyQueryHandlerInstanceHolder;
+constinit std::shared_ptr<AnaMixStrategyQueryHandler>& gAnaMixStrategyQueryHandlerInstance = *gAnaMixStrategyQueryHandlerInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnaMixStrategyQueryHandler> AnaMixStrategyQueryHandler::sharedInstance() {

@@ -11,13 +11,16 @@
 #include "crashreport/util/AnaNetworkUtil.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
 
 std::mutex gAnaModelInstanceMutex;
-std::shared_ptr<AnaModel> gAnaModelInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaModel>> gAnaModelInstanceHolder;
+constinit std::shared_ptr<AnaModel>& gAnaModelInstance = *gAnaModelInstanceHolder;
 
 platform::UserDefaults& anaModelDefaults() {
   return platform::UserDefaults::standardUserDefaults();

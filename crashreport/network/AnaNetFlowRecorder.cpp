@@ -6,15 +6,20 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
 
 std::mutex gAnaNetFlowRecorderInstanceMutex;
-std::shared_ptr<AnaNetFlowRecorder> gInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaNetFlowRecorder>> gInstanceHolder;
+constinit std::shared_ptr<AnaNetFlowRecorder>& gInstance = *gInstanceHolder;
 std::mutex gDelegateMutex;
-std::shared_ptr<AnaCommunicationNetFlowDelegate> gDelegate;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaCommunicationNetFlowDelegate>> gDelegateHolder;
+constinit std::shared_ptr<AnaCommunicationNetFlowDelegate>& gDelegate = *gDelegateHolder;
 
 const char* const kDayKey = "AnaNetFlowDayKey";
 const char* const kMonthKey = "AnaNetFlowMonthKey";

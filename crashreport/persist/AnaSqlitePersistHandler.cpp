@@ -14,6 +14,7 @@
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 
@@ -27,7 +28,9 @@ constexpr const char* kSelectHead =
 constexpr const char* kCountHead = "select count(*) from ana_persist where ";
 
 std::mutex gAnaSqlitePersistHandlerInstanceMutex;
-std::shared_ptr<AnaSqlitePersistHandler> gAnaSqlitePersistHandlerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaSqlitePersistHandler>> gAnaSqlitePersistHandlerInstanceHolder;
+constinit std::shared_ptr<AnaSqlitePersistHandler>& gAnaSqlitePersistHandlerInstance = *gAnaSqlitePersistHandlerInstanceHolder;
 std::atomic<bool> gEnvChecked{false};
 
 // Closes the statement however the block is left.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Immortal.h"
+
 std::shared_ptr<AnaDataPersistQueue> AnaDataPersistQueue::sharedInstance() {
   static std::mutex mutex;
-  static std::shared_ptr<AnaDataPersistQueue> instance;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<std::shared_ptr<AnaDataPersistQueue>> instanceHolder;
+  std::shared_ptr<AnaDataPersistQueue>& instance = *instanceHolder;
   std::lock_guard lock(mutex);
   if (!instance) instance = std::make_shared<AnaDataPersistQueue>(20);
   return instance;

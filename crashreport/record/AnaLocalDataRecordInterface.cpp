@@ -7,13 +7,16 @@
 #include "crashreport/persist/AnaSqlitePersistHandler.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
 std::mutex gInstanceMutex;
-std::shared_ptr<AnaLocalDataRecordInterface> gAnaLocalDataRecordInterfaceInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaLocalDataRecordInterface>> gAnaLocalDataRecordInterfaceInstanceHolder;
+constinit std::shared_ptr<AnaLocalDataRecordInterface>& gAnaLocalDataRecordInterfaceInstance = *gAnaLocalDataRecordInterfaceInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnaLocalDataRecordInterface> AnaLocalDataRecordInterface::sharedInstance() {

@@ -7,11 +7,14 @@
 #include "crashreport/persist/AnaSqlitePersistHandler.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "crashreport/util/AnalyticsSettings.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 std::shared_ptr<AnaCommonStrategyProcesser> AnaCommonStrategyProcesser::sharedInstance() {
   static std::mutex mutex;
-  static std::shared_ptr<AnaCommonStrategyProcesser> instance;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<std::shared_ptr<AnaCommonStrategyProcesser>> instanceHolder;
+  std::shared_ptr<AnaCommonStrategyProcesser>& instance = *instanceHolder;
   std::lock_guard lock(mutex);
   if (!instance) instance = std::make_shared<AnaCommonStrategyProcesser>();
   return instance;

@@ -9,11 +9,14 @@
 #include "crashreport/strategy/AnaCrashStrategy.h"
 #include "crashreport/strategy/AnaCrashStrategyProcesser.h"
 #include "crashreport/strategy/AnaLocalStrategy.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gAnaCrashStrategyHandlerInstanceMutex;
-std::shared_ptr<AnaCrashStrategyHandler> gAnaCrashStrategyHandlerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaCrashStrategyHandler>> gAnaCrashStrategyHandlerInstanceHolder;
+constinit std::shared_ptr<AnaCrashStrategyHandler>& gAnaCrashStrategyHandlerInstance = *gAnaCrashStrategyHandlerInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnaCrashStrategyHandler> AnaCrashStrategyHandler::sharedInstance() {

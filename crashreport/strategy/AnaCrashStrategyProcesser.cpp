@@ -3,11 +3,14 @@
 #include "crashreport/crash/AnalyticsCrashModule.h"
 #include "crashreport/persist/AnaSqlitePersistHandler.h"
 #include "crashreport/strategy/AnaCrashStrategy.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 std::shared_ptr<AnaCrashStrategyProcesser> AnaCrashStrategyProcesser::sharedInstance() {
   static std::mutex mutex;
-  static std::shared_ptr<AnaCrashStrategyProcesser> instance;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<std::shared_ptr<AnaCrashStrategyProcesser>> instanceHolder;
+  std::shared_ptr<AnaCrashStrategyProcesser>& instance = *instanceHolder;
   std::lock_guard lock(mutex);
   if (!instance) instance = std::make_shared<AnaCrashStrategyProcesser>();
   return instance;

@@ -11,12 +11,15 @@
 #include "crashreport/strategy/AnaStrategyProcessFactory.h"
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
 std::mutex gAnalyticsStrategyQueryHandlerInstanceMutex;
-std::shared_ptr<AnalyticsStrategyQueryHandler> gAnalyticsStrategyQueryHandlerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnalyticsStrategyQueryHandler>> gAnalyticsStrategyQueryHandlerInstanceHolder;
+constinit std::shared_ptr<AnalyticsStrategyQueryHandler>& gAnalyticsStrategyQueryHandlerInstance = *gAnalyticsStrategyQueryHandlerInstanceHolder;
 }  // namespace
 
 std::shared_ptr<AnalyticsStrategyQueryHandler> AnalyticsStrategyQueryHandler::sharedInstance() {

@@ -11,11 +11,14 @@
 #include "crashreport/strategy/AnaLocalStrategy.h"
 #include "crashreport/userinfo/AnaUserInfoPackage.h"
 #include "crashreport/util/AnalyticsSettings.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex gAnaUserInfoUploadHandlerInstanceMutex;
-std::shared_ptr<AnaUserInfoUploadHandler> gAnaUserInfoUploadHandlerInstance;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<AnaUserInfoUploadHandler>> gAnaUserInfoUploadHandlerInstanceHolder;
+constinit std::shared_ptr<AnaUserInfoUploadHandler>& gAnaUserInfoUploadHandlerInstance = *gAnaUserInfoUploadHandlerInstanceHolder;
 std::mutex gFlagMutex;
 bool gUploaded = false;
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "crashreport/util/DESAnaEncryptUtil.h"
 #include "platform/foundation/Digest.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -56,7 +57,9 @@ std::optional<platform::Data> runDES(platform::ByteView data, const std::string&
 
 std::shared_ptr<AnaEncrypt> AnaEncryptUtil::getEncrypt(int type) {
   static std::mutex mutex;
-  static std::shared_ptr<AnaEncrypt> des;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<std::shared_ptr<AnaEncrypt>> desHolder;
+  std::shared_ptr<AnaEncrypt>& des = *desHolder;
   std::lock_guard lock(mutex);
   if (type != kDES) {
     TWYN_LOG_ERROR("ERROR: unsupported enc type");

@@ -6,11 +6,14 @@
 #include <mutex>
 
 #include "crashreport/util/GZipAnaZipUtil.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 std::shared_ptr<AnaZip> AnaZipUtil::getAnaZipUtil(int type) {
   static std::mutex mutex;
-  static std::shared_ptr<AnaZip> gzip;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<std::shared_ptr<AnaZip>> gzipHolder;
+  std::shared_ptr<AnaZip>& gzip = *gzipHolder;
   std::lock_guard lock(mutex);
   if (type != kGZip) {
     TWYN_LOG_ERROR("ERROR: unsupported zip type");

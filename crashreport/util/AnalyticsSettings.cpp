@@ -4,6 +4,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace {
 
 struct State {
@@ -15,7 +17,9 @@ struct State {
 
 std::mutex gMutex;
 State& state() {
-  static State s;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<State> sHolder;
+  State& s = *sHolder;
   return s;
 }
 

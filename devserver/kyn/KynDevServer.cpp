@@ -141,6 +141,17 @@ uint16_t KynDevServer::port() const {
   return http_.empty() ? 0 : http_.front()->port();
 }
 
+std::vector<DevServer::ListedPort> KynDevServer::listedPorts() const {
+  std::vector<ListedPort> out;
+  auto add = [&](const std::string& base, const std::vector<uint16_t>& ports) {
+    for (size_t i = 0; i < ports.size(); ++i)
+      out.push_back({i == 0 ? base : base + "-" + std::to_string(i + 1), host(), ports[i]});
+  };
+  add(name_, tcpPorts());
+  add(name_ + "http", httpPorts());
+  return out;
+}
+
 std::vector<uint16_t> KynDevServer::tcpPorts() const {
   std::vector<uint16_t> ports;
   for (const auto& listener : tcp_) ports.push_back(listener->port());

@@ -94,6 +94,8 @@ class KynDevServer : public DevServer {
   // The first TCP port (the first HTTP port without TCP).
   uint16_t port() const override;
   std::string host() const override { return options_.host; }
+  // The TCP ports as "<name>", "<name>-2"..., the HTTP ports as "<name>http", "<name>http-2"...
+  std::vector<ListedPort> listedPorts() const override;
   std::vector<uint16_t> tcpPorts() const;
   std::vector<uint16_t> httpPorts() const;
   // The listeners themselves, for faults and refusing.

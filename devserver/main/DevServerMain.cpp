@@ -81,14 +81,7 @@ int main(int argc, char** argv) {
   auto& registry = DevServerRegistry::shared();
   registry.add(std::make_shared<TcpScriptServer>("echo", "127.0.0.1", ports["echo"]));
   auto http = std::make_shared<HttpServer>("http", "127.0.0.1", ports["http"]);
-  http->route("GET", "/", [&registry](const HttpRequest&) {
-    std::string text;
-    for (const auto& name : registry.names()) {
-      auto server = registry.server(name);
-      text += name + " " + server->host() + ":" + std::to_string(server->port()) + "\n";
-    }
-    return HttpResponse::text(200, text);
-  });
+  http->route("GET", "/", [&registry](const HttpRequest&) { return HttpResponse::text(200, registry.portListing()); });
   registry.add(http);
   registry.add(std::make_shared<OrvoLogServer>("orvolog", "127.0.0.1", ports["orvolog"]));
   // The account world: the login server (binary frames on its port, the same frames posted to
@@ -114,13 +107,7 @@ int main(int argc, char** argv) {
     registry.stopAll();
     return 1;
   }
-  for (const auto& name : registry.names()) {
-    auto server = registry.server(name);
-    std::printf("%s %s:%u\n", name.c_str(), server->host().c_str(), static_cast<unsigned>(server->port()));
-  }
-  // The long-connection server's HTTP front is not a registry entry of its own.
-  for (uint16_t port : world.kynServer()->httpPorts())
-    std::printf("kynhttp %s:%u\n", world.host().c_str(), static_cast<unsigned>(port));
+  std::fputs(registry.portListing().c_str(), stdout);
   std::fflush(stdout);
 
   if (controlled) {

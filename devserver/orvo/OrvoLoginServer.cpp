@@ -181,22 +181,24 @@ void OrvoLoginServer::setTranHandler(uint32_t role, TranHandler handler) {
 
 std::vector<OrvoLoginRequest> OrvoLoginServer::requests() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
 }
 
 size_t OrvoLoginServer::requestCount() const {
   std::lock_guard lock(mutex_);
-  return requests_.size();
+  return forgottenRequests_ + requests_.size();
 }
 
 bool OrvoLoginServer::waitForRequests(size_t count, std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+  return changed_.wait_for(lock, limit, [&] { return forgottenRequests_ + requests_.size() >= count; });
 }
 
 void OrvoLoginServer::clearRequests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
+  keptRequestBytes_ = 0;
+  forgottenRequests_ = 0;
 }
 
 std::optional<platform::Data> OrvoLoginServer::ticketKey(const platform::Data& ticket) const {
@@ -211,8 +213,29 @@ void OrvoLoginServer::setTicketsIssuedHandler(std::function<void(const IssuedTic
   ticketsIssued_ = std::move(handler);
 }
 
+namespace {
+
+// What a kept request holds in bytes, roughly: its frame and the pieces copied out of it.
+size_t keptBytes(const OrvoLoginRequest& request) {
+  size_t bytes = sizeof(OrvoLoginRequest) + request.frame.size() + request.key.size() + request.st.size() +
+                 request.payload.size() + request.tags.size() * sizeof(uint16_t);
+  for (const auto& [tag, value] : request.values) bytes += value.size() + sizeof(tag);
+  if (request.data) bytes += request.data->size();
+  if (request.rvf) bytes += request.rvf->tgt.size() + request.rvf->guid.size() + request.rvf->data.size();
+  return bytes;
+}
+
+}  // namespace
+
 void OrvoLoginServer::record(OrvoLoginRequest request) {
+  // Only the latest requests are kept, bounded by count and bytes; the newest always is.
+  keptRequestBytes_ += keptBytes(request);
   requests_.push_back(std::move(request));
+  while (requests_.size() > 1 && (requests_.size() > kMaxKeptRequests || keptRequestBytes_ > kMaxKeptRequestBytes)) {
+    keptRequestBytes_ -= keptBytes(requests_.front());
+    requests_.pop_front();
+    ++forgottenRequests_;
+  }
   changed_.notify_all();
 }
 

@@ -88,7 +88,12 @@ class OrvoLoginServer : public TcpServer {
   using TranHandler = std::function<platform::Data(const OrvoLoginRequest&)>;
   void setTranHandler(uint32_t role, TranHandler handler);
 
+  // The latest requests, at most kMaxKeptRequests of them holding at most kMaxKeptRequestBytes
+  // (beyond the newest, which is always kept).
+  static constexpr size_t kMaxKeptRequests = 1000;
+  static constexpr size_t kMaxKeptRequestBytes = 16 * 1024 * 1024;
   std::vector<OrvoLoginRequest> requests() const;
+  // Requests recorded since the last clear, including those no longer kept.
   size_t requestCount() const;
   // Waits until `count` requests have been recorded, at most `limit` of real time.
   bool waitForRequests(size_t count, std::chrono::milliseconds limit) const;
@@ -166,5 +171,7 @@ class OrvoLoginServer : public TcpServer {
   std::optional<uint32_t> serverTime_;
   std::map<uint32_t, TranHandler> tranHandlers_;
   std::function<void(const IssuedTickets&)> ticketsIssued_;
-  std::vector<OrvoLoginRequest> requests_;
+  std::deque<OrvoLoginRequest> requests_;
+  size_t keptRequestBytes_ = 0;
+  size_t forgottenRequests_ = 0;  // recorded since the last clear but no longer kept
 };

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include "devserver/DevServerRegistry.h"
 #include "devserver/HttpServer.h"
 #include "devserver/TcpScriptServer.h"
+#include "devserver/orvo/OrvoLoginServer.h"
 
 using Step = TcpScriptServer::Step;
 
@@ -107,11 +109,62 @@ TEST_F(HttpServerTest, AnswersErrorsForUnknownPathsMethodsAndBadRequests) {
            {"NONSENSE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
            {"POST /echo HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
            {"POST /echo HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
+           // Chunk sizes that would wrap the body bound when added to it.
+           {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n",
+            "HTTP/1.1 413 Payload Too Large"},
+           {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nfffffffffffffffe\r\n",
+            "HTTP/1.1 413 Payload Too Large"},
        }) {
     Client client(server.port());
     client.send(c.request);
     EXPECT_EQ(client.readAll().substr(0, c.statusLine.size()), c.statusLine) << c.request;
   }
+}
+
+TEST_F(HttpServerTest, KeepsOnlyTheLatestRequestsWithinItsByteBound) {
+  server.route("POST", "/sink", [](const HttpRequest& r) { return HttpResponse::text(200, "|" + r.query); });
+  const size_t bodySize = 6 * 1024 * 1024;
+  const int sent = 4;
+  Client c(server.port());
+  for (int i = 0; i < sent; ++i) {
+    c.send(fmt::format("POST /sink?{} HTTP/1.1\r\nContent-Length: {}\r\n\r\n", i, bodySize));
+    c.send(std::string(bodySize, static_cast<char>('a' + i)));
+    c.readUntil(fmt::format("|{}", i));
+  }
+  auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_LT(requests.size(), static_cast<size_t>(sent));
+  size_t kept = 0;
+  for (const auto& r : requests) kept += r.body.size();
+  EXPECT_LE(kept, HttpServer::kMaxKeptRequestBodyBytes);
+  EXPECT_EQ(requests.back().query, std::to_string(sent - 1));
+}
+
+TEST(OrvoLoginServerRecord, KeepsTheLatestFramesWithinCountAndByteBounds) {
+  OrvoLoginServer login;
+  ASSERT_TRUE(login.start());
+  Client c(login.httpFront()->port());
+  auto post = [&](const std::string& body) {
+    c.send(fmt::format("POST {} HTTP/1.1\r\nContent-Length: {}\r\n\r\n{}", OrvoLoginServer::kPath, body.size(), body));
+    c.readUntil("not a login frame");
+  };
+  // Unreadable frames are recorded too (with the reason).
+  const size_t small = OrvoLoginServer::kMaxKeptRequests + 5;
+  for (size_t i = 0; i < small; ++i) post("x");
+  EXPECT_EQ(login.requestCount(), small);
+  EXPECT_EQ(login.requests().size(), OrvoLoginServer::kMaxKeptRequests);
+
+  login.clearRequests();
+  const size_t big = 1024 * 1024;
+  const size_t bigCount = OrvoLoginServer::kMaxKeptRequestBytes / big + 4;
+  for (size_t i = 0; i < bigCount; ++i) post(std::string(big, 'y'));
+  EXPECT_EQ(login.requestCount(), bigCount);
+  auto kept = login.requests();
+  EXPECT_LT(kept.size(), bigCount);
+  size_t bytes = 0;
+  for (const auto& r : kept) bytes += r.frame.size();
+  EXPECT_LE(bytes, OrvoLoginServer::kMaxKeptRequestBytes);
+  login.stop();
 }
 
 TEST_F(HttpServerTest, MisbehavingRoutesCloseMidBody) {

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
@@ -26,8 +28,8 @@ struct Defaults {
 };
 
 Defaults& defaults() {
-  static Defaults d;
-  return d;
+  static Immortal<Defaults> d;
+  return *d;
 }
 
 std::string toUtf8(const icu::UnicodeString& s) {
@@ -154,8 +156,8 @@ Calendar& Calendar::operator=(const Calendar& other) {
 Calendar::~Calendar() = default;
 
 std::shared_ptr<Calendar> Calendar::autoupdatingCurrent() {
-  static std::shared_ptr<Calendar> shared = std::make_shared<Calendar>();
-  return shared;
+  static Immortal<std::shared_ptr<Calendar>> shared(std::make_shared<Calendar>());
+  return *shared;
 }
 
 std::string Calendar::defaultTimeZone() {
@@ -164,8 +166,8 @@ std::string Calendar::defaultTimeZone() {
     std::lock_guard lock(d.mutex);
     if (!d.timeZone.empty()) return d.timeZone;
   }
-  static const std::string host = hostTimeZone();
-  return host;
+  static const Immortal<std::string> host(hostTimeZone());
+  return *host;
 }
 
 bool Calendar::setDefaultTimeZone(std::string_view identifier) {

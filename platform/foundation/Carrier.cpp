@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
@@ -10,8 +12,8 @@ struct Facts {
   std::optional<std::string> name, mcc, mnc;
 };
 Facts& facts() {
-  static Facts f;
-  return f;
+  static Immortal<Facts> f;
+  return *f;
 }
 std::optional<std::string> get(std::optional<std::string> Facts::*field) {
   std::lock_guard lock(facts().mutex);

@@ -2,11 +2,13 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 ClassRegistry& ClassRegistry::shared() {
-  static ClassRegistry registry;
-  return registry;
+  static Immortal<ClassRegistry> registry;
+  return *registry;
 }
 
 void ClassRegistry::add(const std::string& name, std::type_index signature, std::shared_ptr<const void> factory) {

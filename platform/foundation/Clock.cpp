@@ -4,18 +4,21 @@
 #include <vector>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform {
 
 namespace {
 std::mutex gClockMutex;
-std::shared_ptr<Clock> gClockHolder;
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<Clock>> gClockHolderHolder;
+constinit std::shared_ptr<Clock>& gClockHolder = *gClockHolderHolder;
 std::atomic<Clock*> gClock{nullptr};
 
 RealClock& realClock() {
-  static RealClock clock;
-  return clock;
+  static Immortal<RealClock> clock;
+  return *clock;
 }
 }  // namespace
 
@@ -34,8 +37,8 @@ double Clock::timeIntervalSinceReferenceDate() {
 void Clock::install(std::shared_ptr<Clock> clock) {
   std::lock_guard lock(gClockMutex);
   // The previous clock stays alive for the process: another thread may still hold a reference.
-  static std::vector<std::shared_ptr<Clock>> retired;
-  if (gClockHolder) retired.push_back(gClockHolder);
+  static Immortal<std::vector<std::shared_ptr<Clock>>> retired;
+  if (gClockHolder) retired->push_back(gClockHolder);
   gClockHolder = std::move(clock);
   gClock.store(gClockHolder.get(), std::memory_order_release);
 }

@@ -11,13 +11,19 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
 
 std::mutex gMutex;
-std::optional<DeviceFacts> gFactsOverride;
-std::optional<std::vector<NetworkInterface>> gInterfacesOverride;
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::optional<DeviceFacts>> gFactsOverrideHolder;
+constinit std::optional<DeviceFacts>& gFactsOverride = *gFactsOverrideHolder;
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::optional<std::vector<NetworkInterface>>> gInterfacesOverrideHolder;
+constinit std::optional<std::vector<NetworkInterface>>& gInterfacesOverride = *gInterfacesOverrideHolder;
 
 std::string trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -133,8 +139,8 @@ std::string NetworkInterface::linkAddressText() const {
 DeviceFacts Device::facts() {
   std::lock_guard lock(gMutex);
   if (gFactsOverride) return *gFactsOverride;
-  static const DeviceFacts host = readHost();
-  return host;
+  static const Immortal<DeviceFacts> host(readHost());
+  return *host;
 }
 
 std::vector<NetworkInterface> Device::interfaces() {

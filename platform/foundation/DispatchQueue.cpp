@@ -10,6 +10,8 @@
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Timer.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
@@ -83,7 +85,9 @@ class GlobalPool {
 };
 
 std::mutex gMainQueueMutex;
-std::shared_ptr<DispatchQueue> gMainQueue;
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<DispatchQueue>> gMainQueueHolder;
+constinit std::shared_ptr<DispatchQueue>& gMainQueue = *gMainQueueHolder;
 }  // namespace
 
 DispatchQueue::DispatchQueue(Kind kind, std::string label) : kind_(kind), label_(std::move(label)) {
@@ -109,8 +113,8 @@ std::shared_ptr<DispatchQueue> DispatchQueue::main() {
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::global() {
-  static auto queue = std::make_shared<DispatchQueue>(Kind::Global, "global");
-  return queue;
+  static Immortal<std::shared_ptr<DispatchQueue>> queue(std::make_shared<DispatchQueue>(Kind::Global, "global"));
+  return *queue;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::createSerial(std::string label) {

@@ -2,16 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <string_view>
 
 namespace platform {
 
@@ -48,6 +54,65 @@ void syncDirectory(const std::string& dir) {
     ::fsync(fd);
     ::close(fd);
   }
+}
+
+// A temporary file of writeAtomically is named "<file>.tmp.<writer's pid>.<6 random characters>".
+constexpr const char* kTempMarker = ".tmp.";
+constexpr size_t kTempRandomLength = 6;
+
+bool isTempRandom(std::string_view text) {
+  return text.size() == kTempRandomLength &&
+         std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+bool processIsGone(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Whether a folder entry is a temporary file that no writer will finish: its writer's process is
+// gone, or (whatever the name says, since a pid can be reused) it has not been touched for
+// kStaleTempFileAge. A writer that is still running keeps its file.
+bool isStaleTempFile(const std::string& dir, const std::string& name) {
+  size_t marker = name.rfind(kTempMarker);
+  if (marker == std::string::npos || marker == 0) return false;
+  std::string_view rest = std::string_view(name).substr(marker + std::strlen(kTempMarker));
+  size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || dot == 0 || !isTempRandom(rest.substr(dot + 1))) return false;
+  int64_t pid = 0;
+  for (char c : rest.substr(0, dot)) {
+    if (c < '0' || c > '9' || pid > INT32_MAX / 10) return false;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid <= 0 || pid > INT32_MAX) return false;
+  struct stat st;
+  if (::lstat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (processIsGone(static_cast<pid_t>(pid))) return true;
+  // File times are the file system's own, so they are compared with the real time.
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - st.st_mtim.tv_sec > FileManager::kStaleTempFileAge.count();
+}
+
+// Removes the stale temporary files of a folder, the first time the process writes into it
+// (later leftovers come from writers that end while this process runs, and wait for the next).
+void sweepStaleTempFiles(const std::string& dir) {
+  // Kept for the whole process (never destroyed): writers on any thread may still run while
+  // static objects are destroyed at exit.
+  static auto* mutex = new std::mutex;
+  static auto* swept = new std::set<std::string>;
+  {
+    std::lock_guard lock(*mutex);
+    if (!swept->insert(dir).second) return;
+  }
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.find(kTempMarker) != std::string::npos && isStaleTempFile(dir, name)) stale.push_back(name);
+  }
+  ::closedir(d);
+  for (const auto& name : stale) ::unlink((dir + "/" + name).c_str());
 }
 
 }  // namespace
@@ -122,7 +187,8 @@ bool FileManager::writeAtomically(const std::string& path, ByteView data, std::s
     mode = 0666 & ~umask();
   }
 
-  std::string temp = path + ".tmp.XXXXXX";
+  sweepStaleTempFiles(parentOf(path));
+  std::string temp = path + kTempMarker + std::to_string(::getpid()) + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return failWith(error, "cannot create a temporary file beside", path, errno);
   auto abandon = [&](const char* what) {

@@ -3,6 +3,7 @@
 // Every operation reports failure through its result; error, when given, receives a text that
 // names the path and the system's reason. Nothing is thrown.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ class FileManager {
   // disk and renamed over the path, so readers see the old or the new content, never a part.
   // On failure the old file is untouched. The new file gets the given permissions, else those of
   // the file it replaces, else the usual ones for a new file (0666 less the umask).
+  // The first write into a folder removes the temporary files that killed writers left there:
+  // those whose writer's process is gone, or untouched for kStaleTempFileAge.
+  static constexpr std::chrono::seconds kStaleTempFileAge{3600};
   static bool writeAtomically(const std::string& path, ByteView data, std::string* error = nullptr,
                               std::optional<uint32_t> permissions = std::nullopt);
   // Writes the file in place (truncating it first; created when missing).

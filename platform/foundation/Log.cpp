@@ -6,11 +6,15 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
 std::mutex gSinkMutex;
-LogSink gSink;
+// Never destroyed: threads may still use it while the process exits.
+Immortal<LogSink> gSinkHolder;
+LogSink& gSink = *gSinkHolder;
 
 LogLevel initialLevel() {
   const char* env = std::getenv("TWYN_LOG_LEVEL");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace platform {
@@ -58,8 +59,8 @@ NotificationCenter::NotificationCenter() : state_(std::make_shared<State>()) {}
 NotificationCenter::~NotificationCenter() = default;
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter center;
-  return center;
+  static Immortal<NotificationCenter> center;
+  return *center;
 }
 
 void NotificationCenter::resetForTesting() {

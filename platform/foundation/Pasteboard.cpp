@@ -1,5 +1,7 @@
 #include "platform/foundation/Pasteboard.h"
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
@@ -11,8 +13,8 @@ struct Store {
 };
 
 Store& store() {
-  static Store s;
-  return s;
+  static Immortal<Store> s;
+  return *s;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -18,8 +19,8 @@ struct DeviceState {
 };
 
 DeviceState& device() {
-  static DeviceState s;
-  return s;
+  static Immortal<DeviceState> s;
+  return *s;
 }
 
 }  // namespace

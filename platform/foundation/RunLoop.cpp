@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
 
@@ -12,18 +13,22 @@ namespace platform {
 namespace {
 std::mutex gRegistryMutex;
 std::vector<std::weak_ptr<RunLoop>>& registry() {
-  static std::vector<std::weak_ptr<RunLoop>> loops;
-  return loops;
+  static Immortal<std::vector<std::weak_ptr<RunLoop>>> loops;
+  return *loops;
 }
 
 std::mutex gMainMutex;
-std::shared_ptr<RunLoop> gMainLoop;
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<RunLoop>> gMainLoopHolder;
+constinit std::shared_ptr<RunLoop>& gMainLoop = *gMainLoopHolder;
 std::thread::id gMainThread;
 
 // Manual-clock steps waiting for an answer from another thread's loop wait here; every answer, and
 // every loop that stops being run, wakes them.
 std::mutex gStepMutex;
-std::condition_variable gStepCv;
+// Never destroyed: threads may still use it while the process exits.
+Immortal<std::condition_variable> gStepCvHolder;
+std::condition_variable& gStepCv = *gStepCvHolder;
 
 void wakeStepWaiters() {
   { std::lock_guard lock(gStepMutex); }

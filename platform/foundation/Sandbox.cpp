@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 
 namespace platform {
@@ -18,8 +19,8 @@ struct State {
 };
 
 State& state() {
-  static State s;
-  return s;
+  static Immortal<State> s;
+  return *s;
 }
 
 std::string join(const std::string& a, const std::string& b) {

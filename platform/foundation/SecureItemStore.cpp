@@ -3,13 +3,16 @@
 #include <mutex>
 
 #include "platform/foundation/FileSecureItemStore.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace platform {
 
 namespace {
 std::mutex gMutex;
-std::shared_ptr<SecureItemStore> gShared;
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<SecureItemStore>> gSharedHolder;
+constinit std::shared_ptr<SecureItemStore>& gShared = *gSharedHolder;
 }  // namespace
 
 std::shared_ptr<SecureItemStore> SecureItemStore::shared() {

@@ -1,5 +1,6 @@
 #include "platform/foundation/URLOpener.h"
 
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform {
@@ -27,8 +28,8 @@ std::optional<std::string> normalizedScheme(const std::string& scheme) {
 }  // namespace
 
 URLOpener& URLOpener::shared() {
-  static URLOpener opener;
-  return opener;
+  static Immortal<URLOpener> opener;
+  return *opener;
 }
 
 void URLOpener::resetForTesting() {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -11,7 +12,9 @@ namespace platform {
 namespace {
 
 std::mutex gStandardMutex;
-std::shared_ptr<UserDefaults> gStandard;
+// Never destroyed: threads may still use it while the process exits.
+constinit Immortal<std::shared_ptr<UserDefaults>> gStandardHolder;
+constinit std::shared_ptr<UserDefaults>& gStandard = *gStandardHolder;
 
 bool isPropertyListValue(const Value& v, int depth = 0) {
   if (depth > PropertyList::kMaxDepth) return false;

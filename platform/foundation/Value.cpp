@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "platform/foundation/Immortal.h"
+
 namespace platform {
 
 namespace {
@@ -216,8 +218,8 @@ Value::Dictionary& Value::mutableDictionary() {
 }
 
 const Value& Value::null() {
-  static const Value n;
-  return n;
+  static const Immortal<Value> n;
+  return *n;
 }
 
 const Value* Value::find(const Value& key) const {

@@ -3,20 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TWYN_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TWYN_LEAK_CHECK 1
-#endif
-#endif
-#ifndef TWYN_LEAK_CHECK
-#define TWYN_LEAK_CHECK 0
-#endif
-#if TWYN_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <mutex>
 #include <random>
 #include <vector>
@@ -114,12 +100,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   platform::Sandbox::setDefaultRootProvider([] { return (platform::testing::tempDir() / "home").string(); });
   ::testing::UnitTest::GetInstance()->listeners().Append(new platform::testing::CleanPlatform);
-  int result = RUN_ALL_TESTS();
-#if TWYN_LEAK_CHECK
-  // Check for leaks now, while every queue is idle, and leave without running static destructors:
-  // background queues of the SDKs may still be parked on objects those destructors would free.
-  if (__lsan_do_recoverable_leak_check() != 0) result = 1;
-#endif
-  std::fflush(nullptr);
-  std::_Exit(result);
+  // Leaves through main like any program: the state that background queues may still use at exit
+  // is never destroyed (platform::Immortal), and the leak check runs at exit.
+  return RUN_ALL_TESTS();
 }

@@ -113,8 +113,6 @@ int main(int argc, char** argv) {
     }
     app.shutDown();
   }
-  // The client's threads are stopped and its files closed. The SDKs' process-wide singletons are
-  // not torn down one by one (their queues may still point at each other): the host leaves here.
-  std::fflush(nullptr);
-  std::_Exit(status);
+  // The client's threads are stopped and its files closed; the process-wide state outlives them.
+  return status;
 }

@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/foundation/FileManager.h"
@@ -55,6 +59,58 @@ TEST(FileManager, AtomicReplaceKeepsOldContentOrNew) {
   done = true;
   reader.join();
   EXPECT_EQ(torn, 0);
+}
+
+namespace {
+// The temporary files of atomic writes in a folder.
+std::vector<std::string> tempFilesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& name : FileManager::contentsOfDirectory(dir).value_or(std::vector<std::string>{}))
+    if (name.find(".tmp.") != std::string::npos) out.push_back(name);
+  return out;
+}
+}  // namespace
+
+TEST(FileManager, AtomicWritesRemoveTempFilesOfKilledWritersButNotOfLiveOnes) {
+  std::string dir = temp("killed");
+  ASSERT_TRUE(FileManager::createDirectory(dir));
+  std::string path = dir + "/state.bin";
+  std::string big(4 << 20, 'k');
+
+  // A writer killed in the middle of a write leaves its temporary file behind.
+  std::vector<std::string> left;
+  for (int attempt = 0; attempt < 50 && left.empty(); ++attempt) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (;;) FileManager::writeAtomically(path, bytes(big));
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (tempFilesIn(dir).empty() && std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    left = tempFilesIn(dir);
+  }
+  ASSERT_FALSE(left.empty());
+
+  // Beside it: a write under way in this process, one whose pid has been reused (not touched for
+  // long), and a file that only looks a little like a temporary one.
+  std::string live = "state.bin.tmp." + std::to_string(getpid()) + ".a1B2c3";
+  std::string reused = "other.bin.tmp." + std::to_string(getpid()) + ".Zz9Zz9";
+  std::string unrelated = "notes.tmp.backup";
+  for (const auto& name : {live, reused, unrelated})
+    ASSERT_TRUE(FileManager::writeInPlace(dir + "/" + name, bytes("x")));
+  auto old = std::chrono::system_clock::now() - FileManager::kStaleTempFileAge - std::chrono::minutes(1);
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = std::chrono::system_clock::to_time_t(old);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/" + reused).c_str(), times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/" + unrelated).c_str(), times, 0), 0);
+
+  // The next write into the folder removes what no writer will finish, and only that.
+  ASSERT_TRUE(FileManager::writeAtomically(dir + "/fresh.bin", bytes("new")));
+  EXPECT_EQ(tempFilesIn(dir), (std::vector<std::string>{unrelated, live}));
 }
 
 TEST(FileManager, FoldersListingRemovalAndAttributes) {

@@ -2,9 +2,13 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace {
 std::mutex gOrvoPlatformFactsMutex;
-std::shared_ptr<OrvoPlatformFacts> gCurrent;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<OrvoPlatformFacts>> gCurrentHolder;
+constinit std::shared_ptr<OrvoPlatformFacts>& gCurrent = *gCurrentHolder;
 }  // namespace
 
 std::shared_ptr<OrvoPlatformFacts> OrvoPlatformFacts::current() {

@@ -19,6 +19,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
@@ -45,7 +46,9 @@ const char kKeySigTime[] = "OrvoSigTime";
 const char kKeyLastInfo[] = "OrvoLastInfo";
 
 std::recursive_mutex gLock;
-std::shared_ptr<OrvoPlatformInfo> gShared;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<OrvoPlatformInfo>> gSharedHolder;
+constinit std::shared_ptr<OrvoPlatformInfo>& gShared = *gSharedHolder;
 int gReferences = 0;
 
 std::string uinKey(uint32_t value) {

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace {
 
 // Defaults of the key settings.
@@ -44,7 +46,9 @@ struct Settings {
 
 std::mutex gMutex;
 Settings& settings() {
-  static Settings s;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<Settings> sHolder;
+  Settings& s = *sHolder;
   return s;
 }
 

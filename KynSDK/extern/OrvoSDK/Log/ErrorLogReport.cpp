@@ -18,12 +18,15 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Compression.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
 
 std::mutex gSingletonMutex;
-std::shared_ptr<ErrorLogReport> gSingleton;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<ErrorLogReport>> gSingletonHolder;
+constinit std::shared_ptr<ErrorLogReport>& gSingleton = *gSingletonHolder;
 
 // Batches hold a few kilobytes of text; anything inflating beyond this is not a batch of ours.
 constexpr size_t kMaxInflatedBatch = 1 << 20;

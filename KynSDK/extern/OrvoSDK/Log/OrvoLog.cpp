@@ -11,13 +11,16 @@
 #include <mutex>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 
 std::atomic<int32_t> gLevel{0};
 std::mutex gOrvoLogMutex;
 std::weak_ptr<OrvoLogProtocol_v2> gDelegate;
-std::shared_ptr<OrvoErrorLogSink> gSink;
+// Never destroyed: threads may still use it while the process exits.
+constinit platform::Immortal<std::shared_ptr<OrvoErrorLogSink>> gSinkHolder;
+constinit std::shared_ptr<OrvoErrorLogSink>& gSink = *gSinkHolder;
 std::atomic<bool> gHasSink{false};
 
 const char* lastPathComponent(const char* path) {

@@ -7,6 +7,7 @@
 #include "KynSDK/extern/OrvoSDK/Services/AccountCmd_0x1.h"
 #include "KynSDK/extern/OrvoSDK/Services/AccountCmd_0x2.h"
 #include "KynSDK/extern/OrvoSDK/Services/AccountCmd_0x3.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
 // Shared by every object of the service.
@@ -21,7 +22,9 @@ struct AccountState {
   int32_t operation = 0;
 };
 AccountState& state() {
-  static AccountState s;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<AccountState> sHolder;
+  AccountState& s = *sHolder;
   return s;
 }
 }  // namespace

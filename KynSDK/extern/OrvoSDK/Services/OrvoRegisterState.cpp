@@ -5,9 +5,12 @@
 #include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x1.h"
 #include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x4.h"
 #include "KynSDK/extern/OrvoSDK/Services/RegisterCmd_0x7.h"
+#include "platform/foundation/Immortal.h"
 
 OrvoRegisterState& OrvoRegisterState::shared() {
-  static OrvoRegisterState state;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<OrvoRegisterState> stateHolder;
+  OrvoRegisterState& state = *stateHolder;
   return state;
 }
 

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/foundation/Immortal.h"
+
 namespace {
 struct Values {
   std::mutex mutex;
@@ -9,7 +11,9 @@ struct Values {
   std::string qrHost = OrvoServiceSettings::kDefaultQRCodeLoginHost;
 };
 Values& values() {
-  static Values v;
+  // Never destroyed: threads may still use it while the process exits.
+  static platform::Immortal<Values> vHolder;
+  Values& v = *vHolder;
   return v;
 }
 }  // namespace
