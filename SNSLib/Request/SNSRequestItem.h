@@ -9,6 +9,7 @@
 #include "platform/foundation/Date.h"
 
 class SNSLoader;
+class SNSRequestProtocol;
 class SNSRequestServiceDelegate;
 class SNSResponseProtocol;
 
@@ -18,6 +19,10 @@ class SNSRequestItem {
 
   const std::shared_ptr<SNSLoader>& loader() const { return loader_; }
   void setLoader(std::shared_ptr<SNSLoader> v) { loader_ = std::move(v); }
+  // The request the loader carries, known to the item before the loader takes it (plug-ins asked
+  // before sending read it here).
+  const std::shared_ptr<SNSRequestProtocol>& requestProtocol() const { return requestProtocol_; }
+  void setRequestProtocol(std::shared_ptr<SNSRequestProtocol> v) { requestProtocol_ = std::move(v); }
   const Block& successBlock() const { return successBlock_; }
   void setSuccessBlock(Block v) { successBlock_ = std::move(v); }
   const Block& errorBlock() const { return errorBlock_; }
@@ -31,6 +36,7 @@ class SNSRequestItem {
 
  private:
   std::shared_ptr<SNSLoader> loader_;
+  std::shared_ptr<SNSRequestProtocol> requestProtocol_;
   Block successBlock_;
   Block errorBlock_;
   std::shared_ptr<SNSRequestServiceDelegate> delegate_;

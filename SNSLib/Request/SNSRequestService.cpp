@@ -178,6 +178,7 @@ bool SNSRequestService::send(const std::string& url, std::optional<std::string> 
 
   auto item = std::make_shared<SNSRequestItem>();
   item->setLoader(loader);
+  item->setRequestProtocol(request);
   item->setDelegate(std::move(delegate));
   item->setSuccessBlock(std::move(success));
   item->setErrorBlock(std::move(error));

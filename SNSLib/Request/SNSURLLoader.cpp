@@ -68,16 +68,16 @@ void SNSURLLoader::connectionDidReceiveResponse(platform::URLConnection&, const 
   } else {
     TWYN_LOG_INFO("SNSLoader: {}\n HTTP STAUS CODE:{}", finalURL_, statusCode_);
   }
-  if (expectedBytesToLoad_ > kMaxBodyBytes) {
-    TWYN_LOG_ERROR("reply of {} declared bytes refused (limit {})", expectedBytesToLoad_, kMaxBodyBytes);
+  if (expectedBytesToLoad_ > maxBodyBytes_) {
+    TWYN_LOG_ERROR("reply of {} declared bytes refused (limit {})", expectedBytesToLoad_, maxBodyBytes_);
     failNow();
   }
 }
 
 void SNSURLLoader::connectionDidReceiveData(platform::URLConnection&, const platform::Data& chunk) {
   if (!data_) data_ = platform::Data{};
-  if (static_cast<int64_t>(data_->size() + chunk.size()) > kMaxBodyBytes) {
-    TWYN_LOG_ERROR("reply body past {} bytes refused", kMaxBodyBytes);
+  if (static_cast<int64_t>(data_->size() + chunk.size()) > maxBodyBytes_) {
+    TWYN_LOG_ERROR("reply body past {} bytes refused", maxBodyBytes_);
     failNow();
     return;
   }

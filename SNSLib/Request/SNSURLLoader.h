@@ -30,6 +30,8 @@ class SNSURLLoader : public SNSLoader,
   int64_t expectedBytesToSend() const { return expectedBytesToSend_; }
   int64_t bytesLoaded() const { return bytesLoaded_; }
   int64_t expectedBytesToLoad() const { return expectedBytesToLoad_; }
+  // The cap on the reply body of this loader (kMaxBodyBytes unless set).
+  void setMaxBodyBytes(int64_t bytes) { maxBodyBytes_ = bytes; }
   // The URL the last exchange went to (the query added for GET).
   const std::string& finalURL() const { return finalURL_; }
 
@@ -71,4 +73,5 @@ class SNSURLLoader : public SNSLoader,
   int32_t statusCode_ = 0;
   bool declaredLength_ = false;
   std::string finalURL_;
+  int64_t maxBodyBytes_ = kMaxBodyBytes;
 };
