@@ -17,6 +17,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ std::shared_ptr<SNSRequestService> SNSRequestService::sharedService() {
 }
 
 void SNSRequestService::resetForTesting() {
+  if (instance() && instance()->removalTimer_) instance()->removalTimer_->invalidate();
   instance().reset();
   std::lock_guard lock(settings().mutex);
   settings().loader = "OrvoLoader";
@@ -213,11 +215,38 @@ std::shared_ptr<SNSRequestItem> SNSRequestService::itemWithLoader(const SNSLoade
 }
 
 void SNSRequestService::scheduleRemoval(const std::shared_ptr<SNSRequestItem>& item, double seconds) {
+  const auto due = platform::Clock::now() +
+                   std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds));
+  removals_.emplace(due, item);
+  armRemovalTimer();
+}
+
+void SNSRequestService::armRemovalTimer() {
+  if (removals_.empty()) {
+    if (removalTimer_) removalTimer_->invalidate();
+    removalTimer_.reset();
+    return;
+  }
+  const platform::MonoTime first = removals_.begin()->first;
+  if (removalTimer_ && removalTimerFire_ == first) return;
+  if (removalTimer_) removalTimer_->invalidate();
+  const auto delay = std::max(platform::Duration::zero(), first - platform::Clock::now());
   std::weak_ptr<SNSRequestService> self = weak_from_this();
-  platform::RunLoop::main()->postAfter(
-      std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds)), [self, item] {
-        if (auto service = self.lock()) service->removeRequestItem(item);
-      });
+  removalTimerFire_ = first;
+  removalTimer_ = platform::RunLoop::main()->postAfter(delay, [self] {
+    if (auto service = self.lock()) service->removeDueItems();
+  });
+}
+
+void SNSRequestService::removeDueItems() {
+  removalTimer_.reset();
+  const platform::MonoTime now = platform::Clock::now();
+  while (!removals_.empty() && removals_.begin()->first <= now) {
+    auto item = removals_.begin()->second;
+    removals_.erase(removals_.begin());
+    removeRequestItem(item);
+  }
+  armRemovalTimer();
 }
 
 void SNSRequestService::removeRequestItem(const std::shared_ptr<SNSRequestItem>& item) {

@@ -6,6 +6,7 @@
 // response protocol. Main thread only.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "SNSLib/Request/SNSLoader.h"
 #include "SNSLib/Request/SNSRequestItem.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
 
 class SNSRequestProtocol;
@@ -20,6 +22,10 @@ class SNSRequestServiceDelegate;
 class SNSRequestServicePlugin;
 class SNSResponseCache;
 class SNSResponseProtocol;
+
+namespace platform {
+class Timer;
+}
 
 class SNSRequestService : public SNSLoaderDelegate, public std::enable_shared_from_this<SNSRequestService> {
  public:
@@ -89,7 +95,10 @@ class SNSRequestService : public SNSLoaderDelegate, public std::enable_shared_fr
             const platform::Value& param, int32_t cachePolicy, std::optional<std::string> cacheIdentifier,
             Delegate delegate, Block success, Block error);
   std::shared_ptr<SNSRequestItem> itemWithLoader(const SNSLoader& loader) const;
+  // Delayed removals share one timer on the main run loop, set for the earliest one due.
   void scheduleRemoval(const std::shared_ptr<SNSRequestItem>& item, double seconds);
+  void armRemovalTimer();
+  void removeDueItems();
 
   std::string requestProtocolClassname_;
   std::string responseProtocolClassname_;
@@ -97,6 +106,9 @@ class SNSRequestService : public SNSLoaderDelegate, public std::enable_shared_fr
   std::vector<std::shared_ptr<SNSRequestItem>> items_;
   std::vector<std::shared_ptr<SNSRequestServicePlugin>> plugins_;
   std::shared_ptr<SNSResponseCache> cache_;
+  std::multimap<platform::MonoTime, std::shared_ptr<SNSRequestItem>> removals_;
+  std::shared_ptr<platform::Timer> removalTimer_;
+  platform::MonoTime removalTimerFire_{};
 };
 
 // Registers the request framework's loaders and protocols with platform::ClassRegistry (once).
