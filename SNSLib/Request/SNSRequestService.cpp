@@ -208,8 +208,10 @@ void SNSRequestService::addPlugin(const std::shared_ptr<SNSRequestServicePlugin>
 // ---- answers
 
 std::shared_ptr<SNSRequestItem> SNSRequestService::itemWithLoader(const SNSLoader& loader) const {
-  for (const auto& item : items_) {
-    if (item->loader().get() == &loader) return item;
+  // Each loader carries one item; the one reporting is usually among the newest, while finished
+  // items wait a second for their removal.
+  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+    if ((*it)->loader().get() == &loader) return *it;
   }
   return nullptr;
 }
