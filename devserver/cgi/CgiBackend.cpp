@@ -94,6 +94,8 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
   addChatHandlers(*this);
   addMemorialDayHandlers(*this);
   addShareHandlers(*this);
+  addAlbumHandlers(*this);
+  addFavouriteHandlers(*this);
 }
 
 void CgiBackend::installIn(DevWorld& world) {
@@ -148,7 +150,9 @@ CgiReply CgiBackend::dispatch(const CgiRequest& request) {
   }
   if (auto opuin = request.param("opuin")) {
     const CgiCoupleWorld::User* me = world_.user(request.uin);
-    const bool isPartner = me && me->partner && *opuin == std::to_string(me->partner);
+    // Some CGIs name the caller itself as opuin, others the partner.
+    const bool isPartner = *opuin == std::to_string(request.uin) ||
+                           (me && me->partner && *opuin == std::to_string(me->partner));
     // Pairing CGIs name someone who is not the partner yet; they check opuin themselves.
     const bool pairing = request.cgi.rfind("twyn_pair_", 0) == 0 || request.cgi == "twyn_user_invite_set";
     if (!isPartner && !pairing) return CgiReply::error(kCodeForbidden, "opuin is not your partner");

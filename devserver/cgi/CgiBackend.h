@@ -97,3 +97,5 @@ void addPairHandlers(CgiBackend& backend);
 void addChatHandlers(CgiBackend& backend);
 void addMemorialDayHandlers(CgiBackend& backend);
 void addShareHandlers(CgiBackend& backend);
+void addAlbumHandlers(CgiBackend& backend);
+void addFavouriteHandlers(CgiBackend& backend);

@@ -1,6 +1,6 @@
 #pragma once
 // The CGI backend's small couple world: the accounts with their profiles and pairing state, and
-// per couple their messages, love records (shares) and anniversaries. Guarded by the backend.
+// per couple their home picture, messages, favourites, love records (shares) and anniversaries. Guarded by the backend.
 
 #include <cstdint>
 #include <map>
@@ -39,8 +39,15 @@ struct CgiCoupleWorld {
     std::string name;
     std::string date;  // "yyyy-MM-dd"
   };
+  struct Favourite {
+    uint64_t id = 0;
+    uint64_t author = 0;
+    std::string content;
+    int64_t time = 0;
+  };
   struct Couple {
     std::string homePicture;
+    std::vector<Favourite> favourites;
     std::vector<Message> messages;
     std::vector<Share> shares;
     std::vector<MemorialDay> memorialDays;

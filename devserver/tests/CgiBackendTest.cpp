@@ -61,6 +61,34 @@ TEST(CgiBackendTest, CoupleWorldThroughTheRecords) {
   EXPECT_EQ(backend.withWorld([](CgiCoupleWorld& w) { return w.user(10001)->partner; }), 10002u);
 }
 
+TEST(CgiBackendTest, HomePictureAndFavourites) {
+  CgiBackend backend;
+  const std::string picture = "http%3A%2F%2F127.0.0.1%2Fp%2F1.jpg";
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_app_picwall_set",
+                                              "plat=1&uin=10001&opuin=10001&cmd=0&picurl=" + picture))))["code"]
+                .int64Value(),
+            0);
+  EXPECT_EQ(answer(backend.handle(packet(get("twyn_app_mainpage", ""), 10002)))["photowall"]["url"].string(),
+            "http://127.0.0.1/p/1.jpg");
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_app_picwall_set", "cmd=0&picurl=file%3A%2F%2F%2Fetc"))))["code"]
+                .int64Value(),
+            CgiBackend::kCodeBadRequest);
+
+  for (const char* text : {"one", "two", "three"}) {
+    EXPECT_EQ(answer(backend.handle(packet(post("twyn_earwordbox_write", std::string("cmd=1&content=") + text))))["code"]
+                  .int64Value(),
+              0);
+  }
+  Value page = answer(backend.handle(packet(post("twyn_earwordbox_read", "cmd=3&startindex=1&num=20"), 10002)));
+  ASSERT_EQ(page["list"].size(), 2u);
+  EXPECT_EQ(page["list"].at(0)["content"].string(), "two");
+  const std::string id = std::to_string(page["list"].at(0)["id"].int64Value());
+  EXPECT_EQ(answer(backend.handle(packet(get("twyn_earwordbox_write", "cmd=2&idlist=" + id))))["code"].int64Value(), 0);
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_earwordbox_read", "cmd=3&startindex=0&num=20"))))["total"]
+                .int64Value(),
+            2);
+}
+
 TEST(CgiBackendTest, IdentityComesFromTheSession) {
   CgiBackend backend;
   struct Case {
@@ -73,6 +101,7 @@ TEST(CgiBackendTest, IdentityComesFromTheSession) {
       {get("twyn_app_mainpage", "uin=10002"), 10001, CgiBackend::kCodeForbidden},
       {get("twyn_chat_getmsg", "opuin=10002"), 10001, 0},
       {get("twyn_chat_getmsg", "opuin=10003"), 10001, CgiBackend::kCodeForbidden},
+      {get("twyn_chat_getmsg", "opuin=10001"), 10001, 0},  // some CGIs name the caller itself
       {get("twyn_no_such_cgi", ""), 10001, CgiBackend::kCodeUnknownCgi},
   };
   for (const auto& c : cases) {
