@@ -10,7 +10,7 @@ using namespace brio_test;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
+std::string envelopeErrorOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const std::exception& e) {
@@ -92,11 +92,11 @@ TEST(TemplateEnvelope, RoundTripsStructuresMapsAndTheLengthIsNotChecked) {
 TEST(TemplateEnvelope, FailuresRaiseTheirTexts) {
   uvo::UniPacket<> packet;
   std::vector<char> out;
-  EXPECT_EQ(errorOf([&] { packet.encode(out); }), "ServantName must not be empty");
+  EXPECT_EQ(envelopeErrorOf([&] { packet.encode(out); }), "ServantName must not be empty");
   packet.sServantName = "t";
-  EXPECT_EQ(errorOf([&] { packet.encode(out); }), "FuncName must not be empty");
+  EXPECT_EQ(envelopeErrorOf([&] { packet.encode(out); }), "FuncName must not be empty");
 
-  EXPECT_EQ(errorOf([&] { packet.decode("\0\0\0", 3); }), "packet length too short");
+  EXPECT_EQ(envelopeErrorOf([&] { packet.decode("\0\0\0", 3); }), "packet length too short");
   // only the length: the version is missing
   EXPECT_THROW(packet.decode("\0\0\0\4", 4), tarn::BrioDecodeRequireNotExist);
   // cut inside the buffer field

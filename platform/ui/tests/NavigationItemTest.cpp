@@ -20,9 +20,9 @@ using namespace platform;
 namespace {
 
 // A screen whose back action can be its own.
-class Page : public ViewController {
+class NavPage : public ViewController {
  public:
-  explicit Page(std::string title, bool ownBack = false) : ownBack_(ownBack) { setTitle(std::move(title)); }
+  explicit NavPage(std::string title, bool ownBack = false) : ownBack_(ownBack) { setTitle(std::move(title)); }
   void handleReturn() override {
     returns++;
     if (!ownBack_) ViewController::handleReturn();
@@ -35,7 +35,7 @@ class Page : public ViewController {
 
 struct Fixture {
   UITester t;
-  std::shared_ptr<Page> root = std::make_shared<Page>("Photos");
+  std::shared_ptr<NavPage> root = std::make_shared<NavPage>("Photos");
   std::shared_ptr<NavigationController> nav = std::make_shared<NavigationController>(root);
   std::shared_ptr<NavigationBar> bar = nav->navigationBar();
   Fixture() { t.setRootViewController(nav); }
@@ -52,7 +52,7 @@ TEST(NavigationItems, TheBackButtonCarriesThePreviousTitleAndCallsTheTopScreensR
   EXPECT_EQ(f.bar->title(), "Photos");
   EXPECT_FALSE(f.bar->backButton());
 
-  auto album = std::make_shared<Page>("Album");
+  auto album = std::make_shared<NavPage>("Album");
   f.push(album);
   EXPECT_EQ(f.bar->title(), "Album");
   ASSERT_TRUE(f.bar->backButton());
@@ -65,7 +65,7 @@ TEST(NavigationItems, TheBackButtonCarriesThePreviousTitleAndCallsTheTopScreensR
   EXPECT_FALSE(f.bar->backButton());
 
   // A screen with a back action of its own stays; a back item or an empty title changes the text.
-  auto own = std::make_shared<Page>("Edit", true);
+  auto own = std::make_shared<NavPage>("Edit", true);
   f.root->navigationItem()->setBackBarButtonItem(BarButtonItem::itemWithTitle("返回", BarButtonItemStyle::Plain, nullptr));
   f.push(own);
   EXPECT_EQ(f.bar->backButton()->displayedText(), "返回");
@@ -73,7 +73,7 @@ TEST(NavigationItems, TheBackButtonCarriesThePreviousTitleAndCallsTheTopScreensR
   f.t.pump(NavigationController::kTransitionDuration);
   EXPECT_EQ(own->returns, 1);
   EXPECT_EQ(f.nav->topViewController(), own);
-  auto third = std::make_shared<Page>("");
+  auto third = std::make_shared<NavPage>("");
   own->setTitle("");
   f.push(third);
   EXPECT_EQ(f.bar->backButton()->displayedText(), NavigationBar::kDefaultBackTitle);
@@ -81,7 +81,7 @@ TEST(NavigationItems, TheBackButtonCarriesThePreviousTitleAndCallsTheTopScreensR
 
 TEST(NavigationItems, LeftRightAndTitleViewsReplaceTheDefaultsAndChangesShowAtOnce) {
   Fixture f;
-  auto album = std::make_shared<Page>("Album");
+  auto album = std::make_shared<NavPage>("Album");
   f.push(album);
   auto item = album->navigationItem();
 
@@ -151,7 +151,7 @@ TEST(NavigationItems, ItemsSetByTheNavigationDelegateBeforeAScreenShowsAreWhatSh
   Fixture f;
   auto restyler = std::make_shared<Restyler>();
   f.nav->setDelegate(restyler);
-  auto album = std::make_shared<Page>("Camera Roll");
+  auto album = std::make_shared<NavPage>("Camera Roll");
   f.push(album);
   EXPECT_EQ(f.bar->title(), "Camera Roll");
   EXPECT_FALSE(f.bar->backButton());
@@ -164,7 +164,7 @@ TEST(NavigationItems, ItemsSetByTheNavigationDelegateBeforeAScreenShowsAreWhatSh
 
 TEST(NavigationItems, AScreenMovedToAnotherNavigationControllerUpdatesItsNewBar) {
   Fixture f;
-  auto album = std::make_shared<Page>("Album");
+  auto album = std::make_shared<NavPage>("Album");
   f.push(album);
   // The screen leaves this stack and becomes the root of a second controller in the same turn;
   // the new bar shows it first, then the old bar moves on to its own root.

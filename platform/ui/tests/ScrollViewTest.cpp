@@ -174,7 +174,7 @@ TEST(ScrollViewAnimation, InsetChangesInABlockMoveOnTheClockAndCompleteAtTheirEn
   // The pull-to-refresh table's inset animations: 0.2 s to 60 (and back), 0.8 s to 65.
   for (auto [duration, to] : {Case{0.2, {60, 0, 0, 0}}, Case{0.8, {65, 0, 0, 0}}}) {
     SCOPED_TRACE(duration);
-    Fixture f;
+    ScrollViewFixture f;
     bool finished = false;
     int completions = 0;
     View::animateWithDuration(duration, [&] { f.scroll->setContentInset(to); }, [&](bool done) {
@@ -205,7 +205,7 @@ TEST(ScrollViewAnimation, InsetChangesInABlockMoveOnTheClockAndCompleteAtTheirEn
 }
 
 TEST(ScrollViewAnimation, OffsetChangesInABlockAnimateAndChangesOutsideOrUnchangedDoNot) {
-  Fixture f;
+  ScrollViewFixture f;
   f.scroll->setContentSize({320, 1000});
   int completions = 0;
   View::animateWithDuration(0.3, [&] { f.scroll->setContentOffset({0, 200}); }, [&](bool) { completions++; });

@@ -526,7 +526,7 @@ TEST_F(FacadeLogin, ChallengeWithoutAnAnswerFailsTheLogin) {
 TEST_F(FacadeLogin, AChallengeWithOversizedNumbersFailsAtOnce) {
   const Data huge(3000, 0x7F);
   servers.login().requireSteps(kUin, {OrvoLoginStep::challenge({2}, huge, huge, huge)});
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   ASSERT_EQ(delegate->last().name, "failed");
   EXPECT_EQ(delegate->last().code, OrvoSdk::kResultChallengeFailed);
@@ -540,7 +540,7 @@ TEST_F(FacadeLogin, TheChallengeSearchLeavesTheMainThreadFreeAndEndsWithAReset) 
   const Data n(OrvoSdk::kMaxChallengeOperandBytes, 0xFF);
   const Data s(OrvoSdk::kMaxChallengeOperandBytes, 0x7F);
   servers.login().requireSteps(kUin, {OrvoLoginStep::challenge({3}, n, {0}, s)});
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(pumpUntil([&] { return requests(9).size() == 1; }));
   // The main loop keeps turning while the search runs; no other step may start meanwhile.
   platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -552,7 +552,7 @@ TEST_F(FacadeLogin, TheChallengeSearchLeavesTheMainThreadFreeAndEndsWithAReset) 
   EXPECT_TRUE(delegate->reports.empty());
   EXPECT_TRUE(requests(6).empty());
   servers.login().requireSteps(kUin, {});
-  ASSERT_EQ(sdk->loginWithPasswd(kUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
   ASSERT_TRUE(delegate->waitFor(1));
   EXPECT_EQ(delegate->last().name, "success");
 }

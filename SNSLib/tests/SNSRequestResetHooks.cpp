@@ -1,0 +1,90 @@
+// Every test starts without the network service's and the request framework's singletons.
+
+#include "KynSDK/Common/ReachabilityManager.h"
+#include "KynSDK/Configuration/CacheTable.h"
+#include "KynSDK/Configuration/ConfigHandler.h"
+#include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/Configuration/IpInfoMgr.h"
+#include "KynSDK/DNSMgr/KynDNSMgr.h"
+#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
+#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
+#include "KynSDK/Interface/KynSdkHelper.h"
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Logger/KynLogHelper.h"
+#include "KynSDK/Logger/KynReportMgr.h"
+#include "KynSDK/Logger/KynStatisticsReportManager.h"
+#include "KynSDK/Logger/LogReport.h"
+#include "KynSDK/Logger/RequestTimeoutMgr.h"
+#include "KynSDK/Logic/ProfileData.h"
+#include "KynSDK/Logic/PushLogic.h"
+#include "KynSDK/LoginMgr/LoginMgr.h"
+#include "KynSDK/Protocol/KynLoginKeys.h"
+#include "KynSDK/RequestMgr/Request.h"
+#include "KynSDK/RequestMgr/RequestMgr.h"
+#include "KynSDK/SessionMgr/HeartBeatMgr.h"
+#include "KynSDK/SessionMgr/HorseRaceMgr.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "KynSDK/SessionMgr/KynSessionMonitor.h"
+#include "KynSDK/SimpleLogin/SimpleLoginMgr.h"
+#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "SNSLib/Request/KYNLoader.h"
+#include "SNSLib/Request/OrvoLoader.h"
+#include "SNSLib/Request/OrvoTransRequestProtocol.h"
+#include "SNSLib/Request/SLNetworkActivityIndicatorUtil.h"
+#include "SNSLib/Request/SNSHttpRequestManager.h"
+#include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/Service/SNSErrorCodeUtil.h"
+#include "SNSLib/Service/SNSReturnCodeUtil.h"
+#include "SNSLib/Service/THDateUtil.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/ui/Application.h"
+
+namespace {
+const bool kRegistered = [] {
+  platform::testing::addResetHook([] {
+    SNSRequestService::resetForTesting();
+    SNSHttpRequestManager::resetForTesting();
+    SLNetworkActivityIndicatorUtil::resetForTesting();
+    KYNLoader::resetForTesting();
+    OrvoLoader::resetForTesting();
+    OrvoTransRequestProtocol::setClientInfoProvider(nullptr);
+    SNSErrorCodeUtil::resetForTesting();
+    SNSReturnCodeUtil::resetForTesting();
+    THDateUtil::resetForTesting();
+    platform::Application::resetForTesting();
+
+    KynSdkHelper::resetForTesting();
+    SimpleLoginMgr::resetForTesting();
+    LoginMgr::resetForTesting();
+    OrvoSdkSettings::resetForTesting();
+    Request::resetForTesting();
+    RequestMgr::resetForTesting();
+    KynSessionMgr::resetForTesting();
+    HorseRaceMgr::resetForTesting();
+    HeartBeatMgr::resetForTesting();
+    KynSessionMonitor::resetForTesting();
+    IPStrategyMgr::resetForTesting();
+    KynDNSMgr::resetForTesting();
+    IPInfoModel::resetDomainsForTesting();
+    PushLogic::resetForTesting();
+    ProfileData::resetForTesting();
+    KynLoginKeys::setProvider(nullptr);
+    LogReport::resetForTesting();
+    RequestTimeoutMgr::resetForTesting();
+    KynLogHelper::resetForTesting();
+    KynStatisticsReportManager::resetForTesting();
+    KynReportMgr::resetForTesting();
+    KynReportMgr::setReportBaseURL("http://127.0.0.1:9");
+    ConfigHandler::resetForTesting();
+    ConfigHandler::setConfigRequestStarter(nullptr);
+    IpInfoMgr::resetForTesting();
+    ReachabilityManager::resetForTesting();
+    KynLogger::resetForTesting();
+    KynLogger::setConsoleEchoEnabled(false);
+    DataStore::resetForTesting();
+    DataStore::setCurrentUinProvider(nullptr);
+    CacheTable::resetForTesting();
+  });
+  return true;
+}();
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// The devserver's CGI backend behind the long connection: it unwraps the app's request record
+// (THWA_Req_t) from a business request, reads the HTTP request text inside (CGI name from the
+// path, parameters from the query or the form body), answers from a table of handlers by CGI name
+// over a small stateful couple world, and wraps the JSON answer in THWA_Rsp_t (gzipped above a
+// size). The caller is the account whose ticket opened the packet: a request without one is
+// refused, and "uin" and "opuin" are checked against it (own uin, partner) instead of trusted.
+//
+// Handlers live one file per feature area (CgiHome.cpp, CgiPair.cpp, CgiChat.cpp, ...); later
+// features add theirs with setHandler.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "devserver/cgi/CgiCoupleWorld.h"
+#include "devserver/kyn/KynDevServer.h"
+#include "platform/foundation/Value.h"
+
+class DevWorld;
+
+struct CgiRequest {
+  std::string command;  // the network command it came under
+  std::string cgi;      // "twyn_app_mainpage"
+  std::string method;   // "GET" or "POST"
+  std::map<std::string, std::string> params;
+  uint64_t uin = 0;  // the authenticated caller
+
+  std::optional<std::string> param(const std::string& name) const;
+};
+
+struct CgiReply {
+  platform::Value json = platform::Value::emptyDictionary();
+  // Bytes sent as they are instead of the JSON (a server that sends broken text).
+  std::optional<platform::Data> rawBody;
+  // Compression of this reply; by default above the backend's threshold.
+  std::optional<bool> gzip;
+
+  static CgiReply ok(platform::Value fields = platform::Value::emptyDictionary());
+  static CgiReply error(int32_t code, const std::string& message);
+};
+
+class CgiBackend {
+ public:
+  using Handler = std::function<CgiReply(const CgiRequest&, CgiCoupleWorld&)>;
+
+  // Result codes of the backend itself.
+  static constexpr int32_t kCodeNotLoggedIn = 1001;
+  static constexpr int32_t kCodeBadRequest = 1002;
+  static constexpr int32_t kCodeForbidden = 1003;
+  static constexpr int32_t kCodeUnknownCgi = 1004;
+  // Limits on what a request may carry.
+  static constexpr size_t kMaxRequestBytes = 256 * 1024;
+  static constexpr size_t kMaxParams = 128;
+  // Replies of at least this many bytes go out gzipped.
+  static constexpr size_t kDefaultGzipThreshold = 512;
+
+  explicit CgiBackend(CgiCoupleWorld world = CgiCoupleWorld::standard());
+
+  // Answers the world's business requests (and the long-connection server's).
+  void installIn(DevWorld& world);
+  void installIn(KynDevServer& server);
+
+  KynDevReply handle(const KynDevRequest& request);
+  // Replaces (or adds) the handler of a CGI.
+  void setHandler(const std::string& cgi, Handler handler);
+  void setGzipThreshold(size_t bytes);
+
+  // Runs f on the world under the backend's lock.
+  template <typename F>
+  auto withWorld(F&& f) {
+    std::lock_guard lock(mutex_);
+    return f(world_);
+  }
+
+  // The requests the backend answered, by CGI name.
+  size_t requestCount(const std::string& cgi) const;
+
+ private:
+  CgiReply dispatch(const CgiRequest& request);
+  KynDevReply wrap(const CgiReply& reply) const;
+
+  mutable std::mutex mutex_;
+  CgiCoupleWorld world_;
+  std::map<std::string, Handler> handlers_;
+  std::map<std::string, size_t> counts_;
+  size_t gzipThreshold_ = kDefaultGzipThreshold;
+};
+
+// The handler files.
+void addHomeHandlers(CgiBackend& backend);
+void addPairHandlers(CgiBackend& backend);
+void addChatHandlers(CgiBackend& backend);
+void addMemorialDayHandlers(CgiBackend& backend);
+void addShareHandlers(CgiBackend& backend);
+void addAlbumHandlers(CgiBackend& backend);
+void addFavouriteHandlers(CgiBackend& backend);

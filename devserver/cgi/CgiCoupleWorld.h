@@ -1,0 +1,71 @@
+#pragma once
+// The CGI backend's small couple world: the accounts with their profiles and pairing state, and
+// per couple their home picture, messages, favourites, love records (shares) and anniversaries. Guarded by the backend.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CgiCoupleWorld {
+  // Pairing states of a user, as the app numbers them.
+  enum State : int32_t { kUnregistered = 0, kFree = 1, kInviteSent = 2, kPaired = 3, kInviteRejected = 4 };
+
+  struct User {
+    uint64_t uin = 0;
+    std::string nick;
+    int32_t sex = 0;
+    int32_t state = kFree;
+    uint64_t partner = 0;       // when paired
+    uint64_t invitedBy = 0;     // a pending invitation to this user
+    std::string headUrl;
+  };
+  struct Message {
+    uint64_t id = 0;
+    uint64_t from = 0;
+    std::string text;
+    int64_t time = 0;
+  };
+  struct Share {
+    uint64_t id = 0;
+    uint64_t author = 0;
+    std::string text;
+    int64_t time = 0;
+  };
+  struct MemorialDay {
+    uint64_t id = 0;
+    std::string name;
+    std::string date;  // "yyyy-MM-dd"
+  };
+  struct Favourite {
+    uint64_t id = 0;
+    uint64_t author = 0;
+    std::string content;
+    int64_t time = 0;
+  };
+  struct Couple {
+    std::string homePicture;
+    std::vector<Favourite> favourites;
+    std::vector<Message> messages;
+    std::vector<Share> shares;
+    std::vector<MemorialDay> memorialDays;
+  };
+
+  // The largest list a couple keeps of each kind; the oldest entries go first.
+  static constexpr size_t kMaxEntries = 1000;
+
+  std::map<uint64_t, User> users;
+  std::map<std::pair<uint64_t, uint64_t>, Couple> couples;
+  uint64_t nextId = 1;
+
+  // 10001 and 10002, paired.
+  static CgiCoupleWorld standard();
+
+  User* user(uint64_t uin);
+  // The couple of a paired user, made on first use; nullptr when the user is not paired.
+  Couple* coupleOf(uint64_t uin);
+  void pair(uint64_t a, uint64_t b);
+  void unpair(uint64_t a);
+};

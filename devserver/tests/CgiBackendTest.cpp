@@ -1,0 +1,148 @@
+// The CGI backend alone: request records in, reply records out, identity from the session, and the
+// limits on what a request may carry.
+
+#include <gtest/gtest.h>
+
+#include "SNSLib/Request/THWA_Req_t.h"
+#include "SNSLib/Request/THWA_Rsp_t.h"
+#include "devserver/cgi/CgiBackend.h"
+#include "platform/foundation/Compression.h"
+#include "platform/foundation/Json.h"
+
+namespace {
+
+using platform::Value;
+
+KynDevRequest packet(const std::string& text, uint64_t uin = 10001) {
+  auto req = THWA_Req_t::object();
+  req->cCmd = 1;
+  req->sReqbuf.assign(text.begin(), text.end());
+  req->sReqbuf.push_back(0);
+  KynDevRequest r;
+  r.body = *req->toData();
+  r.accountUin = uin;
+  r.upstream.ServiceCmd = "twyn.cgireq";
+  return r;
+}
+
+Value answer(const KynDevReply& reply) {
+  auto rsp = THWA_Rsp_t::objectFromData(reply.body);
+  if (!rsp) return Value();
+  platform::Data body = rsp->cZip ? platform::Compression::inflate(rsp->sRspbuf).value_or(platform::Data{}) : rsp->sRspbuf;
+  return platform::Json::parse(platform::stringFromData(body)).value_or(Value());
+}
+
+std::string get(const std::string& cgi, const std::string& query) {
+  return "GET /v2/cgi-bin/" + cgi + "?" + query + "&ver=1&osver=2&deviceid=3&src=2&os=ios HTTP/1.1\r\nHost:h\r\n\r\n";
+}
+std::string post(const std::string& cgi, const std::string& body) {
+  return "POST /v2/cgi-bin/" + cgi + " HTTP/1.1\r\nHost:h\r\n\r\n" + body + "&ver=1&src=2&os=ios\r\n";
+}
+
+TEST(CgiBackendTest, CoupleWorldThroughTheRecords) {
+  CgiBackend backend;
+  Value page = answer(backend.handle(packet(get("twyn_app_mainpage", ""))));
+  EXPECT_EQ(page["code"].int64Value(), 0);
+  EXPECT_EQ(page["profile"]["pairuin"].string(), "10002");
+  EXPECT_TRUE(page["ts"].isNumber());
+
+  // A message from 10001 reaches 10002's list; the text travels form-encoded.
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_chat_sendmsg", "msg=%E4%BD%A0%E5%A5%BD%20x"))))["code"].int64Value(), 0);
+  Value list = answer(backend.handle(packet(get("twyn_chat_getmsg", "lastid=0"), 10002)))["list"];
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list.at(0)["msg"].string(), "你好 x");
+  EXPECT_EQ(list.at(0)["from"].string(), "10001");
+
+  // Parting and pairing again.
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_pair_byebye", ""))))["code"].int64Value(), 0);
+  EXPECT_EQ(answer(backend.handle(packet(get("twyn_chat_getmsg", ""))))["code"].int64Value(), CgiBackend::kCodeForbidden);
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_pair_invite", "opuin=10002"))))["code"].int64Value(), 0);
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_pair_accept", "opuin=10001"), 10002)))["code"].int64Value(), 0);
+  EXPECT_EQ(backend.withWorld([](CgiCoupleWorld& w) { return w.user(10001)->partner; }), 10002u);
+}
+
+TEST(CgiBackendTest, HomePictureAndFavourites) {
+  CgiBackend backend;
+  const std::string picture = "http%3A%2F%2F127.0.0.1%2Fp%2F1.jpg";
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_app_picwall_set",
+                                              "plat=1&uin=10001&opuin=10001&cmd=0&picurl=" + picture))))["code"]
+                .int64Value(),
+            0);
+  EXPECT_EQ(answer(backend.handle(packet(get("twyn_app_mainpage", ""), 10002)))["photowall"]["url"].string(),
+            "http://127.0.0.1/p/1.jpg");
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_app_picwall_set", "cmd=0&picurl=file%3A%2F%2F%2Fetc"))))["code"]
+                .int64Value(),
+            CgiBackend::kCodeBadRequest);
+
+  for (const char* text : {"one", "two", "three"}) {
+    EXPECT_EQ(answer(backend.handle(packet(post("twyn_earwordbox_write", std::string("cmd=1&content=") + text))))["code"]
+                  .int64Value(),
+              0);
+  }
+  Value page = answer(backend.handle(packet(post("twyn_earwordbox_read", "cmd=3&startindex=1&num=20"), 10002)));
+  ASSERT_EQ(page["list"].size(), 2u);
+  EXPECT_EQ(page["list"].at(0)["content"].string(), "two");
+  const std::string id = std::to_string(page["list"].at(0)["id"].int64Value());
+  EXPECT_EQ(answer(backend.handle(packet(get("twyn_earwordbox_write", "cmd=2&idlist=" + id))))["code"].int64Value(), 0);
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_earwordbox_read", "cmd=3&startindex=0&num=20"))))["total"]
+                .int64Value(),
+            2);
+}
+
+TEST(CgiBackendTest, IdentityComesFromTheSession) {
+  CgiBackend backend;
+  struct Case {
+    std::string text;
+    uint64_t uin;
+    int64_t code;
+  } cases[] = {
+      {get("twyn_app_mainpage", ""), 0, CgiBackend::kCodeNotLoggedIn},
+      {get("twyn_app_mainpage", "uin=10001"), 10001, 0},
+      {get("twyn_app_mainpage", "uin=10002"), 10001, CgiBackend::kCodeForbidden},
+      {get("twyn_chat_getmsg", "opuin=10002"), 10001, 0},
+      {get("twyn_chat_getmsg", "opuin=10003"), 10001, CgiBackend::kCodeForbidden},
+      {get("twyn_chat_getmsg", "opuin=10001"), 10001, 0},  // some CGIs name the caller itself
+      {get("twyn_no_such_cgi", ""), 10001, CgiBackend::kCodeUnknownCgi},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answer(backend.handle(packet(c.text, c.uin)))["code"].int64Value(), c.code) << c.text;
+  }
+}
+
+TEST(CgiBackendTest, MalformedAndOversizeRequestsAreRefused) {
+  CgiBackend backend;
+  std::string many;
+  for (size_t i = 0; i <= CgiBackend::kMaxParams; ++i) many += "p" + std::to_string(i) + "=1&";
+  std::vector<std::string> bad{
+      "not http at all",
+      "GET /other/path HTTP/1.1\r\nHost:h\r\n\r\n",
+      "GET /v2/cgi-bin/.. HTTP/1.1\r\nHost:h\r\n\r\n",
+      "GET /v2/cgi-bin/x?a=%zz HTTP/1.1\r\nHost:h\r\n\r\n",
+      "DELETE /v2/cgi-bin/x HTTP/1.1\r\nHost:h\r\n\r\n",
+      get("twyn_app_mainpage", many),
+      std::string(CgiBackend::kMaxRequestBytes + 1, 'x'),
+  };
+  for (const auto& text : bad) {
+    EXPECT_EQ(answer(backend.handle(packet(text)))["code"].int64Value(), CgiBackend::kCodeBadRequest)
+        << text.substr(0, 60);
+  }
+  KynDevRequest garbage;
+  garbage.accountUin = 10001;
+  garbage.body = platform::dataFromString("no record here");
+  EXPECT_EQ(answer(backend.handle(garbage))["code"].int64Value(), CgiBackend::kCodeBadRequest);
+}
+
+TEST(CgiBackendTest, RepliesAreGzippedAboveTheThreshold) {
+  CgiBackend backend;
+  backend.setGzipThreshold(1);
+  auto rsp = THWA_Rsp_t::objectFromData(backend.handle(packet(get("twyn_app_mainpage", ""))).body);
+  ASSERT_TRUE(rsp);
+  EXPECT_EQ(rsp->cZip, 1);
+  EXPECT_EQ(rsp->iHttpCode, 200);
+  backend.setGzipThreshold(1 << 20);
+  rsp = THWA_Rsp_t::objectFromData(backend.handle(packet(get("twyn_app_mainpage", ""))).body);
+  ASSERT_TRUE(rsp);
+  EXPECT_EQ(rsp->cZip, 0);
+}
+
+}  // namespace
