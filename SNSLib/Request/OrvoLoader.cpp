@@ -9,29 +9,29 @@
 #include "platform/foundation/Timer.h"
 
 namespace {
-std::atomic<int32_t> gNextId{0};
-std::mutex gMutex;
+std::atomic<int32_t> gOrvoLoaderNextId{0};
+std::mutex gOrvoLoaderMutex;
 uint32_t gAppid = 0;
 uint32_t gRole = 0;
 std::function<std::string()> gAccount;
 }  // namespace
 
 void OrvoLoader::initWithAppid(uint32_t appid, uint32_t roleId) {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gOrvoLoaderMutex);
   gAppid = appid;
   gRole = roleId;
 }
 void OrvoLoader::setAccountProvider(std::function<std::string()> provider) {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gOrvoLoaderMutex);
   gAccount = std::move(provider);
 }
 void OrvoLoader::resetForTesting() {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gOrvoLoaderMutex);
   gAppid = gRole = 0;
   gAccount = nullptr;
 }
 
-OrvoLoader::OrvoLoader() : identifier_(gNextId++) {}
+OrvoLoader::OrvoLoader() : identifier_(gOrvoLoaderNextId++) {}
 
 OrvoLoader::~OrvoLoader() {
   if (timeoutTimer_) timeoutTimer_->invalidate();
@@ -58,7 +58,7 @@ void OrvoLoader::sendDataWithProtocol(std::shared_ptr<SNSRequestProtocol> protoc
   std::string account;
   uint32_t appid = 0, role = 0;
   {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gOrvoLoaderMutex);
     if (gAccount) account = gAccount();
     appid = gAppid;
     role = gRole;

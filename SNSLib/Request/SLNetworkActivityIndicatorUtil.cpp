@@ -3,7 +3,7 @@
 #include "platform/ui/Application.h"
 
 namespace {
-std::shared_ptr<SLNetworkActivityIndicatorUtil>& instance() {
+std::shared_ptr<SLNetworkActivityIndicatorUtil>& activityIndicatorInstance() {
   static std::shared_ptr<SLNetworkActivityIndicatorUtil> s;
   return s;
 }
@@ -13,11 +13,11 @@ void show(bool visible) {
 }  // namespace
 
 std::shared_ptr<SLNetworkActivityIndicatorUtil> SLNetworkActivityIndicatorUtil::sharedInstance() {
-  if (!instance()) instance() = std::make_shared<SLNetworkActivityIndicatorUtil>();
-  return instance();
+  if (!activityIndicatorInstance()) activityIndicatorInstance() = std::make_shared<SLNetworkActivityIndicatorUtil>();
+  return activityIndicatorInstance();
 }
 
-void SLNetworkActivityIndicatorUtil::resetForTesting() { instance().reset(); }
+void SLNetworkActivityIndicatorUtil::resetForTesting() { activityIndicatorInstance().reset(); }
 
 void SLNetworkActivityIndicatorUtil::increaseNetWorkActivityCount() {
   ++activityCount_;

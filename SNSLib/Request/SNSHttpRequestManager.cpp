@@ -7,24 +7,24 @@
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {
-std::shared_ptr<SNSHttpRequestManager>& instance() {
+std::shared_ptr<SNSHttpRequestManager>& httpRequestManagerInstance() {
   static std::shared_ptr<SNSHttpRequestManager> s;
   return s;
 }
 }  // namespace
 
 std::shared_ptr<SNSHttpRequestManager> SNSHttpRequestManager::sharedRequestManager() {
-  if (!instance()) instance() = std::make_shared<SNSHttpRequestManager>();
-  return instance();
+  if (!httpRequestManagerInstance()) httpRequestManagerInstance() = std::make_shared<SNSHttpRequestManager>();
+  return httpRequestManagerInstance();
 }
 
 void SNSHttpRequestManager::resetForTesting() {
-  if (auto m = instance()) {
+  if (auto m = httpRequestManagerInstance()) {
     for (const auto& item : m->requestItems_) {
       if (item->running && item->loader) item->loader->close();
     }
   }
-  instance().reset();
+  httpRequestManagerInstance().reset();
 }
 
 std::shared_ptr<SNSLoader> SNSHttpRequestManager::loader() const {

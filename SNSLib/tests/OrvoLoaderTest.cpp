@@ -10,7 +10,7 @@
 
 namespace {
 
-class Events : public SNSLoaderDelegate {
+class OrvoLoaderEvents : public SNSLoaderDelegate {
  public:
   void loaderDidCompletedWithData(SNSLoader&, const platform::Data&) override { names.push_back("complete"); }
   void loaderDidError(SNSLoader& l) override { names.push_back("error:" + std::to_string(l.code())); }
@@ -24,7 +24,7 @@ class Events : public SNSLoaderDelegate {
 TEST(OrvoLoaderTest, WithoutAChannelTheTimerEndsTheRequest) {
   platform::ManualClockScope clock;
   auto loader = std::make_shared<OrvoLoader>();
-  auto events = std::make_shared<Events>();
+  auto events = std::make_shared<OrvoLoaderEvents>();
   loader->setDelegate(events);
   auto first = std::make_shared<OrvoTransRequestProtocol>();
   first->setUrl("http://h/v2/cgi-bin/a");

@@ -40,7 +40,7 @@
 #include "platform/ui/Application.h"
 
 namespace {
-const bool kRegistered = [] {
+const bool kRequestResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     SNSRequestService::resetForTesting();
     SNSHttpRequestManager::resetForTesting();

@@ -11,19 +11,19 @@ std::string& url() {
   static std::string u = SLCGIReturnReportor::kDefaultReportURL;
   return u;
 }
-std::shared_ptr<SLCGIReturnReportor>& instance() {
+std::shared_ptr<SLCGIReturnReportor>& returnReportorInstance() {
   static std::shared_ptr<SLCGIReturnReportor> s;
   return s;
 }
 }  // namespace
 
 std::shared_ptr<SLCGIReturnReportor> SLCGIReturnReportor::sharedReportor() {
-  if (!instance()) instance() = std::make_shared<SLCGIReturnReportor>();
-  return instance();
+  if (!returnReportorInstance()) returnReportorInstance() = std::make_shared<SLCGIReturnReportor>();
+  return returnReportorInstance();
 }
 
 void SLCGIReturnReportor::resetForTesting() {
-  instance().reset();
+  returnReportorInstance().reset();
   std::lock_guard lock(gMutex);
   url() = kDefaultReportURL;
 }

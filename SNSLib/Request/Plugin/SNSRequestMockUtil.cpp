@@ -12,19 +12,19 @@
 #include "platform/foundation/Sandbox.h"
 
 namespace {
-std::mutex gMutex;
+std::mutex gRequestMockUtilMutex;
 std::optional<std::map<std::string, std::shared_ptr<SNSRequestMockModel>>> gTable;
 
 std::shared_ptr<SNSRequestMockModel> model(const std::string& url) {
   SNSRequestMockUtil::loadConfigIfNeeds();
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gRequestMockUtilMutex);
   auto it = gTable->find(url);
   return it == gTable->end() ? nullptr : it->second;
 }
 }  // namespace
 
 void SNSRequestMockUtil::loadConfigIfNeeds() {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gRequestMockUtilMutex);
   if (gTable) return;
   gTable.emplace();
   auto path = platform::Sandbox::pathForResource("requestMockConfig", "plist");
@@ -78,6 +78,6 @@ std::string SNSRequestMockUtil::mockedResultWithUrl(const std::string& url, cons
 }
 
 void SNSRequestMockUtil::resetForTesting() {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gRequestMockUtilMutex);
   gTable.reset();
 }
