@@ -54,6 +54,7 @@ Value ipArray(const std::optional<std::vector<ConfigIpRecord>>& list) {
     d.set("ip", Value(r.ip));
     d.set("port", Value(static_cast<int32_t>(r.port)));
     d.set("protocol", Value(static_cast<int32_t>(r.protocol)));
+    d.set("carrierType", Value(static_cast<int32_t>(r.carrierType)));
     a.push(d);
   }
   return a;
@@ -61,7 +62,7 @@ Value ipArray(const std::optional<std::vector<ConfigIpRecord>>& list) {
 std::optional<std::vector<ConfigIpRecord>> readIpArray(const Value& v) {
   if (!v.isArray()) return std::nullopt;
   std::vector<ConfigIpRecord> out;
-  for (const auto& e : v.array()) out.push_back({e["ip"].string(), e["port"].intValue(), e["protocol"].intValue()});
+  for (const auto& e : v.array()) out.push_back({e["ip"].string(), e["port"].intValue(), e["protocol"].intValue(), e["carrierType"].intValue()});
   return out;
 }
 

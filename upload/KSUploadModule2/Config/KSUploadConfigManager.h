@@ -17,6 +17,7 @@ struct ConfigIpRecord {
   std::string ip;
   int port = 0;
   int protocol = 0;
+  int carrierType = 0;
 };
 
 struct PhotoUploadConfig {

@@ -23,6 +23,11 @@ struct KSUpIpInfo {
   bool sameCandidate(const KSUpIpInfo& other) const {
     return ip == other.ip && port == other.port && protocol == other.protocol && ipType == other.ipType;
   }
+  // Equality of records: carrier, ip, port and protocol; two missing ips are not equal.
+  bool equals(const KSUpIpInfo& other) const {
+    return !ip.empty() && carrierType == other.carrierType && ip == other.ip && port == other.port &&
+           protocol == other.protocol;
+  }
   // The declared fields, last declared first ("domain:... ip:... ").
   std::string description() const;
 };
