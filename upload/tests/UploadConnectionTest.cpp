@@ -222,3 +222,20 @@ TEST_F(UploadConnectionTest, ConnectTimeoutAfterOpeningDoesNothing) {
   EXPECT_FALSE(recorder.failedWith(103));
   EXPECT_TRUE(conn->IsConnected());
 }
+
+TEST_F(UploadConnectionTest, RefusedConnectionGives105) {
+  peer.setRefusing(true);
+  connect();
+  ASSERT_TRUE(waitFor([&] { return !recorder.notices.empty() && recorder.notices.back().newState == 0; }));
+  EXPECT_TRUE(recorder.failedWith(105));
+  EXPECT_FALSE(recorder.connected);
+}
+
+TEST_F(UploadConnectionTest, WriteAfterTheStreamFailedGivesMinusOne) {
+  peer.setScript({Step::closeReset()});
+  connect();
+  ASSERT_TRUE(waitFor([&] { return recorder.failedWith(104); }));
+  conn->sendRaw(frame(64));
+  ASSERT_TRUE(waitFor([&] { return recorder.failedWith(-1); }));
+  EXPECT_EQ(recorder.notices.back().msg, "write data error");
+}

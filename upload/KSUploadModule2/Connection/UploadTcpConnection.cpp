@@ -138,7 +138,11 @@ int UploadTcpConnection::send(const Data& data) {
 
 int UploadTcpConnection::sendRaw(const Data& data) {
   if (!output_ || data.empty()) return 0;
-  if (!output_->hasSpaceAvailable()) {
+  const auto status = output_->streamStatus();
+  const bool failed = status == platform::StreamStatus::Error || status == platform::StreamStatus::Closed ||
+                      status == platform::StreamStatus::AtEnd;
+  // A failed stream never offers space again: write at once so the failure is reported (-1).
+  if (!failed && !output_->hasSpaceAvailable()) {
     sendPacket_ = data;
     havePending_ = true;
     return 0;
