@@ -1,5 +1,6 @@
 #include "devserver/upload/UploadDevServer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Brio/uvo/UniPacket.h"
@@ -265,6 +266,29 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         std::lock_guard lock(mutex_);
         dropAfter = dropAfter_;
         dropAfter_.reset();
+      }
+      if (head.partDataLen > 0) {
+        // One segment of a multi-segment video: partDataLen bytes at offset; dataLen is what
+        // remains of the stream from that offset.
+        if (head.partDataLen > head.dataLen || head.partDataLen > kMaxFrameLength * 4) return false;
+        auto part = reader.take(static_cast<size_t>(head.partDataLen));
+        if (!part) return false;
+        bool complete = false;
+        {
+          std::lock_guard lock(mutex_);
+          Upload& upload = uploads_[head.fileMd5];
+          upload.uin = static_cast<uint64_t>(head.uin);
+          upload.fileType = head.fileType;
+          upload.fileMd5 = head.fileMd5;
+          const size_t end = static_cast<size_t>(head.offset + head.partDataLen);
+          if (upload.stream.size() < end) upload.stream.resize(end);
+          std::copy(part->begin(), part->end(), upload.stream.begin() + head.offset);
+          upload.complete = complete = head.partDataLen == head.dataLen;
+        }
+        if (!complete) return reader.send(reply(3, head.fileType, 0, head.seqNo));
+        FileUpload::UploadVideoInfoRsp rsp;
+        rsp.vid = "vid-" + head.fileMd5;
+        return reader.send(reply(1, head.fileType, 0, head.seqNo, envelope("UploadVideoInfoRsp", rsp)));
       }
       Data received;
       if (dropAfter && *dropAfter < head.dataLen) {

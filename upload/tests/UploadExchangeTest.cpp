@@ -185,3 +185,39 @@ TEST_F(UploadExchangeTest, ScriptedOffsetErrorAndRedirect) {
   ASSERT_TRUE(client.exchange(*packet->getControlPacket(), 1));
   EXPECT_EQ(KSUploadRespPacket::decodePacket(client.frames.back())->retCode, -5000);
 }
+
+TEST_F(UploadExchangeTest, VideoInSegmentsOverHttpOverTcp) {
+  KSUploadVideo video;
+  video.uin = 10001;
+  video.a2 = kA2;
+  video.b2 = kB2;
+  video.title = "trip";
+  video.setFilePath(writeFile("v.mp4", 70000));
+  const int64_t total = video.sendDataLength();
+  Client client;
+  ASSERT_TRUE(client.open(server.port(), 1));
+  const int64_t part = 32768;
+  std::shared_ptr<KSUploadRespPacket> last;
+  for (int64_t offset = 0; offset < total; offset += part) {
+    auto bytes = video.getSegmentData(offset, part);
+    ASSERT_TRUE(bytes);
+    Data request = video.packHeadWithPartDataLen(static_cast<int32_t>(bytes->size()), static_cast<int32_t>(offset),
+                                                 static_cast<int32_t>(total - offset));
+    platform::append(request, *bytes);
+    ASSERT_TRUE(client.exchange(request, 1));
+    last = KSUploadRespPacket::decodePacket(client.frames.back());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->retCode, 0);
+  }
+  auto final = std::dynamic_pointer_cast<KSUploadVideoInfoResp>(last);
+  ASSERT_TRUE(final);
+  EXPECT_EQ(final->vid.rfind("vid-", 0), 0u);
+  auto uploads = server.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_TRUE(uploads[0].complete);
+  EXPECT_EQ(static_cast<int64_t>(uploads[0].stream.size()), total);
+  Data expected = video.descData();
+  auto file = video.loadFileData(0, 70000);
+  platform::append(expected, *file);
+  EXPECT_EQ(uploads[0].stream, expected);
+}
