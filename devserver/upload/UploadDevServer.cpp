@@ -317,7 +317,11 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       FileUpload::FileUploadProgressRsp progress;
       progress.totalLen = head.offset + head.dataLen;
       progress.recvLen = progress.totalLen;
-      if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress)))) return false;
+      // Over plain HTTP a request gets one response: progress replies only where the client asked
+      // for several responses (httpRspProcess) or reads frames.
+      if (!reader.http() || head.httpRspProcess != 0) {
+        if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress)))) return false;
+      }
       const int32_t code = takeRetCode();
       if (code != 0) return reader.send(reply(1, head.fileType, code, head.seqNo));
       const std::string base = "http://" + this->host() + ":" + std::to_string(port()) + "/f/" + head.fileMd5;

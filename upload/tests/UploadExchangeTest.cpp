@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/TestSupport.h"
 #include "upload/KSUploadModule2/Connection/UploadConnectionV2.h"
+#include "upload/KSUploadModule2/Connection/UploadHttpConnection.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
 
@@ -109,6 +110,7 @@ TEST_F(UploadExchangeTest, VoiceUploadOverFramesAndOverHttp) {
     auto packet = sound(3000 + 1000 * static_cast<size_t>(protocal));
     EXPECT_EQ(handshakeAndControl(client, *packet), 0);
     packet->offset = 0;
+    packet->httpRspProcess = protocal;
     ASSERT_TRUE(client.exchange(*packet->getBodyPacket(), 2)) << protocal;
     auto progress = std::dynamic_pointer_cast<KSUploadProgressResp>(KSUploadRespPacket::decodePacket(client.frames[2]));
     ASSERT_TRUE(progress);
@@ -220,4 +222,40 @@ TEST_F(UploadExchangeTest, VideoInSegmentsOverHttpOverTcp) {
   auto file = video.loadFileData(0, 70000);
   platform::append(expected, *file);
   EXPECT_EQ(uploads[0].stream, expected);
+}
+
+TEST_F(UploadExchangeTest, VoiceUploadOverHttpPosts) {
+  Client client;
+  auto http = UploadHttpConnection::create("upload.test");
+  http->setDelegate(&client);
+  http->Connect("127.0.0.1", server.port(), 20);
+  EXPECT_TRUE(client.connected);
+  EXPECT_EQ(http->send({}), 0);
+  auto packet = sound(2500);
+  auto roundTrip = [&](const Data& request) -> std::shared_ptr<KSUploadRespPacket> {
+    const size_t want = client.frames.size() + 1;
+    EXPECT_EQ(http->send(request), 1);
+    if (!waitFor([&] { return client.frames.size() >= want || client.failure; })) return nullptr;
+    if (client.frames.size() < want) return nullptr;
+    return KSUploadRespPacket::decodePacket(client.frames.back());
+  };
+  ASSERT_TRUE(roundTrip(*packet->getControlPacket()));
+  auto final = std::dynamic_pointer_cast<KSUploadSoundInfoResp>(roundTrip(*packet->getBodyPacket()));
+  ASSERT_TRUE(final);
+  EXPECT_EQ(final->retCode, 0);
+  http->setDelegate(nullptr);
+  ASSERT_EQ(server.uploads().size(), 1u);
+  EXPECT_TRUE(server.uploads()[0].complete);
+}
+
+TEST_F(UploadExchangeTest, HttpRefusedGives105) {
+  Client client;
+  auto http = UploadHttpConnection::create("upload.test");
+  http->setDelegate(&client);
+  server.setRefusing(true);
+  http->Connect("127.0.0.1", server.port(), 20);
+  http->send(Data{1, 2, 3});
+  ASSERT_TRUE(waitFor([&] { return client.failure.has_value(); }));
+  EXPECT_EQ(*client.failure, 105);
+  http->setDelegate(nullptr);
 }
