@@ -97,7 +97,9 @@ TEST_F(UploadIpStrategyTest, UnresolvedHostSuccessFillsEverySiblingAndIsRemember
     EXPECT_EQ(list[0].port, 443);
     EXPECT_EQ(mgr.ipIndex(), 0);
     for (const auto& c : list) {
-      if (c.ipType == 4) EXPECT_EQ(c.ip, "10.0.0.8");
+      if (c.ipType == 4) {
+        EXPECT_EQ(c.ip, "10.0.0.8");
+      }
     }
     mgr.update(list[3], 1, "");  // not a success: nothing changes
     EXPECT_EQ(mgr.ipList()[0].port, 443);
