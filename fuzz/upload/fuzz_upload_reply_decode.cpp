@@ -6,7 +6,7 @@
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto reply = ksupload::KSUploadRespPacket::decodePacket(platform::ByteView(data, size));
+  auto reply = KSUploadRespPacket::decodePacket(platform::ByteView(data, size));
   if (reply && reply->retCode == 0 && reply->errDesc.size() > (1u << 30)) return 1;
   return 0;
 }

@@ -10,8 +10,6 @@
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
-using namespace ksupload;
-
 TEST(UploadConfigTest, FirstStartHasDefaultsAndWritesNothing) {
   const auto dir = platform::testing::tempDir().string();
   KSUploadConfigManager manager(dir);

@@ -13,7 +13,6 @@
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
 
-using namespace ksupload;
 using platform::Data;
 using Step = TcpScriptServer::Step;
 

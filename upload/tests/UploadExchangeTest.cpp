@@ -12,7 +12,6 @@
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
 
-using namespace ksupload;
 using platform::Data;
 
 namespace {

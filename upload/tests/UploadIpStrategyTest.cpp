@@ -10,7 +10,6 @@
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/IP/KSUpIpMgr.h"
 
-using namespace ksupload;
 using platform::Reachability;
 
 namespace {

@@ -11,8 +11,6 @@
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
-using namespace ksupload;
-
 namespace {
 
 std::string writeFile(const std::string& name, size_t size) {
@@ -25,9 +23,9 @@ std::string writeFile(const std::string& name, size_t size) {
 // Splits "envelope envelope rest" at the first envelope's length.
 struct Split {
   uvo::UniPacket<> first;
-  Bytes rest;
+  platform::Data rest;
 };
-Split splitFirst(const Bytes& bytes) {
+Split splitFirst(const platform::Data& bytes) {
   Split s;
   const uint32_t len = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
   s.first.decode(reinterpret_cast<const char*>(bytes.data()), len);
@@ -35,7 +33,7 @@ Split splitFirst(const Bytes& bytes) {
   return s;
 }
 
-FileUpload::SvcRequestHead headOf(const Bytes& bytes) {
+FileUpload::SvcRequestHead headOf(const platform::Data& bytes) {
   auto s = splitFirst(bytes);
   EXPECT_EQ(s.first.sServantName, "t");
   EXPECT_EQ(s.first.sFuncName, "pic");
@@ -98,8 +96,8 @@ TEST_F(UploadPacketTest, FirstHeadsCarrySequenceOneAndSevenSevenSeven) {
 
   KSUploadSound sound;
   sound.uin = 10001;
-  sound.a2 = Bytes{1, 2, 3};
-  sound.b2 = Bytes{4, 5};
+  sound.a2 = platform::Data{1, 2, 3};
+  sound.b2 = platform::Data{4, 5};
   sound.setFilePath(writeFile("v.amr", 50));
   auto control = sound.getControlPacket();
   ASSERT_TRUE(control);
@@ -117,7 +115,7 @@ TEST_F(UploadPacketTest, FirstHeadsCarrySequenceOneAndSevenSevenSeven) {
 TEST_F(UploadPacketTest, DataRequestCarriesTheStreamFromTheOffset) {
   KSUploadSound sound;
   sound.setFilePath(writeFile("voice.amr", 500));
-  const Bytes desc = sound.descData();
+  const platform::Data desc = sound.descData();
   ASSERT_FALSE(desc.empty());
   const int64_t total = static_cast<int64_t>(desc.size()) + 500;
 

@@ -5,17 +5,15 @@
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 
-using namespace ksupload;
-
 namespace {
 
 template <typename T>
 std::vector<char> bodyOf(const char* entry, const T& record) {
-  Bytes b = encodeUploadEnvelope("r", entry, record);
+  platform::Data b = encodeUploadEnvelope("r", entry, record);
   return std::vector<char>(b.begin(), b.end());
 }
 
-Bytes reply(int cmd, int fileType, int retCode, std::vector<char> body = {}) {
+platform::Data reply(int cmd, int fileType, int retCode, std::vector<char> body = {}) {
   FileUpload::SvcResponsePacket svc;
   svc.cmdId = cmd;
   svc.rspType = fileType;
@@ -85,17 +83,17 @@ TEST(UploadReplyTest, DispatchByCommandAndFileType) {
   r = KSUploadRespPacket::decodePacket(reply(1, 6, 0, raw));
   auto* ex = dynamic_cast<KSUploadExResp*>(r.get());
   ASSERT_TRUE(ex);
-  EXPECT_EQ(ex->rspData, Bytes(20, 'x'));
+  EXPECT_EQ(ex->rspData, platform::Data(20, 'x'));
 }
 
 TEST(UploadReplyTest, ErrorsAndUnreadableBodies) {
   struct Case {
     const char* name;
-    Bytes bytes;
+    platform::Data bytes;
     int32_t retCode;
   } cases[] = {
       {"empty unit", {}, -8},
-      {"garbage", Bytes{0, 0, 0, 9, 1, 2, 3, 4, 5}, -8},
+      {"garbage", platform::Data{0, 0, 0, 9, 1, 2, 3, 4, 5}, -8},
       {"server error keeps the body unread", reply(0, 0, 5, bodyOf("x", 1)), 5},
       {"sound body without its required tag", reply(1, 2, 0, bodyOf("UploadRsp", FileUpload::UploadVideoInfoRsp{})), -8},
       {"body not an envelope", reply(0, 0, 0, {1, 2, 3, 4, 5, 6}), -8},
@@ -131,7 +129,7 @@ TEST(UploadReplyTest, HandShakeRedirectList) {
   info.port = static_cast<short>(0x8000);
   rsp.ipList = {info};
   rsp.protocol = 1;
-  const Bytes bytes = reply(1000, 0, 0, bodyOf("FileUploadHandShakeRsp", rsp));
+  const platform::Data bytes = reply(1000, 0, 0, bodyOf("FileUploadHandShakeRsp", rsp));
 
   auto r = decodeHandShakePacket(bytes, 1);
   auto* hs = dynamic_cast<KSUploadHandShakeResp*>(r.get());
@@ -147,7 +145,7 @@ TEST(UploadReplyTest, HandShakeRedirectList) {
   ASSERT_TRUE(hs);
   EXPECT_FALSE(hs->ipList);
 
-  auto bad = decodeHandShakePacket(Bytes{1, 2, 3, 4, 5}, 1);
+  auto bad = decodeHandShakePacket(platform::Data{1, 2, 3, 4, 5}, 1);
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->retCode, -22);
   EXPECT_EQ(bad->errDesc, "握手包解包出错");

@@ -8,8 +8,6 @@
 #include "upload/KSUploadModule2/Connection/KSUploadTraceString.h"
 #include "upload/KSUploadModule2/IP/KSUpIpInfo.h"
 
-using namespace ksupload;
-
 TEST(UploadTraceTest, EntriesWithAndWithoutTimeStamps) {
   KSUploadTraceString t;
   t.traceStr("a");

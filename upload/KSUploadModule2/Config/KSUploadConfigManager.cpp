@@ -8,8 +8,6 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Value.h"
 
-namespace ksupload {
-
 using platform::Value;
 
 namespace {
@@ -351,4 +349,3 @@ void KSUploadConfigManager::log(int level, const std::string& message) {
   if (receiver) receiver(level, message);
 }
 
-}  // namespace ksupload

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace ksupload {
-
 // One address record of the server lists (only its dotted address matters here).
 struct ConfigIpRecord {
   std::string ip;
@@ -129,4 +127,3 @@ class KSUploadConfigManager {
   AppConfigDict appConfig_;
 };
 
-}  // namespace ksupload

@@ -6,8 +6,6 @@
 #include <mutex>
 #include <optional>
 
-namespace ksupload {
-
 template <typename T>
 class KSUploadQueue {
  public:
@@ -33,4 +31,3 @@ class KSUploadQueue {
   std::deque<T> items_;
 };
 
-}  // namespace ksupload

@@ -5,8 +5,6 @@
 
 #include "platform/foundation/Clock.h"
 
-namespace ksupload {
-
 namespace {
 std::string stamp() {
   char text[64];
@@ -47,4 +45,3 @@ void KSUploadTraceString::traceFormatNT(const char* format, ...) {
 
 void KSUploadTraceString::traceTime() { trace_ += stamp(); }
 
-}  // namespace ksupload

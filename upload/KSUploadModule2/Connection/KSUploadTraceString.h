@@ -5,8 +5,6 @@
 #include <cstdarg>
 #include <string>
 
-namespace ksupload {
-
 class KSUploadTraceString {
  public:
   virtual ~KSUploadTraceString() = default;
@@ -24,4 +22,3 @@ class KSUploadTraceString {
   std::string trace_;
 };
 
-}  // namespace ksupload

@@ -22,8 +22,6 @@ class OutputStream;
 class Timer;
 }  // namespace platform
 
-namespace ksupload {
-
 class UploadConnectionV2;
 
 enum UploadConnState : int32_t { kUploadNotConnected = 0, kUploadConnecting = 1, kUploadConnected = 2 };
@@ -126,4 +124,3 @@ class UploadTcpConnection : public UploadConnectionV2, public platform::StreamDe
   std::recursive_mutex mutex_;
 };
 
-}  // namespace ksupload

@@ -5,8 +5,6 @@
 #include "platform/net/URLRequest.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 
-namespace ksupload {
-
 // Forwards the URL connection's events to the upload connection while it lives.
 class UploadHttpConnection::Bridge : public platform::URLConnectionDelegate {
  public:
@@ -111,4 +109,3 @@ void UploadHttpConnection::didSendBody(int64_t total, int64_t expected) {
   if (delegate) delegate->notifyWrite(*this, total, expected);
 }
 
-}  // namespace ksupload

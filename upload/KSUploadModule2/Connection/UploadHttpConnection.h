@@ -12,8 +12,6 @@ namespace platform {
 class URLConnection;
 }
 
-namespace ksupload {
-
 class UploadHttpConnection : public UploadConnectionV2 {
  public:
   // A reply body longer than this fails the exchange.
@@ -44,4 +42,3 @@ class UploadHttpConnection : public UploadConnectionV2 {
   std::shared_ptr<platform::URLConnection> stream_;
 };
 
-}  // namespace ksupload

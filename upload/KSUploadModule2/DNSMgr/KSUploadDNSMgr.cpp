@@ -7,8 +7,6 @@
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
-namespace ksupload {
-
 namespace {
 std::string host1() { return KSUploadConfigManager::sharedInstance().appConfig().photoSvrListCfg->photoURL1; }
 std::string host2() { return KSUploadConfigManager::sharedInstance().appConfig().photoSvrListCfg->photoURL2; }
@@ -129,4 +127,3 @@ void KSUploadDNSMgr::didDNSResolveFinish(const std::string& host, const std::opt
   }
 }
 
-}  // namespace ksupload

@@ -17,8 +17,6 @@ class RunLoop;
 class Timer;
 }  // namespace platform
 
-namespace ksupload {
-
 class KSUploadDNSMgr : public std::enable_shared_from_this<KSUploadDNSMgr> {
  public:
   static constexpr double kParseDelaySeconds = 10.0;
@@ -54,4 +52,3 @@ class KSUploadDNSMgr : public std::enable_shared_from_this<KSUploadDNSMgr> {
   uint64_t generation_ = 0;  // bumped by reset(): results of cancelled rounds are dropped
 };
 
-}  // namespace ksupload

@@ -1,7 +1,5 @@
 #include "upload/KSUploadModule2/IP/KSUpIpInfo.h"
 
-namespace ksupload {
-
 std::string KSUpIpInfo::description() const {
   auto text = [](const std::string& s) { return s.empty() ? std::string("(null)") : s; };
   std::string out;
@@ -17,4 +15,3 @@ std::string KSUpIpInfo::description() const {
   return out;
 }
 
-}  // namespace ksupload

@@ -5,8 +5,6 @@
 
 #include <string>
 
-namespace ksupload {
-
 struct KSUpIpInfo {
   std::string ip;
   int port = 0;
@@ -32,4 +30,3 @@ struct KSUpIpInfo {
   std::string description() const;
 };
 
-}  // namespace ksupload

@@ -10,8 +10,6 @@
 #include "upload/KSUploadModule2/DNSMgr/KSUploadDNSMgr.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
-namespace ksupload {
-
 using platform::Value;
 
 const char* const KSUpIpSource::kBuiltInBackups[2][3] = {
@@ -21,7 +19,7 @@ const char* const KSUpIpSource::kBuiltInBackups[2][3] = {
 
 namespace {
 
-void log(int level, const std::string& text) { KSUploadConfigManager::log(level, text); }
+void uploadLog(int level, const std::string& text) { KSUploadConfigManager::log(level, text); }
 AppConfigDict& config() { return KSUploadConfigManager::sharedInstance().appConfig(); }
 
 std::optional<std::string> optimumIp(const std::optional<std::vector<ConfigIpRecord>>& list) {
@@ -121,9 +119,9 @@ int KSUpIpSource::currentCarrierType() {
   int c = KSUploadUtil::carrierType();
   if (c == 4 && KSUploadUtil::readBackupIpWithClientInfo()) {
     const int configured = config().appSettingInfo ? config().appSettingInfo->carrierType : 0;
-    log(2, "configType:" + std::to_string(configured) + " cType:" + std::to_string(c));
+    uploadLog(2, "configType:" + std::to_string(configured) + " cType:" + std::to_string(c));
     c = configured >= 1 && configured <= 3 ? configured : 4;
-    log(2, "cType after update:" + std::to_string(c));
+    uploadLog(2, "cType after update:" + std::to_string(c));
   }
   return c;
 }
@@ -181,7 +179,7 @@ void KSUpIpMgr::readFile() {
   std::optional<Value> root;
   if (attributes && attributes->size <= kMaxLatestFileBytes) root = platform::PropertyList::readFromFile(path);
   if (!root || !root->isDictionary()) {
-    log(0, "Failed to unarchive KSUploadCacheFile.");
+    uploadLog(0, "Failed to unarchive KSUploadCacheFile.");
     return;
   }
   for (const auto& [catKey, perNetwork] : root->dictionary()) {
@@ -205,7 +203,7 @@ void KSUpIpMgr::writeToFile() {
   }
   auto data = platform::PropertyList::write(root, platform::PropertyList::Format::Binary);
   platform::FileManager::createDirectory(documents_);
-  if (!data || !platform::FileManager::writeAtomically(latestIpPath(), *data)) log(0, "Failed to archive KSUploadCacheFile.");
+  if (!data || !platform::FileManager::writeAtomically(latestIpPath(), *data)) uploadLog(0, "Failed to archive KSUploadCacheFile.");
 }
 
 std::optional<std::string> KSUpIpMgr::getLatestApnKey() { return KSUploadDNSMgr::getApnKey(); }
@@ -242,7 +240,7 @@ void KSUpIpMgr::appendCandidates(std::vector<KSUpIpInfo>& list, const std::strin
       info.domain = domain;
       const bool seen = std::any_of(latest.begin(), latest.end(), [&](const KSUpIpInfo& l) { return l.sameCandidate(info); });
       if (seen) {
-        log(3, "ip 去重:" + info.description());
+        uploadLog(3, "ip 去重:" + info.description());
         continue;
       }
       list.push_back(info);
@@ -257,7 +255,7 @@ void KSUpIpMgr::initCategoryList(std::vector<KSUpIpInfo>& list, const std::vecto
     if (optimum && !optimum->empty()) appendCandidates(list, *optimum, 1, "", latest);
   }
   const std::string host = picture ? KSUpIpSource::domainName1() : KSUpIpSource::domainName2();
-  log(2, picture ? "READY PARSE PICTURE DOMAIN..." : "READY PARSE OTHER DOMAIN...");
+  uploadLog(2, picture ? "READY PARSE PICTURE DOMAIN..." : "READY PARSE OTHER DOMAIN...");
   std::optional<std::string> address = resolver_(host);
   if (!address) {
     auto dns = KSUploadDNSMgr::sharedInstance();
@@ -288,7 +286,7 @@ void KSUpIpMgr::load() {
   initCategoryList(list, latest);
   list_ = std::move(list);
   index_ = 0;
-  log(2, "ipList count:" + std::to_string(list_.size()));
+  uploadLog(2, "ipList count:" + std::to_string(list_.size()));
 }
 
 void KSUpIpMgr::switchToTestIP() {
@@ -321,7 +319,7 @@ void KSUpIpMgr::switchToTestIP() {
 std::optional<KSUpIpInfo> KSUpIpMgr::getIp() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (list_.empty()) load();
-  log(3, "getIp ipIndex:" + std::to_string(index_) + " list count:" + std::to_string(list_.size()));
+  uploadLog(3, "getIp ipIndex:" + std::to_string(index_) + " list count:" + std::to_string(list_.size()));
   if (index_ < 0 || index_ >= static_cast<int>(list_.size())) return std::nullopt;
   return list_[static_cast<size_t>(index_++)];
 }
@@ -366,11 +364,11 @@ void KSUpIpMgr::update(KSUpIpInfo candidate, int result, const std::string& doma
   auto found = std::find_if(list_.begin(), list_.end(), [&](const KSUpIpInfo& i) { return i.sameCandidate(candidate); });
   if (found != list_.end()) {
     const KSUpIpInfo target = *found;
-    log(2, "find ip exist:" + target.description());
+    uploadLog(2, "find ip exist:" + target.description());
     list_.erase(std::remove_if(list_.begin(), list_.end(), [&](const KSUpIpInfo& i) { return i.equals(target); }),
                 list_.end());
   } else {
-    log(2, "find ip no exist");
+    uploadLog(2, "find ip no exist");
   }
   list_.insert(list_.begin(), candidate);
   index_ = 0;
@@ -397,4 +395,3 @@ void KSUpIpMgr::restLatestIpWhenEnvirChanged() {
   cache_.erase(getFileTypeKey());
 }
 
-}  // namespace ksupload

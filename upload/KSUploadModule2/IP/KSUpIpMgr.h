@@ -14,8 +14,6 @@
 
 #include "upload/KSUploadModule2/IP/KSUpIpInfo.h"
 
-namespace ksupload {
-
 class KSUpIpSource {
  public:
   // Built-in values of the deployment.
@@ -84,4 +82,3 @@ class KSUpIpMgr {
   std::map<std::string, NetworkTable> cache_;
 };
 
-}  // namespace ksupload

@@ -7,8 +7,6 @@
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
-namespace ksupload {
-
 void KSUploadPhoto::setFilePath(const std::string& path) {
   KSUploadPacket::setFilePath(path);
   picTitle = KSUploadUtil::getPathFileName(path);
@@ -16,7 +14,7 @@ void KSUploadPhoto::setFilePath(const std::string& path) {
 
 std::string KSUploadPhoto::name() const { return picTitle.empty() ? KSUploadPacket::name() : picTitle; }
 
-Bytes KSUploadPhoto::generateDescription() {
+platform::Data KSUploadPhoto::generateDescription() {
   FileUpload::UploadPicInfoReq req;
   req.picTitle = picTitle;
   req.picDesc = picDesc;
@@ -92,17 +90,17 @@ void KSUploadPhoto::setUploadControlReq(FileUpload::FileUploadControlReq& reques
   } else if (!albumId.empty()) {
     info.albumId = albumId;
   }
-  Bytes bytes = encodeUploadEnvelope("f", "PicUploadControlInfo", info);
+  platform::Data bytes = encodeUploadEnvelope("f", "PicUploadControlInfo", info);
   request.controlData.assign(bytes.begin(), bytes.end());
 }
 
-Bytes KSUploadUpp::generateDescription() {
+platform::Data KSUploadUpp::generateDescription() {
   FileUpload::UploadUppInfoReq req;
   req.appid = appid;
   return encodeUploadEnvelope("upp", "UploadUppInfoReq", req);
 }
 
-Bytes KSUploadSound::generateDescription() {
+platform::Data KSUploadSound::generateDescription() {
   Sound::UploadReq req;
   req.uin = static_cast<uint32_t>(uin);
   req.soundFmt = soundFmt;
@@ -111,12 +109,12 @@ Bytes KSUploadSound::generateDescription() {
   return encodeUploadEnvelope("sound", "UploadReq", req);
 }
 
-Bytes KSUploadPortait::generateDescription() {
+platform::Data KSUploadPortait::generateDescription() {
   FileUpload::HeadDesc desc;  // always {0, 0}
   return encodeUploadEnvelope("head", "HeadDesc", desc);
 }
 
-Bytes KSUploadVideo::generateDescription() {
+platform::Data KSUploadVideo::generateDescription() {
   FileUpload::UploadVideoInfoReq req;
   req.title = title;
   req.sDesc = sDesc;
@@ -125,12 +123,12 @@ Bytes KSUploadVideo::generateDescription() {
   return encodeUploadEnvelope("video", "UploadVideoInfoReq", req);
 }
 
-std::optional<Bytes> KSUploadVideo::getBodyPacket() {
+std::optional<platform::Data> KSUploadVideo::getBodyPacket() {
   cmdId = 1;
-  const Bytes& desc = descData();
+  const platform::Data& desc = descData();
   descLen_ = desc.empty() ? -1 : static_cast<int32_t>(desc.size());
   curOffset_ = offset;
-  Bytes out = packHead();
+  platform::Data out = packHead();
   descSize_ = static_cast<int64_t>(desc.size());
   fileSize_ = static_cast<int64_t>(KSUploadUtil::getFileSize(filePath_));
   haveFileSize_ = true;
@@ -145,7 +143,7 @@ std::optional<Bytes> KSUploadVideo::getBodyPacket() {
   return out;
 }
 
-std::optional<Bytes> KSUploadVideo::nextFileData() {
+std::optional<platform::Data> KSUploadVideo::nextFileData() {
   const int64_t p = curOffset_ - descSize_;
   if (p == fileSize_) {
     KSUploadConfigManager::log(3, "get data finish");
@@ -160,9 +158,9 @@ std::optional<Bytes> KSUploadVideo::nextFileData() {
   return std::nullopt;
 }
 
-std::optional<Bytes> KSUploadVideo::getSegmentData(int64_t segOffset, int64_t length) {
+std::optional<platform::Data> KSUploadVideo::getSegmentData(int64_t segOffset, int64_t length) {
   cmdId = 1;
-  const Bytes& desc = descData();
+  const platform::Data& desc = descData();
   descLen_ = desc.empty() ? -1 : static_cast<int32_t>(desc.size());
   const int64_t dlen = static_cast<int64_t>(desc.size());
   if (!haveFileSize_) {
@@ -183,7 +181,7 @@ std::optional<Bytes> KSUploadVideo::getSegmentData(int64_t segOffset, int64_t le
   if (segOffset < dlen) {
     // The rest of the description, then file bytes up to `length` in all.
     const int64_t fromDesc = std::min(length, dlen - segOffset);
-    Bytes out(desc.begin() + segOffset, desc.begin() + segOffset + fromDesc);
+    platform::Data out(desc.begin() + segOffset, desc.begin() + segOffset + fromDesc);
     const int64_t fromFile = std::min(length - fromDesc, fileSize_);
     if (fromFile > 0) {
       auto part = loadFileData(0, fromFile);
@@ -196,13 +194,13 @@ std::optional<Bytes> KSUploadVideo::getSegmentData(int64_t segOffset, int64_t le
   return loadFileData(static_cast<uint64_t>(p), std::min(length, fileSize_ - p));
 }
 
-std::optional<Bytes> KSUploadVideo::loadFileData(uint64_t fileOffset, int64_t length) {
+std::optional<platform::Data> KSUploadVideo::loadFileData(uint64_t fileOffset, int64_t length) {
   FILE* f = std::fopen(filePath_.c_str(), "rb");
   if (!f) {
     KSUploadConfigManager::log(0, "open video file error path:" + filePath_);
     return std::nullopt;
   }
-  Bytes out(static_cast<size_t>(std::max<int64_t>(length, 0)));
+  platform::Data out(static_cast<size_t>(std::max<int64_t>(length, 0)));
   size_t n = 0;
   if (fseeko(f, static_cast<off_t>(fileOffset), SEEK_SET) == 0) n = std::fread(out.data(), 1, out.size(), f);
   std::fclose(f);
@@ -210,7 +208,7 @@ std::optional<Bytes> KSUploadVideo::loadFileData(uint64_t fileOffset, int64_t le
   return out;
 }
 
-Bytes KSUploadVideo::packHeadWithPartDataLen(int32_t partLen, int32_t partOffset, int32_t fileLen) {
+platform::Data KSUploadVideo::packHeadWithPartDataLen(int32_t partLen, int32_t partOffset, int32_t fileLen) {
   FileUpload::SvcRequestHead head;
   initRequestHead(head);
   head.partDataLen = partLen;
@@ -219,4 +217,3 @@ Bytes KSUploadVideo::packHeadWithPartDataLen(int32_t partLen, int32_t partOffset
   return encodeUploadEnvelope("pic", "SvcRequestHead", head);
 }
 
-}  // namespace ksupload

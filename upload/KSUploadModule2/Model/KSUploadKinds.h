@@ -11,8 +11,6 @@
 
 #include "upload/KSUploadModule2/Model/KSUploadPacket.h"
 
-namespace ksupload {
-
 struct KSRect {
   double x = 0, y = 0, width = 0, height = 0;
 };
@@ -50,7 +48,7 @@ class KSUploadPhoto : public KSUploadPOI {
   void setFilePath(const std::string& path) override;
   std::string name() const override;
   std::string appidName() const override { return "photo"; }
-  Bytes generateDescription() override;
+  platform::Data generateDescription() override;
   void setUploadControlReq(FileUpload::FileUploadControlReq& request) override;
 
   int32_t picType = 0, numType = 0;
@@ -72,7 +70,7 @@ class KSUploadUpp : public KSUploadPacket {
  public:
   KSUploadUpp() { fileType = 4; fileFmt = 0; }
   std::string appidName() const override { return "upp"; }
-  Bytes generateDescription() override;
+  platform::Data generateDescription() override;
   std::string appid;
 };
 
@@ -80,7 +78,7 @@ class KSUploadSound : public KSUploadPacket {
  public:
   KSUploadSound() { fileType = 2; fileFmt = 2; }
   std::string appidName() const override { return "kestrel_sound"; }
-  Bytes generateDescription() override;
+  platform::Data generateDescription() override;
   int32_t soundFmt = 1;
   int32_t voiceLen = 0;
   std::string clientIP, ServerIP;  // kept, not sent
@@ -92,19 +90,19 @@ class KSUploadVideo : public KSUploadPacket {
 
   KSUploadVideo() { fileType = 1; fileFmt = 1; }
   std::string appidName() const override { return "kestrel_video"; }
-  Bytes generateDescription() override;
+  platform::Data generateDescription() override;
 
   // Streamed path: head + the description from the offset, then the file in blocks.
-  std::optional<Bytes> getBodyPacket() override;
-  std::optional<Bytes> nextFileData();
+  std::optional<platform::Data> getBodyPacket() override;
+  std::optional<platform::Data> nextFileData();
   void sendFinish() { curOffset_ += blockSize_; }
   int64_t totalSendLen() const { return fileSize_ + descSize_; }
   int64_t curSendLen() const { return curOffset_; }
 
   // Segmented path: exactly `length` bytes of the stream from `offset` (fewer only at the end).
-  std::optional<Bytes> getSegmentData(int64_t offset, int64_t length);
-  std::optional<Bytes> loadFileData(uint64_t offset, int64_t length);
-  Bytes packHeadWithPartDataLen(int32_t partLen, int32_t partOffset, int32_t fileLen);
+  std::optional<platform::Data> getSegmentData(int64_t offset, int64_t length);
+  std::optional<platform::Data> loadFileData(uint64_t offset, int64_t length);
+  platform::Data packHeadWithPartDataLen(int32_t partLen, int32_t partOffset, int32_t fileLen);
 
   std::string title, sDesc;
   int32_t flag = 0;
@@ -120,7 +118,7 @@ class KSUploadVideo : public KSUploadPacket {
 class KSUploadPortait : public KSUploadPacket {
  public:
   std::string appidName() const override { return "kestrel_head"; }
-  Bytes generateDescription() override;
+  platform::Data generateDescription() override;
   int32_t portaitType = 0, subid = 0;
 };
 
@@ -130,4 +128,3 @@ class KSUploadConection : public KSUploadPacket {
   std::string appidName() const override { return "kestrel_connection"; }
 };
 
-}  // namespace ksupload

@@ -10,13 +10,11 @@
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
-namespace ksupload {
-
 namespace {
 std::atomic<int64_t> gPacketSeq{1};
 std::atomic<int32_t> gHandShakeSeq{777};
 
-std::vector<char> toChars(const std::optional<Bytes>& bytes) {
+std::vector<char> toChars(const std::optional<platform::Data>& bytes) {
   if (!bytes) return {};
   return std::vector<char>(bytes->begin(), bytes->end());
 }
@@ -29,51 +27,51 @@ void KSUploadPacket::resetSequenceCountersForTesting() {
 int64_t KSUploadPacket::nextPacketSeq() { return gPacketSeq.fetch_add(1); }
 int32_t KSUploadPacket::nextHandShakeSeq() { return gHandShakeSeq.fetch_add(1); }
 
-std::optional<Bytes> KSUploadPacket::getHandShakePacket() {
+std::optional<platform::Data> KSUploadPacket::getHandShakePacket() {
   cmdId = 1000;
   offset = 0;
   auto body = packHandShakeBody();
   if (!body) return std::nullopt;
   descLen_ = static_cast<int32_t>(body->size());
-  Bytes out = packHead();
+  platform::Data out = packHead();
   platform::append(out, *body);
   return out;
 }
 
-std::optional<Bytes> KSUploadPacket::getControlPacket() {
+std::optional<platform::Data> KSUploadPacket::getControlPacket() {
   cmdId = 0;
   offset = 0;
-  Bytes body = packControlBody();
+  platform::Data body = packControlBody();
   descLen_ = static_cast<int32_t>(body.size());
-  Bytes out = packHead();
+  platform::Data out = packHead();
   platform::append(out, body);
   return out;
 }
 
-std::optional<Bytes> KSUploadPacket::getBodyPacket() {
+std::optional<platform::Data> KSUploadPacket::getBodyPacket() {
   cmdId = 1;
   auto body = packFileBody();
   if (!body) return std::nullopt;
   descLen_ = descData().empty() ? -1 : static_cast<int32_t>(descData().size());
-  Bytes out = packHead();
+  platform::Data out = packHead();
   platform::append(out, *body);
   return out;
 }
 
-Bytes KSUploadPacket::packHead() {
+platform::Data KSUploadPacket::packHead() {
   FileUpload::SvcRequestHead head;
   initRequestHead(head);
   return encodeUploadEnvelope("pic", "SvcRequestHead", head);
 }
 
-Bytes KSUploadPacket::packControlBody() {
+platform::Data KSUploadPacket::packControlBody() {
   FileUpload::FileUploadControlReq request;
   setUploadControlReq(request);
   return encodeUploadEnvelope("f", "FileUploadControlReq", request);
 }
 
-std::optional<Bytes> KSUploadPacket::packFileBody() {
-  Bytes stream = descData();
+std::optional<platform::Data> KSUploadPacket::packFileBody() {
+  platform::Data stream = descData();
   const uint64_t size = KSUploadUtil::getFileSize(filePath_);
   if (size > kMaxWholeFileBytes) {
     traceFormat("file too big:%llu", static_cast<unsigned long long>(size));
@@ -87,10 +85,10 @@ std::optional<Bytes> KSUploadPacket::packFileBody() {
     traceFormat("error offset:%llu", static_cast<unsigned long long>(offset));
     return std::nullopt;
   }
-  return Bytes(stream.begin() + offset, stream.end());
+  return platform::Data(stream.begin() + offset, stream.end());
 }
 
-const Bytes& KSUploadPacket::descData() {
+const platform::Data& KSUploadPacket::descData() {
   if (!descData_) descData_ = generateDescription();
   return *descData_;
 }
@@ -167,20 +165,20 @@ void KSUploadPacket::setTag(int64_t value) {
 
 int32_t KSUploadPacket::randomIn1000() { return static_cast<int32_t>(platform::Random::shared().next() % 1000); }
 
-std::optional<Bytes> KSUploadHSPacket::getHandShakePacket(int32_t redirect) {
-  Bytes body = packHandShakeBody(redirect);
-  Bytes out = packHead();
+std::optional<platform::Data> KSUploadHSPacket::getHandShakePacket(int32_t redirect) {
+  platform::Data body = packHandShakeBody(redirect);
+  platform::Data out = packHead();
   platform::append(out, body);
   return out;
 }
 
-Bytes KSUploadHSPacket::packHandShakeBody(int32_t redirect) {
+platform::Data KSUploadHSPacket::packHandShakeBody(int32_t redirect) {
   FileUpload::FileUploadHandShakeReq request;
   request.redirectFlag = redirect;
   return encodeUploadEnvelope("hs", "FileUploadHandShakeReq", request);
 }
 
-Bytes KSUploadHSPacket::packHead() {
+platform::Data KSUploadHSPacket::packHead() {
   FileUpload::SvcRequestHead head;
   head.version = 3;
   auto& config = KSUploadConfigManager::sharedInstance().appConfig();
@@ -190,4 +188,3 @@ Bytes KSUploadHSPacket::packHead() {
   return encodeUploadEnvelope("pic", "SvcRequestHead", head);
 }
 
-}  // namespace ksupload

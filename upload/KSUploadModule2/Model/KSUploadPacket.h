@@ -18,10 +18,6 @@ struct SvcRequestHead;
 struct FileUploadControlReq;
 }  // namespace FileUpload
 
-namespace ksupload {
-
-using Bytes = platform::Data;
-
 class KSUploadPacket : public KSUploadTraceString {
  public:
   // The whole file is read into memory for a data request; bigger files go the streamed path.
@@ -37,8 +33,8 @@ class KSUploadPacket : public KSUploadTraceString {
   int32_t cmdId = 0;
   int64_t uin = 0;
   // Tickets: sent in the head as the protocol requires, never logged or kept elsewhere.
-  std::optional<Bytes> a2;
-  std::optional<Bytes> b2;
+  std::optional<platform::Data> a2;
+  std::optional<platform::Data> b2;
   int32_t loginType = 1;
   int64_t offset = 0;
   std::string refer = "mkestrel";
@@ -51,19 +47,19 @@ class KSUploadPacket : public KSUploadTraceString {
   int32_t httpRspProcess = 0;
 
   // Requests; nullopt when the body cannot be made.
-  std::optional<Bytes> getHandShakePacket();
-  std::optional<Bytes> getControlPacket();
-  virtual std::optional<Bytes> getBodyPacket();
+  std::optional<platform::Data> getHandShakePacket();
+  std::optional<platform::Data> getControlPacket();
+  virtual std::optional<platform::Data> getBodyPacket();
 
-  Bytes packHead();
-  Bytes packControlBody();
-  std::optional<Bytes> packFileBody();
-  virtual std::optional<Bytes> packHandShakeBody() { return std::nullopt; }
+  platform::Data packHead();
+  platform::Data packControlBody();
+  std::optional<platform::Data> packFileBody();
+  virtual std::optional<platform::Data> packHandShakeBody() { return std::nullopt; }
   virtual void setUploadControlReq(FileUpload::FileUploadControlReq& request) { (void)request; }
   // The kind's encoded description envelope; empty in the base class.
-  virtual Bytes generateDescription() { return {}; }
+  virtual platform::Data generateDescription() { return {}; }
   // Cached description, generated on first use.
-  const Bytes& descData();
+  const platform::Data& descData();
   int64_t sendDataLength();
   void initRequestHead(FileUpload::SvcRequestHead& head);
 
@@ -88,7 +84,7 @@ class KSUploadPacket : public KSUploadTraceString {
 
   std::string filePath_;
   int32_t descLen_ = 0;
-  std::optional<Bytes> descData_;
+  std::optional<platform::Data> descData_;
 
  private:
   std::mutex tagMutex_;
@@ -98,15 +94,13 @@ class KSUploadPacket : public KSUploadTraceString {
 class KSUploadHSPacket {
  public:
   // Head + handshake body with the redirect flag.
-  static std::optional<Bytes> getHandShakePacket(int32_t redirect);
-  static Bytes packHandShakeBody(int32_t redirect);
-  static Bytes packHead();
+  static std::optional<platform::Data> getHandShakePacket(int32_t redirect);
+  static platform::Data packHandShakeBody(int32_t redirect);
+  static platform::Data packHead();
 };
 
 // One-entry envelope (servant "t", request id 100) encoded with its length prefix.
 template <typename T>
-Bytes encodeUploadEnvelope(const char* funcName, const std::string& entry, const T& record);
-
-}  // namespace ksupload
+platform::Data encodeUploadEnvelope(const char* funcName, const std::string& entry, const T& record);
 
 #include "upload/KSUploadModule2/Model/UploadEnvelope.inl"

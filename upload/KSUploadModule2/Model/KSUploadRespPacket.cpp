@@ -5,8 +5,6 @@
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 
-namespace ksupload {
-
 namespace {
 
 using Envelope = uvo::UniPacket<>;
@@ -228,4 +226,3 @@ void KSUploadHandShakeResp::decodeBody(const uvo::UniPacket<>& envelope) {
   ipList = std::move(list);
 }
 
-}  // namespace ksupload

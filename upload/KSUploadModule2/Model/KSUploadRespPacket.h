@@ -14,10 +14,6 @@
 
 #include "Brio/uvo/UniPacket.h"
 
-namespace ksupload {
-
-using Bytes = platform::Data;
-
 class KSUploadRespPacket {
  public:
   static constexpr int32_t kDecodeError = -8;
@@ -83,7 +79,7 @@ class KSUploadUppInfoResp : public KSUploadRespPacket {
 
 class KSUploadExResp : public KSUploadRespPacket {
  public:
-  Bytes rspData;
+  platform::Data rspData;
 };
 
 class KSUploadProgressResp : public KSUploadRespPacket {
@@ -105,4 +101,3 @@ class KSUploadHandShakeResp : public KSUploadRespPacket {
 // handshake asked for it (redirect != 0).
 std::shared_ptr<KSUploadRespPacket> decodeHandShakePacket(platform::ByteView data, int32_t redirect);
 
-}  // namespace ksupload

@@ -1,10 +1,8 @@
 #pragma once
 #include "Brio/uvo/UniPacket.h"
 
-namespace ksupload {
-
 template <typename T>
-Bytes encodeUploadEnvelope(const char* funcName, const std::string& entry, const T& record) {
+platform::Data encodeUploadEnvelope(const char* funcName, const std::string& entry, const T& record) {
   uvo::UniPacket<> packet;
   packet.iVersion = 2;
   packet.iRequestId = 100;
@@ -13,7 +11,6 @@ Bytes encodeUploadEnvelope(const char* funcName, const std::string& entry, const
   packet.put(entry, record);
   std::vector<char> out;
   packet.encode(out);
-  return Bytes(out.begin(), out.end());
+  return platform::Data(out.begin(), out.end());
 }
 
-}  // namespace ksupload

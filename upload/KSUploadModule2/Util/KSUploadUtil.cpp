@@ -10,8 +10,6 @@
 #include "platform/net/DNSLookup.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 
-namespace ksupload {
-
 namespace {
 
 const PhotoUploadConfig& cfg() {
@@ -165,4 +163,3 @@ bool KSUploadUtil::isValidIp(const std::string& text) {
   return true;
 }
 
-}  // namespace ksupload

@@ -9,8 +9,6 @@
 
 #include "platform/foundation/Data.h"
 
-namespace ksupload {
-
 class KSUploadUtil {
  public:
   // Tuning values (configuration field with its fallback).
@@ -58,4 +56,3 @@ class KSUploadUtil {
   static bool isValidIp(const std::string& text);
 };
 
-}  // namespace ksupload
