@@ -211,9 +211,27 @@ PhotoUploadConfig PhotoUploadConfig::withDefaults() {
   return c;
 }
 
+namespace {
+std::mutex& sharedMutex() {
+  static std::mutex m;
+  return m;
+}
+std::unique_ptr<KSUploadConfigManager>& sharedSlot() {
+  static std::unique_ptr<KSUploadConfigManager> slot;
+  return slot;
+}
+}  // namespace
+
 KSUploadConfigManager& KSUploadConfigManager::sharedInstance() {
-  static KSUploadConfigManager manager(platform::Sandbox::documentsPath());
-  return manager;
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& slot = sharedSlot();
+  if (!slot) slot = std::make_unique<KSUploadConfigManager>(platform::Sandbox::documentsPath());
+  return *slot;
+}
+
+void KSUploadConfigManager::resetForTesting() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  sharedSlot().reset();
 }
 
 KSUploadConfigManager::KSUploadConfigManager(std::string documentsFolder) : documents_(std::move(documentsFolder)) {

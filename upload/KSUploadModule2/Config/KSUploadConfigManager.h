@@ -92,6 +92,8 @@ class KSUploadConfigManager {
   static constexpr size_t kMaxArchiveBytes = 1 << 20;
 
   static KSUploadConfigManager& sharedInstance();
+  // Drops the shared manager; the next sharedInstance() loads anew from the current sandbox.
+  static void resetForTesting();
   // A manager over another folder (tests).
   explicit KSUploadConfigManager(std::string documentsFolder);
 

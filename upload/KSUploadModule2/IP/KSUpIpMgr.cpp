@@ -132,9 +132,27 @@ std::vector<int> KSUpIpSource::portList() {
   return {80, 443, 8080, 14000};
 }
 
+namespace {
+std::mutex& sharedMutex() {
+  static std::mutex m;
+  return m;
+}
+std::unique_ptr<KSUpIpMgr>& sharedSlot() {
+  static std::unique_ptr<KSUpIpMgr> slot;
+  return slot;
+}
+}  // namespace
+
 KSUpIpMgr& KSUpIpMgr::instance() {
-  static KSUpIpMgr manager(platform::Sandbox::documentsPath(), nullptr);
-  return manager;
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& slot = sharedSlot();
+  if (!slot) slot = std::make_unique<KSUpIpMgr>(platform::Sandbox::documentsPath(), nullptr);
+  return *slot;
+}
+
+void KSUpIpMgr::exit() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  sharedSlot().reset();
 }
 
 KSUpIpMgr::KSUpIpMgr(std::string documentsFolder, Resolver resolver)

@@ -41,6 +41,8 @@ class KSUpIpMgr {
   static constexpr size_t kMaxLatestFileBytes = 1 << 20;
 
   static KSUpIpMgr& instance();
+  // Drops the shared manager (tests; the system never calls it).
+  static void exit();
   // A manager over another folder and resolver (tests).
   KSUpIpMgr(std::string documentsFolder, Resolver resolver);
 
