@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Reachability.h"
 #include "platform/testing/TestSupport.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
@@ -112,4 +113,21 @@ TEST(UploadUtilTest, CarrierCodesAndAddresses) {
   EXPECT_FALSE(KSUploadUtil::isValidIp("host.name"));
   EXPECT_EQ(KSUploadUtil::getPathFileName("/a/b.jpg"), "b.jpg");
   EXPECT_EQ(KSUploadUtil::getPathFileName("b.jpg"), "b.jpg");
+}
+
+TEST(UploadUtilTest, PictureSizeRule) {
+  EXPECT_EQ(KSUploadUtil::parseConfigSize("640*10000"), (KSIntSize{640, 10000}));
+  EXPECT_EQ(KSUploadUtil::parseConfigSize("640"), (KSIntSize{}));
+  EXPECT_EQ(KSUploadUtil::parseConfigSize("1*2*3"), (KSIntSize{}));
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+  EXPECT_EQ(KSUploadUtil::configSizeString({"a", "b", "c"}), "c");
+  EXPECT_FALSE(KSUploadUtil::configSizeString({"a", "b"}));
+  EXPECT_EQ(KSUploadUtil::realSize({100, 50}, {200, 200}), (KSFloatSize{100, 50}));
+  EXPECT_EQ(KSUploadUtil::realSize({400, 200}, {200, 200}), (KSFloatSize{200, 100}));
+  EXPECT_EQ(KSUploadUtil::realSize({200, 400}, {200, 200}), (KSFloatSize{100, 200}));
+  // Defaults: low box 640 x 10000; a wide 2000 x 1000 picture fits 10000 x 640.
+  EXPECT_EQ(KSUploadUtil::uploadFileSize({2000, 1000}, 0), (KSFloatSize{1280, 640}));
+  // Mid reads the same low resolutions: a square box of 640 for ratios between 0.5 and 2.
+  EXPECT_EQ(KSUploadUtil::uploadFileSize({3000, 3000}, 1), (KSFloatSize{640, 640}));
+  EXPECT_EQ(KSUploadUtil::uploadFileSize({10, 10}, 7), (KSFloatSize{}));
 }

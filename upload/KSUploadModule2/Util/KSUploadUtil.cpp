@@ -1,5 +1,6 @@
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -148,6 +149,73 @@ std::optional<std::string> KSUploadUtil::addressForHostname(const std::string& h
   auto all = addressesForHostname(host);
   if (!all || all->empty()) return std::nullopt;
   return all->front();
+}
+
+KSIntSize KSUploadUtil::parseConfigSize(const std::string& text) {
+  const auto star = text.find('*');
+  if (star == std::string::npos || text.find('*', star + 1) != std::string::npos) return {};
+  return {std::atoi(text.substr(0, star).c_str()), std::atoi(text.substr(star + 1).c_str())};
+}
+
+std::optional<std::string> KSUploadUtil::configSizeString(const std::vector<std::string>& array) {
+  const auto status = platform::Reachability::networkStatus();
+  const size_t index = status == platform::Reachability::Status::ReachableViaWiFi   ? 2
+                       : status == platform::Reachability::Status::ReachableViaWWAN ? 1
+                                                                                     : 0;
+  if (array.size() <= index) return std::nullopt;
+  return array[index];
+}
+
+KSIntSize KSUploadUtil::parseConfigArray(const std::vector<std::string>& array) {
+  auto text = configSizeString(array);
+  return text ? parseConfigSize(*text) : KSIntSize{};
+}
+
+namespace {
+KSIntSize withFallbacks(KSIntSize size, int first, int second) {
+  if (size.first == 0) size.first = first;
+  if (size.second == 0) size.second = second;
+  return size;
+}
+}  // namespace
+
+KSIntSize KSUploadUtil::lowSize() { return withFallbacks(parseConfigArray(cfg().resolutionLowArray), 640, 10000); }
+KSIntSize KSUploadUtil::midSize() { return withFallbacks(parseConfigArray(cfg().resolutionLowArray), 1200, 8000); }
+KSIntSize KSUploadUtil::highSize() { return withFallbacks(parseConfigArray(cfg().resolutionHighArray), 1600, 10000); }
+
+KSFloatSize KSUploadUtil::realSize(KSFloatSize size, KSFloatSize maxSize) {
+  if (size.width <= maxSize.width && size.height <= maxSize.height) return size;
+  if (size.width <= 0 || size.height <= 0 || maxSize.height <= 0) return {};
+  if (maxSize.width / maxSize.height >= size.width / size.height) {
+    return {size.width * maxSize.height / size.height, maxSize.height};
+  }
+  return {maxSize.width, size.height * maxSize.width / size.width};
+}
+
+KSFloatSize KSUploadUtil::uploadFileSize(KSFloatSize size, int type) {
+  KSIntSize pair;
+  switch (type) {
+    case 0: pair = lowSize(); break;
+    case 1: pair = midSize(); break;
+    case 2: pair = highSize(); break;
+    default: return {};
+  }
+  const double r = size.width > 0 ? size.height / size.width : 0;
+  const double a = pair.first, b = pair.second;
+  KSFloatSize box;
+  if (type == 0) {
+    box = r >= 1 ? KSFloatSize{a, b} : KSFloatSize{b, a};
+  } else if (r >= 0.5 && r <= 2) {
+    box = {a, a};
+  } else {
+    box = r > 2 ? KSFloatSize{a, b} : KSFloatSize{b, a};
+  }
+  KSFloatSize out = realSize(size, box);
+  out.width = std::floor(out.width);
+  out.height = std::floor(out.height);
+  if (out.width == 0) out.width = 1;
+  if (out.height == 0) out.height = 1;
+  return out;
 }
 
 bool KSUploadUtil::isValidIp(const std::string& text) {

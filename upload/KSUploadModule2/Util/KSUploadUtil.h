@@ -9,6 +9,19 @@
 
 #include "platform/foundation/Data.h"
 
+// Two integers parsed from "first*second".
+struct KSIntSize {
+  int first = 0;
+  int second = 0;
+  bool operator==(const KSIntSize&) const = default;
+};
+
+struct KSFloatSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const KSFloatSize&) const = default;
+};
+
 class KSUploadUtil {
  public:
   // Tuning values (configuration field with its fallback).
@@ -54,5 +67,16 @@ class KSUploadUtil {
   static std::optional<std::vector<std::string>> addressesForHostname(const std::string& host);
   static std::optional<std::string> addressForHostname(const std::string& host);
   static bool isValidIp(const std::string& text);
+
+  // Picture size rule (configured resolutions by network).
+  static KSIntSize parseConfigSize(const std::string& text);
+  static std::optional<std::string> configSizeString(const std::vector<std::string>& array);
+  static KSIntSize parseConfigArray(const std::vector<std::string>& array);
+  static KSIntSize lowSize();
+  static KSIntSize midSize();
+  static KSIntSize highSize();
+  static KSFloatSize realSize(KSFloatSize size, KSFloatSize maxSize);
+  // Type 0 low, 1 mid, 2 high; other types give an empty box.
+  static KSFloatSize uploadFileSize(KSFloatSize size, int type);
 };
 
