@@ -7,6 +7,7 @@
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Digest.h"
 #include "platform/testing/TestSupport.h"
+#include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
@@ -260,4 +261,23 @@ TEST(UploadKindsTest, VideoStreamsInBlocksAndSegmentsExactly) {
   EXPECT_EQ(tail->size(), 10u);
   EXPECT_FALSE(video.getSegmentData(descSize + 50000, 100));
   EXPECT_FALSE(video.getSegmentData(descSize + 50001, 100));
+}
+
+TEST_F(UploadPacketTest, TicketsTravelInTheHeadButNeverReachLogsOrTrace) {
+  std::vector<std::string> lines;
+  KSUploadConfigManager::setLogDelegate([&](int, const std::string& line) { lines.push_back(line); }, 3);
+  KSUploadSound sound;
+  sound.a2 = platform::dataFromString("SECRET-A2");
+  sound.b2 = platform::dataFromString("SECRET-B2");
+  sound.setFilePath(writeFile("s.amr", 10));
+  auto control = sound.getControlPacket();
+  auto data = sound.getBodyPacket();
+  ASSERT_TRUE(control && data);
+  EXPECT_EQ(headOf(*data).loginData, (std::vector<char>{'S', 'E', 'C', 'R', 'E', 'T', '-', 'A', '2'}));
+  lines.push_back(sound.trace());
+  lines.push_back(sound.internalInfo());
+  KSUploadConfigManager::setLogDelegate(nullptr, 0);
+  EXPECT_FALSE(lines.empty());
+  for (const auto& line : lines) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+  EXPECT_EQ(sound.internalInfo(), "fileType:2 cmd:1 netType:0 a2:9 b2:9");
 }
