@@ -260,7 +260,7 @@ void UploadTcpConnection::handleBytesAvailable() {
   uint8_t chunk[64 * 1024];
   while (input_ && input_->hasBytesAvailable()) {
     if (isFinishLoading) return;
-    // Never read beyond what the current reply may still need: a frame's remainder, or the head.
+    // Bytes gather in a growing buffer (one frame and one read at most); whole frames are taken out as they complete.
     const int64_t n = input_->read(chunk, sizeof chunk);
     if (n < 0) {
       const bool inHead = received_.size() < (protocal == 1 ? kHttpHeadWindow : 4);
