@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/TestSupport.h"
 #include "upload/KSUploadModule2/Connection/UploadConnectionV2.h"
+#include "upload/KSUploadModule2/Connection/UploadHttpConnection.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
 
@@ -237,4 +238,26 @@ TEST_F(UploadConnectionTest, WriteAfterTheStreamFailedGivesMinusOne) {
   conn->sendRaw(frame(64));
   ASSERT_TRUE(waitFor([&] { return recorder.failedWith(-1); }));
   EXPECT_EQ(recorder.notices.back().msg, "write data error");
+}
+
+TEST_F(UploadConnectionTest, HttpErrorStatusGives105AndNoBody) {
+  peer.setScript({Step::readUntil("\r\n\r\n"), Step::readExactly(3),
+                  Step::send("HTTP/1.1 503 Busy\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbusy"), Step::closeFin()});
+  auto http = UploadHttpConnection::create("upload.test");
+  http->setDelegate(&recorder);
+  http->Connect("127.0.0.1", peer.port(), 20);
+  EXPECT_TRUE(recorder.connected);
+  EXPECT_TRUE(http->IsConnected());
+  EXPECT_EQ(http->sendRaw(Data{1, 2, 3}), 0);  // raw bytes are not an HTTP exchange
+  EXPECT_EQ(http->send(Data{1, 2, 3}), 1);
+  ASSERT_TRUE(waitFor([&] { return recorder.failedWith(105); }));
+  settle();
+  EXPECT_TRUE(recorder.frames.empty());
+  auto sent = peer.received();
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string request(sent[0].begin(), sent[0].end());
+  EXPECT_NE(request.find("POST /api HTTP/1.1"), std::string::npos);
+  EXPECT_NE(request.find("Content-Disposition: attachment; filename=parleymsgresp.dat"), std::string::npos);
+  EXPECT_NE(request.find("Content-Type: application/octet-stream"), std::string::npos);
+  http->setDelegate(nullptr);
 }
