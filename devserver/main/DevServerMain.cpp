@@ -28,6 +28,7 @@
 #include "devserver/control/DevControl.h"
 #include "devserver/crashreport/CrashReportServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
+#include "devserver/upload/UploadDevServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
 
@@ -98,6 +99,11 @@ int main(int argc, char** argv) {
   registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
   registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));
   registry.add(std::make_shared<CrashReportServer>("crashreport", "127.0.0.1", ports["crashreport"]));
+  // The upload server checks A2 against the login server's book and B2 against the long
+  // connection's.
+  auto upload = std::make_shared<UploadDevServer>("127.0.0.1", ports["upload"]);
+  upload->useWorld(world);
+  registry.add(upload);
   auto resources = std::make_shared<HttpResourceServer>("resources", "127.0.0.1", ports["resources"]);
   resources->mount("/fixtures/", fixtures);
   registry.add(resources);

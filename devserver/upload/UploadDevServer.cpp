@@ -1,0 +1,366 @@
+#include "devserver/upload/UploadDevServer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Brio/uvo/UniPacket.h"
+#include "devserver/kyn/KynDevServer.h"
+#include "devserver/world/DevWorld.h"
+#include "upload/KSUploadModule2/Model/UploadRecords.h"
+
+using platform::Data;
+
+namespace {
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+template <typename T>
+Data envelope(const char* entry, const T& record) {
+  uvo::UniPacket<> packet;
+  packet.iRequestId = 100;
+  packet.sServantName = "t";
+  packet.sFuncName = "r";
+  packet.put(entry, record);
+  std::vector<char> out;
+  packet.encode(out);
+  return Data(out.begin(), out.end());
+}
+
+Data reply(int32_t cmd, int32_t fileType, int32_t retCode, const std::string& seqNo, Data body = {}) {
+  FileUpload::SvcResponsePacket svc;
+  svc.cmdId = cmd;
+  svc.rspType = fileType;
+  svc.retCode = retCode;
+  svc.errDesc = retCode ? "refused by the upload server" : "";
+  svc.seqNo = seqNo;
+  svc.body.assign(body.begin(), body.end());
+  return envelope("SvcResponsePacket", svc);
+}
+
+}  // namespace
+
+// Reads the client's bytes, plain or out of HTTP request bodies, and frames replies the same way.
+class UploadDevServer::Reader {
+ public:
+  explicit Reader(DevConnection& c) : c_(c) {}
+
+  // Exactly n bytes of the request stream; nullopt when the peer is gone or misbehaves.
+  std::optional<Data> take(size_t n) {
+    Data out;
+    while (out.size() < n) {
+      if (pending_.empty() && !refill()) return std::nullopt;
+      size_t k = std::min(n - out.size(), pending_.size());
+      out.insert(out.end(), pending_.begin(), pending_.begin() + static_cast<long>(k));
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(k));
+    }
+    return out;
+  }
+
+  // One envelope (4-byte length that counts itself), bounded.
+  std::optional<uvo::UniPacket<>> envelope() {
+    auto len = take(4);
+    if (!len) return std::nullopt;
+    const uint32_t total = bigEndian32(len->data());
+    if (total < 4 || total > kMaxFrameLength) return std::nullopt;
+    auto rest = take(total - 4);
+    if (!rest) return std::nullopt;
+    Data all = *len;
+    platform::append(all, *rest);
+    uvo::UniPacket<> packet;
+    try {
+      packet.decode(reinterpret_cast<const char*>(all.data()), static_cast<uint32_t>(all.size()));
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    return packet;
+  }
+
+  bool send(const Data& frame) {
+    if (!http_) return c_.write(frame);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(frame.size()) + "\r\n\r\n";
+    Data out = platform::dataFromString(head);
+    platform::append(out, frame);
+    return c_.write(out);
+  }
+
+  bool http() const { return http_; }
+
+ private:
+  bool refill() {
+    if (!decided_) {
+      auto first = c_.readExactly(4);
+      if (!first) return false;
+      decided_ = true;
+      http_ = std::memcmp(first->data(), "POST", 4) == 0;
+      if (!http_) {
+        pending_ = *first;
+        return true;
+      }
+      return readHttpBody("POST");
+    }
+    if (!http_) {
+      Data some = c_.readSome(64 * 1024);
+      if (some.empty()) return false;
+      pending_ = std::move(some);
+      return true;
+    }
+    auto first = c_.readExactly(4);
+    if (!first || std::memcmp(first->data(), "POST", 4) != 0) return false;
+    return readHttpBody("POST");
+  }
+
+  bool readHttpBody(const std::string& already) {
+    const std::string crlf2 = "\r\n\r\n";
+    auto rest = c_.readUntil(platform::ByteView(reinterpret_cast<const uint8_t*>(crlf2.data()), 4), kMaxHttpHead);
+    if (!rest) return false;
+    std::string head = already + platform::stringFromData(*rest);
+    auto at = head.find("Content-Length:");
+    if (at == std::string::npos) return false;
+    const long long length = std::atoll(head.c_str() + at + 15);
+    if (length < 0 || length > kMaxDataLength + kMaxFrameLength) return false;
+    auto body = c_.readExactly(static_cast<size_t>(length));
+    if (!body) return false;
+    pending_ = std::move(*body);
+    return true;
+  }
+
+  DevConnection& c_;
+  Data pending_;
+  bool decided_ = false;
+  bool http_ = false;
+};
+
+UploadDevServer::UploadDevServer(std::string host, uint16_t port) : TcpServer("upload", std::move(host), port) {}
+
+UploadDevServer::~UploadDevServer() { stop(); }
+
+void UploadDevServer::setTicketChecker(TicketChecker checker) {
+  std::lock_guard lock(mutex_);
+  checker_ = std::move(checker);
+}
+
+void UploadDevServer::useWorld(DevWorld& world) {
+  DevWorld* w = &world;
+  setTicketChecker([w](uint64_t uin, const Data& a2, const Data& b2) {
+    if (!w->checkA2(uin, a2)) return false;
+    auto ticket = w->kynServer()->accounts().b2(b2);
+    return ticket && ticket->uin == uin;
+  });
+}
+
+void UploadDevServer::setRedirect(std::vector<Redirect> targets) {
+  std::lock_guard lock(mutex_);
+  redirect_ = std::move(targets);
+}
+
+void UploadDevServer::dropNextDataAfter(int64_t bytes) {
+  std::lock_guard lock(mutex_);
+  dropAfter_ = bytes;
+}
+
+void UploadDevServer::answerNextControlWithOffset(int64_t offset) {
+  std::lock_guard lock(mutex_);
+  nextOffset_ = offset;
+}
+
+void UploadDevServer::failNextReplyWith(int32_t retCode) {
+  std::lock_guard lock(mutex_);
+  nextRetCode_ = retCode;
+}
+
+std::vector<UploadDevServer::Upload> UploadDevServer::uploads() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Upload> out;
+  for (const auto& [key, upload] : uploads_) out.push_back(upload);
+  return out;
+}
+
+std::vector<UploadDevServer::HeadSeen> UploadDevServer::heads() const {
+  std::lock_guard lock(mutex_);
+  return heads_;
+}
+
+void UploadDevServer::serve(DevConnection& connection) {
+  Reader reader(connection);
+  while (serveOne(connection, reader)) {
+  }
+}
+
+bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
+  auto headPacket = reader.envelope();
+  if (!headPacket) return false;
+  FileUpload::SvcRequestHead head;
+  try {
+    headPacket->get("SvcRequestHead", head);
+  } catch (const std::exception&) {
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    heads_.push_back({head.cmdId, head.seqNo, head.offset, head.dataLen, head.descLen});
+  }
+  const Data a2(head.loginData.begin(), head.loginData.end());
+  const Data b2(head.loginKey.begin(), head.loginKey.end());
+  auto ticketsOk = [&] {
+    std::lock_guard lock(mutex_);
+    return !checker_ || checker_(static_cast<uint64_t>(head.uin), a2, b2);
+  };
+  auto takeRetCode = [&]() -> int32_t {
+    std::lock_guard lock(mutex_);
+    int32_t code = nextRetCode_.value_or(0);
+    nextRetCode_.reset();
+    return code;
+  };
+
+  switch (head.cmdId) {
+    case 1000: {
+      auto body = reader.envelope();
+      if (!body) return false;
+      FileUpload::FileUploadHandShakeReq req;
+      try {
+        body->get("FileUploadHandShakeReq", req);
+      } catch (const std::exception&) {
+        return false;
+      }
+      Data payload;
+      {
+        std::lock_guard lock(mutex_);
+        if (req.redirectFlag != 0 && !redirect_.empty()) {
+          FileUpload::FileUploadHandShakeRsp rsp;
+          for (const auto& r : redirect_) {
+            FileUpload::IpInfo info;
+            info.ip = static_cast<int32_t>(r.ipv4);
+            info.port = static_cast<short>(r.port);
+            rsp.ipList.push_back(info);
+            rsp.protocol = r.protocol;
+          }
+          payload = envelope("FileUploadHandShakeRsp", rsp);
+        }
+      }
+      return reader.send(reply(1000, 0, 0, head.seqNo, payload));
+    }
+    case 0: {
+      auto body = reader.envelope();
+      if (!body) return false;
+      if (!ticketsOk()) return reader.send(reply(0, head.fileType, kBadTicket, head.seqNo));
+      const int32_t code = takeRetCode();
+      if (code != 0) return reader.send(reply(0, head.fileType, code, head.seqNo));
+      FileUpload::FileUploadControlRsp rsp;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = uploads_.find(head.fileMd5);
+        rsp.offset = it == uploads_.end() || it->second.complete ? 0 : static_cast<int64_t>(it->second.stream.size());
+        if (nextOffset_) rsp.offset = *nextOffset_;
+        nextOffset_.reset();
+      }
+      rsp.serverTime = 1767225600;
+      return reader.send(reply(0, head.fileType, 0, head.seqNo, envelope("FileUploadControlRsp", rsp)));
+    }
+    case 1: {
+      if (head.dataLen < 0 || head.dataLen > kMaxDataLength || head.offset < 0) return false;
+      if (!ticketsOk()) return reader.send(reply(1, head.fileType, kBadTicket, head.seqNo));
+      std::optional<int64_t> dropAfter;
+      {
+        std::lock_guard lock(mutex_);
+        dropAfter = dropAfter_;
+        dropAfter_.reset();
+      }
+      if (head.partDataLen > 0) {
+        // One segment of a multi-segment video: partDataLen bytes at offset; dataLen is what
+        // remains of the stream from that offset.
+        if (head.partDataLen > head.dataLen || head.partDataLen > kMaxFrameLength * 4) return false;
+        auto part = reader.take(static_cast<size_t>(head.partDataLen));
+        if (!part) return false;
+        bool complete = false;
+        {
+          std::lock_guard lock(mutex_);
+          Upload& upload = uploads_[head.fileMd5];
+          upload.uin = static_cast<uint64_t>(head.uin);
+          upload.fileType = head.fileType;
+          upload.fileMd5 = head.fileMd5;
+          const size_t end = static_cast<size_t>(head.offset + head.partDataLen);
+          if (upload.stream.size() < end) upload.stream.resize(end);
+          std::copy(part->begin(), part->end(), upload.stream.begin() + head.offset);
+          upload.complete = complete = head.partDataLen == head.dataLen;
+        }
+        if (!complete) return reader.send(reply(3, head.fileType, 0, head.seqNo));
+        FileUpload::UploadVideoInfoRsp rsp;
+        rsp.vid = "vid-" + head.fileMd5;
+        return reader.send(reply(1, head.fileType, 0, head.seqNo, envelope("UploadVideoInfoRsp", rsp)));
+      }
+      Data received;
+      if (dropAfter && *dropAfter < head.dataLen) {
+        auto part = reader.take(static_cast<size_t>(*dropAfter));
+        if (part) received = *part;
+      } else {
+        auto all = reader.take(static_cast<size_t>(head.dataLen));
+        if (!all) return false;
+        received = *all;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        Upload& upload = uploads_[head.fileMd5];
+        if (upload.complete || static_cast<size_t>(head.offset) > upload.stream.size()) upload = Upload{};
+        upload.uin = static_cast<uint64_t>(head.uin);
+        upload.fileType = head.fileType;
+        upload.fileMd5 = head.fileMd5;
+        upload.stream.resize(static_cast<size_t>(head.offset));
+        platform::append(upload.stream, received);
+        upload.complete = !dropAfter || *dropAfter >= head.dataLen;
+      }
+      if (dropAfter && *dropAfter < head.dataLen) {
+        connection.closeWithReset();
+        return false;
+      }
+      FileUpload::FileUploadProgressRsp progress;
+      progress.totalLen = head.offset + head.dataLen;
+      progress.recvLen = progress.totalLen;
+      // Over plain HTTP a request gets one response: progress replies only where the client asked
+      // for several responses (httpRspProcess) or reads frames.
+      if (!reader.http() || head.httpRspProcess != 0) {
+        if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress)))) return false;
+      }
+      const int32_t code = takeRetCode();
+      if (code != 0) return reader.send(reply(1, head.fileType, code, head.seqNo));
+      const std::string base = "http://" + this->host() + ":" + std::to_string(port()) + "/f/" + head.fileMd5;
+      Data payload;
+      switch (head.fileType) {
+        case 0: {
+          FileUpload::UploadPicInfoRsp rsp;
+          rsp.sUrl = base + "/s";
+          rsp.bUrl = base + "/b";
+          rsp.orignalUrl = base + "/o";
+          rsp.albumId = "album";
+          payload = envelope("UploadPicInfoRsp", rsp);
+          break;
+        }
+        case 1: {
+          FileUpload::UploadVideoInfoRsp rsp;
+          rsp.vid = "vid-" + head.fileMd5;
+          payload = envelope("UploadVideoInfoRsp", rsp);
+          break;
+        }
+        case 2: {
+          Sound::UploadRsp rsp;
+          rsp.voiceId = "voice-" + head.fileMd5;
+          payload = envelope("UploadRsp", rsp);
+          break;
+        }
+        case 4: {
+          FileUpload::UploadUppInfoRsp rsp;
+          rsp.url = base;
+          payload = envelope("UploadUppInfoRsp", rsp);
+          break;
+        }
+        default:
+          payload = platform::dataFromString(base);
+          break;
+      }
+      return reader.send(reply(1, head.fileType, 0, head.seqNo, payload));
+    }
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The upload server's stand-in: speaks the upload protocol over plain length-prefixed frames or
+// over HTTP requests on the same port (a request starting with "POST" is HTTP; its reply is an HTTP
+// response around the frame). Per connection: handshake (optionally redirecting), control (answers
+// the resume offset it has for the file), data (reads the stream from the offset, answers progress
+// and the final reply with URLs). A2 and B2 are checked by the ticket checker when one is set.
+// Scripted faults: slow/refuse/drop through TcpServer, plus dropping mid-file, a wrong resume
+// offset and an error code for the next control or data reply.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devserver/TcpServer.h"
+#include "platform/foundation/Data.h"
+
+class DevWorld;
+
+class UploadDevServer : public TcpServer {
+ public:
+  // Bounds on what a client may announce.
+  static constexpr uint32_t kMaxFrameLength = 2048000;
+  static constexpr int64_t kMaxDataLength = 64ll << 20;
+  static constexpr size_t kMaxHttpHead = 8192;
+  static constexpr int32_t kBadTicket = -401;
+
+  struct Redirect {
+    uint32_t ipv4 = 0;  // host order, first octet most significant
+    uint16_t port = 0;
+    int32_t protocol = 0;
+  };
+  struct Upload {
+    uint64_t uin = 0;
+    int32_t fileType = 0;
+    std::string fileMd5;
+    platform::Data stream;  // description followed by the file, as received
+    bool complete = false;
+  };
+  // uin, A2, B2 → accepted.
+  using TicketChecker = std::function<bool(uint64_t, const platform::Data&, const platform::Data&)>;
+
+  explicit UploadDevServer(std::string host = "127.0.0.1", uint16_t port = 0);
+  ~UploadDevServer() override;
+
+  void setTicketChecker(TicketChecker checker);
+  // Accepts the world's A2 tickets and the long-connection server's B2 tickets of the same uin.
+  void useWorld(DevWorld& world);
+  // Handshakes that ask for a redirect get this list.
+  void setRedirect(std::vector<Redirect> targets);
+  // The next data request is cut (connection reset) after this many stream bytes.
+  void dropNextDataAfter(int64_t bytes);
+  // The next control reply announces this offset, whatever was received.
+  void answerNextControlWithOffset(int64_t offset);
+  // The next control or data reply carries this return code.
+  void failNextReplyWith(int32_t retCode);
+
+  std::vector<Upload> uploads() const;
+  // Heads received, in order (cmdId, seqNo, offset, dataLen).
+  struct HeadSeen {
+    int32_t cmdId;
+    std::string seqNo;
+    int64_t offset;
+    int64_t dataLen;
+    int32_t descLen;
+  };
+  std::vector<HeadSeen> heads() const;
+
+ protected:
+  void serve(DevConnection& connection) override;
+
+ private:
+  class Reader;
+  bool serveOne(DevConnection& connection, Reader& reader);
+
+  mutable std::mutex mutex_;
+  TicketChecker checker_;
+  std::vector<Redirect> redirect_;
+  std::optional<int64_t> dropAfter_;
+  std::optional<int64_t> nextOffset_;
+  std::optional<int32_t> nextRetCode_;
+  std::map<std::string, Upload> uploads_;  // by file fingerprint
+  std::vector<HeadSeen> heads_;
+};

@@ -1,0 +1,111 @@
+#include "upload/KSUploadModule2/Model/KSUploadVideo.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
+#include "upload/KSUploadModule2/Model/UploadRecords.h"
+#include "upload/KSUploadModule2/Util/KSUploadUtil.h"
+
+platform::Data KSUploadVideo::generateDescription() {
+  FileUpload::UploadVideoInfoReq req;
+  req.title = title;
+  req.sDesc = sDesc;
+  req.flag = flag;
+  req.uploadTime = uploadTime;
+  return encodeUploadEnvelope("video", "UploadVideoInfoReq", req);
+}
+
+std::optional<platform::Data> KSUploadVideo::getBodyPacket() {
+  cmdId = 1;
+  const platform::Data& desc = descData();
+  descLen_ = desc.empty() ? -1 : static_cast<int32_t>(desc.size());
+  curOffset_ = offset;
+  platform::Data out = packHead();
+  descSize_ = static_cast<int64_t>(desc.size());
+  fileSize_ = static_cast<int64_t>(KSUploadUtil::getFileSize(filePath_));
+  haveFileSize_ = true;
+  KSUploadConfigManager::log(3, "uploadVideo fileSize:" + std::to_string(fileSize_) + " descSize:" +
+                                    std::to_string(descSize_) + " total:" + std::to_string(fileSize_ + descSize_));
+  if (offset >= 0 && offset < descSize_) {
+    blockSize_ = descSize_ - offset;
+    out.insert(out.end(), desc.begin() + offset, desc.end());
+  } else {
+    blockSize_ = 0;
+  }
+  return out;
+}
+
+std::optional<platform::Data> KSUploadVideo::nextFileData() {
+  const int64_t p = curOffset_ - descSize_;
+  if (p == fileSize_) {
+    KSUploadConfigManager::log(3, "get data finish");
+    return std::nullopt;
+  }
+  if (p >= 0 && p < fileSize_) {
+    blockSize_ = std::min<int64_t>(kBlockSize, fileSize_ - p);
+    return loadFileData(static_cast<uint64_t>(p), blockSize_);
+  }
+  KSUploadConfigManager::log(0, "get next file data error! offset:" + std::to_string(curOffset_) +
+                                    " fileSize:" + std::to_string(fileSize_));
+  return std::nullopt;
+}
+
+std::optional<platform::Data> KSUploadVideo::getSegmentData(int64_t segOffset, int64_t length) {
+  cmdId = 1;
+  const platform::Data& desc = descData();
+  descLen_ = desc.empty() ? -1 : static_cast<int32_t>(desc.size());
+  const int64_t dlen = static_cast<int64_t>(desc.size());
+  if (!haveFileSize_) {
+    fileSize_ = static_cast<int64_t>(KSUploadUtil::getFileSize(filePath_));
+    haveFileSize_ = true;
+  }
+  if (length <= 0 || segOffset < 0) return std::nullopt;
+  const int64_t total = dlen + fileSize_;
+  if (segOffset == total) {
+    KSUploadConfigManager::log(3, "get data finish");
+    return std::nullopt;
+  }
+  if (segOffset > total) {
+    KSUploadConfigManager::log(0, "get next file data error! offset:" + std::to_string(segOffset) +
+                                      " fileSize:" + std::to_string(fileSize_));
+    return std::nullopt;
+  }
+  if (segOffset < dlen) {
+    // The rest of the description, then file bytes up to `length` in all.
+    const int64_t fromDesc = std::min(length, dlen - segOffset);
+    platform::Data out(desc.begin() + segOffset, desc.begin() + segOffset + fromDesc);
+    const int64_t fromFile = std::min(length - fromDesc, fileSize_);
+    if (fromFile > 0) {
+      auto part = loadFileData(0, fromFile);
+      if (!part) return std::nullopt;
+      platform::append(out, *part);
+    }
+    return out;
+  }
+  const int64_t p = segOffset - dlen;
+  return loadFileData(static_cast<uint64_t>(p), std::min(length, fileSize_ - p));
+}
+
+std::optional<platform::Data> KSUploadVideo::loadFileData(uint64_t fileOffset, int64_t length) {
+  FILE* f = std::fopen(filePath_.c_str(), "rb");
+  if (!f) {
+    KSUploadConfigManager::log(0, "open video file error path:" + filePath_);
+    return std::nullopt;
+  }
+  platform::Data out(static_cast<size_t>(std::max<int64_t>(length, 0)));
+  size_t n = 0;
+  if (fseeko(f, static_cast<off_t>(fileOffset), SEEK_SET) == 0) n = std::fread(out.data(), 1, out.size(), f);
+  std::fclose(f);
+  out.resize(n);
+  return out;
+}
+
+platform::Data KSUploadVideo::packHeadWithPartDataLen(int32_t partLen, int32_t partOffset, int32_t fileLen) {
+  FileUpload::SvcRequestHead head;
+  initRequestHead(head);
+  head.partDataLen = partLen;
+  head.offset = partOffset;
+  head.dataLen = fileLen;
+  return encodeUploadEnvelope("pic", "SvcRequestHead", head);
+}
