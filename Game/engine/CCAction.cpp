@@ -11,6 +11,8 @@ namespace cocos2d {
 
 namespace {
 
+constexpr float kTimeSlack = 1e-5f;
+
 template <typename T>
 T* autoreleased(T* p) {
   p->autorelease();
@@ -138,7 +140,8 @@ void CCSequence::stop() {
 }
 
 void CCSequence::update(float t) {
-  float now = t * m_fDuration;
+  // A little slack, so that an action due exactly at a pass's time runs in that pass.
+  float now = t * m_fDuration + kTimeSlack;
   float start = 0;
   for (size_t i = 0; i < m_next; ++i) start += m_actions[i]->getDuration();
   CCNode* target = m_pTarget;
@@ -159,7 +162,7 @@ void CCSequence::update(float t) {
       start += d;
       continue;
     }
-    a->update(d > 0 ? (now - start) / d : 1);
+    a->update(d > 0 ? std::clamp((now - kTimeSlack - start) / d, 0.0f, 1.0f) : 1);
     break;
   }
 }
@@ -243,7 +246,7 @@ void CCRepeat::stop() {
 
 void CCRepeat::update(float t) {
   CCNode* target = m_pTarget;
-  float progress = t * static_cast<float>(m_uTimes);
+  float progress = t * static_cast<float>(m_uTimes) + kTimeSlack;
   while (m_uTotal < m_uTimes && (progress >= static_cast<float>(m_uTotal + 1) || t >= 1)) {
     m_pInner->update(1);
     if (!m_pTarget) return;
@@ -251,7 +254,7 @@ void CCRepeat::update(float t) {
     ++m_uTotal;
     if (m_uTotal < m_uTimes) m_pInner->startWithTarget(target);
   }
-  if (m_uTotal < m_uTimes) m_pInner->update(progress - static_cast<float>(m_uTotal));
+  if (m_uTotal < m_uTimes) m_pInner->update(std::min(1.0f, progress - kTimeSlack - static_cast<float>(m_uTotal)));
 }
 
 CCRepeatForever::~CCRepeatForever() { CC_SAFE_RELEASE(m_pInner); }

@@ -137,9 +137,9 @@ void CCDirector::mainLoop() {
     m_bPurgeDirectorInNextLoop = false;
     purgeDirector();
   } else {
-    double now = platform::toSeconds(platform::Clock::now().time_since_epoch());
-    m_fDeltaTime = m_bHaveLastTime ? static_cast<float>(std::max(0.0, now - m_dLastTime)) : 0.0f;
-    m_dLastTime = now;
+    int64_t now = platform::Clock::now().time_since_epoch().count();
+    m_fDeltaTime = m_bHaveLastTime ? static_cast<float>(std::max<int64_t>(0, now - m_lastTime) / 1e9) : 0.0f;
+    m_lastTime = now;
     m_bHaveLastTime = true;
     if (!m_bPaused) {
       m_pActionManager->update(m_fDeltaTime);

@@ -2,6 +2,7 @@
 // The director (scenes and the frame loop), its caller on the main run loop, the application
 // object, the GL view with its design resolution, file search paths and the host's headless view.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,7 +98,7 @@ class CCDirector : public CCObject {
   bool m_bDisplayStats = false;
   bool m_bHaveLastTime = false;
   double m_dAnimationInterval = 1.0 / 60;
-  double m_dLastTime = 0;
+  int64_t m_lastTime = 0;  // nanoseconds of the platform clock
   float m_fDeltaTime = 0;
   float m_fContentScaleFactor = 1;
   unsigned int m_uTotalFrames = 0;

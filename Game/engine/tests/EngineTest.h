@@ -14,7 +14,12 @@ namespace enginetest {
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset(); }
+  void SetUp() override {
+    reset();
+    // Frames run only when a test asks (pass), not as the manual clock moves past the loop's timer.
+    cocos2d::CCDirector::sharedDirector()->setAnimationInterval(kNoTimerFrames);
+  }
+  static constexpr double kNoTimerFrames = 1e6;
   void TearDown() override { reset(); }
 
   static void reset() {
