@@ -288,20 +288,22 @@ void CCTableView::didScroll() {
   m_bLayingOut = true;
   unsigned int count = m_pDataSource->numberOfCellsInTableView(this);
   if (count > 0) {
-    CCPoint offset = getContentOffset() * -1;
-    CCPoint far = offset + CCPoint(m_tViewSize.width, m_tViewSize.height);
-    int a = indexFromOffset(offset), b = indexFromOffset(far);
-    if (m_eDirection != kCCScrollViewDirectionHorizontal && m_eVordering == kCCTableViewFillTopDown) {
-      // The far edge is the top: one row less when it lies exactly on a row boundary.
-      CCSize cell = m_pDataSource->cellSizeForTable(this);
-      float fromTop = m_pContainer->getContentSize().height - offset.y;
-      if (cell.height > 0 && std::fmod(fromTop, cell.height) == 0 && a > 0) a -= 1;
-    } else {
-      CCSize cell = m_pDataSource->cellSizeForTable(this);
-      float step = m_eDirection == kCCScrollViewDirectionHorizontal ? cell.width : cell.height;
-      float edge = m_eDirection == kCCScrollViewDirectionHorizontal ? far.x : far.y;
-      if (step > 0 && std::fmod(edge, step) == 0 && b > 0) b -= 1;
+    // The rows between the viewport's near and far edges; a row that only touches an edge is out.
+    CCPoint nearEdge = getContentOffset() * -1;
+    CCPoint farEdge = nearEdge + CCPoint(m_tViewSize.width, m_tViewSize.height);
+    CCSize cell = m_pDataSource->cellSizeForTable(this);
+    bool horizontal = m_eDirection == kCCScrollViewDirectionHorizontal;
+    float step = horizontal ? cell.width : cell.height;
+    float from = horizontal ? nearEdge.x : nearEdge.y, to = horizontal ? farEdge.x : farEdge.y;
+    if (!horizontal && m_eVordering == kCCTableViewFillTopDown) {
+      float height = m_pContainer->getContentSize().height;
+      std::swap(from, to);
+      from = height - from;
+      to = height - to;
     }
+    int last = static_cast<int>(count) - 1;
+    int a = step > 0 ? std::clamp(static_cast<int>(std::floor(from / step)), 0, last) : 0;
+    int b = step > 0 ? std::clamp(static_cast<int>(std::ceil(to / step)) - 1, 0, last) : last;
     int lo = std::min(a, b), hi = std::max(a, b);
     auto used = m_cellsUsed;
     for (CCTableViewCell* cell : used) {
