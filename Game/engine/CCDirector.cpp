@@ -343,6 +343,10 @@ EAGLView* EAGLView::viewWithFrame(const CCRect& frame) {
   return g_eaglView;
 }
 
+EAGLView* EAGLView::viewWithFrame(const CCRect& frame, const char*, unsigned int, bool, void*, bool, unsigned int) {
+  return viewWithFrame(frame);
+}
+
 EAGLView* EAGLView::sharedEGLView() { return g_eaglView; }
 
 void EAGLView::touchesBegan(int id, float x, float y) { CCEGLView::sharedOpenGLView()->handleTouchesBegin(1, &id, &x, &y); }

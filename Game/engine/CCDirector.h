@@ -161,10 +161,17 @@ class CCEGLView {
   bool m_bEnded = false;
 };
 
-// The host screen's view: it owns the GL view's frame and forwards touches.
+inline constexpr const char* kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
+inline constexpr unsigned int kEAGLDepthComponent16 = 33189;  // GL_DEPTH_COMPONENT16
+
+// The host screen's view: it owns the GL view's frame and forwards touches. Headless: the
+// surface options are accepted and ignored.
 class EAGLView {
  public:
   static EAGLView* viewWithFrame(const CCRect& frame);
+  static EAGLView* viewWithFrame(const CCRect& frame, const char* pixelFormat, unsigned int depthFormat,
+                                 bool preserveBackbuffer, void* sharegroup, bool multiSampling,
+                                 unsigned int numberOfSamples);
   static EAGLView* sharedEGLView();
   const CCRect& frame() const { return m_frame; }
   void touchesBegan(int id, float x, float y);

@@ -122,6 +122,40 @@ TEST_F(DirectorTest, NothingRunsWhilePaused) {
   EXPECT_NEAR(ticker->getPositionX(), 75, 1e-3);
 }
 
+TEST_F(DirectorTest, TheHostViewSetsTheFrameAndForwardsTouchesInDesignSpace) {
+  EAGLView* view = EAGLView::viewWithFrame({0, 0, 320, 568}, kEAGLColorFormatRGBA8, kEAGLDepthComponent16, false,
+                                           nullptr, false, 0);
+  EXPECT_EQ(EAGLView::sharedEGLView(), view);
+  EXPECT_EQ(CCEGLView::sharedOpenGLView()->getFrameSize(), CCSize(320, 568));
+  CCEGLView::sharedOpenGLView()->setDesignResolutionSize(640, 960, kResolutionNoBorder);
+  struct Probe : CCLayer {
+    CREATE_FUNC(Probe)
+    bool ccTouchBegan(CCTouch* touch, CCEvent*) override {
+      at = touch->getLocation();
+      return false;
+    }
+    CCPoint at;
+  };
+  Probe* probe = Probe::create();
+  probe->setTouchEnabled(true);
+  CCScene* scene = CCScene::create();
+  scene->addChild(probe);
+  CCDirector::sharedDirector()->runWithScene(scene);
+  pass(0);
+  view->touchesBegan(1, 160, 284);  // the middle of the screen is the middle of the design
+  EXPECT_NEAR(probe->at.x, 320, 1e-3);
+  EXPECT_NEAR(probe->at.y, 480, 1e-3);
+}
+
+TEST_F(DirectorTest, FilesAreFoundThroughTheSearchPaths) {
+  CCFileUtils* files = CCFileUtils::sharedFileUtils();
+  std::string data = dataPath("");
+  EXPECT_EQ(files->fullPathForFilename("sheet.plist"), "sheet.plist");
+  files->setSearchPaths({"/nowhere", data});
+  EXPECT_EQ(files->fullPathForFilename("sheet.plist"), (std::filesystem::path(data) / "sheet.plist").string());
+  EXPECT_TRUE(CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("sheet.plist"));
+}
+
 struct StaticApp : CCApplication {
   bool applicationDidFinishLaunching() override {
     ++launches;
