@@ -106,7 +106,7 @@ class CCMenu : public CCLayer {
   void ccTouchMoved(CCTouch* touch, CCEvent* event) override;
   void ccTouchEnded(CCTouch* touch, CCEvent* event) override;
   void ccTouchCancelled(CCTouch* touch, CCEvent* event) override;
-  void removeChild(CCNode* child, bool cleanup) override;
+  void removeChild(CCNode* child, bool cleanup = true) override;
   void onExit() override;
 
  private:

@@ -1,4 +1,5 @@
 #include "Game/engine/tests/EngineTest.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Image.h"
 
 using namespace cocos2d;
@@ -51,6 +52,42 @@ TEST_F(SpriteTest, MissingOrBrokenSheetsAddNothing) {
   EXPECT_FALSE(cache->addSpriteFramesWithFile(dataPath("broken.plist").c_str()));
   EXPECT_FALSE(cache->addSpriteFramesWithFile(dataPath("sheet.plist").c_str(), "no-such-texture.png"));
   EXPECT_EQ(cache->frameCount(), 0u);
+}
+
+TEST_F(SpriteTest, OversizedSheetsAndGeometryAreRefused) {
+  auto frameEntry = [](const std::string& rect) {
+    platform::Value f = platform::Value::emptyDictionary();
+    f.set("frame", rect);
+    f.set("offset", "{0,0}");
+    f.set("rotated", false);
+    f.set("sourceSize", "{2,2}");
+    return f;
+  };
+  auto sheet = [&](size_t frames, const std::string& rect) {
+    platform::Value all = platform::Value::emptyDictionary();
+    for (size_t i = 0; i < frames; ++i) all.set("f" + std::to_string(i), frameEntry(rect));
+    platform::Value metadata = platform::Value::emptyDictionary();
+    metadata.set("format", 2);
+    platform::Value root = platform::Value::emptyDictionary();
+    root.set("frames", all);
+    root.set("metadata", metadata);
+    return root;
+  };
+  std::string tooMany = (platform::testing::tempDir() / "many.plist").string();
+  ASSERT_TRUE(platform::PropertyList::writeToFile(sheet(CCSpriteFrameCache::kMaxFramesPerSheet + 1, "{{0,0},{2,2}}"),
+                                                  tooMany));
+  std::string longText = (platform::testing::tempDir() / "long.plist").string();
+  ASSERT_TRUE(platform::PropertyList::writeToFile(
+      sheet(1, "{{0,0},{2,2}}" + std::string(CCSpriteFrameCache::kMaxGeometryText, ' ')), longText));
+  CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+  EXPECT_FALSE(cache->addSpriteFramesWithFile(tooMany.c_str(), dataPath("sheet.png").c_str()));
+  EXPECT_TRUE(cache->addSpriteFramesWithFile(longText.c_str(), dataPath("sheet.png").c_str()));
+  EXPECT_EQ(cache->frameCount(), 0u);
+
+  CCLabelAtlas* label = CCLabelAtlas::create("", dataPath("digits.plist").c_str());
+  ASSERT_NE(label, nullptr);
+  label->setString(std::string(CCLabelAtlas::kMaxTextBytes + 1, '1').c_str());
+  EXPECT_EQ(label->getContentSize().width, 2.0f * CCLabelAtlas::kMaxTextBytes);
 }
 
 TEST_F(SpriteTest, AnimateShowsEachFrameForItsDelay) {
