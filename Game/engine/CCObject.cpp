@@ -1,6 +1,7 @@
 #include "Game/engine/CCObject.h"
 
 #include <cassert>
+#include <charconv>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -126,7 +127,12 @@ CCObject* objectFromValue(const platform::Value& v) {
       return CCString::create(v.boolValue() ? "1" : "0");
     case platform::Value::Type::Number:
       if (v.isIntegral()) return CCString::create(std::to_string(v.int64Value()));
-      return CCString::createWithFormat("%g", v.doubleValue());
+      {
+        // Shortest text that reads back as the same number ("2.5", "123456789").
+        char text[64];
+        auto end = std::to_chars(text, text + sizeof text, v.doubleValue()).ptr;
+        return CCString::create(std::string(text, end));
+      }
     default:
       return nullptr;
   }

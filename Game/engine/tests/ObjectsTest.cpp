@@ -72,7 +72,8 @@ TEST_F(ObjectsTest, TextConversionsOfAPlistWrittenByPlistlib) {
   };
   const Case cases[] = {{"empty", 0, 0, false}, {"zero", 0, 0, false},  {"false", 0, 0, false},
                         {"yes", 0, 0, true},    {"mixed", 12, 12, true}, {"number", 42, 42, true},
-                        {"real", 2, 2.5f, true}, {"flag", 1, 1, true},   {"absent", 0, 0, false}};
+                        {"real", 2, 2.5f, true}, {"flag", 1, 1, true},   {"absent", 0, 0, false},
+                        {"big", 123456789, 123456789.0f, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     const CCString* s = texts->valueForKey(c.key);
