@@ -60,6 +60,7 @@ void CCTouchDispatcher::setPriority(int priority, CCTouchDelegate* delegate) {
 
 void CCTouchDispatcher::dispatch(Phase phase, int touchId, const CCPoint& location) {
   if (!m_bDispatchEvents) return;
+  if (phase == kBegan && !m_touches.count(touchId) && m_touches.size() >= kMaxTouches) return;
   CCTouch*& slot = m_touches[touchId];
   if (phase == kBegan && slot) {
     slot->release();

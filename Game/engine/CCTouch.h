@@ -42,6 +42,8 @@ inline constexpr int kCCMenuHandlerPriority = -128;
 class CCTouchDispatcher : public CCObject {
  public:
   enum Phase { kBegan, kMoved, kEnded, kCancelled };
+  // Most touches followed at once; a touch that begins beyond them is ignored.
+  static constexpr size_t kMaxTouches = 10;
   ~CCTouchDispatcher() override;
   // Lower priorities are asked first; equal priorities in registration order. A delegate that
   // claims a touch (ccTouchBegan true) gets its later phases; a swallowing claimer keeps it from
@@ -51,6 +53,7 @@ class CCTouchDispatcher : public CCObject {
   void removeAllDelegates();
   void setPriority(int priority, CCTouchDelegate* delegate);
   bool isRegistered(CCTouchDelegate* delegate) const;
+  size_t activeTouchCount() const { return m_touches.size(); }
   bool isDispatchEvents() const { return m_bDispatchEvents; }
   void setDispatchEvents(bool on) { m_bDispatchEvents = on; }
 

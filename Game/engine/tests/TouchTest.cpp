@@ -153,6 +153,22 @@ TEST_F(TouchTest, MenuItemsAndTogglesFireFromInjectedTouches) {
   EXPECT_EQ(target->senders.size(), 4u);
 }
 
+TEST_F(TouchTest, TouchesThatNeverEndAreBounded) {
+  scene->addChild(TouchLayer::create("layer", 0, true, false));
+  CCTouchDispatcher* dispatcher = CCDirector::sharedDirector()->getTouchDispatcher();
+  for (int id = 0; id < 100; ++id) {
+    float x = 10, y = 10;
+    CCEGLView::sharedOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
+  }
+  EXPECT_EQ(dispatcher->activeTouchCount(), CCTouchDispatcher::kMaxTouches);
+  EXPECT_EQ(g_log.size(), CCTouchDispatcher::kMaxTouches);
+  for (int id = 0; id < 100; ++id) {
+    float x = 10, y = 10;
+    CCEGLView::sharedOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+  }
+  EXPECT_EQ(dispatcher->activeTouchCount(), 0u);
+}
+
 TEST_F(TouchTest, BackKeyReachesKeypadEnabledLayers) {
   TouchLayer* layer = TouchLayer::create("layer", 0, false, false);
   layer->setKeypadEnabled(true);
