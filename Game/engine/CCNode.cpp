@@ -330,6 +330,8 @@ CCLayerColor* CCLayerColor::create(const ccColor4B& color, float width, float he
   return nullptr;
 }
 
+bool CCLayerColor::init() { return initWithColor(ccc4(0, 0, 0, 0)); }
+
 bool CCLayerColor::initWithColor(const ccColor4B& color, float width, float height) {
   if (!CCLayer::init()) return false;
   m_tColor = {color.r, color.g, color.b};

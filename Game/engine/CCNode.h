@@ -193,6 +193,8 @@ class CCLayerColor : public CCLayer {
   static CCLayerColor* create();
   static CCLayerColor* create(const ccColor4B& color);
   static CCLayerColor* create(const ccColor4B& color, float width, float height);
+  // Transparent black over the window.
+  bool init() override;
   virtual bool initWithColor(const ccColor4B& color, float width, float height);
   virtual bool initWithColor(const ccColor4B& color);
   void changeWidth(float w) { setContentSize(CCSize(w, m_obContentSize.height)); }

@@ -73,6 +73,16 @@ TEST_F(NodeTest, ChildrenSortByZOrderWithTiesInInsertionOrder) {
   EXPECT_EQ(tags, (std::vector<int>{3, 4, 0, 2, 1}));
 }
 
+TEST_F(NodeTest, ColourLayersStartTransparentAndWindowSized) {
+  CCLayerColor* plain = CCLayerColor::create();
+  EXPECT_EQ(plain->getOpacity(), 0);
+  EXPECT_EQ(plain->getContentSize(), CCSize(640, 960));
+  CCLayerColor* tinted = CCLayerColor::create(ccc4(156, 215, 231, 204));
+  EXPECT_EQ(tinted->getOpacity(), 204);
+  EXPECT_EQ(tinted->getColor(), ccc3(156, 215, 231));
+  EXPECT_EQ(tinted->getContentSize(), CCSize(640, 960));
+}
+
 TEST_F(NodeTest, VisibleRectOfTheDesignOnTallAndEqualFrames) {
   struct Case {
     float frameW, frameH;
