@@ -1,0 +1,70 @@
+#include "Game/engine/tests/EngineTest.h"
+#include "platform/graphics/Image.h"
+#include "platform/testing/GoldenImage.h"
+
+using namespace cocos2d;
+using namespace cocos2d::extension;
+
+namespace {
+
+class RenderTest : public enginetest::EngineTest {};
+
+TEST_F(RenderTest, ASmallSceneMatchesItsStoredRendering) {
+  CCEGLView::sharedOpenGLView()->setFrameSize(160, 240);
+  CCEGLView::sharedOpenGLView()->setDesignResolutionSize(160, 240, kResolutionNoBorder);
+  ASSERT_TRUE(CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(dataPath("sheet.plist").c_str()));
+
+  CCScene* scene = CCScene::create();
+  scene->addChild(CCLayerColor::create(ccc4(40, 60, 90, 255)), -10);
+
+  // A scaled sprite and a rotated one: the rotated frame's trimmed picture sits right of centre.
+  CCSprite* plain = CCSprite::createWithSpriteFrameName("plain.png");
+  plain->setScale(20);
+  plain->setPosition(40, 200);
+  scene->addChild(plain);
+  CCSprite* turned = CCSprite::createWithSpriteFrameName("turned.png");
+  turned->setScale(15);
+  turned->setRotation(90);
+  turned->setPosition(120, 190);
+  scene->addChild(turned);
+
+  // Overlapping colour layers: the later, higher one wins; half opacity blends.
+  CCLayerColor* below = CCLayerColor::create(ccc4(255, 200, 0, 255), 60, 40);
+  below->setPosition(10, 110);
+  scene->addChild(below, 2);
+  CCLayerColor* above = CCLayerColor::create(ccc4(200, 0, 200, 128), 60, 40);
+  above->setPosition(40, 125);
+  scene->addChild(above, 1);  // lower z: drawn under `below` despite coming later
+
+  CCScale9Sprite* panel = CCScale9Sprite::createWithSpriteFrameName("plain.png", CCRect(0, 0, 1, 1));
+  panel->setPreferredSize({50, 30});
+  panel->setPosition(125, 125);
+  scene->addChild(panel);
+
+  CCLabelTTF* label = CCLabelTTF::create("Moat", "Helvetica", 18);
+  label->setPosition(80, 80);
+  scene->addChild(label);
+
+  // A clipped scroll view: a wide bar cut to the 100 x 20 viewport.
+  CCScrollView* scroll = CCScrollView::create({100, 20});
+  scroll->setPosition(30, 20);
+  CCLayerColor* bar = CCLayerColor::create(ccc4(0, 220, 120, 255), 300, 60);
+  bar->setPosition(-50, -20);
+  scroll->addChild(bar);
+  scene->addChild(scroll);
+
+  CCDirector::sharedDirector()->runWithScene(scene);
+  pass(0);
+  auto picture = CCDirector::sharedDirector()->renderRunningScene();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 160);
+  EXPECT_EQ(picture->pixelHeight(), 240);
+  platform::testing::expectMatchesGolden(*picture,
+                                         platform::testing::sourceDir() / "Game/engine/tests/data/small_scene.png");
+
+  std::string path = (platform::testing::tempDir() / "scene.png").string();
+  EXPECT_TRUE(CCDirector::sharedDirector()->saveRunningSceneAsPNG(path));
+  EXPECT_TRUE(platform::Image::imageWithContentsOfFile(path));
+}
+
+}  // namespace
