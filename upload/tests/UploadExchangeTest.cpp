@@ -16,7 +16,7 @@ using platform::Data;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition) {
+bool exchangeWaitFor(const std::function<bool()>& condition) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     if (platform::RunLoop::main()->runUntil(condition, std::chrono::milliseconds(5))) return true;
@@ -37,13 +37,13 @@ class Client : public UploadDelegate {
     conn->protocal = protocal;
     conn->setDelegate(this);
     conn->Connect("127.0.0.1", port, 20);
-    return waitFor([&] { return connected || failure; }) && connected;
+    return exchangeWaitFor([&] { return connected || failure; }) && connected;
   }
   // Sends and waits for `replies` more frames.
   bool exchange(const Data& request, size_t replies) {
     const size_t want = frames.size() + replies;
     conn->send(request);
-    return waitFor([&] { return frames.size() >= want || failure; }) && frames.size() >= want;
+    return exchangeWaitFor([&] { return frames.size() >= want || failure; }) && frames.size() >= want;
   }
   ~Client() override {
     if (conn) {
@@ -58,7 +58,7 @@ class Client : public UploadDelegate {
   std::optional<int32_t> failure;
 };
 
-std::string writeFile(const std::string& name, size_t size) {
+std::string exchangeWriteFile(const std::string& name, size_t size) {
   auto path = (platform::testing::tempDir() / name).string();
   std::ofstream out(path, std::ios::binary);
   for (size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 7) & 0xff));
@@ -82,7 +82,7 @@ class UploadExchangeTest : public ::testing::Test {
     p->a2 = kA2;
     p->b2 = kB2;
     p->voiceLen = 3;
-    p->setFilePath(writeFile("clip.amr", size));
+    p->setFilePath(exchangeWriteFile("clip.amr", size));
     return p;
   }
 
@@ -149,7 +149,7 @@ TEST_F(UploadExchangeTest, CutMidFileResumesFromTheServersOffset) {
     ASSERT_TRUE(client.open(server.port(), 0));
     EXPECT_EQ(handshakeAndControl(client, *packet), 0);
     client.conn->send(*packet->getBodyPacket());
-    ASSERT_TRUE(waitFor([&] { return client.failure.has_value(); }));
+    ASSERT_TRUE(exchangeWaitFor([&] { return client.failure.has_value(); }));
     EXPECT_EQ(*client.failure, 104);
   }
   Client again;
@@ -193,7 +193,7 @@ TEST_F(UploadExchangeTest, VideoInSegmentsOverHttpOverTcp) {
   video.a2 = kA2;
   video.b2 = kB2;
   video.title = "trip";
-  video.setFilePath(writeFile("v.mp4", 70000));
+  video.setFilePath(exchangeWriteFile("v.mp4", 70000));
   const int64_t total = video.sendDataLength();
   Client client;
   ASSERT_TRUE(client.open(server.port(), 1));
@@ -234,7 +234,7 @@ TEST_F(UploadExchangeTest, VoiceUploadOverHttpPosts) {
   auto roundTrip = [&](const Data& request) -> std::shared_ptr<KSUploadRespPacket> {
     const size_t want = client.frames.size() + 1;
     EXPECT_EQ(http->send(request), 1);
-    if (!waitFor([&] { return client.frames.size() >= want || client.failure; })) return nullptr;
+    if (!exchangeWaitFor([&] { return client.frames.size() >= want || client.failure; })) return nullptr;
     if (client.frames.size() < want) return nullptr;
     return KSUploadRespPacket::decodePacket(client.frames.back());
   };
@@ -254,7 +254,7 @@ TEST_F(UploadExchangeTest, HttpRefusedGives105) {
   server.setRefusing(true);
   http->Connect("127.0.0.1", server.port(), 20);
   http->send(Data{1, 2, 3});
-  ASSERT_TRUE(waitFor([&] { return client.failure.has_value(); }));
+  ASSERT_TRUE(exchangeWaitFor([&] { return client.failure.has_value(); }));
   EXPECT_EQ(*client.failure, 105);
   http->setDelegate(nullptr);
 }
