@@ -134,6 +134,35 @@ TEST_F(CgiLoopbackTest, ACachedReplyAnswersWhenTheRequestFails) {
 
 }
 
+TEST_F(CgiLoopbackTest, HeldRepliesReleasedInReverseOrderReachTheirOwnCallers) {
+  backend->setHandler("twyn_echo", [](const CgiRequest& r, CgiCoupleWorld&) {
+    Value fields = Value::emptyDictionary();
+    fields.set("note", r.param("note").value_or(""));
+    return CgiReply::ok(fields);
+  });
+  const std::string url = THBaseService::cgiPathWithCgiName("twyn_echo");
+  auto second = std::make_shared<Answers>();
+  server->heldReplies().hold("*", 2);
+  ASSERT_TRUE(service->requestToURL(url, "GET", params({{"note", "first"}}), answers));
+  ASSERT_TRUE(service->requestToURL(url, "GET", params({{"note", "second"}}), second));
+  // Both requests have been answered by the backend; their replies wait at the server.
+  ASSERT_TRUE(pump([&] { return server->heldReplies().held().size() == 2; }));
+  auto replies = server->heldReplies().held();
+  EXPECT_TRUE(answers->got.empty());
+  EXPECT_TRUE(second->got.empty());
+
+  // The later reply goes out first: it reaches the second caller only.
+  ASSERT_TRUE(server->heldReplies().release(replies[1].id));
+  ASSERT_TRUE(pump([&] { return second->got.size() == 1; }));
+  EXPECT_TRUE(answers->got.empty());
+  EXPECT_EQ(second->got[0]->jsonData()["note"].string(), "second");
+
+  ASSERT_TRUE(server->heldReplies().release(replies[0].id));
+  ASSERT_TRUE(waitForAnswers(1));
+  EXPECT_EQ(answers->got[0]->jsonData()["note"].string(), "first");
+  EXPECT_EQ(second->got.size(), 1u);
+}
+
 TEST_F(CgiLoopbackTest, CancelledRequestsAreNotAnswered) {
   auto other = std::make_shared<Answers>();
   server->misbehaveOn("twyn.cgireq", KynDevMisbehaviour::delayBy(std::chrono::milliseconds(200)), 2);
