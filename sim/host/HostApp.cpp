@@ -15,6 +15,8 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/media/MotionManager.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -333,6 +335,9 @@ std::optional<Value> HostApp::state(const std::string& name) {
     return list;
   }
   if (name == "push_count") return Value(static_cast<int64_t>(pushes().size()));
+  if (name == "photo_count") return Value(static_cast<int64_t>(platform::PhotoLibrary::savedPhotoURLs().size()));
+  if (name == "motion_queued") return Value(static_cast<int64_t>(platform::MotionFeed::queued()));
+  if (name == "microphone") return Value(microphone_);
   if (name == "time") return Value(platform::Clock::wallTime());
   if (name == "badge") return Value(platform::Application::sharedApplication()->applicationIconBadgeNumber());
   if (name == "network") {

@@ -64,8 +64,11 @@ class HostApp {
   std::optional<std::string> requestOutcome(int32_t seqNo) const;
   const std::vector<std::string>& pushes() const;
 
+  // What the microphone was last told to hear ("silence" until then), for the "microphone" state.
+  void setMicrophone(std::string what) { microphone_ = std::move(what); }
+
   // A named state value: "screen", "account", "login_error", "main_page", "pushes", "push_count", "time",
-  // "badge", "network", "texts"; nullopt for an unknown name.
+  // "badge", "network", "texts", "photo_count", "motion_queued", "microphone"; nullopt for an unknown name.
   std::optional<platform::Value> state(const std::string& name);
   // Brings the screen up to date with the app's state.
   void refresh();
@@ -78,6 +81,7 @@ class HostApp {
   std::unique_ptr<platform::UITester> tester_;
   bool launched_ = false;
   bool shutDown_ = false;
+  std::string microphone_ = "silence";
   std::shared_ptr<KynSdkHelper> helper_;
   std::shared_ptr<HostLoginDelegate> loginDelegate_;
   std::shared_ptr<HostPushReceiver> pushes_;

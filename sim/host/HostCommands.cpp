@@ -10,9 +10,14 @@
 
 #include "devserver/control/ControlChannel.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/media/AudioInput.h"
+#include "platform/media/MotionManager.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
@@ -217,6 +222,59 @@ Value HostCommands::handle(const Value& command) {
     if (!info || !info->isDictionary()) return fail("notification needs a userInfo object");
     platform::Application::sharedApplication()->deliverRemoteNotification(*info);
     tester.pump();
+    return done();
+  }
+  if (cmd == "shake") {
+    // A recorded shake for the accelerometer: `count` swings, then the phone at rest.
+    const int64_t count = command.find("count") ? command["count"].int64Value() : 3;
+    if (count < 1 || count > kMaxShakes) return fail("count is 1 to " + std::to_string(kMaxShakes));
+    platform::MotionFeed::feedShake(static_cast<int>(count));
+    tester.pump();
+    return done();
+  }
+  if (cmd == "photo") {
+    // A picture file put into the photo library's saved photos, as if taken earlier.
+    const std::string path = control::text(command, "file");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > platform::PhotoLibrary::kMaxImageFileBytes) return fail("no readable picture file of at most 64 MiB");
+    auto image = platform::Image::imageWithContentsOfFile(path);
+    if (!image) return fail("the file is not a picture");
+    std::optional<std::string> stored;
+    bool finished = false;
+    platform::PhotoLibrary::writeImageToSavedPhotosAlbum(
+        *image, [&](const std::string& url, const platform::ErrorInfo*) {
+          if (!url.empty()) stored = url;
+          finished = true;
+        });
+    platform::RunLoop::main()->runUntil([&] { return finished; }, std::chrono::seconds(10));
+    if (!stored) return fail("the picture could not be saved");
+    return done(*stored);
+  }
+  if (cmd == "microphone") {
+    // What the microphone hears from now on: a WAV or CAF file, a tone, or silence.
+    if (const Value* tone = command.find("tone")) {
+      const double frequency = tone->doubleValue();
+      if (!(frequency > 0 && frequency <= 4000)) return fail("tone is a frequency in Hz up to 4000");
+      platform::AudioInput::setSource(platform::AudioInputSource::tone(frequency, 8000));
+      app_.setMicrophone("tone");
+      return done();
+    }
+    const std::string path = control::text(command, "file");
+    if (path.empty()) {
+      platform::AudioInput::setSource(platform::AudioInputSource::silence());
+      app_.setMicrophone("silence");
+      return done();
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxSoundFileBytes) return fail("no readable sound file of at most 64 MiB");
+    auto bytes = platform::FileManager::contentsAtPath(path);
+    if (!bytes) return fail("the sound file cannot be read");
+    auto source = platform::AudioInputSource::fromFileData(*bytes);
+    if (!source) return fail("the file is neither WAV nor CAF linear PCM");
+    platform::AudioInput::setSource(source);
+    app_.setMicrophone("file");
     return done();
   }
   if (cmd == "render") {

@@ -32,6 +32,9 @@ class HostCommands {
   static constexpr std::chrono::milliseconds kMaxWait{60000};
   static constexpr std::chrono::milliseconds kDefaultWait{20000};
   static constexpr double kMaxAdvanceSeconds = 86400;
+  // Swings of one fed shake, and the largest sound file the microphone takes.
+  static constexpr int64_t kMaxShakes = 20;
+  static constexpr uint64_t kMaxSoundFileBytes = 64u << 20;
   static constexpr std::chrono::milliseconds kQuietSpell{50};
 
   HostCommands(HostApp& app, bool testCommands);

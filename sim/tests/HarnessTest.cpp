@@ -14,6 +14,7 @@
 #include "devserver/control/ControlChannel.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Json.h"
+#include "platform/testing/TestSupport.h"
 #include "sim/harness/Harness.h"
 
 namespace {
@@ -159,6 +160,18 @@ TEST_F(HarnessTest, TheLoginScreenWorksByTouchAndTheScreenRendersToAPng) {
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "network"}, {"status", "carrier-pigeon"}})));
   EXPECT_TRUE(a->send(makeCommand({{"cmd", "notification"}, {"userInfo", Value(Value::Dictionary{{"aps", "hi"}})}})));
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "notification"}, {"userInfo", "not an object"}})));
+  ASSERT_TRUE(a->send(makeCommand({{"cmd", "shake"}, {"count", 3}})));
+  EXPECT_GT(state(*a, "motion_queued").int64Value(), 0);
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "shake"}, {"count", 0}})));
+  const std::string picture = (platform::testing::sourceDir() / "Game/engine/tests/data/small_scene.png").string();
+  auto saved = a->send(makeCommand({{"cmd", "photo"}, {"file", picture}}));
+  ASSERT_TRUE(saved) << saved.error;
+  EXPECT_EQ(state(*a, "photo_count"), Value(int64_t{1}));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "photo"}, {"file", (platform::testing::sourceDir() / "README.md").string()}})));
+  EXPECT_EQ(state(*a, "microphone"), Value("silence"));
+  ASSERT_TRUE(a->send(makeCommand({{"cmd", "microphone"}, {"tone", 440}})));
+  EXPECT_EQ(state(*a, "microphone"), Value("tone"));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "microphone"}, {"file", picture}})));
 
   ASSERT_TRUE(a->send(makeCommand({{"cmd", "tap"}, {"text", "退出"}})));
   EXPECT_TRUE(a->send(makeCommand({{"cmd", "wait"}, {"state", "screen"}, {"equals", "login"}, {"limit_ms", 20000}})));
