@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/foundation/Compression.h"
+
 namespace {
 // The growth step is half the input; tiny inputs grow by this much instead of by nothing.
 constexpr size_t kMinStep = 64;
@@ -13,26 +15,12 @@ constexpr size_t kMinStep = 64;
 std::optional<platform::Data> GZipAnaZipUtil::zip(platform::ByteView data) {
   if (data.empty()) return platform::Data();
   if (data.size() > UINT_MAX / 2) return std::nullopt;
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
-  size_t step = std::max(data.size() / 2, kMinStep);
-  platform::Data out(step);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    if (stream.total_out >= out.size()) out.resize(out.size() + step);
-    stream.next_out = out.data() + stream.total_out;
-    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
-    result = deflate(&stream, Z_FINISH);
-  }
-  size_t produced = stream.total_out;
-  bool ended = deflateEnd(&stream) == Z_OK;
-  if (result != Z_STREAM_END || !ended) return std::nullopt;
-  out.resize(produced);
-  return out;
+  // The platform's one deflater; a gzip stream at zlib's default level, as before.
+  return platform::Compression::deflate(data, platform::CompressionFormat::kGzip);
 }
 
+// Unzipping stays here: unlike the platform's inflater it hands back what a stream cut short
+// inflated to so far, which the SDK's replies rely on.
 std::optional<platform::Data> GZipAnaZipUtil::unzip(platform::ByteView data) {
   if (data.empty()) return platform::Data();
   if (data.size() > UINT_MAX / 2) return std::nullopt;
