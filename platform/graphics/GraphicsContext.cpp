@@ -72,10 +72,10 @@ struct ImageSampler {
     return pixels + static_cast<size_t>(v) * stride + static_cast<size_t>(u) * 4;
   }
 
-  // The picture's bytes for device pixel (x, y) when pixels land on pixels, else null.
-  const uint8_t* bytesAt(int x, int y) const {
-    if (!aligned) return nullptr;
-    return at(std::clamp(x + offsetX, 0, w - 1), std::clamp(flipY ? offsetY - y : y + offsetY, 0, h - 1));
+  // When pixels land on pixels: the picture's row for device row y (device column x is its
+  // column x + offsetX, clamped as in operator()).
+  const uint8_t* alignedRow(int y) const {
+    return pixels + static_cast<size_t>(std::clamp(flipY ? offsetY - y : y + offsetY, 0, h - 1)) * stride;
   }
 
   PremultipliedColor operator()(int x, int y) const {
@@ -213,31 +213,39 @@ struct GraphicsContextPainter {
       }
     }
     r.rasterize(rule, gs.antialias, [&](int y, int x0, int x1, const float* coverage) {
-      uint8_t* row = c.data_ + static_cast<size_t>(y) * c.bytesPerRow_;
-      const uint8_t* maskRow = mask ? mask + static_cast<size_t>(y) * c.width_ : nullptr;
+      // Copied into locals once a row, so that the byte stores into the bitmap (which may alias
+      // anything in memory) do not make the compiler read them again for each pixel.
+      uint8_t* const row = c.data_ + static_cast<size_t>(y) * c.bytesPerRow_;
+      const uint8_t* const maskRow = mask ? mask + static_cast<size_t>(y) * c.width_ : nullptr;
+      const bool useTables = tables.usable;
+      const uint8_t *const pair = tables.pair.data(), *const clear = tables.clear;
+      const uint8_t *const solidR = tables.solid[0], *const solidG = tables.solid[1], *const solidB = tables.solid[2];
+      const uint8_t pairAlpha = tables.pairAlpha, clearAlpha = tables.clearAlpha, solidAlpha = tables.solidAlpha;
+      [[maybe_unused]] const uint8_t* sourceRow = nullptr;
+      [[maybe_unused]] int columnOffset = 0, lastColumn = 0;
+      if constexpr (kImage) {
+        if (useTables) sourceRow = source.alignedRow(y);
+        columnOffset = source.offsetX, lastColumn = source.w - 1;
+      }
       for (int x = x0; x < x1; ++x) {
         float k = coverage[x - x0];
         if (maskRow) k *= maskRow[x] * (1.0f / 255.0f);
         if (k <= 0) continue;
         uint8_t* p = row + static_cast<size_t>(x) * 4;
-        if (tables.usable && !(k < 1) && p[3] == 255) {
+        if (useTables && !(k < 1) && p[3] == 255) {
           if constexpr (kImage) {
-            const uint8_t* q = source.bytesAt(x, y);
+            const uint8_t* q = sourceRow + static_cast<size_t>(std::clamp(x + columnOffset, 0, lastColumn)) * 4;
             if (q[3] == 255) {
-              const uint8_t* t0 = &tables.pair[q[0] * 256];
-              const uint8_t* t1 = &tables.pair[q[1] * 256];
-              const uint8_t* t2 = &tables.pair[q[2] * 256];
-              p[0] = t0[p[0]], p[1] = t1[p[1]], p[2] = t2[p[2]], p[3] = tables.pairAlpha;
+              p[0] = pair[q[0] * 256 + p[0]], p[1] = pair[q[1] * 256 + p[1]], p[2] = pair[q[2] * 256 + p[2]];
+              p[3] = pairAlpha;
               continue;
             }
             if ((q[0] | q[1] | q[2] | q[3]) == 0) {
-              p[0] = tables.clear[p[0]], p[1] = tables.clear[p[1]], p[2] = tables.clear[p[2]];
-              p[3] = tables.clearAlpha;
+              p[0] = clear[p[0]], p[1] = clear[p[1]], p[2] = clear[p[2]], p[3] = clearAlpha;
               continue;
             }
           } else {
-            p[0] = tables.solid[0][p[0]], p[1] = tables.solid[1][p[1]], p[2] = tables.solid[2][p[2]];
-            p[3] = tables.solidAlpha;
+            p[0] = solidR[p[0]], p[1] = solidG[p[1]], p[2] = solidB[p[2]], p[3] = solidAlpha;
             continue;
           }
         }
