@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/graphics/Compositor.h"
 #include "platform/graphics/GraphicsSettings.h"
@@ -21,6 +22,11 @@ constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
 // Flattening tolerance in device pixels: chords stay within a twentieth of a pixel of their curves,
 // so that antialiased edges keep their area.
 constexpr double kTolerance = 0.05;
+// Draws covering at least this many pixels composite through tables of the resulting bytes: for
+// images a table of every source and destination byte (256 × 256 entries), for colours one of every
+// destination byte (256 entries); an entry costs about as much as a pixel.
+constexpr int64_t kImageTableMinPixels = 4 * 256 * 256;
+constexpr int64_t kColorTableMinPixels = 4 * 256;
 
 float unit(double v) {
   return static_cast<float>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0));
@@ -66,6 +72,12 @@ struct ImageSampler {
     return pixels + static_cast<size_t>(v) * stride + static_cast<size_t>(u) * 4;
   }
 
+  // When pixels land on pixels: the picture's row for device row y (device column x is its
+  // column x + offsetX, clamped as in operator()).
+  const uint8_t* alignedRow(int y) const {
+    return pixels + static_cast<size_t>(std::clamp(flipY ? offsetY - y : y + offsetY, 0, h - 1)) * stride;
+  }
+
   PremultipliedColor operator()(int x, int y) const {
     if (aligned) {
       // Pixels land on pixels: no interpolation to do.
@@ -101,42 +113,161 @@ struct SolidSource {
   PremultipliedColor operator()(int, int) const { return color; }
 };
 
+// One pixel of paint: the source under the global alpha, blended onto the destination, then moved
+// towards it by the coverage k. The fast paths below fill their tables with this very function, so
+// that they give the same bytes.
+inline PremultipliedColor composite(BlendMode mode, PremultipliedColor s, const PremultipliedColor& d, float alpha,
+                                    float k, bool opaque) {
+  s = {s.r * alpha, s.g * alpha, s.b * alpha, s.a * alpha};
+  PremultipliedColor o = mode == BlendMode::Normal
+                             ? PremultipliedColor{s.r + d.r * (1 - s.a), s.g + d.g * (1 - s.a),
+                                                  s.b + d.b * (1 - s.a), s.a + d.a * (1 - s.a)}
+                             : Compositor::blend(mode, s, d);
+  if (k < 1) o = {d.r + (o.r - d.r) * k, d.g + (o.g - d.g) * k, d.b + (o.b - d.b) * k, d.a + (o.a - d.a) * k};
+  if (opaque) o.a = 1;
+  return o;
+}
+
+// Modes whose colour components are each a function of the same component of source and
+// destination (and of the alphas): all but the four that mix the components.
+bool componentwise(BlendMode mode) {
+  return mode != BlendMode::Hue && mode != BlendMode::Saturation && mode != BlendMode::Color &&
+         mode != BlendMode::Luminosity;
+}
+
+uint8_t storedRed(const PremultipliedColor& c) {
+  uint8_t p[4];
+  Compositor::store(p, c);
+  return p[0];
+}
+uint8_t storedAlpha(const PremultipliedColor& c) {
+  uint8_t p[4];
+  Compositor::store(p, c);
+  return p[3];
+}
+
+// Fully covered pixels over an opaque destination: under a componentwise mode and a constant
+// alpha, each stored colour byte depends only on the source byte (or the solid colour) and the
+// destination byte, and the stored alpha on neither. The tables hold those bytes.
+struct OpaqueDestinationTables {
+  bool usable = false;
+  // Image sources: byte for (source, destination) of an opaque source pixel, and for a transparent
+  // black one; the stored alphas of both.
+  std::vector<uint8_t> pair;  // 256 × 256, source major
+  uint8_t clear[256] = {};
+  uint8_t pairAlpha = 0, clearAlpha = 0;
+  // Solid sources: byte for each destination byte, a table a component.
+  uint8_t solid[3][256] = {};
+  uint8_t solidAlpha = 0;
+
+  static PremultipliedColor grey(int v, int a) {
+    const uint8_t p[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v),
+                          static_cast<uint8_t>(a)};
+    return Compositor::load(p);
+  }
+
+  void buildForImage(BlendMode mode, float alpha, bool opaque) {
+    usable = true;
+    pair.resize(256 * 256);
+    for (int s = 0; s < 256; ++s) {
+      const PremultipliedColor sc = grey(s, 255);
+      for (int d = 0; d < 256; ++d) pair[s * 256 + d] = storedRed(composite(mode, sc, grey(d, 255), alpha, 1, opaque));
+    }
+    for (int d = 0; d < 256; ++d) clear[d] = storedRed(composite(mode, grey(0, 0), grey(d, 255), alpha, 1, opaque));
+    pairAlpha = storedAlpha(composite(mode, grey(0, 255), grey(0, 255), alpha, 1, opaque));
+    clearAlpha = storedAlpha(composite(mode, grey(0, 0), grey(0, 255), alpha, 1, opaque));
+  }
+
+  void buildForColor(BlendMode mode, const PremultipliedColor& c, float alpha, bool opaque) {
+    usable = true;
+    for (int d = 0; d < 256; ++d) {
+      uint8_t p[4];
+      Compositor::store(p, composite(mode, c, grey(d, 255), alpha, 1, opaque));
+      solid[0][d] = p[0], solid[1][d] = p[1], solid[2][d] = p[2];
+    }
+    solidAlpha = storedAlpha(composite(mode, c, grey(0, 255), alpha, 1, opaque));
+  }
+};
+
 }  // namespace
 
 // Paints coverage from a rasterizer with a colour source into the bitmap, through the clip,
 // global alpha and blend mode of the current state.
 struct GraphicsContextPainter {
+  // `expectedPixels` estimates how many pixels the draw covers; large image draws are worth a table.
   template <typename Source>
-  static void paint(GraphicsContext& c, const Rasterizer& r, FillRule rule, const Source& source) {
+  static void paint(GraphicsContext& c, const Rasterizer& r, FillRule rule, const Source& source,
+                    int64_t expectedPixels = 0) {
     const GraphicsContext::State& gs = c.gs_;
     const uint8_t* mask = gs.clipMask ? gs.clipMask->data() : nullptr;
     const float alpha = unit(gs.alpha);
     const BlendMode mode = gs.blendMode;
     const bool opaque = c.opaque_;
+    constexpr bool kImage = std::is_same_v<Source, ImageSampler>;
+    OpaqueDestinationTables tables;
+    if (componentwise(mode)) {
+      if constexpr (kImage) {
+        if (source.aligned && expectedPixels >= kImageTableMinPixels) tables.buildForImage(mode, alpha, opaque);
+      } else {
+        if (expectedPixels >= kColorTableMinPixels) tables.buildForColor(mode, source.color, alpha, opaque);
+      }
+    }
     r.rasterize(rule, gs.antialias, [&](int y, int x0, int x1, const float* coverage) {
-      uint8_t* row = c.data_ + static_cast<size_t>(y) * c.bytesPerRow_;
-      const uint8_t* maskRow = mask ? mask + static_cast<size_t>(y) * c.width_ : nullptr;
+      // Copied into locals once a row, so that the byte stores into the bitmap (which may alias
+      // anything in memory) do not make the compiler read them again for each pixel.
+      uint8_t* const row = c.data_ + static_cast<size_t>(y) * c.bytesPerRow_;
+      const uint8_t* const maskRow = mask ? mask + static_cast<size_t>(y) * c.width_ : nullptr;
+      const bool useTables = tables.usable;
+      const uint8_t *const pair = tables.pair.data(), *const clear = tables.clear;
+      const uint8_t *const solidR = tables.solid[0], *const solidG = tables.solid[1], *const solidB = tables.solid[2];
+      const uint8_t pairAlpha = tables.pairAlpha, clearAlpha = tables.clearAlpha, solidAlpha = tables.solidAlpha;
+      [[maybe_unused]] const uint8_t* sourceRow = nullptr;
+      [[maybe_unused]] int columnOffset = 0, lastColumn = 0;
+      if constexpr (kImage) {
+        if (useTables) sourceRow = source.alignedRow(y);
+        columnOffset = source.offsetX, lastColumn = source.w - 1;
+      }
       for (int x = x0; x < x1; ++x) {
         float k = coverage[x - x0];
         if (maskRow) k *= maskRow[x] * (1.0f / 255.0f);
         if (k <= 0) continue;
-        PremultipliedColor s = source(x, y);
-        s = {s.r * alpha, s.g * alpha, s.b * alpha, s.a * alpha};
         uint8_t* p = row + static_cast<size_t>(x) * 4;
-        PremultipliedColor d = Compositor::load(p);
-        PremultipliedColor o = mode == BlendMode::Normal
-                                   ? PremultipliedColor{s.r + d.r * (1 - s.a), s.g + d.g * (1 - s.a),
-                                                        s.b + d.b * (1 - s.a), s.a + d.a * (1 - s.a)}
-                                   : Compositor::blend(mode, s, d);
-        if (k < 1) o = {d.r + (o.r - d.r) * k, d.g + (o.g - d.g) * k, d.b + (o.b - d.b) * k, d.a + (o.a - d.a) * k};
-        if (opaque) o.a = 1;
-        Compositor::store(p, o);
+        if (useTables && !(k < 1) && p[3] == 255) {
+          if constexpr (kImage) {
+            const uint8_t* q = sourceRow + static_cast<size_t>(std::clamp(x + columnOffset, 0, lastColumn)) * 4;
+            if (q[3] == 255) {
+              p[0] = pair[q[0] * 256 + p[0]], p[1] = pair[q[1] * 256 + p[1]], p[2] = pair[q[2] * 256 + p[2]];
+              p[3] = pairAlpha;
+              continue;
+            }
+            if ((q[0] | q[1] | q[2] | q[3]) == 0) {
+              p[0] = clear[p[0]], p[1] = clear[p[1]], p[2] = clear[p[2]], p[3] = clearAlpha;
+              continue;
+            }
+          } else {
+            p[0] = solidR[p[0]], p[1] = solidG[p[1]], p[2] = solidB[p[2]], p[3] = solidAlpha;
+            continue;
+          }
+        }
+        Compositor::store(p, composite(mode, source(x, y), Compositor::load(p), alpha, k, opaque));
       }
     });
   }
 
   static PixelBounds clipBounds(const GraphicsContext& c) {
     return {c.gs_.clipX0, c.gs_.clipY0, c.gs_.clipX1, c.gs_.clipY1};
+  }
+
+  // The number of pixels of a box in memory pixel space that lie within the clip bounds.
+  static int64_t pixelsWithinClip(const GraphicsContext& c, const Rect& box) {
+    if (!std::isfinite(box.minX()) || !std::isfinite(box.minY()) || !std::isfinite(box.maxX()) ||
+        !std::isfinite(box.maxY())) {
+      return 0;
+    }
+    const PixelBounds b = clipBounds(c);
+    double w = std::min(box.maxX(), double(b.x1)) - std::max(box.minX(), double(b.x0));
+    double h = std::min(box.maxY(), double(b.y1)) - std::max(box.minY(), double(b.y0));
+    return w > 0 && h > 0 ? static_cast<int64_t>(w * h) : 0;
   }
 
   // Multiplies the clip by the coverage of the rasterizer (times a per-pixel value).
@@ -280,7 +411,8 @@ void GraphicsContext::fillDevicePath(const Path& pixelPath, bool evenOdd, const 
   Rasterizer r(GraphicsContextPainter::clipBounds(*this));
   r.addPath(pixelPath, kTolerance);
   GraphicsContextPainter::paint(*this, r, evenOdd ? FillRule::EvenOdd : FillRule::NonZero,
-                                SolidSource{premultiplied(color)});
+                                SolidSource{premultiplied(color)},
+                                GraphicsContextPainter::pixelsWithinClip(*this, pixelPath.boundingBox()));
 }
 
 void GraphicsContext::strokeDevicePath(const Path& pixelPath) {
@@ -487,7 +619,9 @@ void GraphicsContext::drawImage(const Image& image, const AffineTransform& pixel
                 toPixel.apply({0, double(h)})});
   ImageSampler sampler{pixels, w, h, stride, toPixel.inverted(), quality == InterpolationQuality::None};
   sampler.alignIfPossible();
-  GraphicsContextPainter::paint(*this, r, FillRule::NonZero, sampler);
+  GraphicsContextPainter::paint(
+      *this, r, FillRule::NonZero, sampler,
+      GraphicsContextPainter::pixelsWithinClip(*this, toPixel.applyToRect(Rect(0, 0, w, h))));
 }
 
 GraphicsContext::Pixel GraphicsContext::pixelAt(int x, int y) const {
