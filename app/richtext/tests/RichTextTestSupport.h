@@ -23,7 +23,7 @@ inline constexpr const char* kEmConfig = R"({
  "doodle": [],
  "otherEm": [["晴天", "x", "o1"]]
 })";
-inline constexpr const char* kSymbols = R"({"smile": "😄", "heart": "❤️", "jp": "🇯🇵"})";
+inline constexpr const char* kSymbols = R"({"e900": "😄", "e901": "❤️", "e902": "🇯🇵"})";
 inline constexpr const char* kGifs = R"({"gif_cartoon": [["跳舞", "x", "g1"]]})";
 
 class BundleFixture : public ::testing::Test {

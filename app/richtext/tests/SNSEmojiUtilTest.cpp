@@ -68,9 +68,9 @@ TEST_F(EmojiTables, DisplayTagsBecomeWireCodesOnTheSendPath) {
   for (const auto& c : cases) EXPECT_EQ(SNSLumoEmojiUtil::codeStringWithEmojiString(c.in), c.out) << c.in;
   // Then Unicode emoji to tags; an unknown one stays as it is.
   EXPECT_EQ(SNSEmojiUtil::tagStringWithTextString(SNSLumoEmojiUtil::codeStringWithEmojiString("[色]😄x😄🐱")),
-            "[em]e102[/em][em]smile[/em]x[em]smile[/em]🐱");
-  EXPECT_EQ(SNSEmojiUtil::textWithTagName("[em]heart[/em]"), "❤️");
-  EXPECT_EQ(SNSEmojiUtil::tagNameWithText("🇯🇵"), "[em]jp[/em]");
+            "[em]e102[/em][em]e900[/em]x[em]e900[/em]🐱");
+  EXPECT_EQ(SNSEmojiUtil::textWithTagName("[em]e901[/em]"), "❤️");
+  EXPECT_EQ(SNSEmojiUtil::tagNameWithText("🇯🇵"), "[em]e902[/em]");
 }
 
 TEST_F(EmojiTables, MissingOrBrokenFilesLeaveEmptyTables) {
@@ -88,7 +88,7 @@ TEST_F(EmojiTables, MissingOrBrokenFilesLeaveEmptyTables) {
   EXPECT_TRUE(SNSLumoEmojiUtil::allLumoEmojis()->empty());
   // The symbol table is tried again after a failed load.
   write("emojiSymbolCfg.txt", richtext_test::kSymbols);
-  EXPECT_EQ(SNSEmojiUtil::tagStringWithTextString("😄"), "[em]smile[/em]");
+  EXPECT_EQ(SNSEmojiUtil::tagStringWithTextString("😄"), "[em]e900[/em]");
   // A file far larger than any configuration is not read.
   write("gifConfig.txt", "{\"gif_cartoon\": [[\"a\",\"b\"]], \"pad\": \"" + std::string(2 << 20, 'x') + "\"}");
   SNSGifUtil::initialize();
