@@ -178,7 +178,7 @@ std::shared_ptr<SNSImageComponent> SNSImageComponent::withImageName(const std::s
 void SNSImageComponent::drawAtPositionX(double x, platform::GraphicsContext* context, double base, int64_t index,
                                         platform::View* superView) {
   if (index == 0 && context && image_)
-    context->drawImage(Rect(x, base - ascender(), imageSize.width, imageSize.height), *image_);
+    image_->drawInRect(*context, Rect(x, base - ascender(), imageSize.width, imageSize.height));
   SNSTextViewComponent::drawAtPositionX(x, context, base, index, superView);
 }
 
