@@ -1,5 +1,8 @@
 #include "app/richtext/SNSTextViewComponentsProvider.h"
 
+#include <algorithm>
+#include <set>
+
 #include "app/richtext/SNSEmojiUtil.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
@@ -161,12 +164,25 @@ std::vector<std::shared_ptr<SNSTextViewComponent>> SNSTextViewComponentParser::c
   }
   std::vector<std::shared_ptr<SNSTextViewComponent>> out;
   const int64_t length = Text::utf16Length(text);
+  // At each position the first result, in list order, whose range holds it. Positions only grow, so
+  // one sweep keeps the results that have begun, ordered by their place in the list, and drops
+  // those that have ended: linear in the text and the results instead of their product.
+  std::vector<size_t> byLocation(results.size());
+  for (size_t i = 0; i < results.size(); ++i) byLocation[i] = i;
+  std::stable_sort(byLocation.begin(), byLocation.end(),
+                   [&results](size_t a, size_t b) { return results[a].range.location < results[b].range.location; });
+  std::set<size_t> begun;
+  size_t nextToBegin = 0;
   int64_t b = 0;
   for (int64_t p = 0; p < length;) {
-    if (const auto* result = detectedResultWithResult(results, p)) {
+    while (nextToBegin < byLocation.size() && results[byLocation[nextToBegin]].range.location <= p)
+      begun.insert(byLocation[nextToBegin++]);
+    while (!begun.empty() && results[*begun.begin()].range.end() <= p) begun.erase(begun.begin());
+    if (!begun.empty()) {
+      const auto& result = results[*begun.begin()];
       if (b < p) out.push_back(std::make_shared<SNSStringComponent>(Text::substring(text, {b, p - b}), textFormat));
-      out.push_back(result->component);
-      b = result->range.end();
+      out.push_back(result.component);
+      b = result.range.end();
       p = b;
       continue;
     }
