@@ -20,7 +20,9 @@ SNSTextView::SNSTextView(const Rect& frame) : platform::View(frame), maxTextWidt
 
 void SNSTextView::setTextViewComponents(const std::optional<ComponentList>& components) {
   if (!components) return;
-  components_ = *components;
+  components_.clear();
+  for (const auto& c : *components)
+    if (c) components_.push_back(c);
   markStale();
 }
 

@@ -99,6 +99,7 @@ TEST_F(TextViewLayout, HeightsAndWidths) {
     double height, width;
   } cases[] = {
       {"empty", 100, {}, 4, 10},
+      {"null components are left out", 100, {nullptr, text("ab"), nullptr}, 2 + kAsc - kDesc + 2, 16 + 10},
       {"one line", 100, {text("ab")}, 2 + kAsc - kDesc + 2, 16 + 10},
       {"reaches the limit exactly", 50, {text("abcde")}, 20, 50},
       {"one point over wraps", 49, {text("abcde")}, 2 + kAsc + (-kDesc + 3 + kAsc) - kDesc + 2, 49},
@@ -193,4 +194,5 @@ TEST(TextViewGolden, ChineseTextEmojiAndAWrappedLink) {
                                          platform::testing::sourceDir() / "app/richtext/tests/golden/textview.png");
   SNSLumoEmojiUtil::resetForTesting();
   SNSEmojiUtil::resetForTesting();
+  platform::GraphicsSettings::resetForTesting();
 }
