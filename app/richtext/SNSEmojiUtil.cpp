@@ -229,16 +229,12 @@ std::optional<std::string> SNSEmojiUtil::textWithTagName(std::string_view tag) {
 
 std::string SNSEmojiUtil::tagStringWithTextString(std::string_view input) {
   std::string text = platform::Text::substring(input, {0, platform::Text::utf16Length(input)});
-  int64_t length = platform::Text::utf16Length(text);
   std::vector<std::pair<std::string, std::string>> replacements;
   std::set<std::string> seen;
-  for (int64_t pos = 0; pos < length;) {
-    auto unit = rangeOfComposedCharacterSequence(text, length, pos);
-    if (unit.length <= 0) break;
-    std::string piece = platform::Text::substring(text, unit);
+  for (const auto& unit : units(text)) {
+    std::string piece(unit.text);
     if (seen.insert(piece).second)
       if (auto tag = tagNameWithText(piece)) replacements.emplace_back(piece, *tag);
-    pos = unit.end();
   }
   for (const auto& [piece, tag] : replacements) replaceAll(text, piece, tag);
   return text;
@@ -297,6 +293,39 @@ platform::TextRange SNSEmojiUtil::rangeOfComposedCharacterSequence(std::string_v
     }
   }
   return r;
+}
+
+std::vector<SNSEmojiUtil::Unit> SNSEmojiUtil::units(std::string_view text) {
+  // Finding a unit in the whole text costs the whole text each time; a window of the next bytes
+  // gives the same unit as long as the unit ends before the window does (else the window grows).
+  constexpr size_t kWindowBytes = 64;
+  std::vector<Unit> out;
+  size_t offset = 0;
+  int64_t position = 0;
+  while (offset < text.size()) {
+    size_t windowBytes = kWindowBytes;
+    for (;;) {
+      size_t end = std::min(text.size(), offset + windowBytes);
+      while (end < text.size() && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) ++end;  // whole characters
+      std::string_view window = text.substr(offset, end - offset);
+      const bool last = end == text.size();
+      auto r = rangeOfComposedCharacterSequence(window, 0, 0);
+      const int64_t windowLength = platform::Text::utf16Length(window);
+      if (r.length <= 0) return out;
+      // The unit may go on past the window, or a listed flag may need the next sequence: widen.
+      if (!last && r.end() + 2 >= windowLength) {
+        windowBytes *= 2;
+        continue;
+      }
+      size_t bytes = platform::Text::utf8Offset(window, r.length);
+      if (bytes == 0) bytes = window.size();
+      out.push_back({{position, r.length}, window.substr(0, bytes)});
+      offset += bytes;
+      position += r.length;
+      break;
+    }
+  }
+  return out;
 }
 
 void SNSEmojiUtil::resetForTesting() { symbols().byTag.reset(); }

@@ -72,6 +72,13 @@ class SNSEmojiUtil {
   // The text unit that begins at or covers `index` (UTF-16 units): one composed character
   // sequence, the ten listed flags joined into one. A length of 0 means the text's own length.
   static platform::TextRange rangeOfComposedCharacterSequence(std::string_view text, int64_t length, int64_t index);
+  // Every unit of the text in order, as rangeOfComposedCharacterSequence cuts them, with its text.
+  // Walks the text once (each unit is found in a small window that follows the walk).
+  struct Unit {
+    platform::TextRange range;
+    std::string_view text;
+  };
+  static std::vector<Unit> units(std::string_view text);
   static const std::vector<std::string>& flags();
   static void resetForTesting();
 };

@@ -89,26 +89,39 @@ SNSStringComponent::SNSStringComponent(std::string text, std::shared_ptr<SNSText
 int64_t SNSStringComponent::numUnits() {
   if (!units_) {
     units_.emplace();
-    int64_t length = platform::Text::utf16Length(text_);
-    for (int64_t pos = 0; pos < length;) {
-      auto unit = SNSEmojiUtil::rangeOfComposedCharacterSequence(text_, length, pos);
-      if (unit.length <= 0) break;
-      units_->push_back(platform::Text::substring(text_, unit));
-      pos = unit.end();
-    }
+    for (const auto& unit : SNSEmojiUtil::units(text_)) units_->emplace_back(unit.text);
   }
   return static_cast<int64_t>(units_->size());
 }
 
-double SNSStringComponent::ascender() { return format_ ? format_->font.ascender() : 0; }
-double SNSStringComponent::descender() { return format_ ? format_->font.descender() : 0; }
+void SNSStringComponent::measure() {
+  numUnits();
+  if (!format_ || (measuredFont_ && *measuredFont_ == format_->font)) return;
+  measuredFont_ = format_->font;
+  fontAscender_ = format_->font.ascender();
+  fontDescender_ = format_->font.descender();
+  unitSizes_.clear();
+  unitSizes_.reserve(units_->size());
+  for (const auto& unit : *units_) unitSizes_.push_back(unit == "\n" ? Size{} : format_->sizeWithString(unit));
+}
+
+double SNSStringComponent::ascender() {
+  if (!format_) return 0;
+  measure();
+  return fontAscender_;
+}
+
+double SNSStringComponent::descender() {
+  if (!format_) return 0;
+  measure();
+  return fontDescender_;
+}
 
 Size SNSStringComponent::sizeWithUnitAtIndex(int64_t index) {
   numUnits();
-  if (index < 0 || index >= static_cast<int64_t>(units_->size())) return {};
-  const std::string& unit = (*units_)[index];
-  if (unit == "\n" || !format_) return {};
-  return format_->sizeWithString(unit);
+  if (index < 0 || index >= static_cast<int64_t>(units_->size()) || !format_) return {};
+  measure();
+  return unitSizes_[static_cast<size_t>(index)];
 }
 
 void SNSStringComponent::drawAtPositionX(double x, platform::GraphicsContext* context, double base, int64_t index,

@@ -96,7 +96,10 @@ class SNSStringComponent : public SNSTextViewComponent {
 
   const std::string& text() const { return text_; }
   const std::shared_ptr<SNSTextFormat>& format() const { return format_; }
-  void setFormat(std::shared_ptr<SNSTextFormat> format) { format_ = std::move(format); }
+  void setFormat(std::shared_ptr<SNSTextFormat> format) {
+    format_ = std::move(format);
+    measuredFont_.reset();
+  }
   const std::vector<std::string>& units() {
     numUnits();
     return *units_;
@@ -106,6 +109,11 @@ class SNSStringComponent : public SNSTextViewComponent {
   std::string text_;
   std::shared_ptr<SNSTextFormat> format_;
   std::optional<std::vector<std::string>> units_;
+  // Unit sizes and font metrics, measured once per font: the view asks for them several times a pass.
+  void measure();
+  std::optional<platform::Font> measuredFont_;
+  std::vector<platform::Size> unitSizes_;
+  double fontAscender_ = 0, fontDescender_ = 0;
 };
 
 class SNSLinkComponent : public SNSStringComponent {

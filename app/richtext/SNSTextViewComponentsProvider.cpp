@@ -237,10 +237,13 @@ std::string SNSTextViewComponentsProvider::summaryWithContentText(const std::str
   int32_t line = 1;
   double limit = lineWidth;
   double used = 0;
+  const auto units = SNSEmojiUtil::units(text);
+  size_t next = 0;
   while (pos < length) {
-    TextRange unit = SNSEmojiUtil::rangeOfComposedCharacterSequence(text, length, pos);
-    if (unit.length <= 0) break;
-    std::string piece = Text::substring(text, unit);
+    while (next < units.size() && units[next].range.location < pos) ++next;
+    if (next == units.size()) break;
+    TextRange unit = units[next].range;
+    std::string piece(units[next].text);
     double w = -1;
     if (piece == "[") {
       TextRange window{pos, std::min(kLookAhead, length - pos)};
