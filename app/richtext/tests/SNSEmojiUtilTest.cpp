@@ -122,3 +122,31 @@ TEST_F(EmojiTables, UnitsKeepTheListedFlagsWhole) {
     EXPECT_EQ(units, c.units);
   }
 }
+
+TEST_F(EmojiTables, TheUnitWalkAgreesWithUnitByUnitLookups) {
+  std::string combining;
+  for (int i = 0; i < 70; ++i) combining += "\u0301";
+  const std::string texts[] = {
+      std::string(61, 'x') + "🇯🇵🇦🇩y",      // a listed flag across the walk's first window
+      "a" + combining + "b",                   // one unit longer than the window
+      "中文[em]e100[/em]😄\n" + std::string(100, 'z'),
+      "\xff\xfe🇷🇺",
+  };
+  for (const auto& text : texts) {
+    std::vector<platform::TextRange> expected;
+    int64_t length = platform::Text::utf16Length(text);
+    for (int64_t pos = 0; pos < length;) {
+      auto r = SNSEmojiUtil::rangeOfComposedCharacterSequence(text, 0, pos);
+      expected.push_back(r);
+      pos = r.end();
+    }
+    std::vector<platform::TextRange> walked;
+    std::string joined;
+    for (const auto& unit : SNSEmojiUtil::units(text)) {
+      walked.push_back(unit.range);
+      joined += unit.text;
+    }
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(platform::Text::utf16Length(joined), length);
+  }
+}
