@@ -25,6 +25,13 @@ std::shared_ptr<SNSTextView> viewWith(double maxWidth, SNSTextView::ComponentLis
   return view;
 }
 
+// A context whose y grows downward and whose memory row 0 is its top, as the view draws.
+std::shared_ptr<platform::GraphicsContext> imageContext(int width, int height) {
+  auto context = platform::ImageContext::begin(Size{static_cast<double>(width), static_cast<double>(height)}, false, 1);
+  platform::ImageContext::end();
+  return context;
+}
+
 void drawOnce(SNSTextView& view) {
   auto context = platform::GraphicsContext::createBitmap(200, 200);
   view.drawInContext(*context);
@@ -195,4 +202,45 @@ TEST(TextViewGolden, ChineseTextEmojiAndAWrappedLink) {
   SNSLumoEmojiUtil::resetForTesting();
   SNSEmojiUtil::resetForTesting();
   platform::GraphicsSettings::resetForTesting();
+}
+
+TEST_F(TextComponents, FillsAndDecorations) {
+  // Rounded corners only where their bit is set (y grows downward).
+  auto context = imageContext(40, 40);
+  SNSGraphicUtil::drawRoundRect(Rect(0, 0, 40, 40), 10, platform::Color::black(), *context,
+                                SNSGraphicUtil::kMinXMinY | SNSGraphicUtil::kMaxXMaxY);
+  EXPECT_EQ(context->pixelAt(0, 0).a, 0);     // rounded
+  EXPECT_EQ(context->pixelAt(39, 39).a, 0);   // rounded
+  EXPECT_EQ(context->pixelAt(39, 0).a, 255);  // square
+  EXPECT_EQ(context->pixelAt(0, 39).a, 255);  // square
+  EXPECT_EQ(context->pixelAt(20, 20).a, 255);
+
+  // An underline runs exactly under the units, continuous across them.
+  auto format = std::make_shared<SNSTextFormat>(platform::Font::systemFont(16), platform::Color::rgba(1, 0, 0, 1), 1);
+  auto underlined = std::make_shared<SNSStringComponent>("ab", format);
+  auto view = viewWith(100, {underlined});
+  auto canvas = imageContext(100, 40);
+  view->drawInContext(*canvas);
+  const int y = static_cast<int>(2 + kAsc - kDesc);  // the baseline minus the font's descender
+  int first = -1, last = -1;
+  for (int x = 0; x < 100; ++x)
+    if (canvas->pixelAt(x, y).r > 60 || canvas->pixelAt(x, y - 1).r > 60) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  EXPECT_EQ(first, 5);
+  EXPECT_EQ(last, 20);  // 16 points of "ab"
+  for (int x = first; x <= last; ++x)
+    EXPECT_TRUE(canvas->pixelAt(x, y).r > 60 || canvas->pixelAt(x, y - 1).r > 60) << x;
+
+  // Highlighted without a background colour: only the text colour changes, nothing is filled behind.
+  auto plain = std::make_shared<SNSTextFormat>(platform::Font::systemFont(16), platform::Color::black(), 0);
+  plain->highlightColor = platform::Color::rgba(0, 0, 1, 1);
+  auto lit = std::make_shared<SNSStringComponent>("..", plain);
+  auto litView = viewWith(100, {lit});
+  drawOnce(*litView);
+  lit->highlight = true;
+  auto litCanvas = imageContext(100, 40);
+  litView->drawInContext(*litCanvas);
+  EXPECT_EQ(litCanvas->pixelAt(6, 4).a, 0);  // above the dots, inside the hot zone: still clear
 }
