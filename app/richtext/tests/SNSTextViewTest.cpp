@@ -7,6 +7,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/testing/GoldenImage.h"
+#include "platform/ui/Touch.h"
 
 using platform::Rect;
 using platform::Size;
@@ -172,6 +173,13 @@ TEST_F(TextViewLayout, AWrappedLinkHasTwoHotZonesAndReportsTouches) {
   view->touchEndedAt({31, b1 - 2});
   EXPECT_FALSE(link->highlight);
   EXPECT_EQ(recorder->events, (std::vector<std::string>{"begin", "out", "over", "out", "begin", "tap"}));
+  // The same through the toolkit's touch events.
+  auto touch = std::make_shared<platform::Touch>(platform::Point{30, b1 - 2}, 0);
+  view->touchesBegan({touch}, nullptr);
+  touch->end(0.1);
+  view->touchesEnded({touch}, nullptr);
+  EXPECT_EQ(recorder->events.back(), "tap");
+  EXPECT_EQ(recorder->events.size(), 8u);
   // Drawing while highlighted paints the rounded background.
   view->touchBeganAt({30, b1 - 2});
   drawOnce(*view);
