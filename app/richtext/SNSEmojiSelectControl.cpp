@@ -182,10 +182,11 @@ SNSEmojiSelectControl::SNSEmojiSelectControl(const Rect& frame) : platform::View
 
 void SNSEmojiSelectControl::registerBuiltInLists(platform::ClassRegistry& registry) {
   using Source = SNSBuiltInEmojiList::Source;
-  for (auto [name, source] : {std::pair{kLumoList, Source::Lumo}, std::pair{kBoyList, Source::Boy},
-                              std::pair{kGirlList, Source::Girl}, std::pair{kDoodleList, Source::Doodle}}) {
+  for (const auto& entry : {std::pair{kLumoList, Source::Lumo}, std::pair{kBoyList, Source::Boy},
+                             std::pair{kGirlList, Source::Girl}, std::pair{kDoodleList, Source::Doodle}}) {
+    const Source source = entry.second;
     registry.registerClass<platform::View, Rect>(
-        name, [source](Rect frame) -> std::shared_ptr<platform::View> {
+        entry.first, [source](Rect frame) -> std::shared_ptr<platform::View> {
           return std::make_shared<SNSBuiltInEmojiList>(frame, source);
         });
   }
