@@ -37,12 +37,18 @@ Decoded decodeWithIndices(std::string_view text) {
   return d;
 }
 
-std::unique_ptr<icu::BreakIterator> characterBreaks(const icu::UnicodeString& u) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) return nullptr;
+// The character break iterator of this thread, made once (making one costs far more than a
+// search with it) and pointed at the text; null when ICU cannot make one.
+icu::BreakIterator* characterBreaks(const icu::UnicodeString& u) {
+  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  if (!it) return nullptr;
   it->setText(u);
-  return it;
+  return it.get();
 }
 
 icu::UnicodeString toUnicodeString(std::string_view text) {
