@@ -38,7 +38,7 @@ void drawOnce(SNSTextView& view) {
   view.drawInContext(*context);
 }
 
-struct Recorder : SNSTextViewDelegate {
+struct TextViewRecorder : SNSTextViewDelegate {
   std::vector<std::string> events;
   void textViewTouchBeginWithComponent(SNSTextView&, SNSTextViewComponent&) override { events.push_back("begin"); }
   void textViewTouchOverWithComponent(SNSTextView&, SNSTextViewComponent&) override { events.push_back("over"); }
@@ -159,7 +159,7 @@ TEST_F(TextViewLayout, AWrappedLinkHasTwoHotZonesAndReportsTouches) {
   EXPECT_FALSE(link->highlight);
   view->touchEndedAt({30, 10});
 
-  auto recorder = std::make_shared<Recorder>();
+  auto recorder = std::make_shared<TextViewRecorder>();
   view->delegate = recorder;
   view->touchBeganAt({10, b2 - 2});  // the second line of the link
   EXPECT_TRUE(link->highlight);
