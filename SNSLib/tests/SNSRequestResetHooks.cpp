@@ -33,6 +33,7 @@
 #include "SNSLib/Request/SLNetworkActivityIndicatorUtil.h"
 #include "SNSLib/Request/SNSHttpRequestManager.h"
 #include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Service/SNSErrorCodeUtil.h"
 #include "SNSLib/Service/SNSReturnCodeUtil.h"
 #include "SNSLib/Service/THDateUtil.h"
@@ -44,6 +45,7 @@ const bool kRequestResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     SNSRequestService::resetForTesting();
     SNSHttpRequestManager::resetForTesting();
+    SLResourceManager::resetForTesting();
     SLNetworkActivityIndicatorUtil::resetForTesting();
     KYNLoader::resetForTesting();
     OrvoLoader::resetForTesting();
