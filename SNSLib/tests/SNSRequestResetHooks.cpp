@@ -34,6 +34,9 @@
 #include "SNSLib/Request/SNSHttpRequestManager.h"
 #include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Resource/SLResourceManager.h"
+#include "SNSLib/Login/SNSLoginService.h"
+#include "SNSLib/Config/THBizConfigLoader.h"
+#include "SNSLib/Config/THBizConfigService.h"
 #include "SNSLib/Service/SNSErrorCodeUtil.h"
 #include "SNSLib/Service/SNSReturnCodeUtil.h"
 #include "SNSLib/Service/THDateUtil.h"
@@ -46,6 +49,9 @@ const bool kRequestResetHooksRegistered = [] {
     SNSRequestService::resetForTesting();
     SNSHttpRequestManager::resetForTesting();
     SLResourceManager::resetForTesting();
+    SNSLoginService::resetForTesting();
+    THBizConfigLoader::resetForTesting();
+    THBizConfigService::resetForTesting();
     SLNetworkActivityIndicatorUtil::resetForTesting();
     KYNLoader::resetForTesting();
     OrvoLoader::resetForTesting();
