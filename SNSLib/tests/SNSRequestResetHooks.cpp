@@ -37,6 +37,7 @@
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Config/THBizConfigLoader.h"
 #include "SNSLib/Config/THBizConfigService.h"
+#include "SNSLib/Config/SNSGetKynConfigManager.h"
 #include "SNSLib/Service/SNSErrorCodeUtil.h"
 #include "SNSLib/Service/SNSReturnCodeUtil.h"
 #include "SNSLib/Service/THDateUtil.h"
@@ -52,6 +53,7 @@ const bool kRequestResetHooksRegistered = [] {
     SNSLoginService::resetForTesting();
     THBizConfigLoader::resetForTesting();
     THBizConfigService::resetForTesting();
+    SNSGetKynConfigManager::resetForTesting();
     SLNetworkActivityIndicatorUtil::resetForTesting();
     KYNLoader::resetForTesting();
     OrvoLoader::resetForTesting();
