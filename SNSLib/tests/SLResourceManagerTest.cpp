@@ -12,6 +12,8 @@
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Resource/SLResourceManagerDelegate.h"
 #include "SNSLib/Resource/SLResourceResponseCache.h"
+#include "SNSLib/Service/THBaseService.h"
+#include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "devserver/HttpResourceServer.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
@@ -301,6 +303,29 @@ TEST_F(SLResourceManagerTest, ReplyCacheKeepsRepliesOnDisk) {
   // A new manager (a new launch) still finds it.
   SLResourceManager::resetForTesting();
   EXPECT_EQ(cache.resourceWithUrl(key), platform::dataFromString("{\"code\":0}"));
+}
+
+// The dispatcher keeps the replies of cache policy 1 on disk through the resource cache, where a
+// later launch finds them.
+class SLResourceReplyCacheLoopbackTest : public cgitest::CgiLoopbackTest {};
+
+TEST_F(SLResourceReplyCacheLoopbackTest, CachePolicyRepliesLandInTheResourceCache) {
+  SLResourceManager::resetForTesting();
+  service->setResponseCache(std::make_shared<SLResourceResponseCache>());
+  const std::string url = THBaseService::cgiPathWithCgiName("twyn_app_mainpage");
+  ASSERT_TRUE(service->requestToURL(url, std::string("twyn.cgireq.mainpage"), "GET", platform::Value(), 1,
+                                    std::nullopt, answers));
+  ASSERT_TRUE(waitForAnswers(1));
+  ASSERT_TRUE(answers->got[0]->isSuccess());
+  ASSERT_TRUE(answers->got[0]->rawData());
+  SLResourceManager::resetForTesting();
+  SLResourceResponseCache cache;
+  // The wrapped reply as the loader handed it over (the response protocol unwraps it when served).
+  auto cached = cache.resourceWithUrl(url + "_GET_");
+  ASSERT_TRUE(cached);
+  EXPECT_FALSE(cached->empty());
+  EXPECT_TRUE(platform::FileManager::fileExists(platform::Sandbox::cachesPath() +
+                                                "/__slresource/cgi.twynhome.com/v2/cgi-bin/twyn_app_mainpage_GET_.tmp"));
 }
 
 }  // namespace
