@@ -22,6 +22,7 @@
 #include "SNSLib/Login/SNSLoginServiceDelegate.h"
 #include "SNSLib/Login/SNSLoginUserInfo.h"
 #include "devserver/orvo/OrvoLoginServer.h"
+#include "devserver/orvo/OrvoLoginStep.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -232,6 +233,23 @@ TEST_F(SNSLoginServiceTest, TimeOutOnTheManualClockStopsTheServiceLogin) {
   SNSLoginRecorder again;
   loginAs(again, "again");
   EXPECT_TRUE(service->isLogin());
+}
+
+TEST_F(SNSLoginServiceTest, VerificationPictureStopsTheTimerUntilTheCodeIsSubmitted) {
+  world->loginServer()->requireSteps(OrvoLoginServer::kTestUin, {OrvoLoginStep::pictureCode("k7pq")});
+  SNSLoginRecorder rec;
+  auto d = rec.delegate("main");
+  int pictures = 0;
+  d->serviceDidReceiveVerifyImage = [&](SNSLoginService&, const std::shared_ptr<platform::Image>&) { ++pictures; };
+  service->loginWithUserAccount(kLoginTestAccount, kLoginTestPassword, d);
+  ASSERT_TRUE(pump([&] { return pictures == 1; }));
+  EXPECT_FALSE(service->loginTimerRunning());
+  EXPECT_EQ(service->delegates().size(), 1u);
+  service->submitVerifyCode("k7pq", d);
+  EXPECT_TRUE(service->loginTimerRunning());
+  ASSERT_TRUE(pump([&] { return !rec.events.empty(); }));
+  EXPECT_EQ(rec.events, std::vector<std::string>{"main:success"});
+  EXPECT_FALSE(service->loginTimerRunning());
 }
 
 TEST_F(SNSLoginServiceTest, B2PollServesEveryWaiterOnTheFirstTickAfterLogin) {
