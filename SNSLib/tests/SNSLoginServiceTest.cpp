@@ -228,6 +228,8 @@ TEST_F(SNSLoginServiceTest, TimeOutOnTheManualClockStopsTheServiceLogin) {
   EXPECT_FALSE(service->isLogin());
   EXPECT_FALSE(SNSLoginService::currentLoginUin());
   EXPECT_TRUE(notifications.empty());
+  // The network service's own login was stopped too: it did not take the late ticket.
+  EXPECT_FALSE(KynSdkHelper::sharedInstance()->isUserLogin(kLoginTestAccount));
 
   // A new login goes through.
   SNSLoginRecorder again;
