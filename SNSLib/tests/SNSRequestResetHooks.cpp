@@ -33,6 +33,11 @@
 #include "SNSLib/Request/SLNetworkActivityIndicatorUtil.h"
 #include "SNSLib/Request/SNSHttpRequestManager.h"
 #include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/Resource/SLResourceManager.h"
+#include "SNSLib/Login/SNSLoginService.h"
+#include "SNSLib/Config/THBizConfigLoader.h"
+#include "SNSLib/Config/THBizConfigService.h"
+#include "SNSLib/Config/SNSGetKynConfigManager.h"
 #include "SNSLib/Service/SNSErrorCodeUtil.h"
 #include "SNSLib/Service/SNSReturnCodeUtil.h"
 #include "SNSLib/Service/THDateUtil.h"
@@ -44,6 +49,11 @@ const bool kRequestResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     SNSRequestService::resetForTesting();
     SNSHttpRequestManager::resetForTesting();
+    SLResourceManager::resetForTesting();
+    SNSLoginService::resetForTesting();
+    THBizConfigLoader::resetForTesting();
+    THBizConfigService::resetForTesting();
+    SNSGetKynConfigManager::resetForTesting();
     SLNetworkActivityIndicatorUtil::resetForTesting();
     KYNLoader::resetForTesting();
     OrvoLoader::resetForTesting();

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Value.h"
+
 struct CgiCoupleWorld {
   // Pairing states of a user, as the app numbers them.
   enum State : int32_t { kUnregistered = 0, kFree = 1, kInviteSent = 2, kPaired = 3, kInviteRejected = 4 };
@@ -59,6 +61,8 @@ struct CgiCoupleWorld {
   std::map<uint64_t, User> users;
   std::map<std::pair<uint64_t, uint64_t>, Couple> couples;
   uint64_t nextId = 1;
+  // The server's business configurations by name: {"items": ..., "updateTime": ...}.
+  std::map<std::string, platform::Value> bizConfigs;
 
   // 10001 and 10002, paired.
   static CgiCoupleWorld standard();

@@ -1,0 +1,88 @@
+#pragma once
+// SLResourceManager: the app's one download-and-disk cache. A caller asks for a URL and gets the
+// bytes at once when they are on disk; otherwise it waits, with every other caller of that URL, in
+// the order they asked, for a single HTTP GET (SNSHttpRequestManager). The same disk store keeps
+// the request service's cached replies under their cache keys (SLResourceResponseCache).
+//
+// Files live under Caches/"__slresource": "http://" is dropped from the key, the rest is split at
+// "/", every step is percent-encoded and becomes a folder, and the last one names the file with
+// ".tmp" added. A key whose folders would be "", "." or "..", whose names would exceed the file
+// system's name limit, or whose path would be longer than kMaxRelativePathBytes is stored under
+// "%hashed" by the MD5 of the key instead, so nothing is ever read, written or removed outside the
+// cache folder, and every key can be cached.
+//
+// Main thread, except the first steps of the asynchronous image path (a global queue). The file
+// operations hold one re-entrant lock; the waiting lists are touched on the main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SNSLib/Request/SNSLoader.h"
+#include "platform/foundation/Data.h"
+
+class SLResource;
+class SLResourceManagerDelegate;
+
+class SLResourceManager : public SNSLoaderDelegate, public std::enable_shared_from_this<SLResourceManager> {
+ public:
+  static constexpr const char* kCacheFolder = "__slresource";
+  static constexpr const char* kHashedFolder = "%hashed";
+  static constexpr const char* kFileSuffix = "tmp";
+  // The longest file or folder name the file system takes.
+  static constexpr size_t kMaxNameBytes = 255;
+  // The longest path kept below Caches before the key is hashed.
+  static constexpr size_t kMaxRelativePathBytes = 1024;
+
+  using Delegate = std::shared_ptr<SLResourceManagerDelegate>;
+
+  static std::shared_ptr<SLResourceManager> sharedManager();
+  static void resetForTesting();
+
+  // The path of the key's cache file relative to Caches; creates its missing folders.
+  std::string pathForUrl(const std::string& url);
+  // The absolute path of the key's cache file.
+  std::string absolutePathForUrl(const std::string& url);
+  // Replaces the key's cache file with the bytes.
+  void cacheData(const platform::Data& data, const std::string& url);
+  void cacheResource(const SLResource& resource);
+  std::optional<platform::Data> cachedDataWithUrl(const std::string& url);
+  // None for no URL or a missing file.
+  std::shared_ptr<SLResource> resourceWithUrl(const std::optional<std::string>& url);
+
+  // Answers from disk at once, or queues the delegate for the URL's one download.
+  void requestResourceWithUrl(const std::optional<std::string>& url, const Delegate& delegate);
+  // The image path of reusable views: the picture is made on a global queue by the delegate; the
+  // delegate is queued for a download when there is none, and nothing happens once its view's
+  // tag no longer equals `tag`.
+  void asyncRequestResourceWithUrl(const std::string& url, int32_t tag, const Delegate& delegate);
+  void cancelRequestByUrl(const std::string& url);
+  void removeRequestDelegate(const Delegate& delegate, const std::string& url);
+  void removeRequestWithDelegate(const Delegate& delegate);
+  void removeCachedResourceByUrl(const std::optional<std::string>& url);
+  void removeAllCachedResource();
+
+  // The delegates waiting for a URL (empty when no download of it runs).
+  std::vector<Delegate> waitingDelegates(const std::string& url) const;
+
+  // SNSLoaderDelegate (the HTTP request manager's reports)
+  void loaderDidCompletedWithData(SNSLoader& loader, const platform::Data& data) override;
+  void loaderDidError(SNSLoader& loader) override;
+  bool loaderBytesLoaded(SNSLoader& loader, int64_t loaded, int64_t total) override;
+  bool loaderDidTimeout(SNSLoader& loader) override;
+
+  SLResourceManager();
+
+ private:
+  void enqueue(const std::string& url, const Delegate& delegate);
+  static std::optional<std::string> urlOf(SNSLoader& loader);
+  void failAll(SNSLoader& loader);
+
+  std::recursive_mutex mutex_;
+  std::map<std::string, std::vector<Delegate>> requests_;
+};
