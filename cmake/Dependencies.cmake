@@ -40,14 +40,21 @@ if(TWYN_BENCH)
 endif()
 
 # Images, drawing and text (platform/graphics). Debian's OpenCV -dev packages ship no CMake or
-# pkg-config files for single modules: find the headers and the three libraries directly.
+# pkg-config files for single modules: find the headers and the libraries directly. The system
+# links OpenCV's core and image processing only; its image codecs (which bring some 140 shared
+# libraries) are for the tools that write test pictures and art and the photo benchmark
+# (twyn_opencv_imgcodecs). PNG and JPEG go through libpng and libjpeg-turbo.
 find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
 find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
 find_library(OPENCV_IMGPROC_LIBRARY opencv_imgproc REQUIRED)
-find_library(OPENCV_IMGCODECS_LIBRARY opencv_imgcodecs REQUIRED)
 add_library(twyn_opencv INTERFACE)
 target_include_directories(twyn_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
-target_link_libraries(twyn_opencv INTERFACE ${OPENCV_IMGCODECS_LIBRARY} ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
+target_link_libraries(twyn_opencv INTERFACE ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
+find_library(OPENCV_IMGCODECS_LIBRARY opencv_imgcodecs REQUIRED)
+add_library(twyn_opencv_imgcodecs INTERFACE)
+target_link_libraries(twyn_opencv_imgcodecs INTERFACE ${OPENCV_IMGCODECS_LIBRARY} twyn_opencv)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 find_package(GIF REQUIRED)
 find_package(Freetype REQUIRED)

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "platform/foundation/Log.h"
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/graphics/ImageScaler.h"
+#include "platform/graphics/JpegCodec.h"
+#include "platform/graphics/PngCodec.h"
 #include "platform/graphics/ImageSource.h"
 
 namespace platform {
@@ -356,49 +356,29 @@ std::shared_ptr<Image> Image::croppedImage(const Rect& pixelRect) const {
 
 std::optional<Data> Image::pngData() const {
   std::shared_ptr<const Image> up = uprightImage();
-  cv::Mat bgra(up->height_, up->width_, CV_8UC4);
+  Data straight(static_cast<size_t>(up->width_) * up->height_ * 4);
   const uint8_t* p = up->pixels_->data();
-  for (int y = 0; y < up->height_; ++y) {
-    uint8_t* row = bgra.ptr<uint8_t>(y);
-    for (int x = 0; x < up->width_; ++x, p += 4, row += 4) {
-      unsigned a = p[3];
-      auto straight = [a](unsigned c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
-      row[0] = static_cast<uint8_t>(straight(p[2]));
-      row[1] = static_cast<uint8_t>(straight(p[1]));
-      row[2] = static_cast<uint8_t>(straight(p[0]));
-      row[3] = static_cast<uint8_t>(a);
-    }
+  uint8_t* q = straight.data();
+  for (size_t i = 0; i < straight.size(); i += 4, p += 4, q += 4) {
+    unsigned a = p[3];
+    auto unmultiplied = [a](unsigned c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
+    q[0] = static_cast<uint8_t>(unmultiplied(p[0]));
+    q[1] = static_cast<uint8_t>(unmultiplied(p[1]));
+    q[2] = static_cast<uint8_t>(unmultiplied(p[2]));
+    q[3] = static_cast<uint8_t>(a);
   }
-  std::vector<uint8_t> out;
-  try {
-    if (!cv::imencode(".png", bgra, out)) return std::nullopt;
-  } catch (const cv::Exception& e) {
-    TWYN_LOG_WARN("PNG encoding failed: {}", e.what());
-    return std::nullopt;
-  }
-  return Data(out.begin(), out.end());
+  auto png = PngCodec::encode(straight.data(), up->width_, up->height_);
+  if (!png) TWYN_LOG_WARN("PNG encoding of a {} x {} picture failed", up->width_, up->height_);
+  return png;
 }
 
 std::optional<Data> Image::jpegData(double quality) const {
   std::shared_ptr<const Image> up = uprightImage();
-  cv::Mat bgr(up->height_, up->width_, CV_8UC3);
-  const uint8_t* p = up->pixels_->data();
-  for (int y = 0; y < up->height_; ++y) {
-    uint8_t* row = bgr.ptr<uint8_t>(y);
-    for (int x = 0; x < up->width_; ++x, p += 4, row += 3) {
-      // Premultiplied colour is the picture over black.
-      row[0] = p[2], row[1] = p[1], row[2] = p[0];
-    }
-  }
   int q = static_cast<int>(std::lround(std::clamp(std::isfinite(quality) ? quality : 1.0, 0.0, 1.0) * 100));
-  std::vector<uint8_t> out;
-  try {
-    if (!cv::imencode(".jpg", bgr, out, {cv::IMWRITE_JPEG_QUALITY, q})) return std::nullopt;
-  } catch (const cv::Exception& e) {
-    TWYN_LOG_WARN("JPEG encoding failed: {}", e.what());
-    return std::nullopt;
-  }
-  return Data(out.begin(), out.end());
+  // Premultiplied colour is the picture over black; the encoder skips the alpha byte.
+  auto jpeg = JpegCodec::encode(up->pixels_->data(), up->width_, up->height_, q);
+  if (!jpeg) TWYN_LOG_WARN("JPEG encoding of a {} x {} picture failed", up->width_, up->height_);
+  return jpeg;
 }
 
 }  // namespace platform

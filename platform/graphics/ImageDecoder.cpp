@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "platform/graphics/ExifReader.h"
+#include "platform/graphics/JpegCodec.h"
+#include "platform/graphics/PngCodec.h"
 
 namespace platform {
 
@@ -78,56 +77,22 @@ bool jpegHeaderSize(ByteView d, int64_t& w, int64_t& h) {
   return false;
 }
 
-bool decodeWithOpenCv(ByteView data, DecodedImage& out, std::string& error) {
+bool decodePngOrJpeg(ByteView data, DecodedImage& out, std::string& error) {
+  const bool png = out.type == "public.png";
   int64_t w = 0, h = 0;
-  bool known = out.type == "public.png" ? pngHeaderSize(data, w, h) : jpegHeaderSize(data, w, h);
+  bool known = png ? pngHeaderSize(data, w, h) : jpegHeaderSize(data, w, h);
   if (!known) {
     error = "the picture's header is malformed";
     return false;
   }
   if (!sizeAllowed(w, h, error)) return false;
-  cv::Mat decoded;
-  try {
-    cv::Mat raw(1, static_cast<int>(data.size()), CV_8U, const_cast<uint8_t*>(data.data()));
-    decoded = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception& e) {
-    error = std::string("the picture cannot be decoded: ") + e.what();
-    return false;
-  }
-  if (decoded.empty()) {
-    error = "the picture cannot be decoded";
-    return false;
-  }
-  if (decoded.depth() == CV_16U) {
-    cv::Mat eight;
-    decoded.convertTo(eight, CV_8U, 1.0 / 257.0);
-    decoded = eight;
-  } else if (decoded.depth() != CV_8U) {
-    error = "the picture has an unsupported sample format";
-    return false;
-  }
-  out.width = decoded.cols;
-  out.height = decoded.rows;
   DecodedFrame frame;
-  frame.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
-  cv::Mat rgba(out.height, out.width, CV_8UC4, frame.pixels.data());
-  switch (decoded.channels()) {
-    case 1:
-      cv::cvtColor(decoded, rgba, cv::COLOR_GRAY2RGBA);
-      break;
-    case 3:
-      cv::cvtColor(decoded, rgba, cv::COLOR_BGR2RGBA);
-      break;
-    case 4:
-      cv::cvtColor(decoded, rgba, cv::COLOR_BGRA2RGBA);
-      break;
-    default:
-      error = "the picture has an unsupported channel layout";
-      return false;
-  }
+  bool ok = png ? PngCodec::decode(data, ImageDecoder::kMaxPixels, out.width, out.height, frame.pixels, error)
+                : JpegCodec::decode(data, ImageDecoder::kMaxPixels, out.width, out.height, frame.pixels, error);
+  if (!ok) return false;
   premultiply(frame.pixels);
   out.frames.push_back(std::move(frame));
-  if (out.type == "public.jpeg") out.exifOrientation = ExifReader::jpegOrientation(data).value_or(1);
+  if (!png) out.exifOrientation = ExifReader::jpegOrientation(data).value_or(1);
   return true;
 }
 
@@ -307,7 +272,7 @@ bool ImageDecoder::decode(ByteView data, DecodedImage& out, std::string& error) 
   } else if (out.type == "org.webmproject.webp") {
     ok = decodeWebP(data, out, error);
   } else {
-    ok = decodeWithOpenCv(data, out, error);
+    ok = decodePngOrJpeg(data, out, error);
   }
   if (!ok) out.frames.clear();
   return ok;

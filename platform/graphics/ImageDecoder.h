@@ -1,6 +1,6 @@
 #pragma once
-// Decoding of image files into premultiplied RGBA frames (internal; OpenCV for JPEG and PNG,
-// libwebp for WebP, giflib for GIF). Only these four formats are accepted.
+// Decoding of image files into premultiplied RGBA frames (internal; libjpeg-turbo for JPEG, libpng
+// for PNG, libwebp for WebP, giflib for GIF). Only these four formats are accepted.
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,28 @@
+#pragma once
+// JPEG reading and writing over libjpeg-turbo (internal to the graphics layer; its headers stay in
+// JpegCodec.cpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Data.h"
+
+namespace platform {
+
+class JpegCodec {
+ public:
+  // Most scans a progressive picture may have: each scan walks the whole picture again, so a small
+  // file of many scans would cost unbounded time.
+  static constexpr int kMaxScans = 500;
+
+  // Decodes into RGBA (alpha 255), rows packed. A picture of more than `maxPixels` pixels is
+  // refused before its pixels are allocated. Grey pictures are spread to the three colours; CMYK
+  // (four-component) pictures are turned into RGB as stored, without Adobe's inversion.
+  static bool decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error);
+  // Encodes the colour of RGBA pixels (the fourth byte is ignored) as a baseline JPEG at a quality
+  // of 0-100.
+  static std::optional<Data> encode(const uint8_t* rgbx, int width, int height, int quality);
+};
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+#include "platform/graphics/PngCodec.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// libpng reports errors by longjmp. Everything that must outlive a jump lives in this state, owned
+// by the caller of the function that calls setjmp; that function itself holds only plain values.
+struct PngCodecState {
+  ByteView in;
+  size_t pos = 0;
+  int64_t maxPixels = 0;
+  int width = 0, height = 0;
+  Data* rgba = nullptr;
+  Data wide;  // 16-bit samples before they are rounded to 8 bits
+  std::vector<png_bytep> rows;
+  Data out;
+  char message[200] = {};
+  bool tooLarge = false;  // refused by its size: `message` is the whole reason
+};
+
+void pngCodecError(png_structp png, png_const_charp message) {
+  auto* s = static_cast<PngCodecState*>(png_get_error_ptr(png));
+  std::snprintf(s->message, sizeof s->message, "%s", message ? message : "unknown error");
+  png_longjmp(png, 1);
+}
+
+void pngCodecWarning(png_structp, png_const_charp) {}
+
+void pngCodecRead(png_structp png, png_bytep buffer, size_t length) {
+  auto* s = static_cast<PngCodecState*>(png_get_io_ptr(png));
+  if (length > s->in.size() - s->pos) png_error(png, "the data ends early");
+  std::memcpy(buffer, s->in.data() + s->pos, length);
+  s->pos += length;
+}
+
+void pngCodecWrite(png_structp png, png_bytep buffer, size_t length) {
+  auto* s = static_cast<PngCodecState*>(png_get_io_ptr(png));
+  bool grown = true;
+  try {
+    s->out.insert(s->out.end(), buffer, buffer + length);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) png_error(png, "out of memory");
+}
+
+void pngCodecFlush(png_structp) {}
+
+bool pngCodecDecodeInto(png_structp png, png_infop info, PngCodecState& s) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, colorType = 0;
+  png_get_IHDR(png, info, &w, &h, &depth, &colorType, nullptr, nullptr, nullptr);
+  // libpng keeps each side below 2^31, so the product fits.
+  if (w == 0 || h == 0 || static_cast<int64_t>(w) * h > s.maxPixels) {
+    std::snprintf(s.message, sizeof s.message, "the picture is too large (%u x %u pixels)", static_cast<unsigned>(w),
+                  static_cast<unsigned>(h));
+    s.tooLarge = true;
+    return false;
+  }
+  bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+  if ((colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_PALETTE) &&
+      png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_bytep trans = nullptr;
+    int count = 0;
+    png_color_16p values = nullptr;
+    png_get_tRNS(png, info, &trans, &count, &values);
+    alpha = count > 0;
+  }
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if ((colorType & PNG_COLOR_MASK_COLOR) == 0) {
+    if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    png_set_gray_to_rgb(png);
+  }
+  if (alpha) {
+    png_set_tRNS_to_alpha(png);
+  } else {
+    png_set_filler(png, depth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const bool sixteen = depth == 16;
+  const size_t rowBytes = static_cast<size_t>(w) * 4 * (sixteen ? 2 : 1);
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
+
+  s.width = static_cast<int>(w);
+  s.height = static_cast<int>(h);
+  s.rgba->assign(static_cast<size_t>(w) * h * 4, 0);
+  uint8_t* base = s.rgba->data();
+  if (sixteen) {
+    s.wide.assign(rowBytes * h, 0);
+    base = s.wide.data();
+  }
+  s.rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) s.rows[y] = base + y * rowBytes;
+  png_read_image(png, s.rows.data());
+  png_read_end(png, nullptr);
+  if (sixteen) {
+    // Big-endian samples, rounded to the nearest 8-bit value.
+    const uint8_t* p = s.wide.data();
+    for (uint8_t& v : *s.rgba) {
+      unsigned sample = (unsigned(p[0]) << 8) | p[1];
+      v = static_cast<uint8_t>((sample + 128) / 257);
+      p += 2;
+    }
+  }
+  return true;
+}
+
+bool pngCodecEncodeInto(png_structp png, png_infop info, PngCodecState& s, const uint8_t* rgba) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &s, pngCodecWrite, pngCodecFlush);
+  // Quick over small: the Sub filter, the fastest zlib level and run-length matching.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const size_t rowBytes = static_cast<size_t>(s.width) * 4;
+  for (int y = 0; y < s.height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * rowBytes);
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+bool PngCodec::decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error) {
+  PngCodecState s;
+  s.in = data;
+  s.maxPixels = maxPixels;
+  s.rgba = &rgba;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, pngCodecError, pngCodecWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  struct Release {
+    png_structp png;
+    png_infop info;
+    ~Release() {
+      if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+  } release{png, info};
+  if (!info) {
+    error = "the picture cannot be decoded: out of memory";
+    return false;
+  }
+  png_set_read_fn(png, &s, pngCodecRead);
+  if (!pngCodecDecodeInto(png, info, s)) {
+    rgba.clear();
+    error = s.tooLarge ? s.message : std::string("the picture cannot be decoded: ") + s.message;
+    return false;
+  }
+  width = s.width;
+  height = s.height;
+  return true;
+}
+
+std::optional<Data> PngCodec::encode(const uint8_t* rgba, int width, int height) {
+  if (width < 1 || height < 1) return std::nullopt;
+  PngCodecState s;
+  s.width = width;
+  s.height = height;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, pngCodecError, pngCodecWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  struct Release {
+    png_structp png;
+    png_infop info;
+    ~Release() {
+      if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+  } release{png, info};
+  if (!info || !pngCodecEncodeInto(png, info, s, rgba)) return std::nullopt;
+  return std::move(s.out);
+}
+
+}  // namespace platform
