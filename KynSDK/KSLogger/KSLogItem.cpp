@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "KynSDK/KSLogger/KynLogPath.h"
 #include "platform/foundation/Calendar.h"
@@ -21,11 +22,19 @@ KSLogItem::KSLogItem(int32_t level, std::string_view file, int32_t line, std::st
 KSLogItem::KSLogItem(std::string msg) : date_(currentDateText()), msg_(std::move(msg)), thread_(currentThreadText()) {}
 
 void KSLogItem::setFile(std::string_view path) {
-  file_ = KynLogPath::getPathFileName(std::string(path));
+  // The last path component, as KynLogPath::getPathFileName gives it, without copying the path.
+  const auto slash = path.rfind('/');
+  file_.assign(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string KSLogItem::outputString() const {
-  return fmt::format("[{}]|[T:{}]|{}({})|{}\n", date_, thread_, file_, line_, msg_);
+  std::string text;
+  appendOutput(text);
+  return text;
+}
+
+void KSLogItem::appendOutput(std::string& text) const {
+  fmt::format_to(std::back_inserter(text), "[{}]|[T:{}]|{}({})|{}\n", date_, thread_, file_, line_, msg_);
 }
 
 std::string KSLogItem::outputConsole() const {
@@ -57,7 +66,16 @@ std::string KSLogItem::currentDateText() {
     std::memcpy(cache.zone, zone.c_str(), zone.size() + 1);
     cache.second = whole;
   }
-  return fmt::format("{}.{:03d}", cache.text, millis);
+  // "<seconds text>.mmm", made in place.
+  std::string out;
+  const size_t length = std::strlen(cache.text);
+  out.resize(length + 4);
+  std::memcpy(out.data(), cache.text, length);
+  out[length] = '.';
+  out[length + 1] = static_cast<char>('0' + millis / 100);
+  out[length + 2] = static_cast<char>('0' + millis / 10 % 10);
+  out[length + 3] = static_cast<char>('0' + millis % 10);
+  return out;
 }
 
 std::string KSLogItem::currentThreadText() {

@@ -22,6 +22,8 @@ class KSLogItem {
 
   // The day file's line: "[date]|[T:thread]|file(line)|msg\n".
   virtual std::string outputString() const;
+  // Appends outputString() to the text without a line of its own in between (the logger's batch).
+  virtual void appendOutput(std::string& text) const;
   // The console echo: "[T:thread]file(line)|msg".
   virtual std::string outputConsole() const;
 

@@ -11,6 +11,7 @@ class KSPureLogItem : public KSLogItem {
   explicit KSPureLogItem(std::string msg) : KSLogItem(std::move(msg)) {}
   // "[date][T:thread]|msg\n".
   std::string outputString() const override;
+  void appendOutput(std::string& text) const override;
   // "[date][T:thread]|msg".
   std::string outputConsole() const override;
 };

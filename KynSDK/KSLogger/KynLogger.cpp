@@ -307,8 +307,11 @@ void KynLogger::synchronizeFile(bool force) {
 namespace {
 // The lines of a batch as one block of text, written with as few calls as the file takes.
 std::string linesOf(const KynLogger::Batch& batch, size_t from = 0) {
+  size_t size = 0;
+  for (size_t i = from; i < batch.size(); ++i) size += batch[i]->msg().size() + 96;
   std::string text;
-  for (size_t i = from; i < batch.size(); ++i) text += batch[i]->outputString();
+  text.reserve(size);
+  for (size_t i = from; i < batch.size(); ++i) batch[i]->appendOutput(text);
   return text;
 }
 }  // namespace

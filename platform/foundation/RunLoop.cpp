@@ -1,6 +1,13 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -11,6 +18,19 @@
 namespace platform {
 
 namespace {
+// The run loop's sleep: waits while the word still holds the value, until woken or until the
+// absolute CLOCK_MONOTONIC time (none: no limit). Answers true when the time passed.
+bool runLoopFutexWaitUntil(std::atomic<uint32_t>& word, uint32_t value, const timespec* until) {
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  const long result = ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, value,
+                                until, nullptr, FUTEX_BITSET_MATCH_ANY);
+  return result != 0 && errno == ETIMEDOUT;
+}
+
+void runLoopFutexWakeAll(std::atomic<uint32_t>& word) {
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 std::mutex gRegistryMutex;
 std::vector<std::weak_ptr<RunLoop>>& registry() {
   static Immortal<std::vector<std::weak_ptr<RunLoop>>> loops;
@@ -193,7 +213,7 @@ void RunLoop::post(Task task) {
     tasks_.push_back(std::move(task));
     wakeups_++;
   }
-  cv_.notify_all();
+  wakeWaiter();
 }
 
 std::shared_ptr<Timer> RunLoop::postAfter(Duration delay, Task task) {
@@ -218,7 +238,7 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
     timers_[TimerKey{timer->fireDate(), nextSeq_++}] = timer;
     wakeups_++;
   }
-  cv_.notify_all();
+  wakeWaiter();
 }
 
 void RunLoop::removeTimer(Timer* timer) {
@@ -245,7 +265,7 @@ void RunLoop::rescheduleTimer(const std::shared_ptr<Timer>& timer) {
     timers_[TimerKey{timer->fireDate(), nextSeq_++}] = timer;
     wakeups_++;
   }
-  cv_.notify_all();
+  wakeWaiter();
 }
 
 std::optional<MonoTime> RunLoop::nextFireDate() const {
@@ -391,7 +411,7 @@ std::optional<size_t> RunLoop::fireDueTimersOnOwner() {
     asked = ++fireRequested_;
     wakeups_++;
   }
-  cv_.notify_all();
+  wakeWaiter();
   // Another thread stepping the calling thread's loop meanwhile waits here too.
   wakeStepWaiters();
 
@@ -468,11 +488,32 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait);
     if (!deadline || timerDeadline < *deadline) deadline = timerDeadline;
   }
-  if (deadline) {
-    cv_.wait_until(lock, *deadline, woken);
-  } else {
-    cv_.wait(lock, woken);
+  while (!woken()) {
+    const uint32_t word = wakeWord_.load();
+    sleepers_.fetch_add(1);
+    lock.unlock();
+    bool timedOut = false;
+    if (deadline) {
+      // An absolute time on CLOCK_MONOTONIC, the steady clock's.
+      const auto since = deadline->time_since_epoch();
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+      timespec at{};
+      at.tv_sec = static_cast<time_t>(seconds.count());
+      at.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+      if (at.tv_sec < 0) at = timespec{};
+      timedOut = runLoopFutexWaitUntil(wakeWord_, word, &at);
+    } else {
+      runLoopFutexWaitUntil(wakeWord_, word, nullptr);
+    }
+    lock.lock();
+    sleepers_.fetch_sub(1);
+    if (timedOut || (deadline && std::chrono::steady_clock::now() >= *deadline)) return;
   }
+}
+
+void RunLoop::wakeWaiter() {
+  wakeWord_.fetch_add(1);
+  if (sleepers_.load() > 0) runLoopFutexWakeAll(wakeWord_);
 }
 
 size_t RunLoop::runOnce(Duration realWait) {
@@ -578,7 +619,7 @@ void RunLoop::stop() {
     stopRequested_ = true;
     wakeups_++;
   }
-  cv_.notify_all();
+  wakeWaiter();
 }
 
 }  // namespace platform

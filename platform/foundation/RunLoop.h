@@ -141,9 +141,15 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void ownerLeft();
   void waitForWork(std::unique_lock<std::mutex>& lock,
                    std::optional<std::chrono::steady_clock::time_point> realDeadline);
+  // Wakes the loop's thread if it waits in waitForWork(). Called after wakeups_ changed, with
+  // mutex_ released.
+  void wakeWaiter();
 
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  // The loop's thread sleeps on this word (a futex) with mutex_ released: a post is one wake-up
+  // call, and the woken thread takes mutex_ back without contention.
+  std::atomic<uint32_t> wakeWord_{0};
+  std::atomic<int> sleepers_{0};
   std::deque<Task> tasks_;
   std::map<TimerKey, std::shared_ptr<Timer>> timers_;
   uint64_t nextSeq_ = 0;
