@@ -8,35 +8,16 @@
 #include <system_error>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/URL.h"
 
 namespace {
 
 constexpr size_t kMaxServedPaths = 1000;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // One path component, percent-decoded; absent when malformed or unsafe.
 std::optional<std::string> decodeComponent(const std::string& raw) {
-  std::string out;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      out += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size()) return std::nullopt;
-    int hi = hexValue(raw[i + 1]);
-    int lo = hexValue(raw[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (out.empty() || out == "." || out == "..") return std::nullopt;
-  if (out.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return std::nullopt;
+  auto out = platform::URL::percentDecode(raw);
+  if (!out || !platform::URL::isSafePathComponent(*out)) return std::nullopt;
   return out;
 }
 

@@ -12,15 +12,6 @@ using namespace brio_test;
 
 namespace {
 
-std::string runtimeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // Collects platform log lines while alive.
 struct AttributeSetPlatformLogCapture {
   AttributeSetPlatformLogCapture() {
@@ -63,10 +54,10 @@ TEST(AttributeSet, GetErrorsAndTheWildcardTypeName) {
   uvo::UniAttribute<> set;
   set.put("s", std::string("text"));
   int n = 0;
-  EXPECT_EQ(runtimeErrorOf([&] { set.get("missing", n); }), "UniAttribute not found key:missing,type:int32");
-  EXPECT_EQ(runtimeErrorOf([&] { set.get("s", n); }), "UniAttribute type match fail,key:s,type:int32,may be:string");
+  EXPECT_EQ(exceptionTextOf([&] { set.get("missing", n); }), "UniAttribute not found key:missing,type:int32");
+  EXPECT_EQ(exceptionTextOf([&] { set.get("s", n); }), "UniAttribute type match fail,key:s,type:int32,may be:string");
   set._data["empty"];
-  EXPECT_EQ(runtimeErrorOf([&] { set.get("empty", n); }), "UniAttribute type match fail,key:empty,type:int32,");
+  EXPECT_EQ(exceptionTextOf([&] { set.get("empty", n); }), "UniAttribute type match fail,key:empty,type:int32,");
   // A stored type name holding "?" stands in for any type.
   set._data["any"]["?"] = chars("00 05");
   set.get("any", n);
@@ -102,7 +93,7 @@ TEST(AttributeSet, EncodeDecodeRoundTripAndEmptyInput) {
   // Names come out in ascending order.
   EXPECT_EQ(hex(out).substr(0, 17), "08 00 02 06 01 61");
 
-  EXPECT_EQ(runtimeErrorOf([&] { back.decode(nullptr, 0); }), "require field not exist, tag: 0");
+  EXPECT_EQ(exceptionTextOf([&] { back.decode(nullptr, 0); }), "require field not exist, tag: 0");
   EXPECT_TRUE(back.empty());
 }
 

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Brio/BrioError.h"
 #include "Brio/BrioLogger.h"
 #include "Brio/BrioObjectV2.h"
 #include "Brio/tarn/BrioInputStream.h"
@@ -17,6 +19,26 @@
 #include "platform/foundation/Data.h"
 
 namespace brio_test {
+
+// The reason of the BrioError that f throws; "(none)" when it throws none.
+inline std::string brioErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const BrioError& e) {
+    return e.reason();
+  }
+  return "(none)";
+}
+
+// The text of the exception that f throws; empty when it throws none.
+inline std::string exceptionTextOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
 
 // Bytes from hex text with spaces ("0C 10 FF").
 inline platform::Data bytes(std::string hex) {

@@ -17,15 +17,6 @@ using platform::Value;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BrioError& e) {
-    return e.reason();
-  }
-  return "(none)";
-}
-
 struct PlatformLogCapture {
   PlatformLogCapture() {
     platform::setLogSink(
@@ -80,7 +71,7 @@ TEST(ObjectStreams, EndOfInputLeavesTheHeadAndGivesAbsentOptionals) {
   EXPECT_TRUE(in.readNumber(0, false).isNull());
   EXPECT_FALSE(in.readString(0, false));
   EXPECT_FALSE(in.readData(0, false));
-  EXPECT_EQ(errorOf([&] { in.readNumber(0, true); }), "required == NO");
+  EXPECT_EQ(brioErrorOf([&] { in.readNumber(0, true); }), "required == NO");
 }
 
 TEST(ObjectStreams, NumbersReadAtTheWidthOfTheCodeFound) {
@@ -161,7 +152,7 @@ TEST(ObjectStreams, ErrorTexts) {
   auto record = [](const char* hex, std::function<void(BrioInputStream&)> f) {
     platform::Data data = bytes(hex);
     BrioInputStream in(data);
-    return errorOf([&] { f(in); });
+    return brioErrorOf([&] { f(in); });
   };
   const BrioClass* inner = &InnerRecord::brioClassInfo();
   EXPECT_EQ(record("", [](auto& in) { in.readInt(0); }), "required == NO");
@@ -187,9 +178,9 @@ TEST(ObjectStreams, ErrorTexts) {
             "_cursor + length <= _streamSize");
 
   BrioOutputStream out;
-  EXPECT_EQ(errorOf([&] { out.writeString(Value(), 0, true); }), "required == NO");
-  EXPECT_EQ(errorOf([&] { out.writeString(Value(1), 0, true); }), "[value isKindOfClass:[NSString class]]");
-  EXPECT_EQ(errorOf([&] { out.writeAnything(Value(platform::Date(1)), 0, true); }), "0");
+  EXPECT_EQ(brioErrorOf([&] { out.writeString(Value(), 0, true); }), "required == NO");
+  EXPECT_EQ(brioErrorOf([&] { out.writeString(Value(1), 0, true); }), "[value isKindOfClass:[NSString class]]");
+  EXPECT_EQ(brioErrorOf([&] { out.writeAnything(Value(platform::Date(1)), 0, true); }), "0");
   out.writeString(Value(), 0, false);
   EXPECT_EQ(out.cursor(), 0);
 }

@@ -27,15 +27,6 @@ class UntypedRecord : public BrioObjectV2 {
   BRIO_OBJECT(UntypedRecord, BrioObjectV2, nullptr, BRIO_FIELD(0, r, n))
 };
 
-std::string packetEnvelopeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BrioError& e) {
-    return e.reason();
-  }
-  return "(none)";
-}
-
 }  // namespace
 
 TEST(UniPacket, RoundTripsEveryKindOfAttribute) {
@@ -127,7 +118,7 @@ TEST(UniAttributeObjectForm, StoringANameReplacesEveryTypeItHeld) {
   UniAttribute::setInt(300, attributes, "i");
   EXPECT_EQ(UniAttribute::intValueWithName("i", attributes), 300);
   // A typed float read accepts only a float field.
-  EXPECT_EQ(packetEnvelopeErrorOf([&] { UniAttribute::floatValueWithName("i", attributes); }), "_headType == BRIO_TYPE_FLOAT");
+  EXPECT_EQ(brioErrorOf([&] { UniAttribute::floatValueWithName("i", attributes); }), "_headType == BRIO_TYPE_FLOAT");
   // A value stored under another type name is returned all the same.
   EXPECT_EQ(UniAttribute::stringWithName("x", attributes), "five");
 }
@@ -135,16 +126,16 @@ TEST(UniAttributeObjectForm, StoringANameReplacesEveryTypeItHeld) {
 TEST(UniAttributeObjectForm, RefusalsStoreNothing) {
   UniAttribute attributes;
   auto untyped = UntypedRecord::object();
-  EXPECT_EQ(packetEnvelopeErrorOf([&] {
+  EXPECT_EQ(brioErrorOf([&] {
               UniAttribute::setInAttributes(Value(std::static_pointer_cast<platform::ValueObject>(untyped)), attributes,
                                             "r");
             }),
             "type != nil");
-  EXPECT_EQ(packetEnvelopeErrorOf([&] { UniAttribute::setInAttributes(Value(Value::Array{}), attributes, "a", std::nullopt); }),
+  EXPECT_EQ(brioErrorOf([&] { UniAttribute::setInAttributes(Value(Value::Array{}), attributes, "a", std::nullopt); }),
             "type != nil");
   EXPECT_TRUE(attributes.brio_uniAttributes().dictionary().empty());
   UniAttribute::setInt(1, attributes, "n");
-  EXPECT_EQ(packetEnvelopeErrorOf([&] { UniAttribute::objectWithName("n", attributes, BrioClass::stringClass()); }),
+  EXPECT_EQ(brioErrorOf([&] { UniAttribute::objectWithName("n", attributes, BrioClass::stringClass()); }),
             "[cls isSubclassOfClass:[BrioObject class]]");
 }
 
@@ -182,7 +173,7 @@ TEST(UniAttributeObjectForm, SharesItsBytesWithTheTemplateForm) {
 TEST(UniAttributeObjectForm, EmptySetsAndEmptyBuffers) {
   EXPECT_EQ(hex(UniAttribute().attributeData()), "08 0C");
   EXPECT_TRUE(UniAttribute::fromAttributeData(std::nullopt)->brio_uniAttributes().dictionary().empty());
-  EXPECT_EQ(packetEnvelopeErrorOf([] { UniAttribute::fromAttributeData(platform::Data{}); }), "required == NO");
+  EXPECT_EQ(brioErrorOf([] { UniAttribute::fromAttributeData(platform::Data{}); }), "required == NO");
   // A packet whose buffer holds zero bytes fails to read: the set's map is required.
   std::vector<std::string> lines;
   platform::setLogSink(

@@ -57,15 +57,6 @@ class Unsupported : public BrioObjectV2 {
   BRIO_OBJECT(Unsupported, BrioObjectV2, nullptr, BRIO_FIELD(0, r, huge))
 };
 
-std::string selfDescribingRecordErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BrioError& e) {
-    return e.reason();
-  }
-  return "(none)";
-}
-
 struct SelfDescribingRecordPlatformLogCapture {
   SelfDescribingRecordPlatformLogCapture() {
     platform::setLogSink(
@@ -137,10 +128,10 @@ TEST(SelfDescribingRecord, ElementDescriptions) {
   EXPECT_EQ(nested->value().pairValue()->value().classValue(), &BrioClass::dataClass());
   EXPECT_TRUE(BrioPair::analyzeExtStr("ONoSuchClass").isAbsent());
 
-  EXPECT_EQ(selfDescribingRecordErrorOf([] { BrioPair::pairFromExtStr("ONSString"); }), "[pair isKindOfClass:[BrioPair class]]");
-  EXPECT_EQ(selfDescribingRecordErrorOf([] { BrioPair::pairFromExtStr("V" + std::string(126, 'V') + "X"); }), "[str length] < 128");
-  EXPECT_EQ(selfDescribingRecordErrorOf([] { BrioPair::pairFromExtStr("XNSString"); }), "0");
-  EXPECT_EQ(selfDescribingRecordErrorOf([] { BrioPair::pairFromExtStr("M99ONSString"); }), "ext key length");
+  EXPECT_EQ(brioErrorOf([] { BrioPair::pairFromExtStr("ONSString"); }), "[pair isKindOfClass:[BrioPair class]]");
+  EXPECT_EQ(brioErrorOf([] { BrioPair::pairFromExtStr("V" + std::string(126, 'V') + "X"); }), "[str length] < 128");
+  EXPECT_EQ(brioErrorOf([] { BrioPair::pairFromExtStr("XNSString"); }), "0");
+  EXPECT_EQ(brioErrorOf([] { BrioPair::pairFromExtStr("M99ONSString"); }), "ext key length");
 }
 
 TEST(SelfDescribingRecord, RoundTripOfEveryFieldKind) {
@@ -231,7 +222,7 @@ TEST(SelfDescribingRecord, ValuesByKey) {
   person->setValueForKey(Value(int64_t{12}), "count");
   EXPECT_EQ(person->count, 12);
   EXPECT_EQ(person->valueForKey("age").objCType(), 's');
-  EXPECT_EQ(selfDescribingRecordErrorOf([&] { person->valueForKey("nothing"); }), "valueForUndefinedKey: nothing");
+  EXPECT_EQ(brioErrorOf([&] { person->valueForKey("nothing"); }), "valueForUndefinedKey: nothing");
   EXPECT_EQ(BrioClass::named("Person"), &Person::brioClassInfo());
   EXPECT_EQ(Person::brioClassInfo().superclass(), &BrioObjectV2::brioClassInfo());
   EXPECT_EQ(person->brioType(), "Test.Person");

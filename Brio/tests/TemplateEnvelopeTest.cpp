@@ -10,15 +10,6 @@ using namespace brio_test;
 
 namespace {
 
-std::string envelopeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // Servant "t", function "f", request id 100 and one int 1 under "n": every byte laid out.
 const char* const kSmallEnvelope =
     "00 00 00 2F"                      // length, counting itself
@@ -92,11 +83,11 @@ TEST(TemplateEnvelope, RoundTripsStructuresMapsAndTheLengthIsNotChecked) {
 TEST(TemplateEnvelope, FailuresRaiseTheirTexts) {
   uvo::UniPacket<> packet;
   std::vector<char> out;
-  EXPECT_EQ(envelopeErrorOf([&] { packet.encode(out); }), "ServantName must not be empty");
+  EXPECT_EQ(exceptionTextOf([&] { packet.encode(out); }), "ServantName must not be empty");
   packet.sServantName = "t";
-  EXPECT_EQ(envelopeErrorOf([&] { packet.encode(out); }), "FuncName must not be empty");
+  EXPECT_EQ(exceptionTextOf([&] { packet.encode(out); }), "FuncName must not be empty");
 
-  EXPECT_EQ(envelopeErrorOf([&] { packet.decode("\0\0\0", 3); }), "packet length too short");
+  EXPECT_EQ(exceptionTextOf([&] { packet.decode("\0\0\0", 3); }), "packet length too short");
   // only the length: the version is missing
   EXPECT_THROW(packet.decode("\0\0\0\4", 4), tarn::BrioDecodeRequireNotExist);
   // cut inside the buffer field

@@ -114,10 +114,11 @@ bool SNSHttpRequestManager::loaderBytesLoaded(SNSLoader& loader, int64_t loaded,
   return true;
 }
 
-void SNSHttpRequestManager::cancelAllRequestWithDelegate(const std::shared_ptr<SNSLoaderDelegate>& delegate) {
+template <typename Matches>
+void SNSHttpRequestManager::cancelItems(Matches matches) {
   std::vector<std::shared_ptr<SNSHttpRequestItem>> matched;
   for (const auto& item : requestItems_) {
-    if (item->delegate == delegate) matched.push_back(item);
+    if (matches(*item)) matched.push_back(item);
   }
   for (const auto& item : matched) {
     removeRequestItem(item);
@@ -130,19 +131,13 @@ void SNSHttpRequestManager::cancelAllRequestWithDelegate(const std::shared_ptr<S
   }
 }
 
+void SNSHttpRequestManager::cancelAllRequestWithDelegate(const std::shared_ptr<SNSLoaderDelegate>& delegate) {
+  cancelItems([&](const SNSHttpRequestItem& item) { return item.delegate == delegate; });
+}
+
 void SNSHttpRequestManager::cancelRequestWithURL(const std::string& url,
                                                  const std::shared_ptr<SNSLoaderDelegate>& delegate) {
-  std::vector<std::shared_ptr<SNSHttpRequestItem>> matched;
-  for (const auto& item : requestItems_) {
-    if (item->delegate == delegate && item->requestProtocol->url() == url) matched.push_back(item);
-  }
-  for (const auto& item : matched) {
-    removeRequestItem(item);
-    if (item->running) {
-      item->running = false;
-      item->loader->close();
-      if (currentConcurrentCount_ > 0) --currentConcurrentCount_;
-      requestNextItem();
-    }
-  }
+  cancelItems([&](const SNSHttpRequestItem& item) {
+    return item.delegate == delegate && item.requestProtocol->url() == url;
+  });
 }

@@ -47,6 +47,9 @@ class SNSHttpRequestManager : public SNSLoaderDelegate, public std::enable_share
   // Frees the loader's slot and hands the item to `report`.
   template <typename Report>
   void finish(SNSLoader& loader, Report report);
+  // Removes the items that `matches` picks; a running one's loader is closed and its slot freed.
+  template <typename Matches>
+  void cancelItems(Matches matches);
 
   int32_t maxConcurrentCount_ = 4;
   std::vector<std::shared_ptr<SNSHttpRequestItem>> requestItems_;

@@ -24,8 +24,7 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 #include "SNSLib/Request/KYNLoader.h"
 #include "SNSLib/Request/SNSRequestService.h"
-#include "SNSLib/Request/SNSRequestServiceDelegate.h"
-#include "SNSLib/Request/SNSResponseProtocol.h"
+#include "SNSLib/tests/RequestAnswers.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "platform/foundation/Reachability.h"
@@ -35,14 +34,7 @@ namespace cgitest {
 
 constexpr uint64_t kUin = 10001;
 
-class Answers : public SNSRequestServiceDelegate {
- public:
-  void requestServiceResponseWithProtocol(SNSRequestService&,
-                                          const std::shared_ptr<SNSResponseProtocol>& response) override {
-    got.push_back(response);
-  }
-  std::vector<std::shared_ptr<SNSResponseProtocol>> got;
-};
+using snstest::Answers;
 
 class CgiLoopbackTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/Request/SNSURLLoader.h"
 #include "SNSLib/Service/SNSReturnCodeUtil.h"
+#include "SNSLib/tests/RequestAnswers.h"
 #include "devserver/HttpResourceServer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using platform::Value;
+using snstest::Answers;
 
 class Outcome : public SNSLoaderDelegate {
  public:
@@ -194,13 +196,6 @@ TEST_F(HttpLoaderTest, TheReportGetCarriesCodeAndDuration) {
   SLCGIReturnReportor::resetForTesting();
 }
 
-class Answers : public SNSRequestServiceDelegate {
- public:
-  void requestServiceResponseWithProtocol(SNSRequestService&, const std::shared_ptr<SNSResponseProtocol>& r) override {
-    got.push_back(r);
-  }
-  std::vector<std::shared_ptr<SNSResponseProtocol>> got;
-};
 
 TEST_F(HttpLoaderTest, WithoutAReportCodeFileTheReportPluginSendsNothing) {
   auto service = SNSRequestService::sharedService();

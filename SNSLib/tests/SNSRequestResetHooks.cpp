@@ -1,20 +1,10 @@
 // Every test starts without the network service's and the request framework's singletons.
 
-#include "KynSDK/Common/ReachabilityManager.h"
-#include "KynSDK/Configuration/CacheTable.h"
-#include "KynSDK/Configuration/ConfigHandler.h"
-#include "KynSDK/Configuration/DataStore.h"
-#include "KynSDK/Configuration/IpInfoMgr.h"
+#include "KynSDK/Common/tests/KynResetForTesting.h"
 #include "KynSDK/DNSMgr/KynDNSMgr.h"
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
 #include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
-#include "KynSDK/KSLogger/KynLogger.h"
-#include "KynSDK/Logger/KynLogHelper.h"
-#include "KynSDK/Logger/KynReportMgr.h"
-#include "KynSDK/Logger/KynStatisticsReportManager.h"
-#include "KynSDK/Logger/LogReport.h"
-#include "KynSDK/Logger/RequestTimeoutMgr.h"
 #include "KynSDK/Logic/ProfileData.h"
 #include "KynSDK/Logic/PushLogic.h"
 #include "KynSDK/LoginMgr/LoginMgr.h"
@@ -79,21 +69,7 @@ const bool kRequestResetHooksRegistered = [] {
     PushLogic::resetForTesting();
     ProfileData::resetForTesting();
     KynLoginKeys::setProvider(nullptr);
-    LogReport::resetForTesting();
-    RequestTimeoutMgr::resetForTesting();
-    KynLogHelper::resetForTesting();
-    KynStatisticsReportManager::resetForTesting();
-    KynReportMgr::resetForTesting();
-    KynReportMgr::setReportBaseURL("http://127.0.0.1:9");
-    ConfigHandler::resetForTesting();
-    ConfigHandler::setConfigRequestStarter(nullptr);
-    IpInfoMgr::resetForTesting();
-    ReachabilityManager::resetForTesting();
-    KynLogger::resetForTesting();
-    KynLogger::setConsoleEchoEnabled(false);
-    DataStore::resetForTesting();
-    DataStore::setCurrentUinProvider(nullptr);
-    CacheTable::resetForTesting();
+    kyntest::resetLoggingAndConfiguration();
   });
   return true;
 }();

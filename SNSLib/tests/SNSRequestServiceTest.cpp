@@ -10,6 +10,7 @@
 #include "SNSLib/Request/SNSRequestServicePlugin.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/Request/THWA_Rsp_t.h"
+#include "SNSLib/tests/RequestAnswers.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using platform::Value;
+using snstest::Answers;
 
 class FakeLoader : public SNSLoader {
  public:
@@ -57,13 +59,6 @@ class FakeLoader : public SNSLoader {
   std::weak_ptr<SNSLoaderDelegate> delegate_;
 };
 
-class Answers : public SNSRequestServiceDelegate {
- public:
-  void requestServiceResponseWithProtocol(SNSRequestService&, const std::shared_ptr<SNSResponseProtocol>& r) override {
-    got.push_back(r);
-  }
-  std::vector<std::shared_ptr<SNSResponseProtocol>> got;
-};
 
 class Plugin : public SNSRequestServicePlugin {
  public:

@@ -73,6 +73,28 @@ std::optional<platform::Value::Array>& gifSection() {
   return section;
 }
 
+// The array under `key` in the bundle's JSON file: unset when the file is missing or empty, empty
+// when the value there is no array.
+void loadTableSection(std::optional<platform::Value::Array>& section, const std::string& file, const char* key) {
+  auto json = readJson(file);
+  if (!json) return;
+  const auto& value = (*json)[key];
+  section = value.isArray() ? value.array() : platform::Value::Array{};
+}
+
+// The first and last strings of each entry of a section; entries that are not such an array are skipped.
+std::vector<std::pair<std::string, std::string>> tableEntryEnds(const platform::Value::Array& section) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& entry : section) {
+    if (!entry.isArray() || entry.array().empty()) continue;
+    const auto& first = entry.array().front();
+    const auto& last = entry.array().back();
+    if (!first.isString() || !last.isString()) continue;
+    out.emplace_back(first.string(), last.string());
+  }
+  return out;
+}
+
 std::shared_ptr<SNSLumoEmoji> makeEmoji(const platform::Value& pair) {
   if (!pair.isArray() || pair.array().size() < 2 || !pair.array()[0].isString() || !pair.array()[1].isString()) return nullptr;
   return std::make_shared<SNSLumoEmoji>(pair.array()[0].string(), pair.array()[1].string());
@@ -332,24 +354,13 @@ void SNSEmojiUtil::resetForTesting() { symbols().byTag.reset(); }
 
 // ---- the older keyboard's tables
 
-void SNSOtherEmojiUtil::initialize() {
-  auto json = readJson("emConfig.txt");
-  if (!json) return;
-  const auto& section = (*json)["otherEm"];
-  otherSection() = section.isArray() ? section.array() : platform::Value::Array{};
-}
+void SNSOtherEmojiUtil::initialize() { loadTableSection(otherSection(), "emConfig.txt", "otherEm"); }
 
 std::vector<SNSOtherEmoji> SNSOtherEmojiUtil::allOtherEmoji() {
   if (!otherSection()) initialize();
   std::vector<SNSOtherEmoji> out;
   if (!otherSection()) return out;
-  for (const auto& entry : *otherSection()) {
-    if (!entry.isArray() || entry.array().empty()) continue;
-    const auto& first = entry.array().front();
-    const auto& last = entry.array().back();
-    if (!first.isString() || !last.isString()) continue;
-    out.push_back({last.string(), first.string()});
-  }
+  for (auto& [first, last] : tableEntryEnds(*otherSection())) out.push_back({last, first});
   return out;
 }
 
@@ -357,25 +368,16 @@ void SNSOtherEmojiUtil::resetForTesting() { otherSection().reset(); }
 
 std::shared_ptr<platform::Image> SNSGif::image() const { return platform::Image::imageNamed(mGifCode + ".png"); }
 
-void SNSGifUtil::initialize() {
-  auto json = readJson("gifConfig.txt");
-  if (!json) return;
-  const auto& section = (*json)["gif_cartoon"];
-  gifSection() = section.isArray() ? section.array() : platform::Value::Array{};
-}
+void SNSGifUtil::initialize() { loadTableSection(gifSection(), "gifConfig.txt", "gif_cartoon"); }
 
 std::vector<SNSGif> SNSGifUtil::allCartoonGif() {
   if (!gifSection()) initialize();
   std::vector<SNSGif> out;
   if (!gifSection()) return out;
-  for (const auto& entry : *gifSection()) {
-    if (!entry.isArray() || entry.array().empty()) continue;
-    const auto& first = entry.array().front();
-    const auto& last = entry.array().back();
-    if (!first.isString() || !last.isString()) continue;
+  for (auto& [first, last] : tableEntryEnds(*gifSection())) {
     SNSGif gif;
-    gif.mGifName = first.string();
-    gif.mGifCode = last.string();
+    gif.mGifName = std::move(first);
+    gif.mGifCode = std::move(last);
     out.push_back(std::move(gif));
   }
   return out;

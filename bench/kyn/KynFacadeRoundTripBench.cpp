@@ -35,35 +35,26 @@
 #include <thread>
 #include <vector>
 
-#include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/AppInfo.h"
-#include "KynSDK/Configuration/CacheTable.h"
-#include "KynSDK/Configuration/DataStore.h"
-#include "KynSDK/Configuration/IpInfo.h"
-#include "KynSDK/Configuration/IpInfoMgr.h"
-#include "KynSDK/DNSMgr/KynDNSMgr.h"
-#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
-#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
-#include "KynSDK/Protocol/KynLoginKeys.h"
 #include "KynSDK/Protocol/RequestDataPacker.h"
 #include "KynSDK/RequestMgr/Request.h"
-#include "KynSDK/SessionMgr/KynSessionMgr.h"
-#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "bench/support/KynLoopbackBench.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "platform/foundation/Data.h"
-#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kynbench::Clock;
+using kynbench::kUin;
+using kynbench::percentile;
+using kynbench::samples;
 constexpr size_t kBodySize = 1024;
-constexpr uint64_t kUin = 10001;
 
 // A JSON-like request text of the size, as the app's request wrappers carry.
 platform::Data body() {
@@ -75,12 +66,6 @@ platform::Data body() {
   }
   out.resize(kBodySize);
   return platform::dataFromString(out);
-}
-
-// Per-iteration times of each benchmark, in microseconds.
-std::map<std::string, std::vector<double>>& samples() {
-  static std::map<std::string, std::vector<double>> s;
-  return s;
 }
 
 // Process CPU time (microseconds) and context switches, to give per round trip figures.
@@ -113,13 +98,6 @@ void recordUsage(benchmark::State& state, const std::string& name, const Usage& 
   perRoundTrip()[name] = {cpu, switches};
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t index = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(index, v.size() - 1)];
-}
-
 // ---- the facade ----
 
 class Waiter : public KynTransferDelegate {
@@ -143,65 +121,21 @@ struct FacadeWorld {
   bool ready = false;
 };
 
-// Waits on the main loop until the request is answered (the reply comes on the main queue).
-bool await(Waiter& waiter, std::chrono::seconds limit = std::chrono::seconds(10)) {
-  const auto deadline = Clock::now() + limit;
-  auto loop = platform::RunLoop::main();
-  while (!waiter.done) {
-    if (Clock::now() > deadline) return false;
-    loop->runOnce(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 bool gWorldMade = false;
 
 FacadeWorld& facadeWorld() {
   static FacadeWorld world;
   if (gWorldMade) return world;
   gWorldMade = true;
-  // The account SDK's login servers are not used: the login bridge's greeting is refused at once.
-  OrvoSdkSettings::ServerTable table;
-  for (auto& row : table) row = ServerHostEntry{"127.0.0.1", 9, 1};
-  OrvoSdkSettings::setServerTable(table);
-  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", 9, 1});
-
-  KynDevServer::Options options;
-  options.httpPorts = {};
-  world.server = std::make_unique<KynDevServer>("kyn", options);
-  if (!world.server->start()) return world;
-
+  world.server = kynbench::startLoopbackService("model=x86_64&ios=iOS/17.0&display=750*1334");
+  if (!world.server) return world;
   world.facade = KynSdkHelper::sharedInstance();
-  world.facade->setAppInfo(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0", "1.0");
-  world.facade->setDeviceInfo("model=x86_64&ios=iOS/17.0&display=750*1334");
 
-  // An account whose B2 ticket the server knows, as after a login.
-  KynLoginKeys keys;
-  keys.b2 = platform::dataFromString("B2-TICKET-10001");
-  keys.b2Key = platform::Data(16, 0x42);
-  keys.a2 = platform::dataFromString("A2-TICKET");
-  world.server->accounts().addB2(*keys.b2, *keys.b2Key, kUin);
-  KynLoginKeys::setProvider([keys] { return keys; });
-  DataStore::setCurrentUinProvider([] { return kUin; });
-
-  // The service's names resolve to loopback, and the one built-in address is loopback, all on
-  // the server's TCP port.
-  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
-  const int32_t apn = IpInfoMgr::getApn();
-  const auto bssid = fetchWifiBSSID();
-  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, bssid);
-  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, bssid);
-  auto cache = CacheTable::sharedInstance();
-  std::vector<int32_t> ports{world.server->port()};
-  cache->setPortList(ports);
-  cache->setCDNPortList(ports);
-  cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, "127.0.0.1", 0, "", 5)});
-  Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
 
   // The first request opens the session.
   auto waiter = std::make_shared<Waiter>();
   world.facade->sendData(body(), "twyn.cgireq", 10, waiter);
-  world.ready = await(*waiter) && waiter->failed == 0 && waiter->bytes == kBodySize;
+  world.ready = kynbench::awaitOnMainLoop(waiter->done) && waiter->failed == 0 && waiter->bytes == kBodySize;
   return world;
 }
 
@@ -218,7 +152,7 @@ void BM_FacadeRoundTrip(benchmark::State& state) {
     auto waiter = std::make_shared<Waiter>();
     const auto start = Clock::now();
     int32_t seq = world.facade->sendData(data, "twyn.cgireq", 10, waiter);
-    if (!await(*waiter) || waiter->failed != 0 || waiter->bytes != kBodySize) {
+    if (!kynbench::awaitOnMainLoop(waiter->done) || waiter->failed != 0 || waiter->bytes != kBodySize) {
       state.SkipWithError("request failed");
       break;
     }
@@ -451,21 +385,12 @@ int main(int argc, char** argv) {
   platform::Sandbox::setRoot(root);
   platform::RunLoop::resetMain();
   KynLogger::setConsoleEchoEnabled(false);
-  // --log-level=N runs the logger at another level than the app's default (3).
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--log-level=", 0) == 0) KynLogger::instance()->setLogLevel(std::atoi(arg.c_str() + 12));
-  }
+  kynbench::applyLogLevelArgument(argc, argv);
   benchmark::Initialize(&argc, argv);
   LatencyReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  // The sessions live on the request thread: stop it before the process ends.
-  if (gWorldMade) {
-    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
-    Request::resetForTesting();
-    if (facadeWorld().server) facadeWorld().server->stop();
-  }
+  if (gWorldMade) kynbench::stopLoopbackService(facadeWorld().server.get());
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   return 0;

@@ -7,60 +7,34 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "KynSDK/Common/KynCommon.h"
-#include "KynSDK/Configuration/CacheTable.h"
-#include "KynSDK/Configuration/DataStore.h"
-#include "KynSDK/Configuration/IpInfo.h"
-#include "KynSDK/Configuration/IpInfoMgr.h"
-#include "KynSDK/DNSMgr/KynDNSMgr.h"
-#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
-#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
-#include "KynSDK/Protocol/KynLoginKeys.h"
-#include "KynSDK/RequestMgr/Request.h"
-#include "KynSDK/SessionMgr/KynSessionMgr.h"
-#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 #include "SNSLib/Request/OrvoTransRequestProtocol.h"
 #include "SNSLib/Request/OrvoTransResponseProtocol.h"
 #include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/Service/THBaseService.h"
+#include "bench/support/KynLoopbackBench.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/kyn/KynDevServer.h"
-#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr uint64_t kUin = 10001;
-
-std::map<std::string, std::vector<double>>& samples() {
-  static std::map<std::string, std::vector<double>> s;
-  return s;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t index = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(index, v.size() - 1)];
-}
+using kynbench::Clock;
+using kynbench::kUin;
+using kynbench::percentile;
+using kynbench::samples;
 
 class Waiter : public KynTransferDelegate {
  public:
@@ -89,16 +63,6 @@ class Answer : public SNSRequestServiceDelegate {
   std::shared_ptr<THBaseServiceResponse> reply;
 };
 
-bool await(const bool& done) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  auto loop = platform::RunLoop::main();
-  while (!done) {
-    if (Clock::now() > deadline) return false;
-    loop->runOnce(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 struct World {
   std::unique_ptr<KynDevServer> server;
   std::unique_ptr<CgiBackend> backend;
@@ -111,37 +75,11 @@ World& world() {
   static World w;
   if (gMade) return w;
   gMade = true;
-  OrvoSdkSettings::ServerTable table;
-  for (auto& row : table) row = ServerHostEntry{"127.0.0.1", 9, 1};
-  OrvoSdkSettings::setServerTable(table);
-  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", 9, 1});
-  KynDevServer::Options options;
-  options.httpPorts = {};
-  w.server = std::make_unique<KynDevServer>("kyn", options);
-  if (!w.server->start()) return w;
+  w.server = kynbench::startLoopbackService("model=x86_64");
+  if (!w.server) return w;
   w.backend = std::make_unique<CgiBackend>();
   w.backend->installIn(*w.server);
   w.facade = KynSdkHelper::sharedInstance();
-  w.facade->setAppInfo(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0", "1.0");
-  w.facade->setDeviceInfo("model=x86_64");
-  KynLoginKeys keys;
-  keys.b2 = platform::dataFromString("B2-TICKET-10001");
-  keys.b2Key = platform::Data(16, 0x42);
-  keys.a2 = platform::dataFromString("A2-TICKET");
-  w.server->accounts().addB2(*keys.b2, *keys.b2Key, kUin);
-  KynLoginKeys::setProvider([keys] { return keys; });
-  DataStore::setCurrentUinProvider([] { return kUin; });
-  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
-  const int32_t apn = IpInfoMgr::getApn();
-  const auto bssid = fetchWifiBSSID();
-  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, bssid);
-  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, bssid);
-  auto cache = CacheTable::sharedInstance();
-  std::vector<int32_t> ports{w.server->port()};
-  cache->setPortList(ports);
-  cache->setCDNPortList(ports);
-  cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, "127.0.0.1", 0, "", 5)});
-  Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
   SNSRequestService::setRequestServiceLoaderClassName("KYNLoader");
   OrvoTransRequestProtocol::setClientInfoProvider(
       [] { return OrvoTransRequestProtocol::ClientInfo{"2.1.0", "17.0", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"}; });
@@ -151,7 +89,7 @@ World& world() {
   SNSRequestService::sharedService()->requestToURL(THBaseService::cgiPathWithCgiName("twyn_app_mainpage"),
                                                    std::string("twyn.cgireq.mainpage"), "GET", platform::Value(),
                                                    answer);
-  w.ready = await(answer->done) && answer->reply && answer->reply->success();
+  w.ready = kynbench::awaitOnMainLoop(answer->done) && answer->reply && answer->reply->success();
   return w;
 }
 
@@ -175,7 +113,7 @@ void BM_CgiThroughRequestService(benchmark::State& state) {
     auto answer = std::make_shared<Answer>();
     const auto start = Clock::now();
     service->requestToURL(url, std::string("twyn.cgireq.mainpage"), "GET", platform::Value(), answer);
-    if (!await(answer->done) || !answer->reply || !answer->reply->success()) {
+    if (!kynbench::awaitOnMainLoop(answer->done) || !answer->reply || !answer->reply->success()) {
       state.SkipWithError("request failed");
       break;
     }
@@ -195,7 +133,7 @@ void BM_BareFacadeRoundTrip(benchmark::State& state) {
     auto waiter = std::make_shared<Waiter>();
     const auto start = Clock::now();
     w.facade->sendData(bytes, "twyn.cgireq.mainpage", 10, waiter);
-    if (!await(waiter->done) || waiter->failed || waiter->bytes == 0) {
+    if (!kynbench::awaitOnMainLoop(waiter->done) || waiter->failed || waiter->bytes == 0) {
       state.SkipWithError("request failed");
       break;
     }
@@ -255,20 +193,12 @@ int main(int argc, char** argv) {
   platform::Sandbox::setRoot((std::filesystem::temp_directory_path() / "bench_snslib_cgi").string());
   platform::RunLoop::resetMain();
   KynLogger::setConsoleEchoEnabled(false);
-  // --log-level=N runs the logger at another level than the app's default (3).
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--log-level=", 0) == 0) KynLogger::instance()->setLogLevel(std::atoi(arg.c_str() + 12));
-  }
+  kynbench::applyLogLevelArgument(argc, argv);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (gMade) {
-    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
-    Request::resetForTesting();
-    if (world().server) world().server->stop();
-  }
+  if (gMade) kynbench::stopLoopbackService(world().server.get());
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -60,8 +60,10 @@ int32_t Regex::numberOfCaptureGroups() const {
 
 namespace {
 
+// A matcher over the text, searching only the range `within` when given.
 std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern, const icu::UnicodeString& text,
-                                               int32_t workLimit, UErrorCode& status) {
+                                               int32_t workLimit, UErrorCode& status,
+                                               std::optional<TextRange> within = std::nullopt) {
   std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(text, status));
   if (U_FAILURE(status)) return nullptr;
   m->setTimeLimit(workLimit, status);
@@ -69,6 +71,10 @@ std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern,
   // Lookaround and anchors see the whole text even when the search is limited to a range.
   m->useTransparentBounds(true);
   m->useAnchoringBounds(false);
+  if (within) {
+    TextRange r = Text::clamp(*within, text.length());
+    m->region(r.location, r.end(), status);
+  }
   return m;
 }
 
@@ -94,11 +100,7 @@ std::vector<RegexMatch> Regex::matches(std::string_view text, std::optional<Text
   std::vector<RegexMatch> out;
   icu::UnicodeString u = unicode(text);
   UErrorCode code = U_ZERO_ERROR;
-  auto m = makeMatcher(*impl_->pattern, u, workLimit_, code);
-  if (m && within) {
-    TextRange r = Text::clamp(*within, u.length());
-    m->region(r.location, r.end(), code);
-  }
+  auto m = makeMatcher(*impl_->pattern, u, workLimit_, code, within);
   while (m && U_SUCCESS(code) && m->find(code)) {
     out.push_back(matchOf(*m, code));
   }
@@ -110,11 +112,7 @@ std::optional<RegexMatch> Regex::firstMatch(std::string_view text, std::optional
                                             RegexStatus* status) const {
   icu::UnicodeString u = unicode(text);
   UErrorCode code = U_ZERO_ERROR;
-  auto m = makeMatcher(*impl_->pattern, u, workLimit_, code);
-  if (m && within) {
-    TextRange r = Text::clamp(*within, u.length());
-    m->region(r.location, r.end(), code);
-  }
+  auto m = makeMatcher(*impl_->pattern, u, workLimit_, code, within);
   std::optional<RegexMatch> result;
   if (m && U_SUCCESS(code) && m->find(code)) result = matchOf(*m, code);
   report(status, statusOf(code));

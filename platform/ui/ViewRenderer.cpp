@@ -37,6 +37,22 @@ Path shapeOf(const Rect& r, double radius) {
 }
 
 // A band of the width along the inside of the rounded rectangle.
+// A background: the rounded rectangle filled with the colour, when there is one that shows.
+void fillShape(GraphicsContext& c, const Rect& r, double radius, const std::optional<Color>& color) {
+  if (!color || !(color->alpha > 0)) return;
+  c.saveGState();
+  c.setFillColor(*color);
+  c.fillPath(shapeOf(r, radius));
+  c.restoreGState();
+}
+
+// Masking to bounds: what follows is clipped to the rounded rectangle.
+void clipToShape(GraphicsContext& c, const Rect& r, double radius) {
+  c.beginPath();
+  c.addPath(shapeOf(r, radius));
+  c.clip();
+}
+
 void fillRing(GraphicsContext& c, const Rect& r, double radius, double width, const Color& color) {
   if (!(width > 0) || color.alpha <= 0 || r.isEmpty()) return;
   Path ring = shapeOf(r, radius);
@@ -223,18 +239,9 @@ void drawLayerTree(Layer& layer, GraphicsContext& c) {
   double radius = layer.cornerRadius();
   c.saveGState();
   c.setAlpha(c.alpha() * std::min(opacity, 1.0));
-  if (auto background = layer.backgroundColor(); background && background->alpha > 0) {
-    c.saveGState();
-    c.setFillColor(*background);
-    c.fillPath(shapeOf(b, radius));
-    c.restoreGState();
-  }
+  fillShape(c, b, radius, layer.backgroundColor());
   c.saveGState();
-  if (layer.masksToBounds()) {
-    c.beginPath();
-    c.addPath(shapeOf(b, radius));
-    c.clip();
-  }
+  if (layer.masksToBounds()) clipToShape(c, b, radius);
   c.saveGState();
   layer.drawInContext(c);
   c.restoreGState();
@@ -250,18 +257,9 @@ void drawLayer(View& view, GraphicsContext& c) {
   Rect b = view.bounds();
   const Layer& layer = *view.layer();
   double radius = layer.cornerRadius();
-  if (auto background = view.backgroundColor(); background && background->alpha > 0) {
-    c.saveGState();
-    c.setFillColor(*background);
-    c.fillPath(shapeOf(b, radius));
-    c.restoreGState();
-  }
+  fillShape(c, b, radius, view.backgroundColor());
   c.saveGState();
-  if (layer.masksToBounds()) {
-    c.beginPath();
-    c.addPath(shapeOf(b, radius));
-    c.clip();
-  }
+  if (layer.masksToBounds()) clipToShape(c, b, radius);
   drawOwnContent(view, c);
   drawSublayers(layer, c);
   auto subviews = view.subviews();  // drawing code may change the tree

@@ -6,40 +6,21 @@
 #include <atomic>
 #include <thread>
 
-#include "KynSDK/Common/tests/KynTestSupport.h"
-#include "KynSDK/Configuration/AppInfo.h"
-#include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Protocol/RequestDataPacker.h"
+#include "KynSDK/Protocol/tests/KynDevServerTestBase.h"
 #include "KynSDK/Protocol/tests/KynLoopbackClient.h"
-#include "KynSDK/Protocol/tests/KynProtocolTestSupport.h"
-#include "devserver/kyn/KynDevServer.h"
 
 namespace {
 
 using kyntest::LoopbackClient;
 
-class KynDevServerHeldHttpTest : public KynTest {
+class KynDevServerHeldHttpTest : public KynDevServerTestBase {
  protected:
-  static constexpr uint64_t kUin = 10001;
-
   void SetUp() override {
-    server = std::make_unique<KynDevServer>("kyn");
-    ASSERT_TRUE(server->start());
+    ASSERT_NO_FATAL_FAILURE(startWithAccount());
     server->setBusinessHandler([](const KynDevRequest& request) {
       return KynDevReply::with(platform::dataFromString("reply to " + platform::stringFromData(request.body)));
     });
-    auto store = DataStore::sharedInstance();
-    store->setAppInfo(std::make_shared<AppInfo>(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0"));
-    store->setDeviceInfo("model=x86_64");
-    keys.st = platform::dataFromString("ST-TICKET-10001");
-    keys.stKey = kyntest::key(0x30);
-    keys.a2 = platform::dataFromString("A2-TICKET");
-    server->accounts().addST(*keys.st, *keys.stKey, kUin);
-    kyntest::installKeys(keys);
-  }
-  void TearDown() override {
-    server->stop();
-    KynTest::TearDown();
   }
   platform::Data request(const std::string& text, int64_t seqNo) {
     RequestDataPacker packer;
@@ -50,9 +31,6 @@ class KynDevServerHeldHttpTest : public KynTest {
     EXPECT_TRUE(packer.doPack(platform::dataFromString(text)));
     return packer.generateRequestData().value_or(platform::Data());
   }
-
-  std::unique_ptr<KynDevServer> server;
-  KynLoginKeys keys;
 };
 
 TEST_F(KynDevServerHeldHttpTest, EachExchangeWaitsForItsOwnReleaseAndADropEndsOne) {

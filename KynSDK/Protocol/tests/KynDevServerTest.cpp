@@ -7,15 +7,11 @@
 #include "Brio/hxp/HxpKeys.h"
 #include "Brio/hxp/HxpPacketBody.h"
 #include "Brio/hxp/PUSHAPI.h"
-#include "KynSDK/Common/tests/KynTestSupport.h"
-#include "KynSDK/Configuration/AppInfo.h"
-#include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Protocol/KynPacketWrapper.h"
 #include "KynSDK/Protocol/RequestDataPacker.h"
+#include "KynSDK/Protocol/tests/KynDevServerTestBase.h"
 #include "KynSDK/Protocol/tests/KynLoopbackClient.h"
-#include "KynSDK/Protocol/tests/KynProtocolTestSupport.h"
 #include "devserver/HttpServer.h"
-#include "devserver/kyn/KynDevServer.h"
 
 namespace {
 
@@ -36,28 +32,13 @@ T unbare(const std::vector<char>& bytes) {
   return value;
 }
 
-class KynDevServerTest : public KynTest {
+class KynDevServerTest : public KynDevServerTestBase {
  protected:
-  static constexpr uint64_t kUin = 10001;
-
   void SetUp() override {
     KynDevServer::Options options;
     options.tcpPorts = {0, 0};
     options.httpPorts = {0, 0};
-    server = std::make_unique<KynDevServer>("kyn", options);
-    ASSERT_TRUE(server->start());
-    auto store = DataStore::sharedInstance();
-    store->setAppInfo(std::make_shared<AppInfo>(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0"));
-    store->setDeviceInfo("model=x86_64");
-    keys.st = platform::dataFromString("ST-TICKET-10001");
-    keys.stKey = kyntest::key(0x30);
-    keys.a2 = platform::dataFromString("A2-TICKET");
-    server->accounts().addST(*keys.st, *keys.stKey, kUin);
-    kyntest::installKeys(keys);
-  }
-  void TearDown() override {
-    server->stop();
-    KynTest::TearDown();
+    ASSERT_NO_FATAL_FAILURE(startWithAccount(options));
   }
 
   // A request packet of the command made by the request packer.
@@ -98,8 +79,6 @@ class KynDevServerTest : public KynTest {
     kyntest::installKeys(keys);
   }
 
-  std::unique_ptr<KynDevServer> server;
-  KynLoginKeys keys;
   std::shared_ptr<KynPacketWrapper> lastWrapper;
 };
 

@@ -59,6 +59,15 @@ void FilterRecipe::overlay(const ImagePtr& art, platform::BlendMode mode, double
   render_->drawImage(target, *resampledFor(art, target));
 }
 
+platform::Rect FilterRecipe::textureFit(const ImagePtr& texture) const {
+  const double tw = texture->pixelWidth(), th = texture->pixelHeight();
+  if (th > 0.1 && h_ > 0.1 && tw > 0.1 && w_ > 0.1) {
+    const double k = tw / th < static_cast<double>(w_) / h_ ? w_ / tw : h_ / th;
+    return platform::Rect(0, 0, tw * k, th * k);
+  }
+  return platform::Rect(0, 0, tw, th);
+}
+
 ImagePtr FilterRecipe::resampledFor(const ImagePtr& art, const platform::Rect& target) const {
   // Art drawn larger than its pixels is resampled once to the drawn size, then composited pixel
   // for pixel (much cheaper than sampling while compositing).

@@ -11,6 +11,11 @@
 #include "app/photos/imaging/Imaging.h"
 #include "platform/graphics/BlendMode.h"
 
+// A filter's face in the picker: its example image (art by name) and its name.
+#define TWYN_FILTER_FACE(Class, key, button)                     \
+  ImagePtr Class::getExampleImage() { return artNamed(button); } \
+  std::string Class::getFilterName() { return key; }
+
 namespace photos {
 
 // Control points of one channel, x → y.
@@ -65,6 +70,9 @@ class FilterRecipe {
   void blurBox(int aperture);
   // The art resampled to the size it is drawn at when that enlarges it; else the art itself.
   ImagePtr resampledFor(const ImagePtr& art, const platform::Rect& target) const;
+  // Where a texture covers the picture from the origin corner, aspect kept; the excess lies
+  // beyond the far edges.
+  platform::Rect textureFit(const ImagePtr& texture) const;
 
   ImagePtr result() const { return render_ ? render_->makeImage() : nullptr; }
 

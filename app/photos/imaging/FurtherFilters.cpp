@@ -14,10 +14,6 @@ namespace photos {
 
 using platform::BlendMode;
 
-#define TWYN_FILTER_FACE(Class, key, button)                     \
-  ImagePtr Class::getExampleImage() { return artNamed(button); } \
-  std::string Class::getFilterName() { return key; }
-
 TWYN_FILTER_FACE(ImageFilterBW, "B&W", "filter_button_bw.png")
 TWYN_FILTER_FACE(ImageFilterCoffee, "coffee", "filter_button_coffee.png")
 TWYN_FILTER_FACE(ImageFilterCoffeeNew, "Dusk", "filter_button_dusk.png")
@@ -50,21 +46,10 @@ TWYN_FILTER_FACE(ImageFilterTiltShift, "Tiltshift", "filter_button_tiltshift.png
 TWYN_FILTER_FACE(ImageFilterXuanCai, "Xuancai", "filter_button_xuancai.png")
 TWYN_FILTER_FACE(ImageFilterYuanzhubi, "hyacinth", "filter_button_fengxinzi.png")
 
-#undef TWYN_FILTER_FACE
-
 namespace {
 
-platform::Rect textureFit(const ImagePtr& texture, int w, int h) {
-  const double tw = texture->pixelWidth(), th = texture->pixelHeight();
-  if (th > 0.1 && h > 0.1 && tw > 0.1 && w > 0.1) {
-    const double k = tw / th < static_cast<double>(w) / h ? w / tw : h / th;
-    return platform::Rect(0, 0, tw * k, th * k);
-  }
-  return platform::Rect(0, 0, tw, th);
-}
-
 void overlayFitted(FilterRecipe& r, const ImagePtr& texture, BlendMode mode, double alpha) {
-  if (texture) r.overlay(texture, mode, alpha, textureFit(texture, r.width(), r.height()));
+  if (texture) r.overlay(texture, mode, alpha, r.textureFit(texture));
 }
 
 }  // namespace

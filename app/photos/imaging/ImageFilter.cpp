@@ -24,10 +24,6 @@ std::string ImageFilter::getFilterName() { return "unknown"; }
 
 ImagePtr ImageFilterOrigin::getExampleImage() { return artNamed("filter_button_enhance.png"); }
 
-#define TWYN_FILTER_FACE(Class, key, button)                                     \
-  ImagePtr Class::getExampleImage() { return artNamed(button); }                 \
-  std::string Class::getFilterName() { return key; }
-
 TWYN_FILTER_FACE(ImageFilterLomo, "Traditional Lomo", "filter_button_lomo.png")
 TWYN_FILTER_FACE(ImageFilterRetro, "retro", "filter_button_retro.png")
 TWYN_FILTER_FACE(ImageFilterCurve3, "Cross Process", "filter_button_cross.png")
@@ -39,8 +35,6 @@ TWYN_FILTER_FACE(ImageFilterFilm, "film", "filter_button_film.png")
 TWYN_FILTER_FACE(ImageFilterPostCard, "postcard", "filter_button_postcard.png")
 TWYN_FILTER_FACE(ImageFilterOldpic, "old", "filter_button_oldPic.png")
 TWYN_FILTER_FACE(ImageFilterGlass, "glass", "filter_button_glass.png")
-
-#undef TWYN_FILTER_FACE
 
 // ---- recipes
 
@@ -137,26 +131,12 @@ ImagePtr ImageFilterNewSunShine::createImageBase(const ImagePtr& image, bool for
   return r.result();
 }
 
-namespace {
-
-// Covers the picture from the origin corner, aspect kept; the excess lies beyond the far edges.
-platform::Rect textureFit(const ImagePtr& texture, int w, int h) {
-  const double tw = texture->pixelWidth(), th = texture->pixelHeight();
-  if (th > 0.1 && h > 0.1 && tw > 0.1 && w > 0.1) {
-    const double k = tw / th < static_cast<double>(w) / h ? w / tw : h / th;
-    return platform::Rect(0, 0, tw * k, th * k);
-  }
-  return platform::Rect(0, 0, tw, th);
-}
-
-}  // namespace
-
 ImagePtr ImageFilterBibble::createImageBase(const ImagePtr& image, bool forThumb) {
   FilterRecipe r(image, forThumb);
   if (!r.ok()) return nullptr;
   r.tone(-10, 15, 0, 0);
   if (auto texture = artAtPath("filter_bibble", "jpg", forThumb)) {
-    auto rect = textureFit(texture, r.width(), r.height());
+    auto rect = r.textureFit(texture);
     texture = r.resampledFor(texture, rect);  // once for the three draws
     r.overlay(texture, BlendMode::SoftLight, 1, rect);
     r.overlay(texture, BlendMode::Overlay, 0.3, rect);

@@ -5,24 +5,13 @@
 #include "app/photos/imaging/CvOps.h"
 #include "app/photos/imaging/ImageBeautifyManager.h"
 #include "app/photos/tests/ExpectedTables.h"
+#include "app/photos/tests/PhotoTestSupport.h"
 
 namespace photos {
 namespace {
 
 using testing::expectedHex;
 using testing::hexOf;
-
-// 256 × 1 opaque pixels (i, 255 − i, 7i mod 256).
-ImagePtr ramp() {
-  platform::Data px(256 * 4);
-  for (int i = 0; i < 256; ++i) {
-    px[4 * i] = static_cast<uint8_t>(i);
-    px[4 * i + 1] = static_cast<uint8_t>(255 - i);
-    px[4 * i + 2] = static_cast<uint8_t>((7 * i) % 256);
-    px[4 * i + 3] = 255;
-  }
-  return platform::Image::imageWithPixels(256, 1, std::move(px));
-}
 
 TEST(Beauty, TablesAndApertures) {
   uint8_t t[256], m[256];
@@ -49,7 +38,7 @@ TEST(Beauty, TablesAndApertures) {
 
 TEST(Beauty, PixelsMatchTheIndependentComputation) {
   auto& engine = ImageBeautifyManager::sharedManager();
-  auto input = ramp();
+  auto input = testing::rampPicture();
   EXPECT_EQ(engine.beautifyImage(input, 0, 0), input);  // the very input
   EXPECT_EQ(engine.beautifyImage(nullptr, 50, 50), nullptr);
   struct Case {

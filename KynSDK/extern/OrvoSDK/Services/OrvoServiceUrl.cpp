@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "KynSDK/extern/OrvoSDK/Util/OrvoText.h"
+#include "platform/foundation/URL.h"
 
 std::optional<OrvoServiceUrl> OrvoServiceUrl::parse(std::string_view text) {
   const size_t colon = text.find("://");
@@ -27,27 +28,8 @@ std::optional<OrvoServiceUrl> OrvoServiceUrl::parse(std::string_view text) {
 }
 
 std::optional<std::string> OrvoServiceUrl::percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    auto hex = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    const int hi = hex(text[i + 1]);
-    const int lo = hex(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi << 4 | lo));
-    i += 2;
-  }
-  if (!orvoIsValidUtf8(out)) return std::nullopt;
+  auto out = platform::URL::percentDecode(text);
+  if (!out || !orvoIsValidUtf8(*out)) return std::nullopt;
   return out;
 }
 

@@ -1,0 +1,120 @@
+#pragma once
+// What the benchmarks over the network service share: per-iteration samples and their
+// percentiles, the service pointed at a long-connection devserver on loopback (an account whose
+// B2 ticket the server knows), waiting on the main loop, the logger's level from the command line,
+// and the orderly stop of the request thread's sessions.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KynSDK/Common/KynCommon.h"
+#include "KynSDK/Configuration/CacheTable.h"
+#include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/Configuration/IpInfo.h"
+#include "KynSDK/Configuration/IpInfoMgr.h"
+#include "KynSDK/DNSMgr/KynDNSMgr.h"
+#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
+#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
+#include "KynSDK/Interface/KynSdkHelper.h"
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Protocol/KynLoginKeys.h"
+#include "KynSDK/RequestMgr/Request.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "devserver/kyn/KynDevServer.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace kynbench {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint64_t kUin = 10001;
+
+// Per-iteration times of each benchmark, in microseconds.
+inline std::map<std::string, std::vector<double>>& samples() {
+  static std::map<std::string, std::vector<double>> s;
+  return s;
+}
+
+inline double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t index = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(index, v.size() - 1)];
+}
+
+// Starts a long-connection devserver on loopback (TCP only) and points the network service at it:
+// the account SDK's login servers are not used (the login bridge's greeting is refused at once),
+// the facade has the app's facts and these device facts, account kUin's B2 ticket is known to the
+// server and is the service's, the service's names resolve to loopback and the one built-in
+// address is loopback, all on the server's TCP port. Null when the server does not start.
+inline std::unique_ptr<KynDevServer> startLoopbackService(const std::string& deviceInfo) {
+  OrvoSdkSettings::ServerTable table;
+  for (auto& row : table) row = ServerHostEntry{"127.0.0.1", 9, 1};
+  OrvoSdkSettings::setServerTable(table);
+  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", 9, 1});
+
+  KynDevServer::Options options;
+  options.httpPorts = {};
+  auto server = std::make_unique<KynDevServer>("kyn", options);
+  if (!server->start()) return nullptr;
+
+  auto facade = KynSdkHelper::sharedInstance();
+  facade->setAppInfo(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0", "1.0");
+  facade->setDeviceInfo(deviceInfo);
+
+  KynLoginKeys keys;
+  keys.b2 = platform::dataFromString("B2-TICKET-10001");
+  keys.b2Key = platform::Data(16, 0x42);
+  keys.a2 = platform::dataFromString("A2-TICKET");
+  server->accounts().addB2(*keys.b2, *keys.b2Key, kUin);
+  KynLoginKeys::setProvider([keys] { return keys; });
+  DataStore::setCurrentUinProvider([] { return kUin; });
+
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+  const int32_t apn = IpInfoMgr::getApn();
+  const auto bssid = fetchWifiBSSID();
+  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, bssid);
+  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, bssid);
+  auto cache = CacheTable::sharedInstance();
+  std::vector<int32_t> ports{server->port()};
+  cache->setPortList(ports);
+  cache->setCDNPortList(ports);
+  cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, "127.0.0.1", 0, "", 5)});
+  Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
+  return server;
+}
+
+// Runs the main loop until `done` (answers come on the main queue); false after the limit.
+inline bool awaitOnMainLoop(const bool& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto deadline = Clock::now() + limit;
+  auto loop = platform::RunLoop::main();
+  while (!done) {
+    if (Clock::now() > deadline) return false;
+    loop->runOnce(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// --log-level=N runs the logger at another level than the app's default (3).
+inline void applyLogLevelArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--log-level=", 0) == 0) KynLogger::instance()->setLogLevel(std::atoi(arg.c_str() + 12));
+  }
+}
+
+// The sessions live on the request thread: stops it, then the server, before the process ends.
+inline void stopLoopbackService(KynDevServer* server) {
+  Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
+  Request::resetForTesting();
+  if (server) server->stop();
+}
+
+}  // namespace kynbench
