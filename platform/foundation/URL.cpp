@@ -168,7 +168,11 @@ URL URL::fileURL(std::string_view path) {
   url.scheme_ = "file";
   url.hasAuthority_ = true;
   url.setPath(path);
-  if (url.path_.empty() || url.path_[0] != '/') url.path_.insert(0, "/");
+  if (url.path_.empty() || url.path_[0] != '/') {
+    std::string rooted(1, '/');
+    rooted += url.path_;
+    url.path_ = std::move(rooted);
+  }
   return url;
 }
 
@@ -254,18 +258,32 @@ std::string URL::string() const {
   std::string out = scheme_ + ":";
   if (hasAuthority_) {
     out += "//";
-    if (!userInfo_.empty()) out += userInfo_ + "@";
+    if (!userInfo_.empty()) {
+      out += userInfo_;
+      out.push_back('@');
+    }
     if (host_.find(':') != std::string::npos) {
-      out += "[" + host_ + "]";
+      out.push_back('[');
+      out += host_;
+      out.push_back(']');
     } else {
       out += host_;
     }
-    if (port_) out += ":" + std::to_string(*port_);
+    if (port_) {
+      out.push_back(':');
+      out += std::to_string(*port_);
+    }
     if (!path_.empty() && path_[0] != '/') out.push_back('/');
   }
   out += path_;
-  if (query_) out += "?" + *query_;
-  if (fragment_) out += "#" + *fragment_;
+  if (query_) {
+    out.push_back('?');
+    out += *query_;
+  }
+  if (fragment_) {
+    out.push_back('#');
+    out += *fragment_;
+  }
   return out;
 }
 
