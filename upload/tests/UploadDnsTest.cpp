@@ -14,7 +14,7 @@ using platform::Reachability;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition) {
+bool dnsWaitFor(const std::function<bool()>& condition) {
   return platform::RunLoop::main()->runUntil(condition, std::chrono::seconds(10));
 }
 
@@ -53,7 +53,7 @@ TEST_F(UploadDnsTest, TwoChangesFiveSecondsApartResolveOnceTenSecondsAfterTheSec
   platform::RunLoop::main()->drain();
   EXPECT_EQ(lookups.load(), 0);
   clock->advanceSeconds(0.1);
-  ASSERT_TRUE(waitFor([&] { return mgr->getPictureDomainIP() && mgr->getOtherDomainIP(); }));
+  ASSERT_TRUE(dnsWaitFor([&] { return mgr->getPictureDomainIP() && mgr->getOtherDomainIP(); }));
   EXPECT_EQ(*mgr->getPictureDomainIP(), "10.1.1.1");
   EXPECT_EQ(*mgr->getOtherDomainIP(), "10.2.2.2");
   EXPECT_EQ(lookups.load(), 2);

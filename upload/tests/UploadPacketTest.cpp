@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string writeFile(const std::string& name, size_t size) {
+std::string packetWriteFile(const std::string& name, size_t size) {
   auto path = (platform::testing::tempDir() / name).string();
   std::ofstream out(path, std::ios::binary);
   for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i & 0xff));
@@ -99,7 +99,7 @@ TEST_F(UploadPacketTest, FirstHeadsCarrySequenceOneAndSevenSevenSeven) {
   sound.uin = 10001;
   sound.a2 = platform::Data{1, 2, 3};
   sound.b2 = platform::Data{4, 5};
-  sound.setFilePath(writeFile("v.amr", 50));
+  sound.setFilePath(packetWriteFile("v.amr", 50));
   auto control = sound.getControlPacket();
   ASSERT_TRUE(control);
   auto head = headOf(*control);
@@ -115,7 +115,7 @@ TEST_F(UploadPacketTest, FirstHeadsCarrySequenceOneAndSevenSevenSeven) {
 
 TEST_F(UploadPacketTest, DataRequestCarriesTheStreamFromTheOffset) {
   KSUploadSound sound;
-  sound.setFilePath(writeFile("voice.amr", 500));
+  sound.setFilePath(packetWriteFile("voice.amr", 500));
   const platform::Data desc = sound.descData();
   ASSERT_FALSE(desc.empty());
   const int64_t total = static_cast<int64_t>(desc.size()) + 500;
@@ -149,7 +149,7 @@ TEST_F(UploadPacketTest, DataRequestCarriesTheStreamFromTheOffset) {
 
 TEST_F(UploadPacketTest, EmptyDescriptionGivesDescLenMinusOne) {
   KSUploadConection keepAlive;
-  keepAlive.setFilePath(writeFile("f.bin", 30));
+  keepAlive.setFilePath(packetWriteFile("f.bin", 30));
   auto data = keepAlive.getBodyPacket();
   ASSERT_TRUE(data);
   auto head = headOf(*data);
@@ -161,7 +161,7 @@ TEST_F(UploadPacketTest, EmptyDescriptionGivesDescLenMinusOne) {
 TEST_F(UploadPacketTest, OperatorNameFallsBackToTheCarrierText) {
   platform::Carrier::setCarrierName(std::nullopt);
   KSUploadSound sound;
-  sound.setFilePath(writeFile("a.amr", 10));
+  sound.setFilePath(packetWriteFile("a.amr", 10));
   EXPECT_EQ(headOf(*sound.getControlPacket()).optor, "(null)");
   platform::Carrier::setCarrierName("TwynTel");
   EXPECT_EQ(headOf(*sound.getControlPacket()).optor, "TwynTel");
@@ -170,13 +170,13 @@ TEST_F(UploadPacketTest, OperatorNameFallsBackToTheCarrierText) {
 }
 
 TEST(UploadFingerprintTest, WholeDigestUpTo100BytesThenFourSamples) {
-  auto small = writeFile("100.bin", 100);
+  auto small = packetWriteFile("100.bin", 100);
   auto fp100 = KSUploadUtil::fenn_file_md5(small);
   ASSERT_TRUE(fp100);
   EXPECT_EQ(fp100->size(), 32u);
   EXPECT_EQ(*fp100, KSUploadUtil::file_md5(small));
 
-  auto big = writeFile("101.bin", 101);
+  auto big = packetWriteFile("101.bin", 101);
   auto fp101 = KSUploadUtil::fenn_file_md5(big);
   ASSERT_TRUE(fp101);
   // 8 bytes at 20, 40, 60 and 80: the file's byte i is i.
@@ -233,7 +233,7 @@ TEST(UploadKindsTest, PhotoAlbumChoiceAndTitle) {
 
 TEST(UploadKindsTest, VideoStreamsInBlocksAndSegmentsExactly) {
   KSUploadVideo video;
-  video.setFilePath(writeFile("v.mp4", 50000));
+  video.setFilePath(packetWriteFile("v.mp4", 50000));
   video.title = std::string(200, 't');  // any description size works; measure it
   const int64_t descSize = static_cast<int64_t>(video.descData().size());
   auto first = video.getBodyPacket();
@@ -269,7 +269,7 @@ TEST_F(UploadPacketTest, TicketsTravelInTheHeadButNeverReachLogsOrTrace) {
   KSUploadSound sound;
   sound.a2 = platform::dataFromString("SECRET-A2");
   sound.b2 = platform::dataFromString("SECRET-B2");
-  sound.setFilePath(writeFile("s.amr", 10));
+  sound.setFilePath(packetWriteFile("s.amr", 10));
   auto control = sound.getControlPacket();
   auto data = sound.getBodyPacket();
   ASSERT_TRUE(control && data);

@@ -19,7 +19,7 @@ const char* const KSUpIpSource::kBuiltInBackups[2][3] = {
 
 namespace {
 
-void uploadLog(int level, const std::string& text) { KSUploadConfigManager::log(level, text); }
+void ipMgrLog(int level, const std::string& text) { KSUploadConfigManager::log(level, text); }
 AppConfigDict& config() { return KSUploadConfigManager::sharedInstance().appConfig(); }
 
 std::optional<std::string> optimumIp(const std::optional<std::vector<ConfigIpRecord>>& list) {
@@ -119,9 +119,9 @@ int KSUpIpSource::currentCarrierType() {
   int c = KSUploadUtil::carrierType();
   if (c == 4 && KSUploadUtil::readBackupIpWithClientInfo()) {
     const int configured = config().appSettingInfo ? config().appSettingInfo->carrierType : 0;
-    uploadLog(2, "configType:" + std::to_string(configured) + " cType:" + std::to_string(c));
+    ipMgrLog(2, "configType:" + std::to_string(configured) + " cType:" + std::to_string(c));
     c = configured >= 1 && configured <= 3 ? configured : 4;
-    uploadLog(2, "cType after update:" + std::to_string(c));
+    ipMgrLog(2, "cType after update:" + std::to_string(c));
   }
   return c;
 }
@@ -133,26 +133,26 @@ std::vector<int> KSUpIpSource::portList() {
 }
 
 namespace {
-std::mutex& sharedMutex() {
+std::mutex& ipMgrSharedMutex() {
   static std::mutex m;
   return m;
 }
-std::unique_ptr<KSUpIpMgr>& sharedSlot() {
+std::unique_ptr<KSUpIpMgr>& ipMgrSharedSlot() {
   static std::unique_ptr<KSUpIpMgr> slot;
   return slot;
 }
 }  // namespace
 
 KSUpIpMgr& KSUpIpMgr::instance() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  auto& slot = sharedSlot();
+  std::lock_guard<std::mutex> lock(ipMgrSharedMutex());
+  auto& slot = ipMgrSharedSlot();
   if (!slot) slot = std::make_unique<KSUpIpMgr>(platform::Sandbox::documentsPath(), nullptr);
   return *slot;
 }
 
 void KSUpIpMgr::exit() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  sharedSlot().reset();
+  std::lock_guard<std::mutex> lock(ipMgrSharedMutex());
+  ipMgrSharedSlot().reset();
 }
 
 KSUpIpMgr::KSUpIpMgr(std::string documentsFolder, Resolver resolver)
@@ -197,7 +197,7 @@ void KSUpIpMgr::readFile() {
   std::optional<Value> root;
   if (attributes && attributes->size <= kMaxLatestFileBytes) root = platform::PropertyList::readFromFile(path);
   if (!root || !root->isDictionary()) {
-    uploadLog(0, "Failed to unarchive KSUploadCacheFile.");
+    ipMgrLog(0, "Failed to unarchive KSUploadCacheFile.");
     return;
   }
   for (const auto& [catKey, perNetwork] : root->dictionary()) {
@@ -221,7 +221,7 @@ void KSUpIpMgr::writeToFile() {
   }
   auto data = platform::PropertyList::write(root, platform::PropertyList::Format::Binary);
   platform::FileManager::createDirectory(documents_);
-  if (!data || !platform::FileManager::writeAtomically(latestIpPath(), *data)) uploadLog(0, "Failed to archive KSUploadCacheFile.");
+  if (!data || !platform::FileManager::writeAtomically(latestIpPath(), *data)) ipMgrLog(0, "Failed to archive KSUploadCacheFile.");
 }
 
 std::optional<std::string> KSUpIpMgr::getLatestApnKey() { return KSUploadDNSMgr::getApnKey(); }
@@ -258,7 +258,7 @@ void KSUpIpMgr::appendCandidates(std::vector<KSUpIpInfo>& list, const std::strin
       info.domain = domain;
       const bool seen = std::any_of(latest.begin(), latest.end(), [&](const KSUpIpInfo& l) { return l.sameCandidate(info); });
       if (seen) {
-        uploadLog(3, "ip 去重:" + info.description());
+        ipMgrLog(3, "ip 去重:" + info.description());
         continue;
       }
       list.push_back(info);
@@ -273,7 +273,7 @@ void KSUpIpMgr::initCategoryList(std::vector<KSUpIpInfo>& list, const std::vecto
     if (optimum && !optimum->empty()) appendCandidates(list, *optimum, 1, "", latest);
   }
   const std::string host = picture ? KSUpIpSource::domainName1() : KSUpIpSource::domainName2();
-  uploadLog(2, picture ? "READY PARSE PICTURE DOMAIN..." : "READY PARSE OTHER DOMAIN...");
+  ipMgrLog(2, picture ? "READY PARSE PICTURE DOMAIN..." : "READY PARSE OTHER DOMAIN...");
   std::optional<std::string> address = resolver_(host);
   if (!address) {
     auto dns = KSUploadDNSMgr::sharedInstance();
@@ -304,7 +304,7 @@ void KSUpIpMgr::load() {
   initCategoryList(list, latest);
   list_ = std::move(list);
   index_ = 0;
-  uploadLog(2, "ipList count:" + std::to_string(list_.size()));
+  ipMgrLog(2, "ipList count:" + std::to_string(list_.size()));
 }
 
 void KSUpIpMgr::switchToTestIP() {
@@ -337,7 +337,7 @@ void KSUpIpMgr::switchToTestIP() {
 std::optional<KSUpIpInfo> KSUpIpMgr::getIp() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (list_.empty()) load();
-  uploadLog(3, "getIp ipIndex:" + std::to_string(index_) + " list count:" + std::to_string(list_.size()));
+  ipMgrLog(3, "getIp ipIndex:" + std::to_string(index_) + " list count:" + std::to_string(list_.size()));
   if (index_ < 0 || index_ >= static_cast<int>(list_.size())) return std::nullopt;
   return list_[static_cast<size_t>(index_++)];
 }
@@ -382,11 +382,11 @@ void KSUpIpMgr::update(KSUpIpInfo candidate, int result, const std::string& doma
   auto found = std::find_if(list_.begin(), list_.end(), [&](const KSUpIpInfo& i) { return i.sameCandidate(candidate); });
   if (found != list_.end()) {
     const KSUpIpInfo target = *found;
-    uploadLog(2, "find ip exist:" + target.description());
+    ipMgrLog(2, "find ip exist:" + target.description());
     list_.erase(std::remove_if(list_.begin(), list_.end(), [&](const KSUpIpInfo& i) { return i.equals(target); }),
                 list_.end());
   } else {
-    uploadLog(2, "find ip no exist");
+    ipMgrLog(2, "find ip no exist");
   }
   list_.insert(list_.begin(), candidate);
   index_ = 0;
