@@ -8,12 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <set>
 
 #include "devserver/upload/UploadDevServer.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/TestSupport.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
@@ -21,6 +23,7 @@
 #include "upload/KSUploadModule2/KSUploadManager.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
+#include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
 using platform::Data;
 
@@ -334,4 +337,42 @@ TEST_F(UploadEngineTest, DeleteWithdrawsAWaitingFileAndPauseDoesNot) {
   ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
   ASSERT_EQ(recorder->results.size(), 1u);
   EXPECT_EQ(recorder->results[0].path, a->filePath());
+}
+
+TEST_F(UploadEngineTest, VideoOverHttpOnAMobileNetworkGoesInSegmentsInOffsetOrder) {
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWWAN);
+  // The server's HTTP address is the one that worked last time on this network.
+  KSUpIpMgr::instance().setIpCategory(1);
+  KSUpIpInfo http;
+  http.ip = "127.0.0.1";
+  http.port = server.port();
+  http.protocol = 1;
+  http.ipType = 4;
+  KSUpIpMgr::instance().update(http, 2, "");
+
+  auto video = packet<KSUploadVideo>("seg.mp4", 600000);
+  video->title = "walk";
+  const int64_t total = video->sendDataLength();
+  manager->setFiles({video});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code << " " << recorder->results[0].domain;
+  EXPECT_TRUE(std::dynamic_pointer_cast<KSUploadVideoInfoResp>(recorder->results[0].data));
+  EXPECT_TRUE(logged("sendMultiSegments"));
+  auto uploads = server.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_TRUE(uploads[0].complete);
+  EXPECT_EQ(static_cast<int64_t>(uploads[0].stream.size()), total);
+  std::vector<int64_t> partOffsets;
+  for (const auto& h : server.heads()) {
+    if (h.cmdId == 1) partOffsets.push_back(h.offset);
+  }
+  // Two parts travel at once on two connections: the server may read them in either order.
+  std::sort(partOffsets.begin(), partOffsets.end());
+  const int64_t part = KSUploadUtil::videoPartSize();
+  ASSERT_EQ(partOffsets.size(), static_cast<size_t>((total + part - 1) / part));
+  for (size_t i = 0; i < partOffsets.size(); ++i) EXPECT_EQ(partOffsets[i], static_cast<int64_t>(i) * part);
+  ASSERT_FALSE(recorder->progress.empty());
+  EXPECT_EQ(std::get<1>(recorder->progress.back()), std::get<2>(recorder->progress.back()));
 }

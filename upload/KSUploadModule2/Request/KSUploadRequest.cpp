@@ -168,6 +168,8 @@ void KSUploadRequest::start() {
   cancelDataTimer();
   if (connectionTimer_) connectionTimer_->invalidate();
   connectionTimer_.reset();
+  if (uploadSegs_) uploadSegs_->cancel();
+  uploadSegs_.reset();
   if (sessionMgr_) {
     sessionMgr_->setDelegate(nullptr);
     sessionMgr_->clear();
@@ -354,6 +356,15 @@ void KSUploadRequest::sendDataPacketV2(int64_t offset) {
   }
   notifyProgress(offset, dataLen);
   p->offset = offset;
+  auto session = currentSession();
+  if (ksUploadRequestIsVideo(p) && session && session->ipModel().protocol == 1) {
+    if (!KSUploadUtil::isWifiNetwork()) {
+      cancelDataTimer();
+      sendMultiSegments();
+      return;
+    }
+    ksupLog(3, "sendDataPacket HTTP upload video wifi network");
+  }
   auto body = p->getBodyPacket();
   if (!body) {
     // The file could not be read for this upload: fail it now rather than wait for a time-out.
@@ -365,6 +376,89 @@ void KSUploadRequest::sendDataPacketV2(int64_t offset) {
   progressRsp_ = true;
   updateDataTimer();
   sessionMgr_->send(*body, 0);
+}
+
+void KSUploadRequest::sendMultiSegments() {
+  progressRsp_ = false;
+  auto p = packet();
+  if (!p) {
+    sendNextFile();
+    return;
+  }
+  switchHttpRspProcess();
+  p->traceStr("sendMultiSegments");
+  ksupLog(3, "[Thread:%p] sendMultiSegments", static_cast<void*>(this));
+  retryCnt_ = 0;
+  timeoutState_ = 1;
+  if (!std::dynamic_pointer_cast<KSUploadVideo>(p)) return;
+  if (uploadSegs_) {
+    uploadSegs_->cancel();
+    uploadSegs_->setPacket(p);
+  } else {
+    uploadSegs_ = KSUploadMultiSegments::create(p);
+    uploadSegs_->setDelegate(this);
+    if (auto session = currentSession()) {
+      const KSUpIpInfo& model = session->ipModel();
+      uploadSegs_->setAddress(model.ip.empty() ? model.domain : model.ip);
+      uploadSegs_->setPort(model.port);
+      uploadSegs_->setHostName(model.domain);
+    }
+  }
+  uploadSegs_->upload();
+}
+
+bool KSUploadRequest::isSendingVideoPartInHTTP() {
+  auto session = currentSession();
+  return session && session->ipModel().protocol == 1 && ksUploadRequestIsVideo(packet()) && uploadSegs_ &&
+         uploadSegs_->isUploading();
+}
+
+void KSUploadRequest::notifySegmentDecode(const platform::Data& data, KSUploadHttp& http) {
+  if (finished_) return;
+  auto resp = KSUploadRespPacket::decodePacket(data);
+  if (!resp) return;
+  if (resp->retCode < 0) {
+    if (uploadSegs_) uploadSegs_->cancel();
+    uploadSegs_.reset();
+    setState(kURError);
+    fileTime_ = 0;
+    processRespError(*resp);
+    return;
+  }
+  auto segs = uploadSegs_;
+  if (segs) segs->sendNext(http);
+  const auto& type = typeid(*resp);
+  if (type == typeid(KSUploadProgressResp)) {
+    auto& progress = static_cast<KSUploadProgressResp&>(*resp);
+    processProgressResp(progress.recvLen, progress.totalLen);
+  } else if (type == typeid(KSUploadControlResp)) {
+    processControlResp(static_cast<KSUploadControlResp&>(*resp).offset);
+  } else if (type != typeid(KSUploadVideoPartResp) && type != typeid(KSUploadHandShakeResp)) {
+    processUploadResp(resp);
+  }
+}
+
+void KSUploadRequest::notifySegmentFailed(int32_t code, const std::string& domain) {
+  auto p = packet();
+  if (p) p->traceFormat("multiSeg upload code:%d domain:%s", code, domain.c_str());
+  ksupLog(0, "multiSeg upload failed code:%d domain:%s", code, domain.c_str());
+  setState(kURError);
+  if (KSUploadUtil::isRealNetReachable()) {
+    if (retryCnt_ >= KSUploadUtil::videoFileRetryCount()) {
+      throwErrorCode(code, domain);
+    } else {
+      ++retryCnt_;
+      connectNextNetStat();
+    }
+  } else {
+    ksupLog(2, "network not reachable");
+    cancelDataTimer();
+  }
+}
+
+void KSUploadRequest::notifySegmentProcess(int64_t sent, int64_t total) {
+  ksupLog(3, "s %lld, t:%lld", static_cast<long long>(sent), static_cast<long long>(total));
+  notifyProgress(sent, total);
 }
 
 void KSUploadRequest::switchHttpRspProcess() {
@@ -480,6 +574,8 @@ void KSUploadRequest::cancelRequest() {
   if (connectionTimer_) connectionTimer_->invalidate();
   connectionTimer_.reset();
   if (sessionMgr_) sessionMgr_->clear();
+  if (uploadSegs_) uploadSegs_->cancel();
+  uploadSegs_.reset();
   isExplicitCancel_ = true;
   markAsFinished();
 }
@@ -494,6 +590,8 @@ void KSUploadRequest::cancelCurrentFile() {
     packet_.reset();
   }
   if (sessionMgr_) sessionMgr_->clear();
+  if (uploadSegs_) uploadSegs_->cancel();
+  uploadSegs_.reset();
   setState(kURDisconnected);
   sendNextFile();
 }
@@ -509,6 +607,7 @@ void KSUploadRequest::applicationWillEnterForeground() {
   if (auto p = packet()) p->traceStr("Fore");
   if (state_ == kURControl || state_ == kURFile) updateDataTimer();
   if (isKeepingConn_ && !(dataTimer_ && dataTimer_->isValid())) updateConnectionTimer();
+  if (uploadSegs_) uploadSegs_->applicationWillEnterForeground();
 }
 
 int32_t KSUploadRequest::networkType() {
@@ -692,7 +791,11 @@ void KSUploadRequest::connectNextNetStat() {
   sessionMgr_->runNextSessionExternal();
 }
 
-void KSUploadRequest::netCancel() { setState(kURDisconnected); }
+void KSUploadRequest::netCancel() {
+  if (uploadSegs_) uploadSegs_->cancel();
+  uploadSegs_.reset();
+  setState(kURDisconnected);
+}
 
 void KSUploadRequest::resetParam() {
   retryCnt_ = 0;
@@ -708,6 +811,11 @@ void KSUploadRequest::updateDataTimer() {
   auto p = packet();
   if (keepConnectionAlive() && (ksUploadRequestIsConnection(p) || isKeepingConn_)) {
     ksupLog(3, "updateDataTimer packet is KSUploadConection or isKeepingConn...");
+    return;
+  }
+  if (isSendingVideoPartInHTTP()) {
+    ksupLog(3, "Send Video Part HTTP");
+    cancelDataTimer();
     return;
   }
   if (dataTimeoutSecs_ == 0) dataTimeoutSecs_ = KSUploadUtil::dataTimeoutSecs();
@@ -773,6 +881,7 @@ void KSUploadRequest::checkStatus() {
   }
   if (checkStreamStatus()) return;
   checkTimerState();
+  if (uploadSegs_) uploadSegs_->checkTimerValid();
   checkLastProgressRspTime();
 }
 

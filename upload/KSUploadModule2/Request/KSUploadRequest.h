@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Operation.h"
+#include "upload/KSUploadModule2/MultiSegment/KSUploadMultiSegments.h"
 #include "upload/KSUploadModule2/Session/UploadSessionMgr.h"
 
 namespace platform {
@@ -46,7 +47,7 @@ enum KSUploadRequestState : int32_t {
   kURKeepConnect = 9,
 };
 
-class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate {
+class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate, public KSUploadMultiSegmentsDelegate {
  public:
   // Error codes of the engine's own.
   static constexpr int32_t kErrFileNotExist = -7;
@@ -116,7 +117,14 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate 
   void sessionMgrNotifyApnChanged(UploadSessionMgr& mgr, UploadSession* session, int32_t apnState,
                                   int32_t apn) override;
 
+  // Segmented video callbacks.
+  void notifySegmentDecode(const platform::Data& data, KSUploadHttp& http) override;
+  void notifySegmentFailed(int32_t code, const std::string& domain) override;
+  void notifySegmentProcess(int64_t sent, int64_t total) override;
+
  private:
+  void sendMultiSegments();
+  bool isSendingVideoPartInHTTP();
   KSUploadRequest();
   void setState(int32_t state);
   void sendControlPacketV2();
@@ -183,4 +191,5 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate 
   int32_t successNum_ = 0;
   int32_t failNum_ = 0;
   std::unique_ptr<UploadSessionMgr> sessionMgr_;
+  std::shared_ptr<KSUploadMultiSegments> uploadSegs_;
 };
