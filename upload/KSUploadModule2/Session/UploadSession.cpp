@@ -260,7 +260,8 @@ bool UploadSession::processHandshakeResp(const platform::Data& data) {
     log_.traceFormat("[R:%d]redirect ip:%s,port:%d", r, first.ip.c_str(), first.port);
     KSUpIpInfo target;
     target.ip = first.ip;
-    target.port = first.port;
+    // The record carries the port as a signed 16-bit number: ports above 32767 arrive negative.
+    target.port = first.port < 0 ? first.port + 65536 : first.port;
     target.protocol = first.protocol != 0 ? 1 : 0;
     target.ipType = 2;
     target.ipValue = 2;
