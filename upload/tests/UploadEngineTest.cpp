@@ -376,3 +376,25 @@ TEST_F(UploadEngineTest, VideoOverHttpOnAMobileNetworkGoesInSegmentsInOffsetOrde
   ASSERT_FALSE(recorder->progress.empty());
   EXPECT_EQ(std::get<1>(recorder->progress.back()), std::get<2>(recorder->progress.back()));
 }
+
+TEST_F(UploadEngineTest, ServerErrorRepliesRetryOrFailByCode) {
+  struct Case {
+    int32_t retCode;
+    bool ok;
+    int32_t failCode;
+  };
+  for (const Case& c : {Case{KSUploadRespPacket::kDecodeError, true, 0}, Case{-3000, true, 0}, Case{-5, false, -5}}) {
+    recorder->results.clear();
+    recorder->finishes.clear();
+    server.failNextReplyWith(c.retCode);
+    auto clip = packet<KSUploadSound>("err" + std::to_string(-c.retCode) + ".amr", 4000);
+    manager->setFiles({clip});
+    manager->start();
+    ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); })) << c.retCode;
+    ASSERT_EQ(recorder->results.size(), 1u) << c.retCode;
+    EXPECT_EQ(recorder->results[0].ok, c.ok) << c.retCode;
+    if (!c.ok) {
+      EXPECT_EQ(recorder->results[0].code, c.failCode);
+    }
+  }
+}
