@@ -1,4 +1,4 @@
-// Throughput of one 10 MiB picture upload through KSUploadManager (request thread, session,
+// Throughput of one 10 MiB video upload (streamed over the socket) through KSUploadManager (request thread, session,
 // handshake, control, data, progress and final replies) to the devserver's upload server on
 // loopback, against writing the same 10 MiB over a bare TCP socket to a reader thread that
 // answers one byte at the end. After the runs the ratio of the two throughputs is printed as
@@ -25,6 +25,7 @@
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/KSUploadManager.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
+#include "upload/KSUploadModule2/Request/KSUploadRequest.h"
 
 namespace {
 
@@ -32,16 +33,14 @@ constexpr size_t kUploadBenchBytes = 10u << 20;
 double gUploadBenchManagerSeconds = 0;
 double gUploadBenchBareSeconds = 0;
 
-std::string uploadBenchFile() {
-  static const std::string path = [] {
-    auto p = (std::filesystem::path(platform::Sandbox::documentsPath()) / "bench.jpg").string();
-    std::ofstream out(p, std::ios::binary);
-    std::vector<char> block(1 << 16);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 31) & 0xff);
-    for (size_t written = 0; written < kUploadBenchBytes; written += block.size()) out.write(block.data(), block.size());
-    return p;
-  }();
-  return path;
+// A new file for every run (its fingerprint differs), so that the server holds none of it.
+std::string uploadBenchFile(int64_t run) {
+  auto p = (std::filesystem::path(platform::Sandbox::documentsPath()) / ("bench" + std::to_string(run) + ".mp4")).string();
+  std::ofstream out(p, std::ios::binary);
+  std::vector<char> block(1 << 16);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 31 + static_cast<size_t>(run)) & 0xff);
+  for (size_t written = 0; written < kUploadBenchBytes; written += block.size()) out.write(block.data(), block.size());
+  return p;
 }
 
 class UploadBenchDelegate : public KSUploadDelegate {
@@ -63,23 +62,27 @@ void BM_ManagerUpload10MiB(benchmark::State& state) {
   auto& config = KSUploadConfigManager::sharedInstance();
   config.setPhotoUrl("127.0.0.1", "127.0.0.1");
   config.appConfig().photoUploadCfg->uploadPort = {server.port()};
-  const std::string path = uploadBenchFile();
   double total = 0;
   int64_t runs = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = uploadBenchFile(runs);
+    state.ResumeTiming();
     auto delegate = std::make_shared<UploadBenchDelegate>();
     auto manager = KSUploadManager::create();
     manager->setUploaddelegate(delegate);
-    auto photo = std::make_shared<KSUploadPhoto>();
+    auto photo = std::make_shared<KSUploadVideo>();
     photo->uin = 1;
     photo->setFilePath(path);
-    photo->mapExt["run"] = std::to_string(runs);  // a new upload each time, not a resumed one
+    photo->title = "run" + std::to_string(runs);
     const auto start = std::chrono::steady_clock::now();
     manager->setFiles({photo});
     manager->start();
     while (!delegate->done) platform::RunLoop::main()->runUntil([&] { return delegate->done; }, std::chrono::milliseconds(2));
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     if (!delegate->ok) {
       state.SkipWithError("upload failed");
       break;
