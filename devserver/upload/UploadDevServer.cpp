@@ -283,7 +283,14 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
           const size_t end = static_cast<size_t>(head.offset + head.partDataLen);
           if (upload.stream.size() < end) upload.stream.resize(end);
           std::copy(part->begin(), part->end(), upload.stream.begin() + head.offset);
-          upload.complete = complete = head.partDataLen == head.dataLen;
+          // Complete once every byte of the stream has arrived: parts travel in parallel, so the
+          // last part may come before an earlier one.
+          auto& parts = segments_[head.fileMd5];
+          parts[head.offset] = head.partDataLen;
+          int64_t covered = 0;
+          for (const auto& [at, length] : parts) covered += length;
+          const int64_t streamLength = head.offset + head.dataLen;
+          upload.complete = complete = covered >= streamLength;
         }
         if (!complete) return reader.send(reply(3, head.fileType, 0, head.seqNo));
         FileUpload::UploadVideoInfoRsp rsp;

@@ -83,5 +83,7 @@ class UploadDevServer : public TcpServer {
   std::optional<int64_t> nextOffset_;
   std::optional<int32_t> nextRetCode_;
   std::map<std::string, Upload> uploads_;  // by file fingerprint
+  // Segments received per file fingerprint: offset -> length.
+  std::map<std::string, std::map<int64_t, int64_t>> segments_;
   std::vector<HeadSeen> heads_;
 };

@@ -19,14 +19,14 @@ using Step = TcpScriptServer::Step;
 
 namespace {
 
-bool connectionWaitFor(const std::function<bool()>& condition) {
+bool connWaitFor(const std::function<bool()>& condition) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     if (platform::RunLoop::main()->runUntil(condition, std::chrono::milliseconds(5))) return true;
   }
   return condition();
 }
-void connectionSettle() {
+void settle() {
   platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(150));
 }
 
@@ -47,12 +47,12 @@ Data httpHead(size_t bodyLength) {
   return platform::dataFromString("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bodyLength) + "\r\n\r\n");
 }
 
-struct Notice {
+struct ConnNotice {
   int32_t oldState, newState, code;
   std::string msg;
 };
 
-class Recorder : public UploadDelegate {
+class ConnRecorder : public UploadDelegate {
  public:
   void notifyState(UploadConnectionV2&, int32_t o, int32_t n, int32_t code, const std::string& msg) override {
     notices.push_back({o, n, code, msg});
@@ -69,7 +69,7 @@ class Recorder : public UploadDelegate {
     return false;
   }
 
-  std::vector<Notice> notices;
+  std::vector<ConnNotice> notices;
   std::vector<Data> frames;
   std::vector<int32_t> sendResults;
   bool connected = false;
@@ -96,7 +96,7 @@ class UploadConnectionTest : public ::testing::Test {
   }
 
   TcpScriptServer peer{"upload-peer"};
-  Recorder recorder;
+  ConnRecorder recorder;
   std::shared_ptr<UploadTcpConnection> conn;
 };
 
@@ -109,7 +109,7 @@ TEST_F(UploadConnectionTest, FramesSplitAndJoinedAreHandedUpWhole) {
                   Step::pauseFor(std::chrono::milliseconds(30)), Step::send(Data(c.begin() + 150, c.end())),
                   Step::pauseFor(std::chrono::seconds(5))});
   connect();
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.frames.size() == 3; }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.frames.size() == 3; }));
   EXPECT_EQ(recorder.frames[0], a);  // a bare length-4 frame ending a burst comes up at once
   EXPECT_EQ(recorder.frames[1], b);
   EXPECT_EQ(recorder.frames[2], c);
@@ -122,11 +122,11 @@ TEST_F(UploadConnectionTest, FramesSplitAndJoinedAreHandedUpWhole) {
 TEST_F(UploadConnectionTest, LargestFrameIsAcceptedAndIllegalSizesGive100) {
   peer.setScript({Step::send(frame(UploadTcpConnection::kMaxFrameLength)), Step::pauseFor(std::chrono::seconds(5))});
   connect();
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.frames.size() == 1; }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.frames.size() == 1; }));
   EXPECT_EQ(recorder.frames[0].size(), UploadTcpConnection::kMaxFrameLength);
 
   for (uint32_t bad : {UploadTcpConnection::kMaxFrameLength + 1, 3u, 0u, 0x80000004u}) {
-    Recorder r;
+    ConnRecorder r;
     // Only the length field and a few bytes travel: the length alone must be refused.
     Data head = frame(4);
     head[0] = static_cast<uint8_t>(bad >> 24);
@@ -138,7 +138,7 @@ TEST_F(UploadConnectionTest, LargestFrameIsAcceptedAndIllegalSizesGive100) {
     auto c = UploadTcpConnection::create();
     c->setDelegate(&r);
     c->Connect("127.0.0.1", peer.port(), 20);
-    EXPECT_TRUE(connectionWaitFor([&] { return r.failedWith(100); })) << bad;
+    EXPECT_TRUE(connWaitFor([&] { return r.failedWith(100); })) << bad;
     EXPECT_TRUE(r.frames.empty());
     c->clearDelegate();
     c->DisConnect();
@@ -153,9 +153,9 @@ TEST_F(UploadConnectionTest, HttpOverTcpRepliesComeUpWithoutTheirHeads) {
                   Step::pauseFor(std::chrono::milliseconds(30)), Step::send(cat({httpHead(next.size()), next})),
                   Step::pauseFor(std::chrono::seconds(5))});
   connect(1);
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.connected; }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.connected; }));
   EXPECT_EQ(conn->send(Data{1, 2, 3, 4, 5}), 0);
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.frames.size() == 3; }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.frames.size() == 3; }));
   EXPECT_EQ(recorder.frames[0], small);
   EXPECT_EQ(recorder.frames[1], big);
   EXPECT_EQ(recorder.frames[2], next);
@@ -171,8 +171,8 @@ TEST_F(UploadConnectionTest, HttpOverTcpReplyWithoutHeadEndIsDropped) {
   std::string longHead = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(140, 'p') + "\r\n\r\n";
   peer.setScript({Step::send(cat({platform::dataFromString(longHead), frame(8)})), Step::pauseFor(std::chrono::seconds(5))});
   connect(1);
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.connected; }));
-  connectionSettle();
+  ASSERT_TRUE(connWaitFor([&] { return recorder.connected; }));
+  settle();
   EXPECT_TRUE(recorder.frames.empty());
   EXPECT_EQ(recorder.notices.size(), 2u);
 }
@@ -180,10 +180,10 @@ TEST_F(UploadConnectionTest, HttpOverTcpReplyWithoutHeadEndIsDropped) {
 TEST_F(UploadConnectionTest, SendIgnoresEmptyBuffersAndReportsCompletion) {
   peer.setScript({Step::readExactly(6), Step::pauseFor(std::chrono::seconds(5))});
   connect();
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.connected; }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.connected; }));
   EXPECT_EQ(conn->send({}), 0);
   conn->send(Data{1, 2, 3, 4, 5, 6});
-  ASSERT_TRUE(connectionWaitFor([&] { return !recorder.sendResults.empty(); }));
+  ASSERT_TRUE(connWaitFor([&] { return !recorder.sendResults.empty(); }));
   EXPECT_EQ(recorder.sendResults.back(), 2);
   // Connecting again while connected changes nothing.
   const size_t before = recorder.notices.size();
@@ -195,9 +195,9 @@ TEST_F(UploadConnectionTest, SendIgnoresEmptyBuffersAndReportsCompletion) {
 TEST_F(UploadConnectionTest, ResetByPeerGives104) {
   peer.setScript({Step::readExactly(4), Step::closeReset()});
   connect();
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.connected; }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.connected; }));
   conn->send(frame(4));
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.failedWith(104) || recorder.failedWith(101) || recorder.failedWith(-1); }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.failedWith(104) || recorder.failedWith(101) || recorder.failedWith(-1); }));
   EXPECT_TRUE(recorder.failedWith(104));
 }
 
@@ -206,7 +206,7 @@ TEST_F(UploadConnectionTest, ConnectTimeoutOnTheManualClockGives103) {
   connect(0, 5);
   // The time-out falls due before the loop has seen the connection open.
   clock->advanceSeconds(5);
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.failedWith(103); }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.failedWith(103); }));
   EXPECT_EQ(recorder.notices.back().msg, "TCP连接超时");
   EXPECT_FALSE(conn->IsConnected());
   EXPECT_FALSE(conn->IsConnecting());
@@ -216,9 +216,9 @@ TEST_F(UploadConnectionTest, ConnectTimeoutAfterOpeningDoesNothing) {
   platform::ManualClockScope clock;
   peer.setScript({Step::pauseFor(std::chrono::seconds(5))});
   connect(0, 5);
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.connected; }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.connected; }));
   clock->advanceSeconds(10);
-  connectionSettle();
+  settle();
   EXPECT_FALSE(recorder.failedWith(103));
   EXPECT_TRUE(conn->IsConnected());
 }
@@ -226,7 +226,7 @@ TEST_F(UploadConnectionTest, ConnectTimeoutAfterOpeningDoesNothing) {
 TEST_F(UploadConnectionTest, RefusedConnectionGives105) {
   peer.setRefusing(true);
   connect();
-  ASSERT_TRUE(connectionWaitFor([&] { return !recorder.notices.empty() && recorder.notices.back().newState == 0; }));
+  ASSERT_TRUE(connWaitFor([&] { return !recorder.notices.empty() && recorder.notices.back().newState == 0; }));
   EXPECT_TRUE(recorder.failedWith(105));
   EXPECT_FALSE(recorder.connected);
 }
@@ -234,9 +234,9 @@ TEST_F(UploadConnectionTest, RefusedConnectionGives105) {
 TEST_F(UploadConnectionTest, WriteAfterTheStreamFailedGivesMinusOne) {
   peer.setScript({Step::closeReset()});
   connect();
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.failedWith(104); }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.failedWith(104); }));
   conn->sendRaw(frame(64));
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.failedWith(-1); }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.failedWith(-1); }));
   EXPECT_EQ(recorder.notices.back().msg, "write data error");
 }
 
@@ -250,8 +250,8 @@ TEST_F(UploadConnectionTest, HttpErrorStatusGives105AndNoBody) {
   EXPECT_TRUE(http->IsConnected());
   EXPECT_EQ(http->sendRaw(Data{1, 2, 3}), 0);  // raw bytes are not an HTTP exchange
   EXPECT_EQ(http->send(Data{1, 2, 3}), 1);
-  ASSERT_TRUE(connectionWaitFor([&] { return recorder.failedWith(105); }));
-  connectionSettle();
+  ASSERT_TRUE(connWaitFor([&] { return recorder.failedWith(105); }));
+  settle();
   EXPECT_TRUE(recorder.frames.empty());
   auto sent = peer.received();
   ASSERT_EQ(sent.size(), 1u);

@@ -24,7 +24,7 @@ bool exchangeWaitFor(const std::function<bool()>& condition) {
   return condition();
 }
 
-class Client : public UploadDelegate {
+class ExchangeClient : public UploadDelegate {
  public:
   void notifyState(UploadConnectionV2&, int32_t, int32_t n, int32_t code, const std::string&) override {
     if (n == kUploadConnected) connected = true;
@@ -45,7 +45,7 @@ class Client : public UploadDelegate {
     conn->send(request);
     return exchangeWaitFor([&] { return frames.size() >= want || failure; }) && frames.size() >= want;
   }
-  ~Client() override {
+  ~ExchangeClient() override {
     if (conn) {
       conn->clearDelegate();
       conn->DisConnect();
@@ -65,13 +65,13 @@ std::string exchangeWriteFile(const std::string& name, size_t size) {
   return path;
 }
 
-const Data kA2{0xA2, 1, 2, 3};
-const Data kB2{0xB2, 4, 5, 6};
+const Data kExchangeA2{0xA2, 1, 2, 3};
+const Data kExchangeB2{0xB2, 4, 5, 6};
 
 class UploadExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.setTicketChecker([](uint64_t uin, const Data& a2, const Data& b2) { return uin == 10001 && a2 == kA2 && b2 == kB2; });
+    server.setTicketChecker([](uint64_t uin, const Data& a2, const Data& b2) { return uin == 10001 && a2 == kExchangeA2 && b2 == kExchangeB2; });
     ASSERT_TRUE(server.start());
   }
   void TearDown() override { server.stop(); }
@@ -79,15 +79,15 @@ class UploadExchangeTest : public ::testing::Test {
   std::unique_ptr<KSUploadSound> sound(size_t size) {
     auto p = std::make_unique<KSUploadSound>();
     p->uin = 10001;
-    p->a2 = kA2;
-    p->b2 = kB2;
+    p->a2 = kExchangeA2;
+    p->b2 = kExchangeB2;
     p->voiceLen = 3;
     p->setFilePath(exchangeWriteFile("clip.amr", size));
     return p;
   }
 
   // Handshake, control; answers the control reply's offset.
-  int64_t handshakeAndControl(Client& client, KSUploadPacket& packet) {
+  int64_t handshakeAndControl(ExchangeClient& client, KSUploadPacket& packet) {
     EXPECT_TRUE(client.exchange(*KSUploadHSPacket::getHandShakePacket(1), 1));
     auto hs = decodeHandShakePacket(client.frames.back(), 1);
     EXPECT_TRUE(hs && hs->retCode == 0);
@@ -104,7 +104,7 @@ class UploadExchangeTest : public ::testing::Test {
 
 TEST_F(UploadExchangeTest, VoiceUploadOverFramesAndOverHttp) {
   for (int32_t protocal : {0, 1}) {
-    Client client;
+    ExchangeClient client;
     ASSERT_TRUE(client.open(server.port(), protocal));
     auto packet = sound(3000 + 1000 * static_cast<size_t>(protocal));
     EXPECT_EQ(handshakeAndControl(client, *packet), 0);
@@ -129,7 +129,7 @@ TEST_F(UploadExchangeTest, VoiceUploadOverFramesAndOverHttp) {
 }
 
 TEST_F(UploadExchangeTest, WrongTicketsAreRefused) {
-  Client client;
+  ExchangeClient client;
   ASSERT_TRUE(client.open(server.port(), 0));
   auto packet = sound(100);
   packet->b2 = Data{9, 9};
@@ -145,14 +145,14 @@ TEST_F(UploadExchangeTest, CutMidFileResumesFromTheServersOffset) {
   auto packet = sound(5000);
   server.dropNextDataAfter(1200);
   {
-    Client client;
+    ExchangeClient client;
     ASSERT_TRUE(client.open(server.port(), 0));
     EXPECT_EQ(handshakeAndControl(client, *packet), 0);
     client.conn->send(*packet->getBodyPacket());
     ASSERT_TRUE(exchangeWaitFor([&] { return client.failure.has_value(); }));
     EXPECT_EQ(*client.failure, 104);
   }
-  Client again;
+  ExchangeClient again;
   ASSERT_TRUE(again.open(server.port(), 0));
   const int64_t offset = handshakeAndControl(again, *packet);
   EXPECT_EQ(offset, 1200);
@@ -171,7 +171,7 @@ TEST_F(UploadExchangeTest, CutMidFileResumesFromTheServersOffset) {
 TEST_F(UploadExchangeTest, ScriptedOffsetErrorAndRedirect) {
   server.setRedirect({{0x7F000001, 8080, 1}});
   server.answerNextControlWithOffset(77);
-  Client client;
+  ExchangeClient client;
   ASSERT_TRUE(client.open(server.port(), 0));
   ASSERT_TRUE(client.exchange(*KSUploadHSPacket::getHandShakePacket(1), 1));
   auto hs = std::dynamic_pointer_cast<KSUploadHandShakeResp>(decodeHandShakePacket(client.frames.back(), 1));
@@ -190,12 +190,12 @@ TEST_F(UploadExchangeTest, ScriptedOffsetErrorAndRedirect) {
 TEST_F(UploadExchangeTest, VideoInSegmentsOverHttpOverTcp) {
   KSUploadVideo video;
   video.uin = 10001;
-  video.a2 = kA2;
-  video.b2 = kB2;
+  video.a2 = kExchangeA2;
+  video.b2 = kExchangeB2;
   video.title = "trip";
   video.setFilePath(exchangeWriteFile("v.mp4", 70000));
   const int64_t total = video.sendDataLength();
-  Client client;
+  ExchangeClient client;
   ASSERT_TRUE(client.open(server.port(), 1));
   const int64_t part = 32768;
   std::shared_ptr<KSUploadRespPacket> last;
@@ -224,7 +224,7 @@ TEST_F(UploadExchangeTest, VideoInSegmentsOverHttpOverTcp) {
 }
 
 TEST_F(UploadExchangeTest, VoiceUploadOverHttpPosts) {
-  Client client;
+  ExchangeClient client;
   auto http = UploadHttpConnection::create("upload.test");
   http->setDelegate(&client);
   http->Connect("127.0.0.1", server.port(), 20);
@@ -248,7 +248,7 @@ TEST_F(UploadExchangeTest, VoiceUploadOverHttpPosts) {
 }
 
 TEST_F(UploadExchangeTest, HttpRefusedGives105) {
-  Client client;
+  ExchangeClient client;
   auto http = UploadHttpConnection::create("upload.test");
   http->setDelegate(&client);
   server.setRefusing(true);

@@ -2,10 +2,13 @@
 #include "platform/testing/TestSupport.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/IP/KSUpIpMgr.h"
+#include "upload/KSUploadModule2/KSUploadManager.h"
 
 namespace {
-const bool registered = [] {
+const bool uploadTestHooksRegistered = [] {
   platform::testing::addResetHook([] {
+    KSUploadManager::resetForTesting();
+    KSUploadRequest::resetSharedQueueForTesting();
     KSUpIpMgr::exit();
     KSUploadConfigManager::resetForTesting();
   });

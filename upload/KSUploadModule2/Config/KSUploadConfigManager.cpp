@@ -212,26 +212,26 @@ PhotoUploadConfig PhotoUploadConfig::withDefaults() {
 }
 
 namespace {
-std::mutex& sharedMutex() {
+std::mutex& configSharedMutex() {
   static std::mutex m;
   return m;
 }
-std::unique_ptr<KSUploadConfigManager>& sharedSlot() {
+std::unique_ptr<KSUploadConfigManager>& configSharedSlot() {
   static std::unique_ptr<KSUploadConfigManager> slot;
   return slot;
 }
 }  // namespace
 
 KSUploadConfigManager& KSUploadConfigManager::sharedInstance() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  auto& slot = sharedSlot();
+  std::lock_guard<std::mutex> lock(configSharedMutex());
+  auto& slot = configSharedSlot();
   if (!slot) slot = std::make_unique<KSUploadConfigManager>(platform::Sandbox::documentsPath());
   return *slot;
 }
 
 void KSUploadConfigManager::resetForTesting() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  sharedSlot().reset();
+  std::lock_guard<std::mutex> lock(configSharedMutex());
+  configSharedSlot().reset();
 }
 
 KSUploadConfigManager::KSUploadConfigManager(std::string documentsFolder) : documents_(std::move(documentsFolder)) {

@@ -20,7 +20,7 @@ namespace {
 uint32_t bigEndian32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-void uploadLog(int level, const std::string& text) { KSUploadConfigManager::log(level, text); }
+void tcpConnLog(int level, const std::string& text) { KSUploadConfigManager::log(level, text); }
 }  // namespace
 
 std::shared_ptr<UploadTcpConnection> UploadTcpConnection::create() {
@@ -92,7 +92,7 @@ void UploadTcpConnection::checkConnectTimeout() {
 }
 
 void UploadTcpConnection::DisConnect() {
-  uploadLog(2, "@to DisConnect socket");
+  tcpConnLog(2, "@to DisConnect socket");
   auto keep = shared_from_this();
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -148,16 +148,16 @@ int UploadTcpConnection::sendRaw(const Data& data) {
   isWriting_ = true;
   const int64_t n = output_->write(data.data(), data.size());
   isWriting_ = false;
-  uploadLog(3, "[RvfConn] send cnt=" + std::to_string(n));
+  tcpConnLog(3, "[RvfConn] send cnt=" + std::to_string(n));
   if (n < 0) {
-    uploadLog(0, "send data error");
+    tcpConnLog(0, "send data error");
     writeDataError();
   } else if (static_cast<size_t>(n) == data.size()) {
     sendPacket_.clear();
     havePending_ = false;
     if (delegate) delegate->notifySendResult(*this, 2, n);
   } else {
-    uploadLog(3, "[RvfConn] last to send size=" + std::to_string(data.size() - static_cast<size_t>(n)));
+    tcpConnLog(3, "[RvfConn] last to send size=" + std::to_string(data.size() - static_cast<size_t>(n)));
     sendPacket_.assign(data.begin() + n, data.end());
     havePending_ = true;
   }
@@ -169,9 +169,9 @@ void UploadTcpConnection::trySend() {
     isWriting_ = true;
     const int64_t n = output_->write(sendPacket_.data(), sendPacket_.size());
     isWriting_ = false;
-    uploadLog(3, "TrySend send size:" + std::to_string(n) + ", total:" + std::to_string(sendPacket_.size()));
+    tcpConnLog(3, "TrySend send size:" + std::to_string(n) + ", total:" + std::to_string(sendPacket_.size()));
     if (n < 0) {
-      uploadLog(0, "try send data error");
+      tcpConnLog(0, "try send data error");
       writeDataError();
       return;
     }
@@ -188,7 +188,7 @@ void UploadTcpConnection::trySend() {
 
 void UploadTcpConnection::writeDataError() {
   platform::NetError error = output_ ? output_->streamError() : platform::NetError{};
-  uploadLog(0, "socketError! error string:" + error.message + ", code = " + std::to_string(error.code) +
+  tcpConnLog(0, "socketError! error string:" + error.message + ", code = " + std::to_string(error.code) +
              ", domain = " + error.domain);
   notify(kUploadConnected, kUploadNotConnected, -1, "write data error");
 }
@@ -197,9 +197,9 @@ void UploadTcpConnection::stream(platform::Stream& s, StreamEvent event) {
   auto keep = shared_from_this();
   switch (event) {
     case StreamEvent::OpenCompleted:
-      uploadLog(3, "handleStreamOpenCompleted");
+      tcpConnLog(3, "handleStreamOpenCompleted");
       if (IsConnecting()) {
-        uploadLog(2, "handleStreamOpenCompleted: connected");
+        tcpConnLog(2, "handleStreamOpenCompleted: connected");
         domainIp = getRemoteIPAddress();
         invalidTimer();
         state_ = kUploadConnected;
@@ -211,7 +211,7 @@ void UploadTcpConnection::stream(platform::Stream& s, StreamEvent event) {
       break;
     case StreamEvent::HasSpaceAvailable:
       if (isWriting_) {
-        uploadLog(3, "handleStreamSpaceAvailable: what the hell???");
+        tcpConnLog(3, "handleStreamSpaceAvailable: what the hell???");
       } else {
         trySend();
       }
@@ -233,10 +233,10 @@ void UploadTcpConnection::handleError(platform::Stream& s) {
   if (code == 0) return;
   if (error.domain == platform::NetError::kPosixDomain &&
       (code == platform::NetError::kEINTR || code == platform::NetError::kEAGAIN || code == platform::NetError::kENOBUFS)) {
-    uploadLog(0, "Continue waiting !");
+    tcpConnLog(0, "Continue waiting !");
     return;
   }
-  uploadLog(0, "handleStreamErrorOccurred! error string : " + error.message + ", code = " + std::to_string(code) +
+  tcpConnLog(0, "handleStreamErrorOccurred! error string : " + error.message + ", code = " + std::to_string(code) +
              ", domain = " + error.domain);
   int32_t mapped = 105;
   switch (error.kind) {
@@ -251,7 +251,7 @@ void UploadTcpConnection::handleError(platform::Stream& s) {
 void UploadTcpConnection::handleEnd(platform::Stream& s) {
   const platform::NetError error = s.streamError();
   if (error.code == 0) return;
-  uploadLog(0, "handleStreamEndEncountered! error string : " + error.message + ", code = " + std::to_string(error.code));
+  tcpConnLog(0, "handleStreamEndEncountered! error string : " + error.message + ", code = " + std::to_string(error.code));
   notify(state_, kUploadNotConnected, 104, error.message.empty() ? error.description() : error.message);
 }
 
@@ -264,7 +264,7 @@ void UploadTcpConnection::handleBytesAvailable() {
     const int64_t n = input_->read(chunk, sizeof chunk);
     if (n < 0) {
       const bool inHead = received_.size() < (protocal == 1 ? kHttpHeadWindow : 4);
-      uploadLog(0, inHead ? "error reading packet length, len:" + std::to_string(n) : std::string("error reading packet data"));
+      tcpConnLog(0, inHead ? "error reading packet length, len:" + std::to_string(n) : std::string("error reading packet data"));
       clearReadParams();
       notify(kUploadConnected, kUploadNotConnected, 101, inHead ? "read length error" : "read tlv length error");
       return;
@@ -283,7 +283,7 @@ bool UploadTcpConnection::deliverFrames() {
       // "HTTP", a head ending inside the first 150 bytes, then one frame.
       if (received_.size() < 4) return true;
       if (std::memcmp(received_.data(), "HTTP", 4) != 0) {
-        uploadLog(0, "[RvfConn] [http] data error! len:" + std::to_string(received_.size()));
+        tcpConnLog(0, "[RvfConn] [http] data error! len:" + std::to_string(received_.size()));
         clearReadParams();
         return false;
       }
@@ -292,7 +292,7 @@ bool UploadTcpConnection::deliverFrames() {
       auto it = std::search(received_.begin(), received_.begin() + static_cast<long>(window), kEnd, kEnd + 4);
       if (it == received_.begin() + static_cast<long>(window)) {
         if (received_.size() >= kHttpHeadWindow) {
-          uploadLog(0, "[RvfConn] [http] data error! len:" + std::to_string(received_.size()));
+          tcpConnLog(0, "[RvfConn] [http] data error! len:" + std::to_string(received_.size()));
           clearReadParams();
           return false;
         }
@@ -304,13 +304,13 @@ bool UploadTcpConnection::deliverFrames() {
     if (received_.size() < frameStart + 4) return true;
     const uint32_t length = bigEndian32(received_.data() + frameStart);
     if (length < 4 || length > kMaxFrameLength) {
-      uploadLog(0, "Illegal packet size: " + std::to_string(static_cast<int32_t>(length)) + " protocol:" + std::to_string(protocal));
+      tcpConnLog(0, "Illegal packet size: " + std::to_string(static_cast<int32_t>(length)) + " protocol:" + std::to_string(protocal));
       clearReadParams();
       notify(kUploadConnected, kUploadNotConnected, 100, "illegal packet size");
       return false;
     }
     if (received_.size() < frameStart + length) {
-      uploadLog(3, "Reading packet data: " + std::to_string(received_.size() - frameStart));
+      tcpConnLog(3, "Reading packet data: " + std::to_string(received_.size() - frameStart));
       return true;
     }
     Data frame(received_.begin() + static_cast<long>(frameStart), received_.begin() + static_cast<long>(frameStart + length));
@@ -336,9 +336,9 @@ int UploadTcpConnection::inputStreamStatus() const { return input_ ? static_cast
 int UploadTcpConnection::outputStreamStatus() const { return output_ ? static_cast<int>(output_->streamStatus()) : 0; }
 
 void UploadTcpConnection::streamInfo() {
-  uploadLog(2, "tcp input status:" + std::to_string(inputStreamStatus()) +
+  tcpConnLog(2, "tcp input status:" + std::to_string(inputStreamStatus()) +
              " error:" + (input_ ? input_->streamError().description() : std::string()));
-  uploadLog(2, "tcp output status:" + std::to_string(outputStreamStatus()) +
+  tcpConnLog(2, "tcp output status:" + std::to_string(outputStreamStatus()) +
              " error:" + (output_ ? output_->streamError().description() : std::string()));
 }
 

@@ -1,4 +1,5 @@
 #include "upload/KSUploadModule2/DNSMgr/KSUploadDNSMgr.h"
+#include "upload/KSUploadModule2/Webview/KSUpWebView.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OperationQueue.h"
@@ -127,3 +128,12 @@ void KSUploadDNSMgr::didDNSResolveFinish(const std::string& host, const std::opt
   }
 }
 
+
+void KSUploadDNSMgr::startLoadwebView() {
+  if (!KSUploadUtil::isRealNetReachable() || !KSUploadUtil::canLoadWebview()) return;
+  if (webView_) webView_->cancel();
+  webView_.reset();
+  KSUploadConfigManager::log(2, "startLoadwebView apn:" + getApnKey().value_or("(null)"));
+  webView_ = KSUpWebView::create();
+  webView_->loadUrl(KSUpWebView::kDiagnosticPageUrl);
+}

@@ -17,6 +17,8 @@ class RunLoop;
 class Timer;
 }  // namespace platform
 
+class KSUpWebView;
+
 class KSUploadDNSMgr : public std::enable_shared_from_this<KSUploadDNSMgr> {
  public:
   static constexpr double kParseDelaySeconds = 10.0;
@@ -39,6 +41,9 @@ class KSUploadDNSMgr : public std::enable_shared_from_this<KSUploadDNSMgr> {
 
   // Carrier code as text on a mobile network, the BSSID on Wi-Fi; none on Wi-Fi without BSSID.
   static std::optional<std::string> getApnKey();
+  // Starts the address probe (reachable network and canLoadWebview set); nothing calls it.
+  void startLoadwebView();
+  const std::shared_ptr<KSUpWebView>& webView() const { return webView_; }
 
  private:
   explicit KSUploadDNSMgr(Resolver resolver);
@@ -49,6 +54,7 @@ class KSUploadDNSMgr : public std::enable_shared_from_this<KSUploadDNSMgr> {
   std::map<std::string, std::string> other_;
   std::shared_ptr<platform::OperationQueue> queue_;
   std::shared_ptr<platform::Timer> delayed_;
+  std::shared_ptr<KSUpWebView> webView_;
   uint64_t generation_ = 0;  // bumped by reset(): results of cancelled rounds are dropped
 };
 

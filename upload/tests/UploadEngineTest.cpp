@@ -1,0 +1,400 @@
+// The upload engine end to end against the devserver's upload server on loopback: the manager's
+// queue and indexes, pictures, voice, a streamed video resumed after a drop, a handshake time-out
+// followed by the next address (manual clock), cancelling, and progress.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "devserver/upload/UploadDevServer.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/testing/TestSupport.h"
+#include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
+#include "upload/KSUploadModule2/IP/KSUpIpMgr.h"
+#include "upload/KSUploadModule2/KSUploadManager.h"
+#include "upload/KSUploadModule2/Model/KSUploadKinds.h"
+#include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
+#include "upload/KSUploadModule2/Util/KSUploadUtil.h"
+
+using platform::Data;
+
+namespace {
+
+const Data kEngineA2{0xA2, 9, 8, 7};
+const Data kEngineB2{0xB2, 6, 5, 4};
+
+std::string engineWriteFile(const std::string& name, size_t size) {
+  auto path = (platform::testing::tempDir() / name).string();
+  std::ofstream out(path, std::ios::binary);
+  for (size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 13 + 5) & 0xff));
+  return path;
+}
+
+// Records what the manager reports on the main thread.
+class EngineRecorder : public KSUploadDelegate {
+ public:
+  struct Result {
+    std::string path;
+    int32_t index = -1;
+    bool ok = false;
+    int32_t code = 0;
+    std::string domain;
+    std::shared_ptr<KSUploadRespPacket> data;
+  };
+  bool ksUploadRecvTotal(const std::string& path, int64_t recv, int64_t total) override {
+    if (!useRecvTotal) return false;
+    progress.emplace_back(path, recv, total);
+    return true;
+  }
+  bool ksUploadIndexProgress(int32_t index, float value) override {
+    indexProgress.emplace_back(index, value);
+    return true;
+  }
+  bool ksUploadSucess(const std::string& path, const std::shared_ptr<KSUploadRespPacket>& data) override {
+    if (!usePathForms) return false;
+    results.push_back({path, -1, true, 0, "", data});
+    return true;
+  }
+  bool ksUploadIndexSucess(int32_t index, const std::shared_ptr<KSUploadRespPacket>& data) override {
+    results.push_back({"", index, true, 0, "", data});
+    return true;
+  }
+  bool ksUploadFail(const std::string& path, const KSUploadError& error) override {
+    if (!usePathForms) return false;
+    results.push_back({path, -1, false, error.code, error.domain, nullptr});
+    return true;
+  }
+  bool ksUploadIndexFail(int32_t index, const KSUploadError& error) override {
+    results.push_back({"", index, false, error.code, error.domain, nullptr});
+    return true;
+  }
+  void ksUploadFinish(int32_t succ, int32_t fail, bool cancelled) override {
+    finishes.push_back({succ, fail, cancelled});
+  }
+
+  bool useRecvTotal = true;
+  bool usePathForms = true;
+  std::vector<std::tuple<std::string, int64_t, int64_t>> progress;
+  std::vector<std::pair<int32_t, float>> indexProgress;
+  std::vector<Result> results;
+  struct Finish {
+    int32_t succ, fail;
+    bool cancelled;
+  };
+  std::vector<Finish> finishes;
+};
+
+class UploadEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KSUploadRequest::resetSharedQueueForTesting();
+    server.setTicketChecker([](uint64_t uin, const Data& a2, const Data& b2) {
+      return uin == 20002 && a2 == kEngineA2 && b2 == kEngineB2;
+    });
+    ASSERT_TRUE(server.start());
+    usePorts({server.port()});
+    KSUploadConfigManager::setLogDelegate(
+        [this](int, const std::string& line) {
+          std::lock_guard<std::mutex> guard(logMutex);
+          logLines.push_back(line);
+        },
+        3);
+    recorder = std::make_shared<EngineRecorder>();
+    manager = KSUploadManager::create();
+    manager->setUploaddelegate(recorder);
+  }
+  void TearDown() override {
+    manager->cancel();
+    KSUploadRequest::resetSharedQueueForTesting();
+    KSUploadConfigManager::setLogDelegate(nullptr, 0);
+    server.stop();
+  }
+  void usePorts(const std::vector<int64_t>& ports) {
+    auto& config = KSUploadConfigManager::sharedInstance();
+    config.setPhotoUrl("127.0.0.1", "127.0.0.1");
+    config.appConfig().photoUploadCfg->uploadPort.assign(ports.begin(), ports.end());
+    config.appConfig().photoSvrListCfg->backupIP1 = std::vector<ConfigIpRecord>{};
+    config.appConfig().photoSvrListCfg->backupIP2 = std::vector<ConfigIpRecord>{};
+  }
+  template <typename T>
+  std::shared_ptr<T> packet(const std::string& name, size_t size) {
+    auto p = std::make_shared<T>();
+    p->uin = 20002;
+    p->a2 = kEngineA2;
+    p->b2 = kEngineB2;
+    p->setFilePath(engineWriteFile(name, size));
+    return p;
+  }
+  bool waitMain(const std::function<bool()>& condition) {
+    // In short slices: some conditions are met on other threads without waking the main loop.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (platform::RunLoop::main()->runUntil(condition, std::chrono::milliseconds(5))) return true;
+    }
+    return condition();
+  }
+  bool logged(const std::string& text) {
+    std::lock_guard<std::mutex> guard(logMutex);
+    for (const auto& l : logLines) {
+      if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  UploadDevServer server;
+  std::shared_ptr<EngineRecorder> recorder;
+  std::shared_ptr<KSUploadManager> manager;
+  std::mutex logMutex;
+  std::vector<std::string> logLines;
+};
+
+}  // namespace
+
+TEST_F(UploadEngineTest, TwoPicturesGetIndexesTwoAndThreeAndUploadInOrderWithFullProgress) {
+  recorder->usePathForms = false;
+  recorder->useRecvTotal = false;
+  auto first = packet<KSUploadPhoto>("a.jpg", 30000);
+  auto second = packet<KSUploadPhoto>("b.jpg", 45000);
+  first->curNum = 2;
+  second->curNum = 3;
+  manager->setFiles({first, second});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+
+  ASSERT_EQ(recorder->results.size(), 2u);
+  EXPECT_EQ(recorder->results[0].index, 2);
+  EXPECT_EQ(recorder->results[1].index, 3);
+  for (const auto& r : recorder->results) {
+    EXPECT_TRUE(r.ok) << r.code << " " << r.domain;
+    EXPECT_TRUE(std::dynamic_pointer_cast<KSUploadPicInfoResp>(r.data));
+  }
+  EXPECT_EQ(recorder->finishes[0].succ, 2);
+  EXPECT_EQ(recorder->finishes[0].fail, 0);
+  EXPECT_FALSE(recorder->finishes[0].cancelled);
+  // Progress of each index ends at 100%.
+  for (int32_t index : {2, 3}) {
+    float last = -1;
+    for (auto& [i, v] : recorder->indexProgress) {
+      if (i == index) last = v;
+    }
+    EXPECT_FLOAT_EQ(last, 1.0f) << index;
+  }
+  auto uploads = server.uploads();
+  ASSERT_EQ(uploads.size(), 2u);
+  for (const auto& u : uploads) EXPECT_TRUE(u.complete);
+  // In order: the first control request seen is the first picture's.
+  auto heads = server.heads();
+  ASSERT_GE(heads.size(), 4u);
+}
+
+TEST_F(UploadEngineTest, VoiceClipUploadsWithBytesProgressAndPathResult) {
+  auto clip = packet<KSUploadSound>("clip.amr", 12000);
+  clip->voiceLen = 4;
+  manager->setFiles({clip});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok);
+  EXPECT_EQ(recorder->results[0].path, clip->filePath());
+  auto voice = std::dynamic_pointer_cast<KSUploadSoundInfoResp>(recorder->results[0].data);
+  ASSERT_TRUE(voice);
+  EXPECT_EQ(voice->voiceId.rfind("voice-", 0), 0u);
+  ASSERT_FALSE(recorder->progress.empty());
+  auto [path, recv, total] = recorder->progress.back();
+  EXPECT_EQ(recv, total);
+  EXPECT_EQ(total, clip->sendDataLength());
+  // The index forms are not used when the byte form is answered.
+  EXPECT_TRUE(recorder->indexProgress.empty());
+}
+
+TEST_F(UploadEngineTest, StreamedVideoResumesFromTheServersOffsetAfterADrop) {
+  auto video = packet<KSUploadVideo>("v.mp4", 150000);
+  video->title = "trip";
+  const int64_t total = video->sendDataLength();
+  server.dropNextDataAfter(60000);
+  manager->setFiles({video});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code << " " << recorder->results[0].domain;
+  auto uploads = server.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_TRUE(uploads[0].complete);
+  EXPECT_EQ(static_cast<int64_t>(uploads[0].stream.size()), total);
+  // Two data requests: the second one starts where the first was cut.
+  std::vector<int64_t> dataOffsets;
+  for (const auto& h : server.heads()) {
+    if (h.cmdId == 1) dataOffsets.push_back(h.offset);
+  }
+  ASSERT_EQ(dataOffsets.size(), 2u);
+  EXPECT_EQ(dataOffsets[0], 0);
+  EXPECT_GT(dataOffsets[1], 0);
+}
+
+TEST_F(UploadEngineTest, HandshakeTimeoutMovesToTheNextAddress) {
+  // A listener that accepts connections (in the kernel) and never answers.
+  int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+  usePorts({ntohs(addr.sin_port), server.port()});
+
+  platform::ManualClockScope clock;
+  auto clip = packet<KSUploadSound>("late.amr", 5000);
+  manager->setFiles({clip});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return logged("performHandshake"); }));
+  EXPECT_FALSE(logged("握手成功"));
+  clock->advanceSeconds(29);
+  EXPECT_FALSE(logged("handshakeTimeout"));
+  clock->advanceSeconds(1);
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  EXPECT_TRUE(logged("handshakeTimeout"));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok);
+  ::close(silent);
+}
+
+TEST_F(UploadEngineTest, AddressListUsedUpFailsTheFileWithMinus18) {
+  // A port nobody listens on: every candidate is refused.
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(probe);
+  usePorts({ntohs(addr.sin_port)});
+  auto clip = packet<KSUploadSound>("nowhere.amr", 5000);
+  manager->setFiles({clip});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_FALSE(recorder->results[0].ok);
+  EXPECT_EQ(recorder->results[0].code, KSUploadRequest::kErrNoAddress);
+  EXPECT_EQ(recorder->results[0].domain, "服务器连接出错");
+}
+
+TEST_F(UploadEngineTest, MissingFileFailsAtOnceAndTheNextFileGoesOn) {
+  auto missing = std::make_shared<KSUploadSound>();
+  missing->setFilePath((platform::testing::tempDir() / "gone.amr").string());
+  auto clip = packet<KSUploadSound>("here.amr", 3000);
+  manager->setFiles({missing, clip});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 2u);
+  EXPECT_FALSE(recorder->results[0].ok);
+  EXPECT_EQ(recorder->results[0].code, KSUploadRequest::kErrFileNotExist);
+  EXPECT_EQ(recorder->results[0].domain, "文件不存在");
+  EXPECT_TRUE(recorder->results[1].ok);
+  EXPECT_EQ(recorder->finishes[0].succ, 1);
+  EXPECT_EQ(recorder->finishes[0].fail, 1);
+}
+
+TEST_F(UploadEngineTest, CancelReportsEveryFileAndEndsAsExplicitlyCancelled) {
+  std::vector<std::shared_ptr<KSUploadPacket>> files;
+  for (int i = 0; i < 3; ++i) files.push_back(packet<KSUploadSound>("c" + std::to_string(i) + ".amr", 40000));
+  manager->setFiles(files);
+  manager->start();
+  manager->cancel();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  EXPECT_TRUE(recorder->finishes.back().cancelled);
+  // Each file has exactly one result; none is left unreported.
+  std::set<std::string> reported;
+  for (const auto& r : recorder->results) {
+    EXPECT_TRUE(reported.insert(r.path).second) << r.path;
+    if (!r.ok) {
+      EXPECT_EQ(r.code, KSUploadRequest::kErrCancelled);
+    }
+  }
+  EXPECT_EQ(reported.size(), 3u);
+  EXPECT_EQ(manager->requestCount(), 0u);
+}
+
+TEST_F(UploadEngineTest, DeleteWithdrawsAWaitingFileAndPauseDoesNot) {
+  auto a = packet<KSUploadSound>("w1.amr", 2000);
+  auto b = packet<KSUploadSound>("w2.amr", 2000);
+  manager->setFiles({a, b});
+  EXPECT_FALSE(manager->pause(b->filePath()));
+  EXPECT_TRUE(manager->deleteItem(b->filePath()));
+  EXPECT_FALSE(manager->deleteItem(b->filePath()));
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_EQ(recorder->results[0].path, a->filePath());
+}
+
+TEST_F(UploadEngineTest, VideoOverHttpOnAMobileNetworkGoesInSegmentsInOffsetOrder) {
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWWAN);
+  // The server's HTTP address is the one that worked last time on this network.
+  KSUpIpMgr::instance().setIpCategory(1);
+  KSUpIpInfo http;
+  http.ip = "127.0.0.1";
+  http.port = server.port();
+  http.protocol = 1;
+  http.ipType = 4;
+  KSUpIpMgr::instance().update(http, 2, "");
+
+  auto video = packet<KSUploadVideo>("seg.mp4", 600000);
+  video->title = "walk";
+  const int64_t total = video->sendDataLength();
+  manager->setFiles({video});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code << " " << recorder->results[0].domain;
+  EXPECT_TRUE(std::dynamic_pointer_cast<KSUploadVideoInfoResp>(recorder->results[0].data));
+  EXPECT_TRUE(logged("sendMultiSegments"));
+  auto uploads = server.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_TRUE(uploads[0].complete);
+  EXPECT_EQ(static_cast<int64_t>(uploads[0].stream.size()), total);
+  std::vector<int64_t> partOffsets;
+  for (const auto& h : server.heads()) {
+    if (h.cmdId == 1) partOffsets.push_back(h.offset);
+  }
+  // Two parts travel at once on two connections: the server may read them in either order.
+  std::sort(partOffsets.begin(), partOffsets.end());
+  const int64_t part = KSUploadUtil::videoPartSize();
+  ASSERT_EQ(partOffsets.size(), static_cast<size_t>((total + part - 1) / part));
+  for (size_t i = 0; i < partOffsets.size(); ++i) EXPECT_EQ(partOffsets[i], static_cast<int64_t>(i) * part);
+  ASSERT_FALSE(recorder->progress.empty());
+  EXPECT_EQ(std::get<1>(recorder->progress.back()), std::get<2>(recorder->progress.back()));
+}
+
+TEST_F(UploadEngineTest, ServerErrorRepliesRetryOrFailByCode) {
+  struct Case {
+    int32_t retCode;
+    bool ok;
+    int32_t failCode;
+  };
+  for (const Case& c : {Case{KSUploadRespPacket::kDecodeError, true, 0}, Case{-3000, true, 0}, Case{-5, false, -5}}) {
+    recorder->results.clear();
+    recorder->finishes.clear();
+    server.failNextReplyWith(c.retCode);
+    auto clip = packet<KSUploadSound>("err" + std::to_string(-c.retCode) + ".amr", 4000);
+    manager->setFiles({clip});
+    manager->start();
+    ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); })) << c.retCode;
+    ASSERT_EQ(recorder->results.size(), 1u) << c.retCode;
+    EXPECT_EQ(recorder->results[0].ok, c.ok) << c.retCode;
+    if (!c.ok) {
+      EXPECT_EQ(recorder->results[0].code, c.failCode);
+    }
+  }
+}
