@@ -133,7 +133,13 @@ void THViewControllerNavigator::presentModelViewController(const std::shared_ptr
 }
 
 void THViewControllerNavigator::dismissModalViewControllerAnimated(bool animated) {
-  if (naviController_) naviController_->dismissModalViewControllerAnimated(animated);
+  if (!naviController_) return;
+  // The screen shown modally, whichever screen of the stack presented it.
+  if (naviController_->presentedViewController()) {
+    naviController_->dismissModalViewControllerAnimated(animated);
+  } else if (auto visible = naviController_->visibleViewController(); visible && visible->presentingViewController()) {
+    visible->dismissModalViewControllerAnimated(animated);
+  }
 }
 
 std::shared_ptr<platform::ViewController> THViewControllerNavigator::controllerWithIdentifier(
