@@ -96,6 +96,7 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
   addShareHandlers(*this);
   addAlbumHandlers(*this);
   addFavouriteHandlers(*this);
+  addSettingHandlers(*this);
 }
 
 void CgiBackend::installIn(DevWorld& world) {

@@ -99,3 +99,4 @@ void addMemorialDayHandlers(CgiBackend& backend);
 void addShareHandlers(CgiBackend& backend);
 void addAlbumHandlers(CgiBackend& backend);
 void addFavouriteHandlers(CgiBackend& backend);
+void addSettingHandlers(CgiBackend& backend);

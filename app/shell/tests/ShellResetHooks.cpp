@@ -10,6 +10,11 @@
 #include "app/shell/home/THHomeInfoService.h"
 #include "app/shell/home/THServerRemoteControlService.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
+#include "app/shell/pair/THPairRelationService.h"
+#include "app/shell/push/THApnDeviceTokenService.h"
+#include "app/shell/push/THNotificationCenter.h"
+#include "platform/media/AudioServices.h"
+#include "platform/media/AudioSession.h"
 
 namespace {
 const bool kShellResetHooksRegistered = [] {
@@ -21,6 +26,11 @@ const bool kShellResetHooksRegistered = [] {
     THHomeInfoService::resetForTesting();
     THServerRemoteControlService::resetForTesting();
     THViewControllerNavigator::resetForTesting();
+    THPairRelationService::resetForTesting();
+    THApnDeviceTokenService::resetForTesting();
+    THNotificationCenter::resetForTesting();
+    platform::AudioServices::resetForTesting();
+    platform::AudioSession::resetForTesting();
   });
   return true;
 }();
