@@ -5,7 +5,9 @@
 #include "SNSLib/tests/CgiLoopbackSupport.h"
 
 #include "Brio/UniAttribute.h"
+#include "Brio/PackUvo.h"
 #include "KynSDK/Logic/PushLogic.h"
+#include "KynSDK/Protocol/KynPacketHead.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/home/THHomeInfoService.h"
@@ -287,6 +289,38 @@ TEST_F(NotificationCenterLoopbackTest, AServerPushReachesItsHandler) {
   EXPECT_EQ(PushLogic::sharedInstance()->pushReceivers().size(), 1u);
   center->unRegisterOnlinePush();
   EXPECT_TRUE(PushLogic::sharedInstance()->pushReceivers().empty());
+}
+
+TEST_F(NotificationCenterLoopbackTest, PushesOutsideTheAccountsKeyNeverReachTheDispatcher) {
+  auto center = THNotificationCenter::defaultCenter();
+  center->registerOnlinePush();
+  bool answered = false;
+  THHomeInfoService::sharedService()->getHomeInfoWithBlock([&](const auto&) { answered = true; });
+  ASSERT_TRUE(pump([&] { return answered; }));
+
+  auto pushOf = [](uint32_t time, const char* alert) {
+    PUSHAPI::Push push;
+    push.PushTime = time;
+    PUSHAPI::STMsg message;
+    message.MsgTime = time;
+    const platform::Data bytes = onlinePush({{"alert", Value(alert)}, {"type", Value("10")},
+                                             {"ts", Value(std::to_string(time))}});
+    message.Data.assign(bytes.begin(), bytes.end());
+    push.MsgList.push_back(message);
+    std::vector<char> buffer(bytes.size() + 4096);
+    int32_t length = static_cast<int32_t>(buffer.size());
+    EXPECT_EQ(PackUvo(push, buffer.data(), length), 0);
+    return platform::Data(buffer.begin(), buffer.begin() + length);
+  };
+  // Forged: without the account's key, then with the well-known zero key.
+  ASSERT_EQ(server->pushRaw(10001, "kyn.push", pushOf(300, "forged"), kKynEncNone), 1u);
+  ASSERT_EQ(server->pushRaw(10001, "kyn.push", pushOf(301, "forged"), kKynEncWellKnownZeroKey), 1u);
+  // The genuine push behind them on the same connection arrives alone.
+  ASSERT_EQ(server->pushRaw(10001, "kyn.push", pushOf(302, "genuine")), 1u);
+  ASSERT_TRUE(pump([&] { return !log.empty(); }));
+  platform::RunLoop::main()->drain();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].notification->alertBody(), "genuine");
 }
 
 }  // namespace
