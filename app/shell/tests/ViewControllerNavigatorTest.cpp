@@ -6,6 +6,7 @@
 #include "app/shell/home/THHomeInfoParser.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
@@ -53,8 +54,14 @@ class ViewControllerNavigatorTest : public ::testing::Test {
   std::shared_ptr<NavigatorTestScreen> screen(size_t index) const {
     return std::dynamic_pointer_cast<NavigatorTestScreen>(nav->viewControllers().at(index));
   }
-  void turn() { platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(20)); }
+  // One turn of the main loop, and the clock past the navigator's small delay.
+  void turn() {
+    platform::RunLoop::main()->drain();
+    clock->advance(platform::seconds(THViewControllerNavigator::kDeferredObjectDelay));
+    platform::RunLoop::main()->drain();
+  }
 
+  platform::ManualClockScope clock;
   std::shared_ptr<platform::NavigationController> nav;
   std::shared_ptr<THViewControllerNavigator> navigator;
 };
@@ -113,6 +120,8 @@ TEST_F(ViewControllerNavigatorTest, ANewScreenGetsItsObjectOnTheNextTurn) {
   navigator->navigateWithIdentifier("message", Value("hello"), true);
   auto message = screen(1);
   EXPECT_TRUE(message->launches.empty());  // not during the push
+  platform::RunLoop::main()->drain();
+  EXPECT_TRUE(message->launches.empty());  // not before the delay
   turn();
   ASSERT_EQ(message->launches.size(), 1u);
   EXPECT_EQ(message->launches[0].string(), "hello");
