@@ -135,6 +135,20 @@ TEST_F(HomeInfoParserTest, PartnerFieldsAndPictures) {
   EXPECT_EQ(home->controlParam, "x=1");
 }
 
+TEST_F(HomeInfoParserTest, APartnerUinThatIsNoAccountNumberNeverNamesAStore) {
+  THHomeInfoParser::homeInfoWithSourceData(parse(R"({"code":0,"user":{},"profile":{"pairuin":"10002"}})"));
+  ASSERT_EQ(SNSCoreData::sharedCoreData()->databaseFileName(), "Twynhome_10001_10002.sqlite");
+  for (const char* uin : {"../../Library/x", "10002/..", "123456789012345678901", ""}) {
+    Value page = parse(R"({"code":0,"user":{}})");
+    Value profile = Value::emptyDictionary();
+    profile.set("pairuin", uin);
+    page.set("profile", profile);
+    auto home = THHomeInfoParser::homeInfoWithSourceData(page);
+    ASSERT_NE(home, nullptr) << uin;
+    EXPECT_EQ(SNSCoreData::sharedCoreData()->databaseFileName(), "Twynhome_10001_10002.sqlite") << uin;
+  }
+}
+
 TEST_F(HomeInfoParserTest, AnniversariesGoToTheirStoreUnlessTheListIsOpen) {
   std::vector<Value> got;
   THHomeInfoParser::setAnniversaryHandler([&](const Value& v) { got.push_back(v); });
