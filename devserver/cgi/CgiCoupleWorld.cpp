@@ -4,8 +4,8 @@
 
 CgiCoupleWorld CgiCoupleWorld::standard() {
   CgiCoupleWorld world;
-  world.users[10001] = User{10001, "阿远", 1, kFree, 0, 0, "http://127.0.0.1/head/10001.png"};
-  world.users[10002] = User{10002, "小葵", 2, kFree, 0, 0, "http://127.0.0.1/head/10002.png"};
+  world.users[10001] = User{10001, "阿远", 1, kFree, 0, 0, "http://127.0.0.1/head/10001.png", ""};
+  world.users[10002] = User{10002, "小葵", 2, kFree, 0, 0, "http://127.0.0.1/head/10002.png", ""};
   world.pair(10001, 10002);
   Couple* couple = world.coupleOf(10001);
   couple->homePicture = "http://127.0.0.1/home/10001_10002.jpg";

@@ -23,6 +23,7 @@ struct CgiCoupleWorld {
     uint64_t partner = 0;       // when paired
     uint64_t invitedBy = 0;     // a pending invitation to this user
     std::string headUrl;
+    std::string pushKey;  // the device's platform push token, as the app set it
   };
   struct Message {
     uint64_t id = 0;

@@ -1,0 +1,55 @@
+#pragma once
+// THHomeInfoService: fetches the main page ("twyn_app_mainpage" under "twyn.cgireq.mainpage",
+// GET, cache policy 1), parses it, stores the home info in THDataCenter, announces it, answers the
+// one waiting caller and then runs the server's remote-control flags. Main thread only.
+// THHomeServiceResponse and THLoveHouseInfoResponse are the replies carrying the home info and
+// the house.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "SNSLib/Request/SNSRequestServiceDelegate.h"
+#include "SNSLib/Service/THBaseService.h"
+#include "SNSLib/Service/THBaseServiceResponse.h"
+
+class THHomeInfo;
+class THLoveHouseInfo;
+
+class THHomeServiceResponse : public THBaseServiceResponse {
+ public:
+  std::shared_ptr<THHomeInfo> homeInfo;
+};
+
+class THLoveHouseInfoResponse : public THBaseServiceResponse {
+ public:
+  std::shared_ptr<THLoveHouseInfo> mLoveHouse;
+};
+
+class THHomeInfoService : public THBaseService,
+                          public SNSRequestServiceDelegate,
+                          public std::enable_shared_from_this<THHomeInfoService> {
+ public:
+  using Block = std::function<void(const std::shared_ptr<THHomeServiceResponse>&)>;
+
+  static constexpr const char* kCgiName = "twyn_app_mainpage";
+  static constexpr const char* kCommand = "twyn.cgireq.mainpage";
+  static constexpr int32_t kCachePolicy = 1;
+  static constexpr const char* kUpdateNotification = "__THHomeInfoDataModelUpdateNotification";
+
+  static std::shared_ptr<THHomeInfoService> sharedService();
+  static void resetForTesting();
+
+  // Keeps the block (replacing a waiting one) and sends the main-page request.
+  void getHomeInfoWithBlock(Block block);
+  void getHomeInfoWithUin(const std::optional<std::string>& uin, Block block);
+  void cancelLoad();
+  bool hasPendingBlock() const { return static_cast<bool>(serviceBlock_); }
+
+  void requestServiceResponseWithProtocol(SNSRequestService& service,
+                                          const std::shared_ptr<SNSResponseProtocol>& response) override;
+
+ private:
+  Block serviceBlock_;
+};

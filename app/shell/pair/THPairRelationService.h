@@ -1,0 +1,62 @@
+#pragma once
+// THPairRelationService: the pairing requests between two accounts (invite, accept, reject,
+// cancel, dissolve, the pending inviters and the friends that can be invited), all under
+// "twyn.cgireq.relation". A confirmed change moves the user's pairing state in the current home
+// info at once: 2 after inviting, 3 after accepting, 1 after dissolving, rejecting or cancelling.
+// One waiting block per instance; callers that must not interfere make their own instance.
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SNSLib/Request/SNSRequestServiceDelegate.h"
+#include "SNSLib/Service/THBaseService.h"
+#include "SNSLib/Service/THBaseServiceResponse.h"
+#include "platform/foundation/Value.h"
+
+class THPairRelationService : public THBaseService,
+                              public SNSRequestServiceDelegate,
+                              public std::enable_shared_from_this<THPairRelationService> {
+ public:
+  using Block = std::function<void(const std::shared_ptr<THBaseServiceResponse>&)>;
+  // The invite answer's fields ("pairuin", "pairnick", "type"), as the response's userInfo.
+  using InviteInfo = std::map<std::string, std::string>;
+  // The inviters list ("uin", "nick" of each inviter), as the response's userInfo.
+  using Inviters = std::vector<std::map<std::string, std::string>>;
+
+  static constexpr const char* kCommand = "twyn.cgireq.relation";
+  static constexpr const char* kInviteCgi = "twyn_pair_invite";
+  static constexpr const char* kAcceptCgi = "twyn_pair_accept";
+  static constexpr const char* kInvitersCgi = "twyn_get_inviters_list";
+  static constexpr const char* kFriendsCgi = "twyn_lumofriends_list";
+  static constexpr const char* kByebyeCgi = "twyn_pair_byebye";
+  // A failed request reaches the block with this code.
+  static constexpr int32_t kRequestFailedCode = -404;
+  // Inviters of this platform are left out of the list.
+  static constexpr int32_t kHiddenInviterPlat = 2;
+
+  static std::shared_ptr<THPairRelationService> sharedService();
+  static void resetForTesting();
+
+  void invitePersonWithBlock(const std::optional<std::string>& uin, Block block);
+  void acceptPersonWithBlock(const std::optional<std::string>& uin, int32_t from, Block block);
+  void getInviteListWithBlock(Block block);
+  void getLumoFriendsListWithBlock(Block block);
+  void twynByebyeWithBlock(const std::optional<std::string>& uin, int32_t from, Block block);
+  void rejectPersonWithBlock(const std::optional<std::string>& uin, int32_t from, Block block);
+  void cancelInviteWithBlock(const std::optional<std::string>& uin, int32_t from, Block block);
+
+  void requestServiceResponseWithProtocol(SNSRequestService& service,
+                                          const std::shared_ptr<SNSResponseProtocol>& response) override;
+
+ private:
+  void send(const char* cgi, const std::string& method, platform::Value params, Block block);
+  static void setUserState(int32_t state);
+
+  Block serviceBlock_;
+};

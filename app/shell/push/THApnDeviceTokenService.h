@@ -1,0 +1,46 @@
+#pragma once
+// THApnDeviceTokenService: tells the app's server which platform push token belongs to the
+// logged-in account ("twyn_applekey_set", type "0") and clears that binding (type "1"), under
+// "twyn.cgireq.setting". One waiting block per kind of request. The token never reaches a log.
+// Without a logged-in account nothing is sent and the block hears a failure. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "SNSLib/Request/SNSRequestServiceDelegate.h"
+#include "SNSLib/Service/THBaseService.h"
+#include "SNSLib/Service/THBaseServiceResponse.h"
+#include "platform/foundation/Data.h"
+
+class THApnDeviceTokenService : public THBaseService,
+                                public SNSRequestServiceDelegate,
+                                public std::enable_shared_from_this<THApnDeviceTokenService> {
+ public:
+  using Block = std::function<void(const std::shared_ptr<THBaseServiceResponse>&)>;
+
+  static constexpr const char* kCgiName = "twyn_applekey_set";
+  static constexpr const char* kCommand = "twyn.cgireq.setting";
+  // The answer a block hears when no account is logged in (nothing was sent).
+  static constexpr int32_t kNoAccountCode = -404;
+
+  static std::shared_ptr<THApnDeviceTokenService> sharedService();
+  static void resetForTesting();
+
+  // The token bytes in lower-case hexadecimal; "" for none.
+  static std::string tokenText(const std::optional<platform::Data>& token);
+
+  void submitDeviceToken(const std::optional<platform::Data>& token, Block block);
+  void clearDeviceTokenWithResponseBlock(Block block);
+
+  void requestServiceResponseWithProtocol(SNSRequestService& service,
+                                          const std::shared_ptr<SNSResponseProtocol>& response) override;
+
+ private:
+  void send(platform::Value params, Block& slot);
+
+  Block block_;
+  Block clearBlock_;
+};

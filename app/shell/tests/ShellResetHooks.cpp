@@ -1,0 +1,37 @@
+// Every test starts without the shell's singletons, and without the network service's and the
+// request framework's (the app library's own hooks).
+
+#include "SNSLib/tests/SNSRequestResetHooks.cpp"
+
+#include "SNSLib/CoreData/SNSCoreData.h"
+#include "app/shell/THAccount.h"
+#include "app/shell/home/THDataCenter.h"
+#include "app/shell/home/THHomeInfoParser.h"
+#include "app/shell/home/THHomeInfoService.h"
+#include "app/shell/home/THServerRemoteControlService.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "app/shell/pair/THPairRelationService.h"
+#include "app/shell/push/THApnDeviceTokenService.h"
+#include "app/shell/push/THNotificationCenter.h"
+#include "platform/media/AudioServices.h"
+#include "platform/media/AudioSession.h"
+
+namespace {
+const bool kShellResetHooksRegistered = [] {
+  platform::testing::addResetHook([] {
+    SNSCoreData::resetForTesting();
+    THAccount::resetForTesting();
+    THDataCenter::resetForTesting();
+    THHomeInfoParser::resetForTesting();
+    THHomeInfoService::resetForTesting();
+    THServerRemoteControlService::resetForTesting();
+    THViewControllerNavigator::resetForTesting();
+    THPairRelationService::resetForTesting();
+    THApnDeviceTokenService::resetForTesting();
+    THNotificationCenter::resetForTesting();
+    platform::AudioServices::resetForTesting();
+    platform::AudioSession::resetForTesting();
+  });
+  return true;
+}();
+}  // namespace
