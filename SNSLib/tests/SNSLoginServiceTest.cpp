@@ -238,6 +238,8 @@ TEST_F(SNSLoginServiceTest, TimeOutOnTheManualClockStopsTheServiceLogin) {
 }
 
 TEST_F(SNSLoginServiceTest, VerificationPictureStopsTheTimerUntilTheCodeIsSubmitted) {
+  // On the manual clock: the 10-second login timer must not fall due in real time on a busy machine.
+  platform::ManualClockScope clock;
   world->loginServer()->requireSteps(OrvoLoginServer::kTestUin, {OrvoLoginStep::pictureCode("k7pq")});
   SNSLoginRecorder rec;
   auto d = rec.delegate("main");
