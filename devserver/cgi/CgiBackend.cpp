@@ -97,6 +97,7 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
   addAlbumHandlers(*this);
   addFavouriteHandlers(*this);
   addAppConfigHandlers(*this);
+  addVoiceHandlers(*this);
 }
 
 void CgiBackend::installIn(DevWorld& world) {

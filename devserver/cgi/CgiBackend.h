@@ -100,3 +100,4 @@ void addShareHandlers(CgiBackend& backend);
 void addAlbumHandlers(CgiBackend& backend);
 void addFavouriteHandlers(CgiBackend& backend);
 void addAppConfigHandlers(CgiBackend& backend);
+void addVoiceHandlers(CgiBackend& backend);
