@@ -63,6 +63,8 @@ struct CgiCoupleWorld {
   uint64_t nextId = 1;
   // Voice clips by clip id: where each can be downloaded ("twyn_voiceurl_get").
   std::map<std::string, std::string> voiceClips;
+  // The most clip ids one voice-address request may ask for.
+  static constexpr size_t kMaxVoiceIds = 64;
   // Scripted faults of the next voice-address replies: entries naming another clip id, and
   // refusals with voiceRefusalCode.
   int voiceMismatchesNext = 0;

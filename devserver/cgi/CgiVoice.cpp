@@ -8,9 +8,6 @@ namespace {
 
 using platform::Value;
 
-// The most ids one request may ask for.
-constexpr size_t kCgiVoiceMaxIds = 64;
-
 CgiReply voiceUrls(const CgiRequest& request, CgiCoupleWorld& world) {
   if (world.voiceRefusalsNext > 0) {
     --world.voiceRefusalsNext;
@@ -24,7 +21,7 @@ CgiReply voiceUrls(const CgiRequest& request, CgiCoupleWorld& world) {
     const size_t comma = idlist->find(',', start);
     const size_t end = comma == std::string::npos ? idlist->size() : comma;
     if (end > start) ids.push_back(idlist->substr(start, end - start));
-    if (ids.size() > kCgiVoiceMaxIds) return CgiReply::error(CgiBackend::kCodeBadRequest, "too many ids");
+    if (ids.size() > CgiCoupleWorld::kMaxVoiceIds) return CgiReply::error(CgiBackend::kCodeBadRequest, "too many ids");
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
