@@ -181,4 +181,21 @@ TEST_F(SNSAmrAudioPlayerLoopbackTest, AFailedDownloadEndsTheSound) {
                                  "finish:" + std::to_string(m)}));
 }
 
+TEST_F(SNSAmrAudioPlayerLoopbackTest, TheDevserverVoiceFixturesPlay) {
+  resources.mount("/fixtures/", TWYN_DEVSERVER_FIXTURES);
+  auto player = SNSAmrAudioPlayer::sharedPlayer();
+  for (const char* path : {"/fixtures/voice/tone.amr", "/fixtures/voice/tone-android.3gp"}) {
+    SCOPED_TRACE(path);
+    auto log = std::make_shared<SoundLog>();
+    const size_t before = sink->samples().size();
+    const int32_t n = player->playSoundWithURL(resources.urlFor(path), false, 1, log);
+    ASSERT_TRUE(pump([&] { return !log->events.empty(); }));
+    advance(1);
+    RunLoop::main()->drain();
+    const std::string id = std::to_string(n);
+    EXPECT_EQ(log->events, (Events{"loaded:" + id, "start:" + id, "finish:" + id}));
+    EXPECT_EQ(sink->samples().size() - before, 4000u);
+  }
+}
+
 }  // namespace
