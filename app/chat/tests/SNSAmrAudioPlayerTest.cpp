@@ -4,6 +4,7 @@
 
 #include "app/chat/tests/VoicePlaybackTestSupport.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/AudioSession.h"
 
 namespace {
 
@@ -92,6 +93,39 @@ TEST_F(SNSAmrAudioPlayerTest, ARepeatingSoundNeverEndsByItself) {
   EXPECT_FALSE(player->stopSoundWithIdentifier(n));
   // Stopping one sound tells nobody.
   EXPECT_EQ(log->events, Events{"start:0"});
+}
+
+TEST_F(SNSAmrAudioPlayerTest, AnInterruptionPausesAndItsEndResumes) {
+  auto log = std::make_shared<SoundLog>();
+  const int32_t n = player->playSoundWithData(toneAmr(0.5), false, 1, log);
+  clock->advanceSeconds(0.2);
+  RunLoop::main()->drain();
+  platform::AudioSession::sharedInstance().beginInterruption();
+  RunLoop::main()->drain();
+  const size_t paused = sink->samples().size();
+  clock->advanceSeconds(2);
+  RunLoop::main()->drain();
+  EXPECT_EQ(sink->samples().size(), paused);
+  EXPECT_EQ(player->audioStateWithIdentifier(n), SNSSoundPlayItem::kStatePlaying);
+  platform::AudioSession::sharedInstance().endInterruption();
+  RunLoop::main()->drain();
+  clock->advanceSeconds(1);
+  RunLoop::main()->drain();
+  EXPECT_EQ(sink->samples().size(), 4000u);
+  EXPECT_EQ(log->events, (Events{"start:0", "finish:0"}));
+}
+
+TEST_F(SNSAmrAudioPlayerTest, StoppingOneSoundByAddressLeavesTheOthers) {
+  auto log = std::make_shared<SoundLog>();
+  // A loading sound (its download never answered here) and a playing one.
+  const int32_t loading = player->playSoundWithURL("http://127.0.0.1:9/a.amr", false, 1, log);
+  const int32_t playing = player->playSoundWithData(toneAmr(1), false, 1, log);
+  EXPECT_EQ(player->audioStateWithUrl("http://127.0.0.1:9/a.amr"), SNSSoundPlayItem::kStateLoading);
+  EXPECT_TRUE(player->stopSoundWithUrl("http://127.0.0.1:9/a.amr"));
+  EXPECT_FALSE(player->stopSoundWithUrl("http://127.0.0.1:9/a.amr"));
+  EXPECT_FALSE(player->hasSoundWithIdentifier(loading));
+  EXPECT_TRUE(player->hasSoundWithIdentifier(playing));
+  EXPECT_EQ(log->events, Events{"start:1"});
 }
 
 TEST_F(SNSAmrAudioPlayerTest, BytesThatDoNotPlayEndTheirSoundAndReportIt) {
