@@ -98,6 +98,7 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
   addFavouriteHandlers(*this);
   addAppConfigHandlers(*this);
   addSettingHandlers(*this);
+  addVoiceHandlers(*this);
 }
 
 void CgiBackend::installIn(DevWorld& world) {

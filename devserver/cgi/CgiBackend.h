@@ -101,3 +101,4 @@ void addAlbumHandlers(CgiBackend& backend);
 void addFavouriteHandlers(CgiBackend& backend);
 void addAppConfigHandlers(CgiBackend& backend);
 void addSettingHandlers(CgiBackend& backend);
+void addVoiceHandlers(CgiBackend& backend);

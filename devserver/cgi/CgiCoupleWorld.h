@@ -62,6 +62,15 @@ struct CgiCoupleWorld {
   std::map<uint64_t, User> users;
   std::map<std::pair<uint64_t, uint64_t>, Couple> couples;
   uint64_t nextId = 1;
+  // Voice clips by clip id: where each can be downloaded ("twyn_voiceurl_get").
+  std::map<std::string, std::string> voiceClips;
+  // The most clip ids one voice-address request may ask for.
+  static constexpr size_t kMaxVoiceIds = 64;
+  // Scripted faults of the next voice-address replies: entries naming another clip id, and
+  // refusals with voiceRefusalCode.
+  int voiceMismatchesNext = 0;
+  int voiceRefusalsNext = 0;
+  int32_t voiceRefusalCode = 1005;
   // The server's business configurations by name: {"items": ..., "updateTime": ...}.
   std::map<std::string, platform::Value> bizConfigs;
 

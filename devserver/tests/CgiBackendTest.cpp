@@ -145,4 +145,39 @@ TEST(CgiBackendTest, RepliesAreGzippedAboveTheThreshold) {
   EXPECT_EQ(rsp->cZip, 0);
 }
 
+TEST(CgiBackendTest, VoiceAddressesByClipIdWithScriptedFaults) {
+  CgiBackend backend;
+  backend.withWorld([](CgiCoupleWorld& w) {
+    w.voiceClips["v1"] = "http://h/1.amr";
+    w.voiceClips["v2"] = "http://h/2.amr";
+    return 0;
+  });
+  auto ask = [&](const std::string& idlist) { return answer(backend.handle(packet(get("twyn_voiceurl_get", "idlist=" + idlist)))); };
+  // In the order asked, unknown ids left out: the last entry is the last known id asked for.
+  Value reply = ask("v2,nope,v1");
+  EXPECT_EQ(reply["code"].int64Value(), 0);
+  ASSERT_EQ(reply["idurl"].size(), 2u);
+  EXPECT_EQ(reply["idurl"].at(0)["id"].string(), "v2");
+  EXPECT_EQ(reply["idurl"].at(1)["id"].string(), "v1");
+  EXPECT_EQ(reply["idurl"].at(1)["url"].string(), "http://h/1.amr");
+  EXPECT_TRUE(ask("nope")["idurl"].empty());
+  EXPECT_EQ(ask("")["code"].int64Value(), CgiBackend::kCodeBadRequest);
+
+  backend.withWorld([](CgiCoupleWorld& w) { return w.voiceMismatchesNext = 1; });
+  EXPECT_EQ(ask("v1")["idurl"].at(0)["id"].string(), "v1-other");
+  EXPECT_EQ(ask("v1")["idurl"].at(0)["id"].string(), "v1");
+  backend.withWorld([](CgiCoupleWorld& w) { return w.voiceRefusalsNext = 1; });
+  Value refused = ask("v1");
+  EXPECT_EQ(refused["code"].int64Value(), 1005);
+  EXPECT_EQ(refused["message"].string(), "voice refused");
+  EXPECT_EQ(ask("v1")["code"].int64Value(), 0);
+
+  // At most kMaxVoiceIds ids a request.
+  std::string many = "v1";
+  for (size_t i = 1; i < CgiCoupleWorld::kMaxVoiceIds; ++i) many += ",v1";
+  EXPECT_EQ(ask(many)["idurl"].size(), CgiCoupleWorld::kMaxVoiceIds);
+  EXPECT_EQ(ask(many + ",v1")["code"].int64Value(), CgiBackend::kCodeBadRequest);
+  EXPECT_EQ(backend.requestCount("twyn_voiceurl_get"), 9u);
+}
+
 }  // namespace
