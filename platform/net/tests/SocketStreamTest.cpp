@@ -114,7 +114,9 @@ class SocketStreamTest : public ::testing::Test {
 TEST_F(SocketStreamTest, OpensBothStreamsAndEchoesAPayloadLargerThanTheSendBuffer) {
   peer->outgoing = pattern(3 * OutputStream::kSendBufferSize + 123);
   open();
-  EXPECT_EQ(peer->input->streamStatus(), StreamStatus::Opening);
+  // Opened at once; on loopback the I/O thread may already have connected it.
+  const auto justOpened = peer->input->streamStatus();
+  EXPECT_TRUE(justOpened == StreamStatus::Opening || justOpened == StreamStatus::Open);
   ASSERT_TRUE(waitFor([&] { return peer->received.size() >= peer->outgoing.size() || !peer->errors.empty(); }));
   EXPECT_EQ(peer->received, peer->outgoing);
   EXPECT_GT(peer->partialWrites, 0);  // the send buffer made the writer wait for space
