@@ -145,7 +145,6 @@ class KynHttpRequest : public platform::Operation, public KynHttpStreamDelegate 
   std::shared_ptr<platform::RunLoop> runLoop_;
   bool cancelRequested_ = false;
   bool done_ = false;      // the exchange has ended; the run may return
-  bool reported_ = false;  // the connection has been told how the exchange ended
   std::shared_ptr<platform::Timer> readTimer_;
   std::function<void(const std::shared_ptr<KynData>&)> pieceSink_;  // tests and fuzzing only
 

@@ -4,8 +4,15 @@
 #include <cstdint>
 
 #include "app/chat/voice/AmrVoiceFile.h"
+#include "platform/foundation/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // the readers say why they refuse a clip; millions of such lines would only fill the disk
+  static const bool quiet = [] {
+    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
+    return true;
+  }();
+  (void)quiet;
   const platform::ByteView input(data, size);
   const auto wave = waveDataFromAmrData(input);
   if (!wave || wave->size() < kWaveHeaderSize || wave->at(0) != 'R') return 0;

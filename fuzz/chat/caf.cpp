@@ -4,8 +4,15 @@
 #include <cstdint>
 
 #include "app/chat/voice/AmrVoiceFile.h"
+#include "platform/foundation/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // the readers say why they refuse a clip; millions of such lines would only fill the disk
+  static const bool quiet = [] {
+    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
+    return true;
+  }();
+  (void)quiet;
   if (size < 1) return 0;
   const int32_t channels = (data[0] & 1) + 1;
   const int32_t bits = (data[0] & 2) ? 16 : 8;

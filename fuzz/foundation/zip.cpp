@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxTotalSize = 4 << 20;
   limits.maxEntries = 256;
   if (platform::ZipArchive::list(archive, limits)) {
+    fs::create_directories(root / "out");  // the folder's parent exists, so entries are really written
     (void)platform::ZipArchive::extract(archive, (root / "out" / "in").string(), limits);
     // nothing but the archive and the folder it was given
     for (const auto& entry : fs::directory_iterator(root)) {

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextRange last = TextRange::lastComposedCharacter(bytes);
   if (!last.fitsIn(n)) std::abort();
   std::string cut = TextRange::replacing(bytes, last, "");
-  if (cut.size() > bytes.size()) std::abort();
+  // invalid bytes come back as U+FFFD (three bytes each), so only the UTF-16 length is bounded
+  if (TextRange::utf16Length(cut) > n) std::abort();
   (void)Keyboard::rectFromString(bytes);
 
   auto window = std::make_shared<Window>();
