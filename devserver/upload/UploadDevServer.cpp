@@ -49,11 +49,13 @@ class UploadDevServer::Reader {
   // Exactly n bytes of the request stream; nullopt when the peer is gone or misbehaves.
   std::optional<Data> take(size_t n) {
     Data out;
+    out.reserve(n);
     while (out.size() < n) {
-      if (pending_.empty() && !refill()) return std::nullopt;
-      size_t k = std::min(n - out.size(), pending_.size());
-      out.insert(out.end(), pending_.begin(), pending_.begin() + static_cast<long>(k));
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(k));
+      if (pendingAt_ == pending_.size() && !refill(n - out.size())) return std::nullopt;
+      size_t k = std::min(n - out.size(), pending_.size() - pendingAt_);
+      const auto from = pending_.begin() + static_cast<long>(pendingAt_);
+      out.insert(out.end(), from, from + static_cast<long>(k));
+      pendingAt_ += k;
     }
     return out;
   }
@@ -88,7 +90,10 @@ class UploadDevServer::Reader {
   bool http() const { return http_; }
 
  private:
-  bool refill() {
+  // New bytes in pending_ (all of it unread); `wanted` sizes plain reads for long bodies.
+  bool refill(size_t wanted) {
+    pending_.clear();
+    pendingAt_ = 0;
     if (!decided_) {
       auto first = c_.readExactly(4);
       if (!first) return false;
@@ -101,7 +106,7 @@ class UploadDevServer::Reader {
       return readHttpBody("POST");
     }
     if (!http_) {
-      Data some = c_.readSome(64 * 1024);
+      Data some = c_.readSome(std::clamp<size_t>(wanted, 64 * 1024, 1024 * 1024));
       if (some.empty()) return false;
       pending_ = std::move(some);
       return true;
@@ -128,6 +133,7 @@ class UploadDevServer::Reader {
 
   DevConnection& c_;
   Data pending_;
+  size_t pendingAt_ = 0;  // bytes of pending_ already taken
   bool decided_ = false;
   bool http_ = false;
 };
@@ -304,7 +310,7 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       } else {
         auto all = reader.take(static_cast<size_t>(head.dataLen));
         if (!all) return false;
-        received = *all;
+        received = std::move(*all);
       }
       {
         std::lock_guard lock(mutex_);
@@ -314,7 +320,11 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         upload.fileType = head.fileType;
         upload.fileMd5 = head.fileMd5;
         upload.stream.resize(static_cast<size_t>(head.offset));
-        platform::append(upload.stream, received);
+        if (upload.stream.empty()) {
+          upload.stream = std::move(received);
+        } else {
+          platform::append(upload.stream, received);
+        }
         upload.complete = !dropAfter || *dropAfter >= head.dataLen;
       }
       if (dropAfter && *dropAfter < head.dataLen) {

@@ -398,3 +398,30 @@ TEST_F(UploadEngineTest, ServerErrorRepliesRetryOrFailByCode) {
     }
   }
 }
+
+TEST_F(UploadEngineTest, LargePicturesThroughSuccessiveManagersEachComplete) {
+  // A picture's request keeps its connection open for the files to come and so holds one of the
+  // two slots of the shared request queue. A third manager's request must not wait behind two idle
+  // kept connections until their keep-alive time runs out (which never comes on this clock).
+  std::vector<std::shared_ptr<KSUploadManager>> managers;
+  for (int i = 0; i < 3; ++i) {
+    auto picture = packet<KSUploadPhoto>("large" + std::to_string(i) + ".jpg", (3u << 20) + static_cast<size_t>(i));
+    const int64_t total = picture->sendDataLength();
+    auto rec = std::make_shared<EngineRecorder>();
+    auto m = KSUploadManager::create();
+    m->setUploaddelegate(rec);
+    m->setFiles({picture});
+    m->start();
+    managers.push_back(m);
+    ASSERT_TRUE(waitMain([&] { return !rec->finishes.empty(); })) << "upload " << i << " never finished";
+    ASSERT_EQ(rec->results.size(), 1u) << i;
+    EXPECT_TRUE(rec->results[0].ok) << i << ": " << rec->results[0].code << " " << rec->results[0].domain;
+    ASSERT_FALSE(rec->progress.empty()) << i;
+    EXPECT_EQ(std::get<1>(rec->progress.back()), total) << i;
+  }
+  // (Files alike in their sampled fingerprint share one record on the server.)
+  auto uploads = server.uploads();
+  ASSERT_FALSE(uploads.empty());
+  for (const auto& u : uploads) EXPECT_TRUE(u.complete);
+  for (auto& m : managers) m->cancel();
+}

@@ -117,6 +117,7 @@ class UploadTcpConnection : public UploadConnectionV2, public platform::StreamDe
   std::shared_ptr<platform::OutputStream> output_;
   std::shared_ptr<platform::Timer> timer_;
   platform::Data sendPacket_;
+  size_t sendOffset_ = 0;  // bytes of sendPacket_ already written
   bool havePending_ = false;
   platform::Data received_;  // bytes of the reply being assembled (head included in HTTP mode)
   int32_t state_ = kUploadNotConnected;

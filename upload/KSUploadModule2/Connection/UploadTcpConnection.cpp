@@ -108,6 +108,7 @@ void UploadTcpConnection::DisConnect() {
     clearReadParams();
     state_ = kUploadNotConnected;
     sendPacket_.clear();
+    sendOffset_ = 0;
     havePending_ = false;
   }
   if (delegate) delegate->notifyDisconnect(*this);
@@ -142,6 +143,7 @@ int UploadTcpConnection::sendRaw(const Data& data) {
   // A failed stream never offers space again: write at once so the failure is reported (-1).
   if (!failed && !output_->hasSpaceAvailable()) {
     sendPacket_ = data;
+    sendOffset_ = 0;
     havePending_ = true;
     return 0;
   }
@@ -154,11 +156,13 @@ int UploadTcpConnection::sendRaw(const Data& data) {
     writeDataError();
   } else if (static_cast<size_t>(n) == data.size()) {
     sendPacket_.clear();
+    sendOffset_ = 0;
     havePending_ = false;
     if (delegate) delegate->notifySendResult(*this, 2, n);
   } else {
     tcpConnLog(3, "[RvfConn] last to send size=" + std::to_string(data.size() - static_cast<size_t>(n)));
     sendPacket_.assign(data.begin() + n, data.end());
+    sendOffset_ = 0;
     havePending_ = true;
   }
   return 0;
@@ -166,21 +170,25 @@ int UploadTcpConnection::sendRaw(const Data& data) {
 
 void UploadTcpConnection::trySend() {
   while (havePending_ && output_ && output_->hasSpaceAvailable()) {
+    // The unsent part starts at sendOffset_: a large buffer goes out in pieces without moving
+    // what remains of it each time.
+    const size_t left = sendPacket_.size() - sendOffset_;
     isWriting_ = true;
-    const int64_t n = output_->write(sendPacket_.data(), sendPacket_.size());
+    const int64_t n = output_->write(sendPacket_.data() + sendOffset_, left);
     isWriting_ = false;
-    tcpConnLog(3, "TrySend send size:" + std::to_string(n) + ", total:" + std::to_string(sendPacket_.size()));
+    tcpConnLog(3, "TrySend send size:" + std::to_string(n) + ", total:" + std::to_string(left));
     if (n < 0) {
       tcpConnLog(0, "try send data error");
       writeDataError();
       return;
     }
-    if (static_cast<size_t>(n) == sendPacket_.size()) {
+    if (static_cast<size_t>(n) == left) {
       sendPacket_.clear();
+      sendOffset_ = 0;
       havePending_ = false;
       if (delegate) delegate->notifySendResult(*this, 2, n);
     } else {
-      sendPacket_.erase(sendPacket_.begin(), sendPacket_.begin() + n);
+      sendOffset_ += static_cast<size_t>(n);
       if (delegate) delegate->notifySendResult(*this, 1, n);
     }
   }

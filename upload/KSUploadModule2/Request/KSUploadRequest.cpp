@@ -103,6 +103,20 @@ void KSUploadRequest::upload() {
   auto queue = sharedQueue();
   queue->addOperation(shared_from_this());
   ksupLog(3, "request upload operationCount:%zu max:%d", queue->operationCount(), queue->maxConcurrentOperationCount());
+  // A request that only holds its connection open for files to come keeps a slot of the shared
+  // queue for minutes; with every slot taken that way, this request would wait as long. The idle
+  // ones give way, as when their keep-alive time runs out.
+  if (static_cast<int>(queue->operationCount()) <= queue->maxConcurrentOperationCount()) return;
+  for (auto& op : queue->operations()) {
+    auto other = std::dynamic_pointer_cast<KSUploadRequest>(op);
+    if (other && other.get() != this) other->perform([](KSUploadRequest& r) { r.yieldKeptConnection(); });
+  }
+}
+
+void KSUploadRequest::yieldKeptConnection() {
+  if (!isKeepingConn_ || state_ != kURKeepConnect) return;
+  ksupLog(2, "request(%p) gives up its kept connection to a waiting request", static_cast<void*>(this));
+  finishUpload();
 }
 
 bool KSUploadRequest::perform(std::function<void(KSUploadRequest&)> task) {

@@ -91,6 +91,8 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate,
   // Request thread.
   void sendNextFile();
   void keepConnectionTimerAlive();
+  // Ends this request if it only holds an idle connection for files to come.
+  void yieldKeptConnection();
   void checkStatus();
   void cancelRequest();
   void cancelCurrentFile();
