@@ -48,7 +48,11 @@ bool TransferRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
     return true;
   }
   bool hasData = returnBusiData_ && !returnBusiData_->empty();
-  if (!hasData && isTlvMode_) return true;  // the units follow
+  if (isTlvMode_) {
+    // The units follow: the reply is not whole (nor the request answered) before they come.
+    if (hasData) streamHead_ = std::move(*returnBusiData_);
+    return true;
+  }
   if (hasData) {
     deliverPiece(KynBizRecvData::dataWithBytes(*returnBusiData_, seqNo_, false, true, true));
     return true;
@@ -63,8 +67,13 @@ bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
   if (!data) return true;
   auto payload = kyn_unpack_tlv(data->data(), *wrapper_);
   if (payload && !payload->empty()) {
-    deliverPiece(
-        KynBizRecvData::dataWithBytes(std::move(*payload), seqNo_, true, data->tlvIndex() == 1, data->isTail()));
+    bool first = data->tlvIndex() == 1;
+    if (streamHead_) {
+      deliverPiece(KynBizRecvData::dataWithBytes(std::move(*streamHead_), seqNo_, false, true, false));
+      streamHead_.reset();
+      first = false;
+    }
+    deliverPiece(KynBizRecvData::dataWithBytes(std::move(*payload), seqNo_, true, first, data->isTail()));
     return true;
   }
   KYN_LOG(0, "onReceivedTLV, No.{}, data len {}, tlv data len {}", data->tlvIndex(), data->data().size(),

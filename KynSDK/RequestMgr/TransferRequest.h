@@ -6,6 +6,7 @@
 // which it was made.
 
 #include <memory>
+#include <optional>
 
 #include "KynSDK/RequestMgr/Request.h"
 #include "platform/foundation/Value.h"
@@ -53,4 +54,7 @@ class TransferRequest : public Request {
   void deliverPiece(std::shared_ptr<KynBizRecvData> piece);
   std::weak_ptr<KynTransferDelegate> delegate_;
   platform::Value profile_;
+  // The data in the head of a streamed reply: it goes out with the stream's first unit, so that a
+  // stream broken before any unit reaches the caller as a failure alone, whatever the reads.
+  std::optional<platform::Data> streamHead_;
 };

@@ -91,7 +91,9 @@ class SNSLoginServiceTest : public ::testing::Test {
     cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, host, 0, "", 5)});
     KynDNSMgr::sharedInstance()->update(host, IPInfoModel::serviceDomain(), apn, fetchWifiBSSID());
     KynDNSMgr::sharedInstance()->update(host, IPInfoModel::cdnDomain(), apn, fetchWifiBSSID());
-    IPStrategyMgr::sharedInstance()->reset();
+    // The address lists belong to the request thread, where the service's set-up (its test
+    // address and the session reset) is already working on them: rebuilt there, after that.
+    Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
 
     observers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
         "", platform::Value(), [this](const platform::Notification& n) {
