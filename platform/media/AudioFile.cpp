@@ -33,7 +33,9 @@ void putLe(Data& out, uint64_t v, int n) {
   for (int i = 0; i < n; i++) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void putTag(Data& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void putTag(Data& out, const char* tag) {
+  for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(tag[i]));
+}
 
 bool tagIs(ByteView b, size_t at, const char* tag) { return std::memcmp(b.data() + at, tag, 4) == 0; }
 
