@@ -9,7 +9,12 @@ CgiCoupleWorld CgiCoupleWorld::standard() {
   world.pair(10001, 10002);
   Couple* couple = world.coupleOf(10001);
   couple->homePicture = "http://127.0.0.1/home/10001_10002.jpg";
-  couple->memorialDays.push_back(MemorialDay{world.nextId++, "在一起", "2024-02-14"});
+  MemorialDay loveDay;
+  loveDay.id = world.nextId++;  // id 1: the love day
+  loveDay.name = "在一起";
+  loveDay.date = "2024-02-14";
+  loveDay.type = 1;
+  couple->memorialDays.push_back(loveDay);
   return world;
 }
 

@@ -40,7 +40,14 @@ struct CgiCoupleWorld {
   struct MemorialDay {
     uint64_t id = 0;
     std::string name;
-    std::string date;  // "yyyy-MM-dd"
+    std::string date;  // "yyyy-MM-dd"; a lunar day as the app sends it ("2014-09-01")
+    // The server's kind: 1 fixed (id 1 love day, 2 and 3 birthdays, 4 wedding day), 2 festival,
+    // 3 custom, 4 love-day milestone, 5 recommended.
+    int32_t type = 3;
+    bool lunar = false;
+    bool leap = false;
+    std::vector<int32_t> remindDays;  // reminder day counts, at most three
+    uint64_t creator = 0;
   };
   struct Favourite {
     uint64_t id = 0;
@@ -54,6 +61,9 @@ struct CgiCoupleWorld {
     std::vector<Message> messages;
     std::vector<Share> shares;
     std::vector<MemorialDay> memorialDays;
+    // The festival reminders: on or off, and their day counts.
+    bool festivalRemind = true;
+    std::vector<int32_t> festivalRemindDays;
   };
 
   // The largest list a couple keeps of each kind; the oldest entries go first.
@@ -71,6 +81,8 @@ struct CgiCoupleWorld {
   int voiceMismatchesNext = 0;
   int voiceRefusalsNext = 0;
   int32_t voiceRefusalCode = 1005;
+  // Ids of new custom anniversaries (above the fixed ids 1-4).
+  uint64_t nextMemorialId = 100;
   // The server's business configurations by name: {"items": ..., "updateTime": ...}.
   std::map<std::string, platform::Value> bizConfigs;
 

@@ -2,6 +2,7 @@
 // counters, the couple's anniversaries).
 
 #include "devserver/cgi/CgiBackend.h"
+#include "devserver/cgi/CgiMemorialDay.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ CgiReply mainPage(const CgiRequest& request, CgiCoupleWorld& world) {
       day.set("date", d.date);
       days.push(day);
     }
-    Value memorial = Value::emptyDictionary();
+    // The anniversary list as the list CGI answers it, beside the short "list".
+    Value memorial = memorialDayListFields(*couple);
     memorial.set("list", days);
     page.set("memoralday", memorial);
     int64_t unreadMessages = 0;

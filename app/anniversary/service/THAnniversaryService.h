@@ -1,0 +1,84 @@
+#pragma once
+// THAnniversaryService: the anniversary feature's client of the CGI servers ("twyn.cgireq.memoralday"):
+// the couple's list, the reminders of one anniversary or of the festivals, save, delete, festival
+// reminders on and off. Replies reach the caller's block on the main thread as a
+// THAnniversaryResponse (code 0 success, -404 a failed transfer, else the server's code).
+//
+// Every list request keeps its own block, so overlapping callers (the list screen, the reminder
+// push handler) are each answered by their own reply. The other kinds keep one block per kind: a
+// second request of a kind replaces the waiting block (callers that may overlap make an instance
+// per request).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SNSLib/Request/SNSRequestServiceDelegate.h"
+#include "SNSLib/Service/THBaseService.h"
+#include "app/anniversary/model/THAnniversaryData.h"
+#include "app/anniversary/service/THAnniversaryResponse.h"
+#include "platform/foundation/Value.h"
+
+class THAnniversaryService : public THBaseService,
+                             public SNSRequestServiceDelegate,
+                             public std::enable_shared_from_this<THAnniversaryService> {
+ public:
+  using Block = std::function<void(const std::shared_ptr<THAnniversaryResponse>&)>;
+
+  static constexpr const char* kCommand = "twyn.cgireq.memoralday";
+  static constexpr const char* kListCgi = "twyn_memorialday_get_v3";
+  static constexpr const char* kDetailCgi = "twyn_memorialday_get_detail";
+  static constexpr const char* kSetCgi = "twyn_memorialday_set_v2";
+  static constexpr const char* kDeleteCgi = "twyn_memoralday_custom_del";
+  static constexpr const char* kReminderSetCgi = "twyn_reminder_set";
+  static constexpr const char* kReminderDeleteCgi = "twyn_reminder_delete";
+  static constexpr const char* kShareCgi = "twyn_share_mblo_and_kestrel";
+  static constexpr const char* kUpdateNotification = "__THAnniversaryDataUpdateNotification";
+  static constexpr int32_t kTransferFailedCode = -404;
+
+  static std::shared_ptr<THAnniversaryService> sharedService();
+  static void resetForTesting();
+
+  void getAnniversarieswithOption(int32_t option, Block block);
+  void getAnniversaryDetailWithAnniversary(const std::shared_ptr<THAnniversaryData>& anniversary, Block block);
+  void getFestivalDetailWithBlock(Block block);
+  void setAnniversary(const std::shared_ptr<THAnniversaryData>& anniversary, Block block);
+  void removeAnniversary(const std::shared_ptr<THAnniversaryData>& anniversary, Block block);
+  // Offsets in seconds (0 or negative whole days).
+  void enableFestivalRemindWithReminders(const std::vector<double>& offsets, Block block);
+  void disableFestivalRemindWithBlock(Block block);
+  void getRecommendAnniversariesWithBlock(Block) {}
+
+  // The request parameters (tests and the devserver's checks).
+  static platform::Value saveParameters(const std::shared_ptr<THAnniversaryData>& anniversary);
+  // "1", "2", "5" or "3" by the local kind, for the detail request and for save and delete.
+  static std::string detailServerType(int32_t kind);
+  static std::string saveServerType(int32_t kind);
+  // "reminder" and "remind" of offsets in seconds: "1" and the day counts joined by "_", or "0" and "".
+  static std::pair<std::string, std::string> remindParameters(const std::vector<double>& offsets);
+
+  std::shared_ptr<THAnniversaryData> currentDetailAnniversary() const { return currentDetailAnniversary_; }
+  size_t pendingListRequests() const { return pendingLists_; }
+
+  // SNSRequestServiceDelegate: the replies of every kind but the list (which come through their
+  // own request's delegate and then here with their block).
+  void requestServiceResponseWithProtocol(SNSRequestService& service,
+                                          const std::shared_ptr<SNSResponseProtocol>& response) override;
+  void handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block listBlock);
+
+ private:
+  platform::Value baseParameters(bool withPlat) const;
+  void send(const char* cgi, const char* method, const platform::Value& params);
+
+  Block setAnniversariesBlock_;
+  Block removeAnniversaryBlock_;
+  Block enableFestivalRemindBlock_;
+  Block disableFestivalRemindBlock_;
+  Block getDetailBlock_;
+  Block sharedBlock_;
+  std::shared_ptr<THAnniversaryData> currentDetailAnniversary_;
+  size_t pendingLists_ = 0;
+};
