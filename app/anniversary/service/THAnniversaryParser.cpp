@@ -17,6 +17,7 @@ using platform::Value;
 constexpr size_t kAnnivParserMaxTimeText = 32;
 
 std::optional<int64_t> annivParserNumber(const Value& v) {
+  if (v.isBool()) return v.boolValue() ? 1 : 0;
   Value n = SNSConvertUtil::numberWithObject(v);
   if (!n.isNumber() && !n.isBool()) return std::nullopt;
   return n.int64Value();
@@ -194,21 +195,21 @@ std::optional<std::vector<std::shared_ptr<THAnniversaryData>>> THAnniversaryPars
     memoCount = memos.size();
     const size_t limit = std::min(memoCount, fromAnnsList ? kMaxListItems : size_t{1});
     for (size_t i = 0; i < limit; ++i) {
-      if (auto a = anniversaryDataWithSourceData(memos[i], static_cast<int32_t>(i), false, false)) out.push_back(a);
+      if (auto a = anniversaryDataWithSourceData(memos.at(i), static_cast<int32_t>(i), false, false)) out.push_back(a);
     }
   }
   if (top.isArray()) {
     const size_t limit = std::min(top.size(), kMaxListItems);
     for (size_t i = 0; i < limit; ++i) {
       const auto index = static_cast<int32_t>(std::min(memoCount, kMaxListItems) + i);
-      if (auto a = anniversaryDataWithSourceData(top[i], index, false, true)) out.push_back(a);
+      if (auto a = anniversaryDataWithSourceData(top.at(i), index, false, true)) out.push_back(a);
     }
   }
   if (memos.isArray() || top.isArray()) {
     const Value recommend = SNSConvertUtil::arrayWithObject(json["recommend"]);
     if (recommend.isArray()) {
       const size_t limit = std::min(recommend.size(), kMaxListItems);
-      for (size_t i = 0; i < limit; ++i) parseAndSaverecommendAnniversaryWithSourceData(recommend[i]);
+      for (size_t i = 0; i < limit; ++i) parseAndSaverecommendAnniversaryWithSourceData(recommend.at(i));
     }
   }
   db->save();
@@ -225,7 +226,7 @@ std::shared_ptr<THAnniversaryData> THAnniversaryParser::anniversaryDetailDataWit
     const Value remind = SNSConvertUtil::arrayWithObject(memorial["remind"]);
     const size_t limit = remind.isArray() ? std::min(remind.size(), kMaxReminders) : 0;
     for (size_t i = 0; i < limit; ++i) {
-      auto days = annivParserNumber(remind[i]);
+      auto days = annivParserNumber(remind.at(i));
       if (days && *days >= 0 && *days <= kMaxReminderDays) counts.push_back(static_cast<int32_t>(*days));
     }
   }
@@ -240,7 +241,7 @@ std::vector<double> THAnniversaryParser::festivalAnniversaryDetailDataWithSource
   const Value remind = SNSConvertUtil::arrayWithObject(memorial["remind"]);
   const size_t limit = remind.isArray() ? std::min(remind.size(), kMaxReminders) : 0;
   for (size_t i = 0; i < limit; ++i) {
-    auto days = annivParserNumber(remind[i]);
+    auto days = annivParserNumber(remind.at(i));
     if (days && *days >= 0 && *days <= kMaxReminderDays) out.push_back(-static_cast<double>(*days) * kSecondsPerDay);
   }
   return out;
