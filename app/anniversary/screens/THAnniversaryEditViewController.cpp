@@ -140,6 +140,7 @@ void THAnniversaryEditViewController::viewWillAppear(bool animated) {
 
 void THAnniversaryEditViewController::launchWithObject(const Value& object) {
   if (!object.isDictionary()) return;
+  view();  // loading the view resets the screen's state: load it before taking the argument
   const Value isAdd = object["IsAdd"];
   auto db = THAnniversaryDataBase::sharedDataBase();
   if ((isAdd.isNumber() || isAdd.isBool()) && isAdd.boolValue()) {
