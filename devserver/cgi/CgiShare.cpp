@@ -36,9 +36,31 @@ CgiReply byHouse(const CgiRequest& request, CgiCoupleWorld& world) {
   return CgiReply::ok(fields);
 }
 
+// An anniversary card shared to the couple's timeline and the micro-blog ("kestrel"): under the
+// default command, with the uploaded picture's address.
+CgiReply shareToKestrel(const CgiRequest& request, CgiCoupleWorld& world) {
+  constexpr size_t kMaxShareTextBytes = 4096;
+  CgiCoupleWorld::Couple* couple = world.coupleOf(request.uin);
+  if (!couple) return CgiReply::error(CgiBackend::kCodeForbidden, "not paired");
+  if (request.command != "twyn.cgireq") return CgiReply::error(CgiBackend::kCodeBadRequest, "wrong command");
+  const std::string picture = request.param("pic_url").value_or("");
+  const std::string content = request.param("content").value_or("");
+  if (picture.empty() || picture.size() > kMaxShareTextBytes || content.size() > kMaxShareTextBytes ||
+      request.param("share_ctrl").value_or("").empty()) {
+    return CgiReply::error(CgiBackend::kCodeBadRequest, "bad share");
+  }
+  couple->shares.push_back({world.nextId++, request.uin, content, static_cast<int64_t>(platform::Clock::wallTime())});
+  if (couple->shares.size() > CgiCoupleWorld::kMaxEntries) couple->shares.erase(couple->shares.begin());
+  Value fields = Value::emptyDictionary();
+  fields.set("id", static_cast<int64_t>(couple->shares.back().id));
+  fields.set("pic_url", picture);
+  return CgiReply::ok(fields);
+}
+
 }  // namespace
 
 void addShareHandlers(CgiBackend& backend) {
   backend.setHandler("twyn_share_write", writeShare);
   backend.setHandler("twyn_share_getbyhouse", byHouse);
+  backend.setHandler("twyn_share_mblo_and_kestrel", shareToKestrel);
 }

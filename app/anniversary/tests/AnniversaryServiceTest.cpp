@@ -276,6 +276,25 @@ TEST_F(AnniversaryServiceTest, DetailsReplaceRemindersAndFestivalRemindersSwitch
   EXPECT_EQ(unpaired->code(), kCgiMemorialNotPaired);
 }
 
+TEST_F(AnniversaryServiceTest, TheSharePostGoesUnderTheDefaultCommand) {
+  Value params = Value::emptyDictionary();
+  params.set("share_ctrl", 1);
+  params.set("reason", "r");
+  params.set("title", "t");
+  params.set("content", "我们在一起1000天");
+  params.set("pic_url", "http://127.0.0.1/pic/1.jpg800");
+  params.set("kestrel", "1");
+  const std::string url = THBaseService::cgiPathWithCgiName(THAnniversaryService::kShareCgi);
+  ASSERT_TRUE(service->postRequestToURL(url, params, answers));
+  ASSERT_TRUE(waitForAnswers(1));
+  EXPECT_EQ(answers->got[0]->jsonData()["code"].intValue(), 0);
+  EXPECT_EQ(answers->got[0]->jsonData()["pic_url"].string(), "http://127.0.0.1/pic/1.jpg800");
+  // Under the anniversary command it is refused.
+  ASSERT_TRUE(service->postRequestToURL(url, std::string(THAnniversaryService::kCommand), params, answers));
+  ASSERT_TRUE(waitForAnswers(2));
+  EXPECT_EQ(answers->got[1]->jsonData()["code"].intValue(), CgiBackend::kCodeBadRequest);
+}
+
 // The parser alone, on replies the devserver does not send.
 class AnniversaryParserTest : public ::testing::Test {
  protected:
