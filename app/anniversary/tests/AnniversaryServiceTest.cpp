@@ -9,6 +9,7 @@
 #include "app/shell/THAccount.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
+#include "app/shell/home/THHomeInfoService.h"
 #include "devserver/cgi/CgiMemorialDay.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -274,6 +275,18 @@ TEST_F(AnniversaryServiceTest, DetailsReplaceRemindersAndFestivalRemindersSwitch
   });
   auto unpaired = await([&](auto block) { THAnniversaryService::sharedService()->disableFestivalRemindWithBlock(block); });
   EXPECT_EQ(unpaired->code(), kCgiMemorialNotPaired);
+}
+
+TEST_F(AnniversaryServiceTest, TheMainPageStoresItsFirstMemoOnly) {
+  setWorld({anniversaryServiceDay(1, 1, "在一起", "2024-02-14"), anniversaryServiceDay(2, 1, "阿远的生日", "1990-05-01")});
+  bool answered = false;
+  THHomeInfoService::sharedService()->getHomeInfoWithBlock([&](const auto&) { answered = true; });
+  ASSERT_TRUE(pump([&] { return answered; }));
+  auto all = db.allAnniversary();
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->size(), 1u);
+  EXPECT_EQ(all->front()->identifier(), 1);
+  EXPECT_EQ(all->front()->type(), kTHAnniversaryLove);
 }
 
 TEST_F(AnniversaryServiceTest, TheSharePostGoesUnderTheDefaultCommand) {
