@@ -222,7 +222,9 @@ std::shared_ptr<THAnniversaryData> THAnniversaryParser::anniversaryDetailDataWit
   if (!anniversary) return nullptr;
   std::vector<int32_t> counts;
   const Value memorial = json.isDictionary() ? SNSConvertUtil::dictionaryWithObject(json["memoralday"]) : Value();
-  if (memorial.isDictionary() && annivParserBool(memorial["reminder"], false)) {
+  // A reply without the object says nothing about the reminders: they stay as they are.
+  if (!memorial.isDictionary()) return anniversary;
+  if (annivParserBool(memorial["reminder"], false)) {
     const Value remind = SNSConvertUtil::arrayWithObject(memorial["remind"]);
     const size_t limit = remind.isArray() ? std::min(remind.size(), kMaxReminders) : 0;
     for (size_t i = 0; i < limit; ++i) {

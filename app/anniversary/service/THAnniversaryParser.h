@@ -35,7 +35,7 @@ class THAnniversaryParser {
   static std::shared_ptr<THAnniversaryData> anniversaryDataWithSourceData(const platform::Value& item, int32_t index,
                                                                           bool needUpdate, bool needSearch);
   // Replaces the anniversary's reminders with those of the reply's "memoralday" ("reminder" true
-  // and an array "remind" of day counts).
+  // and an array "remind" of day counts); a reply without that object leaves them alone.
   static std::shared_ptr<THAnniversaryData> anniversaryDetailDataWithSourceData(
       const platform::Value& json, const std::shared_ptr<THAnniversaryData>& anniversary);
   static std::vector<double> festivalAnniversaryDetailDataWithSourceData(const platform::Value& json);

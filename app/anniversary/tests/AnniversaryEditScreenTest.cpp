@@ -212,7 +212,7 @@ TEST_F(AnniversaryEditScreenTest, ARefusedSaveIsUndone) {
 }
 
 TEST_F(AnniversaryEditScreenTest, ASuccessfulSaveWithoutAnItemKeepsTheRecord) {
-  auto record = storedCustom(121, "搬家", day(2021, 3, 3), {});
+  auto record = storedCustom(121, "搬家", day(2021, 3, 3), {-86400});
   backend->setHandler(THAnniversaryService::kSetCgi, [](const CgiRequest&, CgiCoupleWorld&) { return CgiReply::ok(); });
   auto screen = open(edit(record));
   ASSERT_NE(screen, nullptr);
@@ -222,6 +222,7 @@ TEST_F(AnniversaryEditScreenTest, ASuccessfulSaveWithoutAnItemKeepsTheRecord) {
   auto kept = THAnniversaryDataBase::sharedDataBase()->anniversaryWithIdentifier(121);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->name(), "新家");
+  EXPECT_EQ(offsetsOf(kept), (std::vector<double>{-86400}));
 }
 
 TEST_F(AnniversaryEditScreenTest, Validation) {
