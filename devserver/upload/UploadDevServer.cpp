@@ -6,7 +6,9 @@
 #include "Brio/uvo/UniPacket.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
+#include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
+#include "upload/SNSFileUploader/TWUploadRecords.h"
 
 using platform::Data;
 
@@ -26,6 +28,14 @@ Data envelope(const char* entry, const T& record) {
   std::vector<char> out;
   packet.encode(out);
   return Data(out.begin(), out.end());
+}
+
+// A record's fields as they stand, without a structure head around them.
+template <typename T>
+Data bareRecord(const T& record) {
+  tarn::BrioOutputStream<tarn::BufferWriter> out;
+  record.writeTo(out);
+  return Data(out.buffer(), out.buffer() + out.length());
 }
 
 Data reply(int32_t cmd, int32_t fileType, int32_t retCode, const std::string& seqNo, Data body = {}) {
@@ -150,9 +160,12 @@ void UploadDevServer::setTicketChecker(TicketChecker checker) {
 void UploadDevServer::useWorld(DevWorld& world) {
   DevWorld* w = &world;
   setTicketChecker([w](uint64_t uin, const Data& a2, const Data& b2) {
-    if (!w->checkA2(uin, a2)) return false;
     auto ticket = w->kynServer()->accounts().b2(b2);
-    return ticket && ticket->uin == uin;
+    if (!ticket || ticket->uin != uin) return false;
+    if (w->checkA2(uin, a2)) return true;
+    // The app sends its A2 encrypted with the key of its B2.
+    auto plain = ticket->key.size() == 16 ? lumoDecryptData(a2, ticket->key) : std::nullopt;
+    return plain && w->checkA2(uin, *plain);
   });
 }
 
@@ -369,6 +382,23 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
           FileUpload::UploadUppInfoRsp rsp;
           rsp.url = base;
           payload = envelope("UploadUppInfoRsp", rsp);
+          break;
+        }
+        case 6: {
+          // The app's own kinds are answered with a bare structure (no envelope).
+          TWU::TWUploadPicRsp rsp;
+          rsp.sUrl = base + "/p";
+          rsp.sAlbumId = "album";
+          rsp.sPhotoId = "photo-" + head.fileMd5;
+          rsp.sName = head.fileMd5;
+          rsp.iUploadTs = 1767225600;
+          payload = bareRecord(rsp);
+          break;
+        }
+        case 7: {
+          TWU::TWUploadSoundRsp rsp;
+          rsp.sId = "voice-" + head.fileMd5;
+          payload = bareRecord(rsp);
           break;
         }
         default:

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Sandbox.h"
@@ -367,3 +368,24 @@ void KSUploadConfigManager::log(int level, const std::string& message) {
   if (receiver) receiver(level, message);
 }
 
+
+namespace {
+std::mutex& configReportMutex() {
+  static platform::Immortal<std::mutex> mutex;
+  return *mutex;
+}
+std::weak_ptr<KSUploadReportDelegate>& configReportDelegate() {
+  static platform::Immortal<std::weak_ptr<KSUploadReportDelegate>> delegate;
+  return *delegate;
+}
+}  // namespace
+
+void KSUploadConfigManager::setReportDelegate(std::weak_ptr<KSUploadReportDelegate> delegate) {
+  std::lock_guard<std::mutex> lock(configReportMutex());
+  configReportDelegate() = std::move(delegate);
+}
+
+std::shared_ptr<KSUploadReportDelegate> KSUploadConfigManager::reportDelegate() {
+  std::lock_guard<std::mutex> lock(configReportMutex());
+  return configReportDelegate().lock();
+}

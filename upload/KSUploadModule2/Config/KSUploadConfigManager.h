@@ -82,6 +82,27 @@ struct AppConfigDict {
 // Receives every log line of the SDK: level 0 errors, 2 information, 3 detail.
 using UploadLogReceiver = std::function<void(int level, const std::string& message)>;
 
+class KSUploadPacket;
+struct KSUpIpInfo;
+
+// What a request reports about one exchange: after each control reply only the time since the
+// control request went out; after each finished upload and each failed exchange also the code
+// (0 for success), the message and the retries spent.
+struct KSUploadRepInfo {
+  double costTime = 0;  // milliseconds
+  std::optional<int32_t> errCode;
+  std::optional<std::string> msg;
+  std::optional<int32_t> retryCnt;
+};
+
+// The app's receiver of usage reports. Called on the request's own thread.
+class KSUploadReportDelegate {
+ public:
+  virtual ~KSUploadReportDelegate() = default;
+  // ip: the candidate address in use (null when there is none).
+  virtual void uploadRes(const KSUpIpInfo* ip, const KSUploadPacket& packet, const KSUploadRepInfo& info) = 0;
+};
+
 class KSUploadConfigManager {
  public:
   // The default upload host names (values of the deployment, changeable by setPhotoUrl1:Url2:).
@@ -123,6 +144,10 @@ class KSUploadConfigManager {
   // SDK-wide log receiver and level.
   static void setLogDelegate(UploadLogReceiver receiver, int level);
   static void log(int level, const std::string& message);
+
+  // SDK-wide receiver of usage reports (not retained).
+  static void setReportDelegate(std::weak_ptr<KSUploadReportDelegate> delegate);
+  static std::shared_ptr<KSUploadReportDelegate> reportDelegate();
 
  private:
   std::string documents_;
