@@ -54,6 +54,8 @@ CgiReply shareToKestrel(const CgiRequest& request, CgiCoupleWorld& world) {
   Value fields = Value::emptyDictionary();
   fields.set("id", static_cast<int64_t>(couple->shares.back().id));
   fields.set("pic_url", picture);
+  fields.set("picID", request.param("picID").value_or(""));
+  fields.set("albumID", request.param("albumID").value_or(""));
   return CgiReply::ok(fields);
 }
 

@@ -194,6 +194,59 @@ void THAnniversaryService::disableFestivalRemindWithBlock(Block block) {
   send(kReminderDeleteCgi, "POST", params);
 }
 
+void THAnniversaryService::sharedAnniversaryWithImage(const std::shared_ptr<platform::Image>& image, int32_t shareType,
+                                                      const std::string& reason, const std::string& title,
+                                                      const std::string& content, Block block) {
+  if (!image) return;
+  sharedBlock_ = std::move(block);
+  shareType_ = shareType;
+  shareReason_ = reason;
+  shareTitle_ = title;
+  shareContent_ = content;
+  if (!imageUploader_) imageUploader_ = SNSFileUploader::sharedUploader();
+  const int32_t index = imageUploader_->uploadImage(image, kShareUseType, "", shared_from_this());
+  if (index < 0) {
+    shareUploadIndex_.reset();
+    auto response = std::make_shared<THAnniversaryResponse>();
+    response->setCode(kTransferFailedCode);
+    annivServiceCall(sharedBlock_, response);
+    return;
+  }
+  shareUploadIndex_ = index;
+}
+
+void THAnniversaryService::successUpload(SNSFileUploader&, const std::shared_ptr<THUploadInfoResp>& result,
+                                         int32_t uploadType, int64_t index) {
+  if (!shareUploadIndex_ || index != *shareUploadIndex_ || uploadType != SNSFileUploader::kTypePicture) return;
+  shareUploadIndex_.reset();
+  auto picture = std::dynamic_pointer_cast<THUploadPicInfoResp>(result);
+  if (!picture || !picture->sUrl) {
+    auto response = std::make_shared<THAnniversaryResponse>();
+    response->setCode(kTransferFailedCode);
+    annivServiceCall(sharedBlock_, response);
+    return;
+  }
+  Value params = Value::emptyDictionary();
+  params.set("share_ctrl", shareType_);
+  params.set("reason", shareReason_);
+  params.set("title", shareTitle_);
+  params.set("content", shareContent_);
+  params.set("pic_url", *picture->sUrl + "800");
+  params.set("kestrel", "1");
+  params.set("picID", picture->sPhotoId.value_or(""));
+  params.set("albumID", picture->sAlbumId.value_or(""));
+  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kShareCgi), std::nullopt, "POST", params,
+                                                   shared_from_this());
+}
+
+void THAnniversaryService::failUpload(SNSFileUploader&, const std::optional<SNSFileUploadError>&, int64_t index) {
+  if (!shareUploadIndex_ || index != *shareUploadIndex_) return;
+  shareUploadIndex_.reset();
+  auto response = std::make_shared<THAnniversaryResponse>();
+  response->setCode(kTransferFailedCode);
+  annivServiceCall(sharedBlock_, response);
+}
+
 void THAnniversaryService::requestServiceResponseWithProtocol(SNSRequestService&,
                                                               const std::shared_ptr<SNSResponseProtocol>& protocol) {
   handleResponse(protocol, nullptr);

@@ -21,9 +21,15 @@
 #include "app/anniversary/model/THAnniversaryData.h"
 #include "app/anniversary/service/THAnniversaryResponse.h"
 #include "platform/foundation/Value.h"
+#include "upload/SNSFileUploader/SNSFileUploader.h"
+
+namespace platform {
+class Image;
+}
 
 class THAnniversaryService : public THBaseService,
                              public SNSRequestServiceDelegate,
+                             public SNSFileUploaderDelegate,
                              public std::enable_shared_from_this<THAnniversaryService> {
  public:
   using Block = std::function<void(const std::shared_ptr<THAnniversaryResponse>&)>;
@@ -51,6 +57,19 @@ class THAnniversaryService : public THBaseService,
   void enableFestivalRemindWithReminders(const std::vector<double>& offsets, Block block);
   void disableFestivalRemindWithBlock(Block block);
   void getRecommendAnniversariesWithBlock(Block) {}
+  // Uploads the card (use type 4), then posts the share with its address; without a picture
+  // nothing happens. The share goes out only for the upload of this card: the answer that carries
+  // the index the uploader gave it, as a picture (upload type 0).
+  static constexpr int32_t kShareUseType = 4;
+  void sharedAnniversaryWithImage(const std::shared_ptr<platform::Image>& image, int32_t shareType,
+                                  const std::string& reason, const std::string& title, const std::string& content,
+                                  Block block);
+  const std::optional<int64_t>& shareUploadIndex() const { return shareUploadIndex_; }
+
+  // SNSFileUploaderDelegate
+  void successUpload(SNSFileUploader& uploader, const std::shared_ptr<THUploadInfoResp>& result, int32_t uploadType,
+                     int64_t index) override;
+  void failUpload(SNSFileUploader& uploader, const std::optional<SNSFileUploadError>& error, int64_t index) override;
 
   // The request parameters (tests and the devserver's checks).
   static platform::Value saveParameters(const std::shared_ptr<THAnniversaryData>& anniversary);
@@ -81,4 +100,10 @@ class THAnniversaryService : public THBaseService,
   Block sharedBlock_;
   std::shared_ptr<THAnniversaryData> currentDetailAnniversary_;
   size_t pendingLists_ = 0;
+  std::shared_ptr<SNSFileUploader> imageUploader_;
+  std::optional<int64_t> shareUploadIndex_;
+  int32_t shareType_ = 0;
+  std::string shareTitle_;
+  std::string shareReason_;
+  std::string shareContent_;
 };

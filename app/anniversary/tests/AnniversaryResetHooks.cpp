@@ -8,12 +8,14 @@
 #include "app/anniversary/model/THAnniversaryDataBase.h"
 #include "app/anniversary/service/THAnniversaryService.h"
 #include "platform/foundation/Calendar.h"
+#include "upload/SNSFileUploader/SNSFileUploader.h"
 
 namespace {
 const bool kAnniversaryResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     THAnniversaryDataBase::resetForTesting();
     THAnniversaryService::resetForTesting();
+    SNSFileUploader::resetForTesting();
     THDateUtil::resetForTesting();
     platform::Calendar::resetDefaults();
   });

@@ -1,0 +1,161 @@
+// Sharing an anniversary card end to end: the account logs in to the devserver world, the card
+// goes to the upload server through the app's uploader, and the share post goes to the CGI
+// backend under the default command with the uploaded picture's address.
+
+#include <gtest/gtest.h>
+
+#include "KynSDK/Configuration/CacheTable.h"
+#include "KynSDK/Configuration/IpInfo.h"
+#include "KynSDK/Configuration/IpInfoMgr.h"
+#include "KynSDK/Common/KynCommon.h"
+#include "KynSDK/DNSMgr/KynDNSMgr.h"
+#include "KynSDK/DNSMgr/KynDNSRequest.h"
+#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
+#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
+#include "KynSDK/RequestMgr/Request.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "SNSLib/Login/SNSLoginService.h"
+#include "SNSLib/Login/SNSLoginServiceDelegate.h"
+#include "SNSLib/Request/SNSRequestService.h"
+#include "app/anniversary/service/THAnniversaryService.h"
+#include "app/anniversary/tests/AnniversaryTestSupport.h"
+#include "app/shell/THAccount.h"
+#include "devserver/cgi/CgiBackend.h"
+#include "devserver/orvo/OrvoLoginServer.h"
+#include "devserver/upload/UploadDevServer.h"
+#include "devserver/world/DevWorld.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
+#include "upload/SNSFileUploader/SNSFileUploader.h"
+
+namespace {
+
+std::shared_ptr<platform::Image> anniversaryShareCard() {
+  const int w = 32, h = 20;
+  platform::Data pixels(static_cast<size_t>(w * h * 4));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 13) & 0xff);
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xff;
+  return platform::Image::imageWithPixels(w, h, std::move(pixels));
+}
+
+class AnniversaryShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+    platform::Reachability::setWifiBSSID(std::nullopt);
+    DevWorld::Options options;
+    options.kynHttpPorts = {};
+    world = std::make_unique<DevWorld>(options);
+    ASSERT_TRUE(world->start());
+    backend = std::make_unique<CgiBackend>();
+    backend->installIn(*world);
+    const std::string host = world->host();
+    const uint16_t loginPort = world->loginServer()->port();
+    OrvoSdkSettings::ServerTable table;
+    for (auto& row : table) row = ServerHostEntry{host, loginPort, 10};
+    OrvoSdkSettings::setServerTable(table);
+    OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{host, loginPort, 10});
+    OrvoSdkSettings::setLoginHttpPort(world->loginServer()->httpPort());
+    OrvoSdkSettings::setTranPort(loginPort);
+    auto service = SNSLoginService::initServiceWithAppid(1000005, "twynapp", "V1_IPH_TWHM_1.0", "1.0", 2);
+    KynDNSRequest::setResolver([host](const std::string&) -> std::optional<std::string> { return host; });
+    std::vector<int32_t> ports;
+    for (uint16_t port : world->kynServer()->tcpPorts()) ports.push_back(port);
+    auto cache = CacheTable::sharedInstance();
+    cache->setPortList(ports);
+    cache->setCDNPortList(ports);
+    const int32_t apn = IpInfoMgr::getApn();
+    cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, host, 0, "", 5)});
+    KynDNSMgr::sharedInstance()->update(host, IPInfoModel::serviceDomain(), apn, fetchWifiBSSID());
+    KynDNSMgr::sharedInstance()->update(host, IPInfoModel::cdnDomain(), apn, fetchWifiBSSID());
+    Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
+
+    bool done = false, ok = false;
+    auto login = std::make_shared<SNSLoginServiceDelegate>();
+    login->serviceDidLoginSuccess = [&](SNSLoginService&) { done = ok = true; };
+    login->serviceDidLoginErrorWithErrorType = [&](SNSLoginService&, int32_t, const std::string&) { done = true; };
+    service->loginWithUserAccount(std::to_string(OrvoLoginServer::kTestUin), OrvoLoginServer::kTestPassword, login);
+    ASSERT_TRUE(pump([&] { return done; }));
+    ASSERT_TRUE(ok);
+    THAccount::setSource({[] { return true; },
+                          [] { return std::optional<std::string>(std::to_string(OrvoLoginServer::kTestUin)); }});
+    ASSERT_TRUE(SNSRequestService::setRequestServiceLoaderClassName("KYNLoader"));
+
+    uploadServer.useWorld(*world);
+    ASSERT_TRUE(uploadServer.start());
+    auto& config = KSUploadConfigManager::sharedInstance();
+    config.setPhotoUrl("127.0.0.1", "127.0.0.1");
+    config.appConfig().photoUploadCfg->uploadPort = {uploadServer.port()};
+    config.appConfig().photoSvrListCfg->backupIP1 = std::vector<ConfigIpRecord>{};
+    config.appConfig().photoSvrListCfg->backupIP2 = std::vector<ConfigIpRecord>{};
+    annivtest::installAnniversaryStore();
+  }
+  void TearDown() override {
+    SNSFileUploader::resetForTesting();
+    SNSLoginService::resetForTesting();
+    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
+    Request::resetForTesting();
+    uploadServer.stop();
+    world->stop();
+    platform::RunLoop::main()->drain();
+  }
+  bool pump(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (platform::RunLoop::main()->runUntil(done, std::chrono::milliseconds(5))) return true;
+    }
+    return done();
+  }
+
+  std::unique_ptr<DevWorld> world;
+  std::unique_ptr<CgiBackend> backend;
+  UploadDevServer uploadServer;
+};
+
+TEST_F(AnniversaryShareTest, TheCardIsUploadedAndThenPosted) {
+  auto service = std::make_shared<THAnniversaryService>();
+  std::shared_ptr<THAnniversaryResponse> got;
+  service->sharedAnniversaryWithImage(anniversaryShareCard(), 3, "纪念日", "我们的纪念日", "在一起1000天",
+                                      [&](const auto& r) { got = r; });
+  ASSERT_TRUE(service->shareUploadIndex().has_value());
+  EXPECT_GE(*service->shareUploadIndex(), 2);  // the uploader never hands out 0
+  ASSERT_TRUE(pump([&] { return got != nullptr; }));
+  ASSERT_EQ(got->code(), 0) << got->message().value_or("");
+  const std::string url = got->sourceData()["pic_url"].string();
+  ASSERT_GT(url.size(), 5u);
+  EXPECT_EQ(url.substr(url.size() - 5), "/p800");
+  EXPECT_EQ(got->sourceData()["albumID"].string(), "album");
+  EXPECT_EQ(got->sourceData()["picID"].string().rfind("photo-", 0), 0u);
+  EXPECT_EQ(backend->requestCount(THAnniversaryService::kShareCgi), 1u);
+  auto shares = backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(OrvoLoginServer::kTestUin)->shares; });
+  ASSERT_EQ(shares.size(), 1u);
+  EXPECT_EQ(shares[0].text, "在一起1000天");
+}
+
+TEST_F(AnniversaryShareTest, OtherUploadsAndFailuresOfOtherIndexesAreNotThisShare) {
+  auto service = std::make_shared<THAnniversaryService>();
+  int calls = 0;
+  service->sharedAnniversaryWithImage(nullptr, 3, "", "", "", [&](const auto&) { ++calls; });
+  EXPECT_FALSE(service->shareUploadIndex().has_value());
+  std::shared_ptr<THAnniversaryResponse> got;
+  service->sharedAnniversaryWithImage(anniversaryShareCard(), 3, "", "t", "c", [&](const auto& r) { got = r; });
+  const int64_t index = *service->shareUploadIndex();
+  auto uploader = SNSFileUploader::sharedUploader();
+  // Another upload's answer (index 0 included), and a voice answer: no post.
+  service->successUpload(*uploader, std::make_shared<THUploadPicInfoResp>(), 0, 0);
+  service->successUpload(*uploader, std::make_shared<THUploadPicInfoResp>(), 1, index);
+  service->failUpload(*uploader, SNSFileUploadError{-1, "x"}, index + 1);
+  EXPECT_EQ(got, nullptr);
+  // This upload failing ends the share with -404 and no post.
+  service->failUpload(*uploader, SNSFileUploadError{-1, "x"}, index);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->code(), THAnniversaryService::kTransferFailedCode);
+  EXPECT_EQ(calls, 0);
+  platform::RunLoop::main()->drain();
+  EXPECT_EQ(backend->requestCount(THAnniversaryService::kShareCgi), 0u);
+}
+
+}  // namespace
