@@ -381,6 +381,42 @@ TEST_F(AnniversaryParserTest, ItemsReadTypeSafely) {
   EXPECT_EQ(text(model->date), "2020-02-02");
 }
 
+TEST_F(AnniversaryParserTest, KindTables) {
+  struct Case {
+    int32_t type, sub;
+    std::optional<int32_t> item, recommendation;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, 1, 1}, {1, 2, 4, 4}, {1, 3, 4, 4}, {1, 4, 5, 5}, {1, 7, std::nullopt, std::nullopt}, {2, 201, 2, 2},
+      {3, 105, 3, 3}, {4, 100, 7, 8}, {5, 9, 6, 6}, {6, 1, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(THAnniversaryParser::itemKind(c.type, c.sub), c.item) << c.type << "/" << c.sub;
+    EXPECT_EQ(THAnniversaryParser::recommendationKind(c.type, c.sub), c.recommendation) << c.type << "/" << c.sub;
+  }
+  for (auto [kind, detail, save] : std::vector<std::tuple<int32_t, std::string, std::string>>{
+           {1, "1", "1"}, {2, "2", "3"}, {3, "3", "3"}, {4, "1", "1"}, {5, "1", "1"}, {6, "5", "5"}, {7, "3", "3"}}) {
+    EXPECT_EQ(THAnniversaryService::detailServerType(kind), detail) << kind;
+    EXPECT_EQ(THAnniversaryService::saveServerType(kind), save) << kind;
+  }
+  EXPECT_EQ(THAnniversaryService::remindParameters({-604800, 0, -86400}),
+            (std::pair<std::string, std::string>{"1", "7_0_1"}));
+
+  THAnniversary model;
+  model.identifier = 3;
+  model.name = "初见";
+  model.creatorUin = "10002";
+  model.remindsList = {Value(0), Value(-86400)};
+  auto copy = model.deepCopyAnniversary();
+  EXPECT_EQ(copy->name, "初见");
+  EXPECT_EQ(copy->remindsList.size(), 2u);
+  EXPECT_TRUE(copy->hasReminder);
+  EXPECT_TRUE(copy->isIntialized);
+  EXPECT_FALSE(copy->isLunarDate);
+  EXPECT_EQ(copy->description(),
+            "date: (null)\nisLunarDate: 0\nidentifier: 3\nname: 初见\nhasReminder: 1\ncreatorUin: 10002\nanniversary: THAnniversary");
+}
+
 TEST_F(AnniversaryParserTest, ListsAreBounded) {
   std::string memos = R"({"memos":[)";
   for (size_t i = 0; i < THAnniversaryParser::kMaxListItems + 20; ++i) {
