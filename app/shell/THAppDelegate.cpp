@@ -17,6 +17,7 @@
 #include "app/shell/lock/THLockPasswordController.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/push/THNotificationCenter.h"
+#include "app/shell/screens/THShellScreens.h"
 #include "crashreport/core/AnalyticsInterface.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Immortal.h"
@@ -97,6 +98,7 @@ bool THAppDelegate::applicationDidFinishLaunchingWithOptions(platform::Applicati
   THEnvConfig::setupConfig([this](const std::string& name) { steps_.push_back("env: " + name); });
 
   step("navigation controller");
+  for (const auto& name : THShellScreens::registerScreens()) KYN_LOG(2, "screen {} stands in", name);
   auto root = std::make_shared<platform::ViewController>();
   window_->setBackgroundColor(platform::Color::black());
   root->view()->setBackgroundColor(platform::Color::black());
