@@ -34,6 +34,11 @@ HostApp::LaunchHook& launchHook() {
   return hook;
 }
 
+HostApp::StateHook& stateHook() {
+  static HostApp::StateHook hook;
+  return hook;
+}
+
 constexpr const char* kMainPageCommand = "twyn.cgireq.mainpage";
 
 // Texts kept of the pushes received (the oldest go first).
@@ -170,6 +175,10 @@ class HostPlaceholderScreen : public platform::ViewController {
 
 void HostApp::setLaunchHook(LaunchHook hook) {
   launchHook() = std::move(hook);
+}
+
+void HostApp::setStateHook(StateHook hook) {
+  stateHook() = std::move(hook);
 }
 
 HostApp::HostApp(Options options)
@@ -319,6 +328,9 @@ bool HostApp::signedIn() const {
 
 std::optional<Value> HostApp::state(const std::string& name) {
   refresh();
+  if (launched_ && !screen_ && stateHook()) {
+    if (auto value = stateHook()(*this, name)) return value;
+  }
   if (name == "screen") return Value(screen_ ? screen_->identifier() : std::string(launched_ ? "app" : "none"));
   if (name == "account") {
     auto a = account();

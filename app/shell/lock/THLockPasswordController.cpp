@@ -10,6 +10,7 @@ void THLockPasswordController::viewDidLoad() {
   auto root = view();
   root->setBackgroundColor(platform::Color::whiteColor());
   auto title = std::make_shared<platform::Label>(platform::Rect(20, 120, 280, 30));
+  title->setBackgroundColor(platform::Color::clear());
   title->setText(kTitle);
   title->setTextAlignment(platform::TextAlignment::Center);
   root->addSubview(title);

@@ -23,12 +23,15 @@ void THLoginView::build() {
   setBackgroundColor(Color::clear());
 
   auto title = std::make_shared<Label>(Rect(20, 40, width - 40, 40));
+
+  title->setBackgroundColor(Color::clear());
   title->setText("Twynhome");
   title->setFont(Font::boldSystemFont(28));
   title->setTextColor(Color::hex(0xe8506e));
   title->setTextAlignment(TextAlignment::Center);
   addSubview(title);
   auto subtitle = std::make_shared<Label>(Rect(20, 84, width - 40, 22));
+  subtitle->setBackgroundColor(Color::clear());
   subtitle->setText("只属于两个人的小屋");
   subtitle->setFont(Font::systemFont(14));
   subtitle->setTextColor(Color::hex(0x8a7a80));

@@ -19,6 +19,7 @@ void THVerifyCodeView::build() {
   using namespace platform;
   const double width = bounds().width();
   auto hint = std::make_shared<Label>(Rect(20, 60, width - 40, 24));
+  hint->setBackgroundColor(Color::clear());
   hint->setText("请输入图片中的验证码");
   hint->setTextAlignment(TextAlignment::Center);
   addSubview(hint);
