@@ -29,7 +29,6 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/ViewAnimator.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -59,16 +58,26 @@ THLoginViewController::THLoginViewController() {
                                                    if (!isViewLoaded()) return;
                                                    const double screenHeight =
                                                        platform::Screen::mainScreen()->bounds().height();
-                                                   auto frame = view()->frame();
-                                                   frame.origin = platform::Point(0, screenHeight - 480 - 110);
-                                                   view()->setFrame(frame);
+                                                   auto root = view();
+                                                   platform::View::animateWithDuration(
+                                                       kKeyboardShowDuration, 0,
+                                                       platform::ViewAnimationOptions::BeginFromCurrentState,
+                                                       [root, screenHeight] {
+                                                         auto frame = root->frame();
+                                                         frame.origin = platform::Point(0, screenHeight - 480 - 110);
+                                                         root->setFrame(frame);
+                                                       },
+                                                       nullptr);
                                                  }));
   observers_.push_back(center.addObserverForName(platform::Keyboard::kWillHideNotification, Value(),
                                                  [this](const platform::Notification&) {
                                                    if (!isViewLoaded()) return;
-                                                   auto frame = view()->frame();
-                                                   frame.origin = platform::Point(0, 0);
-                                                   view()->setFrame(frame);
+                                                   auto root = view();
+                                                   platform::View::animateWithDuration(kKeyboardHideDuration, [root] {
+                                                     auto frame = root->frame();
+                                                     frame.origin = platform::Point(0, 0);
+                                                     root->setFrame(frame);
+                                                   });
                                                  }));
   observers_.push_back(center.addObserverForName(SNSLoginService::kLogoutNotification, Value(),
                                                  [this](const platform::Notification&) { handleLogout(); }));

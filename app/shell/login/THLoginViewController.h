@@ -7,7 +7,7 @@
 // relogin, logout and the return to the app.
 //
 // Not in this build: the version check (no version service yet) and the introduction screens
-// (no introduction configuration); the keyboard moves the screen up as usual.
+// (no introduction configuration).
 
 #include <memory>
 #include <optional>
@@ -43,6 +43,9 @@ class THLoginViewController : public platform::ViewController,
   static constexpr const char* kLoadingHomeText = "正在拉取小屋信息";
   static constexpr const char* kReloginText = "由于您长时间未登录，记住密码已过期，请重新输入密码。";
   static constexpr double kReloginDelay = 1.0;
+  // The screen moves above the keyboard and back, in seconds.
+  static constexpr double kKeyboardShowDuration = 0.3;
+  static constexpr double kKeyboardHideDuration = 0.2;
   static constexpr const char* kRightSettingClassName = "THStartRightSettingViewController";
   // Push types for the platform's push registration: badge, sound and alert.
   static constexpr uint32_t kPushTypes = 7;

@@ -20,6 +20,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -68,6 +69,9 @@ class AppDelegateTest : public ::testing::Test {
     platform::ClassRegistry::shared().registerClass<THRemoteNotificationHandler>(
         "THMessageReceiveHandler", [this] { return std::make_shared<AppDelegatePushHandler>(&pushes); });
     app = Application::sharedApplication();
+    // No network: the network service opens no session here, so it has no statistics to send
+    // when the app enters the background.
+    platform::Reachability::setNetworkStatus(platform::Reachability::Status::NotReachable);
   }
   void TearDown() override {
     platform::ClassRegistry::shared().unregisterClass<THRemoteNotificationHandler>("THMessageReceiveHandler");

@@ -44,6 +44,23 @@ class RecordingPushHandler : public THTypeNotificationHandler {
   std::vector<PushDelivery>* log_;
 };
 
+// Pushes enter the dispatcher only through the application delegate (the platform's push
+// service) and the long connection's push channel: no other code can hand it one.
+template <typename Center>
+concept NotificationCenterTakesPayloadsFromAnyone =
+    requires(Center& c, const Value& payload) { c.receiveRemoteNotification(payload, false); } ||
+    requires(Center& c, const Value& payload) { c.execHandlerWithRemoteNotification(payload, false); };
+template <typename Center>
+concept NotificationCenterTakesBytesFromAnyone = requires(Center& c, const platform::Data& bytes) {
+  c.didPushArrived(bytes);
+};
+// (The check itself sees public members: the login replay is open to all.)
+template <typename Center>
+concept NotificationCenterReplaysOnLogin = requires(Center& c) { c.handleLogin(); };
+static_assert(NotificationCenterReplaysOnLogin<THNotificationCenter>);
+static_assert(!NotificationCenterTakesPayloadsFromAnyone<THNotificationCenter>);
+static_assert(!NotificationCenterTakesBytesFromAnyone<THNotificationCenter>);
+
 Value pushPayload(int32_t type, int64_t ts, const char* alert = "hi") {
   Value aps = Value::emptyDictionary();
   aps.set("alert", alert);
