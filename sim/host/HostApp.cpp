@@ -220,6 +220,10 @@ bool HostApp::startLogin(const std::string& uin, const std::string& password, st
     if (error) *error = "the app is not launched";
     return false;
   }
+  if (!screen_) {
+    if (error) *error = "the app logs in on its own login screen (type tag=101 and tag=102, tap tag=103)";
+    return false;
+  }
   if (uin.empty() || password.empty()) {
     if (error) *error = "an account and a password are needed";
     return false;

@@ -17,6 +17,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "SNSLib/UI/SLTipView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Button.h"
@@ -292,6 +293,43 @@ TEST_F(LoginViewControllerTest, LogoutForgetsTheAccountAndTheLock) {
   EXPECT_EQ(SNSUserDefaultsUtil::stringValueForKey(THLoginViewController::kLockPasswdKey), std::nullopt);
   EXPECT_EQ(login->loginView()->pswTextField()->text(), "");
   EXPECT_EQ(shown(), "THLoginViewController");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoginViewControllerTest, ALostSessionAsksForThePasswordAgainWithTheAccountFilledIn) {
+  setUser(3);
+  loginAndRoute();
+  ASSERT_EQ(shown(), "THHomeViewController");
+  login->loginView()->pswTextField()->setText("old");
+  login->loginView()->setIsLoading(true);
+  platform::NotificationCenter::defaultCenter().postNotificationName(SNSLoginService::kNeedReloginNotification);
+  tester.pump(0.5);
+  EXPECT_EQ(shown(), "THHomeViewController");  // a second passes first
+  tester.pump(1);
+  EXPECT_EQ(shown(), "THLoginViewController");
+  EXPECT_EQ(login->loginView()->idTextField()->text(), "10001");
+  EXPECT_EQ(login->loginView()->pswTextField()->text(), "");
+  auto alerts = platform::AlertView::visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->message(), "由于您长时间未登录，记住密码已过期，请重新输入密码。");
+  ASSERT_TRUE(tester.tapAlertButton("确定"));
+  tester.pump(0.5);
+  EXPECT_TRUE(login->loginView()->loadingIndicator()->isHidden());
+}
+
+TEST_F(LoginViewControllerTest, AFailedMainPageShowsItsMessageAndStays) {
+  setUser(1);
+  backend->setHandler("twyn_app_mainpage", [](const CgiRequest&, CgiCoupleWorld&) {
+    return CgiReply::error(1005, "小屋暂时打不开");
+  });
+  loginAndRoute();
+  EXPECT_EQ(shown(), "THLoginViewController");
+  ASSERT_NE(login->tipView(), nullptr);
+  EXPECT_EQ(login->tipView()->message(), "小屋暂时打不开");
+  EXPECT_TRUE(login->loginView()->loadingIndicator()->isHidden());
 }
 
 }  // namespace
