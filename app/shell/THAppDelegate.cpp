@@ -34,6 +34,7 @@
 namespace {
 
 struct AppDelegateGlobals {
+  std::string analyticsAppKey = THAppDelegate::kAnalyticsAppKey;
   THAppDelegate::SdkStarters starters = THAppDelegate::defaultSdkStarters();
   std::function<void(size_t)> chatStoreTrimmer;
 };
@@ -45,17 +46,22 @@ platform::Immortal<AppDelegateGlobals> gAppDelegateGlobals;
 THAppDelegate::SdkStarters THAppDelegate::defaultSdkStarters() {
   SdkStarters starters;
   starters.startAnalytics = [] {
+    const std::string key = analyticsAppKey();
     auto& config = EVRConfig::getInstance();
-    config.setAppkey(std::string(kAnalyticsAppKey));
+    config.setAppkey(key);
     config.setCustomerAppVersion(SNSDeviceInfoUtil::appBuildNumber());
     config.setCustomerUserID(SNSDeviceInfoUtil::appVersion());
-    return EVR::startWithAppkeyCheckedSdkVersion(std::string(kAnalyticsAppKey), kAnalyticsSdkVersion);
+    return EVR::startWithAppkeyCheckedSdkVersion(key, kAnalyticsSdkVersion);
   };
   starters.enableCrashReport = [] { return AnalyticsInterface::enableAnalytics(std::nullopt, std::nullopt); };
   return starters;
 }
 
 void THAppDelegate::setSdkStarters(SdkStarters starters) { gAppDelegateGlobals->starters = std::move(starters); }
+
+void THAppDelegate::setAnalyticsAppKey(std::string key) { gAppDelegateGlobals->analyticsAppKey = std::move(key); }
+
+std::string THAppDelegate::analyticsAppKey() { return gAppDelegateGlobals->analyticsAppKey; }
 
 void THAppDelegate::setChatStoreTrimmer(std::function<void(size_t keep)> trimmer) {
   gAppDelegateGlobals->chatStoreTrimmer = std::move(trimmer);

@@ -35,7 +35,8 @@ class THAppDelegate : public platform::ApplicationDelegate,
                       public PYApiDelegate,
                       public std::enable_shared_from_this<THAppDelegate> {
  public:
-  // The product's key with the analytics service and its app id with the messaging app.
+  // The product's key with the analytics service (the default of the setting below) and its app
+  // id with the messaging app.
   static constexpr const char* kAnalyticsAppKey = "TWYN8K2Q4M7P";
   static constexpr const char* kAnalyticsSdkVersion = "1.2.1";
   static constexpr const char* kShareAppId = "py1000005twyn";
@@ -56,6 +57,9 @@ class THAppDelegate : public platform::ApplicationDelegate,
     std::function<bool()> enableCrashReport;
   };
   static void setSdkStarters(SdkStarters starters);
+  // The analytics key the default starter uses; kAnalyticsAppKey unless set.
+  static void setAnalyticsAppKey(std::string key);
+  static std::string analyticsAppKey();
   static SdkStarters defaultSdkStarters();
   // Trims the chat store to its newest `keep` messages; set by the chat.
   static void setChatStoreTrimmer(std::function<void(size_t keep)> trimmer);
