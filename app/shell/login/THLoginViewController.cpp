@@ -244,11 +244,8 @@ void THLoginViewController::handleRequestLoadHomeInfo(bool requested) {
         auto s = weak.lock();
         if (tip) tip->close();
         if (!s) return;
-        if (!response || !response->success()) {
-          s->homeInfoLoaded(response, nullptr);
-          return;
-        }
-        s->homeInfoLoaded(response, nullptr);
+        s->homeInfoLoaded(response);
+        if (!response || !response->success()) return;
         auto home = response->homeInfo;
         const int32_t state = home && home->userInfo ? home->userInfo->state() : 0;
         const auto uin = home && home->userInfo ? home->userInfo->uin() : std::nullopt;
@@ -259,8 +256,7 @@ void THLoginViewController::handleRequestLoadHomeInfo(bool requested) {
       });
 }
 
-void THLoginViewController::homeInfoLoaded(const std::shared_ptr<THHomeServiceResponse>& response,
-                                           const std::shared_ptr<SLTipView>&) {
+void THLoginViewController::homeInfoLoaded(const std::shared_ptr<THHomeServiceResponse>& response) {
   if (!response || !response->success()) {
     const std::string message = response ? response->message().value_or("") : std::string();
     auto navigator = THViewControllerNavigator::sharedNavigator();

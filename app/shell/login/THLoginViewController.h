@@ -92,7 +92,9 @@ class THLoginViewController : public platform::ViewController,
   static std::string installTimeKey(const std::string& houseKey);
 
  private:
-  void homeInfoLoaded(const std::shared_ptr<THHomeServiceResponse>& response, const std::shared_ptr<SLTipView>& tip);
+  // The main page's answer: a failure shows its message in the tip; a success records this
+  // version's first run for the couple and tells the home screen to refresh its badges.
+  void homeInfoLoaded(const std::shared_ptr<THHomeServiceResponse>& response);
   void route(int32_t state, bool appauthflag);
   void showAlert(const std::string& message, bool withDelegate);
   void showView(const std::shared_ptr<platform::View>& shown, const std::shared_ptr<platform::View>& hidden);

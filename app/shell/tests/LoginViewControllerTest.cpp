@@ -15,6 +15,7 @@
 #include "app/shell/screens/THPlaceholderScreen.h"
 #include "app/shell/screens/THShellScreens.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "SNSLib/UI/SLTipView.h"
@@ -187,6 +188,11 @@ TEST_F(LoginViewControllerTest, RoutesByPairingState) {
     }
     EXPECT_EQ(SNSUserDefaultsUtil::stringValueForKey(THLoginViewController::kLoginUserUinKey), "10001");
   }
+  // The first run of this version was recorded per couple, once.
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  const Value firstRun = defaults.objectForKey(THLoginViewController::installTimeKey("10001_10002"));
+  EXPECT_TRUE(firstRun.isDate()) << firstRun.description();
+  EXPECT_TRUE(defaults.objectForKey(THLoginViewController::installTimeKey("10001_(null)")).isDate());
   // The login asked for the business configuration and the platform's push registration.
   EXPECT_GE(backend->requestCount("twyn_app_config"), 1u);
   EXPECT_EQ(platform::Application::sharedApplication()->registeredRemoteNotificationTypes(), 7u);
