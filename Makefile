@@ -1,4 +1,4 @@
-# The two set-up commands: `make run` (the demo against the local stand-in servers) and
+# The two set-up commands: `make run` (the app's first session against the local stand-in servers) and
 # `make test` (build with the sanitizers and run every test). Both install what they need.
 
 BUILD_DIR ?= build-run
@@ -15,7 +15,7 @@ build: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target twyn_sim
 
 run: build
-	./$(BUILD_DIR)/sim/twyn_sim
+	./$(BUILD_DIR)/sim/twyn_sim --pictures $(BUILD_DIR)/first-session
 
 build-test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTWYN_SANITIZE=ON -DTWYN_BENCH=OFF -DTWYN_TOOLS=OFF

@@ -1,16 +1,21 @@
-// twyn_sim: Twynhome's host program. Today it runs the first real round of the system against
-// the devserver on loopback (TwynDemo) and prints each step. Exit status 0 when every step
-// worked; 1 with the reason otherwise, or when the whole round takes longer than 30 seconds.
-// The system's own diagnostic lines stay in its log files unless --verbose is given.
+// twyn_sim: Twynhome's host program. By default it plays the app's first session against the
+// devserver on loopback (sim/scripts/first-session.twyn): the app starts on the login screen, the
+// paired demo account logs in and lands on the home screen; each step is printed with each
+// screen's tree, and the login and home screens are drawn as PNGs (into --pictures DIR, by default
+// "first-session" in the current folder). Exit status 0 when every step worked, 1 otherwise.
 //
-//   twyn_sim [--verbose]
-//   twyn_sim --script FILE    plays a session of app hosts from a script (sim/scripts/)
-//   twyn_sim --prompt         one app host driven from the terminal
+//   twyn_sim [--pictures DIR]          the first session
+//   twyn_sim --round [--verbose]       the first round of the network layers alone (TwynDemo),
+//                                      within 30 seconds; --verbose shows the system's log lines
+//   twyn_sim --script FILE [--pictures DIR]   plays a session of app hosts from a script
+//   twyn_sim --prompt                  one app host driven from the terminal
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -63,17 +68,39 @@ class Watchdog {
 
 int main(int argc, char** argv) {
   bool verbose = false;
+  bool round = false;
+  bool prompt = false;
+  std::string script = std::string(TWYN_SOURCE_DIR) + "/sim/scripts/first-session.twyn";
+  std::optional<std::filesystem::path> pictures;
+  bool firstSession = true;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--verbose") {
+    const std::string arg = argv[i];
+    if (arg == "--verbose") {
       verbose = true;
-    } else if (std::string(argv[i]) == "--script" && i + 1 < argc) {
-      return runScriptFile(argv[i + 1], std::cout);
-    } else if (std::string(argv[i]) == "--prompt") {
-      return runPrompt(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0);
+    } else if (arg == "--round") {
+      round = true;
+    } else if (arg == "--script" && i + 1 < argc) {
+      script = argv[++i];
+      firstSession = false;
+    } else if (arg == "--pictures" && i + 1 < argc) {
+      pictures = std::filesystem::path(argv[++i]);
+    } else if (arg == "--prompt") {
+      prompt = true;
     } else {
-      std::fprintf(stderr, "usage: twyn_sim [--verbose] | --script FILE | --prompt\n");
+      std::fprintf(stderr,
+                   "usage: twyn_sim [--pictures DIR] | --round [--verbose] | --script FILE [--pictures DIR] | "
+                   "--prompt\n");
       return 2;
     }
+  }
+  if (prompt) return runPrompt(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0);
+  if (!round) {
+    if (firstSession) {
+      std::printf("Twynhome: the app's first session on loopback\n");
+      std::fflush(stdout);
+      if (!pictures) pictures = std::filesystem::path("first-session");
+    }
+    return runScriptFile(script, std::cout, true, pictures);
   }
   // The steps are the story: the system's own diagnostic lines go to its log files in the sandbox
   // unless asked for (errors are always shown).

@@ -24,6 +24,8 @@ struct CgiCoupleWorld {
     uint64_t invitedBy = 0;     // a pending invitation to this user
     std::string headUrl;
     std::string pushKey;  // the device's platform push token, as the app set it
+    // The main page asks the app to show the visibility-rights screen once ("appauthflag").
+    int32_t appAuthFlag = 0;
   };
   struct Message {
     uint64_t id = 0;

@@ -24,7 +24,7 @@ CgiReply mainPage(const CgiRequest& request, CgiCoupleWorld& world) {
   myHead.set("url", me->headUrl);
   head.set("myhead", myHead);
   page.set("festivalremind", 1);
-  page.set("appauthflag", 0);
+  page.set("appauthflag", me->appAuthFlag);
   page.set("controlflags", 0);
   Value unread = Value::emptyDictionary();
   unread.set("share", 0);

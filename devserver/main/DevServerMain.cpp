@@ -24,12 +24,14 @@
 #include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
+#include "devserver/cgi/CgiBackend.h"
 #include "devserver/control/ControlChannel.h"
 #include "devserver/control/DevControl.h"
 #include "devserver/crashreport/CrashReportServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/upload/UploadDevServer.h"
 #include "devserver/world/DevWorld.h"
+#include "SNSLib/Request/THWA_Req_t.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
@@ -95,6 +97,13 @@ int main(int argc, char** argv) {
   worldOptions.kynHttpPorts = {ports["kynhttp"]};
   DevWorld world(worldOptions);
   world.addTo(registry);
+  // The app's CGI requests (a THWA_Req_t record) are answered by the CGI backend over its couple
+  // world; any other business body is echoed.
+  CgiBackend cgi;
+  world.setBusinessHandler([&cgi](const KynDevRequest& request) {
+    if (THWA_Req_t::objectFromData(request.body)) return cgi.handle(request);
+    return KynDevReply::with(request.body);
+  });
   registry.add(std::make_shared<MStatServer>("mstat", "127.0.0.1", ports["mstat"]));
   registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
   registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));

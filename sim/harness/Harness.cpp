@@ -205,6 +205,8 @@ DrivenProcess* Harness::startHost(const std::string& name, std::string* error) {
                                 "--kyn-port",       std::to_string(ports_["kyn"]),
                                 "--kyn-http-port",  std::to_string(ports_["kynhttp"]),
                                 "--clock",          options_.manualClock ? "manual" : "real"};
+  args.push_back("--app");
+  args.push_back(options_.app);
   if (options_.testCommands) args.push_back("--test-commands");
   auto child = spawn(TWYN_HOST_EXE, args, name, error);
   if (!child) return nullptr;

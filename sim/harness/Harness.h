@@ -75,6 +75,9 @@ class Harness {
     std::chrono::milliseconds commandLimit{std::chrono::seconds(30)};
     // Hosts accept the "crash" and "hang" commands (tests of the harness itself).
     bool testCommands = false;
+    // The hosts' app: "shell" (the app through THAppDelegate) or "demo" (the demo round's
+    // placeholder screen).
+    std::string app = "shell";
   };
 
   Harness();
@@ -84,6 +87,8 @@ class Harness {
   Harness& operator=(const Harness&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
+  // The hosts' app for hosts started from now on.
+  void setApp(std::string app) { options_.app = std::move(app); }
   // Starts the devserver and reads its ports; false with the reason.
   bool startDevServer(std::string* error);
   const std::map<std::string, uint16_t>& ports() const { return ports_; }

@@ -132,6 +132,18 @@ bool ScriptRunner::run(const ScriptStep& step) {
        << platform::Json::write(shown).value_or("?") << "\n";
   HarnessAnswer answer;
   const std::string cmd = command["cmd"].isString() ? command["cmd"].string() : "";
+  if (step.who == "hosts") {
+    // "hosts app name=demo|shell": the app of the hosts started from here on.
+    const std::string name = command["name"].isString() ? command["name"].string() : "";
+    if (cmd != "app" || (name != "shell" && name != "demo")) {
+      failure_ = "hosts take \"app name=shell\" or \"app name=demo\"";
+      out_ << "      FAILED: " << failure_ << "\n";
+      return false;
+    }
+    harness_.setApp(name);
+    out_ << "      ok\n";
+    return true;
+  }
   if (step.who == "server") {
     answer = harness_.server(command);
   } else if (step.who == "clocks") {
@@ -175,7 +187,8 @@ std::string ScriptRunner::tree(const std::string& host) {
   return answer ? answer.result.string() : answer.error;
 }
 
-int runScriptFile(const std::string& path, std::ostream& out, bool keepFolderOnFailure) {
+int runScriptFile(const std::string& path, std::ostream& out, bool keepFolderOnFailure,
+                  const std::optional<std::filesystem::path>& picturesTo) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) {
@@ -210,6 +223,23 @@ int runScriptFile(const std::string& path, std::ostream& out, bool keepFolderOnF
       return 1;
     }
   }
+  if (picturesTo) {
+    std::error_code ec;
+    std::filesystem::create_directories(*picturesTo, ec);
+    for (const auto& host : std::filesystem::directory_iterator(runner.harness().folder(), ec)) {
+      if (!host.is_directory()) continue;
+      for (const auto& file : std::filesystem::directory_iterator(host.path(), ec)) {
+        if (file.path().extension() != ".png" || !file.is_regular_file()) continue;
+        const auto target = *picturesTo / file.path().filename();
+        std::filesystem::copy_file(file.path(), target, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+          out << "twyn_sim: cannot copy " << file.path().filename().string() << ": " << ec.message() << "\n";
+          return 1;
+        }
+        out << "picture: " << target.string() << "\n";
+      }
+    }
+  }
   out << "done\n";
   return 0;
 }
@@ -218,8 +248,8 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive) {
   Harness::Options options;
   options.manualClock = false;  // a person waits in real time
   ScriptRunner runner(out, options);
-  out << "Twynhome: one app host against the devserver. Type a command for host A (\"tap text=登录\",\n"
-         "\"type tag=2 value=10001\", \"login uin=10001\", \"state name=pushes\"), \"server push uin=10001 "
+  out << "Twynhome: one app host against the devserver. Type a command for host A (\"type tag=101 value=10001\",\n"
+         "\"type tag=102 value=twyn-pass-1234\", \"tap tag=103\", \"state name=screen\"), \"server push uin=10001 "
          "text=hi\", or \"quit\".\n";
   ScriptStep first{0, "A", makeCommand({{"cmd", "tree"}})};
   if (!runner.run(first)) {

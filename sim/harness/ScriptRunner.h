@@ -6,11 +6,13 @@
 //   <who> {json command}            e.g.  B {"cmd":"wait","state":"push_count","at_least":1}
 //
 // <who> is a host's name (the host is started and launched the first time it is named),
-// "server" (the devserver's commands) or "clocks" ("clocks advance seconds=60" moves every clock
-// together). A value is read as JSON when it is JSON (numbers, true, "quoted text") and as text
+// "server" (the devserver's commands), "clocks" ("clocks advance seconds=60" moves every clock
+// together) or "hosts" ("hosts app name=demo" runs the demo round's placeholder app in the hosts
+// started after it; the app shell by default). A value is read as JSON when it is JSON (numbers, true, "quoted text") and as text
 // otherwise. "login" without a password uses the devserver's own password for the account. A step
 // that fails ends the script.
 
+#include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -52,7 +54,10 @@ class ScriptRunner {
 // twyn_sim --script FILE: 0 when every step worked, 1 otherwise (the failing step, then the
 // processes' last log lines; the harness's folder with the logs and screens is kept unless told
 // otherwise).
-int runScriptFile(const std::string& path, std::ostream& out, bool keepFolderOnFailure = true);
+// With `picturesTo`, the PNGs the hosts rendered are copied there (a folder made as needed) once
+// the script succeeded.
+int runScriptFile(const std::string& path, std::ostream& out, bool keepFolderOnFailure = true,
+                  const std::optional<std::filesystem::path>& picturesTo = std::nullopt);
 // twyn_sim --prompt: one host "A" against the devserver; each line typed is a step for A (or
 // "server ..." / "clocks ..."); the screen's tree is printed after each. Ends at end of input or
 // "quit".

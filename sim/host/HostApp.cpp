@@ -34,6 +34,11 @@ HostApp::LaunchHook& launchHook() {
   return hook;
 }
 
+HostApp::StateHook& stateHook() {
+  static HostApp::StateHook hook;
+  return hook;
+}
+
 constexpr const char* kMainPageCommand = "twyn.cgireq.mainpage";
 
 // Texts kept of the pushes received (the oldest go first).
@@ -172,6 +177,10 @@ void HostApp::setLaunchHook(LaunchHook hook) {
   launchHook() = std::move(hook);
 }
 
+void HostApp::setStateHook(StateHook hook) {
+  stateHook() = std::move(hook);
+}
+
 HostApp::HostApp(Options options)
     : options_(std::move(options)),
       tester_(std::make_unique<platform::UITester>(options_.manualClock ? platform::UITester::ClockMode::Manual
@@ -209,6 +218,10 @@ bool HostApp::launch(std::string* error) {
 bool HostApp::startLogin(const std::string& uin, const std::string& password, std::string* error) {
   if (!launched_) {
     if (error) *error = "the app is not launched";
+    return false;
+  }
+  if (!screen_) {
+    if (error) *error = "the app logs in on its own login screen (type tag=101 and tag=102, tap tag=103)";
     return false;
   }
   if (uin.empty() || password.empty()) {
@@ -319,6 +332,9 @@ bool HostApp::signedIn() const {
 
 std::optional<Value> HostApp::state(const std::string& name) {
   refresh();
+  if (launched_ && !screen_ && stateHook()) {
+    if (auto value = stateHook()(*this, name)) return value;
+  }
   if (name == "screen") return Value(screen_ ? screen_->identifier() : std::string(launched_ ? "app" : "none"));
   if (name == "account") {
     auto a = account();

@@ -6,7 +6,9 @@
 // Until the app shell lands, the app is the demo round's client: a placeholder screen shows the
 // login state with the account and password fields and a "登录" button (which logs in through the
 // network service's facade), and, once logged in (the app then asks for its main page, as the
-// demo round does), the account, the main page's reply, the pushes received and a "退出" button. The app shell replaces the placeholder through the launch hook.
+// demo round does), the account, the main page's reply, the pushes received and a "退出" button.
+// The app shell replaces the placeholder through the launch hook (HostShellApp) and answers the
+// state values of its screens through the state hook.
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +39,10 @@ class HostApp {
   // it; without one the host shows its placeholder screen.
   using LaunchHook = std::function<bool(HostApp& host, std::string* error)>;
   static void setLaunchHook(LaunchHook hook);
+  // State values the launched app answers itself ("screen", "account", ...); nullopt leaves the
+  // name to the host.
+  using StateHook = std::function<std::optional<platform::Value>(HostApp& host, const std::string& name)>;
+  static void setStateHook(StateHook hook);
 
   explicit HostApp(Options options);
   ~HostApp();

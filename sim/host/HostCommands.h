@@ -2,7 +2,8 @@
 // The app host's control commands (one JSON object a line; see README "The app host"):
 //   launch                                     run the app's launch (the launch hook, or the
 //                                              placeholder screen)
-//   login {uin, password}                      log in through the facade and wait (limit_ms)
+//   login {uin, password}                      the demo app: log in through the facade and wait
+//                                              (limit_ms); the app shell logs in on its screen
 //   logout                                     log out and wait until the account is gone
 //   request {command, body}                    a business request; waits for its outcome
 //   tap / long_press {text | tag | class}      touch a shown view

@@ -2,8 +2,10 @@
 // standard input and output; see HostCommands.h). Its log lines go to standard error.
 //
 //   twyn_host --folder DIR --login-port N --login-http-port N --kyn-port N [--kyn-port N]...
-//             [--kyn-http-port N]... [--server-host IP] [--clock manual|real] [--test-commands]
+//             [--kyn-http-port N]... [--server-host IP] [--clock manual|real] [--app shell|demo]
+//             [--test-commands]
 //
+// The app is the app shell (THAppDelegate), or with --app demo the demo round's placeholder.
 // DIR is the host's own folder (made private to the user); the sandbox lives in it. The first
 // answer line is {"ok":true,"result":{"ready":true,"pid":...}}.
 
@@ -21,13 +23,15 @@
 #include "platform/foundation/Thread.h"
 #include "sim/host/HostApp.h"
 #include "sim/host/HostCommands.h"
+#include "sim/host/HostShellApp.h"
 
 namespace {
 
 void usage() {
   std::fprintf(stderr,
                "usage: twyn_host --folder DIR --login-port N --login-http-port N --kyn-port N [--kyn-port N]...\n"
-               "                 [--kyn-http-port N]... [--server-host IP] [--clock manual|real] [--test-commands]\n");
+               "                 [--kyn-http-port N]... [--server-host IP] [--clock manual|real] [--app shell|demo]\n"
+               "                 [--test-commands]\n");
 }
 
 bool port(const char* text, uint16_t* out) {
@@ -43,12 +47,15 @@ bool port(const char* text, uint16_t* out) {
 int main(int argc, char** argv) {
   HostApp::Options options;
   bool testCommands = false;
+  bool shellApp = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     uint16_t p = 0;
     if (arg == "--test-commands") {
       testCommands = true;
+    } else if (arg == "--app" && hasValue && (std::string(argv[i + 1]) == "shell" || std::string(argv[i + 1]) == "demo")) {
+      shellApp = std::string(argv[++i]) == "shell";
     } else if (arg == "--folder" && hasValue) {
       options.folder = argv[++i];
     } else if (arg == "--server-host" && hasValue) {
@@ -84,6 +91,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (shellApp) HostShellApp::install();
   auto loop = platform::RunLoop::main();
   platform::Thread::setCurrentName("main");
   ControlChannel channel;

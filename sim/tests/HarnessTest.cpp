@@ -41,6 +41,8 @@ class HarnessTest : public ::testing::Test {
     for (pid_t pid : pids) EXPECT_FALSE(processExists(pid)) << "process " << pid << " was left behind";
   }
   void start(Harness::Options options = {}) {
+    // These tests drive the host's own commands, on the demo round's placeholder app.
+    options.app = "demo";
     harness = std::make_unique<Harness>(options);
     std::string error;
     ASSERT_TRUE(harness->startDevServer(&error)) << error;

@@ -30,7 +30,7 @@ Ended runHostProgram() {
     if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl(TWYN_SIM_EXE, TWYN_SIM_EXE, static_cast<char*>(nullptr));
+    execl(TWYN_SIM_EXE, TWYN_SIM_EXE, "--round", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

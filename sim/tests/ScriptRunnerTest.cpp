@@ -78,7 +78,7 @@ TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptAndATooLargeScriptIsRefused) {
 }
 
 TEST(ScriptRunnerPrompt, StepsForOneHostEachFollowedByItsScreen) {
-  std::istringstream in("type tag=2 value=10001\n\nserver state\nnot=a step\nquit\ntap text=登录\n");
+  std::istringstream in("type tag=101 value=10001\n\nserver state\nnot=a step\nquit\ntap text=登录\n");
   std::ostringstream out;
   EXPECT_EQ(runPrompt(in, out, false), 0);
   const std::string text = out.str();

@@ -75,9 +75,6 @@ class THNotificationCenter : private KynPushDelegate,
   bool isFromAppLaunchOptionFlag() const { return heldFromLaunch_; }
   const std::shared_ptr<platform::AudioPlayer>& avPlayer() const { return avPlayer_; }
 
-  // Dispatches now when an account is logged in, else holds the payload (replacing a held one).
-  void receiveRemoteNotification(const platform::Value& payload, bool isFromAppLaunchOption);
-  void execHandlerWithRemoteNotification(const platform::Value& payload, bool isFromAppLaunchOption);
   void receiveLocalNotification(const platform::Value& notification, bool isFromAppLaunchOption);
   void handleLogin();
 
@@ -102,6 +99,13 @@ class THNotificationCenter : private KynPushDelegate,
   void audioPlayerDidFinishPlaying(platform::AudioPlayer& player, bool successfully) override;
 
  private:
+  // Pushes enter only through the application delegate (the platform's push service) and the
+  // push channel below; tests reach them through THNotificationCenterTestAccess.
+  friend class THAppDelegate;
+  friend class THNotificationCenterTestAccess;
+  // Dispatches now when an account is logged in, else holds the payload (replacing a held one).
+  void receiveRemoteNotification(const platform::Value& payload, bool isFromAppLaunchOption);
+  void execHandlerWithRemoteNotification(const platform::Value& payload, bool isFromAppLaunchOption);
   // KynPushDelegate: only the push channel holds the centre under this interface.
   void didPushArrived(const platform::Data& message) override;
   void playPushSound();

@@ -14,6 +14,7 @@
 #include "app/shell/push/THNotificationCenter.h"
 #include "app/shell/push/THRemoteNotification.h"
 #include "app/shell/push/THRemoteNotificationHandler.h"
+#include "app/shell/tests/NotificationCenterTestAccess.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -42,6 +43,23 @@ class RecordingPushHandler : public THTypeNotificationHandler {
  private:
   std::vector<PushDelivery>* log_;
 };
+
+// Pushes enter the dispatcher only through the application delegate (the platform's push
+// service) and the long connection's push channel: no other code can hand it one.
+template <typename Center>
+concept NotificationCenterTakesPayloadsFromAnyone =
+    requires(Center& c, const Value& payload) { c.receiveRemoteNotification(payload, false); } ||
+    requires(Center& c, const Value& payload) { c.execHandlerWithRemoteNotification(payload, false); };
+template <typename Center>
+concept NotificationCenterTakesBytesFromAnyone = requires(Center& c, const platform::Data& bytes) {
+  c.didPushArrived(bytes);
+};
+// (The check itself sees public members: the login replay is open to all.)
+template <typename Center>
+concept NotificationCenterReplaysOnLogin = requires(Center& c) { c.handleLogin(); };
+static_assert(NotificationCenterReplaysOnLogin<THNotificationCenter>);
+static_assert(!NotificationCenterTakesPayloadsFromAnyone<THNotificationCenter>);
+static_assert(!NotificationCenterTakesBytesFromAnyone<THNotificationCenter>);
 
 Value pushPayload(int32_t type, int64_t ts, const char* alert = "hi") {
   Value aps = Value::emptyDictionary();
@@ -110,7 +128,7 @@ TEST_F(NotificationCenterTest, OrderAndTheFirstAcceptingHandlerOnly) {
   int64_t ts = 1000;
   for (const auto& [type, handler] : cases) {
     log.clear();
-    center->receiveRemoteNotification(pushPayload(type, ++ts), false);
+    THNotificationCenterTestAccess::receive(*center, pushPayload(type, ++ts), false);
     ASSERT_EQ(log.size(), 1u) << type;
     EXPECT_EQ(log[0].handler, handler) << type;
     EXPECT_FALSE(log[0].fromLaunch);
@@ -119,19 +137,19 @@ TEST_F(NotificationCenterTest, OrderAndTheFirstAcceptingHandlerOnly) {
   // Types outside the table, and a payload without "aps": nobody, silently.
   log.clear();
   const int64_t vibrations = platform::AudioServices::vibrationCount();
-  center->receiveRemoteNotification(pushPayload(0, ++ts), false);
-  center->receiveRemoteNotification(pushPayload(50, ++ts), false);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(0, ++ts), false);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(50, ++ts), false);
   Value noAps = Value::emptyDictionary();
   noAps.set("type", 10);
-  center->receiveRemoteNotification(noAps, false);
+  THNotificationCenterTestAccess::receive(*center, noAps, false);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(platform::AudioServices::vibrationCount(), vibrations);
 }
 
 TEST_F(NotificationCenterTest, HeldBeforeLoginOnlyTheLatestThenDeliveredAfterIt) {
   loggedIn = false;
-  center->receiveRemoteNotification(pushPayload(10, 1), true);
-  center->receiveRemoteNotification(pushPayload(30, 2), false);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(10, 1), true);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(30, 2), false);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(center->remoteNotification()["type"].intValue(), 30);
   loggedIn = true;
@@ -146,7 +164,7 @@ TEST_F(NotificationCenterTest, HeldBeforeLoginOnlyTheLatestThenDeliveredAfterIt)
 
   // The push that started the app keeps its flag.
   loggedIn = false;
-  center->receiveRemoteNotification(pushPayload(20, 3), true);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(20, 3), true);
   loggedIn = true;
   center->handleLogin();
   ASSERT_EQ(log.size(), 2u);
@@ -155,16 +173,16 @@ TEST_F(NotificationCenterTest, HeldBeforeLoginOnlyTheLatestThenDeliveredAfterIt)
 }
 
 TEST_F(NotificationCenterTest, TheSamePushIsDeliveredOnce) {
-  center->receiveRemoteNotification(pushPayload(10, 5), false);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(10, 5), false);
   // The same push again (the other channel, or once more while its chat screen is open).
   Value again = pushPayload(10, 5);
   Value aps = again["aps"];
   aps.set("badge", 2);
   again.set("aps", aps);
-  center->receiveRemoteNotification(again, false);
+  THNotificationCenterTestAccess::receive(*center, again, false);
   ASSERT_EQ(log.size(), 1u);
   // A different push of the same type goes through.
-  center->receiveRemoteNotification(pushPayload(10, 6), false);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(10, 6), false);
   EXPECT_EQ(log.size(), 2u);
 }
 
@@ -173,7 +191,7 @@ TEST_F(NotificationCenterTest, FirstRunDefaultsSoundAndVibration) {
   EXPECT_TRUE(SNSUserDefaultsUtil::boolValueForKey(THNotificationCenter::kVibrationKey));
   EXPECT_EQ(SNSUserDefaultsUtil::stringValueForKey(THNotificationCenter::kSoundKey), "Default");
 
-  center->receiveRemoteNotification(pushPayload(10, 1), false);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(10, 1), false);
   ASSERT_NE(center->avPlayer(), nullptr);  // "Default" names no file: "dingdong.caf" plays
   EXPECT_TRUE(center->avPlayer()->isPlaying());
   EXPECT_EQ(platform::AudioServices::vibrationCount(), 1);
@@ -183,11 +201,11 @@ TEST_F(NotificationCenterTest, FirstRunDefaultsSoundAndVibration) {
   THNotificationCenter::resetForTesting();
   center = THNotificationCenter::defaultCenter();
   EXPECT_EQ(SNSUserDefaultsUtil::stringValueForKey(THNotificationCenter::kSoundKey), std::nullopt);
-  center->receiveRemoteNotification(pushPayload(10, 2), false);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(10, 2), false);
   EXPECT_EQ(center->avPlayer(), nullptr);
   EXPECT_EQ(platform::AudioServices::vibrationCount(), 2);
   SNSUserDefaultsUtil::setBoolValue(false, THNotificationCenter::kVibrationKey);
-  center->receiveRemoteNotification(pushPayload(10, 3), false);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(10, 3), false);
   EXPECT_EQ(platform::AudioServices::vibrationCount(), 2);
   EXPECT_EQ(log.size(), 3u);
 }

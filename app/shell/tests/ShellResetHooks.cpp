@@ -5,6 +5,8 @@
 
 #include "SNSLib/CoreData/SNSCoreData.h"
 #include "app/shell/THAccount.h"
+#include "app/shell/THAppDelegate.h"
+#include "share/PYApi.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfoParser.h"
 #include "app/shell/home/THHomeInfoService.h"
@@ -21,6 +23,8 @@ const bool kShellResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     SNSCoreData::resetForTesting();
     THAccount::resetForTesting();
+    THAppDelegate::resetForTesting();
+    PYApi::resetForTesting();
     THDataCenter::resetForTesting();
     THHomeInfoParser::resetForTesting();
     THHomeInfoService::resetForTesting();

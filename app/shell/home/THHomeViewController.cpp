@@ -1,0 +1,83 @@
+#include "app/shell/home/THHomeViewController.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "app/shell/home/THDataCenter.h"
+#include "app/shell/home/THHomeInfo.h"
+#include "app/shell/home/THHomeInfoService.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Text.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+
+THHomeViewController::THHomeViewController() {
+  homeObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+      THHomeInfoService::kUpdateNotification, platform::Value(), [this](const platform::Notification&) { refresh(); });
+}
+
+std::string THHomeViewController::shownNickname(const std::string& nickname) {
+  if (platform::Text::utf16Length(nickname) <= kNicknameCut) return nickname;
+  return platform::Text::substring(nickname, platform::TextRange{0, kNicknameCut}) + "...";
+}
+
+void THHomeViewController::loadView() {
+  auto root = std::make_shared<platform::View>(platform::Screen::mainScreen()->bounds());
+  root->setBackgroundColor(platform::Color::hex(0xfdf3f5));
+  setView(root);
+}
+
+void THHomeViewController::viewDidLoad() {
+  using namespace platform;
+  auto root = view();
+  const double width = root->bounds().width();
+  auto title = std::make_shared<Label>(Rect(20, 40, width - 40, 30));
+  title->setBackgroundColor(Color::clear());
+  title->setText("我们的小屋");
+  title->setFont(Font::boldSystemFont(22));
+  title->setTextColor(Color::hex(0xe8506e));
+  title->setTextAlignment(TextAlignment::Center);
+  root->addSubview(title);
+  names_ = std::make_shared<Label>(Rect(20, 110, width - 40, 30));
+  names_->setBackgroundColor(Color::clear());
+  names_->setTag(kTagNames);
+  names_->setFont(Font::systemFont(20));
+  names_->setTextAlignment(TextAlignment::Center);
+  root->addSubview(names_);
+  days_ = std::make_shared<Label>(Rect(20, 150, width - 40, 24));
+  days_->setBackgroundColor(Color::clear());
+  days_->setTag(kTagDays);
+  days_->setTextAlignment(TextAlignment::Center);
+  days_->setTextColor(Color::hex(0x8a7a80));
+  root->addSubview(days_);
+  unread_ = std::make_shared<Label>(Rect(20, 190, width - 40, 24));
+  unread_->setBackgroundColor(Color::clear());
+  unread_->setTag(kTagUnread);
+  unread_->setTextAlignment(TextAlignment::Center);
+  root->addSubview(unread_);
+  refresh();
+}
+
+void THHomeViewController::viewWillAppear(bool) { refresh(); }
+
+void THHomeViewController::refresh() {
+  if (!isViewLoaded()) return;
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  auto nick = [](const std::shared_ptr<THUserInfo>& user) {
+    return user && user->nickname() ? shownNickname(*user->nickname()) : std::string("?");
+  };
+  names_->setText(home ? nick(home->userInfo) + " & " + nick(home->pairInfo) : std::string());
+  if (home && home->loveDate) {
+    const double days = std::floor((platform::Clock::wallTime() -
+                                    home->loveDate->timeIntervalSince1970()) / 86400.0);
+    days_->setText(fmt::format("在一起 {} 天", static_cast<int64_t>(days) + 1));
+  } else {
+    days_->setText("");
+  }
+  days_->setHidden(days_->text().empty());
+  unread_->setText(home ? fmt::format("{} 条新消息 · {} 条新动态", home->unreadMessageNum, home->unreadSharedFeedsNum)
+                        : std::string());
+}

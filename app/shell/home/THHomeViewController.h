@@ -1,0 +1,43 @@
+#pragma once
+// THHomeViewController: the couple's home screen (navigator identifier "home").
+//
+// Least form: the full home screen (pictures, badges, the feature buttons) is not in this build.
+// This screen shows the couple as the main page tells it: both nicknames (cut to 6 characters and
+// "..."), the days together when the home info knows the couple's date, and the unread messages
+// and shares; it follows every new main page.
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform {
+class Label;
+}
+
+class THHomeViewController : public platform::ViewController {
+ public:
+  static constexpr const char* kClassName = "THHomeViewController";
+  static constexpr int64_t kTagNames = 300;
+  static constexpr int64_t kTagDays = 301;
+  static constexpr int64_t kTagUnread = 302;
+  static constexpr int64_t kNicknameCut = 6;
+
+  THHomeViewController();
+  std::string className() const override { return kClassName; }
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+
+  // Fills the labels from the current home info.
+  void refresh();
+  // A nickname as the home screen shows it: its first 6 characters and "..." when longer.
+  static std::string shownNickname(const std::string& nickname);
+
+ private:
+  std::shared_ptr<platform::Label> names_;
+  std::shared_ptr<platform::Label> days_;
+  std::shared_ptr<platform::Label> unread_;
+  platform::NotificationCenter::ObserverToken homeObserver_;
+};

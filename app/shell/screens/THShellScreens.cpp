@@ -1,0 +1,41 @@
+#include "app/shell/screens/THShellScreens.h"
+
+#include "app/shell/home/THHomeViewController.h"
+#include "app/shell/login/THLoginViewController.h"
+#include "app/shell/screens/THPlaceholderScreen.h"
+#include "platform/foundation/ClassRegistry.h"
+
+namespace {
+
+struct ShellScreenStandIn {
+  const char* className;
+  const char* title;
+};
+
+// The screens the login screen routes to that other features build.
+constexpr ShellScreenStandIn kShellScreenStandIns[] = {
+    {"THInviteViewController", "邀请另一半"},
+    {"THInviteSendedViewController", "邀请已发送"},
+    {"THInviteRejectViewController", "邀请被拒绝"},
+    {"THStartRightSettingViewController", "设置可见权限"},
+};
+
+}  // namespace
+
+std::vector<std::string> THShellScreens::registerScreens() {
+  auto& registry = platform::ClassRegistry::shared();
+  registry.registerType<platform::ViewController, THLoginViewController>(THLoginViewController::kClassName);
+  if (!registry.contains<platform::ViewController>(THHomeViewController::kClassName)) {
+    registry.registerType<platform::ViewController, THHomeViewController>(THHomeViewController::kClassName);
+  }
+  std::vector<std::string> standIns;
+  for (const auto& standIn : kShellScreenStandIns) {
+    if (registry.contains<platform::ViewController>(standIn.className)) continue;
+    registry.registerClass<platform::ViewController>(
+        standIn.className, [name = std::string(standIn.className), title = std::string(standIn.title)] {
+          return std::make_shared<THPlaceholderScreen>(name, title);
+        });
+    standIns.emplace_back(standIn.className);
+  }
+  return standIns;
+}

@@ -1,0 +1,58 @@
+#include "sim/host/HostShellApp.h"
+
+#include "app/shell/THAccount.h"
+#include "app/shell/THAppDelegate.h"
+#include "app/shell/home/THDataCenter.h"
+#include "app/shell/home/THHomeInfo.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "sim/host/HostApp.h"
+
+using platform::Value;
+
+namespace {
+
+std::optional<Value> hostShellState(HostApp&, const std::string& name) {
+  if (name == "screen") {
+    auto navigator = THViewControllerNavigator::sharedNavigator();
+    auto current = navigator ? navigator->currentViewController() : nullptr;
+    if (!current) return Value("none");
+    if (auto identifier = navigator->currentViewControllerIdentifier()) return Value(*identifier);
+    // A screen outside the identifier table (the privacy lock, the visibility-rights screen).
+    return Value(current->className());
+  }
+  if (name == "account") {
+    auto uin = THAccount::uin();
+    return uin ? Value(*uin) : Value();
+  }
+  if (name == "main_page") {
+    auto home = THDataCenter::defaultDataCenter()->homeInfo();
+    return home && home->houseKey ? Value(*home->houseKey) : Value();
+  }
+  if (name == "login_error") {
+    auto alerts = platform::AlertView::visibleAlerts();
+    return Value(alerts.empty() ? std::string() : alerts.back()->message());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void HostShellApp::install() {
+  HostApp::setLaunchHook([](HostApp&, std::string*) {
+    THAppDelegate::setSdkStarters({[] {
+                                     TWYN_LOG_INFO("host: no analytics server: the analytics SDK stays off");
+                                     return false;
+                                   },
+                                   [] {
+                                     TWYN_LOG_INFO("host: no crash-report server: crash reports stay off");
+                                     return false;
+                                   }});
+    THAppDelegate::launchApplication(platform::Application::sharedApplication());
+    return true;
+  });
+  HostApp::setStateHook(hostShellState);
+}

@@ -1,0 +1,39 @@
+// The README's main job through the harness: the first-session script played against a devserver
+// process and an app host running the app shell; every step works, each screen's tree is printed,
+// and the login and home screens are drawn as their reviewed goldens.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/graphics/Image.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/testing/TestSupport.h"
+#include "sim/harness/ScriptRunner.h"
+
+namespace {
+
+TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
+  const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "first-session.twyn";
+  const auto pictures = platform::testing::tempDir() / "pictures";
+  std::ostringstream out;
+  ASSERT_EQ(runScriptFile(script.string(), out, false, pictures), 0) << out.str();
+  const std::string text = out.str();
+  // The screens in order: the login screen's form, then the couple on the home screen.
+  const auto loginForm = text.find("placeholder=\"帐号\"");
+  const auto home = text.find("text=\"阿远 & 小葵\"");
+  ASSERT_NE(loginForm, std::string::npos) << text;
+  ASSERT_NE(home, std::string::npos) << text;
+  EXPECT_LT(loginForm, home);
+  EXPECT_NE(text.find("10001_10002"), std::string::npos) << text;
+
+  const auto goldens = platform::testing::sourceDir() / "sim" / "tests" / "goldens";
+  for (const char* name : {"login.png", "home.png"}) {
+    SCOPED_TRACE(name);
+    auto picture = platform::Image::imageWithContentsOfFile(pictures / name);
+    ASSERT_TRUE(picture);
+    platform::testing::expectMatchesGolden(*picture, goldens / name);
+  }
+}
+
+}  // namespace
