@@ -1,5 +1,6 @@
 #include "sim/host/HostShellApp.h"
 
+#include "app/anniversary/THAnniversaryModule.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
@@ -51,6 +52,8 @@ void HostShellApp::install() {
                                      TWYN_LOG_INFO("host: no crash-report server: crash reports stay off");
                                      return false;
                                    }});
+    // The features built beside the shell join before the store and the dispatcher start.
+    THAnniversaryModule::install();
     THAppDelegate::launchApplication(platform::Application::sharedApplication());
     return true;
   });

@@ -45,6 +45,9 @@ std::shared_ptr<THAnniversaryDataBase> THAnniversaryDataBase::sharedDataBase() {
 void THAnniversaryDataBase::resetForTesting() { gAnniversaryDataBase->reset(); }
 
 void THAnniversaryDataBase::addEntitiesToModel(platform::ManagedObjectModel& model) {
+  // The module can be installed more than once (a store reset, a second launch): a model that
+  // already holds the entities keeps them as they are.
+  if (model.entityNamed(THAnniversaryData::kEntityName)) return;
   auto& ann = model.addEntity(THAnniversaryData::kEntityName);
   ann.setClass<THAnniversaryData>();
   ann.addAttribute("anniversaryId", AttributeType::Integer32);
