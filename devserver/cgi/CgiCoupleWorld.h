@@ -24,6 +24,7 @@ struct CgiCoupleWorld {
     uint64_t invitedBy = 0;     // a pending invitation to this user
     std::string headUrl;
     std::string pushKey;  // the device's platform push token, as the app set it
+    bool acceptsInvites = true;  // "twyn_user_invite_set"; shown as the main page's "available"
   };
   struct Message {
     uint64_t id = 0;
@@ -73,6 +74,16 @@ struct CgiCoupleWorld {
   int32_t voiceRefusalCode = 1005;
   // The server's business configurations by name: {"items": ..., "updateTime": ...}.
   std::map<std::string, platform::Value> bizConfigs;
+
+  // A push for another account that a handler asks for; the backend sends it over that account's
+  // long connections once the reply is made. "data" travels as JSON text.
+  struct OutgoingPush {
+    uint64_t to = 0;
+    int32_t type = 0;
+    std::string alert;
+    platform::Value data;
+  };
+  std::vector<OutgoingPush> outbox;
 
   // 10001 and 10002, paired.
   static CgiCoupleWorld standard();
