@@ -11,6 +11,7 @@
 #include "app/shell/home/THServerRemoteControlService.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/pair/THPairRelationService.h"
+#include "app/shell/pairing/THLoveHouseInfoService.h"
 #include "app/shell/push/THApnDeviceTokenService.h"
 #include "app/shell/push/THNotificationCenter.h"
 #include "platform/media/AudioServices.h"
@@ -27,6 +28,7 @@ const bool kShellResetHooksRegistered = [] {
     THServerRemoteControlService::resetForTesting();
     THViewControllerNavigator::resetForTesting();
     THPairRelationService::resetForTesting();
+    THLoveHouseInfoService::resetForTesting();
     THApnDeviceTokenService::resetForTesting();
     THNotificationCenter::resetForTesting();
     platform::AudioServices::resetForTesting();
