@@ -17,6 +17,7 @@
 #include "app/shell/pairing/THPairingNotificationHandlers.h"
 #include "app/shell/push/THNotificationCenter.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -54,7 +55,14 @@ void THPairingSupport::refreshInviteCount(const std::shared_ptr<THPairRelationSe
 }
 
 void THPairingSupport::hideNavigationBar(platform::ViewController& screen) {
-  if (auto navigation = screen.navigationController()) navigation->setNavigationBarHidden(true, false);
+  auto navigation = screen.navigationController();
+  if (!navigation) return;
+  navigation->setNavigationBarHidden(true, false);
+  // Once the transition that shows the screen has run, its view takes the whole content frame.
+  std::weak_ptr<platform::NavigationController> weak = navigation;
+  platform::DispatchQueue::main()->async([weak] {
+    if (auto n = weak.lock(); n && n->isNavigationBarHidden()) n->setNavigationBarHidden(true, false);
+  });
 }
 
 void THPairingSupport::postLoadHomeInfo() {
