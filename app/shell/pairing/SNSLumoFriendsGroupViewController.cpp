@@ -72,22 +72,27 @@ void SNSLumoFriendsGroupViewController::viewDidLoad() {
   }
   auto screen = self();
   getFriendsService_->getLumoFriendsListWithBlock([screen](const std::shared_ptr<THBaseServiceResponse>& response) {
-    const platform::Value& items = response->sourceData()["item"];
-    if (!items.isArray()) {
-      THPairingSupport::showTip(kLoadFailedText, false, true, false);
-      return;
-    }
-    if (items.empty()) return;
-    screen->getFriensList(items);
-    screen->readGroups();
-    if (auto picker = screen->frendSelectCtrl_) {
-      auto group = getGroupInList(picker->groupName, screen->groupList_);
-      picker->groupName = group ? group->name() : std::nullopt;
-      picker->group = group;
-      picker->flushFriendList();
-    }
+    screen->applyFriendsAnswer(response->sourceData());
   });
   readGroups();
+}
+
+void SNSLumoFriendsGroupViewController::applyFriendsAnswer(const platform::Value& answer) {
+  const platform::Value& items = answer["item"];
+  if (!items.isArray()) {
+    THPairingSupport::showTip(kLoadFailedText, false, true, false);
+    return;
+  }
+  if (items.empty() || !storeReady_) return;
+  getFriensList(items);
+  readGroups();
+  // An open friend screen takes the group of the same name from the rebuilt store.
+  if (auto picker = frendSelectCtrl_) {
+    auto group = getGroupInList(picker->groupName, groupList_);
+    picker->groupName = group ? group->name() : std::nullopt;
+    picker->group = group;
+    picker->flushFriendList();
+  }
 }
 
 void SNSLumoFriendsGroupViewController::readGroups() {

@@ -33,6 +33,10 @@ class SNSLumoFriendsGroupViewController : public platform::ViewController,
   void viewWillAppear(bool animated) override;
   void viewDidUnload() override;
 
+  // The server's answer: no "item" list shows the failure tip and keeps what shows; an empty list
+  // changes nothing; otherwise the store is rebuilt, the groups read again, and an open friend
+  // screen gets its group anew.
+  void applyFriendsAnswer(const platform::Value& answer);
   // Rebuilds the store's groups and friends from the answer's "item" list.
   void getFriensList(const platform::Value& items);
   static std::shared_ptr<THLumoGroup> getGroupInList(const std::optional<std::string>& name,
