@@ -16,6 +16,7 @@
 #include "app/shell/push/THNotificationCenter.h"
 #include "platform/media/AudioServices.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/MessageComposeViewController.h"
 
 namespace {
 const bool kShellResetHooksRegistered = [] {
@@ -33,6 +34,7 @@ const bool kShellResetHooksRegistered = [] {
     THNotificationCenter::resetForTesting();
     platform::AudioServices::resetForTesting();
     platform::AudioSession::resetForTesting();
+    platform::MessageComposeViewController::resetForTesting();
   });
   return true;
 }();
