@@ -1,5 +1,7 @@
 #include "app/shell/pairing/THInviteListViewController.h"
 
+#include <algorithm>
+
 #include "SNSLib/UI/SLTipView.h"
 #include "app/shell/home/THHomeInfo.h"
 #include "app/shell/home/THHomeInfoService.h"
@@ -110,7 +112,7 @@ void THInviteListViewController::loadInviteList() {
       THPairingSupport::showTip(kNoInvitersText, false, true, false);
       return;
     }
-    screen->inviteList_ = list;
+    screen->inviteList_.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), kMaxInviters)));
     if (screen->tableView_) screen->tableView_->reloadData();
   });
 }

@@ -38,6 +38,8 @@ class THInviteListViewController : public platform::ViewController,
   static constexpr const char* kAcceptFailedText = "接受失败";
   static constexpr const char* kRejectingText = "正在发送拒绝请求";
   static constexpr const char* kRejectFailedText = "拒绝失败";
+  // The most inviters of one answer that are listed; the rest are left out.
+  static constexpr size_t kMaxInviters = 500;
   static constexpr int64_t kBackButtonTag = 7261;
   static constexpr int64_t kSwitchTag = 7262;
 

@@ -21,6 +21,8 @@ THLumoFriendDataBase& THLumoFriendDataBase::sharedDataBase() {
 void THLumoFriendDataBase::registerModel() {
   SNSCoreData::registerModelBuilder(SNSCoreData::kAppModelName, [](platform::ManagedObjectModel& model) {
     using platform::AttributeType;
+    // Registered more than once (a second start-up path): the entities are added once.
+    if (model.entityNamed(THLumoGroup::kEntityName)) return;
     auto& group = model.addEntity(THLumoGroup::kEntityName);
     group.setClass<THLumoGroup>();
     group.addAttribute("name", AttributeType::String);

@@ -43,7 +43,8 @@ class THLumoFriend : public platform::ManagedObject {
 class THLumoFriendDataBase {
  public:
   static THLumoFriendDataBase& sharedDataBase();
-  // Adds THLumoGroup and THLumoFriend to the "Twynhome" model (once per model set-up).
+  // Adds THLumoGroup and THLumoFriend to the "Twynhome" model; the app calls it at start-up
+  // (before the first store opens). Registering again adds nothing more.
   static void registerModel();
 
   std::shared_ptr<THLumoGroup> newLumoGroup();

@@ -82,6 +82,7 @@ class PairingFriendPickerTest : public pairingtest::PairingLoopbackTest {
 };
 
 TEST_F(PairingFriendPickerTest, GroupsFromTheAnswerInTheAccountsOwnStore) {
+  THLumoFriendDataBase::registerModel();  // a second registration adds nothing
   auto picker = openPicker();
   ASSERT_NE(picker, nullptr);
   ASSERT_TRUE(waitFor([&] { return picker->groupList().size() == 2; }));

@@ -170,6 +170,18 @@ TEST_F(PairingInviteListTest, CellsWithoutNumbersFailuresAndTheFirstRowRemoved) 
   EXPECT_EQ(screen->mInviteList()[1].at("uin"), "10002");
 }
 
+TEST_F(PairingInviteListTest, InvitersOfOneAnswerAreBounded) {
+  std::vector<Value> many;
+  for (size_t i = 0; i <= THInviteListViewController::kMaxInviters; ++i) {
+    many.push_back(inviteListEntry(std::to_string(20000 + i).c_str(), "n", Value(1)));
+  }
+  setList(listOf(many));
+  auto screen = open(false);
+  ASSERT_TRUE(waitFor([&] { return !screen->mInviteList().empty(); }));
+  EXPECT_EQ(screen->mInviteList().size(), THInviteListViewController::kMaxInviters);
+  EXPECT_EQ(screen->mInviteList().back().at("uin"), std::to_string(20000 + THInviteListViewController::kMaxInviters - 1));
+}
+
 TEST(PairingPortraitTest, DefaultPortraitHostByTheNumber) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"10001", "http://face2.lumo.com/kestrel/10001/10001/100"},
