@@ -4,7 +4,9 @@
 
 #include "app/shell/tests/PairingTestSupport.h"
 
+#include "KynSDK/Logic/PushLogic.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
+#include "app/shell/push/THApnDeviceTokenService.h"
 #include "app/shell/pairing/THInviteResultViewControllers.h"
 #include "app/shell/pairing/THInviteViewController.h"
 #include "app/shell/pairing/THPairingNotificationHandlers.h"
@@ -158,6 +160,23 @@ TEST_F(PairingResultScreensTest, TextMessageInvitationAndCancellingWithoutANumbe
   EXPECT_EQ(THInviteSendedViewController::smsBody(),
             "Twynhome为我们创造一个属于两人的专属空间！丰富有爱情侣表情，随时随地Twynwords传情，记录爱情点滴。"
             "爱你所以和你一起用Twynhome: \nhttp://www.twynhome.com/appdownload?cmd=1");
+}
+
+TEST_F(PairingResultScreensTest, TheBackButtonsSignOut) {
+  // Every pairing screen's back button stops the online push and drops the device token.
+  for (const char* identifier : {"invite", "inviteSended", "inviteSuccess", "reject"}) {
+    SCOPED_TRACE(identifier);
+    center->registerOnlinePush();
+    ASSERT_FALSE(PushLogic::sharedInstance()->pushReceivers().empty());
+    navigator->navigateWithIdentifier(identifier, Value());
+    tester->pump(1);
+    const size_t before = backend->requestCount(THApnDeviceTokenService::kCgiName);
+    ASSERT_TRUE(tester->tapText("退出"));
+    EXPECT_TRUE(PushLogic::sharedInstance()->pushReceivers().empty());
+    EXPECT_TRUE(waitFor([&] { return backend->requestCount(THApnDeviceTokenService::kCgiName) == before + 1; }));
+    navigator->navigateWithIdentifier("invite", Value());
+    tester->pump(1);
+  }
 }
 
 }  // namespace
