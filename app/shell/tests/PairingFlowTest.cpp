@@ -66,6 +66,10 @@ TEST_F(PairingFlowTest, ThePartnerAcceptsByNumberThenParts) {
 
   // Push 20: the success screen with the partner; its button reloads the main page.
   ASSERT_TRUE(waitForScreen("inviteSuccess"));
+  // It came over the app's long connection.
+  ASSERT_FALSE(backend->sentPushes().empty());
+  EXPECT_EQ(backend->sentPushes().back().to, 10001u);
+  EXPECT_EQ(backend->sentPushes().back().connections, 1u);
   tester->pump(1);
   EXPECT_EQ(current<THInviteSuccessViewController>()->mFriendInfoLabel()->text(), "小葵(10002)");
   ASSERT_TRUE(tester->tapText("进入小屋"));
