@@ -105,7 +105,8 @@ TEST_F(PairingInviteListTest, TheSwitchOfTheSettingsMode) {
   setList(listOf({inviteListEntry("10002", "小葵", Value(1))}));
   auto screen = open(true);
   // Off: only the switch section, the list not asked for.
-  ASSERT_TRUE(waitFor([&] { return backend->requestCount("twyn_app_mainpage") == 1; }));
+  // The main page has answered when the data center holds its new home info.
+  ASSERT_TRUE(waitFor([&] { return THDataCenter::defaultDataCenter()->homeInfo() != home; }));
   tester->pump(0.5);
   EXPECT_FALSE(screen->mSwitch()->isOn());
   EXPECT_EQ(screen->numberOfSectionsInTableView(*screen->mTableView()), 1);
