@@ -63,6 +63,10 @@ CgiReply invite(const CgiRequest& request, CgiCoupleWorld& world) {
     fields.set("type", "1");
     return CgiReply::ok(fields);
   }
+  // One invitation out at a time: a new one replaces the earlier.
+  for (auto& [uin, user] : world.users) {
+    if (user.invitedBy == request.uin) user.invitedBy = 0;
+  }
   me->state = CgiCoupleWorld::kInviteSent;
   them->invitedBy = request.uin;
   fields.set("type", "0");

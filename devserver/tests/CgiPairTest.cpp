@@ -139,11 +139,21 @@ TEST_F(CgiPairTest, BadInviteesTheSwitchAndTheFriendItems) {
   ASSERT_EQ(post(10002, "twyn_user_invite_set", "status=1")["code"].intValue(), 0);
   EXPECT_EQ(post(10001, "twyn_pair_invite", "fuin=10002")["code"].intValue(), 0);
 
-  Value items = get(10001, "twyn_lumofriends_list")["item"];
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items.at(0)["fuin"].int64Value(), 10002);
+  // A second invitation replaces the first: the earlier invitee's list is empty again.
+  backend.withWorld([](CgiCoupleWorld& w) {
+    w.users[10003] = CgiCoupleWorld::User{10003, "阿宁", 2, CgiCoupleWorld::kFree, 0, 0, "", ""};
+    return 0;
+  });
+  ASSERT_EQ(post(10001, "twyn_pair_invite", "fuin=10003")["code"].intValue(), 0);
+  EXPECT_EQ(get(10002, "twyn_get_inviters_list")["inviters"].size(), 0u);
+  EXPECT_EQ(get(10003, "twyn_get_inviters_list")["inviters"].size(), 1u);
+  EXPECT_EQ(post(10002, "twyn_pair_accept", "fuin=10001")["code"].intValue(), CgiBackend::kCodeForbidden);
+
+  Value items = get(10002, "twyn_lumofriends_list")["item"];
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items.at(0)["fuin"].int64Value(), 10001);
   EXPECT_EQ(items.at(0)["group"].string(), "我的好友");
-  EXPECT_EQ(items.at(0)["nick"].string(), "小葵");
+  EXPECT_EQ(items.at(0)["nick"].string(), "阿远");
 }
 
 }  // namespace
