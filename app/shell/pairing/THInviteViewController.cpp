@@ -1,6 +1,7 @@
 #include "app/shell/pairing/THInviteViewController.h"
 
 #include <cmath>
+#include <vector>
 
 #include "SNSLib/Foundation/SLStringUtil.h"
 #include "SNSLib/UI/SLTipView.h"
@@ -224,9 +225,7 @@ void THInviteViewController::clickPlayGameBtn() {
 void THInviteViewController::clickGoBackBtn() { THPairingSupport::signOut(); }
 
 void THInviteViewController::moveForm(double dy) {
-  auto views = {backView_, std::static_pointer_cast<platform::View>(inviteBtn_),
-                std::static_pointer_cast<platform::View>(getFriendBtn_),
-                std::static_pointer_cast<platform::View>(lumoField_)};
+  const std::vector<std::shared_ptr<platform::View>> views{backView_, inviteBtn_, getFriendBtn_, lumoField_};
   platform::View::animateWithDuration(kLiftDuration, 0, 0, [views, dy] {
     for (const auto& v : views) {
       if (!v) continue;
