@@ -162,4 +162,23 @@ TEST_F(PairingFlowTest, TheAppRefusesFromItsInviterList) {
   EXPECT_EQ(pushText(*refused, "nick"), "阿远");
 }
 
+TEST_F(PairingFlowTest, InvitingSomeoneWhoInvitedYouPairsAtOnce) {
+  ASSERT_EQ(partner("POST", "twyn_pair_invite", "fuin=10001")["code"].intValue(), 0);
+  navigator->navigateWithIdentifier("invite", Value());
+  tester->pump(1);
+  auto invite = current<THInviteViewController>();
+  ASSERT_TRUE(tester->enterText(invite->mLumoField(), "10002"));
+  tester->pump(1);
+  ASSERT_TRUE(tester->tapText("发送邀请"));
+  // Type 1: the main page is reloaded; no sent screen; the number stays in the field.
+  ASSERT_TRUE(waitFor([&] { return loadRequests == 1; }));
+  EXPECT_EQ(navigator->currentViewControllerIdentifier(), "invite");
+  EXPECT_EQ(invite->mLumoField()->text(), "10002");
+  EXPECT_EQ(worldState(10001), CgiCoupleWorld::kPaired);
+  auto accepted = lastPushToThePartner();
+  ASSERT_NE(accepted, nullptr);
+  EXPECT_EQ(accepted->type(), 20);
+  EXPECT_EQ(pushText(*accepted, "uin"), "10001");
+}
+
 }  // namespace
