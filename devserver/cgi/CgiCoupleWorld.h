@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,6 @@ struct CgiCoupleWorld {
     uint64_t invitedBy = 0;     // a pending invitation to this user
     std::string headUrl;
     std::string pushKey;  // the device's platform push token, as the app set it
-    bool acceptsInvites = true;  // "twyn_user_invite_set"; shown as the main page's "available"
   };
   struct Message {
     uint64_t id = 0;
@@ -84,6 +84,8 @@ struct CgiCoupleWorld {
     platform::Value data;
   };
   std::vector<OutgoingPush> outbox;
+  // Accounts that take no invitations ("twyn_user_invite_set" status 0; the main page's "available").
+  std::set<uint64_t> closedToInvites;
 
   // 10001 and 10002, paired.
   static CgiCoupleWorld standard();

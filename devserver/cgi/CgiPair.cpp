@@ -52,7 +52,7 @@ CgiReply invite(const CgiRequest& request, CgiCoupleWorld& world) {
   if (me->state == CgiCoupleWorld::kPaired || them->state == CgiCoupleWorld::kPaired) {
     return CgiReply::error(CgiBackend::kCodeForbidden, "already paired");
   }
-  if (!them->acceptsInvites) return CgiReply::error(CgiBackend::kCodeForbidden, "takes no invitations");
+  if (world.closedToInvites.count(them->uin)) return CgiReply::error(CgiBackend::kCodeForbidden, "takes no invitations");
   Value fields = Value::emptyDictionary();
   fields.set("pairuin", std::to_string(them->uin));
   fields.set("pairnick", them->nick);
@@ -162,7 +162,11 @@ CgiReply inviteSet(const CgiRequest& request, CgiCoupleWorld& world) {
   if (!me) return CgiReply::error(CgiBackend::kCodeNotLoggedIn, "unknown account");
   const auto status = request.param("status");
   if (status != "0" && status != "1") return CgiReply::error(CgiBackend::kCodeBadRequest, "bad status");
-  me->acceptsInvites = *status == "1";
+  if (*status == "1") {
+    world.closedToInvites.erase(me->uin);
+  } else {
+    world.closedToInvites.insert(me->uin);
+  }
   return CgiReply::ok();
 }
 

@@ -98,7 +98,7 @@ TEST_F(PairingInviteListTest, RepliesWithoutInvitersKeepTheRows) {
 
 TEST_F(PairingInviteListTest, TheSwitchOfTheSettingsMode) {
   backend->withWorld([](CgiCoupleWorld& w) {
-    w.user(10001)->acceptsInvites = false;
+    w.closedToInvites.insert(10001);
     w.user(10001)->invitedBy = pairingtest::kPartnerUin;
     return 0;
   });
@@ -117,7 +117,7 @@ TEST_F(PairingInviteListTest, TheSwitchOfTheSettingsMode) {
   ASSERT_TRUE(tester->tap(screen->mSwitch()));
   ASSERT_TRUE(waitFor([&] { return screen->mInviteList().size() == 1; }));
   EXPECT_TRUE(screen->mSwitch()->isOn());
-  EXPECT_TRUE(backend->withWorld([](CgiCoupleWorld& w) { return w.user(10001)->acceptsInvites; }));
+  EXPECT_FALSE(backend->withWorld([](CgiCoupleWorld& w) { return w.closedToInvites.count(10001) > 0; }));
   EXPECT_EQ(screen->numberOfSectionsInTableView(*screen->mTableView()), 2);
   EXPECT_EQ(screen->tableViewHeightForHeaderInSection(*screen->mTableView(), 1), 40);
 
