@@ -4,6 +4,7 @@
 
 #include "app/shell/tests/PairingTestSupport.h"
 
+#include "Brio/hxp/PUSHAPI.h"
 #include "KynSDK/Logic/PushLogic.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "app/shell/push/THApnDeviceTokenService.h"
@@ -25,19 +26,33 @@ class PairingResultScreensTest : public pairingtest::PairingLoopbackTest {
     navigator->navigateWithIdentifier("invite", Value());
     tester->pump(1);
   }
+  // A pairing push from the devserver over the app's long connection, handled before it returns.
   void push(int32_t type, std::optional<std::string> uin, std::optional<std::string> nick) {
     Value data = Value::emptyDictionary();
     if (uin) data.set("uin", *uin);
     if (nick) data.set("nick", *nick);
-    Value aps = Value::emptyDictionary();
-    aps.set("alert", "pairing");
-    aps.set("data", data);
-    Value payload = Value::emptyDictionary();
-    payload.set("aps", aps);
-    payload.set("type", type);
-    payload.set("ts", ++ts);
-    center->receiveRemoteNotification(payload, false);
+    const platform::Data message =
+        CgiBackend::pushMessage(CgiCoupleWorld::OutgoingPush{10001, type, "pairing", data}, ++ts);
+    PUSHAPI::Push p;
+    p.PushTime = static_cast<uint32_t>(ts);
+    PUSHAPI::STMsg entry;
+    entry.MsgTime = static_cast<uint32_t>(ts);
+    entry.Data.assign(message.begin(), message.end());
+    p.MsgList.push_back(entry);
+    const std::string before = navigator->pathLog();
+    const bool hadAlert = tester->visibleAlert() != nullptr;
+    ASSERT_GT(server->push(10001, p), 0u);
+    // Handled: a screen was opened or returned to, or an alert shows.
+    ASSERT_TRUE(waitFor([&] {
+      return navigator->pathLog() != before || (!hadAlert && tester->visibleAlert() != nullptr) || handledAgain(type);
+    }));
     tester->pump(1);
+  }
+  // A 22 while the rejection screen is current changes no path: the screen shows the new partner.
+  bool handledAgain(int32_t type) {
+    if (type != 22) return false;
+    auto reject = current<THInviteRejectViewController>();
+    return reject && reject->mFriendInfoLabel()->text() != rejectLabelBefore;
   }
   void setPartner(std::optional<std::string> uin, std::optional<std::string> nick) {
     home->pairInfo = std::make_shared<THUserInfo>();
@@ -45,6 +60,7 @@ class PairingResultScreensTest : public pairingtest::PairingLoopbackTest {
     home->pairInfo->setNickname(std::move(nick));
   }
   int64_t ts = 1700000000;
+  std::string rejectLabelBefore;
 };
 
 TEST_F(PairingResultScreensTest, PushesTakeThePartnerAndOpenTheirScreens) {
@@ -62,6 +78,7 @@ TEST_F(PairingResultScreensTest, PushesTakeThePartnerAndOpenTheirScreens) {
   auto reject = current<THInviteRejectViewController>();
   EXPECT_EQ(reject->mFriendInfoLabel()->text(), "");
   EXPECT_EQ(reject->mRejectInfoLabel()->text(), THInviteRejectViewController::kRejectedText);
+  rejectLabelBefore = reject->mFriendInfoLabel()->text();
   push(22, std::string("10002"), std::string("小葵"));
   EXPECT_EQ(current<THInviteRejectViewController>(), reject);
   EXPECT_EQ(reject->mFriendInfoLabel()->text(), "小葵(10002)");
