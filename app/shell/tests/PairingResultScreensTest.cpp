@@ -25,6 +25,7 @@ class PairingResultScreensTest : public pairingtest::PairingLoopbackTest {
     PairingLoopbackTest::SetUp();
     navigator->navigateWithIdentifier("invite", Value());
     tester->pump(1);
+    openSession();
   }
   // A pairing push from the devserver over the app's long connection, handled before it returns.
   void push(int32_t type, std::optional<std::string> uin, std::optional<std::string> nick) {
