@@ -1,5 +1,7 @@
 #include "devserver/cgi/CgiBackend.h"
 
+#include "Brio/UniAttribute.h"
+#include "Brio/hxp/PUSHAPI.h"
 #include "SNSLib/Request/THWA_Req_t.h"
 #include "SNSLib/Request/THWA_Rsp_t.h"
 #include "devserver/world/DevWorld.h"
@@ -103,10 +105,72 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
 
 void CgiBackend::installIn(DevWorld& world) {
   world.setBusinessHandler([this](const KynDevRequest& r) { return handle(r); });
+  setPusher([&world](uint64_t uin, const platform::Data& message) { return world.push(uin, {message}); });
 }
 
 void CgiBackend::installIn(KynDevServer& server) {
   server.setBusinessHandler([this](const KynDevRequest& r) { return handle(r); });
+  setPusher([this, &server](uint64_t uin, const platform::Data& message) {
+    PUSHAPI::Push push;
+    {
+      // Every push later than the previous one's message, so the client takes each once.
+      std::lock_guard lock(mutex_);
+      const auto now = static_cast<uint32_t>(platform::Clock::wallTime());
+      push.PushTime = std::max(now, lastPushTime_ + 1);
+      const std::string uid = "cgi-push-" + std::to_string(++pushCount_);
+      push.Uid.assign(uid.begin(), uid.end());
+      PUSHAPI::STMsg entry;
+      entry.MsgTime = push.PushTime + 1;
+      entry.Data.assign(message.begin(), message.end());
+      push.MsgList.push_back(std::move(entry));
+      lastPushTime_ = push.PushTime + 1;
+    }
+    return server.push(uin, push);
+  });
+}
+
+void CgiBackend::setPusher(Pusher pusher) {
+  std::lock_guard lock(mutex_);
+  pusher_ = std::move(pusher);
+}
+
+std::vector<CgiBackend::SentPush> CgiBackend::sentPushes() const {
+  std::lock_guard lock(mutex_);
+  return sentPushes_;
+}
+
+platform::Data CgiBackend::pushMessage(const CgiCoupleWorld::OutgoingPush& push, int64_t ts) {
+  UniAttribute attributes;
+  UniAttribute::setInAttributes(platform::Value(std::to_string(push.type)), attributes, "type");
+  UniAttribute::setInAttributes(platform::Value(push.alert), attributes, "alert");
+  UniAttribute::setInAttributes(platform::Value(std::to_string(ts)), attributes, "ts");
+  UniAttribute::setInAttributes(platform::Value("1"), attributes, "badge");
+  UniAttribute::setInAttributes(platform::Value(platform::Json::write(push.data).value_or("{}")), attributes, "data");
+  return attributes.attributeData();
+}
+
+void CgiBackend::sendOutbox() {
+  std::vector<CgiCoupleWorld::OutgoingPush> outbox;
+  Pusher pusher;
+  std::vector<int64_t> stamps;
+  {
+    std::lock_guard lock(mutex_);
+    outbox.swap(world_.outbox);
+    pusher = pusher_;
+    for (size_t i = 0; i < outbox.size(); ++i) {
+      // Seconds since 1970, one apart at least, so equal pushes stay distinct.
+      lastPushTs_ = std::max(static_cast<int64_t>(platform::Clock::wallTime()), lastPushTs_ + 1);
+      stamps.push_back(lastPushTs_);
+    }
+  }
+  for (size_t i = 0; i < outbox.size(); ++i) {
+    const auto& push = outbox[i];
+    const size_t reached = pusher ? pusher(push.to, pushMessage(push, stamps[i])) : 0;
+    TWYN_LOG_DEBUG("cgi push of type {} to {} reached {} connections", push.type, push.to, reached);
+    std::lock_guard lock(mutex_);
+    sentPushes_.push_back(SentPush{push.to, push.type, push.alert, push.data, reached});
+    if (sentPushes_.size() > kMaxKeptPushes) sentPushes_.erase(sentPushes_.begin());
+  }
 }
 
 void CgiBackend::setHandler(const std::string& cgi, Handler handler) {
@@ -140,7 +204,9 @@ KynDevReply CgiBackend::handle(const KynDevRequest& packet) {
   // Command, CGI and sizes only: the text carries the couple's own data.
   TWYN_LOG_DEBUG("cgi {} under {} from {} ({} bytes)", request->cgi, request->command, request->uin,
                  packet.body.size());
-  return wrap(dispatch(*request));
+  KynDevReply reply = wrap(dispatch(*request));
+  sendOutbox();
+  return reply;
 }
 
 CgiReply CgiBackend::dispatch(const CgiRequest& request) {

@@ -80,15 +80,39 @@ class CgiBackend {
   // The requests the backend answered, by CGI name.
   size_t requestCount(const std::string& cgi) const;
 
+  // ---- pushes to other accounts (the pairing answers) ----
+  // Sends one push message (an attribute set: "type", "alert", "ts", "badge", "data") to the
+  // account's open long connections; answers how many it reached. installIn sets it.
+  using Pusher = std::function<size_t(uint64_t uin, const platform::Data& message)>;
+  void setPusher(Pusher pusher);
+  struct SentPush {
+    uint64_t to = 0;
+    int32_t type = 0;
+    std::string alert;
+    platform::Value data;
+    size_t connections = 0;  // how many open connections of the account it reached
+  };
+  // The pushes sent, oldest first (at most kMaxKeptPushes).
+  static constexpr size_t kMaxKeptPushes = 256;
+  std::vector<SentPush> sentPushes() const;
+  // The push message bytes the app's push channel reads.
+  static platform::Data pushMessage(const CgiCoupleWorld::OutgoingPush& push, int64_t ts);
+
  private:
   CgiReply dispatch(const CgiRequest& request);
   KynDevReply wrap(const CgiReply& reply) const;
+  void sendOutbox();
 
   mutable std::mutex mutex_;
   CgiCoupleWorld world_;
   std::map<std::string, Handler> handlers_;
   std::map<std::string, size_t> counts_;
   size_t gzipThreshold_ = kDefaultGzipThreshold;
+  Pusher pusher_;
+  std::vector<SentPush> sentPushes_;
+  int64_t lastPushTs_ = 0;
+  uint32_t lastPushTime_ = 0;
+  uint64_t pushCount_ = 0;
 };
 
 // The handler files.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,18 @@ struct CgiCoupleWorld {
   uint64_t nextMemorialId = 100;
   // The server's business configurations by name: {"items": ..., "updateTime": ...}.
   std::map<std::string, platform::Value> bizConfigs;
+
+  // A push for another account that a handler asks for; the backend sends it over that account's
+  // long connections once the reply is made. "data" travels as JSON text.
+  struct OutgoingPush {
+    uint64_t to = 0;
+    int32_t type = 0;
+    std::string alert;
+    platform::Value data;
+  };
+  std::vector<OutgoingPush> outbox;
+  // Accounts that take no invitations ("twyn_user_invite_set" status 0; the main page's "available").
+  std::set<uint64_t> closedToInvites;
 
   // 10001 and 10002, paired.
   static CgiCoupleWorld standard();

@@ -13,7 +13,7 @@ CgiReply mainPage(const CgiRequest& request, CgiCoupleWorld& world) {
   if (!me) return CgiReply::error(CgiBackend::kCodeNotLoggedIn, "unknown account");
   Value page = Value::emptyDictionary();
   Value user = Value::emptyDictionary();
-  user.set("available", 1);
+  user.set("available", world.closedToInvites.count(me->uin) ? 0 : 1);
   user.set("nick", me->nick);
   user.set("twvp", 0);
   user.set("status", me->state);

@@ -1,6 +1,8 @@
-// The pairing CGIs: invite an account, accept, reject or cancel an invitation, part, and list the
-// pending inviters and the friends that can be invited. The other account is "fuin" (older
-// callers name it as "opuin").
+// The pairing CGIs: invite an account, accept, reject or cancel an invitation, part, list the
+// pending inviters and the friends that can be invited, and the switch that says whether a user
+// takes invitations. The other account is "fuin" (older callers name it as "opuin"). The other
+// account hears of an acceptance (push 20), a refusal (22) and a parting (21) over its long
+// connection, with {"uin", "nick"} of the one who acted as the push's data.
 
 #include "devserver/cgi/CgiBackend.h"
 
@@ -19,6 +21,20 @@ std::optional<uint64_t> pairUinParam(const CgiRequest& request, const char* name
   return value;
 }
 
+// An invitee number that names no account, or is no number at all.
+constexpr int32_t kPairBadInviteeCode = -1002;
+constexpr int32_t kPairPushAccepted = 20;
+constexpr int32_t kPairPushDissolved = 21;
+constexpr int32_t kPairPushRefused = 22;
+
+void pairNotify(CgiCoupleWorld& world, uint64_t to, int32_t type, const CgiCoupleWorld::User& actor,
+                const std::string& what) {
+  Value data = Value::emptyDictionary();
+  data.set("uin", std::to_string(actor.uin));
+  data.set("nick", actor.nick);
+  world.outbox.push_back(CgiCoupleWorld::OutgoingPush{to, type, actor.nick + what, data});
+}
+
 // The other account of a pairing request.
 std::optional<uint64_t> pairOther(const CgiRequest& request) {
   if (auto fuin = pairUinParam(request, "fuin")) return fuin;
@@ -31,15 +47,28 @@ CgiReply invite(const CgiRequest& request, CgiCoupleWorld& world) {
   auto other = pairOther(request);
   CgiCoupleWorld::User* me = world.user(request.uin);
   CgiCoupleWorld::User* them = other ? world.user(*other) : nullptr;
-  if (!me || !them || *other == request.uin) return CgiReply::error(CgiBackend::kCodeBadRequest, "no such account");
+  if (!me) return CgiReply::error(CgiBackend::kCodeNotLoggedIn, "unknown account");
+  if (!them || *other == request.uin) return CgiReply::error(kPairBadInviteeCode, "no such account");
   if (me->state == CgiCoupleWorld::kPaired || them->state == CgiCoupleWorld::kPaired) {
     return CgiReply::error(CgiBackend::kCodeForbidden, "already paired");
   }
-  me->state = CgiCoupleWorld::kInviteSent;
-  them->invitedBy = request.uin;
+  if (world.closedToInvites.count(them->uin)) return CgiReply::error(CgiBackend::kCodeForbidden, "takes no invitations");
   Value fields = Value::emptyDictionary();
   fields.set("pairuin", std::to_string(them->uin));
   fields.set("pairnick", them->nick);
+  if (me->invitedBy == them->uin && them->state == CgiCoupleWorld::kInviteSent) {
+    // They invited us first: the invitation answers theirs, and the pair is made now (type 1).
+    world.pair(request.uin, them->uin);
+    pairNotify(world, them->uin, kPairPushAccepted, *me, "接受了你的情侣邀请");
+    fields.set("type", "1");
+    return CgiReply::ok(fields);
+  }
+  // One invitation out at a time: a new one replaces the earlier.
+  for (auto& [uin, user] : world.users) {
+    if (user.invitedBy == request.uin) user.invitedBy = 0;
+  }
+  me->state = CgiCoupleWorld::kInviteSent;
+  them->invitedBy = request.uin;
   fields.set("type", "0");
   return CgiReply::ok(fields);
 }
@@ -48,7 +77,12 @@ CgiReply accept(const CgiRequest& request, CgiCoupleWorld& world) {
   auto other = pairOther(request);
   CgiCoupleWorld::User* me = world.user(request.uin);
   if (!me || !other || me->invitedBy != *other) return CgiReply::error(CgiBackend::kCodeForbidden, "no invitation");
+  CgiCoupleWorld::User* inviter = world.user(*other);
+  if (!inviter || inviter->state == CgiCoupleWorld::kPaired) {
+    return CgiReply::error(CgiBackend::kCodeForbidden, "already paired");
+  }
   world.pair(request.uin, *other);
+  pairNotify(world, *other, kPairPushAccepted, *me, "接受了你的情侣邀请");
   return CgiReply::ok();
 }
 
@@ -64,6 +98,7 @@ CgiReply byebye(const CgiRequest& request, CgiCoupleWorld& world) {
     if (CgiCoupleWorld::User* inviter = world.user(*other); inviter && inviter->state == CgiCoupleWorld::kInviteSent) {
       inviter->state = CgiCoupleWorld::kInviteRejected;
     }
+    pairNotify(world, *other, kPairPushRefused, *me, "拒绝了你的情侣邀请");
     return CgiReply::ok();
   }
   if (subcmd == "2") {
@@ -76,7 +111,9 @@ CgiReply byebye(const CgiRequest& request, CgiCoupleWorld& world) {
   }
   if (subcmd != "0") return CgiReply::error(CgiBackend::kCodeBadRequest, "bad subcmd");
   if (me->state != CgiCoupleWorld::kPaired) return CgiReply::error(CgiBackend::kCodeForbidden, "not paired");
+  const uint64_t partner = me->partner;
   world.unpair(request.uin);
+  if (partner) pairNotify(world, partner, kPairPushDissolved, *me, "解除了和你的情侣关系");
   return CgiReply::ok();
 }
 
@@ -96,19 +133,41 @@ CgiReply inviters(const CgiRequest& request, CgiCoupleWorld& world) {
   return CgiReply::ok(fields);
 }
 
-// Every other account of the world is a friend.
+// Every other account of the world is a friend, in the group "我的好友" ("item": "fuin", "nick",
+// "group"; "friends": "uin", "nick").
 CgiReply friends(const CgiRequest& request, CgiCoupleWorld& world) {
   Value list = Value::emptyArray();
+  Value items = Value::emptyArray();
   for (const auto& [uin, user] : world.users) {
     if (uin == request.uin) continue;
     Value entry = Value::emptyDictionary();
     entry.set("uin", std::to_string(uin));
     entry.set("nick", user.nick);
     list.push(entry);
+    Value item = Value::emptyDictionary();
+    item.set("fuin", static_cast<int64_t>(uin));
+    item.set("nick", user.nick);
+    item.set("group", "我的好友");
+    items.push(item);
   }
   Value fields = Value::emptyDictionary();
   fields.set("friends", list);
+  fields.set("item", items);
   return CgiReply::ok(fields);
+}
+
+// "status" "1" takes invitations, "0" refuses them.
+CgiReply inviteSet(const CgiRequest& request, CgiCoupleWorld& world) {
+  CgiCoupleWorld::User* me = world.user(request.uin);
+  if (!me) return CgiReply::error(CgiBackend::kCodeNotLoggedIn, "unknown account");
+  const auto status = request.param("status");
+  if (status != "0" && status != "1") return CgiReply::error(CgiBackend::kCodeBadRequest, "bad status");
+  if (*status == "1") {
+    world.closedToInvites.erase(me->uin);
+  } else {
+    world.closedToInvites.insert(me->uin);
+  }
+  return CgiReply::ok();
 }
 
 }  // namespace
@@ -119,4 +178,5 @@ void addPairHandlers(CgiBackend& backend) {
   backend.setHandler("twyn_pair_byebye", byebye);
   backend.setHandler("twyn_get_inviters_list", inviters);
   backend.setHandler("twyn_lumofriends_list", friends);
+  backend.setHandler("twyn_user_invite_set", inviteSet);
 }

@@ -13,10 +13,12 @@
 #include "app/shell/home/THServerRemoteControlService.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/pair/THPairRelationService.h"
+#include "app/shell/pairing/THLoveHouseInfoService.h"
 #include "app/shell/push/THApnDeviceTokenService.h"
 #include "app/shell/push/THNotificationCenter.h"
 #include "platform/media/AudioServices.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/MessageComposeViewController.h"
 
 namespace {
 const bool kShellResetHooksRegistered = [] {
@@ -31,10 +33,12 @@ const bool kShellResetHooksRegistered = [] {
     THServerRemoteControlService::resetForTesting();
     THViewControllerNavigator::resetForTesting();
     THPairRelationService::resetForTesting();
+    THLoveHouseInfoService::resetForTesting();
     THApnDeviceTokenService::resetForTesting();
     THNotificationCenter::resetForTesting();
     platform::AudioServices::resetForTesting();
     platform::AudioSession::resetForTesting();
+    platform::MessageComposeViewController::resetForTesting();
   });
   return true;
 }();
