@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
     if (THWA_Req_t::objectFromData(request.body)) return cgi.handle(request);
     return KynDevReply::with(request.body);
   });
+  // Pairing answers push to the other account over its long connection.
+  cgi.setPusher([&world](uint64_t uin, const platform::Data& message) { return world.push(uin, {message}); });
   registry.add(std::make_shared<MStatServer>("mstat", "127.0.0.1", ports["mstat"]));
   registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
   registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));

@@ -2,6 +2,8 @@
 
 #include "app/shell/home/THHomeViewController.h"
 #include "app/shell/login/THLoginViewController.h"
+#include "app/shell/pairing/THLumoFriendDataBase.h"
+#include "app/shell/pairing/THPairingSupport.h"
 #include "app/shell/screens/THPlaceholderScreen.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -12,7 +14,7 @@ struct ShellScreenStandIn {
   const char* title;
 };
 
-// The screens the login screen routes to that other features build.
+// Stand-ins for the screens the login screen routes to, kept for any that no feature registers.
 constexpr ShellScreenStandIn kShellScreenStandIns[] = {
     {"THInviteViewController", "邀请另一半"},
     {"THInviteSendedViewController", "邀请已发送"},
@@ -25,6 +27,9 @@ constexpr ShellScreenStandIn kShellScreenStandIns[] = {
 std::vector<std::string> THShellScreens::registerScreens() {
   auto& registry = platform::ClassRegistry::shared();
   registry.registerType<platform::ViewController, THLoginViewController>(THLoginViewController::kClassName);
+  // The pairing screens, their push handlers and the friend store.
+  THPairingSupport::registerClasses();
+  THLumoFriendDataBase::registerModel();
   if (!registry.contains<platform::ViewController>(THHomeViewController::kClassName)) {
     registry.registerType<platform::ViewController, THHomeViewController>(THHomeViewController::kClassName);
   }
