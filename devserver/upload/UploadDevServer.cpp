@@ -169,6 +169,16 @@ void UploadDevServer::useWorld(DevWorld& world) {
   });
 }
 
+void UploadDevServer::stallNextData(int count) {
+  std::lock_guard lock(mutex_);
+  stallData_ = count;
+}
+
+int UploadDevServer::stalledCount() const {
+  std::lock_guard lock(mutex_);
+  return stalled_;
+}
+
 void UploadDevServer::setRedirect(std::vector<Redirect> targets) {
   std::lock_guard lock(mutex_);
   redirect_ = std::move(targets);
@@ -290,6 +300,12 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         // One segment of a multi-segment video: partDataLen bytes at offset; dataLen is what
         // remains of the stream from that offset.
         if (head.partDataLen > head.dataLen || head.partDataLen > kMaxFrameLength * 4) return false;
+        if (dropAfter && *dropAfter < head.partDataLen) {
+          // The part is cut: nothing of it is kept, the client posts it again.
+          reader.take(static_cast<size_t>(*dropAfter));
+          connection.closeWithReset();
+          return false;
+        }
         auto part = reader.take(static_cast<size_t>(head.partDataLen));
         if (!part) return false;
         bool complete = false;
@@ -342,6 +358,21 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       }
       if (dropAfter && *dropAfter < head.dataLen) {
         connection.closeWithReset();
+        return false;
+      }
+      bool stall = false;
+      {
+        std::lock_guard lock(mutex_);
+        if (stallData_ > 0) {
+          --stallData_;
+          ++stalled_;
+          stall = true;
+        }
+      }
+      if (stall) {
+        // Silent until the client gives up on this connection.
+        while (reader.take(1)) {
+        }
         return false;
       }
       FileUpload::FileUploadProgressRsp progress;

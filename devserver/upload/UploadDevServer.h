@@ -57,6 +57,11 @@ class UploadDevServer : public TcpServer {
   void answerNextControlWithOffset(int64_t offset);
   // The next control or data reply carries this return code.
   void failNextReplyWith(int32_t retCode);
+  // The next `count` data requests are read whole and never answered (the connection stays open
+  // until the client closes it).
+  void stallNextData(int count);
+  // Data requests stalled so far (each counted once all its bytes had arrived).
+  int stalledCount() const;
 
   std::vector<Upload> uploads() const;
   // Heads received, in order (cmdId, seqNo, offset, dataLen).
@@ -82,6 +87,8 @@ class UploadDevServer : public TcpServer {
   std::optional<int64_t> dropAfter_;
   std::optional<int64_t> nextOffset_;
   std::optional<int32_t> nextRetCode_;
+  int stallData_ = 0;
+  int stalled_ = 0;
   std::map<std::string, Upload> uploads_;  // by file fingerprint
   // Segments received per file fingerprint: offset -> length.
   std::map<std::string, std::map<int64_t, int64_t>> segments_;
