@@ -2,7 +2,8 @@
 // handshake, control, data, progress and final replies) to the devserver's upload server on
 // loopback, against writing the same 10 MiB over a bare TCP socket to a reader thread that
 // answers one byte at the end. After the runs the ratio of the two throughputs is printed as
-// "upload over bare TCP: ratio (target >= 0.70)".
+// "upload over bare TCP: ratio (target >= 0.70)" (the server letting the bytes go, as the bare
+// reader does), and the same with the server keeping them.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr size_t kUploadBenchBytes = 10u << 20;
-double gUploadBenchManagerSeconds = 0;
+double gUploadBenchManagerSeconds[2] = {0, 0};
 double gUploadBenchBareSeconds = 0;
 
 // A new file for every run (its fingerprint differs), so that the server holds none of it.
@@ -55,6 +56,9 @@ class UploadBenchDelegate : public KSUploadDelegate {
 
 void BM_ManagerUpload10MiB(benchmark::State& state) {
   UploadDevServer server;
+  // Argument 0: the server reads the body and lets it go, as the bare reader below does;
+  // argument 1: it keeps every upload's bytes (as in the tests).
+  server.setKeepUploadBytes(state.range(0) != 0);
   if (!server.start()) {
     state.SkipWithError("devserver did not start");
     return;
@@ -88,7 +92,7 @@ void BM_ManagerUpload10MiB(benchmark::State& state) {
       break;
     }
   }
-  if (runs > 0) gUploadBenchManagerSeconds = total / static_cast<double>(runs);
+  if (runs > 0) gUploadBenchManagerSeconds[state.range(0) != 0 ? 1 : 0] = total / static_cast<double>(runs);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kUploadBenchBytes));
   server.stop();
 }
@@ -140,7 +144,9 @@ void BM_BareTcp10MiB(benchmark::State& state) {
   ::close(listener);
 }
 
-BENCHMARK(BM_ManagerUpload10MiB)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ManagerUpload10MiB)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Every kept upload stays in the server's memory: a fixed, small number of runs.
+BENCHMARK(BM_ManagerUpload10MiB)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_BareTcp10MiB)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
@@ -155,8 +161,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (gUploadBenchManagerSeconds > 0 && gUploadBenchBareSeconds > 0) {
-    std::printf("upload over bare TCP: %.2f (target >= 0.70)\n", gUploadBenchBareSeconds / gUploadBenchManagerSeconds);
+  if (gUploadBenchManagerSeconds[0] > 0 && gUploadBenchBareSeconds > 0) {
+    std::printf("upload over bare TCP: %.2f (target >= 0.70)\n", gUploadBenchBareSeconds / gUploadBenchManagerSeconds[0]);
+  }
+  if (gUploadBenchManagerSeconds[1] > 0 && gUploadBenchBareSeconds > 0) {
+    std::printf("upload over bare TCP, server keeping the bytes: %.2f\n",
+                gUploadBenchBareSeconds / gUploadBenchManagerSeconds[1]);
   }
   KSUploadRequest::resetSharedQueueForTesting();
   std::error_code ignored;

@@ -54,6 +54,8 @@ Data reply(int32_t cmd, int32_t fileType, int32_t retCode, const std::string& se
 // Reads the client's bytes, plain or out of HTTP request bodies, and frames replies the same way.
 class UploadDevServer::Reader {
  public:
+  static constexpr size_t kDirectReadBytes = 64 * 1024;
+  static constexpr size_t kDirectReadStep = 1024 * 1024;
   explicit Reader(DevConnection& c) : c_(c) {}
 
   // Exactly n bytes of the request stream; nullopt when the peer is gone or misbehaves.
@@ -61,13 +63,48 @@ class UploadDevServer::Reader {
     Data out;
     out.reserve(n);
     while (out.size() < n) {
-      if (pendingAt_ == pending_.size() && !refill(n - out.size())) return std::nullopt;
+      if (pendingAt_ == pending_.size()) {
+        const size_t left = n - out.size();
+        if (decided_ && !http_ && left >= kDirectReadBytes) {
+          // A long plain body goes from the socket straight into its place, a step at a time (the
+          // buffer grows as bytes come, so reading starts at once).
+          while (out.size() < n) {
+            const size_t at = out.size();
+            const size_t step = std::min(n - at, kDirectReadStep);
+            out.resize(at + step);
+            if (!c_.readExactlyInto(out.data() + at, step)) return std::nullopt;
+          }
+          return out;
+        }
+        if (!refill(left)) return std::nullopt;
+      }
       size_t k = std::min(n - out.size(), pending_.size() - pendingAt_);
       const auto from = pending_.begin() + static_cast<long>(pendingAt_);
       out.insert(out.end(), from, from + static_cast<long>(k));
       pendingAt_ += k;
     }
     return out;
+  }
+
+  // Reads n bytes of the request stream and lets them go (through one reused buffer).
+  bool skip(size_t n) {
+    while (n > 0) {
+      if (pendingAt_ < pending_.size()) {
+        const size_t k = std::min(n, pending_.size() - pendingAt_);
+        pendingAt_ += k;
+        n -= k;
+        continue;
+      }
+      if (!decided_ || http_) {
+        if (!refill(n)) return false;
+        continue;
+      }
+      scratch_.resize(std::min(n, kDirectReadStep));
+      const size_t step = std::min(n, scratch_.size());
+      if (!c_.readExactlyInto(scratch_.data(), step)) return false;
+      n -= step;
+    }
+    return true;
   }
 
   // One envelope (4-byte length that counts itself), bounded.
@@ -144,6 +181,7 @@ class UploadDevServer::Reader {
   DevConnection& c_;
   Data pending_;
   size_t pendingAt_ = 0;  // bytes of pending_ already taken
+  Data scratch_;  // skipped bytes land here
   bool decided_ = false;
   bool http_ = false;
 };
@@ -167,6 +205,16 @@ void UploadDevServer::useWorld(DevWorld& world) {
     auto plain = ticket->key.size() == 16 ? lumoDecryptData(a2, ticket->key) : std::nullopt;
     return plain && w->checkA2(uin, *plain);
   });
+}
+
+void UploadDevServer::setKeepUploadBytes(bool keep) {
+  std::lock_guard lock(mutex_);
+  keepBytes_ = keep;
+}
+
+bool UploadDevServer::keepBytes() const {
+  std::lock_guard lock(mutex_);
+  return keepBytes_;
 }
 
 void UploadDevServer::stallNextData(int count) {
@@ -336,12 +384,21 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       if (dropAfter && *dropAfter < head.dataLen) {
         auto part = reader.take(static_cast<size_t>(*dropAfter));
         if (part) received = *part;
+      } else if (!keepBytes()) {
+        if (!reader.skip(static_cast<size_t>(head.dataLen))) return false;
       } else {
         auto all = reader.take(static_cast<size_t>(head.dataLen));
         if (!all) return false;
         received = std::move(*all);
       }
-      {
+      if (!keepBytes()) {
+        std::lock_guard lock(mutex_);
+        Upload& upload = uploads_[head.fileMd5];
+        upload.uin = static_cast<uint64_t>(head.uin);
+        upload.fileType = head.fileType;
+        upload.fileMd5 = head.fileMd5;
+        upload.complete = !dropAfter || *dropAfter >= head.dataLen;
+      } else {
         std::lock_guard lock(mutex_);
         Upload& upload = uploads_[head.fileMd5];
         if (upload.complete || static_cast<size_t>(head.offset) > upload.stream.size()) upload = Upload{};

@@ -57,6 +57,9 @@ class UploadDevServer : public TcpServer {
   void answerNextControlWithOffset(int64_t offset);
   // The next control or data reply carries this return code.
   void failNextReplyWith(int32_t retCode);
+  // Off: plain data bodies are read and let go (uploads() then holds no stream bytes) - for
+  // throughput measurements, where the server should cost no more than a bare reader. On by default.
+  void setKeepUploadBytes(bool keep);
   // The next `count` data requests are read whole and never answered (the connection stays open
   // until the client closes it).
   void stallNextData(int count);
@@ -80,6 +83,7 @@ class UploadDevServer : public TcpServer {
  private:
   class Reader;
   bool serveOne(DevConnection& connection, Reader& reader);
+  bool keepBytes() const;
 
   mutable std::mutex mutex_;
   TicketChecker checker_;
@@ -88,6 +92,7 @@ class UploadDevServer : public TcpServer {
   std::optional<int64_t> nextOffset_;
   std::optional<int32_t> nextRetCode_;
   int stallData_ = 0;
+  bool keepBytes_ = true;
   int stalled_ = 0;
   std::map<std::string, Upload> uploads_;  // by file fingerprint
   // Segments received per file fingerprint: offset -> length.
