@@ -32,6 +32,11 @@ std::shared_ptr<SNSFileUploader>& fileUploaderShared() {
   return *shared;
 }
 
+SNSFileUploader::ProgressObserver& fileUploaderObserver() {
+  static platform::Immortal<SNSFileUploader::ProgressObserver> observer;
+  return *observer;
+}
+
 // The logged-in uin as a number; 0 when nobody is logged in or it is not a number.
 int64_t fileUploaderUin() {
   auto service = SNSLoginService::sharedService();
@@ -59,7 +64,25 @@ std::shared_ptr<SNSFileUploader> SNSFileUploader::sharedUploader() {
   return shared;
 }
 
+void SNSFileUploader::setProgressObserver(ProgressObserver observer) {
+  fileUploaderObserver() = std::move(observer);
+}
+
+void SNSFileUploader::observe(const Target& target, int64_t sent, int64_t total, bool finished, bool succeeded) {
+  const auto& observer = fileUploaderObserver();
+  if (!observer) return;
+  Progress p;
+  p.index = target.index;
+  p.type = target.type;
+  p.sent = sent;
+  p.total = total;
+  p.finished = finished;
+  p.succeeded = succeeded;
+  observer(p);
+}
+
 void SNSFileUploader::resetForTesting() {
+  fileUploaderObserver() = nullptr;
   auto& shared = fileUploaderShared();
   if (!shared) return;
   shared->cancelDataTimer();
@@ -313,6 +336,7 @@ bool SNSFileUploader::ksUploadRecvTotal(const std::string& path, int64_t recv, i
   updateDataTimer();
   const float progress = total > 0 ? static_cast<float>(recv) / static_cast<float>(total) : 0.0f;
   TWYN_LOG_DEBUG("{:f}", progress);
+  observe(*target, recv, total, false, false);
   tellProgress(target->index, progress, target->type);
   return true;
 }
@@ -358,6 +382,7 @@ void SNSFileUploader::handleSuccess(const std::string& path, const std::shared_p
       result = brioSoundDecodeBody(ex->rspData.data(), length);
     }
   }
+  observe(*target, 0, 0, true, true);
   tellSuccess(target->index, result, target->type);
   deleteFirstTarget();
 }
@@ -366,6 +391,7 @@ void SNSFileUploader::handleFailure(const std::string& path, const std::optional
   const Target* target = currentTarget(path);
   if (!target) return;
   cancelDataTimer();
+  observe(*target, 0, 0, true, false);
   tellFailure(target->index, error);
   deleteFirstTarget();
 }
@@ -375,6 +401,7 @@ void SNSFileUploader::failFirstTarget(const std::optional<SNSFileUploadError>& e
     phase_ = Phase::Idle;
     return;
   }
+  observe(mUploadList_.front(), 0, 0, true, false);
   tellFailure(mUploadList_.front().index, error);
   deleteFirstTarget();
 }
@@ -443,6 +470,7 @@ void SNSFileUploader::dataInteractTimeOut() {
   // The SDK reports the file it was running as cancelled later on: that report is dropped.
   if (running) abandoned_.push_back(path);
   const Target& target = mUploadList_.front();
+  observe(target, 0, 0, true, false);
   tellFailure(target.index, SNSFileUploadError{kTimeoutCode, kTimeoutDomain});
   deleteFirstTarget();
 }

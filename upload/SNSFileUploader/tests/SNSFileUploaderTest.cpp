@@ -330,6 +330,8 @@ TEST_F(SNSFileUploaderTest, TwoPicturesGetIndexesTwoAndThreeAndUploadInOrderWith
 TEST_F(SNSFileUploaderTest, VoiceClipUploadsAsTheAppsVoiceKindAndAnswersItsId) {
   ASSERT_NO_FATAL_FAILURE(startWorldAndLogIn());
   auto uploader = SNSFileUploader::sharedUploader();
+  std::vector<SNSFileUploader::Progress> seen;
+  SNSFileUploader::setProgressObserver([&](const SNSFileUploader::Progress& p) { seen.push_back(p); });
   auto rec = std::make_shared<FileUploaderRecorder>();
   Data clip(9000);
   for (size_t i = 0; i < clip.size(); ++i) clip[i] = static_cast<uint8_t>(i * 11);
@@ -349,6 +351,15 @@ TEST_F(SNSFileUploaderTest, VoiceClipUploadsAsTheAppsVoiceKindAndAnswersItsId) {
   auto stored = uploadServer.uploads();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].fileType, 7);
+  // Whoever shows the upload sees its bytes up to the total, then its end.
+  ASSERT_GE(seen.size(), 2u);
+  const auto& last = seen[seen.size() - 2];
+  EXPECT_EQ(last.index, 2);
+  EXPECT_EQ(last.type, 1);
+  EXPECT_GT(last.total, static_cast<int64_t>(clip.size()));  // the description travels too
+  EXPECT_EQ(last.sent, last.total);
+  EXPECT_TRUE(seen.back().finished);
+  EXPECT_TRUE(seen.back().succeeded);
 }
 
 TEST_F(SNSFileUploaderTest, ACancelledTargetStillUploadsSilentlyAndTheNextOneGoesOn) {
