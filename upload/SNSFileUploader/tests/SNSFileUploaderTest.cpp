@@ -469,3 +469,44 @@ TEST_F(SNSFileUploaderTest, DebugEnvironmentPointsUploadsAtTheDebugServer) {
   EXPECT_EQ(config.photoSvrListCfg->photoURL1, SNSFileUploader::kDebugUploadServerAddress);
   THSetArgDebug::resetForTesting();
 }
+
+TEST_F(SNSFileUploaderTest, ProgressKeepsASlowUploadAliveAndTheWatchdogEndsItOnlyAfter40SilentSeconds) {
+  ASSERT_NO_FATAL_FAILURE(startWorldAndLogIn());
+  // The request itself waits long for replies: only the uploader's watchdog is at work here.
+  KSUploadConfigManager::sharedInstance().setDataTimeout(1000);
+  uploadServer.stallNextData(1);
+  platform::ManualClockScope clock;
+  auto uploader = SNSFileUploader::sharedUploader();
+  auto rec = std::make_shared<FileUploaderRecorder>();
+  ASSERT_EQ(uploader->uploadImage(fileUploaderPicture(7), 0, "", rec), 2);
+  const std::string path = platform::Sandbox::documentsPath() + "/2.jpg";
+  // The data went out and the server holds it without a word.
+  ASSERT_TRUE(pump([&] { return uploadServer.stalledCount() == 1; }));
+  ASSERT_TRUE(pump([&] { return !rec->events.empty(); }));  // the SDK's first report (offset 0)
+  // Progress every 30 seconds keeps the upload going past the watchdog's 40 seconds.
+  for (int i = 1; i <= 3; ++i) {
+    clock->advanceSeconds(30);
+    platform::RunLoop::main()->drain();
+    uploader->ksUploadRecvTotal(path, i * 1000, 10000);
+  }
+  clock->advanceSeconds(10);  // 100 seconds after the start
+  platform::RunLoop::main()->drain();
+  uploader->ksUploadRecvTotal(path, 4000, 10000);
+  EXPECT_TRUE(rec->ends().empty());
+  ASSERT_FALSE(rec->events.empty());
+  EXPECT_EQ(rec->events.back().kind, "progress");
+  EXPECT_FLOAT_EQ(rec->events.back().progress, 0.4f);
+  // Then 40 seconds of silence: the watchdog fails it, and the SDK's late cancel report of the
+  // abandoned file is not told a second time.
+  clock->advanceSeconds(39);
+  platform::RunLoop::main()->drain();
+  EXPECT_TRUE(rec->ends().empty());
+  clock->advanceSeconds(1);
+  platform::RunLoop::main()->drain();
+  ASSERT_EQ(rec->ends().size(), 1u);
+  ASSERT_TRUE(rec->ends()[0].error);
+  EXPECT_EQ(rec->ends()[0].error->code, SNSFileUploader::kTimeoutCode);
+  ASSERT_TRUE(pump([&] { return uploader->uploadManager()->requestCount() == 0; }));
+  platform::RunLoop::main()->drain();
+  EXPECT_EQ(rec->ends().size(), 1u);
+}
