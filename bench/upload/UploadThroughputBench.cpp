@@ -34,7 +34,9 @@ constexpr size_t kUploadBenchBytes = 10u << 20;
 double gUploadBenchManagerSeconds[2] = {0, 0};
 double gUploadBenchBareSeconds = 0;
 
-// A new file for every run (its fingerprint differs), so that the server holds none of it.
+// The file to upload. One file serves every run: the server answers a finished file's control
+// request with offset 0, so each run sends the whole file again (and a server keeping the bytes
+// replaces them instead of piling up copies).
 std::string uploadBenchFile(int64_t run) {
   auto p = (std::filesystem::path(platform::Sandbox::documentsPath()) / ("bench" + std::to_string(run) + ".mp4")).string();
   std::ofstream out(p, std::ios::binary);
@@ -68,10 +70,8 @@ void BM_ManagerUpload10MiB(benchmark::State& state) {
   config.appConfig().photoUploadCfg->uploadPort = {server.port()};
   double total = 0;
   int64_t runs = 0;
+  const std::string path = uploadBenchFile(state.range(0));
   for (auto _ : state) {
-    state.PauseTiming();
-    const std::string path = uploadBenchFile(runs);
-    state.ResumeTiming();
     auto delegate = std::make_shared<UploadBenchDelegate>();
     auto manager = KSUploadManager::create();
     manager->setUploaddelegate(delegate);
@@ -85,8 +85,6 @@ void BM_ManagerUpload10MiB(benchmark::State& state) {
     while (!delegate->done) platform::RunLoop::main()->runUntil([&] { return delegate->done; }, std::chrono::milliseconds(2));
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
     if (!delegate->ok) {
       state.SkipWithError("upload failed");
       break;
@@ -95,6 +93,8 @@ void BM_ManagerUpload10MiB(benchmark::State& state) {
   if (runs > 0) gUploadBenchManagerSeconds[state.range(0) != 0 ? 1 : 0] = total / static_cast<double>(runs);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kUploadBenchBytes));
   server.stop();
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
 }
 
 void BM_BareTcp10MiB(benchmark::State& state) {
@@ -145,8 +145,7 @@ void BM_BareTcp10MiB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ManagerUpload10MiB)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-// Every kept upload stays in the server's memory: a fixed, small number of runs.
-BENCHMARK(BM_ManagerUpload10MiB)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ManagerUpload10MiB)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareTcp10MiB)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
