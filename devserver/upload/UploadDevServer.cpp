@@ -62,28 +62,35 @@ class UploadDevServer::Reader {
   std::optional<Data> take(size_t n) {
     Data out;
     out.reserve(n);
-    while (out.size() < n) {
+    if (!append(out, n)) return std::nullopt;
+    return out;
+  }
+
+  // The next n bytes of the request stream at the end of `out`; false when the peer is gone.
+  bool append(Data& out, size_t n) {
+    const size_t end = out.size() + n;
+    while (out.size() < end) {
       if (pendingAt_ == pending_.size()) {
-        const size_t left = n - out.size();
+        const size_t left = end - out.size();
         if (decided_ && !http_ && left >= kDirectReadBytes) {
           // A long plain body goes from the socket straight into its place, a step at a time (the
           // buffer grows as bytes come, so reading starts at once).
-          while (out.size() < n) {
+          while (out.size() < end) {
             const size_t at = out.size();
-            const size_t step = std::min(n - at, kDirectReadStep);
+            const size_t step = std::min(end - at, kDirectReadStep);
             out.resize(at + step);
-            if (!c_.readExactlyInto(out.data() + at, step)) return std::nullopt;
+            if (!c_.readExactlyInto(out.data() + at, step)) return false;
           }
-          return out;
+          return true;
         }
-        if (!refill(left)) return std::nullopt;
+        if (!refill(left)) return false;
       }
-      size_t k = std::min(n - out.size(), pending_.size() - pendingAt_);
+      size_t k = std::min(end - out.size(), pending_.size() - pendingAt_);
       const auto from = pending_.begin() + static_cast<long>(pendingAt_);
       out.insert(out.end(), from, from + static_cast<long>(k));
       pendingAt_ += k;
     }
-    return out;
+    return true;
   }
 
   // Reads n bytes of the request stream and lets them go (through one reused buffer).
@@ -384,12 +391,27 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       if (dropAfter && *dropAfter < head.dataLen) {
         auto part = reader.take(static_cast<size_t>(*dropAfter));
         if (part) received = *part;
-      } else if (!keepBytes()) {
-        if (!reader.skip(static_cast<size_t>(head.dataLen))) return false;
       } else {
-        auto all = reader.take(static_cast<size_t>(head.dataLen));
-        if (!all) return false;
-        received = std::move(*all);
+        // A long body is answered with progress as it arrives (where the client reads several
+        // replies), every kProgressStep bytes; the last progress reply follows the whole body.
+        const bool keep = keepBytes();
+        const bool progressAllowed = !reader.http() || head.httpRspProcess != 0;
+        if (keep) received.reserve(static_cast<size_t>(head.dataLen));
+        int64_t got = 0;
+        while (got < head.dataLen) {
+          const int64_t step = std::min<int64_t>(head.dataLen - got, kProgressStep);
+          const bool ok = keep ? reader.append(received, static_cast<size_t>(step)) : reader.skip(static_cast<size_t>(step));
+          if (!ok) return false;
+          got += step;
+          if (got < head.dataLen && progressAllowed) {
+            FileUpload::FileUploadProgressRsp progress;
+            progress.totalLen = head.offset + head.dataLen;
+            progress.recvLen = head.offset + got;
+            if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress)))) {
+              return false;
+            }
+          }
+        }
       }
       if (!keepBytes()) {
         std::lock_guard lock(mutex_);

@@ -27,6 +27,8 @@ class UploadDevServer : public TcpServer {
   static constexpr int64_t kMaxDataLength = 64ll << 20;
   static constexpr size_t kMaxHttpHead = 8192;
   static constexpr int32_t kBadTicket = -401;
+  // A data body longer than this gets a progress reply for every this many bytes received.
+  static constexpr int64_t kProgressStep = 1 << 20;
 
   struct Redirect {
     uint32_t ipv4 = 0;  // host order, first octet most significant

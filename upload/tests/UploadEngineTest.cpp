@@ -595,3 +595,24 @@ TEST_F(UploadEngineTest, TheNextBatchStartedFromASuccessGoesToANewRequestAndNoth
     EXPECT_EQ(recorder->results[i].path, files[i]->filePath());
   }
 }
+
+TEST_F(UploadEngineTest, ProgressRisesThroughALongUploadToTheWhole) {
+  auto video = packet<KSUploadVideo>("long.mp4", (3u << 20) + 12345);
+  video->title = "long";
+  const int64_t total = video->sendDataLength();
+  manager->setFiles({video});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code;
+  std::vector<int64_t> received;
+  for (const auto& [path, recv, all] : recorder->progress) {
+    EXPECT_EQ(all, total);
+    received.push_back(recv);
+  }
+  ASSERT_GE(received.size(), 3u);
+  EXPECT_EQ(received.front(), 0);
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  EXPECT_TRUE(std::any_of(received.begin(), received.end(), [&](int64_t r) { return r > 0 && r < total; }));
+  EXPECT_EQ(received.back(), total);
+}
