@@ -219,7 +219,14 @@ void SNSFileUploader::reportWriteFailure(int64_t index, const std::shared_ptr<SN
 
 void SNSFileUploader::addTarget(Target target) {
   mUploadList_.push_back(std::move(target));
-  if (mUploadList_.size() == 1) getEncryA2();
+  if (mUploadList_.size() != 1) return;
+  // Started on the next turn of the main loop: whatever the start tells the target's delegate (a
+  // refused ticket, no network) comes after the caller's call has returned with the index.
+  std::weak_ptr<SNSFileUploader> weak = shared_from_this();
+  platform::RunLoop::main()->post([weak] {
+    auto self = weak.lock();
+    if (self && self->phase_ == Phase::Idle && !self->mUploadList_.empty()) self->getEncryA2();
+  });
 }
 
 void SNSFileUploader::cancelTarget(int32_t index) {
@@ -235,7 +242,12 @@ void SNSFileUploader::getEncryA2() {
   phase_ = Phase::FetchingA2;
   auto service = SNSLoginService::sharedService();
   if (!service) {
-    serviceDidReceiveEncA2Error();
+    // No login service, no tickets: told after the caller's call has returned (it then knows the
+    // index it is told about).
+    std::weak_ptr<SNSFileUploader> weak = shared_from_this();
+    platform::RunLoop::main()->post([weak] {
+      if (auto self = weak.lock()) self->serviceDidReceiveEncA2Error();
+    });
     return;
   }
   service->getEncA2WithDelegate(a2Receiver_);

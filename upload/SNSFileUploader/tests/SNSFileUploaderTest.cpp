@@ -402,6 +402,7 @@ TEST_F(SNSFileUploaderTest, RefusedAndUnwritableFilesAndNoNetwork) {
   rec->events.clear();
   platform::Reachability::setNetworkStatus(platform::Reachability::Status::NotReachable);
   EXPECT_EQ(uploader->uploadImage(fileUploaderPicture(6), 0, "", rec), 6);
+  EXPECT_TRUE(rec->events.empty());  // told after the call returned
   ASSERT_TRUE(pump([&] { return !rec->events.empty(); }));
   EXPECT_EQ(rec->events[0].kind, "fail");
   EXPECT_FALSE(rec->events[0].error);
@@ -420,6 +421,7 @@ TEST_F(SNSFileUploaderTest, WatchdogFailsATargetWaitingForTicketsAfter40SecondsA
   std::filesystem::create_directories(docs);
   uploader->uploadImageByPath(docs + "/a.jpg", 1, 70, 0, "", rec);
   uploader->uploadImageByPath(docs + "/b.jpg", 1, 71, 0, "", rec);
+  platform::RunLoop::main()->drain();  // the first target starts
   EXPECT_TRUE(uploader->watchdogRunning());
   clock->advanceSeconds(39.5);
   platform::RunLoop::main()->drain();
@@ -509,4 +511,18 @@ TEST_F(SNSFileUploaderTest, ProgressKeepsASlowUploadAliveAndTheWatchdogEndsItOnl
   ASSERT_TRUE(pump([&] { return uploader->uploadManager()->requestCount() == 0; }));
   platform::RunLoop::main()->drain();
   EXPECT_EQ(rec->ends().size(), 1u);
+}
+
+TEST_F(SNSFileUploaderTest, WithoutALoginServiceTheFailureIsToldAfterTheCallReturned) {
+  auto uploader = SNSFileUploader::sharedUploader();
+  auto rec = std::make_shared<FileUploaderRecorder>();
+  EXPECT_EQ(uploader->uploadImage(fileUploaderPicture(8), 0, "", rec), 2);
+  EXPECT_TRUE(rec->events.empty());
+  platform::RunLoop::main()->drain();
+  ASSERT_EQ(rec->events.size(), 1u);
+  EXPECT_EQ(rec->events[0].kind, "fail");
+  EXPECT_EQ(rec->events[0].index, 2);
+  EXPECT_FALSE(rec->events[0].error);
+  EXPECT_TRUE(uploader->uploadList().empty());
+  EXPECT_FALSE(uploader->watchdogRunning());
 }
