@@ -342,6 +342,7 @@ std::optional<Value> HostApp::state(const std::string& name) {
   if (name == "motion_queued") return Value(static_cast<int64_t>(platform::MotionFeed::queued()));
   if (name == "microphone") return Value(microphone_);
   if (name == "upload_progress") return HostUploadProgress::state();
+  if (name == "upload_percent") return HostUploadProgress::percent();
   if (name == "time") return Value(platform::Clock::wallTime());
   if (name == "badge") return Value(platform::Application::sharedApplication()->applicationIconBadgeNumber());
   if (name == "network") {

@@ -55,6 +55,11 @@ platform::Value HostUploadProgress::state() {
   return latest.value;
 }
 
+platform::Value HostUploadProgress::percent() {
+  const platform::Value latest = state();
+  return platform::Value(latest.isDictionary() ? latest["percent"].int64Value() : int64_t{-1});
+}
+
 std::string HostUploadProgress::line(const SNSFileUploader::Progress& p) {
   const std::string head = "upload " + std::to_string(p.index) + ": ";
   if (p.finished) return head + (p.succeeded ? "done" : "failed");

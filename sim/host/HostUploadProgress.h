@@ -14,5 +14,7 @@ class HostUploadProgress {
   // Follows the app's uploader from now on (replacing any earlier follower).
   static void install();
   static platform::Value state();
+  // The latest percentage alone, for waiting on ("upload_percent" at_least 100); -1 before any upload.
+  static platform::Value percent();
   static std::string line(const SNSFileUploader::Progress& progress);
 };

@@ -20,6 +20,7 @@ TEST(HostUploadProgressTest, LogLines) {
   EXPECT_EQ(HostUploadProgress::line(p), "upload 2: done");
   HostUploadProgress::install();
   EXPECT_TRUE(HostUploadProgress::state().isNull());
+  EXPECT_EQ(HostUploadProgress::percent().int64Value(), -1);
 }
 
 TEST(HostUploadProgressTest, Bars) {
