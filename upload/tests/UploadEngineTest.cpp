@@ -260,7 +260,8 @@ TEST_F(UploadEngineTest, HandshakeTimeoutMovesToTheNextAddress) {
   auto clip = packet<KSUploadSound>("late.amr", 5000);
   manager->setFiles({clip});
   manager->start();
-  ASSERT_TRUE(waitMain([&] { return logged("performHandshake"); }));
+  // The handshake went out (its timer is set before it is sent, so it runs by now).
+  ASSERT_TRUE(waitMain([&] { return logged("handshakeSendResult"); }));
   EXPECT_FALSE(logged("握手成功"));
   clock->advanceSeconds(29);
   EXPECT_FALSE(logged("handshakeTimeout"));
