@@ -1,5 +1,7 @@
 #include "devserver/DevConnection.h"
 
+#include <cstring>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -90,6 +92,32 @@ std::optional<platform::Data> DevConnection::readUntil(platform::ByteView delimi
     if (searched >= max) return std::nullopt;
     if (!fill()) return std::nullopt;
   }
+}
+
+bool DevConnection::readExactlyInto(uint8_t* destination, size_t length) {
+  const size_t buffered = std::min(length, inbox_.size());
+  if (buffered > 0) {
+    std::memcpy(destination, inbox_.data(), buffered);
+    inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<ptrdiff_t>(buffered));
+  }
+  size_t got = buffered;
+  while (got < length) {
+    int fd;
+    {
+      std::lock_guard lock(mutex_);
+      fd = fd_;
+    }
+    if (fd < 0 || interrupted_.load()) return false;
+    ssize_t n = ::recv(fd, destination + got, length - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      bytesRead_ += static_cast<uint64_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+  return true;
 }
 
 platform::Data DevConnection::readSome(size_t max) {

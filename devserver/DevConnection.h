@@ -25,6 +25,9 @@ class DevConnection {
   std::optional<platform::Data> readUntil(platform::ByteView delimiter, size_t max = 1 << 20);
   // What arrives next (at most max bytes); empty at the end of input.
   platform::Data readSome(size_t max = 64 * 1024);
+  // Exactly `length` bytes into the caller's buffer: what is buffered first, then straight from the
+  // socket (for long bodies: no intermediate copies); false when the peer closes first.
+  bool readExactlyInto(uint8_t* destination, size_t length);
   // Reads and discards until the peer closes or the server stops.
   void drain();
 

@@ -2,7 +2,8 @@
 // handshake, control, data, progress and final replies) to the devserver's upload server on
 // loopback, against writing the same 10 MiB over a bare TCP socket to a reader thread that
 // answers one byte at the end. After the runs the ratio of the two throughputs is printed as
-// "upload over bare TCP: ratio (target >= 0.70)".
+// "upload over bare TCP: ratio (target >= 0.70)" (the server letting the bytes go, as the bare
+// reader does), and the same with the server keeping them.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -30,10 +31,12 @@
 namespace {
 
 constexpr size_t kUploadBenchBytes = 10u << 20;
-double gUploadBenchManagerSeconds = 0;
+double gUploadBenchManagerSeconds[2] = {0, 0};
 double gUploadBenchBareSeconds = 0;
 
-// A new file for every run (its fingerprint differs), so that the server holds none of it.
+// The file to upload. One file serves every run: the server answers a finished file's control
+// request with offset 0, so each run sends the whole file again (and a server keeping the bytes
+// replaces them instead of piling up copies).
 std::string uploadBenchFile(int64_t run) {
   auto p = (std::filesystem::path(platform::Sandbox::documentsPath()) / ("bench" + std::to_string(run) + ".mp4")).string();
   std::ofstream out(p, std::ios::binary);
@@ -55,6 +58,9 @@ class UploadBenchDelegate : public KSUploadDelegate {
 
 void BM_ManagerUpload10MiB(benchmark::State& state) {
   UploadDevServer server;
+  // Argument 0: the server reads the body and lets it go, as the bare reader below does;
+  // argument 1: it keeps every upload's bytes (as in the tests).
+  server.setKeepUploadBytes(state.range(0) != 0);
   if (!server.start()) {
     state.SkipWithError("devserver did not start");
     return;
@@ -64,10 +70,8 @@ void BM_ManagerUpload10MiB(benchmark::State& state) {
   config.appConfig().photoUploadCfg->uploadPort = {server.port()};
   double total = 0;
   int64_t runs = 0;
+  const std::string path = uploadBenchFile(state.range(0));
   for (auto _ : state) {
-    state.PauseTiming();
-    const std::string path = uploadBenchFile(runs);
-    state.ResumeTiming();
     auto delegate = std::make_shared<UploadBenchDelegate>();
     auto manager = KSUploadManager::create();
     manager->setUploaddelegate(delegate);
@@ -81,16 +85,16 @@ void BM_ManagerUpload10MiB(benchmark::State& state) {
     while (!delegate->done) platform::RunLoop::main()->runUntil([&] { return delegate->done; }, std::chrono::milliseconds(2));
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
     if (!delegate->ok) {
       state.SkipWithError("upload failed");
       break;
     }
   }
-  if (runs > 0) gUploadBenchManagerSeconds = total / static_cast<double>(runs);
+  if (runs > 0) gUploadBenchManagerSeconds[state.range(0) != 0 ? 1 : 0] = total / static_cast<double>(runs);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kUploadBenchBytes));
   server.stop();
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
 }
 
 void BM_BareTcp10MiB(benchmark::State& state) {
@@ -140,7 +144,8 @@ void BM_BareTcp10MiB(benchmark::State& state) {
   ::close(listener);
 }
 
-BENCHMARK(BM_ManagerUpload10MiB)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ManagerUpload10MiB)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ManagerUpload10MiB)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareTcp10MiB)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
@@ -155,8 +160,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (gUploadBenchManagerSeconds > 0 && gUploadBenchBareSeconds > 0) {
-    std::printf("upload over bare TCP: %.2f (target >= 0.70)\n", gUploadBenchBareSeconds / gUploadBenchManagerSeconds);
+  if (gUploadBenchManagerSeconds[0] > 0 && gUploadBenchBareSeconds > 0) {
+    std::printf("upload over bare TCP: %.2f (target >= 0.70)\n", gUploadBenchBareSeconds / gUploadBenchManagerSeconds[0]);
+  }
+  if (gUploadBenchManagerSeconds[1] > 0 && gUploadBenchBareSeconds > 0) {
+    std::printf("upload over bare TCP, server keeping the bytes: %.2f\n",
+                gUploadBenchBareSeconds / gUploadBenchManagerSeconds[1]);
   }
   KSUploadRequest::resetSharedQueueForTesting();
   std::error_code ignored;

@@ -54,20 +54,64 @@ Data reply(int32_t cmd, int32_t fileType, int32_t retCode, const std::string& se
 // Reads the client's bytes, plain or out of HTTP request bodies, and frames replies the same way.
 class UploadDevServer::Reader {
  public:
+  static constexpr size_t kDirectReadBytes = 64 * 1024;
+  static constexpr size_t kDirectReadStep = 1024 * 1024;
   explicit Reader(DevConnection& c) : c_(c) {}
 
   // Exactly n bytes of the request stream; nullopt when the peer is gone or misbehaves.
   std::optional<Data> take(size_t n) {
     Data out;
     out.reserve(n);
-    while (out.size() < n) {
-      if (pendingAt_ == pending_.size() && !refill(n - out.size())) return std::nullopt;
-      size_t k = std::min(n - out.size(), pending_.size() - pendingAt_);
+    if (!append(out, n)) return std::nullopt;
+    return out;
+  }
+
+  // The next n bytes of the request stream at the end of `out`; false when the peer is gone.
+  bool append(Data& out, size_t n) {
+    const size_t end = out.size() + n;
+    while (out.size() < end) {
+      if (pendingAt_ == pending_.size()) {
+        const size_t left = end - out.size();
+        if (decided_ && !http_ && left >= kDirectReadBytes) {
+          // A long plain body goes from the socket straight into its place, a step at a time (the
+          // buffer grows as bytes come, so reading starts at once).
+          while (out.size() < end) {
+            const size_t at = out.size();
+            const size_t step = std::min(end - at, kDirectReadStep);
+            out.resize(at + step);
+            if (!c_.readExactlyInto(out.data() + at, step)) return false;
+          }
+          return true;
+        }
+        if (!refill(left)) return false;
+      }
+      size_t k = std::min(end - out.size(), pending_.size() - pendingAt_);
       const auto from = pending_.begin() + static_cast<long>(pendingAt_);
       out.insert(out.end(), from, from + static_cast<long>(k));
       pendingAt_ += k;
     }
-    return out;
+    return true;
+  }
+
+  // Reads n bytes of the request stream and lets them go (through one reused buffer).
+  bool skip(size_t n) {
+    while (n > 0) {
+      if (pendingAt_ < pending_.size()) {
+        const size_t k = std::min(n, pending_.size() - pendingAt_);
+        pendingAt_ += k;
+        n -= k;
+        continue;
+      }
+      if (!decided_ || http_) {
+        if (!refill(n)) return false;
+        continue;
+      }
+      scratch_.resize(std::min(n, kDirectReadStep));
+      const size_t step = std::min(n, scratch_.size());
+      if (!c_.readExactlyInto(scratch_.data(), step)) return false;
+      n -= step;
+    }
+    return true;
   }
 
   // One envelope (4-byte length that counts itself), bounded.
@@ -144,6 +188,7 @@ class UploadDevServer::Reader {
   DevConnection& c_;
   Data pending_;
   size_t pendingAt_ = 0;  // bytes of pending_ already taken
+  Data scratch_;  // skipped bytes land here
   bool decided_ = false;
   bool http_ = false;
 };
@@ -167,6 +212,26 @@ void UploadDevServer::useWorld(DevWorld& world) {
     auto plain = ticket->key.size() == 16 ? lumoDecryptData(a2, ticket->key) : std::nullopt;
     return plain && w->checkA2(uin, *plain);
   });
+}
+
+void UploadDevServer::setKeepUploadBytes(bool keep) {
+  std::lock_guard lock(mutex_);
+  keepBytes_ = keep;
+}
+
+bool UploadDevServer::keepBytes() const {
+  std::lock_guard lock(mutex_);
+  return keepBytes_;
+}
+
+void UploadDevServer::stallNextData(int count) {
+  std::lock_guard lock(mutex_);
+  stallData_ = count;
+}
+
+int UploadDevServer::stalledCount() const {
+  std::lock_guard lock(mutex_);
+  return stalled_;
 }
 
 void UploadDevServer::setRedirect(std::vector<Redirect> targets) {
@@ -290,6 +355,12 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         // One segment of a multi-segment video: partDataLen bytes at offset; dataLen is what
         // remains of the stream from that offset.
         if (head.partDataLen > head.dataLen || head.partDataLen > kMaxFrameLength * 4) return false;
+        if (dropAfter && *dropAfter < head.partDataLen) {
+          // The part is cut: nothing of it is kept, the client posts it again.
+          reader.take(static_cast<size_t>(*dropAfter));
+          connection.closeWithReset();
+          return false;
+        }
         auto part = reader.take(static_cast<size_t>(head.partDataLen));
         if (!part) return false;
         bool complete = false;
@@ -321,11 +392,35 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         auto part = reader.take(static_cast<size_t>(*dropAfter));
         if (part) received = *part;
       } else {
-        auto all = reader.take(static_cast<size_t>(head.dataLen));
-        if (!all) return false;
-        received = std::move(*all);
+        // A long body is answered with progress as it arrives (where the client reads several
+        // replies), every kProgressStep bytes; the last progress reply follows the whole body.
+        const bool keep = keepBytes();
+        const bool progressAllowed = !reader.http() || head.httpRspProcess != 0;
+        if (keep) received.reserve(static_cast<size_t>(head.dataLen));
+        int64_t got = 0;
+        while (got < head.dataLen) {
+          const int64_t step = std::min<int64_t>(head.dataLen - got, kProgressStep);
+          const bool ok = keep ? reader.append(received, static_cast<size_t>(step)) : reader.skip(static_cast<size_t>(step));
+          if (!ok) return false;
+          got += step;
+          if (got < head.dataLen && progressAllowed) {
+            FileUpload::FileUploadProgressRsp progress;
+            progress.totalLen = head.offset + head.dataLen;
+            progress.recvLen = head.offset + got;
+            if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress)))) {
+              return false;
+            }
+          }
+        }
       }
-      {
+      if (!keepBytes()) {
+        std::lock_guard lock(mutex_);
+        Upload& upload = uploads_[head.fileMd5];
+        upload.uin = static_cast<uint64_t>(head.uin);
+        upload.fileType = head.fileType;
+        upload.fileMd5 = head.fileMd5;
+        upload.complete = !dropAfter || *dropAfter >= head.dataLen;
+      } else {
         std::lock_guard lock(mutex_);
         Upload& upload = uploads_[head.fileMd5];
         if (upload.complete || static_cast<size_t>(head.offset) > upload.stream.size()) upload = Upload{};
@@ -342,6 +437,21 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       }
       if (dropAfter && *dropAfter < head.dataLen) {
         connection.closeWithReset();
+        return false;
+      }
+      bool stall = false;
+      {
+        std::lock_guard lock(mutex_);
+        if (stallData_ > 0) {
+          --stallData_;
+          ++stalled_;
+          stall = true;
+        }
+      }
+      if (stall) {
+        // Silent until the client gives up on this connection.
+        while (reader.take(1)) {
+        }
         return false;
       }
       FileUpload::FileUploadProgressRsp progress;

@@ -27,6 +27,8 @@ class UploadDevServer : public TcpServer {
   static constexpr int64_t kMaxDataLength = 64ll << 20;
   static constexpr size_t kMaxHttpHead = 8192;
   static constexpr int32_t kBadTicket = -401;
+  // A data body longer than this gets a progress reply for every this many bytes received.
+  static constexpr int64_t kProgressStep = 1 << 20;
 
   struct Redirect {
     uint32_t ipv4 = 0;  // host order, first octet most significant
@@ -57,6 +59,14 @@ class UploadDevServer : public TcpServer {
   void answerNextControlWithOffset(int64_t offset);
   // The next control or data reply carries this return code.
   void failNextReplyWith(int32_t retCode);
+  // Off: plain data bodies are read and let go (uploads() then holds no stream bytes) - for
+  // throughput measurements, where the server should cost no more than a bare reader. On by default.
+  void setKeepUploadBytes(bool keep);
+  // The next `count` data requests are read whole and never answered (the connection stays open
+  // until the client closes it).
+  void stallNextData(int count);
+  // Data requests stalled so far (each counted once all its bytes had arrived).
+  int stalledCount() const;
 
   std::vector<Upload> uploads() const;
   // Heads received, in order (cmdId, seqNo, offset, dataLen).
@@ -75,6 +85,7 @@ class UploadDevServer : public TcpServer {
  private:
   class Reader;
   bool serveOne(DevConnection& connection, Reader& reader);
+  bool keepBytes() const;
 
   mutable std::mutex mutex_;
   TicketChecker checker_;
@@ -82,6 +93,9 @@ class UploadDevServer : public TcpServer {
   std::optional<int64_t> dropAfter_;
   std::optional<int64_t> nextOffset_;
   std::optional<int32_t> nextRetCode_;
+  int stallData_ = 0;
+  bool keepBytes_ = true;
+  int stalled_ = 0;
   std::map<std::string, Upload> uploads_;  // by file fingerprint
   // Segments received per file fingerprint: offset -> length.
   std::map<std::string, std::map<int64_t, int64_t>> segments_;

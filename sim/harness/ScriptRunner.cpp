@@ -9,6 +9,7 @@
 
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Json.h"
+#include "sim/harness/UploadProgressBar.h"
 
 using platform::Value;
 
@@ -166,6 +167,13 @@ bool ScriptRunner::run(const ScriptStep& step) {
     failure_ = answer.error;
     out_ << "      FAILED: " << answer.error << "\n";
     return false;
+  }
+  if (cmd == "state" && command["name"].isString() && command["name"].string() == "upload_progress") {
+    const std::string bar = uploadProgressBar(answer.result);
+    if (!bar.empty()) {
+      out_ << "      " << bar << "\n";
+      return true;
+    }
   }
   if (!answer.result.isNull()) {
     std::string text = describe(answer.result);

@@ -1,4 +1,5 @@
 #include "sim/host/HostApp.h"
+#include "sim/host/HostUploadProgress.h"
 
 #include <fmt/format.h>
 
@@ -186,7 +187,9 @@ HostApp::HostApp(Options options)
       tester_(std::make_unique<platform::UITester>(options_.manualClock ? platform::UITester::ClockMode::Manual
                                                                         : platform::UITester::ClockMode::Real)),
       pushes_(std::make_shared<HostPushReceiver>()),
-      outcomes_(std::make_shared<Outcomes>()) {}
+      outcomes_(std::make_shared<Outcomes>()) {
+  HostUploadProgress::install();
+}
 
 HostApp::~HostApp() {
   shutDown();
@@ -354,6 +357,8 @@ std::optional<Value> HostApp::state(const std::string& name) {
   if (name == "photo_count") return Value(static_cast<int64_t>(platform::PhotoLibrary::savedPhotoURLs().size()));
   if (name == "motion_queued") return Value(static_cast<int64_t>(platform::MotionFeed::queued()));
   if (name == "microphone") return Value(microphone_);
+  if (name == "upload_progress") return HostUploadProgress::state();
+  if (name == "upload_percent") return HostUploadProgress::percent();
   if (name == "time") return Value(platform::Clock::wallTime());
   if (name == "badge") return Value(platform::Application::sharedApplication()->applicationIconBadgeNumber());
   if (name == "network") {

@@ -74,7 +74,8 @@ class HostApp {
   void setMicrophone(std::string what) { microphone_ = std::move(what); }
 
   // A named state value: "screen", "account", "login_error", "main_page", "pushes", "push_count", "time",
-  // "badge", "network", "texts", "photo_count", "motion_queued", "microphone"; nullopt for an unknown name.
+  // "badge", "network", "texts", "photo_count", "motion_queued", "microphone", "upload_progress",
+  // "upload_percent"; nullopt for an unknown name.
   std::optional<platform::Value> state(const std::string& name);
   // Brings the screen up to date with the app's state.
   void refresh();

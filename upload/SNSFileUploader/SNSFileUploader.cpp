@@ -32,6 +32,11 @@ std::shared_ptr<SNSFileUploader>& fileUploaderShared() {
   return *shared;
 }
 
+SNSFileUploader::ProgressObserver& fileUploaderObserver() {
+  static platform::Immortal<SNSFileUploader::ProgressObserver> observer;
+  return *observer;
+}
+
 // The logged-in uin as a number; 0 when nobody is logged in or it is not a number.
 int64_t fileUploaderUin() {
   auto service = SNSLoginService::sharedService();
@@ -59,7 +64,25 @@ std::shared_ptr<SNSFileUploader> SNSFileUploader::sharedUploader() {
   return shared;
 }
 
+void SNSFileUploader::setProgressObserver(ProgressObserver observer) {
+  fileUploaderObserver() = std::move(observer);
+}
+
+void SNSFileUploader::observe(const Target& target, int64_t sent, int64_t total, bool finished, bool succeeded) {
+  const auto& observer = fileUploaderObserver();
+  if (!observer) return;
+  Progress p;
+  p.index = target.index;
+  p.type = target.type;
+  p.sent = sent;
+  p.total = total;
+  p.finished = finished;
+  p.succeeded = succeeded;
+  observer(p);
+}
+
 void SNSFileUploader::resetForTesting() {
+  fileUploaderObserver() = nullptr;
   auto& shared = fileUploaderShared();
   if (!shared) return;
   shared->cancelDataTimer();
@@ -196,7 +219,14 @@ void SNSFileUploader::reportWriteFailure(int64_t index, const std::shared_ptr<SN
 
 void SNSFileUploader::addTarget(Target target) {
   mUploadList_.push_back(std::move(target));
-  if (mUploadList_.size() == 1) getEncryA2();
+  if (mUploadList_.size() != 1) return;
+  // Started on the next turn of the main loop: whatever the start tells the target's delegate (a
+  // refused ticket, no network) comes after the caller's call has returned with the index.
+  std::weak_ptr<SNSFileUploader> weak = shared_from_this();
+  platform::RunLoop::main()->post([weak] {
+    auto self = weak.lock();
+    if (self && self->phase_ == Phase::Idle && !self->mUploadList_.empty()) self->getEncryA2();
+  });
 }
 
 void SNSFileUploader::cancelTarget(int32_t index) {
@@ -212,7 +242,12 @@ void SNSFileUploader::getEncryA2() {
   phase_ = Phase::FetchingA2;
   auto service = SNSLoginService::sharedService();
   if (!service) {
-    serviceDidReceiveEncA2Error();
+    // No login service, no tickets: told after the caller's call has returned (it then knows the
+    // index it is told about).
+    std::weak_ptr<SNSFileUploader> weak = shared_from_this();
+    platform::RunLoop::main()->post([weak] {
+      if (auto self = weak.lock()) self->serviceDidReceiveEncA2Error();
+    });
     return;
   }
   service->getEncA2WithDelegate(a2Receiver_);
@@ -313,6 +348,7 @@ bool SNSFileUploader::ksUploadRecvTotal(const std::string& path, int64_t recv, i
   updateDataTimer();
   const float progress = total > 0 ? static_cast<float>(recv) / static_cast<float>(total) : 0.0f;
   TWYN_LOG_DEBUG("{:f}", progress);
+  observe(*target, recv, total, false, false);
   tellProgress(target->index, progress, target->type);
   return true;
 }
@@ -358,6 +394,7 @@ void SNSFileUploader::handleSuccess(const std::string& path, const std::shared_p
       result = brioSoundDecodeBody(ex->rspData.data(), length);
     }
   }
+  observe(*target, 0, 0, true, true);
   tellSuccess(target->index, result, target->type);
   deleteFirstTarget();
 }
@@ -366,6 +403,7 @@ void SNSFileUploader::handleFailure(const std::string& path, const std::optional
   const Target* target = currentTarget(path);
   if (!target) return;
   cancelDataTimer();
+  observe(*target, 0, 0, true, false);
   tellFailure(target->index, error);
   deleteFirstTarget();
 }
@@ -375,6 +413,7 @@ void SNSFileUploader::failFirstTarget(const std::optional<SNSFileUploadError>& e
     phase_ = Phase::Idle;
     return;
   }
+  observe(mUploadList_.front(), 0, 0, true, false);
   tellFailure(mUploadList_.front().index, error);
   deleteFirstTarget();
 }
@@ -443,6 +482,7 @@ void SNSFileUploader::dataInteractTimeOut() {
   // The SDK reports the file it was running as cancelled later on: that report is dropped.
   if (running) abandoned_.push_back(path);
   const Target& target = mUploadList_.front();
+  observe(target, 0, 0, true, false);
   tellFailure(target.index, SNSFileUploadError{kTimeoutCode, kTimeoutDomain});
   deleteFirstTarget();
 }

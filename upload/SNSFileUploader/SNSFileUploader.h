@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,19 @@ class SNSFileUploader : public KSUploadDelegate,
   // The debug upload server (hidden debug settings) and its one port.
   static constexpr const char* kDebugUploadServerAddress = "127.0.0.1";
   static constexpr int32_t kDebugUploadPort = 19995;
+
+  // The running upload as whoever shows it (the app host) sees it: bytes sent of the total
+  // throughout, then the end. Every target is followed, cancelled ones too. Main thread.
+  struct Progress {
+    int64_t index = 0;
+    int32_t type = kTypePicture;
+    int64_t sent = 0;
+    int64_t total = 0;
+    bool finished = false;
+    bool succeeded = false;
+  };
+  using ProgressObserver = std::function<void(const Progress&)>;
+  static void setProgressObserver(ProgressObserver observer);
 
   // A queued file.
   struct Target {
@@ -171,6 +185,7 @@ class SNSFileUploader : public KSUploadDelegate,
   void handleSuccess(const std::string& path, const std::shared_ptr<KSUploadRespPacket>& data);
   void handleFailure(const std::string& path, const std::optional<SNSFileUploadError>& error);
   void reportWriteFailure(int64_t index, const std::shared_ptr<SNSFileUploaderDelegate>& delegate);
+  static void observe(const Target& target, int64_t sent, int64_t total, bool finished, bool succeeded);
 
   std::deque<Target> mUploadList_;
   int32_t mFileIndex_ = 1;

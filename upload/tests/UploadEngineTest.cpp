@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "devserver/upload/UploadDevServer.h"
 #include "platform/foundation/Clock.h"
@@ -62,6 +63,7 @@ class EngineRecorder : public KSUploadDelegate {
   bool ksUploadSucess(const std::string& path, const std::shared_ptr<KSUploadRespPacket>& data) override {
     if (!usePathForms) return false;
     results.push_back({path, -1, true, 0, "", data});
+    if (afterSuccess) afterSuccess(path);
     return true;
   }
   bool ksUploadIndexSucess(int32_t index, const std::shared_ptr<KSUploadRespPacket>& data) override {
@@ -83,6 +85,7 @@ class EngineRecorder : public KSUploadDelegate {
 
   bool useRecvTotal = true;
   bool usePathForms = true;
+  std::function<void(const std::string&)> afterSuccess;
   std::vector<std::tuple<std::string, int64_t, int64_t>> progress;
   std::vector<std::pair<int32_t, float>> indexProgress;
   std::vector<Result> results;
@@ -257,7 +260,8 @@ TEST_F(UploadEngineTest, HandshakeTimeoutMovesToTheNextAddress) {
   auto clip = packet<KSUploadSound>("late.amr", 5000);
   manager->setFiles({clip});
   manager->start();
-  ASSERT_TRUE(waitMain([&] { return logged("performHandshake"); }));
+  // The handshake went out (its timer is set before it is sent, so it runs by now).
+  ASSERT_TRUE(waitMain([&] { return logged("handshakeSendResult"); }));
   EXPECT_FALSE(logged("握手成功"));
   clock->advanceSeconds(29);
   EXPECT_FALSE(logged("handshakeTimeout"));
@@ -424,4 +428,192 @@ TEST_F(UploadEngineTest, LargePicturesThroughSuccessiveManagersEachComplete) {
   ASSERT_FALSE(uploads.empty());
   for (const auto& u : uploads) EXPECT_TRUE(u.complete);
   for (auto& m : managers) m->cancel();
+}
+
+namespace {
+// Usage reports as the request sends them (on its own thread).
+class EngineReportRecorder : public KSUploadReportDelegate {
+ public:
+  void uploadRes(const KSUpIpInfo* ip, const KSUploadPacket& packet, const KSUploadRepInfo& info) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    reports.push_back({ip ? ip->port : -1, packet.filePath(), info});
+  }
+  struct Report {
+    int port;
+    std::string path;
+    KSUploadRepInfo info;
+  };
+  std::vector<Report> all() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return reports;
+  }
+  std::mutex mutex;
+  std::vector<Report> reports;
+};
+
+size_t engineLogCount(std::mutex& m, const std::vector<std::string>& lines, const std::string& text) {
+  std::lock_guard<std::mutex> guard(m);
+  size_t n = 0;
+  for (const auto& l : lines) {
+    if (l.find(text) != std::string::npos) ++n;
+  }
+  return n;
+}
+}  // namespace
+
+TEST_F(UploadEngineTest, UsageReportsForControlRepliesFinishedFilesAndFailures) {
+  auto reports = std::make_shared<EngineReportRecorder>();
+  KSUploadConfigManager::setReportDelegate(reports);
+  auto ok = packet<KSUploadSound>("rep-ok.amr", 6000);
+  manager->setFiles({ok});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  auto all = reports->all();
+  // A control reply (time only), then the finished file (code 0, no text).
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_FALSE(all[0].info.errCode);
+  EXPECT_GE(all[0].info.costTime, 0.0);
+  EXPECT_EQ(all[0].port, server.port());
+  EXPECT_EQ(all[1].info.errCode, 0);
+  EXPECT_FALSE(all[1].info.msg);
+  EXPECT_EQ(all[1].info.retryCnt, 0);
+  EXPECT_EQ(all[1].path, ok->filePath());
+
+  // A refused file: its code with the packet's trace (never its tickets).
+  recorder->finishes.clear();
+  server.failNextReplyWith(-5);
+  auto refused = packet<KSUploadSound>("rep-no.amr", 6000);
+  manager->setFiles({refused});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  all = reports->all();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].info.errCode, -5);
+  ASSERT_TRUE(all[2].info.msg);
+  EXPECT_FALSE(all[2].info.msg->empty());
+  EXPECT_EQ(all[2].info.costTime, 0.0);
+  KSUploadConfigManager::setReportDelegate({});
+}
+
+TEST_F(UploadEngineTest, ALateDataTimerReconnectsAtMostTwiceBeforeItCountsAsATimeOut) {
+  platform::ManualClockScope clock;
+  // Three data requests in a row are swallowed; the fourth is answered.
+  server.stallNextData(3);
+  auto clip = packet<KSUploadSound>("asleep.amr", 5000);
+  manager->setFiles({clip});
+  manager->start();
+  const double timeout = KSUploadUtil::dataTimeoutSecs();
+  double wall = clock->wallNow();
+  for (int round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(waitMain([&] { return server.stalledCount() == round; })) << round;
+    if (round <= 2) {
+      // The device slept: the wall clock jumped 30 seconds past the timer's fire date.
+      wall = clock->wallNow() + 30;
+      clock->setWallTime(wall);
+    }
+    {
+      // The whole app slept: the main loop's check timer falls due late too (it fires when the
+      // main loop runs again), while the request's loop steps through its data timer.
+      platform::RunLoop::ParkScope park;
+      std::thread([&] { clock->advanceSeconds(timeout + 1); }).join();
+    }
+    if (round <= 2) {
+      ASSERT_TRUE(waitMain([&] { return engineLogCount(logMutex, logLines, "runNextSessionExternal") >= size_t(round); }));
+      EXPECT_EQ(engineLogCount(logMutex, logLines, "dataInteractTimeOut"), 0u) << round;
+    }
+  }
+  // The third late firing is a time-out: the file is retried, and the fourth request answered.
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  EXPECT_EQ(engineLogCount(logMutex, logLines, "dataInteractTimeOut"), 1u);
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code;
+  size_t dataRequests = 0;
+  for (const auto& h : server.heads()) dataRequests += h.cmdId == 1 ? 1 : 0;
+  EXPECT_EQ(dataRequests, 4u);
+}
+
+TEST_F(UploadEngineTest, SegmentedVideoPartCutOffIsPostedAgainAndTheVideoCompletes) {
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWWAN);
+  KSUpIpMgr::instance().setIpCategory(1);
+  KSUpIpInfo http;
+  http.ip = "127.0.0.1";
+  http.port = server.port();
+  http.protocol = 1;
+  http.ipType = 4;
+  KSUpIpMgr::instance().update(http, 2, "");
+
+  auto video = packet<KSUploadVideo>("segdrop.mp4", 600000);
+  video->title = "rain";
+  const int64_t total = video->sendDataLength();
+  server.dropNextDataAfter(1000);
+  manager->setFiles({video});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code << " " << recorder->results[0].domain;
+  auto uploads = server.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_TRUE(uploads[0].complete);
+  ASSERT_EQ(static_cast<int64_t>(uploads[0].stream.size()), total);
+  // Every part arrived, one of them twice (the cut one, posted again).
+  std::vector<int64_t> partOffsets;
+  for (const auto& h : server.heads()) {
+    if (h.cmdId == 1) partOffsets.push_back(h.offset);
+  }
+  const int64_t part = KSUploadUtil::videoPartSize();
+  const size_t parts = static_cast<size_t>((total + part - 1) / part);
+  EXPECT_EQ(partOffsets.size(), parts + 1);
+  std::set<int64_t> distinct(partOffsets.begin(), partOffsets.end());
+  EXPECT_EQ(distinct.size(), parts);
+  // Progress reaches the whole stream.
+  ASSERT_FALSE(recorder->progress.empty());
+  EXPECT_EQ(std::get<1>(recorder->progress.back()), total);
+}
+
+TEST_F(UploadEngineTest, TheNextBatchStartedFromASuccessGoesToANewRequestAndNothingIsReportedTwice) {
+  // The app's uploader runs one file per batch: on each answer it cancels the manager and starts
+  // the next file at once, while the request that answered is still winding down.
+  std::vector<std::shared_ptr<KSUploadPacket>> files;
+  for (int i = 0; i < 4; ++i) files.push_back(packet<KSUploadSound>("batch" + std::to_string(i) + ".amr", 3000 + i));
+  size_t next = 1;
+  recorder->afterSuccess = [&](const std::string&) {
+    if (next >= files.size()) return;
+    manager->cancel();
+    manager->setFiles({});
+    manager->reset();
+    manager->setFiles({files[next++]});
+    manager->start();
+  };
+  manager->setFiles({files[0]});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return recorder->results.size() >= files.size(); }));
+  // Let late reports arrive, if any were sent.
+  ASSERT_TRUE(waitMain([&] { return manager->requestCount() == 0; }));
+  platform::RunLoop::main()->drain();
+  ASSERT_EQ(recorder->results.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(recorder->results[i].ok) << i << ": " << recorder->results[i].code;
+    EXPECT_EQ(recorder->results[i].path, files[i]->filePath());
+  }
+}
+
+TEST_F(UploadEngineTest, ProgressRisesThroughALongUploadToTheWhole) {
+  auto video = packet<KSUploadVideo>("long.mp4", (3u << 20) + 12345);
+  video->title = "long";
+  const int64_t total = video->sendDataLength();
+  manager->setFiles({video});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code;
+  std::vector<int64_t> received;
+  for (const auto& [path, recv, all] : recorder->progress) {
+    EXPECT_EQ(all, total);
+    received.push_back(recv);
+  }
+  ASSERT_GE(received.size(), 3u);
+  EXPECT_EQ(received.front(), 0);
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  EXPECT_TRUE(std::any_of(received.begin(), received.end(), [&](int64_t r) { return r > 0 && r < total; }));
+  EXPECT_EQ(received.back(), total);
 }

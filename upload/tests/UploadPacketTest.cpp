@@ -244,8 +244,33 @@ TEST(UploadKindsTest, VideoStreamsInBlocksAndSegmentsExactly) {
     blocks.push_back(block->size());
     video.sendFinish();
   }
-  EXPECT_EQ(blocks, (std::vector<size_t>{20480, 20480, 9040}));
+  EXPECT_EQ(blocks, (std::vector<size_t>{50000}));
   EXPECT_EQ(video.curSendLen(), video.totalSendLen());
+
+  // A longer file goes in runs of whole blocks, the bytes exactly the file's, from any offset.
+  KSUploadVideo longer;
+  const std::string longPath = packetWriteFile("long.mp4", 600000);
+  longer.setFilePath(longPath);
+  const int64_t longDesc = static_cast<int64_t>(longer.descData().size());
+  std::ifstream in(longPath, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (int64_t from : {int64_t{0}, longDesc + 30000}) {
+    longer.offset = from;
+    ASSERT_TRUE(longer.getBodyPacket());
+    longer.sendFinish();
+    std::string streamed;
+    std::vector<size_t> runs;
+    while (auto run = longer.nextFileData()) {
+      runs.push_back(run->size());
+      streamed.append(run->begin(), run->end());
+      longer.sendFinish();
+    }
+    const size_t fileFrom = static_cast<size_t>(std::max<int64_t>(0, from - longDesc));
+    EXPECT_EQ(streamed, whole.substr(fileFrom)) << from;
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0], std::min<size_t>(whole.size() - fileFrom, KSUploadVideo::kBlockSize * KSUploadVideo::kStreamBlocks));
+    EXPECT_EQ(longer.curSendLen(), longer.totalSendLen());
+  }
 
   // A segment that starts inside the description: exactly `length` bytes.
   auto seg = video.getSegmentData(100, 1000);

@@ -156,3 +156,23 @@ TEST_F(UploadSessionMgrTest, RedirectFollowedOnlyToAnAllowedAddress) {
     mgr.clear();
   }
 }
+
+TEST_F(UploadSessionMgrTest, CancelledSessionsAreReleasedNotKeptUntilTeardown) {
+  for (bool byClear : {true, false}) {
+    delegate.successes.clear();
+    mgr.start();
+    ASSERT_TRUE(wait([&] { return !delegate.successes.empty(); })) << byClear;
+    ASSERT_FALSE(mgr.sessions().empty());
+    std::weak_ptr<UploadSession> first = mgr.sessions().front();
+    if (byClear) {
+      mgr.clear();
+    } else {
+      // Dropped for the next address (the request's reconnect); a new session hand-shakes.
+      mgr.runNextSessionExternal();
+      ASSERT_TRUE(wait([&] { return delegate.successes.size() >= 2; }));
+    }
+    platform::RunLoop::main()->drain();
+    EXPECT_TRUE(first.expired()) << byClear;
+    mgr.clear();
+  }
+}

@@ -191,10 +191,14 @@ bool TcpChannel::atEnd() const {
 }
 
 void TcpChannel::write(ByteView bytes) {
-  write(Data(bytes.begin(), bytes.end()));
+  writeFrom(bytes, nullptr);
 }
 
 void TcpChannel::write(Data&& bytes) {
+  writeFrom(ByteView(bytes), &bytes);
+}
+
+void TcpChannel::writeFrom(ByteView bytes, Data* owned) {
   if (bytes.empty() || closed_.load()) return;
   queued_ += bytes.size();
   size_t sent = 0;
@@ -210,8 +214,14 @@ void TcpChannel::write(Data&& bytes) {
       if (n > 0) sent = static_cast<size_t>(n);
     }
     if (sent < bytes.size()) {
-      if (sent > 0) bytes.erase(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(sent));
-      impl_->outbound.push_back(std::move(bytes));
+      Data rest;
+      if (owned) {
+        if (sent > 0) owned->erase(owned->begin(), owned->begin() + static_cast<ptrdiff_t>(sent));
+        rest = std::move(*owned);
+      } else {
+        rest.assign(bytes.begin() + static_cast<ptrdiff_t>(sent), bytes.end());
+      }
+      impl_->outbound.push_back(std::move(rest));
       queued = true;
     }
   }

@@ -45,6 +45,8 @@ class TcpChannel : public std::enable_shared_from_this<TcpChannel> {
   bool atEnd() const;
 
   // Queues bytes for writing (before the connection is up too).
+  // Bytes that the socket takes at once go straight from the caller's buffer; only the rest is
+  // copied (or, given owned bytes, moved) into the queue.
   void write(ByteView bytes);
   void write(Data&& bytes);
   // Bytes given to write() and bytes the kernel has taken, since creation.
@@ -65,6 +67,7 @@ class TcpChannel : public std::enable_shared_from_this<TcpChannel> {
   struct Impl;
 
  private:
+  void writeFrom(ByteView bytes, Data* owned);
   TcpChannel();
   void emit(const Event& event);
   void startRead();

@@ -358,6 +358,11 @@ void KSUploadConfigManager::setLogDelegate(UploadLogReceiver receiver, int level
   logLevel() = level;
 }
 
+bool KSUploadConfigManager::logs(int level) {
+  std::lock_guard<std::mutex> lock(logMutex());
+  return level <= logLevel() && static_cast<bool>(logReceiver());
+}
+
 void KSUploadConfigManager::log(int level, const std::string& message) {
   UploadLogReceiver receiver;
   {

@@ -144,6 +144,8 @@ class KSUploadConfigManager {
   // SDK-wide log receiver and level.
   static void setLogDelegate(UploadLogReceiver receiver, int level);
   static void log(int level, const std::string& message);
+  // Whether a line of that level would be written (callers skip formatting it otherwise).
+  static bool logs(int level);
 
   // SDK-wide receiver of usage reports (not retained).
   static void setReportDelegate(std::weak_ptr<KSUploadReportDelegate> delegate);

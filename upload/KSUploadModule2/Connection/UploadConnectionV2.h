@@ -122,6 +122,8 @@ class UploadTcpConnection : public UploadConnectionV2, public platform::StreamDe
   platform::Data received_;  // bytes of the reply being assembled (head included in HTTP mode)
   int32_t state_ = kUploadNotConnected;
   bool isWriting_ = false;
+  // The connection reported its stream broken (error or end); later writes fail at once.
+  bool streamFailed_ = false;
   std::recursive_mutex mutex_;
 };
 

@@ -62,6 +62,7 @@ void UploadTcpConnection::Connect(const std::string& host, int32_t portNumber, d
     if (auto self = std::static_pointer_cast<UploadTcpConnection>(weak.lock())) self->checkConnectTimeout();
   });
   state_ = kUploadConnecting;
+  streamFailed_ = false;
   notify(kUploadNotConnected, kUploadConnecting, 0, "");
   ip = host;
   port = portNumber;
@@ -137,6 +138,12 @@ int UploadTcpConnection::send(const Data& data) {
 
 int UploadTcpConnection::sendRaw(const Data& data) {
   if (!output_ || data.empty()) return 0;
+  // After a reported failure the write cannot work, even while the output stream has not seen the
+  // failure yet (the input stream saw it first): reported at once.
+  if (streamFailed_) {
+    writeDataError();
+    return 0;
+  }
   const auto status = output_->streamStatus();
   const bool failed = status == platform::StreamStatus::Error || status == platform::StreamStatus::Closed ||
                       status == platform::StreamStatus::AtEnd;
@@ -253,6 +260,7 @@ void UploadTcpConnection::handleError(platform::Stream& s) {
     case platform::NetErrorKind::ConnectionReset: mapped = 104; break;
     default: break;
   }
+  streamFailed_ = true;
   notify(state_, kUploadNotConnected, mapped, error.message.empty() ? error.description() : error.message);
 }
 
@@ -260,6 +268,7 @@ void UploadTcpConnection::handleEnd(platform::Stream& s) {
   const platform::NetError error = s.streamError();
   if (error.code == 0) return;
   tcpConnLog(0, "handleStreamEndEncountered! error string : " + error.message + ", code = " + std::to_string(error.code));
+  streamFailed_ = true;
   notify(state_, kUploadNotConnected, 104, error.message.empty() ? error.description() : error.message);
 }
 

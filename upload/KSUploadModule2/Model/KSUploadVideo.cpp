@@ -18,6 +18,7 @@ platform::Data KSUploadVideo::generateDescription() {
 
 std::optional<platform::Data> KSUploadVideo::getBodyPacket() {
   cmdId = 1;
+  stream_.reset();  // a new attempt reads the file afresh
   const platform::Data& desc = descData();
   descLen_ = desc.empty() ? -1 : static_cast<int32_t>(desc.size());
   curOffset_ = offset;
@@ -36,19 +37,22 @@ std::optional<platform::Data> KSUploadVideo::getBodyPacket() {
   return out;
 }
 
-std::optional<platform::Data> KSUploadVideo::nextFileData() {
+const platform::Data* KSUploadVideo::nextFileData() {
   const int64_t p = curOffset_ - descSize_;
   if (p == fileSize_) {
     KSUploadConfigManager::log(3, "get data finish");
-    return std::nullopt;
+    stream_.reset();
+    return nullptr;
   }
   if (p >= 0 && p < fileSize_) {
-    blockSize_ = std::min<int64_t>(kBlockSize, fileSize_ - p);
-    return loadFileData(static_cast<uint64_t>(p), blockSize_);
+    auto run = readStream(p, std::min<int64_t>(kBlockSize * kStreamBlocks, fileSize_ - p));
+    // What was read is what goes out and what sendFinish counts.
+    blockSize_ = run ? static_cast<int64_t>(run->size()) : 0;
+    return run;
   }
   KSUploadConfigManager::log(0, "get next file data error! offset:" + std::to_string(curOffset_) +
                                     " fileSize:" + std::to_string(fileSize_));
-  return std::nullopt;
+  return nullptr;
 }
 
 std::optional<platform::Data> KSUploadVideo::getSegmentData(int64_t segOffset, int64_t length) {
@@ -85,6 +89,35 @@ std::optional<platform::Data> KSUploadVideo::getSegmentData(int64_t segOffset, i
   }
   const int64_t p = segOffset - dlen;
   return loadFileData(static_cast<uint64_t>(p), std::min(length, fileSize_ - p));
+}
+
+void KSUploadVideo::FileCloser::operator()(FILE* f) const {
+  if (f) std::fclose(f);
+}
+
+const platform::Data* KSUploadVideo::readStream(int64_t fileOffset, int64_t length) {
+  if (!stream_) {
+    stream_.reset(std::fopen(filePath_.c_str(), "rb"));
+    if (!stream_) {
+      KSUploadConfigManager::log(0, "open video file error path:" + filePath_);
+      return nullptr;
+    }
+    streamAt_ = 0;
+  }
+  if (streamAt_ != fileOffset) {
+    if (fseeko(stream_.get(), static_cast<off_t>(fileOffset), SEEK_SET) != 0) {
+      stream_.reset();
+      return nullptr;
+    }
+    streamAt_ = fileOffset;
+  }
+  // The buffer only grows (to one run); a shorter run leaves its capacity for the next file.
+  run_.resize(static_cast<size_t>(std::max<int64_t>(length, 0)));
+  const size_t n = std::fread(run_.data(), 1, run_.size(), stream_.get());
+  streamAt_ += static_cast<int64_t>(n);
+  run_.resize(n);
+  if (n == 0) stream_.reset();
+  return &run_;
 }
 
 std::optional<platform::Data> KSUploadVideo::loadFileData(uint64_t fileOffset, int64_t length) {

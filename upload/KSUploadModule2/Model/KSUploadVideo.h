@@ -1,9 +1,11 @@
 #pragma once
-// The video kind (file type 1): streamed in 20,480-byte blocks over TCP, or in segments of the
-// stream (description then file) over HTTP.
+// The video kind (file type 1): streamed over TCP (the file read ahead in runs of 20,480-byte
+// blocks, each run one write), or in segments of the stream (description then file) over HTTP.
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,10 @@
 class KSUploadVideo : public KSUploadPacket {
  public:
   static constexpr int64_t kBlockSize = 20480;
+  // The streamed path reads this many blocks at once and hands them over as one write (below the
+  // output stream's 256 KiB of buffer, so a write is normally taken whole). The bytes on the wire
+  // are the same whatever the run length.
+  static constexpr int64_t kStreamBlocks = 12;
 
   KSUploadVideo() { fileType = 1; fileFmt = 1; }
   std::string appidName() const override { return "kestrel_video"; }
@@ -20,7 +26,9 @@ class KSUploadVideo : public KSUploadPacket {
 
   // Streamed path: head + the description from the offset, then the file in blocks.
   std::optional<platform::Data> getBodyPacket() override;
-  std::optional<platform::Data> nextFileData();
+  // The next run of the file (the object's own buffer, valid until the next call); null when the
+  // file is sent or cannot be read.
+  const platform::Data* nextFileData();
   void sendFinish() { curOffset_ += blockSize_; }
   int64_t totalSendLen() const { return fileSize_ + descSize_; }
   int64_t curSendLen() const { return curOffset_; }
@@ -34,6 +42,15 @@ class KSUploadVideo : public KSUploadPacket {
   int32_t flag = 0;
 
  private:
+  struct FileCloser {
+    void operator()(FILE* f) const;
+  };
+  // The streamed path's file, kept open between runs, and the file offset it stands at.
+  std::unique_ptr<FILE, FileCloser> stream_;
+  int64_t streamAt_ = 0;
+  platform::Data run_;  // reused for every run
+  const platform::Data* readStream(int64_t fileOffset, int64_t length);
+
   int64_t curOffset_ = 0;
   int64_t blockSize_ = 0;
   int64_t descSize_ = 0;

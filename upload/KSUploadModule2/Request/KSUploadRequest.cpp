@@ -8,6 +8,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/IP/KSUpIpMgr.h"
 #include "upload/KSUploadModule2/KSUploadManager.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
@@ -134,6 +135,9 @@ bool KSUploadRequest::perform(std::function<void(KSUploadRequest&)> task) {
 }
 
 void KSUploadRequest::cancelFromManager() {
+  // From now on the request takes no more files from the manager, even before its thread gets to
+  // the cancel: the manager's next batch is not pulled into a request that is going away.
+  cancelRequested_ = true;
   {
     std::lock_guard<std::mutex> guard(shared_);
     if (!loop_) {
@@ -232,6 +236,10 @@ void KSUploadRequest::sendNextFile() {
   auto manager = uploadManager();
   for (;;) {
     if (finished_) return;
+    if (cancelRequested_) {
+      cancelRequest();
+      return;
+    }
     auto next = manager ? manager->getNextUploadFile() : nullptr;
     auto previous = packet();
     ksupLog(3, "sendNextFile packet:%s _packet:%s", next ? next->name().c_str() : "(null)",
@@ -256,6 +264,7 @@ void KSUploadRequest::sendNextFile() {
       std::lock_guard<std::mutex> guard(shared_);
       packet_ = next;
     }
+    fileReported_ = false;
     if (!keptTrace.empty()) next->traceFormatNT("%s", keptTrace.c_str());
     KSUpIpMgr::instance().setIpCategory(
         (std::dynamic_pointer_cast<KSUploadPhoto>(next) || next->fileType == 0) ? 0 : 1);
@@ -462,6 +471,7 @@ void KSUploadRequest::notifySegmentFailed(int32_t code, const std::string& domai
       throwErrorCode(code, domain);
     } else {
       ++retryCnt_;
+      if (code != KSUploadMultiSegments::kErrPartFailed) uploadErrCode(code);
       connectNextNetStat();
     }
   } else {
@@ -579,9 +589,11 @@ void KSUploadRequest::finishUpload() {
 
 void KSUploadRequest::cancelRequest() {
   ksupLog(2, "[KSUP] request(%p) cancel", static_cast<void*>(this));
-  if (auto p = packet()) {
+  auto p = packet();
+  if (p && !fileReported_) {
     p->traceFormat("everConnected:%d timeoutState:%d", everConnected_ ? 1 : 0, timeoutState_);
-    // The file in flight is reported to the caller, who would otherwise never hear of it.
+    // The file in flight is reported to the caller, who would otherwise never hear of it; a file
+    // already answered is not reported twice.
     notifyFail({kErrCancelled, kCancelledDomain});
   }
   cancelDataTimer();
@@ -598,6 +610,7 @@ void KSUploadRequest::cancelCurrentFile() {
   auto p = packet();
   ksupLog(2, "[KSUP] request(%p) cancel file (%s)", static_cast<void*>(this), p ? p->filePath().c_str() : "");
   if (p) p->traceFormat("everConnected:%d timeoutState:%d", everConnected_ ? 1 : 0, timeoutState_);
+  if (p) uploadErrCode(kErrCancelled);
   cancelDataTimer();
   {
     std::lock_guard<std::mutex> guard(shared_);
@@ -683,6 +696,7 @@ void KSUploadRequest::notifyProgress(int64_t recv, int64_t total) {
 
 void KSUploadRequest::notifySucess(const std::shared_ptr<KSUploadRespPacket>& resp) {
   ++successNum_;
+  fileReported_ = true;
   auto p = packet();
   auto manager = uploadManager();
   if (!p || !manager) return;
@@ -693,10 +707,12 @@ void KSUploadRequest::notifySucess(const std::shared_ptr<KSUploadRespPacket>& re
 
 void KSUploadRequest::notifyFail(const KSUploadError& error) {
   ++failNum_;
+  fileReported_ = true;
   auto p = packet();
   auto manager = uploadManager();
   if (!p) return;
   ksupLog(0, "upload fail code:%d info:%s trace:%s", error.code, p->internalInfo().c_str(), p->trace().c_str());
+  uploadErrCode(error.code);
   if (!manager) return;
   const int32_t index = curIndex();
   const std::string path = p->filePath();
@@ -746,7 +762,11 @@ void KSUploadRequest::processControlResp(int64_t offset) {
   ksupLog(3, "[Thread:%p] recv control resp offset:%lld costTime:%f", static_cast<void*>(this),
           static_cast<long long>(offset), cost);
   if (auto p = packet()) p->traceFormat("recv control resp offset:%lld costTime:%f", static_cast<long long>(offset), cost);
+  auto reported = packet();
   sendDataPacketV2(offset);
+  KSUploadRepInfo info;
+  info.costTime = cost;
+  report(reported, info);
 }
 
 void KSUploadRequest::processProgressResp(int64_t recvLen, int64_t totalLen) {
@@ -763,6 +783,7 @@ void KSUploadRequest::processUploadResp(const std::shared_ptr<KSUploadRespPacket
   const double kb = p ? static_cast<double>(KSUploadUtil::getFileSize(p->filePath())) / 1024.0 : 0;
   ksupLog(2, "[KSUP][Thread:%p](%s) Upload file Finish, size:%.1fKB, time consume:%.2f ms, rate:%.2fKB/s",
           static_cast<void*>(this), p ? p->filePath().c_str() : "", kb, duration * 1000, duration > 0 ? kb / duration : 0);
+  uploadSuccss(duration * 1000.0);
   fileTime_ = 0;
   ksupLog(2, "[KSUP] upload finish");
   if (p) p->traceFormat("upload finish ret:%d", resp->retCode);
@@ -774,10 +795,12 @@ void KSUploadRequest::processUploadResp(const std::shared_ptr<KSUploadRespPacket
 
 void KSUploadRequest::processRespError(const KSUploadRespPacket& resp) {
   if (resp.retCode == KSUploadRespPacket::kDecodeError && retryCnt_ <= 1) {
+    uploadErrCode(KSUploadRespPacket::kDecodeError);
     retrySendFile();
     return;
   }
   if (resp.retCode == -3000 && retryCnt_ <= 1) {
+    uploadErrCode(resp.retSubCode);
     retrySendFile();
     return;
   }
@@ -875,6 +898,7 @@ void KSUploadRequest::dataInteractTimeOut() {
   if (entryBackground_) allowed += 2;
   const int32_t code = timeoutState_ == 0 ? kErrControlTimeout : kErrDataTimeout;
   if (retryCnt_ < allowed) {
+    uploadErrCode(code);
     retrySendFile();
   } else {
     if (p) p->traceStr("ready send next file");
@@ -989,4 +1013,32 @@ void KSUploadRequest::sessionMgrNotifyApnChanged(UploadSessionMgr&, UploadSessio
     netCancel();
     resetParam();
   }
+}
+
+// ---- usage reports ----
+
+void KSUploadRequest::report(const std::shared_ptr<KSUploadPacket>& p, const KSUploadRepInfo& info) {
+  auto receiver = KSUploadConfigManager::reportDelegate();
+  if (!receiver || !p) return;
+  auto session = currentSession();
+  receiver->uploadRes(session ? &session->ipModel() : nullptr, *p, info);
+}
+
+void KSUploadRequest::uploadErrCode(int32_t code) {
+  auto p = packet();
+  if (!p) return;
+  KSUploadRepInfo info;
+  info.costTime = 0.0;
+  info.errCode = code;
+  info.msg = p->trace();
+  info.retryCnt = retryCnt_;
+  report(p, info);
+}
+
+void KSUploadRequest::uploadSuccss(double costMilliseconds) {
+  KSUploadRepInfo info;
+  info.costTime = costMilliseconds;
+  info.errCode = 0;
+  info.retryCnt = retryCnt_;
+  report(packet(), info);
 }

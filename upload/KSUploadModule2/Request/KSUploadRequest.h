@@ -26,6 +26,7 @@ class Timer;
 
 class KSUploadManager;
 class KSUploadPacket;
+struct KSUploadRepInfo;
 class KSUploadRespPacket;
 
 // A failed file: a small negative code (or the server's) and a short description.
@@ -158,6 +159,12 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate,
   bool checkTimerState();
   bool checkLastProgressRspTime();
 
+  // Usage reports to the SDK's report receiver: a failed or retried exchange (with the packet's
+  // trace), a finished file (its duration in milliseconds), a control reply.
+  void uploadErrCode(int32_t code);
+  void uploadSuccss(double costMilliseconds);
+  void report(const std::shared_ptr<KSUploadPacket>& p, const KSUploadRepInfo& info);
+
   void notifyBegin();
   void notifyPCLinkerBegin();
   void checkPCLinker();
@@ -172,6 +179,9 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate,
   std::shared_ptr<KSUploadManager> manager_;
   std::shared_ptr<platform::RunLoop> loop_;
   bool cancelBeforeStart_ = false;
+  std::atomic<bool> cancelRequested_{false};
+  // The current packet has had its one success or failure report.
+  bool fileReported_ = true;
 
   std::shared_ptr<platform::Timer> dataTimer_;
   std::shared_ptr<platform::Timer> connectionTimer_;

@@ -28,6 +28,7 @@ std::string ksupFormat(const char* format, ...) {
 }
 
 void ksupLog(int level, const char* format, ...) {
+  if (!KSUploadConfigManager::logs(level)) return;
   va_list args;
   va_start(args, format);
   std::string text = ksupLogFormatArgs(format, args);

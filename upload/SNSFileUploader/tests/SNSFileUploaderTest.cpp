@@ -330,6 +330,8 @@ TEST_F(SNSFileUploaderTest, TwoPicturesGetIndexesTwoAndThreeAndUploadInOrderWith
 TEST_F(SNSFileUploaderTest, VoiceClipUploadsAsTheAppsVoiceKindAndAnswersItsId) {
   ASSERT_NO_FATAL_FAILURE(startWorldAndLogIn());
   auto uploader = SNSFileUploader::sharedUploader();
+  std::vector<SNSFileUploader::Progress> seen;
+  SNSFileUploader::setProgressObserver([&](const SNSFileUploader::Progress& p) { seen.push_back(p); });
   auto rec = std::make_shared<FileUploaderRecorder>();
   Data clip(9000);
   for (size_t i = 0; i < clip.size(); ++i) clip[i] = static_cast<uint8_t>(i * 11);
@@ -349,6 +351,15 @@ TEST_F(SNSFileUploaderTest, VoiceClipUploadsAsTheAppsVoiceKindAndAnswersItsId) {
   auto stored = uploadServer.uploads();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].fileType, 7);
+  // Whoever shows the upload sees its bytes up to the total, then its end.
+  ASSERT_GE(seen.size(), 2u);
+  const auto& last = seen[seen.size() - 2];
+  EXPECT_EQ(last.index, 2);
+  EXPECT_EQ(last.type, 1);
+  EXPECT_GT(last.total, static_cast<int64_t>(clip.size()));  // the description travels too
+  EXPECT_EQ(last.sent, last.total);
+  EXPECT_TRUE(seen.back().finished);
+  EXPECT_TRUE(seen.back().succeeded);
 }
 
 TEST_F(SNSFileUploaderTest, ACancelledTargetStillUploadsSilentlyAndTheNextOneGoesOn) {
@@ -391,6 +402,7 @@ TEST_F(SNSFileUploaderTest, RefusedAndUnwritableFilesAndNoNetwork) {
   rec->events.clear();
   platform::Reachability::setNetworkStatus(platform::Reachability::Status::NotReachable);
   EXPECT_EQ(uploader->uploadImage(fileUploaderPicture(6), 0, "", rec), 6);
+  EXPECT_TRUE(rec->events.empty());  // told after the call returned
   ASSERT_TRUE(pump([&] { return !rec->events.empty(); }));
   EXPECT_EQ(rec->events[0].kind, "fail");
   EXPECT_FALSE(rec->events[0].error);
@@ -409,6 +421,7 @@ TEST_F(SNSFileUploaderTest, WatchdogFailsATargetWaitingForTicketsAfter40SecondsA
   std::filesystem::create_directories(docs);
   uploader->uploadImageByPath(docs + "/a.jpg", 1, 70, 0, "", rec);
   uploader->uploadImageByPath(docs + "/b.jpg", 1, 71, 0, "", rec);
+  platform::RunLoop::main()->drain();  // the first target starts
   EXPECT_TRUE(uploader->watchdogRunning());
   clock->advanceSeconds(39.5);
   platform::RunLoop::main()->drain();
@@ -457,4 +470,59 @@ TEST_F(SNSFileUploaderTest, DebugEnvironmentPointsUploadsAtTheDebugServer) {
   EXPECT_EQ(config.photoSvrListCfg->backupIP2->front().ip, SNSFileUploader::kDebugUploadServerAddress);
   EXPECT_EQ(config.photoSvrListCfg->photoURL1, SNSFileUploader::kDebugUploadServerAddress);
   THSetArgDebug::resetForTesting();
+}
+
+TEST_F(SNSFileUploaderTest, ProgressKeepsASlowUploadAliveAndTheWatchdogEndsItOnlyAfter40SilentSeconds) {
+  ASSERT_NO_FATAL_FAILURE(startWorldAndLogIn());
+  // The request itself waits long for replies: only the uploader's watchdog is at work here.
+  KSUploadConfigManager::sharedInstance().setDataTimeout(1000);
+  uploadServer.stallNextData(1);
+  platform::ManualClockScope clock;
+  auto uploader = SNSFileUploader::sharedUploader();
+  auto rec = std::make_shared<FileUploaderRecorder>();
+  ASSERT_EQ(uploader->uploadImage(fileUploaderPicture(7), 0, "", rec), 2);
+  const std::string path = platform::Sandbox::documentsPath() + "/2.jpg";
+  // The data went out and the server holds it without a word.
+  ASSERT_TRUE(pump([&] { return uploadServer.stalledCount() == 1; }));
+  ASSERT_TRUE(pump([&] { return !rec->events.empty(); }));  // the SDK's first report (offset 0)
+  // Progress every 30 seconds keeps the upload going past the watchdog's 40 seconds.
+  for (int i = 1; i <= 3; ++i) {
+    clock->advanceSeconds(30);
+    platform::RunLoop::main()->drain();
+    uploader->ksUploadRecvTotal(path, i * 1000, 10000);
+  }
+  clock->advanceSeconds(10);  // 100 seconds after the start
+  platform::RunLoop::main()->drain();
+  uploader->ksUploadRecvTotal(path, 4000, 10000);
+  EXPECT_TRUE(rec->ends().empty());
+  ASSERT_FALSE(rec->events.empty());
+  EXPECT_EQ(rec->events.back().kind, "progress");
+  EXPECT_FLOAT_EQ(rec->events.back().progress, 0.4f);
+  // Then 40 seconds of silence: the watchdog fails it, and the SDK's late cancel report of the
+  // abandoned file is not told a second time.
+  clock->advanceSeconds(39);
+  platform::RunLoop::main()->drain();
+  EXPECT_TRUE(rec->ends().empty());
+  clock->advanceSeconds(1);
+  platform::RunLoop::main()->drain();
+  ASSERT_EQ(rec->ends().size(), 1u);
+  ASSERT_TRUE(rec->ends()[0].error);
+  EXPECT_EQ(rec->ends()[0].error->code, SNSFileUploader::kTimeoutCode);
+  ASSERT_TRUE(pump([&] { return uploader->uploadManager()->requestCount() == 0; }));
+  platform::RunLoop::main()->drain();
+  EXPECT_EQ(rec->ends().size(), 1u);
+}
+
+TEST_F(SNSFileUploaderTest, WithoutALoginServiceTheFailureIsToldAfterTheCallReturned) {
+  auto uploader = SNSFileUploader::sharedUploader();
+  auto rec = std::make_shared<FileUploaderRecorder>();
+  EXPECT_EQ(uploader->uploadImage(fileUploaderPicture(8), 0, "", rec), 2);
+  EXPECT_TRUE(rec->events.empty());
+  platform::RunLoop::main()->drain();
+  ASSERT_EQ(rec->events.size(), 1u);
+  EXPECT_EQ(rec->events[0].kind, "fail");
+  EXPECT_EQ(rec->events[0].index, 2);
+  EXPECT_FALSE(rec->events[0].error);
+  EXPECT_TRUE(uploader->uploadList().empty());
+  EXPECT_FALSE(uploader->watchdogRunning());
 }
