@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SNSLib/tests/SNSDevWorldLogin.h"
+
 #include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/Configuration/IpInfo.h"
 #include "KynSDK/Configuration/IpInfoMgr.h"
@@ -71,29 +73,7 @@ class SNSLoginServiceTest : public ::testing::Test {
 
     platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
     platform::Reachability::setWifiBSSID(std::nullopt);
-    const std::string host = world->host();
-    const uint16_t loginPort = world->loginServer()->port();
-    OrvoSdkSettings::ServerTable table;
-    for (auto& row : table) row = ServerHostEntry{host, loginPort, 10};
-    OrvoSdkSettings::setServerTable(table);
-    OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{host, loginPort, 10});
-    OrvoSdkSettings::setLoginHttpPort(world->loginServer()->httpPort());
-    OrvoSdkSettings::setTranPort(loginPort);
-
-    service = SNSLoginService::initServiceWithAppid(1000005, "twynapp", "V1_IPH_TWHM_1.0", "1.0", 2);
-    KynDNSRequest::setResolver([host](const std::string&) -> std::optional<std::string> { return host; });
-    std::vector<int32_t> ports;
-    for (uint16_t port : world->kynServer()->tcpPorts()) ports.push_back(port);
-    auto cache = CacheTable::sharedInstance();
-    cache->setPortList(ports);
-    cache->setCDNPortList(ports);
-    const int32_t apn = IpInfoMgr::getApn();
-    cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, host, 0, "", 5)});
-    KynDNSMgr::sharedInstance()->update(host, IPInfoModel::serviceDomain(), apn, fetchWifiBSSID());
-    KynDNSMgr::sharedInstance()->update(host, IPInfoModel::cdnDomain(), apn, fetchWifiBSSID());
-    // The address lists belong to the request thread, where the service's set-up (its test
-    // address and the session reset) is already working on them: rebuilt there, after that.
-    Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
+    service = snstest::loginServiceForWorld(*world);
 
     observers.push_back(platform::NotificationCenter::defaultCenter().addObserverForName(
         "", platform::Value(), [this](const platform::Notification& n) {

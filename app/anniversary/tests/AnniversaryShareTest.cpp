@@ -18,6 +18,7 @@
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Login/SNSLoginServiceDelegate.h"
 #include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/tests/SNSDevWorldLogin.h"
 #include "app/anniversary/service/THAnniversaryService.h"
 #include "app/anniversary/tests/AnniversaryTestSupport.h"
 #include "app/shell/THAccount.h"
@@ -52,34 +53,8 @@ class AnniversaryShareTest : public ::testing::Test {
     ASSERT_TRUE(world->start());
     backend = std::make_unique<CgiBackend>();
     backend->installIn(*world);
-    const std::string host = world->host();
-    const uint16_t loginPort = world->loginServer()->port();
-    OrvoSdkSettings::ServerTable table;
-    for (auto& row : table) row = ServerHostEntry{host, loginPort, 10};
-    OrvoSdkSettings::setServerTable(table);
-    OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{host, loginPort, 10});
-    OrvoSdkSettings::setLoginHttpPort(world->loginServer()->httpPort());
-    OrvoSdkSettings::setTranPort(loginPort);
-    auto service = SNSLoginService::initServiceWithAppid(1000005, "twynapp", "V1_IPH_TWHM_1.0", "1.0", 2);
-    KynDNSRequest::setResolver([host](const std::string&) -> std::optional<std::string> { return host; });
-    std::vector<int32_t> ports;
-    for (uint16_t port : world->kynServer()->tcpPorts()) ports.push_back(port);
-    auto cache = CacheTable::sharedInstance();
-    cache->setPortList(ports);
-    cache->setCDNPortList(ports);
-    const int32_t apn = IpInfoMgr::getApn();
-    cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, host, 0, "", 5)});
-    KynDNSMgr::sharedInstance()->update(host, IPInfoModel::serviceDomain(), apn, fetchWifiBSSID());
-    KynDNSMgr::sharedInstance()->update(host, IPInfoModel::cdnDomain(), apn, fetchWifiBSSID());
-    Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
-
-    bool done = false, ok = false;
-    auto login = std::make_shared<SNSLoginServiceDelegate>();
-    login->serviceDidLoginSuccess = [&](SNSLoginService&) { done = ok = true; };
-    login->serviceDidLoginErrorWithErrorType = [&](SNSLoginService&, int32_t, const std::string&) { done = true; };
-    service->loginWithUserAccount(std::to_string(OrvoLoginServer::kTestUin), OrvoLoginServer::kTestPassword, login);
-    ASSERT_TRUE(pump([&] { return done; }));
-    ASSERT_TRUE(ok);
+    auto service = snstest::loginServiceForWorld(*world);
+    ASSERT_TRUE(snstest::logInWorldTestAccount(*service));
     THAccount::setSource({[] { return true; },
                           [] { return std::optional<std::string>(std::to_string(OrvoLoginServer::kTestUin)); }});
     ASSERT_TRUE(SNSRequestService::setRequestServiceLoaderClassName("KYNLoader"));
@@ -102,13 +77,7 @@ class AnniversaryShareTest : public ::testing::Test {
     world->stop();
     platform::RunLoop::main()->drain();
   }
-  bool pump(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (platform::RunLoop::main()->runUntil(done, std::chrono::milliseconds(5))) return true;
-    }
-    return done();
-  }
+  bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
 
   std::unique_ptr<DevWorld> world;
   std::unique_ptr<CgiBackend> backend;

@@ -21,6 +21,7 @@
 #include "SNSLib/Foundation/THSetArgDebug.h"
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Login/SNSLoginServiceDelegate.h"
+#include "SNSLib/tests/SNSDevWorldLogin.h"
 #include "analytics/EVRAppMonitorStat.h"
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/upload/UploadDevServer.h"
@@ -112,34 +113,8 @@ class SNSFileUploaderTest : public ::testing::Test {
     options.kynHttpPorts = {};
     world = std::make_unique<DevWorld>(options);
     ASSERT_TRUE(world->start());
-    const std::string host = world->host();
-    const uint16_t loginPort = world->loginServer()->port();
-    OrvoSdkSettings::ServerTable table;
-    for (auto& row : table) row = ServerHostEntry{host, loginPort, 10};
-    OrvoSdkSettings::setServerTable(table);
-    OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{host, loginPort, 10});
-    OrvoSdkSettings::setLoginHttpPort(world->loginServer()->httpPort());
-    OrvoSdkSettings::setTranPort(loginPort);
-    auto service = SNSLoginService::initServiceWithAppid(1000005, "twynapp", "V1_IPH_TWHM_1.0", "1.0", 2);
-    KynDNSRequest::setResolver([host](const std::string&) -> std::optional<std::string> { return host; });
-    std::vector<int32_t> ports;
-    for (uint16_t port : world->kynServer()->tcpPorts()) ports.push_back(port);
-    auto cache = CacheTable::sharedInstance();
-    cache->setPortList(ports);
-    cache->setCDNPortList(ports);
-    const int32_t apn = IpInfoMgr::getApn();
-    cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, host, 0, "", 5)});
-    KynDNSMgr::sharedInstance()->update(host, IPInfoModel::serviceDomain(), apn, fetchWifiBSSID());
-    KynDNSMgr::sharedInstance()->update(host, IPInfoModel::cdnDomain(), apn, fetchWifiBSSID());
-    Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
-
-    bool done = false, ok = false;
-    auto login = std::make_shared<SNSLoginServiceDelegate>();
-    login->serviceDidLoginSuccess = [&](SNSLoginService&) { done = ok = true; };
-    login->serviceDidLoginErrorWithErrorType = [&](SNSLoginService&, int32_t, const std::string&) { done = true; };
-    service->loginWithUserAccount(std::to_string(OrvoLoginServer::kTestUin), OrvoLoginServer::kTestPassword, login);
-    ASSERT_TRUE(pump([&] { return done; }));
-    ASSERT_TRUE(ok);
+    auto service = snstest::loginServiceForWorld(*world);
+    ASSERT_TRUE(snstest::logInWorldTestAccount(*service));
 
     uploadServer.useWorld(*world);
     ASSERT_TRUE(uploadServer.start());
@@ -149,14 +124,7 @@ class SNSFileUploaderTest : public ::testing::Test {
     config.appConfig().photoSvrListCfg->backupIP1 = std::vector<ConfigIpRecord>{};
     config.appConfig().photoSvrListCfg->backupIP2 = std::vector<ConfigIpRecord>{};
   }
-  bool pump(const std::function<bool()>& done) {
-    // In short slices: the upload's threads meet some conditions without waking the main loop.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (platform::RunLoop::main()->runUntil(done, std::chrono::milliseconds(5))) return true;
-    }
-    return done();
-  }
+  bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
 
   std::unique_ptr<DevWorld> world;
   UploadDevServer uploadServer;

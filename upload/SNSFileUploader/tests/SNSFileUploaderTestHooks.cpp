@@ -1,22 +1,6 @@
 // Every test starts with fresh uploader, login, network service and upload singletons over its
 // own sandbox.
 #include "KynSDK/Common/tests/KynResetForTesting.h"
-#include "KynSDK/DNSMgr/KynDNSMgr.h"
-#include "KynSDK/IPStrategyMgr/IPInfoModel.h"
-#include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
-#include "KynSDK/Interface/KynSdkHelper.h"
-#include "KynSDK/Logic/ProfileData.h"
-#include "KynSDK/Logic/PushLogic.h"
-#include "KynSDK/LoginMgr/LoginMgr.h"
-#include "KynSDK/Protocol/KynLoginKeys.h"
-#include "KynSDK/RequestMgr/Request.h"
-#include "KynSDK/RequestMgr/RequestMgr.h"
-#include "KynSDK/SessionMgr/HeartBeatMgr.h"
-#include "KynSDK/SessionMgr/HorseRaceMgr.h"
-#include "KynSDK/SessionMgr/KynSessionMgr.h"
-#include "KynSDK/SessionMgr/KynSessionMonitor.h"
-#include "KynSDK/SimpleLogin/SimpleLoginMgr.h"
-#include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 #include "SNSLib/Foundation/THSetArgDebug.h"
 #include "SNSLib/Login/SNSLoginService.h"
 #include "platform/testing/TestSupport.h"
@@ -38,23 +22,7 @@ const bool fileUploaderTestHooksRegistered = [] {
     KSUpIpMgr::exit();
     KSUploadConfigManager::resetForTesting();
 
-    KynSdkHelper::resetForTesting();
-    SimpleLoginMgr::resetForTesting();
-    LoginMgr::resetForTesting();
-    OrvoSdkSettings::resetForTesting();
-    Request::resetForTesting();
-    RequestMgr::resetForTesting();
-    KynSessionMgr::resetForTesting();
-    HorseRaceMgr::resetForTesting();
-    HeartBeatMgr::resetForTesting();
-    KynSessionMonitor::resetForTesting();
-    IPStrategyMgr::resetForTesting();
-    KynDNSMgr::resetForTesting();
-    IPInfoModel::resetDomainsForTesting();
-    PushLogic::resetForTesting();
-    ProfileData::resetForTesting();
-    KynLoginKeys::setProvider(nullptr);
-    kyntest::resetLoggingAndConfiguration();
+    kyntest::resetServiceForApp();
   });
   return true;
 }();
