@@ -6,6 +6,7 @@
 #include "SNSLib/Request/THWA_Req_t.h"
 #include "SNSLib/Request/THWA_Rsp_t.h"
 #include "devserver/cgi/CgiBackend.h"
+#include "devserver/tests/CgiTestSupport.h"
 #include "platform/foundation/Compression.h"
 #include "platform/foundation/Json.h"
 
@@ -13,24 +14,9 @@ namespace {
 
 using platform::Value;
 
-KynDevRequest packet(const std::string& text, uint64_t uin = 10001) {
-  auto req = THWA_Req_t::object();
-  req->cCmd = 1;
-  req->sReqbuf.assign(text.begin(), text.end());
-  req->sReqbuf.push_back(0);
-  KynDevRequest r;
-  r.body = *req->toData();
-  r.accountUin = uin;
-  r.upstream.ServiceCmd = "twyn.cgireq";
-  return r;
-}
+KynDevRequest packet(const std::string& text, uint64_t uin = 10001) { return cgitest::cgiRequest(text, uin); }
 
-Value answer(const KynDevReply& reply) {
-  auto rsp = THWA_Rsp_t::objectFromData(reply.body);
-  if (!rsp) return Value();
-  platform::Data body = rsp->cZip ? platform::Compression::inflate(rsp->sRspbuf).value_or(platform::Data{}) : rsp->sRspbuf;
-  return platform::Json::parse(platform::stringFromData(body)).value_or(Value());
-}
+Value answer(const KynDevReply& reply) { return cgitest::cgiAnswer(reply); }
 
 std::string get(const std::string& cgi, const std::string& query) {
   return "GET /v2/cgi-bin/" + cgi + "?" + query + "&ver=1&osver=2&deviceid=3&src=2&os=ios HTTP/1.1\r\nHost:h\r\n\r\n";

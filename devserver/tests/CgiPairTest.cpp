@@ -7,6 +7,7 @@
 #include "SNSLib/Request/THWA_Req_t.h"
 #include "SNSLib/Request/THWA_Rsp_t.h"
 #include "devserver/cgi/CgiBackend.h"
+#include "devserver/tests/CgiTestSupport.h"
 #include "platform/foundation/Compression.h"
 #include "platform/foundation/Json.h"
 
@@ -14,17 +15,6 @@ namespace {
 
 using platform::Value;
 
-KynDevRequest cgiPairPacket(const std::string& text, uint64_t uin) {
-  auto req = THWA_Req_t::object();
-  req->cCmd = 1;
-  req->sReqbuf.assign(text.begin(), text.end());
-  req->sReqbuf.push_back(0);
-  KynDevRequest r;
-  r.body = *req->toData();
-  r.accountUin = uin;
-  r.upstream.ServiceCmd = "twyn.cgireq.relation";
-  return r;
-}
 
 class CgiPairTest : public ::testing::Test {
  protected:
@@ -44,11 +34,7 @@ class CgiPairTest : public ::testing::Test {
     return std::vector<CgiBackend::SentPush>(all.begin() + static_cast<std::ptrdiff_t>(base), all.end());
   }
   Value call(uint64_t uin, const std::string& text) {
-    auto rsp = THWA_Rsp_t::objectFromData(backend.handle(cgiPairPacket(text, uin)).body);
-    if (!rsp) return Value();
-    platform::Data body =
-        rsp->cZip ? platform::Compression::inflate(rsp->sRspbuf).value_or(platform::Data{}) : rsp->sRspbuf;
-    return platform::Json::parse(platform::stringFromData(body)).value_or(Value());
+    return cgitest::cgiAnswer(backend.handle(cgitest::cgiRequest(text, uin, "twyn.cgireq.relation")));
   }
   Value post(uint64_t uin, const std::string& cgi, const std::string& body) {
     return call(uin, "POST /v2/cgi-bin/" + cgi + " HTTP/1.1\r\nHost:h\r\n\r\n" + body + "&plat=1\r\n");
