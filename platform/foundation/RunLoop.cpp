@@ -259,6 +259,10 @@ void RunLoop::removeSource(uint64_t id) {
 void RunLoop::queueReadySource(uint64_t id, short revents) {
   auto it = sources_.find(id);
   if (it == sources_.end() || it->second.queued) return;
+  // The events may have changed while the poll ran: only what is still asked counts.
+  if (it->second.events == 0) return;
+  revents = static_cast<short>(revents & (it->second.events | POLLERR | POLLHUP | POLLNVAL));
+  if (revents == 0) return;
   it->second.queued = true;
   // Runs on this loop, which outlives its own tasks.
   tasks_.push_back([this, id, revents] {
@@ -268,6 +272,7 @@ void RunLoop::queueReadySource(uint64_t id, short revents) {
       auto found = sources_.find(id);
       if (found == sources_.end()) return;
       found->second.queued = false;
+      if (found->second.events == 0) return;  // set aside since
       handler = found->second.handler;
     }
     (*handler)(revents);

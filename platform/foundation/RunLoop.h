@@ -54,8 +54,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // that were ready (POLLERR and POLLHUP included). Readiness is level-triggered: a handler that
   // leaves the condition as it was runs again on the next pass, so a source that must wait drops
   // its events (setSourceEvents(id, 0)). A loop kept busy still looks at its descriptors about
-  // once a millisecond. Thread-safe; removeSource() returns with the handler not queued again
-  // (one already running may still be running on the loop's thread).
+  // once a millisecond. Thread-safe; once setSourceEvents(id, 0) or removeSource() returns, the
+  // handler is not run again until asked (one already running may still be running).
   using SourceHandler = std::function<void(short revents)>;
   uint64_t addSource(int fd, short events, SourceHandler handler);
   void setSourceEvents(uint64_t id, short events);

@@ -238,15 +238,18 @@ bool TcpChannel::serveConnected() {
     impl_->servedFd = fd;
     fd_ = fd;
     connected_ = true;
-    std::weak_ptr<TcpChannel> weak = shared_from_this();
-    short events = POLLIN;
-    if (!impl_->outbound.empty()) events |= POLLOUT;
-    impl_->sourceEvents = events;
-    impl_->sourceId = loop->addSource(fd, events, [weak](short revents) {
-      if (auto self = weak.lock()) self->serve(revents);
-    });
   }
+  // Announced before the loop can read: bytes reported before the streams open would be lost.
   emit({EventType::Connected, {}});
+  std::lock_guard lock(impl_->mutex);
+  if (closed_.load() || impl_->servedFd < 0) return true;
+  std::weak_ptr<TcpChannel> weak = shared_from_this();
+  short events = POLLIN;
+  if (!impl_->outbound.empty()) events |= POLLOUT;
+  impl_->sourceEvents = events;
+  impl_->sourceId = loop->addSource(impl_->servedFd, events, [weak](short revents) {
+    if (auto self = weak.lock()) self->serve(revents);
+  });
   return true;
 }
 
