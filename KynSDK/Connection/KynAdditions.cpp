@@ -18,6 +18,8 @@ void KynAdditions::openStream(const std::shared_ptr<platform::Stream>& stream,
                               std::weak_ptr<platform::StreamDelegate> delegate) {
   stream->setDelegate(std::move(delegate));
   stream->scheduleInRunLoop(platform::RunLoop::current());
+  // The connection's thread waits for its socket itself: a reply wakes it directly.
+  stream->serveSocketOnScheduledRunLoop();
   stream->open();
 }
 

@@ -2,6 +2,25 @@
 
 #include <fmt/format.h>
 
+#include "Brio/hxp/HXP_PROTOCAL.h"
+#include "KynSDK/Protocol/KynPacketWrapper.h"
+
+KynData::KynData() = default;
+KynData::~KynData() = default;
+
+void KynData::setData(platform::Data data) {
+  data_ = std::move(data);
+  opened_ = Opened();
+}
+
+void KynData::keepOpened(Opened opened) {
+  opened_ = std::move(opened);
+}
+
+KynData::Opened KynData::takeOpened() {
+  return std::move(opened_);
+}
+
 std::shared_ptr<KynData> KynData::dataWithBytes(platform::Data data, int32_t seqno, bool isTail, int32_t type,
                                                 uint32_t tlvIndex) {
   auto d = std::make_shared<KynData>();

@@ -8,8 +8,18 @@
 
 #include "platform/foundation/Data.h"
 
+namespace HXP_PROTOCAL {
+struct HxpDownstream;
+}
+class KynPacketWrapper;
+
 class KynData {
  public:
+  KynData();
+  ~KynData();
+  KynData(const KynData&) = delete;
+  KynData& operator=(const KynData&) = delete;
+
   static constexpr int32_t kTypePacket = 0;
   static constexpr int32_t kTypeUnit = 1;
 
@@ -20,7 +30,8 @@ class KynData {
                                                 int32_t type, uint32_t tlvIndex);
 
   const platform::Data& data() const { return data_; }
-  void setData(platform::Data data) { data_ = std::move(data); }
+  // New bytes drop what was opened of the old ones.
+  void setData(platform::Data data);
   // The seqNo read from the head (0 below version 3); the request layer sets it again from the
   // unpacked downstream.
   int32_t seqno() const { return seqno_; }
@@ -43,6 +54,17 @@ class KynData {
   // "<KynData: 0x...>, data len N, seqno S, isTail T, type Y, tlvmode M"
   std::string description() const;
 
+  // The packet as a layer that looked into it opened it: the downstream, and the wrapper it was
+  // opened with (a fresh one: the current keys, any mode) as the opening left it. The next layer
+  // takes it instead of opening the packet again.
+  struct Opened {
+    std::unique_ptr<HXP_PROTOCAL::HxpDownstream> downstream;
+    std::shared_ptr<KynPacketWrapper> wrapper;
+  };
+  void keepOpened(Opened opened);
+  // Once: what keepOpened() kept, or an empty downstream.
+  Opened takeOpened();
+
  private:
   platform::Data data_;
   int32_t seqno_ = 0;
@@ -51,4 +73,5 @@ class KynData {
   bool isTail_ = true;
   uint32_t tlvIndex_ = 0;
   double recvTime_ = 0;
+  Opened opened_;
 };

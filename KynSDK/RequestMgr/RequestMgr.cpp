@@ -22,6 +22,26 @@ constinit std::shared_ptr<RequestMgr>& gRequestMgrInstance = *gRequestMgrInstanc
 bool networkReachable() {
   return platform::Reachability::networkStatus() != platform::Reachability::Status::NotReachable;
 }
+
+// A packet an earlier layer opened (with a fresh wrapper) comes out the same as opening it again
+// with `wrapper` when that holds the same keys, starts from the current B2 key and expects the
+// mode the packet came in (or none): the opening is then taken, and `wrapper` is left as opening
+// it would have left it. False: the packet is opened again.
+bool takeOpening(KynData::Opened& opened, const std::shared_ptr<KynPacketWrapper>& wrapper) {
+  if (!opened.downstream || !opened.wrapper) return false;
+  if (!wrapper) return true;  // opened with a fresh wrapper all the same
+  const KynPacketWrapper& done = *opened.wrapper;
+  if (wrapper->useOldB2Key() || wrapper->gtkey_b2() != done.gtkey_b2() || wrapper->gtkey_st() != done.gtkey_st() ||
+      wrapper->gtkey_b2_old() != done.gtkey_b2_old())
+    return false;
+  if (wrapper->expectedEnc() && *wrapper->expectedEnc() != done.enc()) return false;
+  wrapper->setVersion(done.version());
+  wrapper->setEnc(done.enc());
+  wrapper->setFlag(done.flag());
+  wrapper->setEncryptKey(done.encryptKey());
+  wrapper->setUseOldB2Key(done.useOldB2Key());
+  return true;
+}
 }  // namespace
 
 std::shared_ptr<RequestMgr> RequestMgr::sharedInstance() {
@@ -126,10 +146,13 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
   std::shared_ptr<Request> request;
   // The keys of a packet no request is waiting for: whatever mode it came in.
   auto unmatched = std::make_shared<KynPacketWrapper>();
+  // Opened already when the heartbeat manager looked whether it was its reply.
+  KynData::Opened opened = data->takeOpened();
   {
     std::lock_guard lock(queueLock_);
     if (data->seqno() < 1) {
-      down = RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatched);
+      down = takeOpening(opened, unmatched) ? std::move(opened.downstream)
+                                            : RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatched);
       if (!down) {
         KYN_LOG(0, "unPack data error!");
         return;
@@ -141,7 +164,9 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
       auto it = dictRequest_.find(data->seqno());
       if (it != dictRequest_.end()) request = it->second;
       // A request's reply must open with its own keys and in its own mode.
-      down = RequestUtil::sharedInstance()->unpackPacket(data->data(), request ? request->wrapper() : unmatched);
+      const std::shared_ptr<KynPacketWrapper> wrapper = request ? request->wrapper() : unmatched;
+      down = takeOpening(opened, wrapper) ? std::move(opened.downstream)
+                                          : RequestUtil::sharedInstance()->unpackPacket(data->data(), wrapper);
       if (!down) {
         KYN_LOG(0, "unPack data error!");
         return;

@@ -140,7 +140,11 @@ bool HeartBeatMgr::processHeartbeatResp(const std::shared_ptr<KynData>& data) {
             platform::hexString(platform::ByteView(bytes.data(), shown)));
     return false;
   }
-  if (downstream->ServiceCmd != "kyn.heartbeat") return false;
+  if (downstream->ServiceCmd != "kyn.heartbeat") {
+    // Opened once: the request layer takes it from here.
+    data->keepOpened(KynData::Opened{std::move(downstream), std::move(wrapper)});
+    return false;
+  }
   if (wrapper->enc() != heartbeatEnc_) {
     KYN_LOG(0, "heartbeat reply in mode {}, its request went out in mode {}: dropped", wrapper->enc(), heartbeatEnc_);
     return true;

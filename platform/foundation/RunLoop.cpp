@@ -1,6 +1,8 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <linux/futex.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -103,6 +105,7 @@ RunLoop::~RunLoop() {
     std::lock_guard lock(mutex_);
     timers.swap(timers_);
   }
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 std::shared_ptr<RunLoop> RunLoop::current() {
@@ -214,6 +217,118 @@ void RunLoop::post(Task task) {
     wakeups_++;
   }
   wakeWaiter();
+}
+
+uint64_t RunLoop::addSource(int fd, short events, SourceHandler handler) {
+  uint64_t id;
+  {
+    std::lock_guard lock(mutex_);
+    if (wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    id = nextSourceId_++;
+    sources_[id] = Source{fd, events, false, std::make_shared<SourceHandler>(std::move(handler))};
+    wakeups_++;
+  }
+  wakeWaiter();
+  return id;
+}
+
+void RunLoop::setSourceEvents(uint64_t id, short events) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = sources_.find(id);
+    if (it == sources_.end() || it->second.events == events) return;
+    it->second.events = events;
+    wakeups_++;
+  }
+  wakeWaiter();
+}
+
+void RunLoop::removeSource(uint64_t id) {
+  std::shared_ptr<SourceHandler> handler;  // let go outside the lock
+  {
+    std::lock_guard lock(mutex_);
+    auto it = sources_.find(id);
+    if (it == sources_.end()) return;
+    handler = std::move(it->second.handler);
+    sources_.erase(it);
+    wakeups_++;
+  }
+  wakeWaiter();
+}
+
+void RunLoop::queueReadySource(uint64_t id, short revents) {
+  auto it = sources_.find(id);
+  if (it == sources_.end() || it->second.queued) return;
+  // The events may have changed while the poll ran: only what is still asked counts.
+  if (it->second.events == 0) return;
+  revents = static_cast<short>(revents & (it->second.events | POLLERR | POLLHUP | POLLNVAL));
+  if (revents == 0) return;
+  it->second.queued = true;
+  // Runs on this loop, which outlives its own tasks.
+  tasks_.push_back([this, id, revents] {
+    std::shared_ptr<SourceHandler> handler;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = sources_.find(id);
+      if (found == sources_.end()) return;
+      found->second.queued = false;
+      if (found->second.events == 0) return;  // set aside since
+      handler = found->second.handler;
+    }
+    (*handler)(revents);
+  });
+  wakeups_++;
+}
+
+void RunLoop::pollSources(std::unique_lock<std::mutex>& lock,
+                          std::optional<std::chrono::steady_clock::time_point> realDeadline, bool block) {
+  std::vector<pollfd> fds;
+  std::vector<uint64_t> ids;
+  fds.reserve(sources_.size() + 1);
+  ids.reserve(sources_.size() + 1);
+  if (block) {
+    fds.push_back(pollfd{wakeFd_.load(), POLLIN, 0});
+    ids.push_back(0);
+  }
+  for (const auto& [id, source] : sources_) {
+    if (source.queued || source.events == 0) continue;
+    fds.push_back(pollfd{source.fd, source.events, 0});
+    ids.push_back(id);
+  }
+  const auto now = std::chrono::steady_clock::now();
+  lastGlance_ = now;
+  if (fds.empty()) return;
+  timespec timeout{};
+  timespec* limit = &timeout;
+  if (block) {
+    if (realDeadline) {
+      const auto left = std::max<std::chrono::steady_clock::duration>(*realDeadline - now, {});
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      timeout.tv_sec = static_cast<time_t>(seconds.count());
+      timeout.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+    } else {
+      limit = nullptr;
+    }
+    pollers_.fetch_add(1);
+  }
+  lock.unlock();
+  const int ready = ::ppoll(fds.data(), fds.size(), limit, nullptr);
+  if (block && ready > 0 && (fds[0].revents & POLLIN)) {
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = ::read(fds[0].fd, &count, sizeof count);
+  }
+  lock.lock();
+  if (block) pollers_.fetch_sub(1);
+  if (ready <= 0) return;
+  for (size_t i = block ? 1 : 0; i < fds.size(); ++i) {
+    if (fds[i].revents != 0) queueReadySource(ids[i], fds[i].revents);
+  }
+}
+
+void RunLoop::glanceAtSources(std::unique_lock<std::mutex>& lock, bool always) {
+  if (sources_.empty()) return;
+  if (!always && std::chrono::steady_clock::now() - lastGlance_ < std::chrono::milliseconds(1)) return;
+  pollSources(lock, std::nullopt, false);
 }
 
 std::shared_ptr<Timer> RunLoop::postAfter(Duration delay, Task task) {
@@ -476,7 +591,10 @@ bool RunLoop::runOneTask() {
 void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
                           std::optional<std::chrono::steady_clock::time_point> realDeadline) {
   // A pass nested in a firing (inside a timer callback) leaves the steps to that firing.
-  if (!tasks_.empty() || stopRequested_ || (unhandledStepLocked() && handling_.empty())) return;
+  if (!tasks_.empty() || stopRequested_ || (unhandledStepLocked() && handling_.empty())) {
+    glanceAtSources(lock, false);
+    return;
+  }
   uint64_t seen = wakeups_;
   auto woken = [&] { return wakeups_ != seen || stopRequested_; };
   std::optional<std::chrono::steady_clock::time_point> deadline = realDeadline;
@@ -487,6 +605,14 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
     auto timerDeadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait);
     if (!deadline || timerDeadline < *deadline) deadline = timerDeadline;
+  }
+  if (!sources_.empty()) {
+    // The descriptors are waited for with the tasks: poll, woken through the eventfd.
+    while (!woken()) {
+      pollSources(lock, deadline, true);
+      if (deadline && std::chrono::steady_clock::now() >= *deadline) return;
+    }
+    return;
   }
   while (!woken()) {
     const uint32_t word = wakeWord_.load();
@@ -514,6 +640,10 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
 void RunLoop::wakeWaiter() {
   wakeWord_.fetch_add(1);
   if (sleepers_.load() > 0) runLoopFutexWakeAll(wakeWord_);
+  if (pollers_.load() > 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_.load(), &one, sizeof one);
+  }
 }
 
 size_t RunLoop::runOnce(Duration realWait) {
@@ -527,6 +657,8 @@ size_t RunLoop::runOnce(Duration realWait) {
     if (tasks_.empty() && !due && realWait > Duration::zero()) {
       waitForWork(lock, std::chrono::steady_clock::now() +
                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(realWait));
+    } else {
+      glanceAtSources(lock, realWait == Duration::zero());
     }
   }
   size_t n;
@@ -563,7 +695,11 @@ void RunLoop::run() {
         break;
       }
       bool due = !timers_.empty() && timers_.begin()->first.fire <= Clock::now();
-      if (!due) waitForWork(lock, std::nullopt);
+      if (!due) {
+        waitForWork(lock, std::nullopt);
+      } else {
+        glanceAtSources(lock, false);
+      }
       if (stopRequested_) {
         stopRequested_ = false;
         break;
@@ -594,7 +730,11 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Duration realLimit) {
     {
       std::unique_lock lock(mutex_);
       bool due = !timers_.empty() && timers_.begin()->first.fire <= Clock::now();
-      if (!due) waitForWork(lock, deadline);
+      if (!due) {
+        waitForWork(lock, deadline);
+      } else {
+        glanceAtSources(lock, false);
+      }
       stopRequested_ = false;
     }
     size_t n;

@@ -47,6 +47,19 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
 
   // Thread-safe: queues a task and wakes the loop.
   void post(Task task);
+
+  // Descriptor sources. While a source is registered, the loop's thread waits for its descriptor
+  // as well as for tasks and timers (poll(2)), and runs the handler as one of its own tasks when
+  // the descriptor is ready for the events asked (POLLIN, POLLOUT); the handler gets the flags
+  // that were ready (POLLERR and POLLHUP included). Readiness is level-triggered: a handler that
+  // leaves the condition as it was runs again on the next pass, so a source that must wait drops
+  // its events (setSourceEvents(id, 0)). A loop kept busy still looks at its descriptors about
+  // once a millisecond. Thread-safe; once setSourceEvents(id, 0) or removeSource() returns, the
+  // handler is not run again until asked (one already running may still be running).
+  using SourceHandler = std::function<void(short revents)>;
+  uint64_t addSource(int fd, short events, SourceHandler handler);
+  void setSourceEvents(uint64_t id, short events);
+  void removeSource(uint64_t id);
   // One-shot timer on this loop.
   std::shared_ptr<Timer> postAfter(Duration delay, Task task);
 
@@ -145,7 +158,27 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // mutex_ released.
   void wakeWaiter();
 
+  struct Source {
+    int fd = -1;
+    short events = 0;
+    bool queued = false;  // its handler waits in tasks_
+    std::shared_ptr<SourceHandler> handler;
+  };
+  // Polls the sources (and the wake-up descriptor) until one is ready, the loop is woken or the
+  // deadline passes; a zero timeout only looks. Called with mutex_ held; queues the handlers of
+  // the ready sources.
+  void pollSources(std::unique_lock<std::mutex>& lock,
+                   std::optional<std::chrono::steady_clock::time_point> realDeadline, bool block);
+  // Looks at the sources without waiting when the loop has not done so for a while.
+  void glanceAtSources(std::unique_lock<std::mutex>& lock, bool always);
+  void queueReadySource(uint64_t id, short revents);
+
   mutable std::mutex mutex_;
+  std::map<uint64_t, Source> sources_;
+  uint64_t nextSourceId_ = 1;
+  std::atomic<int> wakeFd_{-1};  // an eventfd, made with the first source: a post wakes a poll through it
+  std::atomic<int> pollers_{0};
+  std::chrono::steady_clock::time_point lastGlance_{};
   // The loop's thread sleeps on this word (a futex) with mutex_ released: a post is one wake-up
   // call, and the woken thread takes mutex_ back without contention.
   std::atomic<uint32_t> wakeWord_{0};

@@ -64,6 +64,15 @@ void Stream::scheduleInRunLoop(std::shared_ptr<RunLoop> loop) {
   loop_ = loop ? loop : RunLoop::current();
 }
 
+void Stream::serveSocketOnScheduledRunLoop() {
+  std::shared_ptr<RunLoop> loop;
+  {
+    std::lock_guard lock(mutex_);
+    loop = loop_.lock();
+  }
+  if (loop) core_->channel().serveOnRunLoop(loop);
+}
+
 void Stream::removeFromRunLoop(const std::shared_ptr<RunLoop>& loop) {
   std::lock_guard lock(mutex_);
   if (loop_.lock() == loop) loop_.reset();

@@ -49,6 +49,11 @@ class Stream : public std::enable_shared_from_this<Stream> {
 
   void scheduleInRunLoop(std::shared_ptr<RunLoop> loop);
   void removeFromRunLoop(const std::shared_ptr<RunLoop>& loop);
+  // Once connected, the socket is served on the thread of the run loop this stream is scheduled
+  // in: that thread waits for it itself and reads it, with no hand-over from the shared I/O
+  // thread. For a pair whose streams live on one loop; call after scheduling and before the first
+  // open() of the pair.
+  void serveSocketOnScheduledRunLoop();
 
   StreamStatus streamStatus() const;
   // The failure that put the stream in the error status (kind None otherwise).

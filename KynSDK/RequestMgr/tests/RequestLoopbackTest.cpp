@@ -181,6 +181,8 @@ TEST_F(RequestLoopbackTest, StreamedReplyArrivesPieceByPieceAndEndsWithTheTail) 
 namespace {
 
 TEST_F(RequestLoopbackTest, ADropAfterSendingAnswersTheCallerWith808) {
+  // Over TCP only: an HTTP exchange that fails is a packet not delivered, and goes out again (below).
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
   KynDevMisbehaviour close;
   close.kind = KynDevMisbehaviour::Kind::CloseReset;
   server->misbehaveOn("twyn.cgireq", close);
@@ -191,6 +193,22 @@ TEST_F(RequestLoopbackTest, ADropAfterSendingAnswersTheCallerWith808) {
   ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
   EXPECT_EQ(delegate->failures, std::vector<int64_t>{-808});
   EXPECT_TRUE(pump([&] { return request->isFinished(); }));
+}
+
+TEST_F(RequestLoopbackTest, AnHttpExchangeCutOffIsSentAgainAndAnswered) {
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  server->setBusinessHandler([](const KynDevRequest& request) {
+    return KynDevReply::with(platform::dataFromString("echo:" + platform::stringFromData(request.body)));
+  });
+  server->misbehaveOn("twyn.cgireq", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::CloseReset));
+  auto delegate = std::make_shared<Delegate>();
+  auto request = TransferRequest::create(platform::dataFromString("x"), "twyn.cgireq");
+  request->setDelegate(delegate);
+  RequestMgr::sharedInstance()->enqueueRequest(request);
+  ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
+  EXPECT_EQ(delegate->replies, std::vector<std::string>{"echo:x"});
+  EXPECT_TRUE(delegate->failures.empty());
+  EXPECT_EQ(requestsOf("twyn.cgireq"), 2u);
 }
 
 }  // namespace

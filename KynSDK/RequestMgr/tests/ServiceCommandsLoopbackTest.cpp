@@ -133,6 +133,8 @@ const CommandCase kCommands[] = {
 };
 
 TEST_F(ServiceCommandsLoopbackTest, AnsweredOrDroppedEachCommandTellsItsOwnerOnce) {
+  // Over TCP only: a dropped HTTP exchange is sent again rather than failed.
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
   for (const auto& c : kCommands) {
     for (bool drop : {false, true}) {
       SCOPED_TRACE(std::string(c.command) + (drop ? " dropped" : " answered"));
@@ -160,6 +162,9 @@ TEST_F(ServiceCommandsLoopbackTest, AnsweredOrDroppedEachCommandTellsItsOwnerOnc
 }
 
 TEST_F(ServiceCommandsLoopbackTest, SilentServerEndsEachCommandByItsTimeout) {
+  // Over TCP only: an HTTP exchange is not sent until its answer comes, and a silent server never
+  // gives one (the HTTP candidate's handshake can finish first).
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
   platform::ManualClockScope clock;
   DataStore::sharedInstance()->commonParm()->setRequestTimeout(10);
   for (const auto& c : kCommands) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -107,6 +112,80 @@ TEST(RunLoop, TasksRunInPostingOrderAndStopEndsRun) {
   loop->post([&] { loop->stop(); });
   loop->run();
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(RunLoop, ADescriptorSourceWakesTheLoopOnItsOwnThreadUntilRemoved) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Thread worker("RequestThread");
+  worker.start();
+  std::shared_ptr<RunLoop> loop;
+  worker.performAndWait([&] { loop = RunLoop::current(); });
+  std::mutex mutex;
+  std::string got;
+  std::vector<std::string> threads;
+  std::vector<short> flags;
+  const uint64_t id = loop->addSource(fds[0], POLLIN, [&](short revents) {
+    char buffer[16];
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    std::lock_guard lock(mutex);
+    flags.push_back(revents);
+    threads.push_back(Thread::currentName());
+    if (n > 0) got.append(buffer, static_cast<size_t>(n));
+  });
+  // Polled: the conditions hold on the worker's thread.
+  auto eventually = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  };
+  auto received = [&](const std::string& text) {
+    return eventually([&] {
+      std::lock_guard lock(mutex);
+      return got == text;
+    });
+  };
+  // The loop sleeps in run() until the descriptor has input.
+  ASSERT_EQ(::write(fds[1], "ab", 2), 2);
+  ASSERT_TRUE(received("ab"));
+  // Tasks posted meanwhile still wake it, and a busy loop still looks at its descriptor.
+  std::atomic<bool> posted{false};
+  loop->post([&] { posted = true; });
+  ASSERT_TRUE(eventually([&] { return posted.load(); }));
+  std::atomic<bool> busy{true};
+  std::function<void()> spin = [&] {
+    if (busy) loop->post(spin);
+  };
+  loop->post(spin);
+  ASSERT_EQ(::write(fds[1], "c", 1), 1);
+  ASSERT_TRUE(received("abc"));
+  busy = false;
+  // With no events asked the descriptor is left alone; asked again, its input is read.
+  loop->setSourceEvents(id, 0);
+  ASSERT_EQ(::write(fds[1], "d", 1), 1);
+  std::atomic<bool> passed{false};
+  loop->post([&] { passed = true; });
+  ASSERT_TRUE(eventually([&] { return passed.load(); }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(got, "abc");
+  }
+  loop->setSourceEvents(id, POLLIN);
+  ASSERT_TRUE(received("abcd"));
+  // Removed, it is heard no more.
+  loop->removeSource(id);
+  ASSERT_EQ(::write(fds[1], "e", 1), 1);
+  worker.performAndWait([] {});
+  worker.stop();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(got, "abcd");
+  EXPECT_EQ(threads, std::vector<std::string>(threads.size(), "RequestThread"));
+  for (short f : flags) EXPECT_TRUE(f & POLLIN);
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 TEST(RunLoop, RealClockTimerFires) {

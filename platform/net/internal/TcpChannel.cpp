@@ -8,8 +8,13 @@
 #include <deque>
 #include <mutex>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/internal/IoService.h"
 
 namespace platform {
@@ -36,7 +41,25 @@ struct TcpChannel::Impl {
   uint16_t peerPort = 0;
   uint16_t localPort = 0;
 
+  // Served on a run loop (under mutex): the loop, the socket taken from Asio once connected, and
+  // the loop's source for it with the events asked of it.
+  bool served = false;
+  std::weak_ptr<RunLoop> loop;
+  int servedFd = -1;
+  uint64_t sourceId = 0;
+  short sourceEvents = 0;
+  bool servedDead = false;  // failed: nothing more is waited for
+
   size_t inboundSize() const { return inbound.size() - inboundHead; }
+
+  void appendInbound(const uint8_t* bytes, size_t n) {
+    // Drop what the owner already took before growing the buffer.
+    if (inboundHead > 0 && inboundHead >= inbound.size() / 2) {
+      inbound.erase(inbound.begin(), inbound.begin() + static_cast<ptrdiff_t>(inboundHead));
+      inboundHead = 0;
+    }
+    inbound.insert(inbound.end(), bytes, bytes + n);
+  }
 };
 
 std::shared_ptr<TcpChannel> TcpChannel::create() {
@@ -49,11 +72,99 @@ TcpChannel::~TcpChannel() {
   // Handlers hold a reference while they run, so only the I/O thread or an idle channel gets here.
   std::error_code ec;
   impl_->socket.close(ec);
+  if (impl_->sourceId != 0) {
+    if (auto loop = impl_->loop.lock()) loop->removeSource(impl_->sourceId);
+  }
+  if (impl_->servedFd >= 0) ::close(impl_->servedFd);
 }
 
 void TcpChannel::setSink(Sink sink) {
   std::lock_guard lock(impl_->mutex);
   impl_->sink = std::move(sink);
+}
+
+void TcpChannel::serveOnRunLoop(const std::shared_ptr<RunLoop>& loop) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->served = loop != nullptr;
+  impl_->loop = loop;
+}
+
+void TcpChannel::updateServedEventsLocked() {
+  if (impl_->sourceId == 0) return;
+  short events = 0;
+  if (!impl_->servedDead) {
+    if (!impl_->eof && !impl_->readPaused) events |= POLLIN;
+    if (!impl_->outbound.empty()) events |= POLLOUT;
+  }
+  if (events == impl_->sourceEvents) return;
+  impl_->sourceEvents = events;
+  if (auto loop = impl_->loop.lock()) loop->setSourceEvents(impl_->sourceId, events);
+}
+
+void TcpChannel::serve(short revents) {
+  if (closed_.load()) return;
+  if (revents & POLLOUT) flushServed();
+  if (revents & (POLLIN | POLLHUP | POLLERR)) readServed();
+}
+
+void TcpChannel::readServed() {
+  ssize_t n = 0;
+  int error = 0;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (closed_.load() || impl_->servedFd < 0 || impl_->servedDead || impl_->eof || impl_->readPaused) return;
+    n = ::recv(impl_->servedFd, impl_->readBuffer.data(), impl_->readBuffer.size(), MSG_DONTWAIT);
+    if (n > 0) {
+      impl_->appendInbound(impl_->readBuffer.data(), static_cast<size_t>(n));
+      if (impl_->inboundSize() >= kHighWater) impl_->readPaused = true;
+    } else if (n == 0) {
+      impl_->eof = true;
+    } else {
+      error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
+      impl_->servedDead = true;
+    }
+    updateServedEventsLocked();
+  }
+  if (n > 0) {
+    emit({EventType::BytesAvailable, {}});
+  } else if (n == 0) {
+    emit({EventType::EndOfInput, {}});
+  } else {
+    fail(NetError::fromSystem(std::error_code(error, std::system_category())));
+  }
+}
+
+void TcpChannel::flushServed() {
+  size_t sent = 0;
+  int error = 0;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (closed_.load() || impl_->servedFd < 0 || impl_->servedDead) return;
+    while (!impl_->outbound.empty()) {
+      Data& front = impl_->outbound.front();
+      ssize_t n = ::send(impl_->servedFd, front.data(), front.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          error = errno;
+          impl_->servedDead = true;
+        }
+        break;
+      }
+      sent += static_cast<size_t>(n);
+      if (static_cast<size_t>(n) < front.size()) {
+        front.erase(front.begin(), front.begin() + n);
+        break;
+      }
+      impl_->outbound.pop_front();
+    }
+    updateServedEventsLocked();
+  }
+  if (sent > 0) {
+    written_ += sent;
+    emit({EventType::BytesWritten, {}});
+  }
+  if (error != 0) fail(NetError::fromSystem(std::error_code(error, std::system_category())));
 }
 
 void TcpChannel::emit(const Event& event) {
@@ -102,6 +213,7 @@ void TcpChannel::connect(const std::string& host, uint16_t port) {
                                   self->impl_->peerPort = endpoint.port();
                                   self->impl_->localPort = local.port();
                                 }
+                                if (self->serveConnected()) return;
                                 self->fd_ = self->impl_->socket.native_handle();
                                 self->connected_ = true;
                                 self->emit({EventType::Connected, {}});
@@ -110,6 +222,35 @@ void TcpChannel::connect(const std::string& host, uint16_t port) {
                               });
         });
   });
+}
+
+bool TcpChannel::serveConnected() {
+  std::shared_ptr<RunLoop> loop;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->served) return false;
+    loop = impl_->loop.lock();
+    if (!loop) return false;
+    // Asio lets go of the socket: its I/O thread no longer hears of it.
+    std::error_code ec;
+    const int fd = impl_->socket.release(ec);
+    if (ec || fd < 0) return false;
+    impl_->servedFd = fd;
+    fd_ = fd;
+    connected_ = true;
+  }
+  // Announced before the loop can read: bytes reported before the streams open would be lost.
+  emit({EventType::Connected, {}});
+  std::lock_guard lock(impl_->mutex);
+  if (closed_.load() || impl_->servedFd < 0) return true;
+  std::weak_ptr<TcpChannel> weak = shared_from_this();
+  short events = POLLIN;
+  if (!impl_->outbound.empty()) events |= POLLOUT;
+  impl_->sourceEvents = events;
+  impl_->sourceId = loop->addSource(impl_->servedFd, events, [weak](short revents) {
+    if (auto self = weak.lock()) self->serve(revents);
+  });
+  return true;
 }
 
 void TcpChannel::startRead() {
@@ -175,7 +316,8 @@ size_t TcpChannel::read(uint8_t* buffer, size_t max) {
     }
     if (impl_->readPaused && impl_->inboundSize() < kHighWater / 2) {
       impl_->readPaused = false;
-      resume = true;
+      resume = !impl_->served;
+      if (impl_->served) updateServedEventsLocked();
     }
   }
   if (resume && !closed_.load()) {
@@ -222,7 +364,9 @@ void TcpChannel::writeFrom(ByteView bytes, Data* owned) {
         rest.assign(bytes.begin() + static_cast<ptrdiff_t>(sent), bytes.end());
       }
       impl_->outbound.push_back(std::move(rest));
-      queued = true;
+      // Served on a loop: its thread writes the rest once the socket takes more.
+      queued = !impl_->served;
+      if (impl_->served) updateServedEventsLocked();
     }
   }
   if (sent > 0) {
@@ -269,6 +413,15 @@ void TcpChannel::close() {
     std::lock_guard lock(impl_->mutex);
     impl_->sink = nullptr;
     impl_->outbound.clear();
+    if (impl_->sourceId != 0) {
+      if (auto loop = impl_->loop.lock()) loop->removeSource(impl_->sourceId);
+      impl_->sourceId = 0;
+    }
+    if (impl_->servedFd >= 0) {
+      ::shutdown(impl_->servedFd, SHUT_RDWR);
+      ::close(impl_->servedFd);
+      impl_->servedFd = -1;
+    }
   }
   auto self = shared_from_this();
   asio::post(IoService::context(), [self] {

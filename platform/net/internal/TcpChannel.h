@@ -4,7 +4,10 @@
 // happened to a sink. Bytes written with nothing queued ahead of them go to the socket at once
 // from the writer's thread (which then also reports them written); the rest is written by the
 // I/O thread. The sink runs on the I/O thread, or on the writer's thread for bytes written at
-// once; the socket stream pair and AsyncSocket forward its events to their own run loops. Internal to platform/net; free of Asio.
+// once; the socket stream pair and AsyncSocket forward its events to their own run loops. A
+// channel served on a run loop (serveOnRunLoop) leaves the I/O thread once connected: that
+// loop's thread waits for the socket itself, reads it and writes what the kernel did not take at
+// once, and the sink runs there. Internal to platform/net; free of Asio.
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +20,8 @@
 #include "platform/net/NetError.h"
 
 namespace platform {
+
+class RunLoop;
 
 class TcpChannel : public std::enable_shared_from_this<TcpChannel> {
  public:
@@ -34,6 +39,8 @@ class TcpChannel : public std::enable_shared_from_this<TcpChannel> {
 
   // Set before connect(); called on the I/O thread.
   void setSink(Sink sink);
+  // Set before connect(): once connected, the socket is served on this loop's thread (see above).
+  void serveOnRunLoop(const std::shared_ptr<RunLoop>& loop);
   // Starts resolving and connecting; the outcome arrives as Connected or Failed.
   void connect(const std::string& host, uint16_t port);
 
@@ -73,6 +80,15 @@ class TcpChannel : public std::enable_shared_from_this<TcpChannel> {
   void startRead();
   void startWrite();
   void fail(const NetError& error);
+  // Served on a run loop (on its thread): the socket is ready.
+  void serve(short revents);
+  void readServed();
+  void flushServed();
+  // Asks the loop for the events the channel waits for now; under impl_->mutex.
+  void updateServedEventsLocked();
+  // On the I/O thread once connected: hands a channel served on a run loop to it (false when
+  // the channel is not served on one).
+  bool serveConnected();
 
   std::unique_ptr<Impl> impl_;
   std::atomic<uint64_t> queued_{0};

@@ -93,7 +93,8 @@ class StreamPeer : public StreamDelegate {
   bool ended = false;
 };
 
-class SocketStreamTest : public ::testing::Test {
+// Each case runs twice: read by the shared I/O thread, and served on the streams' own run loop.
+class SocketStreamTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { ASSERT_TRUE(server.start()); }
 
@@ -103,6 +104,7 @@ class SocketStreamTest : public ::testing::Test {
     for (Stream* s : {static_cast<Stream*>(peer->output.get()), static_cast<Stream*>(peer->input.get())}) {
       s->setDelegate(peer);
       s->scheduleInRunLoop(RunLoop::current());
+      if (GetParam()) s->serveSocketOnScheduledRunLoop();
       s->open();
     }
   }
@@ -111,7 +113,7 @@ class SocketStreamTest : public ::testing::Test {
   std::shared_ptr<StreamPeer> peer = std::make_shared<StreamPeer>();
 };
 
-TEST_F(SocketStreamTest, OpensBothStreamsAndEchoesAPayloadLargerThanTheSendBuffer) {
+TEST_P(SocketStreamTest, OpensBothStreamsAndEchoesAPayloadLargerThanTheSendBuffer) {
   peer->outgoing = pattern(3 * OutputStream::kSendBufferSize + 123);
   open();
   // Opened at once; on loopback the I/O thread may already have connected it.
@@ -129,7 +131,7 @@ TEST_F(SocketStreamTest, OpensBothStreamsAndEchoesAPayloadLargerThanTheSendBuffe
   EXPECT_TRUE(peer->errors.empty());
 }
 
-TEST_F(SocketStreamTest, EventsArriveOnTheLoopTheStreamsAreScheduledIn) {
+TEST_P(SocketStreamTest, EventsArriveOnTheLoopTheStreamsAreScheduledIn) {
   peer->outgoing = bytes("ping");
   Thread requestThread("RequestThread");
   requestThread.start();
@@ -148,7 +150,7 @@ TEST_F(SocketStreamTest, EventsArriveOnTheLoopTheStreamsAreScheduledIn) {
   EXPECT_EQ(peer->threads, std::set<std::string>{"RequestThread"});
 }
 
-TEST_F(SocketStreamTest, ReportsThePeerAddressAndSocketHandleOnceOpen) {
+TEST_P(SocketStreamTest, ReportsThePeerAddressAndSocketHandleOnceOpen) {
   open();
   ASSERT_TRUE(waitFor([&] { return peer->input->streamStatus() == StreamStatus::Open; }));
   int fd = peer->input->socketNativeHandle();
@@ -160,7 +162,7 @@ TEST_F(SocketStreamTest, ReportsThePeerAddressAndSocketHandleOnceOpen) {
   EXPECT_EQ(peer->input->peerAddress(), "127.0.0.1");
 }
 
-TEST_F(SocketStreamTest, EndIsReportedAfterTheLastBytesAreRead) {
+TEST_P(SocketStreamTest, EndIsReportedAfterTheLastBytesAreRead) {
   server.setScript({Step::send("abc"), Step::closeFin()});
   open();
   ASSERT_TRUE(waitFor([&] { return peer->ended; }));
@@ -172,7 +174,7 @@ TEST_F(SocketStreamTest, EndIsReportedAfterTheLastBytesAreRead) {
   EXPECT_EQ(peer->count("in:end"), 1u);
 }
 
-TEST_F(SocketStreamTest, ResetIsAnErrorWithTheConnectionResetCode) {
+TEST_P(SocketStreamTest, ResetIsAnErrorWithTheConnectionResetCode) {
   server.setScript({Step::readExactly(2), Step::closeReset()});
   peer->outgoing = bytes("hi");
   open();
@@ -185,7 +187,7 @@ TEST_F(SocketStreamTest, ResetIsAnErrorWithTheConnectionResetCode) {
   EXPECT_EQ(peer->output->write(&b, 1), -1);
 }
 
-TEST_F(SocketStreamTest, RefusedConnectFailsBothStreams) {
+TEST_P(SocketStreamTest, RefusedConnectFailsBothStreams) {
   server.setRefusing(true);
   open();
   ASSERT_TRUE(waitFor([&] { return peer->errors.size() == 2; }));
@@ -194,7 +196,7 @@ TEST_F(SocketStreamTest, RefusedConnectFailsBothStreams) {
   EXPECT_EQ(peer->output->streamStatus(), StreamStatus::Error);
 }
 
-TEST_F(SocketStreamTest, ClosedStreamsReportNothingAndCloseTheSocket) {
+TEST_P(SocketStreamTest, ClosedStreamsReportNothingAndCloseTheSocket) {
   server.setScript({Step::pauseFor(std::chrono::milliseconds(50)), Step::send("late")});
   open();
   ASSERT_TRUE(waitFor([&] { return peer->input->streamStatus() == StreamStatus::Open; }));
@@ -207,7 +209,7 @@ TEST_F(SocketStreamTest, ClosedStreamsReportNothingAndCloseTheSocket) {
   EXPECT_EQ(peer->input->streamStatus(), StreamStatus::Closed);
 }
 
-TEST_F(SocketStreamTest, NoStreamsForAnEmptyHostOrABadPort) {
+TEST_P(SocketStreamTest, NoStreamsForAnEmptyHostOrABadPort) {
   std::shared_ptr<InputStream> in;
   std::shared_ptr<OutputStream> out;
   for (auto [host, port] : std::vector<std::pair<std::string, int>>{{"", 80}, {"127.0.0.1", 0}, {"127.0.0.1", 65536}}) {
@@ -219,5 +221,10 @@ TEST_F(SocketStreamTest, NoStreamsForAnEmptyHostOrABadPort) {
   Stream::createPairWithSocketToHost("127.0.0.1", server.port(), &in, nullptr);
   EXPECT_TRUE(in);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, SocketStreamTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ServedOnItsRunLoop" : "ReadByTheIoThread";
+                         });
 
 }  // namespace
