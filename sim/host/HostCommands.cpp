@@ -224,6 +224,17 @@ Value HostCommands::handle(const Value& command) {
     tester.pump();
     return done();
   }
+  if (cmd == "background" || cmd == "foreground") {
+    // The user presses the home button, or opens the app again.
+    auto application = platform::Application::sharedApplication();
+    if (cmd == "background") {
+      application->moveToBackground();
+    } else {
+      application->returnToForeground();
+    }
+    tester.pump();
+    return done();
+  }
   if (cmd == "shake") {
     // A recorded shake for the accelerometer: `count` swings, then the phone at rest.
     const int64_t count = command.find("count") ? command["count"].int64Value() : 3;
