@@ -163,10 +163,11 @@ class DemoRound {
         reply.put<std::string>("message", "unknown request");
         return KynDevReply::with(encodeAttributes(reply));
       }
-      // The couple: the other account of the world.
+      // The couple: the world's first two accounts (10001 and 10002); the others have no partner.
       std::string partner;
-      for (const auto& account : world.accounts())
-        if (account.uin != request.accountUin) partner = account.nick;
+      const auto accounts = world.accounts();
+      if (accounts.size() >= 2 && accounts[0].uin == request.accountUin) partner = accounts[1].nick;
+      if (accounts.size() >= 2 && accounts[1].uin == request.accountUin) partner = accounts[0].nick;
       reply.put<int32_t>("code", 0);
       reply.put<int64_t>("uin", static_cast<int64_t>(request.accountUin));
       reply.put<std::string>("partner", partner);

@@ -209,6 +209,13 @@ KynDevReply CgiBackend::handle(const KynDevRequest& packet) {
   return reply;
 }
 
+CgiReply CgiBackend::act(const CgiRequest& request) {
+  if (request.params.size() > kMaxParams) return CgiReply::error(kCodeBadRequest, "too many parameters");
+  CgiReply reply = dispatch(request);
+  sendOutbox();
+  return reply;
+}
+
 CgiReply CgiBackend::dispatch(const CgiRequest& request) {
   std::lock_guard lock(mutex_);
   ++counts_[request.cgi];

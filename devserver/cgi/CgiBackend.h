@@ -66,6 +66,9 @@ class CgiBackend {
   void installIn(KynDevServer& server);
 
   KynDevReply handle(const KynDevRequest& request);
+  // Answers a request made on the account's behalf from the server's side (the control channel's
+  // "cgi"), checked as one from its app, and sends the pushes it causes.
+  CgiReply act(const CgiRequest& request);
   // Replaces (or adds) the handler of a CGI.
   void setHandler(const std::string& cgi, Handler handler);
   void setGzipThreshold(size_t bytes);

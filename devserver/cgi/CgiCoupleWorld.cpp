@@ -7,6 +7,9 @@ CgiCoupleWorld CgiCoupleWorld::standard() {
   world.users[10001] = User{10001, "阿远", 1, kFree, 0, 0, "http://127.0.0.1/head/10001.png", ""};
   world.users[10002] = User{10002, "小葵", 2, kFree, 0, 0, "http://127.0.0.1/head/10002.png", ""};
   world.pair(10001, 10002);
+  // Two accounts without a partner, who can invite each other.
+  world.users[10003] = User{10003, "阿林", 1, kFree, 0, 0, "http://127.0.0.1/head/10003.png", ""};
+  world.users[10004] = User{10004, "小雨", 2, kFree, 0, 0, "http://127.0.0.1/head/10004.png", ""};
   Couple* couple = world.coupleOf(10001);
   couple->homePicture = "http://127.0.0.1/home/10001_10002.jpg";
   MemorialDay loveDay;

@@ -101,7 +101,7 @@ struct CgiCoupleWorld {
   // Accounts that take no invitations ("twyn_user_invite_set" status 0; the main page's "available").
   std::set<uint64_t> closedToInvites;
 
-  // 10001 and 10002, paired.
+  // 10001 and 10002, paired; 10003 and 10004 without a partner.
   static CgiCoupleWorld standard();
 
   User* user(uint64_t uin);

@@ -1,5 +1,6 @@
 #include "devserver/control/DevControl.h"
 
+#include "devserver/cgi/CgiBackend.h"
 #include "devserver/control/ControlChannel.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
@@ -85,6 +86,28 @@ Value DevControl::handle(const Value& command) {
     state.set("wallTime", platform::Clock::wallTime());
     state.set("manualClock", clock_ != nullptr);
     return ControlChannel::ok(command, state);
+  }
+  if (cmd == "cgi") {
+    if (!cgi_) return ControlChannel::error(command, "this devserver has no CGI backend");
+    const auto uin = control::integer(command, "uin");
+    const std::string name = control::text(command, "cgi");
+    if (uin <= 0 || name.empty()) return ControlChannel::error(command, "cgi needs uin and cgi");
+    CgiRequest request;
+    request.command = "control";
+    request.cgi = name;
+    request.method = "POST";
+    request.uin = static_cast<uint64_t>(uin);
+    if (const Value* params = command.find("params")) {
+      if (!params->isDictionary()) return ControlChannel::error(command, "params is an object of strings");
+      if (params->size() > CgiBackend::kMaxParams) return ControlChannel::error(command, "too many params");
+      for (const auto& [key, value] : params->dictionary()) {
+        if (!key.isString() || !value.isString())
+          return ControlChannel::error(command, "params is an object of strings");
+        request.params[key.string()] = value.string();
+      }
+    }
+    CgiReply reply = cgi_->act(request);
+    return ControlChannel::ok(command, reply.json);
   }
   if (cmd == "quit") {
     quit_ = true;

@@ -9,12 +9,17 @@
 //   {"cmd":"advance","seconds":S}                move the devserver's manual clock
 //   {"cmd":"state"}                              accounts (with open connections), requests,
 //                                                push acknowledgements, held replies, the clock
+//   {"cmd":"cgi","uin":10004,"cgi":"twyn_pair_byebye","params":{"subcmd":"0"}}
+//                                                a CGI request as the account's app would make it
+//                                                (string parameters), with the pushes it causes;
+//                                                answers the CGI's JSON
 //   {"cmd":"quit"}                               stop the servers and leave
 
 #include <memory>
 
 #include "platform/foundation/Value.h"
 
+class CgiBackend;
 class DevWorld;
 class ControlChannel;
 namespace platform {
@@ -26,6 +31,9 @@ class DevControl {
   // The clock is the process's manual clock (nullptr on the real clock: "advance" is refused).
   DevControl(DevWorld& world, platform::ManualClock* clock);
 
+  // The CGI backend that "cgi" asks (none: "cgi" is refused).
+  void setCgiBackend(CgiBackend* backend) { cgi_ = backend; }
+
   // Answers one command; sets quit() on "quit".
   platform::Value handle(const platform::Value& command);
   bool quit() const { return quit_; }
@@ -36,5 +44,6 @@ class DevControl {
  private:
   DevWorld& world_;
   platform::ManualClock* clock_;
+  CgiBackend* cgi_ = nullptr;
   bool quit_ = false;
 };

@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
   if (controlled) {
     ControlChannel channel;
     DevControl control(world, manualClock.get());
+    control.setCgiBackend(&cgi);
     channel.send(ControlChannel::ok(platform::Value(), "ready"));
     control.serve(channel);
   } else {

@@ -136,7 +136,7 @@ TEST_F(CgiPairTest, BadInviteesTheSwitchAndTheFriendItems) {
   EXPECT_EQ(post(10002, "twyn_pair_accept", "fuin=10001")["code"].intValue(), CgiBackend::kCodeForbidden);
 
   Value items = get(10002, "twyn_lumofriends_list")["item"];
-  ASSERT_EQ(items.size(), 2u);
+  ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items.at(0)["fuin"].int64Value(), 10001);
   EXPECT_EQ(items.at(0)["group"].string(), "我的好友");
   EXPECT_EQ(items.at(0)["nick"].string(), "阿远");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devserver/cgi/CgiBackend.h"
 #include "devserver/control/ControlChannel.h"
 #include "devserver/control/DevControl.h"
 #include "devserver/world/DevWorld.h"
@@ -62,6 +63,38 @@ TEST(DevControl, TheRealClockIsNotAdvanced) {
   Value answer = control.handle(parse(R"({"cmd":"advance","seconds":1})"));
   EXPECT_FALSE(answer["ok"].boolValue());
   EXPECT_NE(answer["error"].string().find("real clock"), std::string::npos);
+}
+
+// "cgi" makes an account's request on the server's side: the world changes as if its app had
+// asked, the other account is pushed to, and a malformed command changes nothing.
+TEST(DevControl, CgiActsForAnAccountAndPushesToTheOther) {
+  DevWorld world;
+  DevControl control(world, nullptr);
+  const std::string byebye = R"({"cmd":"cgi","uin":10002,"cgi":"twyn_pair_byebye","params":{"subcmd":"0"}})";
+  EXPECT_FALSE(control.handle(parse(byebye))["ok"].boolValue());  // no backend given
+
+  CgiBackend backend;
+  std::vector<uint64_t> pushedTo;
+  backend.setPusher([&](uint64_t uin, const platform::Data&) {
+    pushedTo.push_back(uin);
+    return size_t{1};
+  });
+  control.setCgiBackend(&backend);
+  for (const char* bad : {R"({"cmd":"cgi","cgi":"twyn_pair_byebye"})", R"({"cmd":"cgi","uin":10002})",
+                          R"({"cmd":"cgi","uin":10002,"cgi":"twyn_pair_byebye","params":[1]})",
+                          R"({"cmd":"cgi","uin":10002,"cgi":"twyn_pair_byebye","params":{"subcmd":0}})"}) {
+    EXPECT_FALSE(control.handle(parse(bad))["ok"].boolValue()) << bad;
+  }
+  EXPECT_TRUE(pushedTo.empty());
+  EXPECT_TRUE(backend.withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001) != nullptr; }));
+
+  Value answer = control.handle(parse(byebye));
+  ASSERT_TRUE(answer["ok"].boolValue()) << platform::Json::write(answer).value_or("");
+  EXPECT_EQ(answer["result"]["code"].intValue(), 0);
+  EXPECT_FALSE(backend.withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001) != nullptr; }));
+  EXPECT_EQ(pushedTo, (std::vector<uint64_t>{10001}));
+  // Checked as the app's request is: parting again is refused with the CGI's own code.
+  EXPECT_NE(control.handle(parse(byebye))["result"]["code"].intValue(), 0);
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ class DevWorldTest : public KynTest {
 };
 
 TEST_F(DevWorldTest, EveryAccountLogsInAndItsStOpensKynLogin) {
-  ASSERT_EQ(world.accounts().size(), 2u);
+  ASSERT_EQ(world.accounts().size(), 4u);
   for (const auto& account : world.accounts()) {
     SCOPED_TRACE(account.uin);
     auto outcome = login(account.uin, account.password);

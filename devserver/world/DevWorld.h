@@ -43,7 +43,8 @@ class DevWorld {
     std::vector<Account> accounts = defaultAccounts();
   };
 
-  // The two partners of the demo: 10001 (the login server's test account) and 10002.
+  // The two partners of the demo, 10001 (the login server's test account) and 10002, and two
+  // accounts without a partner, 10003 and 10004.
   static std::vector<Account> defaultAccounts();
 
   DevWorld();

@@ -128,6 +128,27 @@ Value HostCommands::handle(const Value& command) {
     }
     return done();
   }
+  if (cmd == "wait" && !control::has(command, "state")) {
+    // Wait for a view: shown (the one named by tag showing the text "shows", when given), or gone.
+    const bool gone = command["gone"] == Value(true);
+    const bool checkText = control::has(command, "shows");
+    const std::string shows = control::text(command, "shows");
+    std::string why;
+    auto holds = [&] {
+      auto view = target(tester, command, &why);
+      if (gone) return view == nullptr;
+      return view != nullptr && (!checkText || view->displayedText() == std::optional<std::string>(shows));
+    };
+    if (!control::has(command, "tag") && !control::has(command, "text") && !control::has(command, "class"))
+      return fail("wait needs a state, or a view named by text, tag or class");
+    if (!tester.waitUntil(holds, waitLimit(command))) {
+      auto view = target(tester, command, &why);
+      if (gone) return fail("timed out: the view is still shown");
+      if (!view) return fail("timed out: " + why);
+      return fail("timed out: the view shows \"" + view->displayedText().value_or("") + "\"");
+    }
+    return done();
+  }
   if (cmd == "wait") {
     const std::string name = control::text(command, "state");
     if (!app_.state(name)) return fail("unknown state \"" + name + "\"");
@@ -221,6 +242,17 @@ Value HostCommands::handle(const Value& command) {
     const Value* info = command.find("userInfo");
     if (!info || !info->isDictionary()) return fail("notification needs a userInfo object");
     platform::Application::sharedApplication()->deliverRemoteNotification(*info);
+    tester.pump();
+    return done();
+  }
+  if (cmd == "background" || cmd == "foreground") {
+    // The user presses the home button, or opens the app again.
+    auto application = platform::Application::sharedApplication();
+    if (cmd == "background") {
+      application->moveToBackground();
+    } else {
+      application->returnToForeground();
+    }
     tester.pump();
     return done();
   }

@@ -12,8 +12,12 @@
 //   alert_button {title} / sheet_button {title}
 //   network {status}                           "wifi", "wwan" or "none"
 //   notification {userInfo}                    a remote notification delivered to the app
+//   background / foreground                    the user leaves the app (home button) / comes back
 //   advance {seconds}                          move the host's manual clock
 //   wait {state, equals | at_least, limit_ms}  run until a state value holds (real-time bound)
+//   wait {text | tag | class, [shows], [gone], limit_ms}
+//                                              run until such a view is shown (the view showing
+//                                              the text "shows"), or with gone=true until none is
 //   idle {limit_ms}                            run until nothing is left to run for a quiet spell
 //   state {name}                               read a state value (HostApp::state)
 //   tree                                       the screen as a text tree

@@ -149,6 +149,18 @@ TEST_F(HarnessTest, TheLoginScreenWorksByTouchAndTheScreenRendersToAPng) {
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "no-such-command"}})));
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "advance"}, {"seconds", -1}})));
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "advance"}, {"seconds", 1e9}})));
+  // Waiting for a view: shown, showing a text, or gone; each bounded by its limit.
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "wait"}, {"text", "退出"}, {"limit_ms", 1000}})));
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "wait"}, {"text", "退出"}, {"shows", "退出"}, {"limit_ms", 1000}})));
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "wait"}, {"text", "没有这个按钮"}, {"gone", true}, {"limit_ms", 1000}})));
+  for (const auto& refused :
+       {makeCommand({{"cmd", "wait"}, {"text", "没有这个按钮"}, {"limit_ms", 50}}),
+        makeCommand({{"cmd", "wait"}, {"text", "退出"}, {"shows", "登录"}, {"limit_ms", 50}}),
+        makeCommand({{"cmd", "wait"}, {"text", "退出"}, {"gone", true}, {"limit_ms", 50}}),
+        makeCommand({{"cmd", "wait"}, {"limit_ms", 50}})}) {
+    auto answer = a->send(refused);
+    EXPECT_FALSE(answer) << platform::Json::write(refused).value_or("");
+  }
   // A line beyond the channel's bound is refused without being kept, and the host goes on.
   auto huge = a->send(makeCommand({{"cmd", "type"}, {"tag", 2}, {"value", std::string(ControlChannel::kMaxLineBytes, 'x')}}));
   EXPECT_FALSE(huge);
@@ -177,6 +189,10 @@ TEST_F(HarnessTest, TheLoginScreenWorksByTouchAndTheScreenRendersToAPng) {
 
   ASSERT_TRUE(a->send(makeCommand({{"cmd", "tap"}, {"text", "退出"}})));
   EXPECT_TRUE(a->send(makeCommand({{"cmd", "wait"}, {"state", "screen"}, {"equals", "login"}, {"limit_ms", 20000}})));
+  // The user leaves the app and comes back to it.
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "background"}})));
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "foreground"}})));
+  EXPECT_EQ(state(*a, "screen"), Value("login"));
 }
 
 TEST_F(HarnessTest, ACrashedAndAHungHostAreReportedWithTheirLastLogLines) {

@@ -154,7 +154,7 @@ TEST_F(PairRelationServiceTest, InvitersListLeavesOutPlatformTwo) {
   EXPECT_EQ(*realList, (THPairRelationService::Inviters{Entry{{"uin", "10002"}, {"nick", "小葵"}}}));
   auto friends = run([](auto& s, auto b) { s.getLumoFriendsListWithBlock(b); });
   ASSERT_NE(friends, nullptr);
-  EXPECT_EQ(friends->sourceData()["friends"].size(), 1u);
+  EXPECT_EQ(friends->sourceData()["friends"].size(), 3u);
 }
 
 TEST_F(PairRelationServiceTest, AFailedRequestIsMinus404WithoutStateChange) {

@@ -1,0 +1,63 @@
+// Two people pair their apps: the pairing script played against a devserver process and two app
+// hosts running the app shell, each driven by touch. Every step must work (the script stops at the
+// first that does not); the screens' trees come in the order the people saw them, and B's inviter
+// list and A's sent screen are drawn as their reviewed goldens.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Image.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/testing/TestSupport.h"
+#include "sim/harness/ScriptRunner.h"
+
+namespace {
+
+TEST(TwoHostPairing, InviteAcceptPartAndRefuseReachTheOtherApp) {
+  const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "pairing.twyn";
+  const auto pictures = platform::testing::tempDir() / "pictures";
+  std::ostringstream out;
+  ASSERT_EQ(runScriptFile(script.string(), out, false, pictures), 0) << out.str();
+  const std::string text = out.str();
+
+  // What each step showed, in order.
+  const std::vector<std::string> seen = {
+      // A without a partner: the invitation screen, then the sent screen naming B.
+      "A {\"cmd\":\"tree\"}", "text=\"邀请另一半\"", "text=\"0\" tag=7202",
+      "text=\"邀请已发出\"", "text=\"小雨(10004)\" tag=7213",
+      // B without a partner, one invitation received; the list names A.
+      "B {\"cmd\":\"tree\"}", "text=\"1\" tag=7202", "text=\"阿林\"", "text=\"(10003)\"", "text=\"接受\" tag=7251",
+      "text=\"收到的邀请\"",
+      // B accepts: B's home; A's success screen by push 20, then A's home.
+      "10004_10003", "text=\"小雨 & 阿林\" tag=300", "text=\"邀请成功\"", "text=\"TA接受了你的邀请",
+      "10003_10004", "text=\"阿林 & 小雨\" tag=300",
+      // B parts: A's alert by push 21, A back on the invitation screen.
+      "\"cmd\":\"cgi\"", "{\"code\":0", "小雨(10004)已经解除了和您的情侣关系", "\"alert_button\"", "invite\n",
+      // A invites again; B comes back to its app and finds the invitation; B refuses; A is told
+      // by push 22 on the rejection screen.
+      "inviteSended\n", "B {\"cmd\":\"foreground\"}", "invite\n", "inviteList\n", "\"tag\":7252",
+      "sections=0", "reject\n", "text=\"邀请被拒绝\"", "text=\"小雨(10004)\" tag=7213",
+      "text=\"很遗憾，TA没有接受你的邀请\" tag=7241", "done\n"};
+  size_t at = 0;
+  for (const auto& marker : seen) {
+    const auto found = text.find(marker, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << marker << "\" after position " << at << " in:\n" << text;
+    at = found + marker.size();
+  }
+
+  const auto goldens = platform::testing::sourceDir() / "sim" / "tests" / "goldens";
+  for (const char* name : {"inviters.png", "sent.png"}) {
+    SCOPED_TRACE(name);
+    auto picture = platform::Image::imageWithContentsOfFile(pictures / name);
+    ASSERT_TRUE(picture);
+    platform::testing::expectMatchesGolden(*picture, goldens / name);
+  }
+  for (const char* name : {"invite.png", "success.png", "home-a.png", "home-b.png", "rejected.png"}) {
+    EXPECT_TRUE(platform::Image::imageWithContentsOfFile(pictures / name)) << name;
+  }
+}
+
+}  // namespace
