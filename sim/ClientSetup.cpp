@@ -24,6 +24,7 @@
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "platform/foundation/NetworkSandbox.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
 
@@ -39,6 +40,8 @@ bool configureClient(const std::string& sandbox, const ClientEndpoints& endpoint
   // The host's network: Wi-Fi (no access point id).
   platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
   platform::Reachability::setWifiBSSID(std::nullopt);
+  // The stand-in servers are all on loopback: no name lookup or load leaves the machine.
+  platform::NetworkSandbox::setLoopbackOnly(true);
 
   // The account SDK talks to the world's login server (set before the service's facade makes
   // the login bridge, whose account SDK pings at once).

@@ -11,6 +11,7 @@
 #include "crashreport/util/AnalyticsSettings.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/NetworkSandbox.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/URL.h"
 
@@ -105,6 +106,8 @@ std::optional<std::string> AnaNetworkUtil::localHostname() {
 std::optional<std::string> AnaNetworkUtil::ipForHost(const std::string& text) {
   std::string host = AnalyticsSettings::hostOfURL(text).value_or(text);
   if (host.empty()) return std::nullopt;
+  if (platform::NetworkSandbox::routesToLoopback(host.c_str()))
+    return std::string(platform::NetworkSandbox::kLoopbackAddress);
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* found = nullptr;

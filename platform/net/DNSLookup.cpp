@@ -7,6 +7,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 
+#include "platform/foundation/NetworkSandbox.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/internal/IoService.h"
 
@@ -38,6 +39,14 @@ std::shared_ptr<DNSLookup> DNSLookup::start(const std::string& host, Completion 
     finish({}, NetError::socket(NetErrorKind::BadArgument, "Empty host name"));
     return lookup;
   }
+  if (NetworkSandbox::routesToLoopback(host.c_str())) {
+    finish({NetworkSandbox::kLoopbackAddress}, {});
+    return lookup;
+  }
+  if (NetworkSandbox::neverResolves(host.c_str())) {
+    finish({}, NetError::fromSystem(asio::error::host_not_found));
+    return lookup;
+  }
   auto resolver = std::make_shared<asio::ip::tcp::resolver>(IoService::context());
   asio::post(IoService::context(), [resolver, lookup, finish] {
     resolver->async_resolve(
@@ -65,6 +74,10 @@ void DNSLookup::cancel() {
 
 std::optional<std::vector<std::string>> DNSLookup::addressesForHostname(const std::string& name) {
   if (name.empty()) return std::nullopt;
+  if (NetworkSandbox::routesToLoopback(name.c_str())) {
+    return std::vector<std::string>{NetworkSandbox::kLoopbackAddress};
+  }
+  if (NetworkSandbox::neverResolves(name.c_str())) return std::nullopt;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <mutex>
 #include <random>
 #include <vector>
@@ -10,14 +9,15 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Pasteboard.h"
-#include "platform/foundation/URLOpener.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/NetworkSandbox.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SecureItemStore.h"
+#include "platform/foundation/URLOpener.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testing/TestSupport.h"
 
@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   platform::Sandbox::setDefaultRootProvider([] { return (platform::testing::tempDir() / "home").string(); });
   ::testing::UnitTest::GetInstance()->listeners().Append(new platform::testing::CleanPlatform);
+  // Tests never reach the outside network: every host name leads to loopback.
+  platform::NetworkSandbox::setLoopbackOnly(true);
   // Leaves through main like any program: the state that background queues may still use at exit
   // is never destroyed (platform::Immortal), and the leak check runs at exit.
   return RUN_ALL_TESTS();

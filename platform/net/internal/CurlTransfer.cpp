@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NetworkSandbox.h"
+#include "platform/foundation/URL.h"
 
 namespace platform {
 
@@ -52,6 +54,9 @@ NetError CurlTransfer::validate(const URLRequest& request) {
   }
   if (request.HTTPMethod().find_first_of(" \r\n") != std::string::npos)
     return NetError::url(NetErrorKind::BadURL, "invalid method");
+  // Loopback-only: a name under ".invalid" is not found, without asking the system's resolver.
+  if (auto parsed = URL::parse(url); parsed && NetworkSandbox::neverResolves(parsed->host().c_str()))
+    return NetError::url(NetErrorKind::CannotFindHost);
   return {};
 }
 
@@ -156,6 +161,16 @@ CurlTransfer::CurlTransfer(const URLRequest& request, Sink sink, bool followRedi
     if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
+  // Loopback-only: a named host is reached on loopback at the same port, without a name lookup.
+  if (NetworkSandbox::loopbackOnly()) {
+    auto url = URL::parse(request.URL());
+    if (url && NetworkSandbox::routesToLoopback(url->host().c_str())) {
+      const std::string rule = url->host() + "::" + NetworkSandbox::kLoopbackAddress + ":";
+      connectToList_ = curl_slist_append(nullptr, rule.c_str());
+      curl_easy_setopt(easy, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(connectToList_));
+    }
+  }
+
   curl_slist* list = nullptr;
   for (const auto& [name, value] : request.allHTTPHeaderFields()) {
     // "Name;" is curl's way of sending a header with an empty value.
@@ -171,6 +186,7 @@ CurlTransfer::CurlTransfer(const URLRequest& request, Sink sink, bool followRedi
 CurlTransfer::~CurlTransfer() {
   curl_easy_cleanup(static_cast<CURL*>(easy_));
   curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+  curl_slist_free_all(static_cast<curl_slist*>(connectToList_));
 }
 
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* opaque) {
@@ -261,8 +277,8 @@ void CurlTransfer::perform() {
 void CurlTransfer::finished(int curlCode) {
   if (cancelled_.load()) return;
   Event e(EventType::Done);
-  e.error = bodyTooLong_ ? NetError::url(NetErrorKind::DataLengthExceedsMaximum)
-                         : errorFromCurl(curlCode, errorBuffer_);
+  e.error =
+      bodyTooLong_ ? NetError::url(NetErrorKind::DataLengthExceedsMaximum) : errorFromCurl(curlCode, errorBuffer_);
   if (e.error) TWYN_LOG_DEBUG("URL load failed: curl {} {}", curlCode, errorBuffer_);
   sink_(std::move(e));
 }

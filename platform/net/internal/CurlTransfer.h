@@ -66,6 +66,7 @@ class CurlTransfer {
 
   void* easy_ = nullptr;
   void* headerList_ = nullptr;
+  void* connectToList_ = nullptr;  // loopback-only: this load's host sent to loopback
   Sink sink_;
   Data body_;
   std::atomic<bool> cancelled_{false};

@@ -1,19 +1,19 @@
 #include "platform/net/internal/TcpChannel.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
+#include <cerrno>
 #include <deque>
 #include <mutex>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "platform/foundation/NetworkSandbox.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/internal/IoService.h"
 
@@ -183,10 +183,16 @@ void TcpChannel::fail(const NetError& error) {
   emit({EventType::Failed, error});
 }
 
-void TcpChannel::connect(const std::string& host, uint16_t port) {
+void TcpChannel::connect(const std::string& name, uint16_t port) {
   auto self = shared_from_this();
-  asio::post(IoService::context(), [self, host, port] {
+  const std::string host = NetworkSandbox::routesToLoopback(name.c_str()) ? NetworkSandbox::kLoopbackAddress : name;
+  const bool notFound = NetworkSandbox::neverResolves(name.c_str());
+  asio::post(IoService::context(), [self, host, port, notFound] {
     if (self->closed_.load()) return;
+    if (notFound) {
+      self->fail(NetError::fromSystem(asio::error::host_not_found));
+      return;
+    }
     self->impl_->resolver.async_resolve(
         host, std::to_string(port), [self](const std::error_code& ec, asio::ip::tcp::resolver::results_type results) {
           if (self->closed_.load()) return;

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "NetTestSupport.h"
+#include "platform/foundation/NetworkSandbox.h"
 #include "platform/foundation/Thread.h"
 #include "platform/net/DNSLookup.h"
 
@@ -80,6 +81,38 @@ TEST(DNSLookup, SynchronousLookups) {
   auto names = DNSLookup::hostnamesForAddress("127.0.0.1");
   ASSERT_TRUE(names);
   EXPECT_FALSE(names->empty());
+}
+
+// Loopback-only (on in every test executable): names lead to loopback without a lookup, numeric
+// addresses stay as they are, names under ".invalid" still do not resolve; off, nothing is routed.
+TEST(DNSLookup, LoopbackOnlyRoutesNamesButNotAddressesOrInvalidNames) {
+  ASSERT_TRUE(NetworkSandbox::loopbackOnly());
+  EXPECT_EQ(DNSLookup::addressesForHostname("face4.lumo.com"), std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(DNSLookup::addressesForHostname("10.1.2.3"), std::vector<std::string>{"10.1.2.3"});
+  struct Case {
+    const char* host;
+    bool routed;
+    bool notFound;
+  };
+  for (const Case& c : {Case{"face4.lumo.com", true, false}, Case{"LOCALHOST", true, false},
+                        Case{"10.1.2.3", false, false}, Case{"::1", false, false}, Case{"[::1]", false, false},
+                        Case{"no-such-host.invalid", false, true}, Case{"x.INVALID.", false, true},
+                        Case{"invalid", false, true}, Case{"", false, false}}) {
+    EXPECT_EQ(NetworkSandbox::routesToLoopback(c.host), c.routed) << c.host;
+    EXPECT_EQ(NetworkSandbox::neverResolves(c.host), c.notFound) << c.host;
+  }
+  std::vector<std::string> addresses;
+  bool done = false;
+  DNSLookup::start("upload.twyn.example", [&](const std::vector<std::string>& a, const NetError&) {
+    addresses = a;
+    done = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return done; }));
+  EXPECT_EQ(addresses, std::vector<std::string>{"127.0.0.1"});
+
+  NetworkSandbox::setLoopbackOnly(false);
+  EXPECT_FALSE(NetworkSandbox::routesToLoopback("face4.lumo.com"));
+  NetworkSandbox::setLoopbackOnly(true);
 }
 
 }  // namespace

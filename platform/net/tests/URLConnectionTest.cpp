@@ -7,6 +7,7 @@
 #include "NetTestSupport.h"
 #include "devserver/HttpServer.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NetworkSandbox.h"
 #include "platform/foundation/Thread.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLDownload.h"
@@ -203,6 +204,16 @@ TEST_F(URLConnectionTest, SendsHeadersAndCookiesAsAHeader) {
   load(request);
   ASSERT_TRUE(waitFor([&] { return loader->done; }));
   EXPECT_EQ(text(loader->body), "uin=10001; skey=abc|twyn");
+}
+
+// The test executables run loopback-only: a load to one of the maker's names reaches the stand-in
+// on loopback at the same port, and the request keeps its name.
+TEST_F(URLConnectionTest, LoopbackOnlyLoadsANamedHostOnLoopback) {
+  ASSERT_TRUE(NetworkSandbox::loopbackOnly());
+  load(URLRequest("http://face4.lumo.com:" + std::to_string(server.port()) + "/hello"));
+  ASSERT_TRUE(waitFor([&] { return loader->done; }));
+  EXPECT_EQ(text(loader->body), "hello, world");
+  EXPECT_EQ(server.requests().back().header("host"), "face4.lumo.com:" + std::to_string(server.port()));
 }
 
 TEST_F(URLConnectionTest, FollowsARedirectAsAGetOrStopsWhenTheDelegateDeclines) {
