@@ -55,15 +55,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--clock" && i + 1 < argc && (std::string(argv[i + 1]) == "manual" || std::string(argv[i + 1]) == "real")) {
       if (std::string(argv[++i]) == "manual") manualClock = std::make_shared<platform::ManualClock>();
     } else if (arg == "--port" && i + 1 < argc) {
-      std::string spec = argv[++i];
-      auto eq = spec.find('=');
+      std::string portArg = argv[++i];
+      auto eq = portArg.find('=');
       char* end = nullptr;
-      long port = eq == std::string::npos ? -1 : std::strtol(spec.c_str() + eq + 1, &end, 10);
+      long port = eq == std::string::npos ? -1 : std::strtol(portArg.c_str() + eq + 1, &end, 10);
       if (eq == std::string::npos || port < 0 || port > 65535 || !end || *end != '\0') {
         usage();
         return 2;
       }
-      ports[spec.substr(0, eq)] = static_cast<uint16_t>(port);
+      ports[portArg.substr(0, eq)] = static_cast<uint16_t>(port);
     } else if (arg == "--fixtures" && i + 1 < argc) {
       fixtures = argv[++i];
     } else {
