@@ -145,6 +145,35 @@ class UploadEngineTest : public ::testing::Test {
     }
     return condition();
   }
+  // Uploads one video whose data the server cuts after `cutAfter` bytes once; checks that the
+  // whole stream arrived in one complete upload and answers the offsets of the data requests.
+  std::vector<int64_t> uploadVideoCutOnce(const std::string& name, size_t size, const char* title, int64_t cutAfter,
+                                          int64_t* total) {
+    auto video = packet<KSUploadVideo>(name, size);
+    video->title = title;
+    *total = video->sendDataLength();
+    server.dropNextDataAfter(cutAfter);
+    manager->setFiles({video});
+    manager->start();
+    std::vector<int64_t> offsets;
+    EXPECT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+    if (recorder->results.size() != 1u) {
+      ADD_FAILURE() << recorder->results.size() << " results";
+      return offsets;
+    }
+    EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code << " " << recorder->results[0].domain;
+    auto uploads = server.uploads();
+    if (uploads.size() != 1u) {
+      ADD_FAILURE() << uploads.size() << " uploads";
+      return offsets;
+    }
+    EXPECT_TRUE(uploads[0].complete);
+    EXPECT_EQ(static_cast<int64_t>(uploads[0].stream.size()), *total);
+    for (const auto& h : server.heads()) {
+      if (h.cmdId == 1) offsets.push_back(h.offset);
+    }
+    return offsets;
+  }
   bool logged(const std::string& text) {
     std::lock_guard<std::mutex> guard(logMutex);
     for (const auto& l : logLines) {
@@ -220,24 +249,9 @@ TEST_F(UploadEngineTest, VoiceClipUploadsWithBytesProgressAndPathResult) {
 }
 
 TEST_F(UploadEngineTest, StreamedVideoResumesFromTheServersOffsetAfterADrop) {
-  auto video = packet<KSUploadVideo>("v.mp4", 150000);
-  video->title = "trip";
-  const int64_t total = video->sendDataLength();
-  server.dropNextDataAfter(60000);
-  manager->setFiles({video});
-  manager->start();
-  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
-  ASSERT_EQ(recorder->results.size(), 1u);
-  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code << " " << recorder->results[0].domain;
-  auto uploads = server.uploads();
-  ASSERT_EQ(uploads.size(), 1u);
-  EXPECT_TRUE(uploads[0].complete);
-  EXPECT_EQ(static_cast<int64_t>(uploads[0].stream.size()), total);
+  int64_t total = 0;
   // Two data requests: the second one starts where the first was cut.
-  std::vector<int64_t> dataOffsets;
-  for (const auto& h : server.heads()) {
-    if (h.cmdId == 1) dataOffsets.push_back(h.offset);
-  }
+  auto dataOffsets = uploadVideoCutOnce("v.mp4", 150000, "trip", 60000, &total);
   ASSERT_EQ(dataOffsets.size(), 2u);
   EXPECT_EQ(dataOffsets[0], 0);
   EXPECT_GT(dataOffsets[1], 0);
@@ -542,24 +556,9 @@ TEST_F(UploadEngineTest, SegmentedVideoPartCutOffIsPostedAgainAndTheVideoComplet
   http.ipType = 4;
   KSUpIpMgr::instance().update(http, 2, "");
 
-  auto video = packet<KSUploadVideo>("segdrop.mp4", 600000);
-  video->title = "rain";
-  const int64_t total = video->sendDataLength();
-  server.dropNextDataAfter(1000);
-  manager->setFiles({video});
-  manager->start();
-  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
-  ASSERT_EQ(recorder->results.size(), 1u);
-  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code << " " << recorder->results[0].domain;
-  auto uploads = server.uploads();
-  ASSERT_EQ(uploads.size(), 1u);
-  EXPECT_TRUE(uploads[0].complete);
-  ASSERT_EQ(static_cast<int64_t>(uploads[0].stream.size()), total);
+  int64_t total = 0;
   // Every part arrived, one of them twice (the cut one, posted again).
-  std::vector<int64_t> partOffsets;
-  for (const auto& h : server.heads()) {
-    if (h.cmdId == 1) partOffsets.push_back(h.offset);
-  }
+  auto partOffsets = uploadVideoCutOnce("segdrop.mp4", 600000, "rain", 1000, &total);
   const int64_t part = KSUploadUtil::videoPartSize();
   const size_t parts = static_cast<size_t>((total + part - 1) / part);
   EXPECT_EQ(partOffsets.size(), parts + 1);
