@@ -76,7 +76,7 @@ void THLoginView::build() {
 
   loadingIndicator_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
   loadingIndicator_->setTag(kTagLoadingIndicator);
-  loadingIndicator_->setCenter(Point(width / 2, 190));
+  loadingIndicator_->setCenter(Point{width / 2, 190});
   loadingIndicator_->setHidden(true);
   addSubview(loadingIndicator_);
 }

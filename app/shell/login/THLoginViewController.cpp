@@ -64,7 +64,7 @@ THLoginViewController::THLoginViewController() {
                                                        platform::ViewAnimationOptions::BeginFromCurrentState,
                                                        [root, screenHeight] {
                                                          auto frame = root->frame();
-                                                         frame.origin = platform::Point(0, screenHeight - 480 - 110);
+                                                         frame.origin = platform::Point{0, screenHeight - 480 - 110};
                                                          root->setFrame(frame);
                                                        },
                                                        nullptr);
@@ -75,7 +75,7 @@ THLoginViewController::THLoginViewController() {
                                                    auto root = view();
                                                    platform::View::animateWithDuration(kKeyboardHideDuration, [root] {
                                                      auto frame = root->frame();
-                                                     frame.origin = platform::Point(0, 0);
+                                                     frame.origin = platform::Point{0, 0};
                                                      root->setFrame(frame);
                                                    });
                                                  }));
