@@ -606,6 +606,12 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait);
     if (!deadline || timerDeadline < *deadline) deadline = timerDeadline;
   }
+  // The thread sleeps at once, without spinning on the queue first. A spin (tried with windows
+  // of 10-30 us, with and without pause instructions and yields) made the request round trip
+  // slower on a small virtual machine: the spinning thread keeps its processor busy, so the
+  // thread it has just woken (the main thread, given a reply) is placed on another processor,
+  // which has to be woken from its halt first, at far more cost than the futex call the spin
+  // saved.
   if (!sources_.empty()) {
     // The descriptors are waited for with the tasks: poll, woken through the eventfd.
     while (!woken()) {
