@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "Brio/BrioLogger.h"
 #include "KynSDK/Common/KynCommon.h"
@@ -240,40 +241,66 @@ void KynLogger::logString(std::string text) {
 
 void KynLogger::outPutLog(std::shared_ptr<KSLogItem> item) {
   std::string console = gConsoleEcho.load(std::memory_order_relaxed) ? item->outputConsole() : std::string();
+  bool armTimer = false;
   {
     std::lock_guard lock(lock_);
     caches_.push_back(std::move(item));
+    if (caches_.size() == 1) batchStart_ = platform::Clock::now();
     if (caches_.size() < kBatchSize) {
-      std::lock_guard timerLock(timerMutex_);
-      if (!timer_) {
-        std::weak_ptr<KynLogger> weak = weak_from_this();
-        timer_ = platform::Timer::scheduledSeconds(
-            kBatchInterval, false,
-            [weak] {
-              if (auto self = weak.lock()) self->timeToSaveLog();
-            },
-            platform::RunLoop::main());
-      }
+      armTimer = !timerArmed_;
+      timerArmed_ = true;
     } else {
       asyncSaveLog();
     }
   }
+  // One timer waits for the batch under way. It outlives the batches handed over by size: when it
+  // fires it writes the batch only once that batch has waited its interval, and waits again for
+  // the rest, so a steady stream of lines makes one main-loop timer per interval, not one a batch.
+  if (armTimer) scheduleTimer(kBatchInterval);
   echo(console);
 }
 
+void KynLogger::scheduleTimer(double seconds) {
+  std::weak_ptr<KynLogger> weak = weak_from_this();
+  auto timer = platform::Timer::scheduledSeconds(
+      seconds, false,
+      [weak] {
+        if (auto self = weak.lock()) self->timeToSaveLog();
+      },
+      platform::RunLoop::main());
+  std::shared_ptr<platform::Timer> old;
+  {
+    std::lock_guard timerLock(timerMutex_);
+    old = std::exchange(timer_, std::move(timer));
+  }
+  if (old) old->invalidate();
+}
+
 void KynLogger::timeToSaveLog() {
-  std::lock_guard lock(lock_);
-  asyncSaveLog();
+  double left = 0;
+  {
+    std::lock_guard lock(lock_);
+    if (!caches_.empty()) {
+      const auto waited = std::chrono::duration<double>(platform::Clock::now() - batchStart_).count();
+      if (waited >= kBatchInterval) {
+        asyncSaveLog();
+      } else {
+        left = kBatchInterval - waited;
+      }
+    }
+    timerArmed_ = left > 0;
+  }
+  // A timer that has fired stays in timer_ until the next one replaces it (dropping it here could
+  // drop a timer another thread has just armed).
+  if (left > 0) scheduleTimer(left);
 }
 
 void KynLogger::asyncSaveLog() {
-  clearTimer();
   if (caches_.empty()) return;
   auto batch = std::make_shared<const Batch>(std::move(caches_));
   caches_ = Batch();
   caches_.reserve(kBatchSize);
   sharedQueue()->addOperation(std::make_shared<KSLogInvocationOperation>(weak_from_this(), std::move(batch)));
-  checkLogSize();
 }
 
 // ---- the queue's work ----
@@ -321,17 +348,12 @@ void KynLogger::saveLogThread(const Batch& batch) {
   if (!canSaveLogOpt_.load()) return;
   writeBytes(linesOf(batch));
   synchronizeFile(false);
+  // The day file's size after each batch, on the same pass of the queue.
+  checkLogSizeOperation();
 }
 
 void KynLogger::saveLog(const Batch& batch) {
   writeBytes(linesOf(batch));
-}
-
-void KynLogger::checkLogSize() {
-  std::weak_ptr<KynLogger> weak = weak_from_this();
-  sharedQueue()->addOperationWithBlock([weak] {
-    if (auto self = weak.lock()) self->checkLogSizeOperation();
-  });
 }
 
 void KynLogger::checkLogSizeOperation() {
@@ -374,6 +396,7 @@ void KynLogger::processCheckLogFile() {
 void KynLogger::flush() {
   clearTimer();
   std::lock_guard lock(lock_);
+  timerArmed_ = false;
   canSaveLogOpt_ = false;
   auto queue = sharedQueue();
   queue->setSuspended(true);

@@ -109,6 +109,8 @@ class KynLogger : public std::enable_shared_from_this<KynLogger> {
   void clearFileHandle();
   void clearTimer();
   void outPutLog(std::shared_ptr<KSLogItem> item);
+  // Arms the batch timer on the main run loop, replacing the one before.
+  void scheduleTimer(double seconds);
   void timeToSaveLog();
   void asyncSaveLog();  // lock_ held
   void saveLog(const Batch& batch);
@@ -116,7 +118,6 @@ class KynLogger : public std::enable_shared_from_this<KynLogger> {
   // Syncs the file when lines were written since the last sync, at most once per kSyncInterval
   // unless forced (a flush, closing the file).
   void synchronizeFile(bool force);
-  void checkLogSize();
   void checkLogFile();
 
   std::atomic<int32_t> logLevel_{kDefaultLogLevel};
@@ -127,6 +128,8 @@ class KynLogger : public std::enable_shared_from_this<KynLogger> {
   std::optional<platform::MonoTime> lastSync_;
   std::mutex lock_;  // caches_, the hand-over of batches and the flush
   Batch caches_;
+  platform::MonoTime batchStart_{};  // when the first line of caches_ came
+  bool timerArmed_ = false;          // a batch timer is on its way (lock_ held)
   std::mutex timerMutex_;
   std::shared_ptr<platform::Timer> timer_;
   std::atomic<bool> canSaveLogOpt_{true};
