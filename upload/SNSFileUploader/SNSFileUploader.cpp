@@ -53,6 +53,19 @@ std::optional<std::string> fileUploaderUtf8(const std::string& bytes) {
   return bytes;
 }
 
+// Reads an answer record from the SDK's bytes; false when they do not hold one.
+template <typename Record>
+bool fileUploaderReadRecord(Record& record, const uint8_t* bytes, uint32_t length) {
+  try {
+    tarn::BrioInputStream<tarn::BufferReader> in;
+    in.setBuffer(reinterpret_cast<const char*>(bytes), bytes ? length : 0);
+    record.readFrom(in);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<SNSFileUploader> SNSFileUploader::sharedUploader() {
@@ -532,13 +545,7 @@ void SNSFileUploader::uploadRes(const KSUpIpInfo* ip, const KSUploadPacket& pack
 
 std::shared_ptr<THUploadPicInfoResp> SNSFileUploader::brioImageDecodeBody(const uint8_t* bytes, uint32_t length) {
   TWU::TWUploadPicRsp answer;
-  try {
-    tarn::BrioInputStream<tarn::BufferReader> in;
-    in.setBuffer(reinterpret_cast<const char*>(bytes), bytes ? length : 0);
-    answer.readFrom(in);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  if (!fileUploaderReadRecord(answer, bytes, length)) return nullptr;
   auto result = std::make_shared<THUploadPicInfoResp>();
   auto url = fileUploaderUtf8(answer.sUrl);
   if (url && !url->empty()) {
@@ -557,13 +564,7 @@ std::shared_ptr<THUploadPicInfoResp> SNSFileUploader::brioImageDecodeBody(const 
 
 std::shared_ptr<THUploadSoundInfoResp> SNSFileUploader::brioSoundDecodeBody(const uint8_t* bytes, uint32_t length) {
   TWU::TWUploadSoundRsp answer;
-  try {
-    tarn::BrioInputStream<tarn::BufferReader> in;
-    in.setBuffer(reinterpret_cast<const char*>(bytes), bytes ? length : 0);
-    answer.readFrom(in);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  if (!fileUploaderReadRecord(answer, bytes, length)) return nullptr;
   auto result = std::make_shared<THUploadSoundInfoResp>();
   result->sId = fileUploaderUtf8(answer.sId);
   return result;
