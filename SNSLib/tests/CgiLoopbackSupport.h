@@ -17,6 +17,7 @@
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
 #include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
 #include "KynSDK/Common/KynCommon.h"
+#include "KynSDK/Common/tests/KynLoopbackService.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Protocol/KynLoginKeys.h"
 #include "KynSDK/RequestMgr/Request.h"
@@ -39,40 +40,11 @@ using snstest::Answers;
 class CgiLoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OrvoSdkSettings::ServerTable table;
-    for (auto& row : table) row = ServerHostEntry{"127.0.0.1", 9, 1};
-    OrvoSdkSettings::setServerTable(table);
-    OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", 9, 1});
-
-    KynDevServer::Options options;
-    options.httpPorts = {};
-    server = std::make_unique<KynDevServer>("kyn", options);
-    ASSERT_TRUE(server->start());
+    server = kyntest::startLoopbackService("model=x86_64", kUin);
+    ASSERT_TRUE(server);
     backend = std::make_unique<CgiBackend>();
     backend->installIn(*server);
-
     facade = KynSdkHelper::sharedInstance();
-    facade->setAppInfo(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0", "1.0");
-    facade->setDeviceInfo("model=x86_64");
-    KynLoginKeys keys;
-    keys.b2 = platform::dataFromString("B2-TICKET-10001");
-    keys.b2Key = platform::Data(16, 0x42);
-    keys.a2 = platform::dataFromString("A2-TICKET");
-    server->accounts().addB2(*keys.b2, *keys.b2Key, kUin);
-    KynLoginKeys::setProvider([keys] { return keys; });
-    DataStore::setCurrentUinProvider([] { return kUin; });
-
-    platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
-    const int32_t apn = IpInfoMgr::getApn();
-    const auto bssid = fetchWifiBSSID();
-    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, bssid);
-    KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, bssid);
-    auto cache = CacheTable::sharedInstance();
-    std::vector<int32_t> ports{server->port()};
-    cache->setPortList(ports);
-    cache->setCDNPortList(ports);
-    cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, "127.0.0.1", 0, "", 5)});
-    Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
 
     ASSERT_TRUE(SNSRequestService::setRequestServiceLoaderClassName("KYNLoader"));
     service = SNSRequestService::sharedService();

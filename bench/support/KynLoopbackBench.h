@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KynSDK/Common/tests/KynLoopbackService.h"
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/Configuration/DataStore.h"
@@ -49,46 +50,10 @@ inline double percentile(std::vector<double> v, double p) {
   return v[std::min(index, v.size() - 1)];
 }
 
-// Starts a long-connection devserver on loopback (TCP only) and points the network service at it:
-// the account SDK's login servers are not used (the login bridge's greeting is refused at once),
-// the facade has the app's facts and these device facts, account kUin's B2 ticket is known to the
-// server and is the service's, the service's names resolve to loopback and the one built-in
-// address is loopback, all on the server's TCP port. Null when the server does not start.
+// Starts a long-connection devserver on loopback (TCP only) and points the network service at it,
+// account kUin's B2 ticket known to both (see kyntest::startLoopbackService).
 inline std::unique_ptr<KynDevServer> startLoopbackService(const std::string& deviceInfo) {
-  OrvoSdkSettings::ServerTable table;
-  for (auto& row : table) row = ServerHostEntry{"127.0.0.1", 9, 1};
-  OrvoSdkSettings::setServerTable(table);
-  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", 9, 1});
-
-  KynDevServer::Options options;
-  options.httpPorts = {};
-  auto server = std::make_unique<KynDevServer>("kyn", options);
-  if (!server->start()) return nullptr;
-
-  auto facade = KynSdkHelper::sharedInstance();
-  facade->setAppInfo(1000005, "Twynhome", "1.0", "V1_IPH_TWHM_1.0", "1.0");
-  facade->setDeviceInfo(deviceInfo);
-
-  KynLoginKeys keys;
-  keys.b2 = platform::dataFromString("B2-TICKET-10001");
-  keys.b2Key = platform::Data(16, 0x42);
-  keys.a2 = platform::dataFromString("A2-TICKET");
-  server->accounts().addB2(*keys.b2, *keys.b2Key, kUin);
-  KynLoginKeys::setProvider([keys] { return keys; });
-  DataStore::setCurrentUinProvider([] { return kUin; });
-
-  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
-  const int32_t apn = IpInfoMgr::getApn();
-  const auto bssid = fetchWifiBSSID();
-  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::serviceDomain(), apn, bssid);
-  KynDNSMgr::sharedInstance()->update("127.0.0.1", IPInfoModel::cdnDomain(), apn, bssid);
-  auto cache = CacheTable::sharedInstance();
-  std::vector<int32_t> ports{server->port()};
-  cache->setPortList(ports);
-  cache->setCDNPortList(ports);
-  cache->setInstalledIpList(IpInfoList{std::make_shared<IpInfo>(apn, "127.0.0.1", 0, "", 5)});
-  Request::performOnRequestThread([] { IPStrategyMgr::sharedInstance()->reset(); });
-  return server;
+  return kyntest::startLoopbackService(deviceInfo, kUin);
 }
 
 // Runs the main loop until `done` (answers come on the main queue); false after the limit.
