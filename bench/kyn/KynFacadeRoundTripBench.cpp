@@ -9,10 +9,12 @@
 // reply bytes read back unopened. After the runs a table gives the median and the 99th
 // percentile of each, the process CPU time and context switches per round trip (the devserver
 // runs in this process, so both the facade's and the floor's figures include it), one hop
-// main -> request thread -> main with no work, and the facade's round trip by phase from the
-// requests' own timing records. Each ratio is printed on its own line as "name: ratio (target)".
-// The logger runs at its default level (--log-level=N changes it), without echoing to the
-// console, as in the app.
+// main -> request thread -> main with no work, the wire format's own client work (packing the
+// request, opening the reply) on one thread, the caller's share of one log line, and the facade's
+// round trip by phase from the requests' own timing records. The least this design can take is
+// the floor plus the protocol work plus one hop; its ratio to the floor is printed too. Each
+// ratio is printed on its own line as "name: ratio (target)". The logger runs at its default level (--log-level=N
+// changes it), without echoing to the console, as in the app.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -39,8 +41,10 @@
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/Protocol/CHxpCompressCli.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/Protocol/RequestDataPacker.h"
+#include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "bench/support/KynLoopbackBench.h"
 #include "devserver/kyn/KynDevServer.h"
@@ -130,7 +134,6 @@ FacadeWorld& facadeWorld() {
   world.server = kynbench::startLoopbackService("model=x86_64&ios=iOS/17.0&display=750*1334");
   if (!world.server) return world;
   world.facade = KynSdkHelper::sharedInstance();
-
 
   // The first request opens the session.
   auto waiter = std::make_shared<Waiter>();
@@ -260,14 +263,8 @@ void BM_BareTcpPingPong(benchmark::State& state) {
 
 // ---- the devserver alone ----
 
-// The same request, packed once beforehand, written to the devserver on a blocking socket and its
-// reply read back: the server's own share of the facade's round trip.
-void BM_DevServerAlone(benchmark::State& state) {
-  FacadeWorld& world = facadeWorld();
-  if (!world.ready) {
-    state.SkipWithError("no devserver");
-    return;
-  }
+// The request packet the facade sends for the body, packed as the request thread packs it.
+std::optional<platform::Data> packRequest(const platform::Data& data) {
   RequestDataPacker packer;
   packer.setCommand("twyn.cgireq");
   packer.setEnc(1);
@@ -276,32 +273,55 @@ void BM_DevServerAlone(benchmark::State& state) {
   packer.setForceAddLongIndetifier(true);
   packer.setFlag(0x1 | 0x8);
   packer.setBusiBufDownFlag(1);
-  std::optional<platform::Data> packet;
-  if (packer.doPack(body())) packet = packer.generateRequestData();
+  if (!packer.doPack(data)) return std::nullopt;
+  return packer.generateRequestData();
+}
+
+// A blocking connection to the devserver's long-connection port.
+int connectToDevServer(const KynDevServer& server) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(world.server->port());
-  if (!packet || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    state.SkipWithError("no packet or connection");
+  addr.sin_port = htons(server.port());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return;
+    return -1;
   }
   noDelay(fd);
+  return fd;
+}
+
+// Writes the packet and reads one reply packet whole (head and body, unopened).
+bool exchange(int fd, const platform::Data& packet, std::vector<uint8_t>& reply) {
+  reply.resize(8);
+  if (!sendAll(fd, packet.data(), packet.size()) || !recvAll(fd, reply.data(), 8)) return false;
+  const uint32_t total = (uint32_t(reply[4]) << 24) | (uint32_t(reply[5]) << 16) | (uint32_t(reply[6]) << 8) | reply[7];
+  if (total < 8 || total > (1u << 20)) return false;
+  reply.resize(total);
+  return recvAll(fd, reply.data() + 8, total - 8);
+}
+
+// The same request, packed once beforehand, written to the devserver on a blocking socket and its
+// reply read back: the server's own share of the facade's round trip.
+void BM_DevServerAlone(benchmark::State& state) {
+  FacadeWorld& world = facadeWorld();
+  if (!world.ready) {
+    state.SkipWithError("no devserver");
+    return;
+  }
+  const std::optional<platform::Data> packet = packRequest(body());
+  const int fd = packet ? connectToDevServer(*world.server) : -1;
+  if (fd < 0) {
+    state.SkipWithError("no packet or connection");
+    return;
+  }
   auto& times = samples()["server"];
-  std::vector<uint8_t> head(8);
-  std::vector<uint8_t> rest;
+  std::vector<uint8_t> reply;
   const Usage before = Usage::now();
   for (auto _ : state) {
     const auto start = Clock::now();
-    if (!sendAll(fd, packet->data(), packet->size()) || !recvAll(fd, head.data(), head.size())) {
-      state.SkipWithError("exchange failed");
-      break;
-    }
-    const uint32_t total = (uint32_t(head[4]) << 24) | (uint32_t(head[5]) << 16) | (uint32_t(head[6]) << 8) | head[7];
-    rest.resize(total > 8 ? total - 8 : 0);
-    if (!recvAll(fd, rest.data(), rest.size())) {
+    if (!exchange(fd, *packet, reply)) {
       state.SkipWithError("exchange failed");
       break;
     }
@@ -309,6 +329,53 @@ void BM_DevServerAlone(benchmark::State& state) {
   }
   recordUsage(state, "server", before);
   ::close(fd);
+}
+
+// ---- the protocol's own work on the client ----
+
+// What any client of this wire format does per round trip, on one thread with no hand-off: pack
+// the request (Brio upstream, zlib, TEA, head) and open a reply the devserver gave for it (head,
+// TEA, zlib, Brio downstream, then the compressed business body inflated as its control asks).
+void BM_ClientProtocolWork(benchmark::State& state) {
+  FacadeWorld& world = facadeWorld();
+  const platform::Data data = body();
+  const std::optional<platform::Data> packet = packRequest(data);
+  const int fd = world.ready && packet ? connectToDevServer(*world.server) : -1;
+  std::vector<uint8_t> reply;
+  const bool replied = fd >= 0 && exchange(fd, *packet, reply);
+  if (fd >= 0) ::close(fd);
+  if (!replied) {
+    state.SkipWithError("no reply to open");
+    return;
+  }
+  auto& times = samples()["protocol"];
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const std::optional<platform::Data> request = packRequest(data);
+    auto down = RequestUtil::sharedInstance()->unpackPacket(platform::ByteView(reply.data(), reply.size()), 1);
+    size_t bodySize = 0;
+    if (down && !down->Extra.empty()) {
+      uvo::UniAttribute<> extra;
+      extra.decode(down->Extra);
+      HXP_PROTOCAL::HxpBusiControl control;
+      extra.get(RequestDataPacker::kBusiCompCtl, control);
+      std::vector<uint8_t> out;
+      KYN::CHxpCompressCli compressor;
+      if (control.CompressFlag != 1) {
+        out.assign(down->BusiBuff.begin(), down->BusiBuff.end());
+      } else if (compressor.Uncompress(0xA, reinterpret_cast<const uint8_t*>(down->BusiBuff.data()),
+                                       static_cast<uint32_t>(down->BusiBuff.size()),
+                                       static_cast<uint32_t>(control.OriginLength), out) != 0) {
+        out.clear();
+      }
+      bodySize = out.size();
+    }
+    if (!request || bodySize != kBodySize) {
+      state.SkipWithError("packing or opening failed");
+      break;
+    }
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
 }
 
 // ---- one hop of the run loops ----
@@ -327,10 +394,28 @@ void BM_RequestThreadHop(benchmark::State& state) {
   }
 }
 
+// ---- one log line ----
+
+// One line at the logger's level from the calling thread, as the request path logs about ten per
+// round trip: the caller's share (formatting, stamping, handing over); the batch writes happen on
+// the logger's own queue.
+void BM_LogLine(benchmark::State& state) {
+  int64_t n = 0;
+  auto& times = samples()["log"];
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    KYN_LOG(2, "sendData seqNo:{} cmd:{} length:{}", ++n, "twyn.cgireq", kBodySize);
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+}
+
 BENCHMARK(BM_DevServerAlone)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ClientProtocolWork)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RequestThreadHop)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FacadeRoundTrip)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BareTcpPingPong)->UseRealTime()->MinTime(2.0);
+// Last: its lines keep the logger's queue busy for a while after it.
+BENCHMARK(BM_LogLine)->UseRealTime();
 
 // Prints the usual table, then the medians and 99th percentiles, the cost per round trip and the
 // ratios.
@@ -354,7 +439,9 @@ class LatencyReporter : public benchmark::ConsoleReporter {
     row("facade sendData", "facade");
     row("fair floor (devserver alone)", "server");
     row("bare TCP ping-pong", "bare");
+    row("client protocol work alone", "protocol");
     row("main -> request -> main", "hop");
+    row("one log line (caller's share)", "log");
 
     std::printf("\nfacade round trip by phase (microseconds)\n");
     for (const auto& [name, values] : samples()) {
@@ -372,6 +459,14 @@ class LatencyReporter : public benchmark::ConsoleReporter {
     std::printf("facade over fair floor, p99: %.2f (<= 4)\n", s99 > 0 ? f99 / s99 : 0);
     std::printf("facade over bare ping-pong, median: %.2f (none)\n", bm > 0 ? fm / bm : 0);
     std::printf("facade over bare ping-pong, p99: %.2f (none)\n", b99 > 0 ? f99 / b99 : 0);
+    // The least this design can take: the server's share, the wire format's client work and the
+    // two hand-offs between the caller's main queue and the request thread, with nothing else.
+    const auto& protocol = samples()["protocol"];
+    const auto& hop = samples()["hop"];
+    if (protocol.empty() || hop.empty() || sm <= 0) return;
+    const double least = sm + percentile(protocol, 0.5) + percentile(hop, 0.5);
+    std::printf("floor + protocol work + hop over fair floor, median: %.2f (none)\n", least / sm);
+    std::printf("facade over floor + protocol work + hop, median: %.2f (none)\n", fm / least);
   }
 };
 
