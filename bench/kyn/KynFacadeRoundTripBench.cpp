@@ -13,8 +13,11 @@
 // request, opening the reply) on one thread, the caller's share of one log line, and the facade's
 // round trip by phase from the requests' own timing records. The least this design can take is
 // the floor plus the protocol work plus one hop; its ratio to the floor is printed too. Each
-// ratio is printed on its own line as "name: ratio (target)". The logger runs at its default level (--log-level=N
-// changes it), without echoing to the console, as in the app.
+// ratio is printed on its own line as "name: ratio (target)". On a virtual machine a thread
+// woken on a halted processor can take tens of microseconds to run, so the floor and the hop move
+// with how busy the machine's other processors are; compare ratios within one run. The logger
+// runs at its default level (--log-level=N changes it), without echoing to the console, as in the
+// app.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
