@@ -121,6 +121,17 @@ class UploadEngineTest : public ::testing::Test {
     KSUploadConfigManager::setLogDelegate(nullptr, 0);
     server.stop();
   }
+  // A mobile network on which the server's HTTP address is the one that worked last time.
+  void useHttpOnMobileNetwork() {
+    platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWWAN);
+    KSUpIpMgr::instance().setIpCategory(1);
+    KSUpIpInfo http;
+    http.ip = "127.0.0.1";
+    http.port = server.port();
+    http.protocol = 1;
+    http.ipType = 4;
+    KSUpIpMgr::instance().update(http, 2, "");
+  }
   void usePorts(const std::vector<int64_t>& ports) {
     auto& config = KSUploadConfigManager::sharedInstance();
     config.setPhotoUrl("127.0.0.1", "127.0.0.1");
@@ -358,15 +369,7 @@ TEST_F(UploadEngineTest, DeleteWithdrawsAWaitingFileAndPauseDoesNot) {
 }
 
 TEST_F(UploadEngineTest, VideoOverHttpOnAMobileNetworkGoesInSegmentsInOffsetOrder) {
-  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWWAN);
-  // The server's HTTP address is the one that worked last time on this network.
-  KSUpIpMgr::instance().setIpCategory(1);
-  KSUpIpInfo http;
-  http.ip = "127.0.0.1";
-  http.port = server.port();
-  http.protocol = 1;
-  http.ipType = 4;
-  KSUpIpMgr::instance().update(http, 2, "");
+  useHttpOnMobileNetwork();
 
   auto video = packet<KSUploadVideo>("seg.mp4", 600000);
   video->title = "walk";
@@ -547,14 +550,7 @@ TEST_F(UploadEngineTest, ALateDataTimerReconnectsAtMostTwiceBeforeItCountsAsATim
 }
 
 TEST_F(UploadEngineTest, SegmentedVideoPartCutOffIsPostedAgainAndTheVideoCompletes) {
-  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWWAN);
-  KSUpIpMgr::instance().setIpCategory(1);
-  KSUpIpInfo http;
-  http.ip = "127.0.0.1";
-  http.port = server.port();
-  http.protocol = 1;
-  http.ipType = 4;
-  KSUpIpMgr::instance().update(http, 2, "");
+  useHttpOnMobileNetwork();
 
   int64_t total = 0;
   // Every part arrived, one of them twice (the cut one, posted again).
