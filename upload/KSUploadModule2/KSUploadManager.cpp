@@ -140,16 +140,7 @@ void KSUploadManager::appendItem(std::shared_ptr<KSUploadPacket> packet) {
   if (open) openRequest();
 }
 
-bool KSUploadManager::deleteItem(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  ksupLog(3, "[KSUP] delete file:%s", path.c_str());
-  if (files_) {
-    auto it = std::find_if(files_->begin(), files_->end(), [&](const auto& p) { return p && p->filePath() == path; });
-    if (it != files_->end()) {
-      files_->erase(it);
-      return true;
-    }
-  }
+bool KSUploadManager::cancelRunningFile(const std::string& path) {
   for (auto& r : reqQueue_) {
     auto p = r->packet();
     if (p && p->filePath() == path) {
@@ -160,18 +151,24 @@ bool KSUploadManager::deleteItem(const std::string& path) {
   return false;
 }
 
+bool KSUploadManager::deleteItem(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  ksupLog(3, "[KSUP] delete file:%s", path.c_str());
+  if (files_) {
+    auto it = std::find_if(files_->begin(), files_->end(), [&](const auto& p) { return p && p->filePath() == path; });
+    if (it != files_->end()) {
+      files_->erase(it);
+      return true;
+    }
+  }
+  return cancelRunningFile(path);
+}
+
 bool KSUploadManager::pause(const std::string& path) {
   if (path.empty()) return false;
   ksupLog(2, "[KSUP] cancel file:%s", path.c_str());
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (auto& r : reqQueue_) {
-    auto p = r->packet();
-    if (p && p->filePath() == path) {
-      r->perform([](KSUploadRequest& q) { q.cancelCurrentFile(); });
-      return true;
-    }
-  }
-  return false;
+  return cancelRunningFile(path);
 }
 
 void KSUploadManager::cancel() {

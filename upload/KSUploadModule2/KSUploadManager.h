@@ -92,6 +92,9 @@ class KSUploadManager : public std::enable_shared_from_this<KSUploadManager> {
   void applicationWillEnterForeground();
 
  private:
+  // Cancels the current file of the request that is sending the path (lock_ held); false when no
+  // request is.
+  bool cancelRunningFile(const std::string& path);
   KSUploadManager() = default;
   void openRequest();
   void startCheckTimer();
