@@ -19,8 +19,6 @@
 #include "KynSDK/Interface/KynPushDelegate.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
-#include "KynSDK/LoginMgr/KynLoginDelegate.h"
-#include "KynSDK/LoginMgr/LoginUserInfo.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSession.h"
@@ -33,6 +31,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/RunLoop.h"
 #include "sim/ClientSetup.h"
+#include "sim/SimLoginDelegate.h"
 
 using platform::Data;
 using SteadyClock = std::chrono::steady_clock;
@@ -57,30 +56,6 @@ std::optional<uvo::UniAttribute<>> decodeAttributes(const Data& bytes) {
   }
   return attributes;
 }
-
-// What the app's login service would be told.
-class DemoLoginDelegate : public KynLoginDelegate {
- public:
-  bool loginSucceed(const platform::Value&, const std::shared_ptr<LoginUserInfo>& userInfo) override {
-    info = userInfo;
-    ended = true;
-    return true;
-  }
-  bool loginFailed(const std::optional<platform::Value>& errorDict, const std::optional<std::string>&) override {
-    failure = errorDict ? errorDict->description() : std::string("(no details)");
-    ended = true;
-    return true;
-  }
-  bool needVerifyCode(const platform::Data&) override {
-    failure = "the login asked for a picture code";
-    ended = true;
-    return true;
-  }
-
-  bool ended = false;
-  std::shared_ptr<LoginUserInfo> info;
-  std::string failure;
-};
 
 class DemoTransferDelegate : public KynTransferDelegate {
  public:
@@ -207,7 +182,7 @@ class DemoRound {
     const auto account = world_->accounts().front();
     say(fmt::format("3. login: account {} through the account SDK, then \"kyn.login\" for the service's ticket",
                     account.uin));
-    loginDelegate_ = std::make_shared<DemoLoginDelegate>();
+    loginDelegate_ = std::make_shared<SimLoginDelegate>();
     helper_->login(std::to_string(account.uin), account.password, false, loginDelegate_);
     if (!waitFor("the login", [&] { return loginDelegate_->ended; })) return false;
     if (!loginDelegate_->info) return fail("the login failed: " + loginDelegate_->failure);
@@ -348,7 +323,7 @@ class DemoRound {
   std::unique_ptr<DevWorld> world_;
   std::string home_;
   std::shared_ptr<KynSdkHelper> helper_;
-  std::shared_ptr<DemoLoginDelegate> loginDelegate_;
+  std::shared_ptr<SimLoginDelegate> loginDelegate_;
   uint64_t uin_ = 0;
 };
 

@@ -1,5 +1,4 @@
 #include "sim/host/HostApp.h"
-#include "sim/host/HostUploadProgress.h"
 
 #include <fmt/format.h>
 
@@ -9,22 +8,22 @@
 #include "KynSDK/Interface/KynPushDelegate.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
-#include "KynSDK/LoginMgr/KynLoginDelegate.h"
-#include "KynSDK/LoginMgr/LoginUserInfo.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/MotionManager.h"
 #include "platform/media/PhotoLibrary.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/ViewController.h"
+#include "sim/SimLoginDelegate.h"
+#include "sim/host/HostUploadProgress.h"
 
 using platform::Value;
 
@@ -46,30 +45,6 @@ constexpr const char* kMainPageCommand = "twyn.cgireq.mainpage";
 constexpr size_t kMaxKeptPushes = 1000;
 
 }  // namespace
-
-class HostLoginDelegate : public KynLoginDelegate {
- public:
-  bool loginSucceed(const Value&, const std::shared_ptr<LoginUserInfo>& userInfo) override {
-    account = std::to_string(userInfo->dwUserUin());
-    nick = userInfo->sNickName();
-    ended = true;
-    return true;
-  }
-  bool loginFailed(const std::optional<Value>& errorDict, const std::optional<std::string>&) override {
-    failure = errorDict ? errorDict->description() : std::string("(no details)");
-    ended = true;
-    return true;
-  }
-  bool needVerifyCode(const platform::Data&) override {
-    failure = "the login asked for a picture code";
-    ended = true;
-    return true;
-  }
-  bool ended = false;
-  std::optional<std::string> account;
-  std::string nick;
-  std::string failure;
-};
 
 class HostPushReceiver : public KynPushDelegate {
  public:
@@ -118,10 +93,13 @@ class HostPlaceholderScreen : public platform::ViewController {
     login_->setFrame(Rect(20, 180, 280, 44));
     login_->setTag(kTagLogin);
     login_->setTitle("登录", ControlState::Normal);
-    login_->addTarget(this, [this](const std::shared_ptr<Control>&) {
-      std::string error;
-      if (!app_.startLogin(account_->text(), password_->text(), &error)) status_->setText("登录失败：" + error);
-    }, ControlEvents::TouchUpInside);
+    login_->addTarget(
+        this,
+        [this](const std::shared_ptr<Control>&) {
+          std::string error;
+          if (!app_.startLogin(account_->text(), password_->text(), &error)) status_->setText("登录失败：" + error);
+        },
+        ControlEvents::TouchUpInside);
     root->addSubview(login_);
     mainPage_ = std::make_shared<Label>(Rect(20, 90, 280, 30));
     mainPage_->setTag(kTagMainPage);
@@ -133,7 +111,8 @@ class HostPlaceholderScreen : public platform::ViewController {
     logout_->setFrame(Rect(20, 180, 280, 44));
     logout_->setTag(kTagLogout);
     logout_->setTitle("退出", ControlState::Normal);
-    logout_->addTarget(this, [this](const std::shared_ptr<Control>&) { app_.logout(); }, ControlEvents::TouchUpInside);
+    logout_->addTarget(
+        this, [this](const std::shared_ptr<Control>&) { app_.logout(); }, ControlEvents::TouchUpInside);
     root->addSubview(logout_);
     refresh();
   }
@@ -231,7 +210,7 @@ bool HostApp::startLogin(const std::string& uin, const std::string& password, st
     if (error) *error = "an account and a password are needed";
     return false;
   }
-  loginDelegate_ = std::make_shared<HostLoginDelegate>();
+  loginDelegate_ = std::make_shared<SimLoginDelegate>();
   mainPageSeq_ = 0;
   const int32_t started = helper_->login(uin, password, false, loginDelegate_);
   if (started != 0) {
@@ -247,9 +226,10 @@ bool HostApp::loginEnded() const {
 }
 
 std::optional<std::string> HostApp::account() const {
-  if (!loginDelegate_ || !loginDelegate_->account || !helper_) return std::nullopt;
-  if (!helper_->isUserLogin(*loginDelegate_->account)) return std::nullopt;
-  return loginDelegate_->account;
+  if (!loginDelegate_ || !loginDelegate_->info || !helper_) return std::nullopt;
+  std::string account = std::to_string(loginDelegate_->info->dwUserUin());
+  if (!helper_->isUserLogin(account)) return std::nullopt;
+  return account;
 }
 
 const std::string& HostApp::loginError() const {

@@ -25,7 +25,7 @@ class UITester;
 }
 class HostPlaceholderScreen;
 class KynSdkHelper;
-class HostLoginDelegate;
+class SimLoginDelegate;
 class HostPushReceiver;
 
 class HostApp {
@@ -90,7 +90,7 @@ class HostApp {
   bool shutDown_ = false;
   std::string microphone_ = "silence";
   std::shared_ptr<KynSdkHelper> helper_;
-  std::shared_ptr<HostLoginDelegate> loginDelegate_;
+  std::shared_ptr<SimLoginDelegate> loginDelegate_;
   std::shared_ptr<HostPushReceiver> pushes_;
   std::shared_ptr<HostPlaceholderScreen> screen_;
   struct Outcomes;
