@@ -25,6 +25,7 @@
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
+#include "upload/tests/UploadLoopbackConfig.h"
 
 using platform::Data;
 
@@ -132,13 +133,7 @@ class UploadEngineTest : public ::testing::Test {
     http.ipType = 4;
     KSUpIpMgr::instance().update(http, 2, "");
   }
-  void usePorts(const std::vector<int64_t>& ports) {
-    auto& config = KSUploadConfigManager::sharedInstance();
-    config.setPhotoUrl("127.0.0.1", "127.0.0.1");
-    config.appConfig().photoUploadCfg->uploadPort.assign(ports.begin(), ports.end());
-    config.appConfig().photoSvrListCfg->backupIP1 = std::vector<ConfigIpRecord>{};
-    config.appConfig().photoSvrListCfg->backupIP2 = std::vector<ConfigIpRecord>{};
-  }
+  void usePorts(const std::vector<int64_t>& ports) { uploadtest::useLoopbackUploadPorts(ports); }
   template <typename T>
   std::shared_ptr<T> packet(const std::string& name, size_t size) {
     auto p = std::make_shared<T>();

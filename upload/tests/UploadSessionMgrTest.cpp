@@ -11,6 +11,7 @@
 #include "platform/testing/TestSupport.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/Session/UploadSessionMgr.h"
+#include "upload/tests/UploadLoopbackConfig.h"
 
 using platform::Reachability;
 
@@ -44,11 +45,7 @@ class UploadSessionMgrTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.start());
-    auto& config = KSUploadConfigManager::sharedInstance();
-    config.setPhotoUrl("127.0.0.1", "127.0.0.1");
-    config.appConfig().photoUploadCfg->uploadPort = {server.port()};
-    config.appConfig().photoSvrListCfg->backupIP1 = std::vector<ConfigIpRecord>{};
-    config.appConfig().photoSvrListCfg->backupIP2 = std::vector<ConfigIpRecord>{};
+    uploadtest::useLoopbackUploadPorts({server.port()});
     KSUploadConfigManager::setLogDelegate(
         [this](int, const std::string& line) {
           std::lock_guard<std::mutex> guard(logMutex);

@@ -29,8 +29,8 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
-#include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
+#include "upload/tests/UploadLoopbackConfig.h"
 
 namespace {
 
@@ -61,11 +61,7 @@ class AnniversaryShareTest : public ::testing::Test {
 
     uploadServer.useWorld(*world);
     ASSERT_TRUE(uploadServer.start());
-    auto& config = KSUploadConfigManager::sharedInstance();
-    config.setPhotoUrl("127.0.0.1", "127.0.0.1");
-    config.appConfig().photoUploadCfg->uploadPort = {uploadServer.port()};
-    config.appConfig().photoSvrListCfg->backupIP1 = std::vector<ConfigIpRecord>{};
-    config.appConfig().photoSvrListCfg->backupIP2 = std::vector<ConfigIpRecord>{};
+    uploadtest::useLoopbackUploadPorts({uploadServer.port()});
     annivtest::installAnniversaryStore();
   }
   void TearDown() override {

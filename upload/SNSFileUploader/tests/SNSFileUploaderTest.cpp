@@ -36,6 +36,7 @@
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
 #include "upload/SNSFileUploader/TWUploadRecords.h"
+#include "upload/tests/UploadLoopbackConfig.h"
 
 using platform::Data;
 
@@ -118,11 +119,7 @@ class SNSFileUploaderTest : public ::testing::Test {
 
     uploadServer.useWorld(*world);
     ASSERT_TRUE(uploadServer.start());
-    auto& config = KSUploadConfigManager::sharedInstance();
-    config.setPhotoUrl("127.0.0.1", "127.0.0.1");
-    config.appConfig().photoUploadCfg->uploadPort = {uploadServer.port()};
-    config.appConfig().photoSvrListCfg->backupIP1 = std::vector<ConfigIpRecord>{};
-    config.appConfig().photoSvrListCfg->backupIP2 = std::vector<ConfigIpRecord>{};
+    uploadtest::useLoopbackUploadPorts({uploadServer.port()});
   }
   bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
 
