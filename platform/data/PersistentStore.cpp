@@ -12,6 +12,29 @@ namespace platform {
 
 namespace {
 
+// True when a whole-number attribute stored with the smaller kind is now a wider one.
+bool persistentStoreWidensInteger(int storedKind, AttributeType now) {
+  auto width = [](int kind) {
+    switch (static_cast<AttributeType>(kind)) {
+      case AttributeType::Integer16:
+        return 16;
+      case AttributeType::Integer32:
+        return 32;
+      case AttributeType::Integer64:
+        return 64;
+      default:
+        return 0;
+    }
+  };
+  const int before = width(storedKind);
+  const int after = width(static_cast<int>(now));
+  return before > 0 && after > before;
+}
+
+}  // namespace
+
+namespace {
+
 constexpr const char* kMetadataTable = "_twyn_metadata";
 constexpr const char* kSchemaTable = "_twyn_schema";
 
@@ -199,6 +222,21 @@ bool PersistentStore::prepareSchema(const PersistentStoreOptions& options, DataE
       std::string target = c.relationship ? e.relationship(c.index).destinationEntityName() : std::string();
       auto p = properties.find(name);
       if (p != properties.end()) {
+        if (!c.relationship && p->second.target == target &&
+            persistentStoreWidensInteger(p->second.kind, e.attribute(c.index).type())) {
+          // A whole number widened (32 to 64 bits): the column holds any of them already, so only
+          // the recorded kind changes.
+          auto s = db.statement(fmt::format("UPDATE {} SET kind = ? WHERE entity = ? AND property = ?",
+                                            SqlSchema::quote(kSchemaTable)),
+                                error);
+          if (!s) return false;
+          SqliteStatement::Scope scope(*s);
+          s->bind(1, Value(kind));
+          s->bind(2, Value(e.name()));
+          s->bind(3, Value(name));
+          if (s->step() != SqliteStatement::Step::Done) return db.fail(error, "cannot record the schema");
+          continue;
+        }
         if (p->second.kind != kind || p->second.target != target) {
           return mismatch(
               fmt::format("{}.{} was stored as another kind; the store cannot be migrated in place", e.name(), name));

@@ -25,7 +25,20 @@ void report(RegexStatus* status, RegexStatus value) {
 
 RegexStatus statusOf(UErrorCode code) {
   if (U_SUCCESS(code)) return RegexStatus::kOk;
-  return code == U_REGEX_TIME_OUT || code == U_REGEX_STACK_OVERFLOW ? RegexStatus::kTimedOut : RegexStatus::kFailed;
+  return code == U_REGEX_TIME_OUT || code == U_REGEX_STACK_OVERFLOW || code == U_REGEX_STOPPED_BY_CALLER
+             ? RegexStatus::kTimedOut
+             : RegexStatus::kFailed;
+}
+
+// The work of a whole call that searches again and again (every match, every replacement): ICU's
+// limit counts one search, so the calls count the units of all their searches against one budget.
+struct RegexCallBudget {
+  int32_t unitsLeft;
+};
+
+UBool U_CALLCONV regexCallBudgetTick(const void* context, int32_t) {
+  auto* budget = static_cast<RegexCallBudget*>(const_cast<void*>(context));
+  return --budget->unitsLeft > 0;
 }
 
 // Backtracking depth of one search, in bytes of ICU's stack.
@@ -101,6 +114,8 @@ std::vector<RegexMatch> Regex::matches(std::string_view text, std::optional<Text
   icu::UnicodeString u = unicode(text);
   UErrorCode code = U_ZERO_ERROR;
   auto m = makeMatcher(*impl_->pattern, u, workLimit_, code, within);
+  RegexCallBudget budget{workLimit_};
+  if (m) m->setMatchCallback(regexCallBudgetTick, &budget, code);
   while (m && U_SUCCESS(code) && m->find(code)) {
     out.push_back(matchOf(*m, code));
   }
@@ -134,6 +149,8 @@ std::string Regex::replacing(std::string_view text, std::string_view replacement
   auto m = makeMatcher(*impl_->pattern, u, workLimit_, code);
   icu::UnicodeString result;
   icu::UnicodeString replacement = unicode(replacementTemplate);
+  RegexCallBudget budget{workLimit_};
+  if (m) m->setMatchCallback(regexCallBudgetTick, &budget, code);
   // find() with a status, so a time-out in the middle is seen (replaceAll would hide it).
   while (m && U_SUCCESS(code) && m->find(code)) m->appendReplacement(result, replacement, code);
   if (m && U_SUCCESS(code)) m->appendTail(result);

@@ -47,7 +47,9 @@ class Regex {
   void setWorkLimit(int32_t limit) { workLimit_ = limit > 0 ? limit : kDefaultWorkLimit; }
   int32_t workLimit() const { return workLimit_; }
 
-  // Every match inside `within` (the whole text when absent). On a time-out the matches found so far come back.
+  // Every match inside `within` (the whole text when absent). The work limit bounds the whole call
+  // (all its searches together), as it does for replacing. On a time-out the matches found so far
+  // come back.
   std::vector<RegexMatch> matches(std::string_view text, std::optional<TextRange> within = std::nullopt,
                                   RegexStatus* status = nullptr) const;
   std::optional<RegexMatch> firstMatch(std::string_view text, std::optional<TextRange> within = std::nullopt,

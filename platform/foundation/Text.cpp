@@ -152,6 +152,52 @@ std::string Text::replacing(std::string_view text, TextRange range, std::string_
   return out;
 }
 
+// ---- the cursor ----
+
+TextCursor::TextCursor(std::string_view text) : text_(text), length_(Text::utf16Length(text)) {}
+
+void TextCursor::prepare(int64_t unit, size_t byte) {
+  if (unit < unit_ || byte < byte_) {
+    const bool afterMark = unit >= markUnit_ && byte >= markByte_;
+    unit_ = afterMark ? markUnit_ : 0;
+    byte_ = afterMark ? markByte_ : 0;
+  }
+  markUnit_ = unit_;
+  markByte_ = byte_;
+}
+
+size_t TextCursor::utf8Offset(int64_t utf16Index) {
+  if (utf16Index <= 0) return 0;
+  prepare(utf16Index, text_.size());
+  while (byte_ < text_.size() && unit_ < utf16Index) {
+    char32_t cp = 0;
+    const size_t len = Utf8::decodeOne(text_, byte_, cp);
+    if (unit_ + unitsOf(cp) > utf16Index) break;
+    unit_ += unitsOf(cp);
+    byte_ += len;
+  }
+  return byte_;
+}
+
+int64_t TextCursor::utf16Index(size_t utf8Offset) {
+  prepare(length_, utf8Offset);
+  while (byte_ < text_.size()) {
+    char32_t cp = 0;
+    const size_t len = Utf8::decodeOne(text_, byte_, cp);
+    if (byte_ + len > utf8Offset) break;
+    unit_ += unitsOf(cp);
+    byte_ += len;
+  }
+  return unit_;
+}
+
+std::string TextCursor::substring(TextRange range) {
+  const TextRange r = Text::clamp(range, length_);
+  const size_t from = utf8Offset(r.location);
+  const size_t to = std::max(from, utf8Offset(r.end()));
+  return Utf8::sanitized(text_.substr(from, to - from));
+}
+
 // ---- composed character sequences ----
 
 TextRange Text::composedCharacterAt(std::string_view text, int64_t index) {

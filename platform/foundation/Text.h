@@ -72,4 +72,32 @@ class Text {
   static std::string trimming(std::string_view text, const CharacterSet& set);
 };
 
+// A walker over one text for passes over its ranges in order (matches, pieces, lines): each call
+// goes on from where the last one stopped, so a pass over ordered ranges is linear in the text,
+// where Text's own functions walk from the start every time. A call before the last position
+// goes back to where the walk before it began (a range's start, for the next range that overlaps
+// the last one), else to the start of the text. Answers are those of the Text functions of the
+// same names. The text must outlive the cursor.
+class TextCursor {
+ public:
+  explicit TextCursor(std::string_view text);
+
+  std::string_view text() const { return text_; }
+  int64_t utf16Length() const { return length_; }
+  size_t utf8Offset(int64_t utf16Index);
+  int64_t utf16Index(size_t utf8Offset);
+  std::string substring(TextRange range);
+
+ private:
+  // Moves back when the target lies before the position, then marks where the walk begins.
+  void prepare(int64_t unit, size_t byte);
+
+  std::string_view text_;
+  int64_t length_ = 0;
+  size_t byte_ = 0;   // a character boundary
+  int64_t unit_ = 0;  // the UTF-16 index of byte_
+  size_t markByte_ = 0;
+  int64_t markUnit_ = 0;
+};
+
 }  // namespace platform

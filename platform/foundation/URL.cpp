@@ -117,6 +117,9 @@ std::optional<URL> URL::parse(std::string_view text) {
     size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    // Browsers end the authority at a backslash ("http://evil.com\@good.com/" goes to evil.com):
+    // such an address is refused, so no allow-list reads another host than the browser would.
+    if (authority.find('\\') != std::string_view::npos) return std::nullopt;
     if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
       url.userInfo_ = std::string(authority.substr(0, at));
       if (!validPart(url.userInfo_)) return std::nullopt;

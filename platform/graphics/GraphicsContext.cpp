@@ -637,4 +637,19 @@ std::shared_ptr<Image> GraphicsContext::makeImage() const {
   return Image::imageWithPixels(width_, height_, std::move(pixels), scale_);
 }
 
+std::shared_ptr<Image> GraphicsContext::takeImage() {
+  const size_t row = static_cast<size_t>(width_) * 4;
+  if (data_ != owned_.data() || bytesPerRow_ != row || owned_.size() != row * height_) return makeImage();
+  auto image = Image::imageWithPixels(width_, height_, std::move(owned_), scale_);
+  owned_ = {};
+  data_ = nullptr;
+  width_ = height_ = 0;
+  bytesPerRow_ = 0;
+  gs_.clipX0 = gs_.clipY0 = gs_.clipX1 = gs_.clipY1 = 0;
+  gs_.clipMask.reset();
+  stack_.clear();
+  path_ = Path();
+  return image;
+}
+
 }  // namespace platform

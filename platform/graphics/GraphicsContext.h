@@ -137,6 +137,10 @@ class GraphicsContext {
   Pixel pixelAt(int x, int y) const;
   // The contents as a new image (scale of the context, upright).
   std::shared_ptr<Image> makeImage() const;
+  // The same image, for a context that is done: its own buffer (rows packed) goes to the image
+  // without a copy, and the context is left empty (0 × 0, drawing nothing). A context over a
+  // caller's buffer copies, as makeImage.
+  std::shared_ptr<Image> takeImage();
 
   ~GraphicsContext();
   GraphicsContext(const GraphicsContext&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/media/AudioSession.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -9,17 +10,21 @@
 namespace platform {
 
 namespace {
-AudioSession* gSession = nullptr;
-}
+std::atomic<AudioSession*> gSession{nullptr};
+std::mutex gSessionMutex;
+}  // namespace
 
 AudioSession& AudioSession::sharedInstance() {
-  if (!gSession) gSession = new AudioSession();
-  return *gSession;
+  if (AudioSession* session = gSession.load(std::memory_order_acquire)) return *session;
+  // The first ask may come from an interruption's thread: one session is made, under the lock.
+  std::lock_guard lock(gSessionMutex);
+  if (!gSession.load(std::memory_order_relaxed)) gSession.store(new AudioSession(), std::memory_order_release);
+  return *gSession.load(std::memory_order_relaxed);
 }
 
 void AudioSession::resetForTesting() {
-  delete gSession;
-  gSession = nullptr;
+  std::lock_guard lock(gSessionMutex);
+  delete gSession.exchange(nullptr);
 }
 
 bool AudioSession::takeRefusal(ErrorInfo* error) {
@@ -63,14 +68,12 @@ void AudioSession::removeInterruptionListener(int token) {
 }
 
 void AudioSession::beginInterruption() {
-  if (interrupted_) return;
-  interrupted_ = true;
+  if (interrupted_.exchange(true)) return;
   notify(true);
 }
 
 void AudioSession::endInterruption() {
-  if (!interrupted_) return;
-  interrupted_ = false;
+  if (!interrupted_.exchange(false)) return;
   notify(false);
 }
 

@@ -4,8 +4,10 @@
 // the other categories through the loudspeaker (a caller that holds the phone to the ear switches
 // to play-and-record). A test or the host can refuse the next category change or activation,
 // remove the microphone and begin or end an interruption (from any thread: players hear of it on
-// the main thread). Everything else is used on the main thread.
+// the main thread; the session itself may be first asked for there too). Everything else is used on
+// the main thread.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,7 +47,7 @@ class AudioSession {
   // at the end (on the main queue).
   void beginInterruption();
   void endInterruption();
-  bool isInterrupted() const { return interrupted_; }
+  bool isInterrupted() const { return interrupted_.load(); }
   // Every category set so far, oldest first.
   const std::vector<std::string>& categoryHistory() const { return history_; }
 
@@ -61,7 +63,7 @@ class AudioSession {
   std::string category_ = kCategorySoloAmbient;
   bool active_ = false;
   bool inputAvailable_ = true;
-  bool interrupted_ = false;
+  std::atomic<bool> interrupted_{false};  // changed from any thread
   bool refuseNext_ = false;
   ErrorInfo refusal_;
   std::vector<std::string> history_;

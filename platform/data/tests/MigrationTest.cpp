@@ -112,6 +112,38 @@ TEST_F(MigrationTest, ChangesThatCannotBeMadeInPlaceLeaveTheFileAlone) {
   EXPECT_EQ(context->countForFetchRequest(FetchRequest("Note")), 3u);
 }
 
+TEST_F(MigrationTest, AWholeNumberWidensInPlaceAndNeverNarrowsBack) {
+  TestModelOptions wide;
+  wide.wideRank = true;
+  {
+    auto context = openContext(path_, makeTestModel(wide));
+    ASSERT_TRUE(context);
+    FetchRequest request("Note");
+    request.setSortDescriptors({SortDescriptor("title")});
+    auto notes = context->fetch<TestNote>(request);
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->size(), 3u);
+    (*notes)[0]->setValue(Value(int64_t{4294967297}), "rank");
+    ASSERT_TRUE(context->save());
+  }
+  {
+    auto context = openContext(path_, makeTestModel(wide));
+    ASSERT_TRUE(context);
+    FetchRequest request("Note");
+    request.setPredicate(Predicate::compare("rank", Predicate::Operator::EqualTo, Value(int64_t{4294967297})));
+    auto notes = context->fetch<TestNote>(request);
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->size(), 1u);
+    EXPECT_EQ((*notes)[0]->valueForKey("title").string(), "n0");
+  }
+  // The 32-bit model would cut the stored numbers: the file is refused and kept.
+  const std::string before = fileBytes(path_);
+  DataError error;
+  EXPECT_FALSE(PersistentStore::open(path_, makeTestModel(), {}, &error));
+  EXPECT_EQ(error.code, DataErrorCode::ModelMismatch) << error.message;
+  EXPECT_EQ(fileBytes(path_), before);
+}
+
 TEST(StoreFileTest, AFileThatIsNotAStoreIsReportedAndKept) {
   auto path = tempDir() / "Twynhome_garbage.sqlite";
   const std::string garbage = "this is not a database, and it must stay exactly as it is.";

@@ -58,6 +58,7 @@ struct TestModelOptions {
   DeleteRule bookNotesRule = DeleteRule::Nullify;
   std::string version = "1";
   bool withCaption = false;  // a later version adds Note.caption (default "none") and an entity
+  bool wideRank = false;     // Note.rank as a 64-bit number
 };
 
 inline std::shared_ptr<ManagedObjectModel> makeTestModel(const TestModelOptions& options = {}) {
@@ -68,7 +69,7 @@ inline std::shared_ptr<ManagedObjectModel> makeTestModel(const TestModelOptions&
   book.addToMany("notes", "Note", "book", options.bookNotesRule);
   auto& note = model->addEntity("Note").setClass<TestNote>();
   note.addAttribute("title", AttributeType::String);
-  note.addAttribute("rank", AttributeType::Integer32).setIndexed(true);
+  note.addAttribute("rank", options.wideRank ? AttributeType::Integer64 : AttributeType::Integer32).setIndexed(true);
   note.addAttribute("score", AttributeType::Double);
   note.addAttribute("flag", AttributeType::Boolean);
   note.addAttribute("when", AttributeType::Date);

@@ -88,5 +88,24 @@ TEST(RegexTest, CatastrophicBacktrackingStopsAtTheWorkLimit) {
   EXPECT_EQ(status, RegexStatus::kOk);
 }
 
+TEST(RegexTest, TheWorkLimitBoundsAWholeCallOfManySearches) {
+  // Each search backtracks over one run of "a" before it finds the "x" after it: one run stays
+  // well inside the limit, a text of many runs does not.
+  auto slow = Regex::create("(a+)+c|x");
+  ASSERT_TRUE(slow);
+  slow->setWorkLimit(5);
+  const std::string run = std::string(8, 'a') + "x";
+  RegexStatus status = RegexStatus::kFailed;
+  EXPECT_EQ(slow->matches(run, std::nullopt, &status).size(), 1u);
+  EXPECT_EQ(status, RegexStatus::kOk);
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += run;
+  const auto found = slow->matches(many, std::nullopt, &status);
+  EXPECT_EQ(status, RegexStatus::kTimedOut);
+  EXPECT_LT(found.size(), 200u);
+  EXPECT_EQ(slow->replacing(many, "y", &status), many);
+  EXPECT_EQ(status, RegexStatus::kTimedOut);
+}
+
 }  // namespace
 }  // namespace platform

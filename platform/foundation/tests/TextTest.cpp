@@ -75,6 +75,33 @@ TEST(TextTest, SubstringAndReplacingClampAndNeverSplitBadly) {
   EXPECT_FALSE((TextRange{1, INT64_MAX}).fitsIn(5));  // no overflow on the end
 }
 
+TEST(TextTest, ACursorAnswersAsTheTextFunctionsInAnyOrder) {
+  const std::string texts[] = {
+      "", "plain ascii", "中文和English混排", "a😄b🇯🇵c", "e\u0301x", "\xff" "bad\xC3", "\xED\xA0\x80z😄",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const int64_t length = Text::utf16Length(text);
+    TextCursor cursor(text);
+    EXPECT_EQ(cursor.utf16Length(), length);
+    // Forward, backward, overlapping and out-of-range ranges, one cursor throughout.
+    std::vector<TextRange> ranges;
+    for (int64_t a = -1; a <= length + 1; ++a) ranges.push_back({a, 2});
+    for (int64_t a = length + 1; a >= -1; --a) ranges.push_back({a, 3});
+    for (int64_t a = 0; a <= length; a += 2) ranges.push_back({a / 2, length});
+    for (const TextRange& r : ranges) {
+      ASSERT_EQ(cursor.substring(r), Text::substring(text, r)) << r.location << "+" << r.length;
+      ASSERT_EQ(cursor.utf8Offset(r.location), Text::utf8Offset(text, r.location)) << r.location;
+    }
+    for (size_t byte = 0; byte <= text.size() + 1; ++byte) {
+      ASSERT_EQ(cursor.utf16Index(byte), Text::utf16Index(text, byte)) << byte;
+    }
+    for (size_t byte = text.size() + 1; byte-- > 0;) {
+      ASSERT_EQ(cursor.utf16Index(byte), Text::utf16Index(text, byte)) << byte;
+    }
+  }
+}
+
 TEST(TextTest, ComposedCharacterSequences) {
   struct Case {
     std::string text;

@@ -60,6 +60,8 @@ TEST(URLTest, RefusesWhatIsNotAUrl) {
       "http://[]/",
       "http://[::1]x/",
       "http://x/\n",
+      "http://evil.com\\@good.com/",  // a browser goes to evil.com
+      "http://evil.com\\good.com/",
       std::string("http://x/") + std::string(URL::kMaxLength, 'a'),
   };
   for (const auto& text : bad) EXPECT_FALSE(URL::parse(text)) << text;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <thread>
 
 #include "platform/foundation/Clock.h"
@@ -229,6 +230,29 @@ TEST(AudioPlayerTest, InterruptionPausesAndTellsTheDelegate) {
   EXPECT_EQ(events->ended, 1);
   player->play();
   EXPECT_NEAR(player->currentTime(), 0.2, 1e-3);
+}
+
+TEST(AudioSessionTest, InterruptionsFromManyThreadsMakeOneSessionAndOneChangeEach) {
+  AudioSession::resetForTesting();
+  std::atomic<int> ready{0};
+  std::vector<AudioSession*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&, i] {
+      ready++;
+      while (ready.load() < static_cast<int>(seen.size())) std::this_thread::yield();
+      seen[i] = &AudioSession::sharedInstance();
+      seen[i]->beginInterruption();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), seen[0]), static_cast<long>(seen.size()));
+  EXPECT_EQ(&AudioSession::sharedInstance(), seen[0]);
+  std::vector<bool> heard;
+  AudioSession::sharedInstance().addInterruptionListener([&](bool began) { heard.push_back(began); });
+  RunLoop::main()->drain();
+  EXPECT_EQ(heard, std::vector<bool>{true});  // one beginning, whichever thread won
+  EXPECT_TRUE(AudioSession::sharedInstance().isInterrupted());
 }
 
 TEST(AudioSessionTest, CategoryRouteAndRefusal) {
