@@ -14,6 +14,7 @@
 #include "SNSLib/Foundation/THSetArgDebug.h"
 #include "SNSLib/Login/SNSLoginServiceDelegate.h"
 #include "SNSLib/Login/SNSLoginUserInfo.h"
+#include "SNSLib/Request/SNSRequestService.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Timer.h"
@@ -248,6 +249,8 @@ void SNSLoginService::refreshVerifyImageWithDelegate(const Delegate& delegate) {
 
 void SNSLoginService::logout() {
   KynSdkHelper::sharedInstance()->logout();
+  // What was cached for this account never answers the next one.
+  if (uin_) SNSRequestService::sharedService()->removeCachedRepliesOfAccount(*uin_);
   SNSUserDefaultsUtil::removeObjectForKey(kAccountKey);
   SNSUserDefaultsUtil::removeObjectForKey(kUinKey);
   SNSUserDefaultsUtil::flush();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Request/KYNLoader.h"
 #include "SNSLib/Request/OrvoLoader.h"
 #include "SNSLib/Request/OrvoTransRequestProtocol.h"
@@ -51,8 +52,14 @@ bool setName(std::string Settings::*field, const std::string& name) {
   return true;
 }
 
+// The request's key, under the signed-in account when there is one: a reply for one account
+// never answers another.
 std::string cacheKey(const SNSRequestProtocol& request) {
-  return request.cachePolicy() == 1 ? request.uriCachePath() : request.cacheIdentifier();
+  std::string key = request.cachePolicy() == 1 ? request.uriCachePath() : request.cacheIdentifier();
+  auto login = SNSLoginService::sharedService();
+  const auto uin = login ? login->uin() : std::nullopt;
+  if (uin && !uin->empty()) return SNSResponseCache::accountPrefix(*uin) + key;
+  return key;
 }
 
 std::string urlOf(const SNSLoader& loader) {
@@ -357,6 +364,10 @@ void SNSRequestService::cancelRequestWithDelegate(const Delegate& delegate) {
     cancelled.push_back(item);
   }
   for (const auto& item : cancelled) removeRequestItem(item);
+}
+
+void SNSRequestService::removeCachedRepliesOfAccount(const std::string& account) {
+  if (cache_ && !account.empty()) cache_->removeDataOfAccount(account);
 }
 
 void SNSRequestService::cancelAllRequest() {

@@ -76,7 +76,10 @@ class SNSRequestService : public SNSLoaderDelegate, public std::enable_shared_fr
   void removeRequestItem(const std::shared_ptr<SNSRequestItem>& item);
 
   // Where replies of cache policies 1 and 2 are kept (in memory unless the app sets its cache).
+  // A reply given while an account is signed in is kept for that account alone.
   void setResponseCache(std::shared_ptr<SNSResponseCache> cache) { cache_ = std::move(cache); }
+  // Drops the replies kept for the account (its logout).
+  void removeCachedRepliesOfAccount(const std::string& account);
 
   // Factories: a fresh object of the class named by this dispatcher's setting, or nullptr (logged).
   std::shared_ptr<SNSLoader> requestLoader() const;

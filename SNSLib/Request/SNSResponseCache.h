@@ -15,6 +15,14 @@ class SNSResponseCache {
   virtual ~SNSResponseCache() = default;
   virtual void cacheData(const platform::Data& data, const std::string& key) = 0;
   virtual std::optional<platform::Data> resourceWithUrl(const std::string& key) = 0;
+  // Drops every reply kept for the account (its logout).
+  virtual void removeDataOfAccount(const std::string& account) = 0;
+
+  // A reply given while an account is signed in is kept under this prefix and the request's key,
+  // so it never answers another account.
+  static std::string accountPrefix(const std::string& account) { return "account/" + account + "/"; }
+  // The account of a key made with accountPrefix, else none.
+  static std::optional<std::string> accountOfKey(const std::string& key);
 };
 
 class SNSMemoryResponseCache : public SNSResponseCache {
@@ -22,6 +30,7 @@ class SNSMemoryResponseCache : public SNSResponseCache {
   static constexpr size_t kMaxEntries = 64;
   void cacheData(const platform::Data& data, const std::string& key) override;
   std::optional<platform::Data> resourceWithUrl(const std::string& key) override;
+  void removeDataOfAccount(const std::string& account) override;
 
  private:
   std::map<std::string, platform::Data> entries_;

@@ -305,6 +305,31 @@ TEST_F(SLResourceManagerTest, ReplyCacheKeepsRepliesOnDisk) {
   EXPECT_EQ(cache.resourceWithUrl(key), platform::dataFromString("{\"code\":0}"));
 }
 
+TEST_F(SLResourceManagerTest, AnAccountsRepliesLieApartAndGoAtItsLogout) {
+  SLResourceResponseCache cache;
+  const std::string plain = "http://h/v2/cgi-bin/twyn_app_config_GET_";
+  const std::string mine = SNSResponseCache::accountPrefix("10001") + "http://h/v2/cgi-bin/twyn_app_mainpage_GET_";
+  const std::string theirs = SNSResponseCache::accountPrefix("10003") + "http://h/v2/cgi-bin/twyn_app_mainpage_GET_";
+  cache.cacheData(platform::dataFromString("plain"), plain);
+  cache.cacheData(platform::dataFromString("mine"), mine);
+  cache.cacheData(platform::dataFromString("theirs"), theirs);
+  EXPECT_EQ(cache.resourceWithUrl(mine), platform::dataFromString("mine"));
+  EXPECT_EQ(cache.resourceWithUrl(theirs), platform::dataFromString("theirs"));
+  cache.removeDataOfAccount("10001");
+  EXPECT_FALSE(cache.resourceWithUrl(mine));
+  EXPECT_EQ(cache.resourceWithUrl(theirs), platform::dataFromString("theirs"));
+  EXPECT_EQ(cache.resourceWithUrl(plain), platform::dataFromString("plain"));
+  // The memory cache does the same.
+  SNSMemoryResponseCache memory;
+  memory.cacheData(platform::dataFromString("mine"), mine);
+  memory.cacheData(platform::dataFromString("theirs"), theirs);
+  memory.removeDataOfAccount("10001");
+  EXPECT_FALSE(memory.resourceWithUrl(mine));
+  EXPECT_TRUE(memory.resourceWithUrl(theirs));
+  EXPECT_EQ(SNSResponseCache::accountOfKey(mine), "10001");
+  EXPECT_EQ(SNSResponseCache::accountOfKey(plain), std::nullopt);
+}
+
 // The dispatcher keeps the replies of cache policy 1 on disk through the resource cache, where a
 // later launch finds them.
 class SLResourceReplyCacheLoopbackTest : public cgitest::CgiLoopbackTest {};
