@@ -68,10 +68,13 @@ std::shared_ptr<THHomeInfo> THHomeInfoParser::homeInfoWithSourceData(const Value
   home->houseKey = own + "_" + partner;
 
   // Everything stored after login goes into the current couple's store. The store refuses (and
-  // logs) a name that is not made of account numbers.
+  // logs) a name that is not made of account numbers; then nothing of this page reaches any store
+  // (the store open now belongs to another couple).
   SNSCoreData::setDataModelName(SNSCoreData::kAppModelName);
-  SNSCoreData::sharedCoreData()->setSQLiteFileName(std::string(SNSCoreData::kFilePrefix) + *home->houseKey +
-                                                   SNSCoreData::kFileExtension);
+  if (!SNSCoreData::sharedCoreData()->setSQLiteFileName(std::string(SNSCoreData::kFilePrefix) + *home->houseKey +
+                                                        SNSCoreData::kFileExtension)) {
+    return nullptr;
+  }
 
   if (const Value& memorial = json["memoralday"]; memorial.isDictionary()) {
     auto navigator = THViewControllerNavigator::sharedNavigator();

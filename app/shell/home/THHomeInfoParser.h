@@ -20,7 +20,8 @@ class THHomeInfoParser {
   static void setAnniversaryHandler(AnniversaryHandler handler);
   static void resetForTesting();
 
-  // Null for a missing dictionary or a "code" that is not the number 0.
+  // Null for a missing dictionary, a "code" that is not the number 0, or a couple whose store
+  // name is refused (nothing of such a page is stored).
   static std::shared_ptr<THHomeInfo> homeInfoWithSourceData(const platform::Value& json);
 };
 

@@ -13,6 +13,30 @@ namespace {
 platform::Immortal<std::shared_ptr<THHomeInfoService>> gHomeInfoServiceInstance;
 }  // namespace
 
+// One main-page request: it carries its caller's block to the reply of this request alone.
+class THHomeInfoRequest : public SNSRequestServiceDelegate,
+                          public std::enable_shared_from_this<THHomeInfoRequest> {
+ public:
+  THHomeInfoRequest(std::shared_ptr<THHomeInfoService> service, THHomeInfoService::Block block)
+      : service_(std::move(service)), block_(std::move(block)) {}
+  void requestServiceResponseWithProtocol(SNSRequestService&,
+                                          const std::shared_ptr<SNSResponseProtocol>& response) override {
+    auto service = std::move(service_);
+    if (!service) return;
+    auto self = shared_from_this();
+    std::erase_if(service->pending_, [&](const auto& pending) { return pending == self; });
+    service->handleResponse(response, std::move(block_));
+  }
+  void drop() {
+    service_.reset();
+    block_ = nullptr;
+  }
+
+ private:
+  std::shared_ptr<THHomeInfoService> service_;
+  THHomeInfoService::Block block_;
+};
+
 std::shared_ptr<THHomeInfoService> THHomeInfoService::sharedService() {
   if (!*gHomeInfoServiceInstance) *gHomeInfoServiceInstance = std::make_shared<THHomeInfoService>();
   return *gHomeInfoServiceInstance;
@@ -21,10 +45,18 @@ std::shared_ptr<THHomeInfoService> THHomeInfoService::sharedService() {
 void THHomeInfoService::resetForTesting() { gHomeInfoServiceInstance->reset(); }
 
 void THHomeInfoService::getHomeInfoWithBlock(Block block) {
-  serviceBlock_ = std::move(block);
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kCgiName), std::string(kCommand), "GET",
-                                                   platform::Value(), kCachePolicy, std::nullopt,
-                                                   shared_from_this());
+  auto request = std::make_shared<THHomeInfoRequest>(shared_from_this(), block);
+  pending_.push_back(request);
+  if (SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kCgiName), std::string(kCommand), "GET",
+                                                       platform::Value(), kCachePolicy, std::nullopt, request)) {
+    return;
+  }
+  // Not sent at all: the caller still hears, at once, that there is no answer.
+  std::erase(pending_, std::shared_ptr<SNSRequestServiceDelegate>(request));
+  request->drop();
+  auto response = std::make_shared<THHomeServiceResponse>();
+  response->setSourceData(platform::Value());
+  if (block) block(response);
 }
 
 void THHomeInfoService::getHomeInfoWithUin(const std::optional<std::string>&, Block block) {
@@ -32,12 +64,20 @@ void THHomeInfoService::getHomeInfoWithUin(const std::optional<std::string>&, Bl
 }
 
 void THHomeInfoService::cancelLoad() {
-  SNSRequestService::sharedService()->cancelRequestWithDelegate(shared_from_this());
-  serviceBlock_ = nullptr;
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (const auto& request : pending) {
+    SNSRequestService::sharedService()->cancelRequestWithDelegate(request);
+    static_cast<THHomeInfoRequest&>(*request).drop();
+  }
 }
 
 void THHomeInfoService::requestServiceResponseWithProtocol(SNSRequestService&,
                                                            const std::shared_ptr<SNSResponseProtocol>& protocol) {
+  handleResponse(protocol, nullptr);
+}
+
+void THHomeInfoService::handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block) {
   correctServerTimeWithResponseProtocal(*protocol);
   auto response = std::make_shared<THHomeServiceResponse>();
   if (protocol->isSuccess()) {
@@ -48,6 +88,9 @@ void THHomeInfoService::requestServiceResponseWithProtocol(SNSRequestService&,
       if (home) {
         THDataCenter::defaultDataCenter()->saveDataModel(home, THDataCenter::kHomeDataModelKey);
         platform::NotificationCenter::defaultCenter().postNotificationName(kUpdateNotification);
+      } else {
+        // A page the parser refused (its couple cannot name a store) answers as no answer.
+        response->setSourceData(platform::Value());
       }
       response->homeInfo = home;
     }
@@ -55,11 +98,7 @@ void THHomeInfoService::requestServiceResponseWithProtocol(SNSRequestService&,
     response->setCode(protocol->errorCode());
     response->setMessage(protocol->errorMessage());
   }
-  if (serviceBlock_) {
-    Block block = std::move(serviceBlock_);
-    serviceBlock_ = nullptr;
-    block(response);
-  }
+  if (block) block(response);
   const auto& home = response->homeInfo;
   THServerRemoteControlService::sharedServiceRemoteControlService()->executeWithFlags(
       home ? home->controlFlags : 0, home ? home->controlParam : std::nullopt);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Service/THBaseService.h"
@@ -41,15 +42,21 @@ class THHomeInfoService : public THBaseService,
   static std::shared_ptr<THHomeInfoService> sharedService();
   static void resetForTesting();
 
-  // Keeps the block (replacing a waiting one) and sends the main-page request.
+  // Sends a main-page request whose reply (or failure) reaches this block alone.
   void getHomeInfoWithBlock(Block block);
   void getHomeInfoWithUin(const std::optional<std::string>& uin, Block block);
+  // Cancels the waiting requests; their blocks are dropped unanswered.
   void cancelLoad();
-  bool hasPendingBlock() const { return static_cast<bool>(serviceBlock_); }
+  bool hasPendingBlock() const { return !pending_.empty(); }
+  size_t pendingRequests() const { return pending_.size(); }
 
+  // A reply that no request of this service is waiting for (stored and announced, no block).
   void requestServiceResponseWithProtocol(SNSRequestService& service,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override;
 
  private:
-  Block serviceBlock_;
+  friend class THHomeInfoRequest;
+  void handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block);
+
+  std::vector<std::shared_ptr<SNSRequestServiceDelegate>> pending_;
 };

@@ -6,6 +6,7 @@
 #include "Brio/UniAttribute.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "SNSLib/Service/SNSConvertUtil.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "SNSLib/Service/THBaseServiceResponse.h"
 #include "app/shell/THAccount.h"
@@ -105,6 +106,10 @@ bool THNotificationCenter::seenRecently(const Value& payload) {
   const platform::MonoTime now = platform::Clock::now();
   const auto window = std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(kDuplicateWindowSeconds));
   while (!recentPushes_.empty() && now - recentPushes_.front().second > window) recentPushes_.pop_front();
+  // Without its time ("ts" missing or 0, as the long connection gives it) two equal pushes may be
+  // two real events (the same refusal twice): such a push is never taken for a repeat.
+  const Value ts = SNSConvertUtil::numberWithObject(payload["ts"]);
+  if (!ts.isNumber() || ts.int64Value() <= 0) return false;
   // The push's identity: its type, time, alert and data (the badge and sound may differ between
   // the two channels).
   Value identity = Value::emptyDictionary();

@@ -109,7 +109,8 @@ class THNotificationCenter : private KynPushDelegate,
   // KynPushDelegate: only the push channel holds the centre under this interface.
   void didPushArrived(const platform::Data& message) override;
   void playPushSound();
-  // True when the same push was dispatched within the window (and remembers this one).
+  // True when the same push was dispatched within the window (and remembers this one); a push
+  // without a time is never a repeat.
   bool seenRecently(const platform::Value& payload);
 
   std::vector<std::shared_ptr<THRemoteNotificationHandler>> remoteHandlers_;

@@ -15,11 +15,12 @@ struct ShellScreenStandIn {
 };
 
 // Stand-ins for the screens the login screen routes to, kept for any that no feature registers.
+// The visibility-rights screen has none: without it the login routes home, where a stand-in
+// would leave the user on a screen with no way back.
 constexpr ShellScreenStandIn kShellScreenStandIns[] = {
     {"THInviteViewController", "邀请另一半"},
     {"THInviteSendedViewController", "邀请已发送"},
     {"THInviteRejectViewController", "邀请被拒绝"},
-    {"THStartRightSettingViewController", "设置可见权限"},
 };
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(HomeInfoParserTest, CodeMustBeTheNumberZero) {
     EXPECT_EQ(THHomeInfoParser::homeInfoWithSourceData(parse(json)), nullptr) << json;
   }
   EXPECT_EQ(THHomeInfoParser::homeInfoWithSourceData(Value()), nullptr);
-  EXPECT_NE(THHomeInfoParser::homeInfoWithSourceData(parse(R"({"code":0})")), nullptr);
+  EXPECT_NE(THHomeInfoParser::homeInfoWithSourceData(parse(R"({"code":0,"user":{}})")), nullptr);
 }
 
 TEST_F(HomeInfoParserTest, DefaultsOfAnUnpairedUserAndTheNullPartnerKey) {
@@ -97,10 +97,9 @@ TEST_F(HomeInfoParserTest, DefaultsOfAnUnpairedUserAndTheNullPartnerKey) {
   EXPECT_EQ(home->controlFlags, 0);
   EXPECT_EQ(home->controlParam, std::nullopt);
 
-  // Without a user nor a partner both uins read "(null)"; the store refuses that name.
-  auto bare = THHomeInfoParser::homeInfoWithSourceData(parse(R"({"code":0})"));
-  ASSERT_NE(bare, nullptr);
-  EXPECT_EQ(bare->houseKey, "(null)_(null)");
+  // Without a user nor a partner both uins read "(null)"; the store refuses that name, and nothing
+  // of such a page is taken.
+  EXPECT_EQ(THHomeInfoParser::homeInfoWithSourceData(parse(R"({"code":0})")), nullptr);
   EXPECT_EQ(SNSCoreData::sharedCoreData()->databaseFileName(), "Twynhome_10001_(null).sqlite");
 }
 
@@ -138,25 +137,28 @@ TEST_F(HomeInfoParserTest, PartnerFieldsAndPictures) {
 TEST_F(HomeInfoParserTest, APartnerUinThatIsNoAccountNumberNeverNamesAStore) {
   THHomeInfoParser::homeInfoWithSourceData(parse(R"({"code":0,"user":{},"profile":{"pairuin":"10002"}})"));
   ASSERT_EQ(SNSCoreData::sharedCoreData()->databaseFileName(), "Twynhome_10001_10002.sqlite");
+  int anniversaryPasses = 0;
+  THHomeInfoParser::setAnniversaryHandler([&](const Value&) { ++anniversaryPasses; });
   for (const char* uin : {"../../Library/x", "10002/..", "123456789012345678901", ""}) {
-    Value page = parse(R"({"code":0,"user":{}})");
+    Value page = parse(R"({"code":0,"user":{},"memoralday":{"list":[]}})");
     Value profile = Value::emptyDictionary();
     profile.set("pairuin", uin);
     page.set("profile", profile);
-    auto home = THHomeInfoParser::homeInfoWithSourceData(page);
-    ASSERT_NE(home, nullptr) << uin;
+    // The page is refused whole: no home, and its anniversaries reach no store.
+    EXPECT_EQ(THHomeInfoParser::homeInfoWithSourceData(page), nullptr) << uin;
     EXPECT_EQ(SNSCoreData::sharedCoreData()->databaseFileName(), "Twynhome_10001_10002.sqlite") << uin;
   }
+  EXPECT_EQ(anniversaryPasses, 0);
 }
 
 TEST_F(HomeInfoParserTest, AnniversariesGoToTheirStoreUnlessTheListIsOpen) {
   std::vector<Value> got;
   THHomeInfoParser::setAnniversaryHandler([&](const Value& v) { got.push_back(v); });
-  const Value page = parse(R"({"code":0,"memoralday":{"list":[]}})");
+  const Value page = parse(R"({"code":0,"user":{},"memoralday":{"list":[]}})");
   THHomeInfoParser::homeInfoWithSourceData(page);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0]["list"].isArray());
-  THHomeInfoParser::homeInfoWithSourceData(parse(R"({"code":0,"memoralday":[1]})"));
+  THHomeInfoParser::homeInfoWithSourceData(parse(R"({"code":0,"user":{},"memoralday":[1]})"));
   EXPECT_EQ(got.size(), 1u);
 }
 

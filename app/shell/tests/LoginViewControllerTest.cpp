@@ -167,7 +167,7 @@ TEST_F(LoginViewControllerTest, RoutesByPairingState) {
       {0, 0, "THLoginViewController"},      {1, 0, "THInviteViewController"},
       {5, 0, "THInviteViewController"},     {6, 0, "THInviteViewController"},
       {7, 0, "THInviteViewController"},     {2, 0, "THInviteSendedViewController"},
-      {3, 0, "THHomeViewController"},       {3, 1, "THStartRightSettingViewController"},
+      {3, 0, "THHomeViewController"},       {3, 1, "THHomeViewController"},
       {4, 0, "THInviteRejectViewController"},
   };
   for (const auto& row : rows) {
@@ -324,6 +324,31 @@ TEST_F(LoginViewControllerTest, ALostSessionAsksForThePasswordAgainWithTheAccoun
   ASSERT_TRUE(tester.tapAlertButton("确定"));
   tester.pump(0.5);
   EXPECT_TRUE(login->loginView()->loadingIndicator()->isHidden());
+}
+
+TEST_F(LoginViewControllerTest, TheLoadingTipClosesWhenASilentReloadOverlapsIt) {
+  setUser(2);
+  loginAndRoute();
+  ASSERT_EQ(shown(), "THInviteSendedViewController");
+  // A screen asks for the main page (tip up), and before it answers a silent relogin asks again.
+  login->handleRequestLoadHomeInfo(true);
+  login->handleRequestLoadHomeInfo(false);
+  tester.pump();
+  EXPECT_NE(tester.findByText("正在拉取小屋信息"), nullptr);
+  ASSERT_TRUE(pump([&] { return !THHomeInfoService::sharedService()->hasPendingBlock(); }));
+  tester.pump(0.5);
+  EXPECT_EQ(tester.findByText("正在拉取小屋信息"), nullptr);
+  EXPECT_EQ(shown(), "THInviteSendedViewController");
+
+  // A failed answer closes it too.
+  backend->setHandler("twyn_app_mainpage", [](const CgiRequest&, CgiCoupleWorld&) {
+    return CgiReply::error(1005, "小屋暂时打不开");
+  });
+  login->handleRequestLoadHomeInfo(true);
+  login->handleRequestLoadHomeInfo(true);
+  ASSERT_TRUE(pump([&] { return !THHomeInfoService::sharedService()->hasPendingBlock(); }));
+  tester.pump(0.5);
+  EXPECT_EQ(tester.findByText("正在拉取小屋信息"), nullptr);
 }
 
 TEST_F(LoginViewControllerTest, AFailedMainPageShowsItsMessageAndStays) {

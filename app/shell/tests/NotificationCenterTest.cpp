@@ -184,6 +184,14 @@ TEST_F(NotificationCenterTest, TheSamePushIsDeliveredOnce) {
   // A different push of the same type goes through.
   THNotificationCenterTestAccess::receive(*center, pushPayload(10, 6), false);
   EXPECT_EQ(log.size(), 2u);
+  // Without a time two equal pushes are two events (the same refusal twice): each is delivered,
+  // whether "ts" is missing or 0 (the long connection's stand-in for a missing time).
+  Value untimed = pushPayload(22, 0, "拒绝了你的邀请");
+  THNotificationCenterTestAccess::receive(*center, untimed, false);
+  THNotificationCenterTestAccess::receive(*center, untimed, false);
+  untimed.erase(Value("ts"));
+  THNotificationCenterTestAccess::receive(*center, untimed, false);
+  EXPECT_EQ(log.size(), 5u);
 }
 
 TEST_F(NotificationCenterTest, FirstRunDefaultsSoundAndVibration) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/THAccount.h"
 #include "app/shell/home/THHomeInfoParser.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -185,8 +186,10 @@ TEST_F(ViewControllerNavigatorTest, PopToAScreenOrOneLevel) {
 TEST_F(ViewControllerNavigatorTest, MainPageAnniversariesWaitWhileTheListIsOpen) {
   int stored = 0;
   THHomeInfoParser::setAnniversaryHandler([&](const Value&) { ++stored; });
+  THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
   Value page = Value::emptyDictionary();
   page.set("code", 0);
+  page.set("user", Value::emptyDictionary());
   page.set("memoralday", Value::emptyDictionary());
   navigator->navigateWithIdentifier("login", Value());
   navigator->navigateWithIdentifier("anniversaryList", Value());
