@@ -20,7 +20,7 @@ class THAnniversary : public platform::ValueObject {
   bool isLunarDate = false;
   bool isLeapYear = false;
   bool isLeapMonth = false;
-  int32_t identifier = 0;
+  int64_t identifier = 0;
   int32_t type = 0;
   std::string name;
   bool hasReminder = true;
@@ -43,6 +43,6 @@ class THRecommendAnInfo : public platform::ValueObject {
 
   std::string recommendTitleStr;  // "设置<name>"
   std::string anniversaryStr;     // the name
-  int32_t annID = 0;              // -1: the fixed first entry of the list
+  int64_t annID = 0;              // -1: the fixed first entry of the list
   int32_t type = 0;               // 5 or 6; 0 when not set
 };

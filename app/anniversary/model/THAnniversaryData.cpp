@@ -6,9 +6,14 @@
 #include "SNSLib/Calendar/SLLunarCalendarUtil.h"
 #include "SNSLib/Foundation/SLDateUtil.h"
 #include "SNSLib/Service/THDateUtil.h"
+#include "platform/data/ManagedObjectContext.h"
 
 void THAnniversaryData::removeReminders(const std::vector<std::shared_ptr<THAnniversaryReminderData>>& list) {
-  for (const auto& r : list) removeRemindersObject(r);
+  for (const auto& r : list) {
+    removeRemindersObject(r);
+    // A reminder belongs to its anniversary alone: taken out, its row goes.
+    if (auto* context = r ? r->managedObjectContext() : nullptr) context->deleteObject(r);
+  }
 }
 
 std::vector<std::shared_ptr<THAnniversaryReminderData>> THAnniversaryData::sortedReminders() const {

@@ -34,7 +34,7 @@ class THAnniversaryData : public platform::ManagedObject {
   // cannot follow).
   static constexpr int32_t kNoFireDays = -1;
 
-  TWYN_ATTRIBUTE(int32_t, anniversaryId, setAnniversaryId)
+  TWYN_ATTRIBUTE(int64_t, anniversaryId, setAnniversaryId)
   TWYN_ATTRIBUTE(bool, lunarDateFlag, setLunarDateFlag)
   TWYN_ATTRIBUTE(int32_t, anniversaryType, setAnniversaryType)
   TWYN_ATTRIBUTE(std::string, name, setName)
@@ -47,13 +47,14 @@ class THAnniversaryData : public platform::ManagedObject {
   TWYN_ATTRIBUTE(int32_t, index, setIndex)
   TWYN_TO_MANY(THAnniversaryReminderData, reminders, addRemindersObject, removeRemindersObject)
 
-  int32_t identifier() const { return anniversaryId().value_or(0); }
-  void setIdentifier(int32_t v) { setAnniversaryId(v); }
+  // The server's id, kept whole (64 bits).
+  int64_t identifier() const { return anniversaryId().value_or(0); }
+  void setIdentifier(int64_t v) { setAnniversaryId(v); }
   bool isLunarDate() const { return lunarDateFlag().value_or(false); }
   void setIsLunarDate(bool v) { setLunarDateFlag(v); }
   int32_t type() const { return anniversaryType().value_or(0); }
   void setType(int32_t v) { setAnniversaryType(v); }
-  // Detaches every given reminder from this anniversary.
+  // Takes every given reminder from this anniversary and deletes its row.
   void removeReminders(const std::vector<std::shared_ptr<THAnniversaryReminderData>>& reminders);
   // The reminders by their index.
   std::vector<std::shared_ptr<THAnniversaryReminderData>> sortedReminders() const;

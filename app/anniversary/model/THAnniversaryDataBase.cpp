@@ -50,7 +50,7 @@ void THAnniversaryDataBase::addEntitiesToModel(platform::ManagedObjectModel& mod
   if (model.entityNamed(THAnniversaryData::kEntityName)) return;
   auto& ann = model.addEntity(THAnniversaryData::kEntityName);
   ann.setClass<THAnniversaryData>();
-  ann.addAttribute("anniversaryId", AttributeType::Integer32);
+  ann.addAttribute("anniversaryId", AttributeType::Integer64);
   ann.addAttribute("lunarDateFlag", AttributeType::Boolean);
   ann.addAttribute("anniversaryType", AttributeType::Integer32);
   ann.addAttribute("name", AttributeType::String);
@@ -101,14 +101,15 @@ std::optional<THAnniversaryDataBase::Anniversaries> THAnniversaryDataBase::allAn
   return anniversaryDataBaseFetch<THAnniversaryData>(THAnniversaryData::kEntityName, nullptr, nullptr);
 }
 
-std::shared_ptr<THAnniversaryData> THAnniversaryDataBase::anniversaryWithIdentifier(int32_t identifier) {
+std::shared_ptr<THAnniversaryData> THAnniversaryDataBase::anniversaryWithIdentifier(int64_t identifier) {
   auto list = anniversaryDataBaseFetch<THAnniversaryData>(
-      THAnniversaryData::kEntityName, anniversaryDataBaseKind("anniversaryId", identifier), nullptr);
+      THAnniversaryData::kEntityName,
+      Predicate::compare("anniversaryId", Predicate::Operator::EqualTo, Value(identifier)), nullptr);
   if (!list || list->empty()) return nullptr;
   return list->front();
 }
 
-void THAnniversaryDataBase::removeAnniversaryWithIdentifier(int32_t identifier) {
+void THAnniversaryDataBase::removeAnniversaryWithIdentifier(int64_t identifier) {
   if (auto a = anniversaryWithIdentifier(identifier)) removeAnniversary(a);
 }
 

@@ -32,8 +32,8 @@ class THAnniversaryDataBase {
 
   // Nothing on a fetch error (or without a store).
   std::optional<Anniversaries> allAnniversary();
-  std::shared_ptr<THAnniversaryData> anniversaryWithIdentifier(int32_t identifier);
-  void removeAnniversaryWithIdentifier(int32_t identifier);
+  std::shared_ptr<THAnniversaryData> anniversaryWithIdentifier(int64_t identifier);
+  void removeAnniversaryWithIdentifier(int64_t identifier);
   void removeAnniversary(const std::shared_ptr<THAnniversaryData>& anniversary);
   void removeExtendData(const std::shared_ptr<THAnniversaryLoveExtendData>& extend);
   void removeReminder(const std::shared_ptr<THAnniversaryReminderData>& reminder);

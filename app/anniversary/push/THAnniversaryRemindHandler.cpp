@@ -8,7 +8,7 @@
 
 namespace {
 
-void remindHandlerOpenDetail(int32_t identifier) {
+void remindHandlerOpenDetail(int64_t identifier) {
   auto navigator = THViewControllerNavigator::sharedNavigator();
   if (!navigator) return;
   auto anniversary = THAnniversaryDataBase::sharedDataBase()->anniversaryWithIdentifier(identifier);
@@ -28,7 +28,7 @@ void THAnniversaryRemindHandler::handleNotification(const std::shared_ptr<THRemo
   if (!notification || !notification->data().isDictionary()) return;
   const platform::Value id = SNSConvertUtil::numberWithObject(notification->data()["id"]);
   if (!id.isNumber()) return;
-  const int32_t identifier = id.intValue();
+  const int64_t identifier = id.int64Value();
   if (THAnniversaryDataBase::sharedDataBase()->anniversaryWithIdentifier(identifier)) {
     remindHandlerOpenDetail(identifier);
     return;

@@ -160,7 +160,32 @@ void THAnniversaryEditViewController::launchWithObject(const Value& object) {
     mAnniversary_ = object["Anniversary"].objectAs<THAnniversaryData>();
     mOpType_ = mAnniversary_ && mAnniversary_->date() ? 1 : 0;
   }
+  mAnniversaryId_ = mAnniversary_ ? mAnniversary_->anniversaryId() : std::nullopt;
+  mAnniversaryType_ = mAnniversary_ ? mAnniversary_->type() : 0;
   initialUI();
+}
+
+bool THAnniversaryEditViewController::isLive(const std::shared_ptr<THAnniversaryData>& record) {
+  auto context = SNSCoreData::sharedCoreData()->context();
+  return record && context && record->managedObjectContext() == context.get() && !record->isDeleted();
+}
+
+std::shared_ptr<THAnniversaryData> THAnniversaryEditViewController::liveAnniversary() {
+  if (isLive(mAnniversary_)) return mAnniversary_;
+  auto db = THAnniversaryDataBase::sharedDataBase();
+  if (mOpType_ == 1) {
+    mAnniversary_ = mAnniversaryId_ ? db->anniversaryWithIdentifier(*mAnniversaryId_) : nullptr;
+    return mAnniversary_;
+  }
+  // A new anniversary the store dropped before it was saved: made again, as it was begun.
+  const auto old = mAnniversary_;
+  mAnniversary_ = db->newAnniversaryData();
+  if (mAnniversary_) {
+    mAnniversary_->setType(mAnniversaryType_);
+    if (mAnniversaryId_) mAnniversary_->setIdentifier(*mAnniversaryId_);
+    if (old && old->name()) mAnniversary_->setName(*old->name());
+  }
+  return mAnniversary_;
 }
 
 void THAnniversaryEditViewController::setButtonImages(const std::string& solar, const std::string& lunar) {
@@ -244,6 +269,12 @@ void THAnniversaryEditViewController::saveOperation() {
     THAnniversaryTip::showText(*message);
     return;
   }
+  auto record = liveAnniversary();
+  if (!record) {
+    THAnniversaryTip::showText(kGoneText);
+    popScreen();
+    return;
+  }
   auto context = SNSCoreData::sharedCoreData()->context();
   std::shared_ptr<platform::UndoManager> undo = context ? context->undoManager() : nullptr;
   bool enabledHere = false;
@@ -255,14 +286,14 @@ void THAnniversaryEditViewController::saveOperation() {
     undo->beginUndoGrouping();
   }
   auto db = THAnniversaryDataBase::sharedDataBase();
-  mAnniversary_->setName(mTitleTextF_->text());
-  mAnniversary_->setDate(mDate_);
-  mAnniversary_->setIsLunarDate(mIsLunarDate_);
-  if (mOpType_ == 1) mAnniversary_->removeReminders(mAnniversary_->reminders());
+  record->setName(mTitleTextF_->text());
+  record->setDate(mDate_);
+  record->setIsLunarDate(mIsLunarDate_);
+  record->removeReminders(record->reminders());
   for (double offset : mRemindArray_) {
     if (auto reminder = db->newRemindData()) {
       reminder->setOffsetTimeInterval(offset);
-      mAnniversary_->addRemindersObject(reminder);
+      record->addRemindersObject(reminder);
     }
   }
   if (undo) {
@@ -274,21 +305,29 @@ void THAnniversaryEditViewController::saveOperation() {
   loadingTip_ = THAnniversaryTip::showLoading();
   auto me = self();
   auto service = std::make_shared<THAnniversaryService>();
-  service->setAnniversary(mAnniversary_, [me](const std::shared_ptr<THAnniversaryResponse>& response) {
+  service->setAnniversary(record, [me, record](const std::shared_ptr<THAnniversaryResponse>& response) {
     if (me->loadingTip_) me->loadingTip_->close();
     me->loadingTip_ = nullptr;
     auto database = THAnniversaryDataBase::sharedDataBase();
     if (!response || response->code() != 0) {
-      if (auto ctx = SNSCoreData::sharedCoreData()->context()) ctx->undo();
+      // Taken back in the store too: another reply may have saved the refused values meanwhile.
+      if (auto ctx = SNSCoreData::sharedCoreData()->context()) {
+        ctx->undo();
+        database->save();
+      }
       THAnniversaryTip::showText("保存纪念日失败");
       return;
     }
-    auto record = THAnniversaryParser::anniversaryDataWithSourceData(response->sourceData()["memoralday"], 0, true,
-                                                                     true);
-    const int32_t type = me->mAnniversary_->type();
+    auto named = THAnniversaryParser::anniversaryDataWithSourceData(response->sourceData()["memoralday"], 0, true,
+                                                                    true);
+    const int32_t type = me->mAnniversaryType_;
     // The edited record gives way only to another record the server's answer named; an answer
     // without a readable item keeps it.
-    if (record && record != me->mAnniversary_) database->removeAnniversary(me->mAnniversary_);
+    if (named && named != record && isLive(record)) database->removeAnniversary(record);
+    if (named) {
+      me->mAnniversary_ = named;
+      me->mAnniversaryId_ = named->anniversaryId();
+    }
     if (me->mOpType_ == 1 || type != kTHAnniversaryRecommended) {
       database->save();
       platform::NotificationCenter::defaultCenter().postNotificationName(THAnniversaryService::kUpdateNotification);
@@ -304,7 +343,7 @@ void THAnniversaryEditViewController::popScreen() {
 }
 
 void THAnniversaryEditViewController::goReturn() {
-  if (mAnniversary_ && mOpType_ == 0 &&
+  if (isLive(mAnniversary_) && mOpType_ == 0 &&
       (mAnniversary_->type() == kTHAnniversaryRecommended || mAnniversary_->type() == kTHAnniversaryCustom)) {
     auto db = THAnniversaryDataBase::sharedDataBase();
     db->removeAnniversary(mAnniversary_);
@@ -324,17 +363,24 @@ void THAnniversaryEditViewController::deleteAnniversary() {
 void THAnniversaryEditViewController::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet,
                                                                       int64_t buttonIndex) {
   if (sheet.title() != std::optional<std::string>(kDeleteSheetTitle) || buttonIndex != 0 || !mAnniversary_) return;
+  auto record = liveAnniversary();
+  if (!record) {
+    THAnniversaryTip::showText(kGoneText);
+    popScreen();
+    return;
+  }
   loadingTip_ = THAnniversaryTip::showLoading();
   auto me = self();
   auto service = std::make_shared<THAnniversaryService>();
-  service->removeAnniversary(mAnniversary_, [me](const std::shared_ptr<THAnniversaryResponse>& response) {
+  service->removeAnniversary(record, [me](const std::shared_ptr<THAnniversaryResponse>& response) {
     if (me->loadingTip_) me->loadingTip_->close();
     me->loadingTip_ = nullptr;
     if (!response || response->code() != 0) {
       THAnniversaryTip::showText("删除失败");
       return;
     }
-    THAnniversaryDataBase::sharedDataBase()->removeAnniversary(me->mAnniversary_);
+    // The service already dropped the record of this id; a record still held here goes too.
+    if (isLive(me->mAnniversary_)) THAnniversaryDataBase::sharedDataBase()->removeAnniversary(me->mAnniversary_);
     if (auto navigator = THViewControllerNavigator::sharedNavigator()) {
       navigator->popToViewControllerWithIdentifier("anniversaryList", Value(), true);
     }

@@ -2,7 +2,11 @@
 // THAnniversaryEditViewController ("anniversaryEdit"): create, edit or delete an anniversary: its
 // name, its day as a solar or a lunar date, and up to three reminder times. The choices are
 // written into the stored record inside one undo group and sent to the server; the group is kept
-// when the server accepts and undone when it refuses.
+// when the server accepts and undone (in the store too) when it refuses.
+//
+// The screen holds the record's id: when a list reply replaced the stored anniversaries while it
+// was open, it takes the new record of that id (or says the anniversary is gone); it never
+// writes into or sends a record the store has dropped.
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +40,7 @@ class THAnniversaryEditViewController : public platform::ViewController,
   static constexpr double kPickerAnimationDuration = 0.3;
   static constexpr const char* kDeleteSheetTitle = "确定要删除纪念日吗";
   static constexpr const char* kDateFormat = "yyyy年MM月dd日";
+  static constexpr const char* kGoneText = "该纪念日已被删除";
 
   THAnniversaryEditViewController();
   ~THAnniversaryEditViewController() override;
@@ -113,8 +118,14 @@ class THAnniversaryEditViewController : public platform::ViewController,
   void showRemindText();
   bool hasDeleteSection() const;
   void popScreen();
+  // The record being edited, live in the current store: the held one, else (edit) the stored one
+  // of the same id or null when it is gone, else (add) a new one like it.
+  std::shared_ptr<THAnniversaryData> liveAnniversary();
+  static bool isLive(const std::shared_ptr<THAnniversaryData>& record);
 
   std::shared_ptr<THAnniversaryData> mAnniversary_;
+  std::optional<int64_t> mAnniversaryId_;
+  int32_t mAnniversaryType_ = 0;
   int32_t mOpType_ = 0;
   std::optional<platform::Date> mDate_;
   std::optional<SLLunarDate> mLunarDate_;

@@ -72,7 +72,7 @@ void annivParserReplaceReminders(const std::shared_ptr<THAnniversaryData>& anniv
 
 }  // namespace
 
-std::optional<int32_t> THAnniversaryParser::itemKind(int32_t serverType, int32_t subKind) {
+std::optional<int32_t> THAnniversaryParser::itemKind(int32_t serverType, int64_t subKind) {
   switch (serverType) {
     case 1:
       if (subKind == 1) return kTHAnniversaryLove;
@@ -92,7 +92,7 @@ std::optional<int32_t> THAnniversaryParser::itemKind(int32_t serverType, int32_t
   }
 }
 
-std::optional<int32_t> THAnniversaryParser::recommendationKind(int32_t serverType, int32_t subKind) {
+std::optional<int32_t> THAnniversaryParser::recommendationKind(int32_t serverType, int64_t subKind) {
   if (serverType == 4) return kTHAnniversaryMilestoneRecord;
   return itemKind(serverType, subKind);
 }
@@ -141,7 +141,7 @@ std::shared_ptr<THAnniversaryData> THAnniversaryParser::anniversaryDataWithSourc
   if (!item.isDictionary()) return nullptr;
   auto id = annivParserNumber(item["id"]);
   if (!id) return nullptr;
-  const auto identifier = static_cast<int32_t>(*id);
+  const int64_t identifier = *id;
   auto db = THAnniversaryDataBase::sharedDataBase();
   std::shared_ptr<THAnniversaryData> anniversary;
   if (needSearch) {
@@ -260,7 +260,7 @@ std::shared_ptr<THAnniversaryLoveExtendData> THAnniversaryParser::parseAndSavere
   const auto sub = annivParserNumber(item["sub_type"]);
   if (sub && *sub > 0) extend->setRecommendID(std::to_string(*sub));
   if (auto type = annivParserNumber(item["type"])) {
-    if (auto kind = recommendationKind(static_cast<int32_t>(*type), sub ? static_cast<int32_t>(*sub) : 0)) {
+    if (auto kind = recommendationKind(static_cast<int32_t>(*type), sub ? *sub : 0)) {
       extend->setType(*kind);
     }
   }
@@ -271,7 +271,7 @@ std::shared_ptr<THAnniversaryLoveExtendData> THAnniversaryParser::parseAndSavere
 std::shared_ptr<THAnniversary> THAnniversaryParser::anniversaryWithSourceData(const Value& item) {
   auto a = std::make_shared<THAnniversary>();
   if (!item.isDictionary()) return a;
-  if (auto id = annivParserNumber(item["id"])) a->identifier = static_cast<int32_t>(*id);
+  if (auto id = annivParserNumber(item["id"])) a->identifier = *id;
   if (auto time = annivParserString(item["time"])) a->date = dateFromSolarTime(*time);
   a->name = annivParserString(item["name"]).value_or("");
   a->isLunarDate = annivParserBool(item["lunar"], false);

@@ -49,8 +49,8 @@ class THAnniversaryParser {
 
   // Kind tables: the local kind of a list item or of a recommendation from the server's "type"
   // and sub-kind; nothing where the table sets none.
-  static std::optional<int32_t> itemKind(int32_t serverType, int32_t subKind);
-  static std::optional<int32_t> recommendationKind(int32_t serverType, int32_t subKind);
+  static std::optional<int32_t> itemKind(int32_t serverType, int64_t subKind);
+  static std::optional<int32_t> recommendationKind(int32_t serverType, int64_t subKind);
   // The solar day of a lunar "time" ("2014-9-1") with its leap flag; nothing for a text that is
   // not three numbers or a date outside the calendar.
   static std::optional<platform::Date> dateFromLunarTime(const std::string& time, bool leap);

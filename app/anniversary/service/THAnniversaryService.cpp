@@ -270,7 +270,7 @@ void THAnniversaryService::handleResponse(const std::shared_ptr<SNSResponseProto
         db->save();
       } else if (isDelete) {
         const Value subtype = protocol->requestParam()["subtype"];
-        if (subtype.isString()) db->removeAnniversaryWithIdentifier(Value(subtype.string()).intValue());
+        if (subtype.isString()) db->removeAnniversaryWithIdentifier(Value(subtype.string()).int64Value());
         platform::NotificationCenter::defaultCenter().postNotificationName(kUpdateNotification);
       } else if (isDetail) {
         if (currentDetailAnniversary_) {

@@ -11,6 +11,8 @@
 #include "app/shell/THAccount.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "devserver/cgi/CgiMemorialDay.h"
+#include "platform/data/ManagedObjectContext.h"
+#include "platform/data/PersistentStore.h"
 #include "platform/data/UndoManager.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -90,6 +92,31 @@ class AnniversaryEditScreenTest : public cgitest::CgiLoopbackTest {
     }
     db->save();
     return a;
+  }
+  static size_t reminderRows() {
+    return SNSCoreData::sharedCoreData()->context()->countForFetchRequest(
+        platform::FetchRequest(THAnniversaryReminderData::kEntityName)).value_or(0);
+  }
+  // The name of an anniversary as the store file holds it (another reader of the file).
+  static std::optional<std::string> nameOnDisk(int64_t id) {
+    auto core = SNSCoreData::sharedCoreData();
+    const std::string path = SNSCoreData::applicationDocumentsDirectory() + "/" + *core->databaseFileName();
+    auto store = platform::PersistentStore::open(path, core->managedObjectModel(), {}, nullptr);
+    if (!store) return std::nullopt;
+    auto context = platform::ManagedObjectContext::create(store);
+    platform::FetchRequest request(THAnniversaryData::kEntityName);
+    request.setPredicate(
+        platform::Predicate::compare("anniversaryId", platform::Predicate::Operator::EqualTo, Value(id)));
+    auto found = context->fetch<platform::ManagedObject>(request);
+    if (!found || found->empty()) return std::nullopt;
+    return found->front()->valueForKey("name").string();
+  }
+  // A list reply (as a reminder push for an unstored anniversary asks for) replaces the store's records.
+  void reloadList() {
+    bool answered = false;
+    THAnniversaryService::sharedService()->getAnniversarieswithOption(
+        0, [&](const std::shared_ptr<THAnniversaryResponse>&) { answered = true; });
+    ASSERT_TRUE(pump([&] { return answered; }));
   }
   static std::vector<double> offsetsOf(const std::shared_ptr<THAnniversaryData>& a) {
     std::vector<double> out;
@@ -209,6 +236,85 @@ TEST_F(AnniversaryEditScreenTest, ARefusedSaveIsUndone) {
   EXPECT_TRUE(screen->mIsLunarDate());
   EXPECT_EQ(updateCount, 0);
   EXPECT_FALSE(SNSCoreData::sharedCoreData()->context()->undoManager()->isUndoRegistrationEnabled());
+}
+
+TEST_F(AnniversaryEditScreenTest, EditSavesReplaceTheRemindersRowsAndLeaveNoOrphans) {
+  auto record = storedCustom(130, "周年", day(2019, 6, 1), {-86400, 0});
+  backend->setHandler(THAnniversaryService::kSetCgi, [](const CgiRequest&, CgiCoupleWorld&) { return CgiReply::ok(); });
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto screen = open(edit(record));
+    ASSERT_NE(screen, nullptr);
+    screen->remindSettingChanged(*std::make_shared<THRemindTimeSettingController>(), {-172800, -86400});
+    screen->saveOperation();
+    ASSERT_TRUE(backOnList());
+  }
+  EXPECT_EQ(offsetsOf(record), (std::vector<double>{-172800, -86400}));
+  EXPECT_EQ(reminderRows(), 2u);
+}
+
+TEST_F(AnniversaryEditScreenTest, AListReplyWhileOpenGivesTheScreenTheNewRecordOrSaysItIsGone) {
+  backend->withWorld([](CgiCoupleWorld& w) {
+    CgiCoupleWorld::MemorialDay d;
+    d.id = 131;
+    d.name = "露营";
+    d.date = "2022-07-01";
+    d.remindDays = {1};
+    w.coupleOf(10001)->memorialDays.push_back(d);
+    return 0;
+  });
+  auto record = storedCustom(131, "露营", day(2022, 7, 1), {-86400});
+  auto screen = open(edit(record));
+  ASSERT_NE(screen, nullptr);
+  reloadList();
+  ASSERT_EQ(record->managedObjectContext(), nullptr);  // the store dropped the record the screen opened with
+  screen->mTitleTextF()->setText("又去露营");
+  screen->remindSettingChanged(*std::make_shared<THRemindTimeSettingController>(), {-172800});
+  screen->saveOperation();
+  ASSERT_TRUE(backOnList());
+  auto days = worldDays();
+  auto sent = std::find_if(days.begin(), days.end(), [](const auto& d) { return d.id == 131; });
+  ASSERT_NE(sent, days.end());
+  EXPECT_EQ(sent->name, "又去露营");
+  EXPECT_EQ(sent->remindDays, (std::vector<int32_t>{2}));  // the server's reminders were not wiped
+  auto kept = THAnniversaryDataBase::sharedDataBase()->anniversaryWithIdentifier(131);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->name(), "又去露营");
+  EXPECT_EQ(offsetsOf(kept), (std::vector<double>{-172800}));
+  EXPECT_EQ(nameOnDisk(131), "又去露营");
+
+  // Deleted on the server meanwhile: the screen says so and sends nothing.
+  screen = open(edit(kept));
+  ASSERT_NE(screen, nullptr);
+  backend->withWorld([](CgiCoupleWorld& w) {
+    std::erase_if(w.coupleOf(10001)->memorialDays, [](const auto& d) { return d.id == 131; });
+    return 0;
+  });
+  reloadList();
+  const size_t saves = backend->requestCount(THAnniversaryService::kSetCgi);
+  screen->saveOperation();
+  EXPECT_EQ(THAnniversaryTip::lastText(), std::optional<std::string>(THAnniversaryEditViewController::kGoneText));
+  ASSERT_TRUE(backOnList());
+  EXPECT_EQ(backend->requestCount(THAnniversaryService::kSetCgi), saves);
+  EXPECT_EQ(THAnniversaryDataBase::sharedDataBase()->anniversaryWithIdentifier(131), nullptr);
+}
+
+TEST_F(AnniversaryEditScreenTest, ARefusedSaveIsUndoneOnDiskAfterAnotherSave) {
+  auto record = storedCustom(132, "旅行", day(2020, 10, 1), {-86400});
+  auto screen = open(edit(record));
+  ASSERT_NE(screen, nullptr);
+  screen->mTitleTextF()->setText("改过的名字");
+  backend->setHandler(THAnniversaryService::kSetCgi, [](const CgiRequest&, CgiCoupleWorld&) {
+    return CgiReply::error(kCgiMemorialBadRequest, "no");
+  });
+  screen->saveOperation();
+  // Another reply saves the store while the save is on its way.
+  THAnniversaryDataBase::sharedDataBase()->save();
+  ASSERT_EQ(nameOnDisk(132), "改过的名字");
+  ASSERT_TRUE(pump([&] { return THAnniversaryTip::lastText() == std::optional<std::string>("保存纪念日失败"); }));
+  EXPECT_EQ(record->name(), "旅行");
+  EXPECT_EQ(nameOnDisk(132), "旅行");
+  EXPECT_EQ(reminderRows(), 1u);
 }
 
 TEST_F(AnniversaryEditScreenTest, ASuccessfulSaveWithoutAnItemKeepsTheRecord) {

@@ -381,6 +381,24 @@ TEST_F(AnniversaryParserTest, ItemsReadTypeSafely) {
   EXPECT_EQ(text(model->date), "2020-02-02");
 }
 
+TEST_F(AnniversaryParserTest, ServerIdsKeepTheir64Bits) {
+  // 4294967297 is 2^32 + 1: cut to 32 bits it would be 1, the love day.
+  auto big = THAnniversaryParser::anniversaryDataWithSourceData(json(R"({"id":4294967297,"type":1,"name":"远"})"), 0,
+                                                                false, false);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->identifier(), 4294967297);
+  EXPECT_NE(big->type(), kTHAnniversaryLove);
+  auto custom = THAnniversaryParser::anniversaryDataWithSourceData(json(R"({"id":8589934595,"type":3})"), 1, false,
+                                                                   false);
+  ASSERT_NE(custom, nullptr);
+  THAnniversaryDataBase::sharedDataBase()->save();
+  auto found = THAnniversaryDataBase::sharedDataBase()->anniversaryWithIdentifier(8589934595);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->type(), kTHAnniversaryCustom);
+  EXPECT_EQ(THAnniversaryDataBase::sharedDataBase()->anniversaryWithIdentifier(3), nullptr);
+  EXPECT_EQ(THAnniversaryParser::anniversaryWithSourceData(json(R"({"id":4294967297})"))->identifier, 4294967297);
+}
+
 TEST_F(AnniversaryParserTest, KindTables) {
   struct Case {
     int32_t type, sub;
