@@ -19,7 +19,7 @@ ImagePtr artAtPath(const std::string& base, const std::string& type, bool thumbF
 }
 
 FilterRecipe::FilterRecipe(const ImagePtr& source, bool forThumb, bool drawSource) : thumb_(forThumb) {
-  if (!source) return;
+  if (!FilterSettings::accepts(source)) return;
   w_ = Image::getImageWidth(source);
   h_ = Image::getImageHeight(source);
   render_ = RenderHelper::CreateRender(nullptr, w_, h_);  // starts cleared
@@ -36,7 +36,7 @@ FilterRecipe::FilterRecipe(const ImagePtr& source, bool forThumb, bool drawSourc
 FilterRecipe FilterRecipe::centredSquare(const ImagePtr& source, bool forThumb) {
   FilterRecipe r;
   r.thumb_ = forThumb;
-  if (!source) return r;
+  if (!FilterSettings::accepts(source)) return r;
   const int w = Image::getImageWidth(source), h = Image::getImageHeight(source);
   const int side = std::min(w, h);
   r.w_ = r.h_ = side;

@@ -74,7 +74,8 @@ class FilterRecipe {
   // beyond the far edges.
   platform::Rect textureFit(const ImagePtr& texture) const;
 
-  ImagePtr result() const { return render_ ? render_->makeImage() : nullptr; }
+  // The picture made; the recipe's render is handed over (no copy), so this is the last step.
+  ImagePtr result() { return render_ ? render_->takeImage() : nullptr; }
 
  private:
   RenderPtr render_;

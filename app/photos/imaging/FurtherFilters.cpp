@@ -191,10 +191,12 @@ ImagePtr ImageFilterFishEye::createImageBase(const ImagePtr& image, bool forThum
       uint8_t* o = &out[(static_cast<size_t>(y) * s + x) * 4];
       o[0] = o[1] = o[2] = 0;
       o[3] = 255;
+      // A picture under two pixels has no lens (its radius is 0): every sample lies outside.
+      if (radius <= 0) continue;
       const double dx = x - cx, dy = y - cy, f = std::sqrt(k + dx * dx + dy * dy) / radius;
       const double sx = dx * f + cx, sy = dy * f + cy;
       const double fx = std::floor(sx), fy = std::floor(sy);
-      if (fx < 0 || fy < 0 || fx > s - 2 || fy > s - 2) continue;
+      if (!(fx >= 0 && fy >= 0 && fx <= s - 2 && fy <= s - 2)) continue;
       const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
       const double ax = sx - fx, ay = sy - fy;
       const uint8_t* p00 = src + (static_cast<size_t>(iy) * s + ix) * 4;
@@ -300,6 +302,7 @@ ImagePtr ImageFilterNuowei::createImageBase(const ImagePtr& image, bool forThumb
 }
 
 ImagePtr ImageFilterOil::createImage(const ImagePtr& image) {
+  if (!FilterSettings::accepts(image)) return nullptr;
   auto bitmap = Image::getBitmapData(image);  // cleared before the source is drawn
   if (!bitmap) return nullptr;
   oilPaint(bitmap->getPixelData(), bitmap->getWidth(), bitmap->getHeight(), 4, 2);
@@ -310,7 +313,7 @@ ImagePtr ImageFilterOil::createImage(const ImagePtr& image) {
     render->setAlpha(1);
     render->drawImage(platform::Rect(0, 0, bitmap->getWidth(), bitmap->getHeight()), *mask);
   }
-  return RenderHelper::GetImageFromRender(render);
+  return RenderHelper::TakeImageFromRender(render);
 }
 
 ImagePtr ImageFilterOldTV::createImageBase(const ImagePtr& image, bool forThumb) {

@@ -60,6 +60,7 @@ int ImageBeautifyManager::aperture(float radius) {
 ImagePtr ImageBeautifyManager::beautifyImageWithAlpha(const ImagePtr& image, float alpha, float radius) const {
   if (!image) return nullptr;
   if (static_cast<double>(alpha) < 0.01 && static_cast<double>(radius) < 0.1) return image;
+  if (!FilterSettings::accepts(image)) return nullptr;
   const int w = Image::getImageWidth(image), h = Image::getImageHeight(image);
   auto render = RenderHelper::CreateRender(nullptr, w, h);
   if (!render) return nullptr;
@@ -104,7 +105,7 @@ ImagePtr ImageBeautifyManager::beautifyImageWithAlpha(const ImagePtr& image, flo
       }
     }
   }
-  return RenderHelper::GetImageFromRender(render);
+  return RenderHelper::TakeImageFromRender(render);
 }
 
 }  // namespace photos

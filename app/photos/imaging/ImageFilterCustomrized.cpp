@@ -1,5 +1,7 @@
 #include "app/photos/imaging/ImageFilterCustomrized.h"
 
+#include "platform/foundation/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include "app/photos/imaging/FilterRecipe.h"
 #include "app/photos/imaging/PixelOps.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Text.h"
 
 namespace photos {
 
@@ -90,8 +93,9 @@ std::vector<std::string> ImageFilterCustomrized::scriptLines(const std::string& 
   replaceAll(s, "\r\r", "\r");
   replaceAll(s, "\r\r", "\r");
   std::vector<std::string> lines;
+  // A line of fewer than four characters (not bytes: "注释" is two) is skipped.
   for (auto& line : split(s, '\r'))
-    if (line.size() >= 4) lines.push_back(line);
+    if (platform::Text::utf16Length(line) >= 4) lines.push_back(line);
   return lines;
 }
 

@@ -1,12 +1,14 @@
 #include "app/photos/imaging/Imaging.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 
 #include "app/photos/imaging/PixelOps.h"
 #include "platform/foundation/FileManager.h"
@@ -64,6 +66,27 @@ RenderPtr RenderHelper::CreateTransParentRender(uint8_t* buffer, int w, int h) {
 }
 
 ImagePtr RenderHelper::GetImageFromRender(const RenderPtr& render) { return render ? render->makeImage() : nullptr; }
+
+ImagePtr RenderHelper::TakeImageFromRender(const RenderPtr& render) { return render ? render->takeImage() : nullptr; }
+
+namespace {
+std::atomic<int64_t> gMaxFilterPixels{FilterSettings::kDefaultMaxFilterPixels};
+}  // namespace
+
+int64_t FilterSettings::maxFilterPixels() { return gMaxFilterPixels.load(); }
+
+void FilterSettings::setMaxFilterPixels(int64_t pixels) {
+  gMaxFilterPixels.store(pixels > 0 ? pixels : kDefaultMaxFilterPixels);
+}
+
+bool FilterSettings::accepts(const std::shared_ptr<platform::Image>& image) {
+  if (!image) return false;
+  const int64_t pixels = static_cast<int64_t>(image->pixelWidth()) * image->pixelHeight();
+  if (pixels <= maxFilterPixels()) return true;
+  TWYN_LOG_WARN("a picture of {} × {} pixels is over the filters' bound of {}", image->pixelWidth(),
+                image->pixelHeight(), maxFilterPixels());
+  return false;
+}
 
 void RenderHelper::MirroCoordination(const RenderPtr& render, int h) {
   if (!render) return;
@@ -151,7 +174,7 @@ ImagePtr Image::ResizeImage(const ImagePtr& image, Size size) {
   if (!render) return nullptr;
   render->setInterpolationQuality(platform::InterpolationQuality::High);
   drawImage(render, image, Rect(0, 0, w, h));
-  return RenderHelper::GetImageFromRender(render);
+  return RenderHelper::TakeImageFromRender(render);
 }
 
 ImagePtr Image::ResizeImageToFitin(const ImagePtr& image, Size box) {
@@ -176,7 +199,7 @@ ImagePtr Image::ResizeImageWithTransparent(const ImagePtr& image, Size size) {
   if (!render) return nullptr;
   render->setInterpolationQuality(platform::InterpolationQuality::High);
   drawImage(render, image, Rect(5, 5, size.width - 10, size.height - 10));
-  return RenderHelper::GetImageFromRender(render);
+  return RenderHelper::TakeImageFromRender(render);
 }
 
 ImagePtr Image::ResizeImageWithTransparentToFitin(const ImagePtr& image, Size box) {
@@ -189,15 +212,39 @@ ImagePtr Image::GetSquareThumbnail(const ImagePtr& image, Size size) {
   Size s = image->size();
   if (s.width <= 0 || s.height <= 0) return nullptr;
   const double a = size.width, b = size.height;
-  Size resized = s.width > s.height ? Size{static_cast<double>(static_cast<int>(s.width / s.height * b)), b}
-                                    : Size{a, static_cast<double>(static_cast<int>(s.height / s.width * a))};
-  auto scaled = ResizeImage(image, resized);
-  if (!scaled) return nullptr;
-  const double ox = std::trunc((resized.width - a) / 2), oy = std::trunc((resized.height - b) / 2);
-  return scaled->croppedImage(Rect(ox, oy, a, b));
+  if (a < 1 || b < 1) return nullptr;
+  // The centre is cut first and only it is scaled: a long thin picture never needs a scaled
+  // whole far over the bitmap bound (1000 × 3 into 80 × 80 would be 26,666 wide).
+  auto upright = image->uprightImage();
+  const double pw = upright->pixelWidth(), ph = upright->pixelHeight();
+  Rect cut = pw * b > ph * a ? Rect(0, 0, std::max(1.0, std::round(ph * a / b)), ph)
+                             : Rect(0, 0, pw, std::max(1.0, std::round(pw * b / a)));
+  cut.origin.x = std::trunc((pw - cut.size.width) / 2);
+  cut.origin.y = std::trunc((ph - cut.size.height) / 2);
+  auto centre = upright->croppedImage(cut);
+  if (!centre) return nullptr;
+  return ResizeImage(centre, size);
 }
 
 namespace {
+
+// The pixel size of the picture as tiling sees it: upright (a quarter-turn orientation exchanges
+// the sides). Every check of the edges and every tile uses this one size.
+struct TilePixelSize {
+  int width;
+  int height;
+};
+TilePixelSize tileUprightSize(const ImagePtr& image) {
+  switch (image->imageOrientation()) {
+    case platform::ImageOrientation::Left:
+    case platform::ImageOrientation::Right:
+    case platform::ImageOrientation::LeftMirrored:
+    case platform::ImageOrientation::RightMirrored:
+      return {image->pixelHeight(), image->pixelWidth()};
+    default:
+      return {image->pixelWidth(), image->pixelHeight()};
+  }
+}
 
 // Tiles the picture's nine parts to n centre columns and m centre rows, copying pixels.
 ImagePtr tileNineParts(const ImagePtr& image, const Rect& edge, int n, int m, Rect* resultRect) {
@@ -206,6 +253,7 @@ ImagePtr tileNineParts(const ImagePtr& image, const Rect& edge, int n, int m, Re
   const int left = static_cast<int>(edge.origin.x), top = static_cast<int>(edge.origin.y);
   const int cw = static_cast<int>(edge.size.width), ch = static_cast<int>(edge.size.height);
   const int right = iw - left - cw, bottom = ih - top - ch;
+  if (left < 0 || top < 0 || cw < 1 || ch < 1 || right < 0 || bottom < 0) return nullptr;
   const long ow = left + static_cast<long>(n) * cw + right, oh = top + static_cast<long>(m) * ch + bottom;
   if (n < 0 || m < 0 || ow <= 0 || oh <= 0 || ow > kMaxBitmapSide || oh > kMaxBitmapSide) return nullptr;
   auto mapAxis = [](long o, int cap, int tile, int count) -> int {
@@ -228,7 +276,7 @@ ImagePtr tileNineParts(const ImagePtr& image, const Rect& edge, int n, int m, Re
 
 bool tileEdgesAccepted(const ImagePtr& image, const Rect& edge) {
   if (!image) return false;
-  const double iw = image->pixelWidth(), ih = image->pixelHeight();
+  const auto [iw, ih] = tileUprightSize(image);
   return edge.origin.x >= 0 && edge.origin.y >= 0 && edge.size.width >= 1 && edge.size.height >= 1 &&
          iw > edge.origin.x + edge.size.width && ih > edge.origin.y + edge.size.height;
 }
@@ -253,8 +301,8 @@ ImagePtr Image::GetTileImageWithOutterSize(const ImagePtr& image, const Rect& ed
   double capsW = 0, capsH = 0;
   if (ok) {
     const int left = static_cast<int>(edgeRect.origin.x), top = static_cast<int>(edgeRect.origin.y);
-    capsW = image->pixelWidth() - static_cast<int>(edgeRect.size.width);
-    capsH = image->pixelHeight() - static_cast<int>(edgeRect.size.height);
+    capsW = tileUprightSize(image).width - static_cast<int>(edgeRect.size.width);
+    capsH = tileUprightSize(image).height - static_cast<int>(edgeRect.size.height);
     (void)left;
     (void)top;
     ok = outerSize.width >= capsW && outerSize.height >= capsH;
@@ -275,7 +323,7 @@ ImagePtr Image::GetStrechableImage(const ImagePtr& image, const platform::EdgeIn
   auto render = GraphicsContext::createImageContext(size, false, 1);
   if (!tiled || !render) return nullptr;
   tiled->drawInRect(*render, Rect(0, 0, size.width, size.height));
-  return render->makeImage();
+  return render->takeImage();
 }
 
 ImagePtr Image::GetTileImage2(const ImagePtr& image, const Rect& edgeRect, Size outerSize, Rect* resultImageRect) {
@@ -286,8 +334,8 @@ ImagePtr Image::GetTileImage2(const ImagePtr& image, const Rect& edgeRect, Size 
   if (ok) {
     left = static_cast<int>(edgeRect.origin.x);
     top = static_cast<int>(edgeRect.origin.y);
-    right = image->pixelWidth() - left - cw;
-    bottom = image->pixelHeight() - top - ch;
+    right = tileUprightSize(image).width - left - cw;
+    bottom = tileUprightSize(image).height - top - ch;
     ok = outerSize.width >= left + right && outerSize.height >= top + bottom;
   }
   if (!ok) {
@@ -315,7 +363,7 @@ ImagePtr Image::GetTileImage2(const ImagePtr& image, const Rect& edgeRect, Size 
       if (part) part->drawInRect(*render, Rect(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]));
     }
   if (resultImageRect) *resultImageRect = Rect(left, top, midW, midH);
-  return render->makeImage();
+  return render->takeImage();
 }
 
 std::vector<uint8_t> Image::getImageData(const ImagePtr& image) {
@@ -420,17 +468,18 @@ ImagePtr ImageProcess::createSquareThumbnail(const ImagePtr& image) {
 ImagePtr ImageProcess::correctImage(const ImagePtr& image, Size size) {
   if (!image) return nullptr;
   const int orientation = static_cast<int>(image->imageOrientation());
-  if (orientation < 0 || orientation > 7) return nullptr;
-  // The displayed (upright) pixel size: the stored one, sides exchanged for the quarter turns.
+  if (orientation < 0 || orientation > 7) throw std::logic_error("Invalid image orientation");
+  // The box applies to the stored pixel size; the render is that fitted size, its sides exchanged
+  // for the quarter turns.
   const bool quarter = orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
-  double pw = quarter ? image->pixelHeight() : image->pixelWidth();
-  double ph = quarter ? image->pixelWidth() : image->pixelHeight();
+  const double pw = image->pixelWidth(), ph = image->pixelHeight();
   Rect fitted = fitRectInBox(static_cast<float>(pw), static_cast<float>(ph), Rect(0, 0, size.width, size.height));
   double w = fitted.size.width, h = fitted.size.height;
   if (pw < w) {  // never enlarged
     w = pw;
     h = ph;
   }
+  if (quarter) std::swap(w, h);
   if (w < 1 || h < 1) return nullptr;
   auto render = GraphicsContext::createImageContext(Size{w, h}, false, 1);
   if (!render) return nullptr;
@@ -438,7 +487,7 @@ ImagePtr ImageProcess::correctImage(const ImagePtr& image, Size size) {
   // Drawing through the image honours its orientation: upright and whole in the w × h result.
   auto point = platform::Image::imageWithImage(*image, 1, image->imageOrientation());
   point->drawInRect(*render, Rect(0, 0, w, h));
-  return render->makeImage();
+  return render->takeImage();
 }
 
 }  // namespace photos

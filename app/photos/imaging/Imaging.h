@@ -23,6 +23,18 @@ using RenderPtr = std::shared_ptr<platform::GraphicsContext>;
 // Largest side, in pixels, of any bitmap the imaging code makes (a 64-megapixel square).
 inline constexpr int kMaxBitmapSide = 8192;
 
+// The most pixels a filter pass takes (a setting): a larger picture is refused (nil) before any
+// picture-sized buffer is made. The default, 12 megapixels, is a phone camera's picture.
+class FilterSettings {
+ public:
+  static constexpr int64_t kDefaultMaxFilterPixels = 12'000'000;
+  static int64_t maxFilterPixels();
+  // Values below 1 restore the default.
+  static void setMaxFilterPixels(int64_t pixels);
+  // True when a filter may work on the picture (by its upright pixel size).
+  static bool accepts(const std::shared_ptr<platform::Image>& image);
+};
+
 class BitmapData {
  public:
   BitmapData() = default;
@@ -58,6 +70,9 @@ class RenderHelper {
   // CreateRender, then every pixel white with alpha 0 (transparent once premultiplied).
   static RenderPtr CreateTransParentRender(uint8_t* buffer, int w, int h);
   static ImagePtr GetImageFromRender(const RenderPtr& render);
+  // The same for a render that is done: its buffer becomes the image without a copy (the render
+  // is left empty).
+  static ImagePtr TakeImageFromRender(const RenderPtr& render);
   // Flips the y axis: scale (1, -1), then translate (0, -h).
   static void MirroCoordination(const RenderPtr& render, int h);
 };
@@ -135,7 +150,9 @@ class ImageProcess {
   static ImagePtr cropImage(const ImagePtr& image, float w, float h, bool scale);
   // The centred square of side min(width, height).
   static ImagePtr createSquareThumbnail(const ImagePtr& image);
-  // The picture redrawn upright (every orientation), fitted into the size without enlarging.
+  // The picture redrawn upright (every orientation): its stored pixel size fitted into the size
+  // without enlarging, the sides exchanged for the quarter turns. Throws std::logic_error
+  // ("Invalid image orientation") for an orientation above 7.
   static ImagePtr correctImage(const ImagePtr& image, platform::Size size);
 };
 

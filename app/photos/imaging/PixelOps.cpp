@@ -52,12 +52,17 @@ int applyCurvesRGB(uint8_t* pixels, int width, int height, int step, int nR, con
 }
 
 float toneSlope(int contrast) {
+  // Past these the line would stand upright or fall (and the arithmetic overflow): the meaningful
+  // range, 1° to 89°.
+  contrast = std::clamp(contrast, kToneContrastMin, kToneContrastMax);
   const int angle = contrast >= 0 ? 45 + (44 * contrast) / 240 : 45 + (44 * contrast) / 100;
   const float radians = static_cast<float>(angle * 3.14159 / 180);
   return std::tan(radians);
 }
 
 int buildToneLut(uint8_t* table, int brightness, int contrast, int colourShift, int lumaContrast) {
+  // Beyond ±100 every entry is already at its end: the same table, without overflow.
+  brightness = std::clamp(brightness, -kToneBrightnessLimit, kToneBrightnessLimit);
   const int b = (255 * brightness) / 100;
   const float slope = toneSlope(contrast);
   uint8_t* red = table;
@@ -72,7 +77,7 @@ int buildToneLut(uint8_t* table, int brightness, int contrast, int colourShift, 
   if (colourShift != 0) {
     const int k = colourShift;
     const int o = static_cast<int>(110.0f * std::sin(static_cast<float>(k) * 3.14159f * 0.5f / 100.0f));
-    const int m = static_cast<int>(-90 * std::sin(((-3 * k) / 2) * 3.14159 / 100));
+    const int m = static_cast<int>(-90 * std::sin(static_cast<double>((-3 * static_cast<int64_t>(k)) / 2) * 3.14159 / 100));
     for (int j = 0; j < 256; ++j) {
       red[j] = clampByte(red[j] - o);
       green[j] = clampByte(green[j] + o / 5 + (2 * m) / 5);

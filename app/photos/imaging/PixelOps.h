@@ -31,8 +31,15 @@ int applyCurvesRGB(uint8_t* pixels, int width, int height, int step, int nR, con
 // The slope of a contrast value (single precision, as the tables use it).
 float toneSlope(int contrast);
 
+// The meaningful ranges of the tone values: brightness beyond ±100 changes nothing more, and a
+// contrast outside these turns the tone line upright or over. Values outside are clamped.
+inline constexpr int kToneBrightnessLimit = 100;
+inline constexpr int kToneContrastMin = -100;
+inline constexpr int kToneContrastMax = 240;
+
 // Fills the kToneLutSize-byte table for brightness, contrast, colour shift and luminance
-// contrast. The luminance blocks are written only when lumaContrast is not 0. Returns 0.
+// contrast (brightness and both contrasts clamped to their ranges above). The luminance blocks
+// are written only when lumaContrast is not 0. Returns 0.
 int buildToneLut(uint8_t* table, int brightness, int contrast, int colourShift, int lumaContrast);
 
 // Applies the table to width × height packed pixels; source and destination may be the same.

@@ -77,6 +77,15 @@ TEST_F(FurtherFilters, FishEyeIsSquareAndFullOnlyFiltersKeepThumbnails) {
   }
 }
 
+TEST_F(FurtherFilters, FishEyeOfAPictureOnePixelWideOrHigh) {
+  for (auto [w, h] : {std::pair{1, 5}, std::pair{5, 1}, std::pair{1, 1}}) {
+    auto out = ImageFilterFishEye().createImage(testing::scenePicture(w, h));
+    ASSERT_TRUE(out) << w << " × " << h;
+    EXPECT_EQ(out->pixelWidth(), 1);
+    EXPECT_EQ(out->pixelHeight(), 1);
+  }
+}
+
 TEST_F(FurtherFilters, NewChangesGreenOnly) {
   auto ramp = testing::rampPicture();
   auto out = ImageFilterNew().createImage(ramp);

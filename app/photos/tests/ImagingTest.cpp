@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
+#include "app/photos/imaging/ImageFilter.h"
 #include "app/photos/imaging/Imaging.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/testing/TestSupport.h"
@@ -46,6 +48,18 @@ TEST(CorrectImage, EveryOrientationComesOutUprightAndWhole) {
     ASSERT_EQ(corrected->pixelHeight(), upright->pixelHeight()) << "orientation " << o;
     EXPECT_LE(maxDifference(corrected->pixels(), upright->pixels()), 2) << "orientation " << o;
   }
+}
+
+TEST(CorrectImage, TheBoxAppliesToTheStoredSize) {
+  // 500 × 300 stored, shown turned: the stored size fits 100 × 50 as 83 × 50, drawn upright 50 × 83.
+  auto turned = ImageProcess::correctImage(distinctPicture(500, 300, platform::ImageOrientation::LeftMirrored),
+                                           Size{100, 50});
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->pixelWidth(), 50);
+  EXPECT_EQ(turned->pixelHeight(), 83);
+  auto odd = distinctPicture(4, 2, static_cast<platform::ImageOrientation>(8));
+  ASSERT_TRUE(odd);
+  EXPECT_THROW(ImageProcess::correctImage(odd, Size{10, 10}), std::logic_error);
 }
 
 TEST(CorrectImage, ScalesDownIntoTheBoxButNeverUp) {
@@ -112,6 +126,64 @@ TEST(Tiling, SizesAndRefusals) {
   EXPECT_FALSE(Image::GetTileImageWithInnerSize(nullptr, Rect(2, 2, 1, 1), Size{4, 4}, nullptr));
 }
 
+TEST(Tiling, ATurnedPictureIsCheckedAndTiledByItsUprightSize) {
+  // Stored 3 × 9, shown 9 × 3: edges that fit the upright picture (and not the stored one) tile;
+  // edges that fit the stored one only are refused (before, they read past the pixels).
+  auto picture = distinctPicture(3, 9, platform::ImageOrientation::Right);
+  auto upright = picture->uprightImage();
+  Rect centre;
+  auto inner = Image::GetTileImageWithInnerSize(picture, Rect(2, 1, 1, 1), Size{3, 2}, &centre);
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->pixelWidth(), 2 + 3 + 6);
+  EXPECT_EQ(inner->pixelHeight(), 1 + 2 + 1);
+  EXPECT_EQ(inner->pixelAt(0, 0), upright->pixelAt(0, 0));
+  EXPECT_EQ(inner->pixelAt(10, 3), upright->pixelAt(8, 2));
+  auto outer = Image::GetTileImageWithOutterSize(picture, Rect(2, 1, 1, 1), Size{12, 4}, nullptr);
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(outer->pixelWidth(), 12);
+  auto exact = Image::GetTileImage2(picture, Rect(2, 1, 1, 1), Size{12, 4}, nullptr);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->pixelWidth(), 12);
+  const Rect storedOnly(1, 5, 1, 2);  // inside 3 × 9, outside 9 × 3
+  EXPECT_FALSE(Image::GetTileImageWithInnerSize(picture, storedOnly, Size{4, 4}, nullptr));
+  EXPECT_FALSE(Image::GetTileImageWithOutterSize(picture, storedOnly, Size{20, 20}, nullptr));
+  EXPECT_FALSE(Image::GetTileImage2(picture, storedOnly, Size{20, 20}, nullptr));
+}
+
+TEST(FilterBound, PicturesOverTheSettingAreRefusedBeforeAnyWork) {
+  struct Restore {
+    ~Restore() { FilterSettings::setMaxFilterPixels(0); }
+  } restore;
+  FilterSettings::setMaxFilterPixels(100);
+  EXPECT_TRUE(FilterSettings::accepts(distinctPicture(10, 10)));
+  EXPECT_FALSE(FilterSettings::accepts(distinctPicture(11, 10)));
+  EXPECT_FALSE(ImageFilterLomo().createImage(distinctPicture(11, 10)));
+  EXPECT_TRUE(ImageFilterLomo().createImage(distinctPicture(10, 10)));
+  FilterSettings::setMaxFilterPixels(0);
+  EXPECT_EQ(FilterSettings::maxFilterPixels(), FilterSettings::kDefaultMaxFilterPixels);
+  EXPECT_TRUE(FilterSettings::accepts(distinctPicture(4000, 3000)));
+}
+
+TEST(RenderHandOver, TheRenderBufferBecomesTheImage) {
+  auto render = RenderHelper::CreateRender(nullptr, 6, 4);
+  ASSERT_TRUE(render);
+  render->data()[0] = 200;
+  const uint8_t* buffer = render->data();
+  auto image = RenderHelper::TakeImageFromRender(render);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixels().data(), buffer);  // no copy
+  EXPECT_EQ(image->pixels()[0], 200);
+  EXPECT_EQ(image->pixelWidth(), 6);
+  EXPECT_EQ(render->width(), 0);  // the render is done
+  // Over a caller's buffer the pixels are copied and the buffer stays the caller's.
+  std::vector<uint8_t> own(6 * 4 * 4, 7);
+  auto outside = RenderHelper::CreateRender(own.data(), 6, 4);
+  auto copied = RenderHelper::TakeImageFromRender(outside);
+  ASSERT_TRUE(copied);
+  EXPECT_NE(copied->pixels().data(), own.data());
+  EXPECT_EQ(copied->pixels()[5], 7);
+}
+
 TEST(ImageSaving, ByExtension) {
   auto dir = platform::testing::tempDir();
   auto picture = distinctPicture(4, 4);
@@ -149,6 +221,13 @@ TEST(ImageResizing, TransparentBorderAndThumbnails) {
   ASSERT_TRUE(thumb);
   EXPECT_EQ(thumb->pixelWidth(), 10);
   EXPECT_EQ(thumb->pixelHeight(), 10);
+  // A long thin picture: its centre is cut before scaling, so the bitmap bound is never met.
+  for (auto [w, h] : {std::pair{1000, 3}, std::pair{3, 1000}}) {
+    auto thin = Image::GetSquareThumbnail(distinctPicture(w, h), Size{80, 80});
+    ASSERT_TRUE(thin) << w << " × " << h;
+    EXPECT_EQ(thin->pixelWidth(), 80);
+    EXPECT_EQ(thin->pixelHeight(), 80);
+  }
 
   auto fit = Image::ResizeImageToFitin(distinctPicture(40, 20), Size{100, 30});
   ASSERT_TRUE(fit);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <vector>
 
 #include "app/photos/imaging/PixelOps.h"
@@ -17,6 +18,27 @@ std::vector<uint8_t> tone(int b, int c, int k, int l) {
   std::vector<uint8_t> t(kToneLutSize, 0);
   buildToneLut(t.data(), b, c, k, l);
   return t;
+}
+
+TEST(ToneLut, ValuesPastTheirRangeGiveTheTableOfTheRangesEnd) {
+  struct Case {
+    std::array<int, 4> asked;
+    std::array<int, 4> same;
+  } cases[] = {
+      {{INT_MAX, 0, 0, 0}, {100, 0, 0, 0}},
+      {{INT_MIN, 0, 0, 0}, {-100, 0, 0, 0}},
+      {{300, 20, 0, 0}, {100, 20, 0, 0}},
+      {{0, INT_MAX, 0, 0}, {0, 240, 0, 0}},
+      {{0, INT_MIN, 0, 0}, {0, -100, 0, 0}},
+      {{0, 0, 0, INT_MAX}, {0, 0, 0, 240}},
+      {{0, 0, 0, INT_MIN}, {0, 0, 0, -100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.asked[0]) + " " + std::to_string(c.asked[1]) + " " + std::to_string(c.asked[3]));
+    EXPECT_EQ(tone(c.asked[0], c.asked[1], c.asked[2], c.asked[3]), tone(c.same[0], c.same[1], c.same[2], c.same[3]));
+  }
+  // A colour shift of any size builds a table (the arithmetic is wide enough).
+  EXPECT_EQ(tone(0, 0, INT_MIN, 0).size(), kToneLutSize);
 }
 
 TEST(ToneLut, MatchesTheIndependentComputationByteForByte) {

@@ -131,6 +131,17 @@ TEST_F(ScriptFilter, ImageLayerTakesPlainNamesInDocumentsOnly) {
 TEST_F(ScriptFilter, LineEndsShortLinesAndEmptyWords) {
   EXPECT_EQ(ImageFilterCustomrized::scriptLines("bright 1 2 3\r\nab\n\nbright 4 5 6\rx\r\r\rCurve a b c"),
             (std::vector<std::string>{"bright 1 2 3", "bright 4 5 6", "Curve a b c"}));
+  // Lines are measured in characters: a short Chinese note is skipped, a long one is a command.
+  EXPECT_EQ(ImageFilterCustomrized::scriptLines("注释\nbright 1 2 3\n说明文字"),
+            (std::vector<std::string>{"bright 1 2 3", "说明文字"}));
+  filter.setInvalidMessage(std::nullopt);
+  ASSERT_TRUE(run("注释\nbright 10 30 0\n"));
+  EXPECT_FALSE(filter.invalidMessage()) << *filter.invalidMessage();
+  // Values far past their range are taken as the range's end.
+  auto huge = run("bright 99999999999 99999999999 0\n");
+  auto ends = run("bright 100 240 0\n");
+  ASSERT_TRUE(huge && ends);
+  EXPECT_EQ(huge->pixels(), ends->pixels());
   EXPECT_EQ(ImageFilterCustomrized::lineWords("  bright  10 30\t"),
             (std::vector<std::string>{"bright", "", "10", "30"}));
   // The empty word shifts the rest: "bright", "", "10", "30" is tone (0, 10) then (0, 0, 0, 30).
