@@ -392,11 +392,16 @@ bool CCFileUtils::isFileExist(const std::string& path) const {
 
 std::string CCFileUtils::fullPathForFilename(const std::string& name) const {
   if (name.empty() || name.front() == '/') return name;
+  // A relative search path ("iphonehd", "config") lies inside the resource folder, never the
+  // working directory.
+  const std::filesystem::path bundle = platform::Sandbox::bundlePath();
   std::vector<std::string> roots = m_searchPaths;
-  roots.push_back(platform::Sandbox::bundlePath());
+  roots.push_back(bundle.string());
   for (const std::string& root : roots) {
     if (root.empty()) continue;
-    std::string candidate = (std::filesystem::path(root) / name).string();
+    const std::filesystem::path base =
+        std::filesystem::path(root).is_absolute() ? std::filesystem::path(root) : bundle / root;
+    std::string candidate = (base / name).string();
     if (isFileExist(candidate)) return candidate;
   }
   return name;

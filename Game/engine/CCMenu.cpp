@@ -10,7 +10,7 @@ namespace cocos2d {
 // Item ---------------------------------------------------------------------------------
 
 CCMenuItem::CCMenuItem() { m_obAnchorPoint = {0.5f, 0.5f}; }
-CCMenuItem::~CCMenuItem() { CC_SAFE_RELEASE(m_pListener); }
+CCMenuItem::~CCMenuItem() = default;
 
 bool CCMenuItem::initWithTarget(CCObject* target, SEL_MenuHandler selector) {
   setTarget(target, selector);
@@ -18,8 +18,8 @@ bool CCMenuItem::initWithTarget(CCObject* target, SEL_MenuHandler selector) {
 }
 
 void CCMenuItem::setTarget(CCObject* target, SEL_MenuHandler selector) {
-  CC_SAFE_RETAIN(target);
-  CC_SAFE_RELEASE(m_pListener);
+  // Not retained: the target is most often the layer that holds the menu, and a retained target
+  // would hold itself through its own menu (layer → menu → item → layer) and never be freed.
   m_pListener = target;
   m_pfnSelector = selector;
 }

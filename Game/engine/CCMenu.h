@@ -13,7 +13,8 @@ class CCMenuItem : public CCNode {
  public:
   CCMenuItem();
   ~CCMenuItem() override;
-  // The target is retained by the item.
+  // The item does not own its target (it is not retained): the target outlives the item, as the
+  // layer that holds the menu does, or clears it with setTarget(nullptr, nullptr).
   bool initWithTarget(CCObject* target, SEL_MenuHandler selector);
   void setTarget(CCObject* target, SEL_MenuHandler selector);
   // Calls the target with the item (when enabled).

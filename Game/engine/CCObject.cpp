@@ -80,12 +80,7 @@ unsigned int CCString::uintValue() const { return static_cast<unsigned int>(intV
 float CCString::floatValue() const { return std::strtof(m_sString.c_str(), nullptr); }
 double CCString::doubleValue() const { return std::strtod(m_sString.c_str(), nullptr); }
 
-bool CCString::boolValue() const {
-  if (m_sString.empty() || m_sString == "0") return false;
-  std::string lower;
-  for (char c : m_sString) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower != "false";
-}
+bool CCString::boolValue() const { return !(m_sString.empty() || m_sString == "0" || m_sString == "false"); }
 
 // Dictionary ---------------------------------------------------------------
 

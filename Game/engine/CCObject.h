@@ -90,7 +90,7 @@ class CCString : public CCObject {
   unsigned int uintValue() const;
   float floatValue() const;
   double doubleValue() const;
-  // False for "", "0" and "false" (any case); true for everything else.
+  // False for "", "0" and "false" exactly; true for everything else ("FALSE" too).
   bool boolValue() const;
   std::string m_sString;
 };

@@ -86,6 +86,11 @@ void CCScrollView::setContentOffset(const CCPoint& offset, bool animated) {
   CCPoint target = m_bBounceable ? offset : clamped(offset);
   m_pContainer->stopActionByTag(kAnimationTag);
   if (!animated) {
+    // A direct offset ends an animated one: its per-frame step goes with it.
+    if (m_bAnimating) {
+      unschedule(schedule_selector(CCScrollView::animationStep));
+      m_bAnimating = false;
+    }
     m_pContainer->setPosition(target);
     didScroll();
     return;

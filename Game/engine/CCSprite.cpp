@@ -1,5 +1,7 @@
 #include "Game/engine/CCSprite.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -180,7 +182,12 @@ bool CCSpriteFrameCache::addSpriteFramesWithFile(const char* plist, CCTexture2D*
            parseNumbers(stringIn(f, "sourceSize"), source, 2);
       rotated = format == 2 && f->valueForKey("rotated")->boolValue();
     }
-    if (!ok || rect[0] < 0 || rect[1] < 0 || rect[2] <= 0 || rect[3] <= 0) continue;
+    // A frame with a field that is no finite number ("nan", "inf") is malformed.
+    const auto finite = [](const float* values, int count) {
+      return std::all_of(values, values + count, [](float v) { return std::isfinite(v); });
+    };
+    if (!ok || !finite(rect, 4) || !finite(offset, 2) || !finite(source, 2)) continue;
+    if (rect[0] < 0 || rect[1] < 0 || rect[2] <= 0 || rect[3] <= 0) continue;
     float regionW = rotated ? rect[3] : rect[2], regionH = rotated ? rect[2] : rect[3];
     if (rect[0] + regionW > textureSize.width || rect[1] + regionH > textureSize.height) continue;
     if (source[0] <= 0 || source[1] <= 0) source[0] = rect[2], source[1] = rect[3];

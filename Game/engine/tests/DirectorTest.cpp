@@ -1,8 +1,11 @@
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Game/engine/tests/EngineTest.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 
 using namespace cocos2d;
 
@@ -32,6 +35,7 @@ class LoggingScene : public CCScene {
     CCScene::cleanup();
   }
   ~LoggingScene() override { g_events.push_back(name_ + " freed"); }
+  void tapped(CCObject*) { g_events.push_back(name_ + " tapped"); }
 
  private:
   std::string name_;
@@ -74,6 +78,22 @@ TEST_F(DirectorTest, SceneChangesAndEndHappenAtTheNextPass) {
   EXPECT_EQ(director->getRunningScene(), nullptr);
   EXPECT_FALSE(director->isAnimating());
   EXPECT_TRUE(CCEGLView::sharedOpenGLView()->isEnded());
+}
+
+TEST_F(DirectorTest, AReplacedSceneWhoseMenuItemTargetsItIsFreed) {
+  CCDirector* director = CCDirector::sharedDirector();
+  LoggingScene* menuScene = LoggingScene::create("M");
+  CCNode* face = CCNode::create();
+  face->setContentSize({40, 40});
+  CCMenuItemSprite* item = CCMenuItemSprite::create(face, nullptr, menuScene, menu_selector(LoggingScene::tapped));
+  menuScene->addChild(CCMenu::create(item, nullptr));
+  director->runWithScene(menuScene);
+  pass(0.1);
+  item->activate();
+  director->replaceScene(LoggingScene::create("B"));
+  pass(0.1);
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"M enter", "M tapped", "M exit", "M cleanup", "M freed", "B enter"}));
 }
 
 TEST_F(DirectorTest, TheLoopIsARepeatingTimerOnTheMainRunLoop) {
@@ -154,6 +174,19 @@ TEST_F(DirectorTest, FilesAreFoundThroughTheSearchPaths) {
   files->setSearchPaths({"/nowhere", data});
   EXPECT_EQ(files->fullPathForFilename("sheet.plist"), (std::filesystem::path(data) / "sheet.plist").string());
   EXPECT_TRUE(CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("sheet.plist"));
+}
+
+TEST_F(DirectorTest, RelativeSearchPathsLieInTheResourceFolder) {
+  const std::string before = platform::Sandbox::bundlePath();
+  const auto bundle = platform::testing::tempDir() / "bundle";
+  std::filesystem::create_directories(bundle / "iphonehd");
+  std::ofstream(bundle / "iphonehd" / "face.png") << "x";
+  platform::Sandbox::setBundlePath(bundle.string());
+  CCFileUtils* files = CCFileUtils::sharedFileUtils();
+  files->setSearchPaths({"iphonehd", "config"});
+  EXPECT_EQ(files->fullPathForFilename("face.png"), (bundle / "iphonehd" / "face.png").string());
+  EXPECT_EQ(files->fullPathForFilename("none.png"), "none.png");
+  platform::Sandbox::setBundlePath(before);
 }
 
 struct StaticApp : CCApplication {

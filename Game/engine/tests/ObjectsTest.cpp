@@ -81,6 +81,8 @@ TEST_F(ObjectsTest, TextConversionsOfAPlistWrittenByPlistlib) {
     EXPECT_FLOAT_EQ(s->floatValue(), c.f);
     EXPECT_EQ(s->boolValue(), c.b);
   }
+  // Only "", "0" and "false" are false: other spellings are true.
+  for (const char* text : {"FALSE", "False", "no", "0.0"}) EXPECT_TRUE(CCString::create(text)->boolValue()) << text;
   auto* nested = dynamic_cast<CCDictionary*>(texts->objectForKey("nested"));
   ASSERT_NE(nested, nullptr);
   EXPECT_EQ(nested->valueForKey("inner")->intValue(), 7);

@@ -67,4 +67,30 @@ TEST_F(RenderTest, ASmallSceneMatchesItsStoredRendering) {
   EXPECT_TRUE(platform::Image::imageWithContentsOfFile(path));
 }
 
+struct ScrollCounter : CCScrollViewDelegate {
+  void scrollViewDidScroll(CCScrollView*) override { ++scrolls; }
+  void scrollViewDidZoom(CCScrollView*) override {}
+  int scrolls = 0;
+};
+
+TEST_F(RenderTest, ADirectOffsetEndsTheAnimatedOnesFrameSteps) {
+  CCScene* scene = CCScene::create();
+  CCScrollView* scroll = CCScrollView::create({100, 20});
+  scroll->addChild(CCLayerColor::create(ccc4(0, 0, 0, 255), 300, 20));
+  scene->addChild(scroll);
+  ScrollCounter counter;
+  scroll->setDelegate(&counter);
+  CCDirector::sharedDirector()->runWithScene(scene);
+  pass(0);
+  scroll->setContentOffset({-100, 0}, true);
+  pass(0.01);
+  scroll->setContentOffset({-50, 0}, false);
+  EXPECT_EQ(scroll->getContentOffset().x, -50);
+  counter.scrolls = 0;
+  for (int i = 0; i < 100; ++i) pass(0.05);  // idle frames
+  EXPECT_EQ(counter.scrolls, 0);
+  EXPECT_EQ(scroll->getContentOffset().x, -50);
+  scroll->setDelegate(nullptr);
+}
+
 }  // namespace

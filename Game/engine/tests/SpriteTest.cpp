@@ -84,6 +84,25 @@ TEST_F(SpriteTest, OversizedSheetsAndGeometryAreRefused) {
   EXPECT_TRUE(cache->addSpriteFramesWithFile(longText.c_str(), dataPath("sheet.png").c_str()));
   EXPECT_EQ(cache->frameCount(), 0u);
 
+  // Fields that are no finite numbers make a frame malformed; a sound one beside them is kept.
+  for (const char* rect : {"{{nan,0},{2,2}}", "{{0,0},{nan,2}}", "{{0,0},{2,inf}}", "{{-nan,0},{2,2}}"}) {
+    std::string path = (platform::testing::tempDir() / "odd.plist").string();
+    ASSERT_TRUE(platform::PropertyList::writeToFile(sheet(1, rect), path));
+    EXPECT_TRUE(cache->addSpriteFramesWithFile(path.c_str(), dataPath("sheet.png").c_str()));
+    EXPECT_EQ(cache->frameCount(), 0u) << rect;
+  }
+  platform::Value oddOffset = sheet(1, "{{0,0},{2,2}}");
+  platform::Value frames = oddOffset["frames"];
+  platform::Value entry = frames["f0"];
+  entry.set("offset", "{nan,0}");
+  frames.set("f0", entry);
+  frames.set("good", frameEntry("{{0,0},{2,2}}"));
+  oddOffset.set("frames", frames);
+  std::string mixed = (platform::testing::tempDir() / "mixed.plist").string();
+  ASSERT_TRUE(platform::PropertyList::writeToFile(oddOffset, mixed));
+  EXPECT_TRUE(cache->addSpriteFramesWithFile(mixed.c_str(), dataPath("sheet.png").c_str()));
+  EXPECT_EQ(cache->frameCount(), 1u);
+
   CCLabelAtlas* label = CCLabelAtlas::create("", dataPath("digits.plist").c_str());
   ASSERT_NE(label, nullptr);
   label->setString(std::string(CCLabelAtlas::kMaxTextBytes + 1, '1').c_str());
