@@ -110,23 +110,7 @@ void CgiBackend::installIn(DevWorld& world) {
 
 void CgiBackend::installIn(KynDevServer& server) {
   server.setBusinessHandler([this](const KynDevRequest& r) { return handle(r); });
-  setPusher([this, &server](uint64_t uin, const platform::Data& message) {
-    PUSHAPI::Push push;
-    {
-      // Every push later than the previous one's message, so the client takes each once.
-      std::lock_guard lock(mutex_);
-      const auto now = static_cast<uint32_t>(platform::Clock::wallTime());
-      push.PushTime = std::max(now, lastPushTime_ + 1);
-      const std::string uid = "cgi-push-" + std::to_string(++pushCount_);
-      push.Uid.assign(uid.begin(), uid.end());
-      PUSHAPI::STMsg entry;
-      entry.MsgTime = push.PushTime + 1;
-      entry.Data.assign(message.begin(), message.end());
-      push.MsgList.push_back(std::move(entry));
-      lastPushTime_ = push.PushTime + 1;
-    }
-    return server.push(uin, push);
-  });
+  setPusher([&server](uint64_t uin, const platform::Data& message) { return server.pushMessages(uin, {message}); });
 }
 
 void CgiBackend::setPusher(Pusher pusher) {

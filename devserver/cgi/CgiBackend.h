@@ -114,8 +114,6 @@ class CgiBackend {
   Pusher pusher_;
   std::vector<SentPush> sentPushes_;
   int64_t lastPushTs_ = 0;
-  uint32_t lastPushTime_ = 0;
-  uint64_t pushCount_ = 0;
 };
 
 // The handler files.

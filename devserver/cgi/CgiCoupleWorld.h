@@ -2,6 +2,7 @@
 // The CGI backend's small couple world: the accounts with their profiles and pairing state, and
 // per couple their home picture, messages, favourites, love records (shares) and anniversaries. Guarded by the backend.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,13 +17,31 @@ struct CgiCoupleWorld {
   // Pairing states of a user, as the app numbers them.
   enum State : int32_t { kUnregistered = 0, kFree = 1, kInviteSent = 2, kPaired = 3, kInviteRejected = 4 };
 
+  // The accounts whose invitation to a user is pending, oldest first: several may invite one
+  // account. Assigning an account makes it the only one (0: none).
+  struct Inviters {
+    Inviters() = default;
+    Inviters(uint64_t uin) { *this = uin; }  // NOLINT: a world is written with one inviter or none
+    std::vector<uint64_t> uins;
+    Inviters& operator=(uint64_t uin) {
+      uins.clear();
+      if (uin) uins.push_back(uin);
+      return *this;
+    }
+    bool has(uint64_t uin) const { return std::find(uins.begin(), uins.end(), uin) != uins.end(); }
+    void add(uint64_t uin) {
+      if (!has(uin)) uins.push_back(uin);
+    }
+    void remove(uint64_t uin) { std::erase(uins, uin); }
+  };
+
   struct User {
     uint64_t uin = 0;
     std::string nick;
     int32_t sex = 0;
     int32_t state = kFree;
     uint64_t partner = 0;       // when paired
-    uint64_t invitedBy = 0;     // a pending invitation to this user
+    Inviters invitedBy;         // the pending invitations to this user
     std::string headUrl;
     std::string pushKey;  // the device's platform push token, as the app set it
     // The main page asks the app to show the visibility-rights screen once ("appauthflag").

@@ -237,15 +237,7 @@ platform::Data memorialDayReminderPushBytes(int32_t type, uint64_t id, const std
 
 size_t pushMemorialDayReminder(KynDevServer& server, uint64_t uin, int32_t type, uint64_t id,
                                const std::string& alert) {
-  const platform::Data bytes = memorialDayReminderPushBytes(type, id, alert);
-  PUSHAPI::Push push;
-  const auto now = static_cast<uint32_t>(platform::Clock::wallTime());
-  push.PushTime = now;
-  PUSHAPI::STMsg message;
-  message.MsgTime = now;
-  message.Data.assign(bytes.begin(), bytes.end());
-  push.MsgList.push_back(message);
-  return server.push(uin, push);
+  return server.pushMessages(uin, {memorialDayReminderPushBytes(type, id, alert)});
 }
 
 void addMemorialDayHandlers(CgiBackend& backend) {

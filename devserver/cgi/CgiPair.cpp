@@ -35,6 +35,41 @@ void pairNotify(CgiCoupleWorld& world, uint64_t to, int32_t type, const CgiCoupl
   world.outbox.push_back(CgiCoupleWorld::OutgoingPush{to, type, actor.nick + what, data});
 }
 
+// A pair was made: every other invitation to or from the two ends, each inviter told it was
+// refused (push 22, from the one it invited).
+void pairEndOtherInvitations(CgiCoupleWorld& world, uint64_t a, uint64_t b,
+                             const std::vector<uint64_t>& invitersOfA, const std::vector<uint64_t>& invitersOfB) {
+  for (const auto& [pairedUin, inviters] : {std::pair{a, &invitersOfA}, std::pair{b, &invitersOfB}}) {
+    const CgiCoupleWorld::User* paired = world.user(pairedUin);
+    for (uint64_t inviter : *inviters) {
+      if (inviter == a || inviter == b || !paired) continue;
+      CgiCoupleWorld::User* other = world.user(inviter);
+      if (!other || other->state != CgiCoupleWorld::kInviteSent) continue;
+      other->state = CgiCoupleWorld::kInviteRejected;
+      pairNotify(world, inviter, kPairPushRefused, *paired, "拒绝了你的情侣邀请");
+    }
+  }
+  // Invitations the two had sent elsewhere are withdrawn.
+  for (auto& [uin, user] : world.users) {
+    user.invitedBy.remove(a);
+    user.invitedBy.remove(b);
+  }
+}
+
+// `accepter` takes the invitation of `inviter`: the pair is made, the inviter told (push 20), then
+// every other invitation of the two ends.
+void pairMake(CgiCoupleWorld& world, uint64_t accepter, uint64_t inviter) {
+  const std::vector<uint64_t> invitersOfA =
+      world.user(accepter) ? world.user(accepter)->invitedBy.uins : std::vector<uint64_t>{};
+  const std::vector<uint64_t> invitersOfB =
+      world.user(inviter) ? world.user(inviter)->invitedBy.uins : std::vector<uint64_t>{};
+  world.pair(accepter, inviter);
+  if (const CgiCoupleWorld::User* me = world.user(accepter)) {
+    pairNotify(world, inviter, kPairPushAccepted, *me, "接受了你的情侣邀请");
+  }
+  pairEndOtherInvitations(world, accepter, inviter, invitersOfA, invitersOfB);
+}
+
 // The other account of a pairing request.
 std::optional<uint64_t> pairOther(const CgiRequest& request) {
   if (auto fuin = pairUinParam(request, "fuin")) return fuin;
@@ -56,19 +91,17 @@ CgiReply invite(const CgiRequest& request, CgiCoupleWorld& world) {
   Value fields = Value::emptyDictionary();
   fields.set("pairuin", std::to_string(them->uin));
   fields.set("pairnick", them->nick);
-  if (me->invitedBy == them->uin && them->state == CgiCoupleWorld::kInviteSent) {
+  if (me->invitedBy.has(them->uin) && them->state == CgiCoupleWorld::kInviteSent) {
     // They invited us first: the invitation answers theirs, and the pair is made now (type 1).
-    world.pair(request.uin, them->uin);
-    pairNotify(world, them->uin, kPairPushAccepted, *me, "接受了你的情侣邀请");
+    pairMake(world, request.uin, them->uin);
     fields.set("type", "1");
     return CgiReply::ok(fields);
   }
-  // One invitation out at a time: a new one replaces the earlier.
-  for (auto& [uin, user] : world.users) {
-    if (user.invitedBy == request.uin) user.invitedBy = 0;
-  }
+  // One invitation out at a time: a new one replaces the earlier. An account may hold several
+  // invitations from different inviters.
+  for (auto& [uin, user] : world.users) user.invitedBy.remove(request.uin);
   me->state = CgiCoupleWorld::kInviteSent;
-  them->invitedBy = request.uin;
+  them->invitedBy.add(request.uin);
   fields.set("type", "0");
   return CgiReply::ok(fields);
 }
@@ -76,13 +109,12 @@ CgiReply invite(const CgiRequest& request, CgiCoupleWorld& world) {
 CgiReply accept(const CgiRequest& request, CgiCoupleWorld& world) {
   auto other = pairOther(request);
   CgiCoupleWorld::User* me = world.user(request.uin);
-  if (!me || !other || me->invitedBy != *other) return CgiReply::error(CgiBackend::kCodeForbidden, "no invitation");
+  if (!me || !other || !me->invitedBy.has(*other)) return CgiReply::error(CgiBackend::kCodeForbidden, "no invitation");
   CgiCoupleWorld::User* inviter = world.user(*other);
   if (!inviter || inviter->state == CgiCoupleWorld::kPaired) {
     return CgiReply::error(CgiBackend::kCodeForbidden, "already paired");
   }
-  world.pair(request.uin, *other);
-  pairNotify(world, *other, kPairPushAccepted, *me, "接受了你的情侣邀请");
+  pairMake(world, request.uin, *other);
   return CgiReply::ok();
 }
 
@@ -93,8 +125,8 @@ CgiReply byebye(const CgiRequest& request, CgiCoupleWorld& world) {
   const std::string subcmd = request.param("subcmd").value_or("0");
   if (subcmd == "1") {
     auto other = pairOther(request);
-    if (!other || me->invitedBy != *other) return CgiReply::error(CgiBackend::kCodeForbidden, "no invitation");
-    me->invitedBy = 0;
+    if (!other || !me->invitedBy.has(*other)) return CgiReply::error(CgiBackend::kCodeForbidden, "no invitation");
+    me->invitedBy.remove(*other);
     if (CgiCoupleWorld::User* inviter = world.user(*other); inviter && inviter->state == CgiCoupleWorld::kInviteSent) {
       inviter->state = CgiCoupleWorld::kInviteRejected;
     }
@@ -104,9 +136,7 @@ CgiReply byebye(const CgiRequest& request, CgiCoupleWorld& world) {
   if (subcmd == "2") {
     if (me->state != CgiCoupleWorld::kInviteSent) return CgiReply::error(CgiBackend::kCodeForbidden, "no invitation");
     me->state = CgiCoupleWorld::kFree;
-    for (auto& [uin, user] : world.users) {
-      if (user.invitedBy == request.uin) user.invitedBy = 0;
-    }
+    for (auto& [uin, user] : world.users) user.invitedBy.remove(request.uin);
     return CgiReply::ok();
   }
   if (subcmd != "0") return CgiReply::error(CgiBackend::kCodeBadRequest, "bad subcmd");
@@ -121,7 +151,9 @@ CgiReply inviters(const CgiRequest& request, CgiCoupleWorld& world) {
   const CgiCoupleWorld::User* me = world.user(request.uin);
   if (!me) return CgiReply::error(CgiBackend::kCodeNotLoggedIn, "unknown account");
   Value list = Value::emptyArray();
-  if (const CgiCoupleWorld::User* inviter = me->invitedBy ? world.user(me->invitedBy) : nullptr) {
+  for (uint64_t uin : me->invitedBy.uins) {
+    const CgiCoupleWorld::User* inviter = world.user(uin);
+    if (!inviter) continue;
     Value entry = Value::emptyDictionary();
     entry.set("uin", std::to_string(inviter->uin));
     entry.set("nick", inviter->nick);

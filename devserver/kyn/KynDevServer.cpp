@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <exception>
 
 #include "Brio/PackUvo.h"
@@ -17,6 +18,7 @@
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "devserver/HttpServer.h"
 #include "devserver/kyn/KynDevTcpListener.h"
+#include "platform/foundation/Clock.h"
 
 namespace {
 
@@ -636,6 +638,26 @@ size_t KynDevServer::push(uint64_t uin, const PUSHAPI::Push& push) {
   size_t size = push.Uid.size();
   for (const auto& message : push.MsgList) size += message.Data.size() + 32;
   return pushRaw(uin, "kyn.push", packBare(push, size));
+}
+
+size_t KynDevServer::pushMessages(uint64_t uin, const std::vector<platform::Data>& messages) {
+  PUSHAPI::Push framed;
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = static_cast<uint32_t>(platform::Clock::wallTime());
+    framed.PushTime = std::max(now, lastPushTime_ + 1);
+    const std::string uid = "push-" + std::to_string(++pushCount_);
+    framed.Uid.assign(uid.begin(), uid.end());
+    uint32_t messageTime = framed.PushTime;
+    for (const auto& data : messages) {
+      PUSHAPI::STMsg message;
+      message.MsgTime = ++messageTime;
+      message.Data.assign(data.begin(), data.end());
+      framed.MsgList.push_back(std::move(message));
+    }
+    lastPushTime_ = messageTime;
+  }
+  return push(uin, framed);
 }
 
 void KynDevServer::queueHeartbeatPush(uint64_t uin, const PUSHAPI::Push& push) {

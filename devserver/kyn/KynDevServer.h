@@ -120,6 +120,11 @@ class KynDevServer : public DevServer {
   // Sends "kyn.push" with the push to every open TCP connection of the account, under the B2 key
   // it last used; answers how many connections it went to.
   size_t push(uint64_t uin, const PUSHAPI::Push& push);
+  // Frames the messages as one push and sends it: the one framing of every push the stand-ins
+  // send. Times rise across all pushes of this server (the push after the previous one's last
+  // message, each message a second after the one before), so the client, which drops a message
+  // not later than its last, takes every one, however many come in a second.
+  size_t pushMessages(uint64_t uin, const std::vector<platform::Data>& messages);
   // The same with any command and body, under the given mode (mode 1: the account's B2 key; modes
   // 0 and 2 need none, which lets tests forge a push).
   size_t pushRaw(uint64_t uin, const std::string& command, const platform::Data& body, uint8_t enc = 1);
@@ -171,6 +176,8 @@ class KynDevServer : public DevServer {
   std::vector<std::unique_ptr<KynDevTcpListener>> tcp_;
   std::vector<std::unique_ptr<HttpServer>> http_;
 
+  uint32_t lastPushTime_ = 0;  // the last push's last message time (under mutex_)
+  uint64_t pushCount_ = 0;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::string, Handler> handlers_;

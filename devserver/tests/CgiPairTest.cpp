@@ -114,6 +114,31 @@ TEST_F(CgiPairTest, RefusalCancelAndMutualInvitations) {
   EXPECT_EQ(sentPushes()[1].type, 20);
 }
 
+TEST_F(CgiPairTest, SeveralInvitersOfOneAccountAreEachAnswered) {
+  ASSERT_EQ(post(10001, "twyn_pair_invite", "fuin=10002")["code"].intValue(), 0);
+  ASSERT_EQ(post(10003, "twyn_pair_invite", "fuin=10002")["code"].intValue(), 0);
+  ASSERT_EQ(post(10004, "twyn_pair_invite", "fuin=10002")["code"].intValue(), 0);
+  Value inviters = get(10002, "twyn_get_inviters_list")["inviters"];
+  ASSERT_EQ(inviters.size(), 3u);
+  EXPECT_EQ(inviters.at(0)["uin"].string(), "10001");
+  EXPECT_EQ(inviters.at(1)["uin"].string(), "10003");
+  // One refused: that inviter alone hears it.
+  ASSERT_EQ(post(10002, "twyn_pair_byebye", "fuin=10004&subcmd=1")["code"].intValue(), 0);
+  EXPECT_EQ(stateOf(10004), CgiCoupleWorld::kInviteRejected);
+  EXPECT_EQ(stateOf(10001), CgiCoupleWorld::kInviteSent);
+  // The first accepted: the pair is made, the one still waiting is refused (not left "sent").
+  ASSERT_EQ(post(10002, "twyn_pair_accept", "fuin=10001")["code"].intValue(), 0);
+  EXPECT_EQ(stateOf(10002), CgiCoupleWorld::kPaired);
+  EXPECT_EQ(stateOf(10003), CgiCoupleWorld::kInviteRejected);
+  auto sent = sentPushes();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ((std::pair{sent[0].to, sent[0].type}), (std::pair{uint64_t{10004}, 22}));
+  EXPECT_EQ((std::pair{sent[1].to, sent[1].type}), (std::pair{uint64_t{10001}, 20}));
+  EXPECT_EQ((std::pair{sent[2].to, sent[2].type}), (std::pair{uint64_t{10003}, 22}));
+  EXPECT_EQ(sent[2].data["uin"].string(), "10002");
+  EXPECT_EQ(get(10002, "twyn_get_inviters_list")["inviters"].size(), 0u);
+}
+
 TEST_F(CgiPairTest, BadInviteesTheSwitchAndTheFriendItems) {
   for (const char* body : {"fuin=99999", "fuin=abc", "fuin=10001", ""}) {
     EXPECT_EQ(post(10001, "twyn_pair_invite", body)["code"].intValue(), -1002) << body;

@@ -30,6 +30,7 @@
 #include "KynSDK/extern/OrvoSDK/Log/ErrorLogReport.h"
 #include "KynSDK/extern/OrvoSDK/Sig/MemSig.h"
 #include "devserver/orvo/OrvoLoginServer.h"
+#include "devserver/cgi/CgiMemorialDay.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -285,6 +286,22 @@ TEST_F(DevWorldTest, BusinessHandlerAndPushesReachTheLoggedInConnection) {
     stored = push.PushTime;
   }
   EXPECT_EQ(delivered, (std::vector<std::string>{"one", "two", "three"}));
+
+  // Every sender frames its pushes the same way on this server: two reminders and a world push
+  // in one second are all delivered after the pushes before them.
+  ASSERT_EQ(pushMemorialDayReminder(*world.kynServer(), account.uin, 89, 7, "a"), 1u);
+  ASSERT_EQ(pushMemorialDayReminder(*world.kynServer(), account.uin, 90, 8, "b"), 1u);
+  ASSERT_EQ(world.push(account.uin, {platform::dataFromString("four")}), 1u);
+  size_t later = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto down = open(client.readPacket(), kKynEncB2);
+    ASSERT_TRUE(down);
+    auto push = unbare<PUSHAPI::Push>(down->BusiBuff);
+    ASSERT_TRUE(push);
+    later += PUSHAPI::messagesToDispatch(push->MsgList, stored).size();
+    stored = push->PushTime;
+  }
+  EXPECT_EQ(later, 3u);
 
   // The acknowledgement is kept for the account of the ticket, unanswered; the logoff is
   // answered with an empty body, not by the business handler.

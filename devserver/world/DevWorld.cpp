@@ -135,24 +135,7 @@ void DevWorld::setBusinessHandler(KynDevServer::Handler handler) {
 }
 
 size_t DevWorld::push(uint64_t uin, const std::vector<platform::Data>& messages) {
-  PUSHAPI::Push push;
-  {
-    std::lock_guard lock(pushMutex_);
-    const auto now = static_cast<uint32_t>(platform::Clock::wallTime());
-    const uint32_t time = std::max(now, lastPushTime_ + 1);
-    push.PushTime = time;
-    const std::string uid = "push-" + std::to_string(++pushCount_);
-    push.Uid.assign(uid.begin(), uid.end());
-    uint32_t messageTime = time;
-    for (const auto& data : messages) {
-      PUSHAPI::STMsg message;
-      message.MsgTime = ++messageTime;
-      message.Data.assign(data.begin(), data.end());
-      push.MsgList.push_back(std::move(message));
-    }
-    lastPushTime_ = messageTime;
-  }
-  return kyn_->push(uin, push);
+  return kyn_->pushMessages(uin, messages);
 }
 
 std::vector<DevWorld::Acknowledgement> DevWorld::acknowledgements() const {

@@ -112,7 +112,5 @@ class DevWorld {
   };
   std::shared_ptr<A2Book> a2Book_ = std::make_shared<A2Book>();
   mutable std::mutex pushMutex_;
-  uint32_t lastPushTime_ = 0;
-  uint64_t pushCount_ = 0;
   std::vector<Acknowledgement> acknowledgements_;
 };
