@@ -200,8 +200,9 @@ std::string SNSLumoEmojiUtil::codeStringWithEmojiString(std::string_view input) 
   static const auto tagPattern = platform::Regex::create(R"(\[[^\]]+\])");
   std::vector<std::pair<std::string, std::string>> replacements;
   std::set<std::string> seen;
+  platform::TextCursor cursor(text);
   for (const auto& match : tagPattern->matches(text)) {
-    std::string tag = platform::Text::substring(text, match.range());
+    std::string tag = cursor.substring(match.range());
     if (!seen.insert(tag).second) continue;
     if (!hasEmojiWithName(tag)) continue;
     auto code = codeNameWithEmojiName(stripped(tag, {"[", "]"}));
@@ -290,12 +291,19 @@ bool isRegionalIndicatorAt(std::string_view text, int64_t index) {
          static_cast<uint8_t>(text[offset + 3]) >= 0xA6 && static_cast<uint8_t>(text[offset + 3]) <= 0xBF;
 }
 
-// The composed character sequence at the index, with a regional-indicator symbol standing alone:
-// only the listed flags join two of them into one unit.
+// The composed character sequence at the index, by the text module's rule, except that a pair of
+// regional indicators is one unit only when it is a listed flag; another pair is two units (each
+// indicator with whatever marks follow it).
 platform::TextRange composedAt(std::string_view text, int64_t index) {
   auto r = platform::Text::composedCharacterAt(text, index);
-  if (r.length > 2 && isRegionalIndicatorAt(text, r.location)) r.length = 2;
-  if (r.location < index && isRegionalIndicatorAt(text, r.location) && index >= r.location + 2) r = {r.location + 2, 2};
+  if (r.length >= 4 && isRegionalIndicatorAt(text, r.location) && isRegionalIndicatorAt(text, r.location + 2)) {
+    const std::string pair = platform::Text::substring(text, {r.location, 4});
+    const auto& list = SNSEmojiUtil::flags();
+    if (std::find(list.begin(), list.end(), pair) == list.end()) {
+      if (index < r.location + 2) return {r.location, 2};
+      return {r.location + 2, r.length - 2};
+    }
+  }
   return r;
 }
 }  // namespace
@@ -304,17 +312,7 @@ platform::TextRange SNSEmojiUtil::rangeOfComposedCharacterSequence(std::string_v
                                                                    int64_t index) {
   int64_t full = platform::Text::utf16Length(text);
   if (length <= 0 || length > full) length = full;
-  auto r = platform::Text::clamp(composedAt(text, index), length);
-  if (r.length > 1 && r.end() < length) {
-    auto s = composedAt(text, r.end());
-    platform::TextRange joined{r.location, r.length + s.length};
-    if (joined.end() <= length) {
-      std::string both = platform::Text::substring(text, joined);
-      const auto& list = flags();
-      if (std::find(list.begin(), list.end(), both) != list.end()) return joined;
-    }
-  }
-  return r;
+  return platform::Text::clamp(composedAt(text, index), length);
 }
 
 std::vector<SNSEmojiUtil::Unit> SNSEmojiUtil::units(std::string_view text) {

@@ -10,6 +10,7 @@
 using platform::Regex;
 using platform::RegexMatch;
 using platform::Text;
+using platform::TextCursor;
 using platform::TextRange;
 
 namespace {
@@ -69,18 +70,26 @@ std::vector<RegexMatch> SNSTextViewComponentDetector::checkResultsWithString(con
 std::vector<SNSTextViewComponentDetectResult> SNSTextViewComponentDetector::detectedResultsWithString(
     const std::string& text) {
   std::vector<SNSTextViewComponentDetectResult> out;
-  const int64_t length = Text::utf16Length(text);
+  cursor_.emplace(text);
+  const int64_t length = cursor_->utf16Length();
   for (const auto& match : checkResultsWithString(text)) {
     if (!match.range().fitsIn(length) || match.range().length == 0) continue;
     if (auto result = detectedResultWithRegExpCheckResult(match, text)) out.push_back(std::move(*result));
   }
+  cursor_.reset();
   return out;
+}
+
+std::string SNSTextViewComponentDetector::pieceOf(const std::string& text, TextRange range) {
+  if (cursor_ && cursor_->text().data() == text.data() && cursor_->text().size() == text.size())
+    return cursor_->substring(range);
+  return Text::substring(text, range);
 }
 
 std::optional<SNSTextViewComponentDetectResult> SNSTextViewComponentDetector::detectedResultWithRegExpCheckResult(
     const RegexMatch& match, const std::string& text) {
-  return SNSTextViewComponentDetectResult{
-      match.range(), std::make_shared<SNSStringComponent>(Text::substring(text, match.range()), textFormat)};
+  return SNSTextViewComponentDetectResult{match.range(),
+                                          std::make_shared<SNSStringComponent>(pieceOf(text, match.range()), textFormat)};
 }
 
 SNSLumoEmojiComponentDetector::SNSLumoEmojiComponentDetector(std::shared_ptr<SNSTextFormat> format)
@@ -88,8 +97,9 @@ SNSLumoEmojiComponentDetector::SNSLumoEmojiComponentDetector(std::shared_ptr<SNS
 
 std::vector<RegexMatch> SNSLumoEmojiComponentDetector::checkResultsWithString(const std::string& text) {
   std::vector<RegexMatch> kept;
+  TextCursor cursor(text);
   for (auto& match : SNSTextViewComponentDetector::checkResultsWithString(text)) {
-    std::string piece = Text::substring(text, match.range());
+    std::string piece = cursor.substring(match.range());
     if (SNSLumoEmojiUtil::hasEmojiWithName(piece) || SNSEmojiUtil::textWithTagName(piece))
       kept.push_back(std::move(match));
   }
@@ -98,7 +108,7 @@ std::vector<RegexMatch> SNSLumoEmojiComponentDetector::checkResultsWithString(co
 
 std::optional<SNSTextViewComponentDetectResult> SNSLumoEmojiComponentDetector::detectedResultWithRegExpCheckResult(
     const RegexMatch& match, const std::string& text) {
-  std::string piece = Text::substring(text, match.range());
+  std::string piece = pieceOf(text, match.range());
   if (SNSLumoEmojiUtil::hasEmojiWithName(piece))
     return SNSTextViewComponentDetectResult{match.range(), std::make_shared<SNSLumoEmojiComponent>(piece)};
   if (auto emoji = SNSEmojiUtil::textWithTagName(piece))
@@ -113,7 +123,7 @@ SNSLinkComponentDetector::SNSLinkComponentDetector(std::shared_ptr<Regex> regExp
 
 std::optional<SNSTextViewComponentDetectResult> SNSLinkComponentDetector::detectedResultWithRegExpCheckResult(
     const RegexMatch& match, const std::string& text) {
-  std::string piece = Text::substring(text, match.range());
+  std::string piece = pieceOf(text, match.range());
   return SNSTextViewComponentDetectResult{match.range(),
                                           std::make_shared<SNSLinkComponent>(piece, textFormat, linkPrefix_ + piece)};
 }
@@ -131,7 +141,7 @@ SNSImageComponentDetector::SNSImageComponentDetector(std::shared_ptr<SNSTextForm
 
 std::optional<SNSTextViewComponentDetectResult> SNSImageComponentDetector::detectedResultWithRegExpCheckResult(
     const RegexMatch& match, const std::string& text) {
-  std::string name = removingAll(removingAll(Text::substring(text, match.range()), "[img]"), "[/img]");
+  std::string name = removingAll(removingAll(pieceOf(text, match.range()), "[img]"), "[/img]");
   // withImageName finds only bundle pictures: a name holding a path gives a component without picture.
   return SNSTextViewComponentDetectResult{match.range(), SNSImageComponent::withImageName(name)};
 }
@@ -163,7 +173,8 @@ std::vector<std::shared_ptr<SNSTextViewComponent>> SNSTextViewComponentParser::c
     results.insert(results.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
   std::vector<std::shared_ptr<SNSTextViewComponent>> out;
-  const int64_t length = Text::utf16Length(text);
+  TextCursor cursor(text);
+  const int64_t length = cursor.utf16Length();
   // At each position the first result, in list order, whose range holds it. Positions only grow, so
   // one sweep keeps the results that have begun, ordered by their place in the list, and drops
   // those that have ended: linear in the text and the results instead of their product.
@@ -180,13 +191,13 @@ std::vector<std::shared_ptr<SNSTextViewComponent>> SNSTextViewComponentParser::c
     while (!begun.empty() && results[*begun.begin()].range.end() <= p) begun.erase(begun.begin());
     if (!begun.empty()) {
       const auto& result = results[*begun.begin()];
-      if (b < p) out.push_back(std::make_shared<SNSStringComponent>(Text::substring(text, {b, p - b}), textFormat));
+      if (b < p) out.push_back(std::make_shared<SNSStringComponent>(cursor.substring({b, p - b}), textFormat));
       out.push_back(result.component);
       b = result.range.end();
       p = b;
       continue;
     }
-    if (p == length - 1) out.push_back(std::make_shared<SNSStringComponent>(Text::substring(text, {b, length - b}), textFormat));
+    if (p == length - 1) out.push_back(std::make_shared<SNSStringComponent>(cursor.substring({b, length - b}), textFormat));
     ++p;
   }
   return out;
@@ -228,7 +239,8 @@ std::string SNSTextViewComponentsProvider::summaryWithContentText(const std::str
                                                                   const std::shared_ptr<SNSTextFormat>& format,
                                                                   int32_t numLines, double lineWidth) {
   const std::string text = validUtf8(input);
-  const int64_t length = Text::utf16Length(text);
+  TextCursor cursor(text);
+  const int64_t length = cursor.utf16Length();
   if (length == 0) return input;
   constexpr int64_t kLookAhead = 15;  // how far a "[" looks for the end of its tag or code
   constexpr double kEmojiWidth = 24;  // drawn width of a Lumo emoji
@@ -246,11 +258,13 @@ std::string SNSTextViewComponentsProvider::summaryWithContentText(const std::str
     std::string piece(units[next].text);
     double w = -1;
     if (piece == "[") {
-      TextRange window{pos, std::min(kLookAhead, length - pos)};
-      TextRange close = Text::rangeOf(text, "[/em]", Text::kCaseInsensitive, window);
+      // The look-ahead searched in its own short text: the whole text is never walked per "[".
+      const std::string window = cursor.substring({pos, std::min(kLookAhead, length - pos)});
+      TextRange close = Text::rangeOf(window, "[/em]", Text::kCaseInsensitive);
+      if (close.found()) close.location += pos;
       if (close.found()) {
         if (close.location >= pos + 5) {
-          std::string code = Text::substring(text, {pos + 4, close.location - pos - 4});
+          std::string code = cursor.substring({pos + 4, close.location - pos - 4});
           if (SNSLumoEmojiUtil::hasEmojiWithName(code)) {
             unit = {pos, close.end() - pos};
             w = kEmojiWidth;
@@ -260,8 +274,9 @@ std::string SNSTextViewComponentsProvider::summaryWithContentText(const std::str
           }
         }
       } else {
-        TextRange bracket = Text::rangeOf(text, "]", Text::kNone, window);
-        if (bracket.found() && SNSLumoEmojiUtil::hasEmojiWithName(Text::substring(text, {pos, bracket.end() - pos}))) {
+        TextRange bracket = Text::rangeOf(window, "]");
+        if (bracket.found()) bracket.location += pos;
+        if (bracket.found() && SNSLumoEmojiUtil::hasEmojiWithName(cursor.substring({pos, bracket.end() - pos}))) {
           unit = {pos, bracket.end() - pos};
           w = kEmojiWidth;
         }

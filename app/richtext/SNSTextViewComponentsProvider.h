@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/richtext/SNSTextViewComponent.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/TextRange.h"
 
 namespace platform {
@@ -39,6 +40,14 @@ class SNSTextViewComponentDetector {
   std::vector<SNSTextViewComponentDetectResult> detectedResultsWithString(const std::string& text);
   virtual std::optional<SNSTextViewComponentDetectResult> detectedResultWithRegExpCheckResult(
       const platform::RegexMatch& match, const std::string& text);
+
+ protected:
+  // The text of a range of `text`. During a pass of detectedResultsWithString one cursor walks the
+  // text, so the pieces of the pass (in order) cost the text once, not once each.
+  std::string pieceOf(const std::string& text, platform::TextRange range);
+
+ private:
+  std::optional<platform::TextCursor> cursor_;
 };
 
 // Option 1: Lumo emoji (display tags and wire codes) and Unicode emoji tags.

@@ -49,6 +49,27 @@ void BM_ChatListRowHeights(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatListRowHeights)->Unit(benchmark::kMillisecond);
 
+// One long text of N emoji codes (16,000 codes is 208 KB), detected and laid out: the time per
+// code should stay flat from 1,000 to 16,000 codes (a pass over the matches is linear).
+void BM_LongTextOfEmojiCodes(benchmark::State& state) {
+  platform::GraphicsSettings::setBundleDirectory(std::string(TWYN_SOURCE_DIR) + "/resources");
+  std::string text;
+  for (int64_t i = 0; i < state.range(0); ++i) text += "[em]e100[/em]";
+  SNSTextViewComponentsProvider provider(SNSTextFormat::defaultTextFormat(), SNSTextFormat::defaultLinkTextFormat());
+  double total = 0;
+  for (auto _ : state) {
+    auto view = std::make_shared<SNSTextView>();
+    view->setTextViewComponents(provider.componentsDetectDefaultWithContentText(text));
+    view->maxTextWidth = 200;
+    total += view->textWidth() + view->textHeight();
+  }
+  benchmark::DoNotOptimize(total);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["per_code"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LongTextOfEmojiCodes)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

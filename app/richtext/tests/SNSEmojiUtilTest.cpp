@@ -107,6 +107,9 @@ TEST_F(EmojiTables, UnitsKeepTheListedFlagsWhole) {
       {"😄", {{0, 2}}},
       {"e\u0301", {{0, 2}}},  // e with a combining accent
       {"\xED\xA0\x80z", {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},  // a lone surrogate's bytes: replacement characters
+      {"🇦\uFE0Fx", {{0, 3}, {3, 1}}},  // an indicator with its variation selector; the letter stays its own
+      {"🇦🇩\uFE0Fx", {{0, 2}, {2, 3}, {5, 1}}},
+      {"x🇯🇵🇦", {{0, 1}, {1, 4}, {5, 2}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -120,6 +123,16 @@ TEST_F(EmojiTables, UnitsKeepTheListedFlagsWhole) {
       pos = r.end();
     }
     EXPECT_EQ(units, c.units);
+  }
+  // An index inside a unit gives the whole unit.
+  const struct {
+    const char* text;
+    int64_t index;
+    platform::TextRange unit;
+  } inside[] = {{"🇯🇵", 2, {0, 4}}, {"a🇯🇵", 3, {1, 4}}, {"🇦🇩", 3, {2, 2}}, {"e\u0301", 1, {0, 2}}, {"😄", 1, {0, 2}}};
+  for (const auto& c : inside) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SNSEmojiUtil::rangeOfComposedCharacterSequence(c.text, 0, c.index), c.unit);
   }
 }
 

@@ -104,6 +104,26 @@ TEST_F(Provider, TheWalkNeverGoesBackAndKeepsRangesInsideTheText) {
   EXPECT_EQ(got, (std::vector<std::string>{"S:a\xEF\xBF\xBD", "E:", "S:\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}));
 }
 
+TEST_F(Provider, SixteenThousandEmojiCodesWithTextBetweenThem) {
+  // 16,000 codes (208 KB) and Chinese text between some: every piece comes out, in order. (Each
+  // piece taken from the start of the text made this minutes long; the benchmark holds the time.)
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 16000; ++i) {
+    text += "[em]e100[/em]";
+    expected.push_back("E:");
+    if (i % 1000 == 999) {
+      text += "中😄";
+      expected.push_back("S:中😄");
+    }
+  }
+  EXPECT_EQ(parse(text, 1), expected);
+  SNSTextViewComponentsProvider provider(SNSTextFormat::defaultTextFormat(), SNSTextFormat::defaultLinkTextFormat());
+  const std::string summary = provider.summaryWithContentText(text, SNSTextFormat::defaultTextFormat(), 2, 100);
+  EXPECT_TRUE(platform::Text::hasSuffix(summary, "…")) << summary.substr(0, 80);
+  EXPECT_TRUE(platform::Text::hasPrefix(summary, "[em]e100[/em]"));
+}
+
 TEST(ProviderResults, IndexOfTheResultHoldingALocation) {
   std::vector<SNSTextViewComponentDetectResult> results{{{2, 3}, nullptr}, {{4, 2}, nullptr}};
   EXPECT_EQ(SNSTextViewComponentsProvider::resultIndexWithResults(results, 4), 0);
