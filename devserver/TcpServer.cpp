@@ -209,6 +209,13 @@ void TcpServer::run(const std::shared_ptr<DevConnection>& connection) {
     default:
       break;
   }
-  serve(*connection);
+  try {
+    serve(*connection);
+  } catch (const std::exception& e) {
+    // What one client sent broke its handler: that connection ends, the server goes on.
+    TWYN_LOG_ERROR("devserver {}: connection ended: {}", name_, e.what());
+    connection->closeWithReset();
+    return;
+  }
   if (connection->isOpen()) connection->closeGracefully();
 }

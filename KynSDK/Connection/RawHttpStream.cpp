@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "KynSDK/Connection/KynAdditions.h"
 #include "KynSDK/Connection/StreamPeerAddress.h"
@@ -376,6 +377,21 @@ void RawHttpStream::procesRecvHeadData() {
     HTTP_STREAM_LOG(0, "[HttpStream] read data not HTTP!");
     setNotHttpDataError();
     return;
+  }
+  replyStatusCode_ = 0;
+  {
+    // "HTTP/<version> <three digits>"
+    const std::string_view head(reinterpret_cast<const char*>(recvBuf_), static_cast<size_t>(pos));
+    const size_t space = head.find(' ');
+    if (space != std::string_view::npos && space + 4 <= head.size()) {
+      int32_t code = 0;
+      bool digits = true;
+      for (size_t i = space + 1; i < space + 4; ++i) {
+        if (head[i] < '0' || head[i] > '9') digits = false;
+        code = code * 10 + (head[i] - '0');
+      }
+      if (digits) replyStatusCode_ = code;
+    }
   }
   int32_t length = httpContentLen(recvBuf_, pos, this);
   iContentLen_ = length;

@@ -119,6 +119,9 @@ class RawHttpStream : public KynStreamEvents, public std::enable_shared_from_thi
   const platform::Data& sendPacket() const { return sendPacket_; }
   int32_t iContentLen() const { return iContentLen_; }
   int32_t iStatusCode() const { return iStatusCode_; }
+  // The status code the reply's status line names ("HTTP/1.1 307 ..." gives 307); 0 before a reply
+  // head was read or when the line names none. Callers with rules per status read this one.
+  int32_t replyStatusCode() const { return replyStatusCode_; }
   bool isFinishLoading() const { return isFinishLoading_; }
   const std::optional<platform::NetError>& error() const { return error_; }
   int64_t maxContentLength() const { return maxContentLength_; }
@@ -185,6 +188,7 @@ class RawHttpStream : public KynStreamEvents, public std::enable_shared_from_thi
   std::weak_ptr<KynHttpStreamDelegate> delegate_;
   int32_t iContentLen_ = 0;
   int32_t iStatusCode_ = 0;
+  int32_t replyStatusCode_ = 0;
   bool headParsed_ = false;
   bool isFinishLoading_ = false;
   bool ended_ = false;  // finished, failed or cancelled: nothing more is reported

@@ -156,6 +156,9 @@ bool TransferRequest::retryRequest(const platform::Value& errorDict) {
 }
 
 void TransferRequest::collectData() {
+  // Runs where the answer is delivered (the main queue) while the request thread may still finish
+  // the request (a cancel): the times are read and set under the request's own lock.
+  std::lock_guard lock(executeLock_);
   if (finishTime_ <= 0) finishTime_ = now();
   profile_totaltime_ = finishTime_ - initTime_;
   platform::Value record = platform::Value::emptyDictionary();

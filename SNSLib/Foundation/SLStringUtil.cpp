@@ -16,8 +16,21 @@ std::string_view untilNul(std::string_view text) {
 }  // namespace
 
 std::string SLStringUtil::encodeURIComponent(std::string_view text) {
-  // The query-value form keeps only the unreserved characters, which is exactly the set above.
-  return platform::URL::percentEncodeQueryValue(text);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == ',' || c == ';';
+    if (keep) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> SLStringUtil::decodeURIComponent(std::string_view text) {

@@ -9,8 +9,9 @@
 
 class SLStringUtil {
  public:
-  // Percent-encodes the UTF-8 bytes of the text, keeping only letters, digits and "-._~", so that
-  // every character not allowed in a URL and each of : / ? # [ ] @ ! $ & ' ( ) * " + = is escaped.
+  // Percent-encodes the UTF-8 bytes of the text, keeping only letters, digits and "-._~,;", so that
+  // every character not allowed in a URL (and "%") and each of : / ? # [ ] @ ! $ & ' ( ) * " + = is
+  // escaped. The one encoder of the request texts.
   static std::string encodeURIComponent(std::string_view text);
   // Every percent escape replaced; a malformed escape gives nothing.
   static std::optional<std::string> decodeURIComponent(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "SNSLib/Foundation/SLStringUtil.h"
 #include "SNSLib/Request/THWA_Req_t.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
@@ -32,9 +33,9 @@ OrvoTransRequestProtocol::ClientInfo OrvoTransRequestProtocol::clientInfo() {
 std::optional<std::string> OrvoTransRequestProtocol::requestText() const {
   if (!url()) return std::nullopt;
   const ClientInfo info = clientInfo();
-  const std::string fixed = "ver=" + encodeURIComponent(info.appVersion) +
-                            "&osver=" + encodeURIComponent(info.osVersion) +
-                            "&deviceid=" + encodeURIComponent(info.deviceIdentifier) + "&src=2&os=ios";
+  const std::string fixed = "ver=" + SLStringUtil::encodeURIComponent(info.appVersion) +
+                            "&osver=" + SLStringUtil::encodeURIComponent(info.osVersion) +
+                            "&deviceid=" + SLStringUtil::encodeURIComponent(info.deviceIdentifier) + "&src=2&os=ios";
   const std::string params = paramString() + "&" + fixed;
   if (method() == "POST") {
     return "POST " + path() + " HTTP/1.1\r\nHost:" + host() + "\r\n\r\n" + params + "\r\n";

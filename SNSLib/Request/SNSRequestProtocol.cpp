@@ -1,33 +1,16 @@
 #include "SNSLib/Request/SNSRequestProtocol.h"
 
+#include "SNSLib/Foundation/SLStringUtil.h"
 #include "platform/foundation/URL.h"
-
-std::string SNSRequestProtocol::encodeURIComponent(std::string_view text) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::string SNSRequestProtocol::paramString() const {
   if (!param_.isDictionary()) return "";
   std::string out;
   for (const auto& [key, value] : param_.dictionary()) {
     if (!out.empty()) out += '&';
-    out += encodeURIComponent(key.isString() ? key.string() : key.description());
+    out += SLStringUtil::encodeURIComponent(key.isString() ? key.string() : key.description());
     out += '=';
-    out += value.isString() ? encodeURIComponent(value.string()) : value.description();
+    out += value.isString() ? SLStringUtil::encodeURIComponent(value.string()) : value.description();
   }
   return out;
 }

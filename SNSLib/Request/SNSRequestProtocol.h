@@ -46,9 +46,6 @@ class SNSRequestProtocol {
   virtual std::optional<platform::Data> rawData() { return std::nullopt; }
   virtual std::optional<std::string> rawDataString() { return std::nullopt; }
 
-  // encodeURIComponent: everything but letters, digits and "-_.!~*'()" is percent-encoded (UTF-8).
-  static std::string encodeURIComponent(std::string_view text);
-
  private:
   std::optional<std::string> cacheIdentifier_;
   std::optional<std::string> method_;

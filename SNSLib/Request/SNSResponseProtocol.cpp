@@ -1,7 +1,5 @@
 #include "SNSLib/Request/SNSResponseProtocol.h"
 
-#include <iconv.h>
-
 #include <vector>
 
 #include "platform/foundation/Json.h"
@@ -28,24 +26,38 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
-// Drops the illegal sequences with iconv ("//IGNORE"), into a buffer as large as the input.
-// Absent when the conversion fails for another reason (a sequence cut off at the end).
+bool snsResponseIsReplacementAt(std::string_view text, size_t at, size_t n) {
+  return n == 3 && text.compare(at, 3, "\xEF\xBF\xBD") == 0;
+}
+
+// A multi-byte sequence whose lead is sound but which the end of the body cuts off.
+bool snsResponseCutOffAtEnd(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const size_t need = (lead >= 0xC2 && lead <= 0xDF) ? 2 : (lead >= 0xE0 && lead <= 0xEF) ? 3 : (lead >= 0xF0 && lead <= 0xF4) ? 4 : 0;
+  if (need == 0 || text.size() - at >= need) return false;
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80 || c > 0xBF) return false;
+  }
+  return true;
+}
+
+// Drops every byte that does not belong to a well-formed sequence (code points above U+10FFFF,
+// surrogates, overlong forms, the bytes C0, C1 and F5 to FF, stray continuation bytes). Absent
+// when the body ends inside a sequence.
 std::optional<std::string> repairUtf8(std::string_view text) {
-  iconv_t cd = iconv_open("UTF-8//IGNORE", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::vector<char> in(text.begin(), text.end());
-  std::vector<char> out(text.size() + 1);
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  const int err = errno;
-  iconv_close(cd);
-  // glibc reports EILSEQ after it skipped what it ignored; the conversion still went through
-  // when all input was taken.
-  if (rc == static_cast<size_t>(-1) && !(err == EILSEQ && inLeft == 0)) return std::nullopt;
-  return std::string(out.data(), out.size() - outLeft);
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    char32_t cp = 0;
+    const size_t n = platform::Utf8::decodeOne(text, at, cp);
+    const bool bad = n == 0 || (cp == platform::Utf8::kReplacement && !snsResponseIsReplacementAt(text, at, n));
+    if (bad && snsResponseCutOffAtEnd(text, at)) return std::nullopt;
+    if (!bad) out.append(text, at, n);
+    at += n == 0 ? 1 : n;
+  }
+  return out;
 }
 
 }  // namespace
@@ -64,7 +76,7 @@ std::optional<std::string> SNSResponseProtocol::rawDataString() const {
   std::string_view text(reinterpret_cast<const char*>(rawData_->data()), rawData_->size());
   if (isValidUtf8(text)) return std::string(text);
   auto repaired = repairUtf8(text);
-  if (!repaired || !isValidUtf8(*repaired)) {
+  if (!repaired) {
     TWYN_LOG_ERROR("ERROR: iconv error!");
     return std::nullopt;
   }

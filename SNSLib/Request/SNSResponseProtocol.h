@@ -39,6 +39,9 @@ class SNSResponseProtocol {
   std::optional<std::string> rawDataString() const;
   // The body's JSON (any JSON value; null when there is none), parsed once per body.
   platform::Value jsonData();
+  // The JSON kept from the last parse of this body; null before a parse gave a value.
+  platform::Value cachedJsonData() const { return cachedJsonData_.value_or(platform::Value()); }
+  void setCachedJsonData(std::optional<platform::Value> json) { cachedJsonData_ = std::move(json); }
   // How many times the body was parsed (the parse is kept once it gave a value).
   int parseCount() const { return parseCount_; }
 

@@ -85,6 +85,11 @@ TEST_F(RequestProtocolsTest, ParameterStringCacheKeysAndEncoding) {
   p.setMethod("POST");
   EXPECT_EQ(p.paramString(), "a=a%26b%3Dc&n=5");
   EXPECT_EQ(p.uriCachePath(), "http://H/v2/cgi-bin/u_POST_a=a%26b%3Dc&n=5");
+  // Keys and values go through the one URI encoder of the app: "!*'()" escaped, ",;" kept.
+  params = platform::Value::emptyDictionary();
+  params.set("k(1)", "x!*'(),;y");
+  p.setParam(params);
+  EXPECT_EQ(p.paramString(), "k%281%29=x%21%2A%27%28%29,;y");
   p.setCacheIdentifier("mine");
   EXPECT_EQ(p.cacheIdentifier(), "mine");
 }
@@ -132,8 +137,27 @@ TEST_F(RequestProtocolsTest, InvalidUtf8IsRepairedAndTheParseIsKept) {
   EXPECT_EQ(r.jsonData()["text"].string(), "hello");
   r.jsonData();
   EXPECT_EQ(r.parseCount(), 1);
+  // Sequences no decoder accepts are dropped, the rest of the reply kept.
+  struct Bad {
+    const char* name;
+    std::string bytes;
+  } bads[] = {
+      {"above U+10FFFF", "a\xF4\x90\x80\x80" "b"},
+      {"byte F5", "a\xF5" "b"},
+      {"surrogate", "a\xED\xA0\x80" "b"},
+      {"overlong slash", "a\xC0\xAF" "b"},
+      {"stray continuation", "a\x80" "b"},
+  };
+  for (const auto& bad : bads) {
+    SNSResponseProtocol each;
+    each.setRawData(platform::dataFromString(bad.bytes));
+    EXPECT_EQ(each.rawDataString(), "ab") << bad.name;
+  }
+  // The parse is kept and readable as it is.
+  EXPECT_EQ(r.cachedJsonData()["text"].string(), "hello");
   // A sequence cut off at the end cannot be repaired.
   r.setRawData(platform::dataFromString(std::string("{\"a\":1}\xe6\x97")));
+  EXPECT_TRUE(r.cachedJsonData().isNull());
   EXPECT_FALSE(r.rawDataString());
   EXPECT_TRUE(r.jsonData().isNull());
   // An empty body: "" and no JSON, and no parse held: asking again parses again only if there is text.

@@ -46,6 +46,8 @@ TEST_F(FoundationUtilTest, UriEncodingEscapesEveryReservedCharacter) {
   EXPECT_EQ(SLStringUtil::encodeURIComponent(":/?#[]@!$&'()*\"+="),
             "%3A%2F%3F%23%5B%5D%40%21%24%26%27%28%29%2A%22%2B%3D");
   EXPECT_EQ(SLStringUtil::encodeURIComponent("Az09-._~"), "Az09-._~");
+  // "," and ";" are allowed in a URL and not among the 17: kept. "%" and space are escaped.
+  EXPECT_EQ(SLStringUtil::encodeURIComponent("a,b;c% d"), "a,b;c%25%20d");
   EXPECT_EQ(SLStringUtil::encodeURIComponent("情"), "%E6%83%85");
   EXPECT_EQ(SLStringUtil::decodeURIComponent("a%20b%2Fc%E6%83%85"), "a b/c情");
   EXPECT_FALSE(SLStringUtil::decodeURIComponent("bad%G1").has_value());

@@ -8,6 +8,7 @@
 #include "SNSLib/Foundation/SNSDeviceInfoUtil.h"
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Request/KYNLoader.h"
+#include "SNSLib/Request/OrvoTransRequestProtocol.h"
 #include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Resource/SLResourceResponseCache.h"
 #include "SNSLib/Service/SNSErrorCodeUtil.h"
@@ -36,6 +37,11 @@ void THEnvConfig::setupConfig(const StepObserver& observer) {
   if (!SNSRequestService::setRequestServiceLoaderClassName(kLoaderClassName)) {
     KYN_LOG(0, "the loader class {} is not available", kLoaderClassName);
   }
+  // Every request text carries the app's version, the system version and the device identifier.
+  OrvoTransRequestProtocol::setClientInfoProvider([] {
+    return OrvoTransRequestProtocol::ClientInfo{SNSDeviceInfoUtil::appVersion(), SNSDeviceInfoUtil::osVersion(),
+                                                SNSDeviceInfoUtil::deviceIdentifier()};
+  });
   step("response cache");
   SNSRequestService::sharedService()->setResponseCache(std::make_shared<SLResourceResponseCache>());
   step("user agent");

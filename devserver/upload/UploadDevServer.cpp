@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Brio/uvo/UniPacket.h"
+#include "devserver/cgi/CgiBackend.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
@@ -214,6 +215,27 @@ void UploadDevServer::useWorld(DevWorld& world) {
   });
 }
 
+void UploadDevServer::setVoiceClipSink(VoiceClipSink sink) {
+  std::lock_guard lock(mutex_);
+  voiceClipSink_ = std::move(sink);
+}
+
+void UploadDevServer::addVoiceClipsTo(CgiBackend& backend) {
+  CgiBackend* cgi = &backend;
+  setVoiceClipSink([cgi](const std::string& id, const std::string& url) {
+    cgi->withWorld([&](CgiCoupleWorld& world) { world.voiceClips[id] = url; });
+  });
+}
+
+int64_t UploadDevServer::receivedPrefix(const std::map<int64_t, int64_t>& parts) {
+  int64_t covered = 0;
+  for (const auto& [at, length] : parts) {
+    if (at > covered) break;
+    covered = std::max(covered, at + length);
+  }
+  return covered;
+}
+
 void UploadDevServer::setKeepUploadBytes(bool keep) {
   std::lock_guard lock(mutex_);
   keepBytes_ = keep;
@@ -242,6 +264,11 @@ void UploadDevServer::setRedirect(std::vector<Redirect> targets) {
 void UploadDevServer::dropNextDataAfter(int64_t bytes) {
   std::lock_guard lock(mutex_);
   dropAfter_ = bytes;
+}
+
+void UploadDevServer::cutEverySegment(bool on) {
+  std::lock_guard lock(mutex_);
+  cutSegments_ = on;
 }
 
 void UploadDevServer::answerNextControlWithOffset(int64_t offset) {
@@ -335,7 +362,15 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       {
         std::lock_guard lock(mutex_);
         auto it = uploads_.find(head.fileMd5);
-        rsp.offset = it == uploads_.end() || it->second.complete ? 0 : static_cast<int64_t>(it->second.stream.size());
+        auto parts = segments_.find(head.fileMd5);
+        if (it == uploads_.end() || it->second.complete) {
+          rsp.offset = 0;
+        } else if (parts != segments_.end()) {
+          // Parts travel in parallel: resume at the first gap, not after the furthest part.
+          rsp.offset = receivedPrefix(parts->second);
+        } else {
+          rsp.offset = static_cast<int64_t>(it->second.stream.size());
+        }
         if (nextOffset_) rsp.offset = *nextOffset_;
         nextOffset_.reset();
       }
@@ -343,7 +378,13 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       return reader.send(reply(0, head.fileType, 0, head.seqNo, envelope("FileUploadControlRsp", rsp)));
     }
     case 1: {
-      if (head.dataLen < 0 || head.dataLen > kMaxDataLength || head.offset < 0) return false;
+      // The offset is bounded by the size the head announces (offset + data length), and that by
+      // what this server takes: the stream is held in memory up to the offset.
+      if (head.dataLen < 0 || head.dataLen > kMaxDataLength || head.offset < 0 ||
+          head.offset > kMaxStreamLength - head.dataLen) {
+        reader.send(reply(1, head.fileType, kBadRequest, head.seqNo));
+        return false;
+      }
       if (!ticketsOk()) return reader.send(reply(1, head.fileType, kBadTicket, head.seqNo));
       std::optional<int64_t> dropAfter;
       {
@@ -355,6 +396,15 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         // One segment of a multi-segment video: partDataLen bytes at offset; dataLen is what
         // remains of the stream from that offset.
         if (head.partDataLen > head.dataLen || head.partDataLen > kMaxFrameLength * 4) return false;
+        bool cutAll = false;
+        {
+          std::lock_guard lock(mutex_);
+          cutAll = cutSegments_;
+        }
+        if (cutAll) {
+          connection.closeWithReset();
+          return false;
+        }
         if (dropAfter && *dropAfter < head.partDataLen) {
           // The part is cut: nothing of it is kept, the client posts it again.
           reader.take(static_cast<size_t>(*dropAfter));
@@ -376,11 +426,9 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
           // Complete once every byte of the stream has arrived: parts travel in parallel, so the
           // last part may come before an earlier one.
           auto& parts = segments_[head.fileMd5];
-          parts[head.offset] = head.partDataLen;
-          int64_t covered = 0;
-          for (const auto& [at, length] : parts) covered += length;
+          parts[head.offset] = std::max(parts[head.offset], head.partDataLen);
           const int64_t streamLength = head.offset + head.dataLen;
-          upload.complete = complete = covered >= streamLength;
+          upload.complete = complete = receivedPrefix(parts) >= streamLength;
         }
         if (!complete) return reader.send(reply(3, head.fileType, 0, head.seqNo));
         FileUpload::UploadVideoInfoRsp rsp;
@@ -465,6 +513,14 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       const int32_t code = takeRetCode();
       if (code != 0) return reader.send(reply(1, head.fileType, code, head.seqNo));
       const std::string base = "http://" + this->host() + ":" + std::to_string(port()) + "/f/" + head.fileMd5;
+      if (head.fileType == 2 || head.fileType == 7) {
+        VoiceClipSink sink;
+        {
+          std::lock_guard lock(mutex_);
+          sink = voiceClipSink_;
+        }
+        if (sink) sink("voice-" + head.fileMd5, base);
+      }
       Data payload;
       switch (head.fileType) {
         case 0: {

@@ -18,6 +18,7 @@
 #include "devserver/TcpServer.h"
 #include "platform/foundation/Data.h"
 
+class CgiBackend;
 class DevWorld;
 
 class UploadDevServer : public TcpServer {
@@ -25,8 +26,14 @@ class UploadDevServer : public TcpServer {
   // Bounds on what a client may announce.
   static constexpr uint32_t kMaxFrameLength = 2048000;
   static constexpr int64_t kMaxDataLength = 64ll << 20;
+  // A stream (description and file) may announce at most this many bytes in all: a data head's
+  // offset plus its data length.
+  static constexpr int64_t kMaxStreamLength = kMaxDataLength + kMaxFrameLength;
   static constexpr size_t kMaxHttpHead = 8192;
   static constexpr int32_t kBadTicket = -401;
+  // A data head the server does not take (its offset or length past the bounds); the connection
+  // closes after this reply.
+  static constexpr int32_t kBadRequest = -400;
   // A data body longer than this gets a progress reply for every this many bytes received.
   static constexpr int64_t kProgressStep = 1 << 20;
 
@@ -51,10 +58,18 @@ class UploadDevServer : public TcpServer {
   void setTicketChecker(TicketChecker checker);
   // Accepts the world's A2 tickets and the long-connection server's B2 tickets of the same uin.
   void useWorld(DevWorld& world);
+  // Every voice clip (file type 2 or the app's 7) that completes is told here: its id as answered
+  // to the client, and where it lies.
+  using VoiceClipSink = std::function<void(const std::string& id, const std::string& url)>;
+  void setVoiceClipSink(VoiceClipSink sink);
+  // Completed voice clips enter the CGI world's clip table ("twyn_voiceurl_get").
+  void addVoiceClipsTo(CgiBackend& backend);
   // Handshakes that ask for a redirect get this list.
   void setRedirect(std::vector<Redirect> targets);
   // The next data request is cut (connection reset) after this many stream bytes.
   void dropNextDataAfter(int64_t bytes);
+  // While on, every video part is cut (connection reset) unread: parts that always fail.
+  void cutEverySegment(bool on);
   // The next control reply announces this offset, whatever was received.
   void answerNextControlWithOffset(int64_t offset);
   // The next control or data reply carries this return code.
@@ -86,14 +101,18 @@ class UploadDevServer : public TcpServer {
   class Reader;
   bool serveOne(DevConnection& connection, Reader& reader);
   bool keepBytes() const;
+  // The bytes of a segmented stream received without a gap from its start (lock held).
+  static int64_t receivedPrefix(const std::map<int64_t, int64_t>& parts);
 
   mutable std::mutex mutex_;
   TicketChecker checker_;
+  VoiceClipSink voiceClipSink_;
   std::vector<Redirect> redirect_;
   std::optional<int64_t> dropAfter_;
   std::optional<int64_t> nextOffset_;
   std::optional<int32_t> nextRetCode_;
   int stallData_ = 0;
+  bool cutSegments_ = false;
   bool keepBytes_ = true;
   int stalled_ = 0;
   std::map<std::string, Upload> uploads_;  // by file fingerprint

@@ -20,7 +20,9 @@ HostUploadLatest& hostUploadLatest() {
 
 int64_t hostUploadPercent(int64_t sent, int64_t total) {
   if (total <= 0) return 0;
-  return std::clamp<int64_t>(sent * 100 / total, 0, 100);
+  // Clamped before the scaling, which then cannot overflow.
+  const int64_t within = std::clamp<int64_t>(sent, 0, total);
+  return static_cast<int64_t>(static_cast<long double>(within) * 100 / static_cast<long double>(total));
 }
 
 }  // namespace

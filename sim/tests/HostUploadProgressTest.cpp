@@ -14,6 +14,14 @@ TEST(HostUploadProgressTest, LogLines) {
   EXPECT_EQ(HostUploadProgress::line(p), "upload 2: 45% (4718592 of 10485760 bytes)");
   p.total = 0;  // nothing known yet
   EXPECT_EQ(HostUploadProgress::line(p), "upload 2: 0% (4718592 of 0 bytes)");
+  // Counts from a server are whatever it says: huge, past the total, negative.
+  p.sent = int64_t{1} << 61;
+  p.total = int64_t{1} << 62;
+  EXPECT_EQ(HostUploadProgress::line(p).substr(0, 13), "upload 2: 50%");
+  p.sent = p.total + 5;
+  EXPECT_EQ(HostUploadProgress::line(p).substr(0, 14), "upload 2: 100%");
+  p.sent = -7;
+  EXPECT_EQ(HostUploadProgress::line(p).substr(0, 12), "upload 2: 0%");
   p.finished = true;
   EXPECT_EQ(HostUploadProgress::line(p), "upload 2: failed");
   p.succeeded = true;

@@ -144,7 +144,9 @@ bool KSUploadManager::cancelRunningFile(const std::string& path) {
   for (auto& r : reqQueue_) {
     auto p = r->packet();
     if (p && p->filePath() == path) {
-      r->perform([](KSUploadRequest& q) { q.cancelCurrentFile(); });
+      // The request may move on to its next file before it gets to the cancel: the cancel names
+      // this file and does nothing once the file is no longer the request's current one.
+      r->perform([p](KSUploadRequest& q) { q.cancelCurrentFile(p); });
       return true;
     }
   }
@@ -335,6 +337,9 @@ void KSUploadManager::notifyFail(int32_t index, const std::string& file, const K
 void KSUploadManager::notifyProcess(int32_t index, const std::string& file, int64_t recvlen, int64_t totallen) {
   auto d = delegate();
   if (!d) return;
+  // The counts come from the server's progress replies as well: the app sees 0..1 of the whole.
+  totallen = std::max<int64_t>(totallen, 0);
+  recvlen = std::clamp<int64_t>(recvlen, 0, totallen);
   if (d->ksUploadRecvTotal(file, recvlen, totallen)) return;
   const float progress = totallen != 0 ? static_cast<float>(recvlen) / static_cast<float>(totallen) : 0.0f;
   if (d->ksUploadProgress(file, progress)) return;

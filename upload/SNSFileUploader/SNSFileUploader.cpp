@@ -319,6 +319,7 @@ void SNSFileUploader::uploadFile() {
   }
   phase_ = Phase::Uploading;
   uploadManager_->cancel();
+  sdkAnswered_ = false;
   std::shared_ptr<KSUploadPacket> record;
   if (target.type == kTypeVoice) {
     auto sound = std::make_shared<TWUploadSound>();
@@ -366,7 +367,17 @@ bool SNSFileUploader::ksUploadRecvTotal(const std::string& path, int64_t recv, i
   return true;
 }
 
+bool SNSFileUploader::takeAbandoned(const std::string& path) {
+  auto it = std::find(abandoned_.begin(), abandoned_.end(), path);
+  if (it == abandoned_.end()) return false;
+  abandoned_.erase(it);
+  return true;
+}
+
 bool SNSFileUploader::ksUploadSucess(const std::string& path, const std::shared_ptr<KSUploadRespPacket>& data) {
+  // The SDK's answer for a file given up on: no cancel report follows it.
+  if (takeAbandoned(path)) return true;
+  if (currentTarget(path)) sdkAnswered_ = true;
   // Behind whatever the main loop already holds (a last progress report goes first).
   std::weak_ptr<SNSFileUploader> weak = shared_from_this();
   platform::RunLoop::main()->post([weak, path, data] {
@@ -376,21 +387,14 @@ bool SNSFileUploader::ksUploadSucess(const std::string& path, const std::shared_
 }
 
 bool SNSFileUploader::ksUploadFail(const std::string& path, const KSUploadError& error) {
+  // The SDK's answer (a cancel report or another) for a file the uploader gave up itself: not
+  // about the current target.
+  if (takeAbandoned(path)) return true;
+  if (currentTarget(path)) sdkAnswered_ = true;
   std::weak_ptr<SNSFileUploader> weak = shared_from_this();
   const SNSFileUploadError told{error.code, error.domain};
-  const bool cancelled = error.code == KSUploadRequest::kErrCancelled;
-  platform::RunLoop::main()->post([weak, path, told, cancelled] {
-    auto self = weak.lock();
-    if (!self) return;
-    if (cancelled) {
-      // The SDK's report of a file the uploader gave up itself: not about the current target.
-      auto it = std::find(self->abandoned_.begin(), self->abandoned_.end(), path);
-      if (it != self->abandoned_.end()) {
-        self->abandoned_.erase(it);
-        return;
-      }
-    }
-    self->handleFailure(path, told);
+  platform::RunLoop::main()->post([weak, path, told] {
+    if (auto self = weak.lock()) self->handleFailure(path, told);
   });
   return true;
 }
@@ -492,8 +496,9 @@ void SNSFileUploader::dataInteractTimeOut() {
   uploadManager_->setFiles({});
   if (mUploadList_.empty()) return;
   const std::string path = mUploadList_.front().path;
-  // The SDK reports the file it was running as cancelled later on: that report is dropped.
-  if (running) abandoned_.push_back(path);
+  // The SDK reports the file it was running as cancelled later on: that report is dropped. A file
+  // it has answered already gets no such report.
+  if (running && !sdkAnswered_) abandoned_.push_back(path);
   const Target& target = mUploadList_.front();
   observe(target, 0, 0, true, false);
   tellFailure(target.index, SNSFileUploadError{kTimeoutCode, kTimeoutDomain});

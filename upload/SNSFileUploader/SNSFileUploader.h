@@ -196,8 +196,14 @@ class SNSFileUploader : public KSUploadDelegate,
   std::shared_ptr<KSUploadManager> uploadManager_;
   Phase phase_ = Phase::Idle;
   // Files whose upload was abandoned (watchdog) while the SDK still ran them: the SDK's late
-  // cancel report for each is not about the target now in progress.
+  // cancel report for each is not about the target now in progress. A file leaves the list with
+  // the SDK's one answer for it (its cancel report, or the answer it had on the way), and a file
+  // the SDK already answered never enters it.
   std::vector<std::string> abandoned_;
+  // The SDK has answered the file now being uploaded (the answer may still wait on the main loop).
+  bool sdkAnswered_ = false;
+  // True when the answer was for a file given up on, and is dropped.
+  bool takeAbandoned(const std::string& path);
   std::shared_ptr<SNSLoginServiceDelegate> a2Receiver_;
   std::shared_ptr<SNSLoginServiceDelegate> b2Receiver_;
   platform::NotificationCenter::ObserverToken foregroundToken_;

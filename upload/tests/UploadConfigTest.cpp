@@ -49,6 +49,19 @@ TEST(UploadConfigTest, UnreadableArchiveIsSetAsideNotDeleted) {
   EXPECT_EQ(manager.appConfig().photoUploadCfg->connectTimeout, 20);
   EXPECT_FALSE(platform::FileManager::fileExists(dir + "/kestrelApp.cfg"));
   EXPECT_TRUE(platform::FileManager::fileExists(dir + "/kestrelApp.cfg.unreadable"));
+  // A second unreadable archive goes beside the first, which keeps its bytes.
+  {
+    std::ofstream out(dir + "/kestrelApp.cfg");
+    out << "another bad one";
+  }
+  KSUploadConfigManager second(dir);
+  EXPECT_FALSE(platform::FileManager::fileExists(dir + "/kestrelApp.cfg"));
+  auto first = platform::FileManager::contentsAtPath(dir + "/kestrelApp.cfg.unreadable");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(platform::stringFromData(*first), "not an archive");
+  auto next = platform::FileManager::contentsAtPath(dir + "/kestrelApp.cfg.unreadable.1");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(platform::stringFromData(*next), "another bad one");
 }
 
 TEST(UploadConfigTest, AddressAndPortValidation) {

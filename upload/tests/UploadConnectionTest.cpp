@@ -257,7 +257,9 @@ TEST_F(UploadConnectionTest, HttpErrorStatusGives105AndNoBody) {
   ASSERT_EQ(sent.size(), 1u);
   const std::string request(sent[0].begin(), sent[0].end());
   EXPECT_NE(request.find("POST /api HTTP/1.1"), std::string::npos);
-  EXPECT_NE(request.find("Content-Disposition: attachment; filename=parleymsgresp.dat"), std::string::npos);
-  EXPECT_NE(request.find("Content-Type: application/octet-stream"), std::string::npos);
+  // The SDK's HTTP stream writes its extra header lines as "name:value".
+  EXPECT_NE(request.find("Content-Disposition:attachment; filename=parleymsgresp.dat\r\n"), std::string::npos);
+  EXPECT_NE(request.find("Content-Type:application/octet-stream\r\n"), std::string::npos);
+  EXPECT_NE(request.find("Host:upload.test\r\n"), std::string::npos);
   http->setDelegate(nullptr);
 }

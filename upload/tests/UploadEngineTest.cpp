@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -24,6 +25,7 @@
 #include "upload/KSUploadModule2/KSUploadManager.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
+#include "upload/KSUploadModule2/MultiSegment/KSUploadMultiSegments.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 #include "upload/tests/UploadLoopbackConfig.h"
 
@@ -123,9 +125,10 @@ class UploadEngineTest : public ::testing::Test {
     server.stop();
   }
   // A mobile network on which the server's HTTP address is the one that worked last time.
-  void useHttpOnMobileNetwork() {
+  // (Category 1: videos and voice; 0: pictures.)
+  void useHttpOnMobileNetwork(int32_t category = 1) {
     platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWWAN);
-    KSUpIpMgr::instance().setIpCategory(1);
+    KSUpIpMgr::instance().setIpCategory(category);
     KSUpIpInfo http;
     http.ip = "127.0.0.1";
     http.port = server.port();
@@ -363,6 +366,69 @@ TEST_F(UploadEngineTest, DeleteWithdrawsAWaitingFileAndPauseDoesNot) {
   EXPECT_EQ(recorder->results[0].path, a->filePath());
 }
 
+TEST_F(UploadEngineTest, APauseThatMeetsTheFilesLastReplyLeavesTheNextFileAlone) {
+  auto a = packet<KSUploadSound>("p1.amr", 3000);
+  auto b = packet<KSUploadSound>("p2.amr", 3100);
+  // The pause of A is asked while the request handles A's final answer (from the request's own
+  // thread, as a main thread that read "A is being sent" a moment earlier would): the request
+  // then moves on to B before it gets to the cancel.
+  std::atomic<bool> paused{false};
+  KSUploadConfigManager::setLogDelegate(
+      [&](int, const std::string& line) {
+        if (line.find("[KSUP] upload finish") != std::string::npos && !paused.exchange(true)) manager->pause(a->filePath());
+      },
+      3);
+  manager->setFiles({a, b});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  EXPECT_TRUE(paused);
+  ASSERT_EQ(recorder->results.size(), 2u);
+  EXPECT_TRUE(recorder->results[0].ok);
+  EXPECT_EQ(recorder->results[1].path, b->filePath());
+  EXPECT_TRUE(recorder->results[1].ok) << recorder->results[1].code;
+  EXPECT_EQ(recorder->finishes[0].succ, 2);
+  EXPECT_EQ(recorder->finishes[0].fail, 0);
+  auto uploads = server.uploads();
+  EXPECT_EQ(uploads.size(), 2u);
+}
+
+TEST_F(UploadEngineTest, ProgressFromTheServerReachesTheAppWithin0And1) {
+  struct Case {
+    int64_t recv, total;
+    float progress;
+    int64_t recvSeen;
+  } cases[] = {{50, 100, 0.5f, 50}, {500, 100, 1.0f, 100}, {-20, 100, 0.0f, 0}, {5, -1, 0.0f, 0}, {5, 0, 0.0f, 0}};
+  for (const auto& c : cases) {
+    recorder->indexProgress.clear();
+    recorder->progress.clear();
+    recorder->useRecvTotal = false;
+    manager->notifyProcess(4, "f.jpg", c.recv, c.total);
+    ASSERT_EQ(recorder->indexProgress.size(), 1u) << c.recv << "/" << c.total;
+    EXPECT_FLOAT_EQ(recorder->indexProgress[0].second, c.progress) << c.recv << "/" << c.total;
+    recorder->useRecvTotal = true;
+    manager->notifyProcess(4, "f.jpg", c.recv, c.total);
+    ASSERT_EQ(recorder->progress.size(), 1u);
+    EXPECT_EQ(std::get<1>(recorder->progress[0]), c.recvSeen) << c.recv << "/" << c.total;
+  }
+}
+
+TEST_F(UploadEngineTest, APictureBatchOverHttpEndsWithItsFinishReport) {
+  // An HTTP session keeps no connection alive for files to come: the batch ends when its last
+  // file is answered.
+  useHttpOnMobileNetwork(0);
+  auto picture = packet<KSUploadPhoto>("http.jpg", 20000);
+  manager->setFiles({picture});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  EXPECT_TRUE(logged("KSUP Http Connect"));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code;
+  EXPECT_EQ(recorder->finishes[0].succ, 1);
+  EXPECT_EQ(recorder->finishes[0].fail, 0);
+  EXPECT_FALSE(recorder->finishes[0].cancelled);
+  ASSERT_TRUE(waitMain([&] { return manager->requestCount() == 0; }));
+}
+
 TEST_F(UploadEngineTest, VideoOverHttpOnAMobileNetworkGoesInSegmentsInOffsetOrder) {
   useHttpOnMobileNetwork();
 
@@ -518,6 +584,10 @@ TEST_F(UploadEngineTest, ALateDataTimerReconnectsAtMostTwiceBeforeItCountsAsATim
   double wall = clock->wallNow();
   for (int round = 1; round <= 3; ++round) {
     ASSERT_TRUE(waitMain([&] { return server.stalledCount() == round; })) << round;
+    // The request has seen its data written (and set its data timer from then) before the clocks
+    // move: the server reading all bytes does not say the request's thread got that far.
+    ASSERT_TRUE(waitMain([&] { return engineLogCount(logMutex, logLines, "data packet written") >= size_t(round); }))
+        << round;
     if (round <= 2) {
       // The device slept: the wall clock jumped 30 seconds past the timer's fire date.
       wall = clock->wallNow() + 30;
@@ -606,4 +676,20 @@ TEST_F(UploadEngineTest, ProgressRisesThroughALongUploadToTheWhole) {
   EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
   EXPECT_TRUE(std::any_of(received.begin(), received.end(), [&](int64_t r) { return r > 0 && r < total; }));
   EXPECT_EQ(received.back(), total);
+}
+
+TEST_F(UploadEngineTest, AVideoWhosePartsAlwaysFailEndsFailedAfterItsRestarts) {
+  useHttpOnMobileNetwork();
+  server.cutEverySegment(true);
+  auto video = packet<KSUploadVideo>("doomed.mp4", 300000);
+  video->title = "doomed";
+  manager->setFiles({video});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  EXPECT_FALSE(recorder->results[0].ok);
+  EXPECT_EQ(recorder->results[0].code, KSUploadMultiSegments::kErrPartFailed);
+  // The file was started once and restarted videoFileRetryCount times, no more.
+  EXPECT_EQ(engineLogCount(logMutex, logLines, "] sendMultiSegments"),
+            static_cast<size_t>(KSUploadUtil::videoFileRetryCount() + 1));
 }

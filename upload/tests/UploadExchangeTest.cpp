@@ -2,15 +2,26 @@
 // the final reply, over plain frames and HTTP-over-TCP; tickets; resume after a cut; redirects.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <thread>
+
+#include "devserver/cgi/CgiBackend.h"
 #include "devserver/upload/UploadDevServer.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/testing/TestSupport.h"
 #include "upload/KSUploadModule2/Connection/UploadConnectionV2.h"
 #include "upload/KSUploadModule2/Connection/UploadHttpConnection.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
+#include "upload/KSUploadModule2/Model/UploadRecords.h"
 
 using platform::Data;
 
@@ -63,6 +74,97 @@ std::string exchangeWriteFile(const std::string& name, size_t size) {
   std::ofstream out(path, std::ios::binary);
   for (size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 7) & 0xff));
   return path;
+}
+
+// A one-request HTTP peer on loopback: counts the connections it accepts, reads one request (head
+// and Content-Length body) on each, and answers it with `reply` once released.
+class ExchangeHttpPeer {
+ public:
+  explicit ExchangeHttpPeer(std::string reply, bool held = false) : reply_(std::move(reply)), held_(held) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ExchangeHttpPeer() {
+    release();
+    stopping_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  uint16_t port() const { return port_; }
+  int accepted() const { return accepted_; }
+  bool requestRead() const { return requestRead_; }
+  void release() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    held_ = false;
+    cv_.notify_all();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0 || stopping_) {
+        if (c >= 0) ::close(c);
+        return;
+      }
+      ++accepted_;
+      std::string in;
+      char buf[4096];
+      size_t want = std::string::npos;
+      while (want == std::string::npos || in.size() < want) {
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<size_t>(n));
+        const size_t end = in.find("\r\n\r\n");
+        const size_t at = in.find("Content-Length:");
+        if (want == std::string::npos && end != std::string::npos && at != std::string::npos) {
+          want = end + 4 + static_cast<size_t>(std::atoll(in.c_str() + at + 15));
+        }
+      }
+      requestRead_ = true;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return !held_ || stopping_; });
+      }
+      ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+      ::shutdown(c, SHUT_WR);
+      while (::recv(c, buf, sizeof buf, 0) > 0) {
+      }
+      ::close(c);
+    }
+  }
+
+  std::string reply_;
+  bool held_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::atomic<bool> requestRead_{false};
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::thread thread_;
+};
+
+// An HTTP reply around one upload reply unit.
+template <typename T>
+std::string exchangeHttpReply(int32_t cmd, const char* entry, const T& record) {
+  FileUpload::SvcResponsePacket svc;
+  svc.cmdId = cmd;
+  const Data body = encodeUploadEnvelope("r", entry, record);
+  svc.body.assign(body.begin(), body.end());
+  const Data unit = encodeUploadEnvelope("r", "SvcResponsePacket", svc);
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(unit.size()) + "\r\n\r\n" +
+         std::string(unit.begin(), unit.end());
 }
 
 const Data kExchangeA2{0xA2, 1, 2, 3};
@@ -257,4 +359,146 @@ TEST_F(UploadExchangeTest, HttpRefusedGives105) {
   ASSERT_TRUE(exchangeWaitFor([&] { return client.failure.has_value(); }));
   EXPECT_EQ(*client.failure, 105);
   http->setDelegate(nullptr);
+}
+
+TEST_F(UploadExchangeTest, AnHttpRedirectIsNeverFollowed) {
+  // The control request carries the tickets: a 307 must not take them to the host it names.
+  ExchangeHttpPeer elsewhere("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  ExchangeHttpPeer redirector("HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" +
+                              std::to_string(elsewhere.port()) + "/api\r\nContent-Length: 0\r\n\r\n");
+  ExchangeClient client;
+  auto http = UploadHttpConnection::create("upload.test");
+  http->setDelegate(&client);
+  http->Connect("127.0.0.1", redirector.port(), 20);
+  auto packet = sound(2000);
+  EXPECT_EQ(http->send(*packet->getControlPacket()), 1);
+  ASSERT_TRUE(exchangeWaitFor([&] { return !client.frames.empty() || client.failure.has_value(); }));
+  // The redirect fails the exchange like an error status.
+  EXPECT_EQ(client.failure, 105);
+  EXPECT_TRUE(client.frames.empty());
+  platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(redirector.accepted(), 1);
+  EXPECT_EQ(elsewhere.accepted(), 0);
+  http->setDelegate(nullptr);
+}
+
+TEST_F(UploadExchangeTest, HttpConnectionTimesOnlyTheConnectNotTheReply) {
+  // The server takes 25 seconds over the control reply; the connection's 20 seconds are for the
+  // connect alone (the wait for a reply belongs to the request's data timer).
+  platform::ManualClockScope clock;
+  FileUpload::FileUploadControlRsp control;
+  control.offset = 0;
+  ExchangeHttpPeer slow(exchangeHttpReply(0, "FileUploadControlRsp", control), /*held=*/true);
+  ExchangeClient client;
+  auto http = UploadHttpConnection::create("upload.test");
+  http->setDelegate(&client);
+  http->Connect("127.0.0.1", slow.port(), 20);
+  auto packet = sound(2000);
+  ASSERT_EQ(http->send(*packet->getControlPacket()), 1);
+  ASSERT_TRUE(exchangeWaitFor([&] { return slow.requestRead(); }));
+  for (int i = 0; i < 25; ++i) {
+    clock->advanceSeconds(1);
+    platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(client.failure);
+  slow.release();
+  ASSERT_TRUE(exchangeWaitFor([&] { return !client.frames.empty() || client.failure.has_value(); }));
+  ASSERT_FALSE(client.failure) << *client.failure;
+  ASSERT_EQ(client.frames.size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<KSUploadControlResp>(KSUploadRespPacket::decodePacket(client.frames[0])));
+  http->setDelegate(nullptr);
+}
+
+TEST_F(UploadExchangeTest, DataHeadsAnnouncingMoreThanTheServerTakesAreRefusedAndItStaysUp) {
+  auto packet = sound(3000);
+  struct Case {
+    const char* name;
+    int64_t offset;
+  } cases[] = {{"offset 2^40", int64_t{1} << 40}, {"offset just past the bound", UploadDevServer::kMaxStreamLength}};
+  for (const auto& c : cases) {
+    ExchangeClient client;
+    ASSERT_TRUE(client.open(server.port(), 0)) << c.name;
+    packet->offset = 0;
+    ASSERT_TRUE(handshakeAndControl(client, *packet) == 0) << c.name;
+    FileUpload::SvcRequestHead head;
+    packet->initRequestHead(head);
+    head.cmdId = 1;
+    head.offset = c.offset;
+    head.dataLen = 10;
+    Data request = encodeUploadEnvelope("pic", "SvcRequestHead", head);
+    platform::append(request, Data(10, 7));
+    ASSERT_TRUE(client.exchange(request, 1)) << c.name;
+    auto refused = KSUploadRespPacket::decodePacket(client.frames.back());
+    ASSERT_TRUE(refused) << c.name;
+    EXPECT_EQ(refused->retCode, UploadDevServer::kBadRequest) << c.name;
+  }
+  // Still serving: a whole upload goes through.
+  ExchangeClient after;
+  ASSERT_TRUE(after.open(server.port(), 0));
+  EXPECT_EQ(handshakeAndControl(after, *packet), 0);
+  packet->offset = 0;
+  ASSERT_TRUE(after.exchange(*packet->getBodyPacket(), 2));
+  auto final = std::dynamic_pointer_cast<KSUploadSoundInfoResp>(KSUploadRespPacket::decodePacket(after.frames.back()));
+  ASSERT_TRUE(final);
+  EXPECT_EQ(final->retCode, 0);
+}
+
+TEST_F(UploadExchangeTest, SegmentedResumeStartsAtTheFirstMissingPart) {
+  KSUploadVideo video;
+  video.uin = 10001;
+  video.a2 = kExchangeA2;
+  video.b2 = kExchangeB2;
+  video.title = "gap";
+  video.setFilePath(exchangeWriteFile("gap.mp4", 90000));
+  const int64_t total = video.sendDataLength();
+  const int64_t part = 32768;
+  ExchangeClient client;
+  ASSERT_TRUE(client.open(server.port(), 1));
+  auto sendPart = [&](int64_t offset) -> std::shared_ptr<KSUploadRespPacket> {
+    auto bytes = video.getSegmentData(offset, part);
+    EXPECT_TRUE(bytes);
+    Data request = video.packHeadWithPartDataLen(static_cast<int32_t>(bytes->size()), static_cast<int32_t>(offset),
+                                                 static_cast<int32_t>(total - offset));
+    platform::append(request, *bytes);
+    EXPECT_TRUE(client.exchange(request, 1));
+    return KSUploadRespPacket::decodePacket(client.frames.back());
+  };
+  // The first and the last part arrive; the middle one is lost.
+  sendPart(0);
+  sendPart(2 * part);
+  EXPECT_TRUE(client.exchange(*video.getControlPacket(), 1));
+  auto control = std::dynamic_pointer_cast<KSUploadControlResp>(KSUploadRespPacket::decodePacket(client.frames.back()));
+  ASSERT_TRUE(control);
+  EXPECT_EQ(control->offset, part);
+  // Resuming there completes the stream.
+  std::shared_ptr<KSUploadRespPacket> last;
+  for (int64_t offset = control->offset; offset < total && !std::dynamic_pointer_cast<KSUploadVideoInfoResp>(last);
+       offset += part) {
+    last = sendPart(offset);
+  }
+  ASSERT_TRUE(std::dynamic_pointer_cast<KSUploadVideoInfoResp>(last));
+  auto uploads = server.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_TRUE(uploads[0].complete);
+  Data expected = video.descData();
+  platform::append(expected, *video.loadFileData(0, 90000));
+  EXPECT_EQ(uploads[0].stream, expected);
+}
+
+TEST_F(UploadExchangeTest, AnUploadedVoiceClipEntersTheCgiClipTable) {
+  CgiBackend cgi;
+  server.addVoiceClipsTo(cgi);
+  ExchangeClient client;
+  ASSERT_TRUE(client.open(server.port(), 0));
+  auto packet = sound(2600);
+  EXPECT_EQ(handshakeAndControl(client, *packet), 0);
+  packet->offset = 0;
+  ASSERT_TRUE(client.exchange(*packet->getBodyPacket(), 2));
+  auto final = std::dynamic_pointer_cast<KSUploadSoundInfoResp>(KSUploadRespPacket::decodePacket(client.frames.back()));
+  ASSERT_TRUE(final);
+  const std::string url = cgi.withWorld([&](CgiCoupleWorld& world) {
+    auto it = world.voiceClips.find(final->voiceId);
+    return it == world.voiceClips.end() ? std::string() : it->second;
+  });
+  EXPECT_NE(url.find("127.0.0.1"), std::string::npos) << final->voiceId;
 }

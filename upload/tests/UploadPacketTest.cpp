@@ -6,9 +6,12 @@
 #include "Brio/uvo/UniPacket.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Digest.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/testing/TestSupport.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
+#include "upload/KSUploadModule2/Model/KSUploadLogParam.h"
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
@@ -147,6 +150,39 @@ TEST_F(UploadPacketTest, DataRequestCarriesTheStreamFromTheOffset) {
   EXPECT_NE(sound.trace().find("error offset:"), std::string::npos);
 }
 
+TEST_F(UploadPacketTest, EmptyStreamAtOffsetZeroIsTheHeadAlone) {
+  // A file gone before its data request, of a kind without a description: the head still goes out
+  // (the server answers it) and the trace says why the fingerprint is empty.
+  KSUploadConection gone;
+  gone.setFilePath((platform::testing::tempDir() / "gone.bin").string());
+  auto data = gone.getBodyPacket();
+  ASSERT_TRUE(data);
+  auto split = splitFirst(*data);
+  EXPECT_TRUE(split.rest.empty());
+  auto head = headOf(*data);
+  EXPECT_EQ(head.cmdId, 1);
+  EXPECT_EQ(head.dataLen, 0);
+  EXPECT_EQ(head.fileMd5, "");
+  EXPECT_NE(gone.trace().find("fileMd5 null!"), std::string::npos);
+  gone.offset = 1;
+  EXPECT_FALSE(gone.getBodyPacket());
+}
+
+TEST_F(UploadPacketTest, LogParamRidesInThePacketAndArchives) {
+  auto param = std::make_shared<KSUploadLogParam>();
+  param->cTime = 1.25;
+  param->busiType = "album";
+  KSUploadPhoto photo;
+  photo.param = param;
+  EXPECT_EQ(std::dynamic_pointer_cast<KSUploadLogParam>(photo.param)->cTime, 1.25);
+
+  const platform::Data archived = platform::KeyedArchiver::archivedData(std::shared_ptr<const platform::Coding>(param));
+  auto back = platform::KeyedUnarchiver::unarchiveObjectOfClass<KSUploadLogParam>(archived);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->cTime, 1.25);
+  EXPECT_EQ(back->busiType, "album");
+}
+
 TEST_F(UploadPacketTest, EmptyDescriptionGivesDescLenMinusOne) {
   KSUploadConection keepAlive;
   keepAlive.setFilePath(packetWriteFile("f.bin", 30));
@@ -239,15 +275,20 @@ TEST(UploadKindsTest, VideoStreamsInBlocksAndSegmentsExactly) {
   auto first = video.getBodyPacket();
   ASSERT_TRUE(first);
   std::vector<size_t> blocks;
+  std::vector<int64_t> sent;
   video.sendFinish();
+  EXPECT_EQ(video.curSendLen(), descSize);
   while (auto block = video.nextFileData()) {
     blocks.push_back(block->size());
     video.sendFinish();
+    sent.push_back(video.curSendLen());
   }
-  EXPECT_EQ(blocks, (std::vector<size_t>{50000}));
+  // Blocks of 20,480 bytes however far the file is read ahead, and the sent count follows them.
+  EXPECT_EQ(blocks, (std::vector<size_t>{20480, 20480, 9040}));
+  EXPECT_EQ(sent, (std::vector<int64_t>{descSize + 20480, descSize + 40960, descSize + 50000}));
   EXPECT_EQ(video.curSendLen(), video.totalSendLen());
 
-  // A longer file goes in runs of whole blocks, the bytes exactly the file's, from any offset.
+  // A longer file (several read-aheads): whole blocks, the bytes exactly the file's, from any offset.
   KSUploadVideo longer;
   const std::string longPath = packetWriteFile("long.mp4", 600000);
   longer.setFilePath(longPath);
@@ -268,7 +309,7 @@ TEST(UploadKindsTest, VideoStreamsInBlocksAndSegmentsExactly) {
     const size_t fileFrom = static_cast<size_t>(std::max<int64_t>(0, from - longDesc));
     EXPECT_EQ(streamed, whole.substr(fileFrom)) << from;
     ASSERT_FALSE(runs.empty());
-    EXPECT_EQ(runs[0], std::min<size_t>(whole.size() - fileFrom, KSUploadVideo::kBlockSize * KSUploadVideo::kStreamBlocks));
+    for (size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], static_cast<size_t>(KSUploadVideo::kBlockSize)) << i;
     EXPECT_EQ(longer.curSendLen(), longer.totalSendLen());
   }
 
@@ -286,6 +327,12 @@ TEST(UploadKindsTest, VideoStreamsInBlocksAndSegmentsExactly) {
   EXPECT_EQ(tail->size(), 10u);
   EXPECT_FALSE(video.getSegmentData(descSize + 50000, 100));
   EXPECT_FALSE(video.getSegmentData(descSize + 50001, 100));
+
+  // A part of a stream past 2 GiB: offsets and lengths keep their 64 bits.
+  auto partHead = headOf(video.packHeadWithPartDataLen(262144, 3000000000LL, 2500000000LL));
+  EXPECT_EQ(partHead.partDataLen, 262144);
+  EXPECT_EQ(partHead.offset, 3000000000LL);
+  EXPECT_EQ(partHead.dataLen, 2500000000LL);
 }
 
 TEST_F(UploadPacketTest, TicketsTravelInTheHeadButNeverReachLogsOrTrace) {

@@ -150,4 +150,10 @@ TEST(UploadReplyTest, HandShakeRedirectList) {
   EXPECT_EQ(bad->retCode, -22);
   EXPECT_EQ(bad->errDesc, "握手包解包出错");
   EXPECT_EQ(decodeHandShakePacket(reply(0, 0, 0), 1), nullptr);
+  // A reply outside the handshake whose body is read and does not decode is the handshake error.
+  auto unreadable = decodeHandShakePacket(reply(0, 0, 0, {1, 2, 3, 4, 5, 6}), 1);
+  ASSERT_TRUE(unreadable);
+  EXPECT_EQ(unreadable->retCode, -22);
+  EXPECT_EQ(unreadable->errDesc, "握手包解包出错");
+  EXPECT_EQ(decodeHandShakePacket(reply(0, 0, 0, bodyOf("x", 1)), 1), nullptr);
 }

@@ -19,6 +19,22 @@ TEST(UploadTraceTest, EntriesWithAndWithoutTimeStamps) {
       << t.trace();
 }
 
+TEST(UploadTraceTest, ALongRetryLoopKeepsOnlyTheLatestEntries) {
+  KSUploadTraceString t;
+  for (int i = 0; i < 5000; ++i) {
+    t.traceFormat("retrySendFile times:%d", i);
+    t.traceFormatNT("p:%d/100", i);
+    ASSERT_LE(t.trace().size(), KSUploadTraceString::kMaxTraceBytes) << i;
+  }
+  // Whole entries, ending with the latest.
+  EXPECT_TRUE(t.trace().rfind("retrySendFile times:", 0) == 0 || t.trace().rfind("p:", 0) == 0)
+      << t.trace().substr(0, 40);
+  const std::string tail = "p:4999/100|";
+  EXPECT_EQ(t.trace().substr(t.trace().size() - tail.size()), tail);
+  t.setTrace(std::string(3 * KSUploadTraceString::kMaxTraceBytes, 'x') + "|last|");
+  EXPECT_EQ(t.trace(), "last|");
+}
+
 TEST(UploadTraceTest, QueueIsFirstInFirstOutAcrossThreads) {
   KSUploadQueue<int> q;
   EXPECT_FALSE(q.dequeue());

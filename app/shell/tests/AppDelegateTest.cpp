@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "SNSLib/Foundation/SNSDeviceInfoUtil.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Request/KYNLoader.h"
+#include "SNSLib/Request/OrvoTransRequestProtocol.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
@@ -114,6 +116,12 @@ TEST_F(AppDelegateTest, StartUpFollowsTheSystemOrder) {
 
   // What the steps left behind.
   EXPECT_EQ(KYNLoader::command(), "twyn.cgireq");
+  // The request text carries the device's own client values.
+  const auto client = OrvoTransRequestProtocol::clientInfo();
+  EXPECT_FALSE(client.deviceIdentifier.empty());
+  EXPECT_EQ(client.deviceIdentifier, SNSDeviceInfoUtil::deviceIdentifier());
+  EXPECT_EQ(client.appVersion, SNSDeviceInfoUtil::appVersion());
+  EXPECT_EQ(client.osVersion, SNSDeviceInfoUtil::osVersion());
   auto login = SNSLoginService::sharedService();
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(login->appID(), 1000005);

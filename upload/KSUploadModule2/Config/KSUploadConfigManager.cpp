@@ -255,8 +255,14 @@ void KSUploadConfigManager::loadConfig() {
       haveGraph = true;
     } else {
       // An unreadable archive is set aside, never deleted: a later version may still read it.
-      platform::FileManager::removeItem(path + ".unreadable");
-      platform::FileManager::moveItem(path, path + ".unreadable");
+      // Each one gets a name of its own (".unreadable", then ".unreadable.1" ...); past the last
+      // slot the newest takes that slot, so the copies stay few.
+      std::string aside = path + ".unreadable";
+      for (int n = 1; n < kMaxSetAsideCopies && platform::FileManager::fileExists(aside); ++n) {
+        aside = path + ".unreadable." + std::to_string(n);
+      }
+      platform::FileManager::removeItem(aside);
+      platform::FileManager::moveItem(path, aside);
       log(0, "upload configuration unreadable; set aside");
     }
   }

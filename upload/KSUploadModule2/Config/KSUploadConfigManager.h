@@ -111,6 +111,8 @@ class KSUploadConfigManager {
   static constexpr const char* kConfigFileName = "kestrelApp.cfg";
   // Bound on the archive read back from disk.
   static constexpr size_t kMaxArchiveBytes = 1 << 20;
+  // Unreadable archives kept aside at most.
+  static constexpr int kMaxSetAsideCopies = 8;
 
   static KSUploadConfigManager& sharedInstance();
   // Drops the shared manager; the next sharedInstance() loads anew from the current sandbox.

@@ -13,7 +13,20 @@ std::string stamp() {
 }
 }  // namespace
 
-void KSUploadTraceString::traceStr(const std::string& text) { trace_ += text + stamp() + "|"; }
+void KSUploadTraceString::bound() {
+  if (trace_.size() <= kMaxTraceBytes) return;
+  // Down to three quarters at once, so a long retry loop trims once per many entries; the cut
+  // lands after an entry's separator.
+  size_t cut = trace_.size() - kMaxTraceBytes * 3 / 4;
+  const size_t bar = trace_.find('|', cut - 1);
+  cut = bar == std::string::npos ? trace_.size() : bar + 1;
+  trace_.erase(0, cut);
+}
+
+void KSUploadTraceString::traceStr(const std::string& text) {
+  trace_ += text + stamp() + "|";
+  bound();
+}
 
 void KSUploadTraceString::traceFormatArgs(const char* format, va_list args, bool withTime) {
   if (!format) return;
@@ -27,6 +40,7 @@ void KSUploadTraceString::traceFormatArgs(const char* format, va_list args, bool
   trace_.append(buffer.data(), static_cast<size_t>(n));
   if (withTime) trace_ += stamp();
   trace_ += "|";
+  bound();
 }
 
 void KSUploadTraceString::traceFormat(const char* format, ...) {
@@ -43,5 +57,8 @@ void KSUploadTraceString::traceFormatNT(const char* format, ...) {
   va_end(args);
 }
 
-void KSUploadTraceString::traceTime() { trace_ += stamp(); }
+void KSUploadTraceString::traceTime() {
+  trace_ += stamp();
+  bound();
+}
 

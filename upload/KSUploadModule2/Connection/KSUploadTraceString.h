@@ -1,12 +1,15 @@
 #pragma once
 // A text that records what happened to an upload, entry by entry: "text(time:%.4f)|" or "text|".
-// Belongs to its owner's thread.
+// Bounded: past kMaxTraceBytes the oldest entries go (the latest ones tell why an upload failed,
+// and the whole text is copied into every usage report). Belongs to its owner's thread.
 
 #include <cstdarg>
 #include <string>
 
 class KSUploadTraceString {
  public:
+  static constexpr size_t kMaxTraceBytes = 8192;
+
   virtual ~KSUploadTraceString() = default;
 
   void traceStr(const std::string& text);
@@ -16,9 +19,13 @@ class KSUploadTraceString {
   void traceTime();
 
   const std::string& trace() const { return trace_; }
-  void setTrace(std::string text) { trace_ = std::move(text); }
+  void setTrace(std::string text) {
+    trace_ = std::move(text);
+    bound();
+  }
 
  private:
+  void bound();
   std::string trace_;
 };
 

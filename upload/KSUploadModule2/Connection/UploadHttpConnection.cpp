@@ -1,29 +1,30 @@
 #include "upload/KSUploadModule2/Connection/UploadHttpConnection.h"
 
-#include "platform/net/HTTPURLResponse.h"
-#include "platform/net/URLConnection.h"
-#include "platform/net/URLRequest.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
+#include "upload/KSUploadModule2/UploadHttp/KSUploadHttpStream.h"
 
-// Forwards the URL connection's events to the upload connection while it lives.
-class UploadHttpConnection::Bridge : public platform::URLConnectionDelegate {
+// Forwards the HTTP stream's events to the upload connection while it lives.
+class UploadHttpConnection::Bridge : public KynHttpStreamDelegate {
  public:
   explicit Bridge(UploadHttpConnection* owner) : owner_(owner) {}
   void detach() { owner_ = nullptr; }
 
-  void connectionDidReceiveResponse(platform::URLConnection&, const platform::HTTPURLResponse& r) override {
-    if (owner_) owner_->didReceiveResponse(r.statusCode());
+  void connectiondidConnected(RawHttpStream& stream) override {
+    if (owner_) owner_->didConnect(stream);
   }
-  void connectionDidReceiveData(platform::URLConnection&, const platform::Data& d) override {
+  void connectiondidReceiveResponse(RawHttpStream& stream) override {
+    if (owner_) owner_->didReceiveResponse(stream.replyStatusCode());
+  }
+  void connectionDidReceiveData(RawHttpStream&, const platform::Data& d) override {
     if (owner_) owner_->didReceiveData(d);
   }
-  void connectionDidSendBodyData(platform::URLConnection&, int64_t, int64_t total, int64_t expected) override {
+  void connectionDidSendBodyData(RawHttpStream&, int32_t, int32_t total, int32_t expected) override {
     if (owner_) owner_->didSendBody(total, expected);
   }
-  void connectionDidFinishLoading(platform::URLConnection&) override {
+  void connectionDidFinishLoading(RawHttpStream&) override {
     if (owner_) owner_->didFinish();
   }
-  void connectionDidFailWithError(platform::URLConnection&, const platform::NetError& e) override {
+  void connectionDidFailWithError(RawHttpStream&, const platform::NetError& e) override {
     if (owner_) owner_->didFail(e);
   }
 
@@ -57,27 +58,29 @@ void UploadHttpConnection::DisConnect() {
 
 int UploadHttpConnection::send(const platform::Data& data) {
   if (data.empty()) return 0;
-  const std::string url = "http://" + ip + ":" + std::to_string(port) + "/api";
-  KSUploadConfigManager::log(3, "KSUP Http Connect url:" + url + " port:" + std::to_string(port) + " hostName:" + hostName_);
+  KSUploadConfigManager::log(3, "KSUP Http Connect url:" + ip + " port:" + std::to_string(port) + " hostName:" + hostName_);
   DisConnect();
-  platform::URLRequest request;
-  request.setURL(url);
-  request.setHTTPMethod("POST");
-  request.setHTTPBody(data);
-  request.setTimeoutInterval(static_cast<double>(static_cast<int>(connectTime_)));
-  if (!hostName_.empty()) request.setValue(hostName_, "Host");
-  request.setValue(std::string("application/octet-stream"), "Content-Type");
-  request.setValue(std::string("attachment; filename=parleymsgresp.dat"), "Content-Disposition");
   respData_.clear();
   bridge_ = std::make_shared<Bridge>(this);
-  stream_ = platform::URLConnection::connectionWithRequest(request, bridge_, false);
-  stream_->setMaxBodyLength(kMaxReplyBody);
-  stream_->start();
+  stream_ = std::make_shared<KSUploadHttpStream>(ip, port, bridge_);
+  // Only the connect is timed here.
+  stream_->setConnTimeout(static_cast<int32_t>(connectTime_));
+  stream_->setHostName(hostName_);
+  stream_->setHeader("Content-Type", "application/octet-stream");
+  stream_->setHeader("Content-Disposition", "attachment; filename=parleymsgresp.dat");
+  auto keep = stream_;
+  keep->send(data);
   return 1;
+}
+
+void UploadHttpConnection::didConnect(RawHttpStream& stream) {
+  domainIp = stream.getRemoteIpAddress();
+  KSUploadConfigManager::log(3, "HTTP connected and [Upload]getPeerIPAddress:" + domainIp);
 }
 
 void UploadHttpConnection::didReceiveResponse(int32_t status) {
   KSUploadConfigManager::log(3, "new-resp: code:" + std::to_string(status));
+  // A redirect is a failed exchange like an error status: never followed, the tickets stay here.
   if ((status >= 301 && status <= 304) || status == 307 || (status >= 400 && status <= 599)) {
     auto keep = shared_from_this();
     if (delegate) delegate->notifyState(*this, kUploadNotConnected, kUploadNotConnected, 105, "");
@@ -96,16 +99,15 @@ void UploadHttpConnection::didFinish() {
 }
 
 void UploadHttpConnection::didFail(const platform::NetError& error) {
-  KSUploadConfigManager::log(0, "UploadHttpConnection didFailWithError " + error.description());
+  KSUploadConfigManager::log(0, "UploadHttpConnection didFailWithError code:" + std::to_string(error.code) +
+                                    " domain:" + error.domain + " len:" + std::to_string(respData_.size()));
   respData_.clear();
   auto keep = shared_from_this();
   DisConnect();
-  const bool noRoute = error.kind == platform::NetErrorKind::HostUnreachable ||
-                       error.kind == platform::NetErrorKind::NetworkUnreachable;
-  if (delegate) delegate->notifyState(*this, kUploadNotConnected, kUploadNotConnected, noRoute ? 106 : 105, error.domain);
+  const int32_t code = error.code == RawHttpStream::kErrorHostUnreachable ? 106 : 105;
+  if (delegate) delegate->notifyState(*this, kUploadNotConnected, kUploadNotConnected, code, error.domain);
 }
 
 void UploadHttpConnection::didSendBody(int64_t total, int64_t expected) {
   if (delegate) delegate->notifyWrite(*this, total, expected);
 }
-

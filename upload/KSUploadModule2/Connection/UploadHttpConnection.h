@@ -1,21 +1,21 @@
 #pragma once
-// The HTTP kind of upload connection: one POST to "/api" per buffer given to send(), the whole
-// reply body handed up at once. "Connected" is reported inside Connect(); nothing is opened there.
+// The HTTP kind of upload connection: one POST to "/api" per buffer given to send(), carried by the
+// SDK's own HTTP stream (KSUploadHttpStream, as the segmented video path's KSUploadHttp): no
+// redirect is ever followed, only the connect is timed (the reply wait is the request's data
+// timer), and the whole reply body is handed up at once. "Connected" is reported inside
+// Connect(); nothing is opened there.
 
 #include <memory>
 #include <string>
 
-#include "platform/net/URLConnectionDelegate.h"
+#include "platform/net/NetError.h"
 #include "upload/KSUploadModule2/Connection/UploadConnectionV2.h"
 
-namespace platform {
-class URLConnection;
-}
+class KSUploadHttpStream;
+class RawHttpStream;
 
 class UploadHttpConnection : public UploadConnectionV2 {
  public:
-  // A reply body longer than this fails the exchange.
-  static constexpr size_t kMaxReplyBody = 2048000;
 
   static std::shared_ptr<UploadHttpConnection> create(std::string hostName);
   ~UploadHttpConnection() override;
@@ -29,6 +29,7 @@ class UploadHttpConnection : public UploadConnectionV2 {
  private:
   class Bridge;
   explicit UploadHttpConnection(std::string hostName);
+  void didConnect(RawHttpStream& stream);
   void didReceiveResponse(int32_t status);
   void didReceiveData(const platform::Data& data);
   void didFinish();
@@ -39,6 +40,6 @@ class UploadHttpConnection : public UploadConnectionV2 {
   double connectTime_ = 0;
   platform::Data respData_;
   std::shared_ptr<Bridge> bridge_;
-  std::shared_ptr<platform::URLConnection> stream_;
+  std::shared_ptr<KSUploadHttpStream> stream_;
 };
 

@@ -81,6 +81,8 @@ std::optional<platform::Data> KSUploadPacket::packFileBody() {
     auto contents = platform::FileManager::contentsAtPath(filePath_);
     if (contents) platform::append(stream, *contents);
   }
+  // Offset 0 of an empty stream is the head alone (a file that vanished still gets its answer).
+  if (offset == 0) return stream;
   if (offset < 0 || static_cast<uint64_t>(offset) >= stream.size()) {
     traceFormat("error offset:%llu", static_cast<unsigned long long>(offset));
     return std::nullopt;

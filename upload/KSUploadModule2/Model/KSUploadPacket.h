@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/Value.h"
 #include "upload/KSUploadModule2/Connection/KSUploadTraceString.h"
 
 namespace FileUpload {
@@ -45,6 +46,8 @@ class KSUploadPacket : public KSUploadTraceString {
   int64_t uploadTime = 0;
   int32_t businessSrc = 0;
   int32_t httpRspProcess = 0;
+  // Free for the caller; a KSUploadLogParam here gives the request the file's compression time.
+  std::shared_ptr<platform::ValueObject> param;
 
   // Requests; nullopt when the body cannot be made.
   std::optional<platform::Data> getHandShakePacket();

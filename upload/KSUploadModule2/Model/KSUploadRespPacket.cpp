@@ -144,6 +144,12 @@ std::shared_ptr<KSUploadRespPacket> decodeHandShakePacket(platform::ByteView dat
       copyCommon(*reply, svc);
       return reply;
     }
+    if (!svc.body.empty()) {
+      Envelope body;
+      if (!decodePackage(view(svc.body), body)) {
+        return R::genErrorPacket(R::kHandShakeDecodeError, R::kHandShakeDecodeErrorText);
+      }
+    }
     return nullptr;
   }
   auto reply = std::make_shared<KSUploadHandShakeResp>();

@@ -19,6 +19,8 @@ platform::Data KSUploadVideo::generateDescription() {
 std::optional<platform::Data> KSUploadVideo::getBodyPacket() {
   cmdId = 1;
   stream_.reset();  // a new attempt reads the file afresh
+  ahead_.clear();
+  aheadAt_ = 0;
   const platform::Data& desc = descData();
   descLen_ = desc.empty() ? -1 : static_cast<int32_t>(desc.size());
   curOffset_ = offset;
@@ -45,10 +47,21 @@ const platform::Data* KSUploadVideo::nextFileData() {
     return nullptr;
   }
   if (p >= 0 && p < fileSize_) {
-    auto run = readStream(p, std::min<int64_t>(kBlockSize * kStreamBlocks, fileSize_ - p));
-    // What was read is what goes out and what sendFinish counts.
-    blockSize_ = run ? static_cast<int64_t>(run->size()) : 0;
-    return run;
+    const int64_t want = std::min<int64_t>(kBlockSize, fileSize_ - p);
+    const int64_t aheadEnd = aheadAt_ + static_cast<int64_t>(ahead_.size());
+    if (p < aheadAt_ || p + want > aheadEnd) {
+      if (!readAhead(p, std::min<int64_t>(kBlockSize * kStreamBlocks, fileSize_ - p))) {
+        blockSize_ = 0;
+        return nullptr;
+      }
+    }
+    // What the read-ahead holds of the block is what goes out and what sendFinish counts (less
+    // than a block only when the file shrank under the upload).
+    const int64_t from = p - aheadAt_;
+    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(want, static_cast<int64_t>(ahead_.size()) - from));
+    block_.assign(ahead_.begin() + from, ahead_.begin() + from + n);
+    blockSize_ = n;
+    return &block_;
   }
   KSUploadConfigManager::log(0, "get next file data error! offset:" + std::to_string(curOffset_) +
                                     " fileSize:" + std::to_string(fileSize_));
@@ -95,29 +108,31 @@ void KSUploadVideo::FileCloser::operator()(FILE* f) const {
   if (f) std::fclose(f);
 }
 
-const platform::Data* KSUploadVideo::readStream(int64_t fileOffset, int64_t length) {
+bool KSUploadVideo::readAhead(int64_t fileOffset, int64_t length) {
+  ahead_.clear();
+  aheadAt_ = fileOffset;
   if (!stream_) {
     stream_.reset(std::fopen(filePath_.c_str(), "rb"));
     if (!stream_) {
       KSUploadConfigManager::log(0, "open video file error path:" + filePath_);
-      return nullptr;
+      return false;
     }
     streamAt_ = 0;
   }
   if (streamAt_ != fileOffset) {
     if (fseeko(stream_.get(), static_cast<off_t>(fileOffset), SEEK_SET) != 0) {
       stream_.reset();
-      return nullptr;
+      return false;
     }
     streamAt_ = fileOffset;
   }
-  // The buffer only grows (to one run); a shorter run leaves its capacity for the next file.
-  run_.resize(static_cast<size_t>(std::max<int64_t>(length, 0)));
-  const size_t n = std::fread(run_.data(), 1, run_.size(), stream_.get());
+  // The buffer keeps its capacity (one read-ahead) for the next read and the next file.
+  ahead_.resize(static_cast<size_t>(std::max<int64_t>(length, 0)));
+  const size_t n = std::fread(ahead_.data(), 1, ahead_.size(), stream_.get());
   streamAt_ += static_cast<int64_t>(n);
-  run_.resize(n);
+  ahead_.resize(n);
   if (n == 0) stream_.reset();
-  return &run_;
+  return true;
 }
 
 std::optional<platform::Data> KSUploadVideo::loadFileData(uint64_t fileOffset, int64_t length) {
@@ -134,7 +149,7 @@ std::optional<platform::Data> KSUploadVideo::loadFileData(uint64_t fileOffset, i
   return out;
 }
 
-platform::Data KSUploadVideo::packHeadWithPartDataLen(int32_t partLen, int32_t partOffset, int32_t fileLen) {
+platform::Data KSUploadVideo::packHeadWithPartDataLen(int64_t partLen, int64_t partOffset, int64_t fileLen) {
   FileUpload::SvcRequestHead head;
   initRequestHead(head);
   head.partDataLen = partLen;

@@ -1,6 +1,7 @@
 #pragma once
-// The video kind (file type 1): streamed over TCP (the file read ahead in runs of 20,480-byte
-// blocks, each run one write), or in segments of the stream (description then file) over HTTP.
+// The video kind (file type 1): streamed over TCP (the file handed out in 20,480-byte blocks, read
+// ahead from disk several blocks at a time), or in segments of the stream (description then file)
+// over HTTP.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,9 +16,8 @@
 class KSUploadVideo : public KSUploadPacket {
  public:
   static constexpr int64_t kBlockSize = 20480;
-  // The streamed path reads this many blocks at once and hands them over as one write (below the
-  // output stream's 256 KiB of buffer, so a write is normally taken whole). The bytes on the wire
-  // are the same whatever the run length.
+  // The streamed path reads this many blocks from the file at once; it still hands them out (and
+  // counts them sent) one block at a time.
   static constexpr int64_t kStreamBlocks = 12;
 
   KSUploadVideo() { fileType = 1; fileFmt = 1; }
@@ -26,8 +26,8 @@ class KSUploadVideo : public KSUploadPacket {
 
   // Streamed path: head + the description from the offset, then the file in blocks.
   std::optional<platform::Data> getBodyPacket() override;
-  // The next run of the file (the object's own buffer, valid until the next call); null when the
-  // file is sent or cannot be read.
+  // The next block of the file, at most kBlockSize bytes (the object's own buffer, valid until the
+  // next call); null when the file is sent or cannot be read.
   const platform::Data* nextFileData();
   void sendFinish() { curOffset_ += blockSize_; }
   int64_t totalSendLen() const { return fileSize_ + descSize_; }
@@ -36,7 +36,9 @@ class KSUploadVideo : public KSUploadPacket {
   // Segmented path: exactly `length` bytes of the stream from `offset` (fewer only at the end).
   std::optional<platform::Data> getSegmentData(int64_t offset, int64_t length);
   std::optional<platform::Data> loadFileData(uint64_t offset, int64_t length);
-  platform::Data packHeadWithPartDataLen(int32_t partLen, int32_t partOffset, int32_t fileLen);
+  // The head of one part: its length, its offset in the stream and the stream's length from there
+  // (all 64-bit: a stream may pass 2 GiB).
+  platform::Data packHeadWithPartDataLen(int64_t partLen, int64_t partOffset, int64_t fileLen);
 
   std::string title, sDesc;
   int32_t flag = 0;
@@ -48,8 +50,10 @@ class KSUploadVideo : public KSUploadPacket {
   // The streamed path's file, kept open between runs, and the file offset it stands at.
   std::unique_ptr<FILE, FileCloser> stream_;
   int64_t streamAt_ = 0;
-  platform::Data run_;  // reused for every run
-  const platform::Data* readStream(int64_t fileOffset, int64_t length);
+  platform::Data ahead_;  // the file bytes read ahead, from file offset aheadAt_
+  int64_t aheadAt_ = 0;
+  platform::Data block_;  // the block handed out last
+  bool readAhead(int64_t fileOffset, int64_t length);
 
   int64_t curOffset_ = 0;
   int64_t blockSize_ = 0;

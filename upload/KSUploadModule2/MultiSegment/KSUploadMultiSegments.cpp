@@ -81,9 +81,8 @@ std::shared_ptr<KSUploadHttp> KSUploadMultiSegments::getHttpUpload() {
 
 void KSUploadMultiSegments::postPart(KSMultiSegmentsUploadInfo& info, const platform::Data& part) {
   auto video = std::static_pointer_cast<KSUploadVideo>(packet_);
-  platform::Data body = video->packHeadWithPartDataLen(static_cast<int32_t>(part.size()),
-                                                       static_cast<int32_t>(info.offset),
-                                                       static_cast<int32_t>(totalBytes_ - info.offset));
+  platform::Data body = video->packHeadWithPartDataLen(static_cast<int64_t>(part.size()), info.offset,
+                                                       totalBytes_ - info.offset);
   body.insert(body.end(), part.begin(), part.end());
   info.httpUpload->postData(body);
 }

@@ -12,6 +12,7 @@
 #include "upload/KSUploadModule2/IP/KSUpIpMgr.h"
 #include "upload/KSUploadModule2/KSUploadManager.h"
 #include "upload/KSUploadModule2/Model/KSUploadKinds.h"
+#include "upload/KSUploadModule2/Model/KSUploadLogParam.h"
 #include "upload/KSUploadModule2/Model/KSUploadRespPacket.h"
 #include "upload/KSUploadModule2/Util/KSUploadLog.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
@@ -178,6 +179,9 @@ void KSUploadRequest::start() {
     sendNextFile();
   }
   while (!finished_) loop->runOnce(std::chrono::milliseconds(50));
+  // Decided while the session is still there: an HTTP session keeps nothing alive, so its batch
+  // gets its finish report below.
+  const bool keep = keepConnectionAlive();
   {
     std::lock_guard<std::mutex> guard(shared_);
     loop_.reset();
@@ -195,7 +199,6 @@ void KSUploadRequest::start() {
   }
   loop->drain();
   auto manager = uploadManager();
-  const bool keep = keepConnectionAlive();
   const bool explicitCancel = isExplicitCancel_;
   if (manager) {
     platform::RunLoop::main()->post([manager, self, keep, explicitCancel] {
@@ -219,6 +222,12 @@ int32_t KSUploadRequest::curIndex() const {
   auto p = packet();
   if (auto photo = std::dynamic_pointer_cast<KSUploadPhoto>(p)) return photo->curNum;
   return 0;
+}
+
+double KSUploadRequest::getCompressTime() const {
+  auto p = packet();
+  auto param = p ? std::dynamic_pointer_cast<KSUploadLogParam>(p->param) : nullptr;
+  return param ? param->cTime : 0;
 }
 
 std::shared_ptr<UploadSession> KSUploadRequest::currentSession() const {
@@ -411,7 +420,8 @@ void KSUploadRequest::sendMultiSegments() {
   switchHttpRspProcess();
   p->traceStr("sendMultiSegments");
   ksupLog(3, "[Thread:%p] sendMultiSegments", static_cast<void*>(this));
-  retryCnt_ = 0;
+  // retryCnt_ counts the restarts of this file (reset for the next file only): a video whose parts
+  // keep failing ends failed at videoFileRetryCount.
   timeoutState_ = 1;
   if (!std::dynamic_pointer_cast<KSUploadVideo>(p)) return;
   if (uploadSegs_) {
@@ -505,6 +515,9 @@ void KSUploadRequest::sessionMgrNotifySendResultState(UploadSessionMgr&, UploadS
   if (sendState == 1 || sendState == 2) {
     if (!video) p->traceFormatNT("s:%lld", static_cast<long long>(length));
     updateDataTimer();
+    if (!video && sendState == 2 && state_ == kURFile) {
+      ksupLog(3, "data packet written len:%lld, data timer from now", static_cast<long long>(length));
+    }
   }
   if (fileTime_ == 0 || sendState != 2) return;
   p->traceFormatNT("sf:%lld", static_cast<long long>(length));
@@ -606,8 +619,13 @@ void KSUploadRequest::cancelRequest() {
   markAsFinished();
 }
 
-void KSUploadRequest::cancelCurrentFile() {
+void KSUploadRequest::cancelCurrentFile(const std::shared_ptr<KSUploadPacket>& file) {
   auto p = packet();
+  if (!file || p != file) {
+    ksupLog(2, "[KSUP] request(%p) cancel of a file no longer sent (%s)", static_cast<void*>(this),
+            file ? file->filePath().c_str() : "");
+    return;
+  }
   ksupLog(2, "[KSUP] request(%p) cancel file (%s)", static_cast<void*>(this), p ? p->filePath().c_str() : "");
   if (p) p->traceFormat("everConnected:%d timeoutState:%d", everConnected_ ? 1 : 0, timeoutState_);
   if (p) uploadErrCode(kErrCancelled);
@@ -783,6 +801,7 @@ void KSUploadRequest::processUploadResp(const std::shared_ptr<KSUploadRespPacket
   const double kb = p ? static_cast<double>(KSUploadUtil::getFileSize(p->filePath())) / 1024.0 : 0;
   ksupLog(2, "[KSUP][Thread:%p](%s) Upload file Finish, size:%.1fKB, time consume:%.2f ms, rate:%.2fKB/s",
           static_cast<void*>(this), p ? p->filePath().c_str() : "", kb, duration * 1000, duration > 0 ? kb / duration : 0);
+  if (const double compress = getCompressTime(); compress > 0) ksupLog(3, "[KSUP] compress time:%f", compress);
   uploadSuccss(duration * 1000.0);
   fileTime_ = 0;
   ksupLog(2, "[KSUP] upload finish");

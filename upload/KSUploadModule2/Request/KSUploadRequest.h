@@ -96,10 +96,14 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate,
   void yieldKeptConnection();
   void checkStatus();
   void cancelRequest();
-  void cancelCurrentFile();
+  // Cancels the file when it is still the current one; nothing otherwise.
+  void cancelCurrentFile(const std::shared_ptr<KSUploadPacket>& file);
   void finishUpload();
   void applicationWillEnterBackground();
   void applicationWillEnterForeground();
+
+  // The current packet's compression time (a KSUploadLogParam in its param), else 0.
+  double getCompressTime() const;
 
   // Test view.
   int32_t retryCnt() const { return retryCnt_; }

@@ -46,7 +46,7 @@ void KSUploadHttp::connectionDidSendBodyData(RawHttpStream&, int32_t, int32_t to
 }
 
 void KSUploadHttp::connectiondidReceiveResponse(RawHttpStream& stream) {
-  const int32_t code = stream.iStatusCode();
+  const int32_t code = stream.replyStatusCode();
   ksupLog(2, "new-resp:%p code:%d", static_cast<void*>(this), code);
   const bool bad = (code >= 301 && code <= 304) || code == 307 || (code >= 400 && code <= 599);
   if (bad) {

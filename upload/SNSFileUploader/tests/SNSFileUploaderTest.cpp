@@ -4,7 +4,9 @@
 // both. Time-outs on the manual clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "Brio/uvo/UniPacket.h"
 #include "KynSDK/Configuration/CacheTable.h"
@@ -476,6 +478,46 @@ TEST_F(SNSFileUploaderTest, ProgressKeepsASlowUploadAliveAndTheWatchdogEndsItOnl
   ASSERT_TRUE(pump([&] { return uploader->uploadManager()->requestCount() == 0; }));
   platform::RunLoop::main()->drain();
   EXPECT_EQ(rec->ends().size(), 1u);
+}
+
+TEST_F(SNSFileUploaderTest, AFileTheSdkAnsweredBeforeTheWatchdogGaveUpLeavesNoStaleCancelFilter) {
+  ASSERT_NO_FATAL_FAILURE(startWorldAndLogIn());
+  auto uploader = SNSFileUploader::sharedUploader();
+  auto first = std::make_shared<FileUploaderRecorder>();
+  const int32_t index = uploader->uploadImage(fileUploaderPicture(11), 0, "", first);
+  const std::string path = platform::Sandbox::documentsPath() + "/" + std::to_string(index) + ".jpg";
+  std::atomic<bool> answered{false};
+  KSUploadConfigManager::setLogDelegate(
+      [&](int, const std::string& line) {
+        if (line.find("[KSUP] upload finish") != std::string::npos) answered = true;
+      },
+      3);
+  // The data goes out; the SDK answers the file on its own thread, and the watchdog gives up on it
+  // before that answer has reached the main loop.
+  ASSERT_TRUE(pump([&] {
+    for (const auto& h : uploadServer.heads()) {
+      if (h.cmdId == 1) return true;
+    }
+    return false;
+  }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!answered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(answered);
+  uploader->dataInteractTimeOut();
+  ASSERT_TRUE(pump([&] { return uploader->uploadManager()->requestCount() == 0; }));
+  platform::RunLoop::main()->drain();
+  ASSERT_EQ(first->ends().size(), 1u);
+  EXPECT_EQ(first->ends()[0].error->code, SNSFileUploader::kTimeoutCode);
+
+  // The same file once more, cancelled in the SDK while it is sent: its caller hears of it.
+  uploadServer.stallNextData(1);
+  auto second = std::make_shared<FileUploaderRecorder>();
+  uploader->uploadImageByPath(path, 1, 99, 0, "", second);
+  ASSERT_TRUE(pump([&] { return uploadServer.stalledCount() == 1; }));
+  uploader->uploadManager()->cancel();
+  ASSERT_TRUE(pump([&] { return !second->ends().empty(); }));
+  ASSERT_TRUE(second->ends()[0].error);
+  EXPECT_EQ(second->ends()[0].error->code, KSUploadRequest::kErrCancelled);
 }
 
 TEST_F(SNSFileUploaderTest, WithoutALoginServiceTheFailureIsToldAfterTheCallReturned) {
