@@ -7,6 +7,7 @@
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "share/PYApi.h"
+#include "app/shell/extras/THIntroduceUtil.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfoParser.h"
 #include "app/shell/home/THHomeInfoService.h"
@@ -28,6 +29,7 @@ const bool kShellResetHooksRegistered = [] {
     THAppDelegate::resetForTesting();
     PYApi::resetForTesting();
     THDataCenter::resetForTesting();
+    THIntroduceUtil::resetForTesting();
     THHomeInfoParser::resetForTesting();
     THHomeInfoService::resetForTesting();
     THServerRemoteControlService::resetForTesting();

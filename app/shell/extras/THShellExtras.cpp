@@ -1,0 +1,14 @@
+#include "app/shell/extras/THShellExtras.h"
+
+#include "app/shell/extras/THIntroduceViewController.h"
+#include "app/shell/extras/THSystemPushHandlers.h"
+#include "platform/foundation/ClassRegistry.h"
+
+void THShellExtras::registerClasses() {
+  auto& registry = platform::ClassRegistry::shared();
+  registry.registerType<platform::ViewController, THIntroduceViewController>(THIntroduceViewController::kClassName);
+  registry.registerType<THRemoteNotificationHandler, THSystemAlertNotificationHandler>(
+      "THSystemAlertNotificationHandler");
+  registry.registerType<THRemoteNotificationHandler, THEmotionPromotionNotificationHandler>(
+      "THEmotionPromotionNotificationHandler");
+}
