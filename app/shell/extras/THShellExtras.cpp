@@ -2,10 +2,12 @@
 
 #include "app/shell/extras/THIntroduceViewController.h"
 #include "app/shell/extras/THSystemPushHandlers.h"
+#include "app/shell/rights/THRightScreens.h"
 #include "platform/foundation/ClassRegistry.h"
 
 void THShellExtras::registerClasses() {
   auto& registry = platform::ClassRegistry::shared();
+  THRightScreensRegister();
   registry.registerType<platform::ViewController, THIntroduceViewController>(THIntroduceViewController::kClassName);
   registry.registerType<THRemoteNotificationHandler, THSystemAlertNotificationHandler>(
       "THSystemAlertNotificationHandler");

@@ -20,7 +20,6 @@ constexpr ShellScreenStandIn kShellScreenStandIns[] = {
     {"THInviteViewController", "邀请另一半"},
     {"THInviteSendedViewController", "邀请已发送"},
     {"THInviteRejectViewController", "邀请被拒绝"},
-    {"THStartRightSettingViewController", "设置可见权限"},
 };
 
 }  // namespace
