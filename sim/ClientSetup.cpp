@@ -27,6 +27,7 @@
 #include "platform/foundation/NetworkSandbox.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
 
 bool configureClient(const std::string& sandbox, const ClientEndpoints& endpoints, std::string* summary,
                      std::string* error) {
@@ -36,6 +37,11 @@ bool configureClient(const std::string& sandbox, const ClientEndpoints& endpoint
     return false;
   }
   platform::Sandbox::setBundlePath(std::string(TWYN_SOURCE_DIR) + "/resources");
+  // The people the hosts play have used the app before: its intro pictures count as seen.
+  for (const char* seen : {"__NewUserIntroShown__", "__NewFeatureIntroShown_1.4__"}) {
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    if (defaults.objectForKey(seen).isNull()) defaults.setBool(true, seen);
+  }
 
   // The host's network: Wi-Fi (no access point id).
   platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);

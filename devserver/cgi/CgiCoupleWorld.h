@@ -46,6 +46,8 @@ struct CgiCoupleWorld {
     std::string pushKey;  // the device's platform push token, as the app set it
     // The main page asks the app to show the visibility-rights screen once ("appauthflag").
     int32_t appAuthFlag = 0;
+    // Who may see that the user is in a couple: 1 everyone, 2 couple and friends, 4 the two.
+    int32_t loveStateLevel = 1;
   };
   struct Message {
     uint64_t id = 0;
@@ -86,6 +88,16 @@ struct CgiCoupleWorld {
     // The festival reminders: on or off, and their day counts.
     bool festivalRemind = true;
     std::vector<int32_t> festivalRemindDays;
+    // Who may visit the house (1 to 4), and the nick and time (seconds since 1970, 0 none) of its
+    // last change.
+    int32_t houseLevel = 1;
+    std::string houseLevelNick;
+    int64_t houseLevelTime = 0;
+    // Whether pushes show the message text ("twyn_house_set" "push" 0).
+    bool pushDetail = true;
+    // The couple's score in tenths, and today's figures as the settings answer carries them.
+    int32_t exp = 0;
+    platform::Value expDetail = platform::Value::emptyDictionary();
   };
 
   // The largest list a couple keeps of each kind; the oldest entries go first.
@@ -107,6 +119,12 @@ struct CgiCoupleWorld {
   uint64_t nextMemorialId = 100;
   // The server's business configurations by name: {"items": ..., "updateTime": ...}.
   std::map<std::string, platform::Value> bizConfigs;
+  // The version check's answer fields ("upgrade", "verinfo" with "featureinfo"); no newer version
+  // unless a test or script sets them.
+  platform::Value appVersion = platform::Value::emptyDictionary();
+  // Scripted refusals of the next visibility-right changes, with authorityRefusalCode.
+  int authorityRefusalsNext = 0;
+  int32_t authorityRefusalCode = 1005;
 
   // A push for another account that a handler asks for; the backend sends it over that account's
   // long connections once the reply is made. "data" travels as JSON text.

@@ -24,6 +24,8 @@
 #include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
+#include <filesystem>
+
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/control/ControlChannel.h"
 #include "devserver/control/DevControl.h"
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
   registry.add(upload);
   auto resources = std::make_shared<HttpResourceServer>("resources", "127.0.0.1", ports["resources"]);
   resources->mount("/fixtures/", fixtures);
+  // The app's web pages (the recommended apps).
+  resources->mount("/homepage/", std::filesystem::path(fixtures) / "homepage");
   registry.add(resources);
 
   if (!registry.startAll()) {

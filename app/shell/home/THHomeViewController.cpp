@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "app/shell/extras/THIntroduceUtil.h"
 #include "app/shell/home/THDataCenter.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/home/THHomeInfo.h"
 #include "app/shell/home/THHomeInfoService.h"
 #include "platform/foundation/Clock.h"
@@ -61,7 +63,16 @@ void THHomeViewController::viewDidLoad() {
   refresh();
 }
 
-void THHomeViewController::viewWillAppear(bool) { refresh(); }
+void THHomeViewController::viewWillAppear(bool) {
+  refresh();
+  // An intro closed at start-up before anyone signed in leads into the mini game now.
+  if (THIntroduceUtil::openGameOnHomeAppear()) {
+    THIntroduceUtil::setOpenGameOnHomeAppear(false);
+    if (auto navigator = THViewControllerNavigator::sharedNavigator()) {
+      navigator->navigateWithIdentifier("moatkeep", platform::Value(), false);
+    }
+  }
+}
 
 void THHomeViewController::refresh() {
   if (!isViewLoaded()) return;

@@ -16,10 +16,14 @@
 #include "analytics/EVR.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
+#include "app/shell/extras/THIntroduceUtil.h"
+#include "app/shell/extras/THShellText.h"
 #include "app/shell/home/THHomeInfoService.h"
 #include "app/shell/lock/THLockPasswordController.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/push/THNotificationCenter.h"
+#include "app/shell/settings/THVersion.h"
+#include "app/shell/settings/THVersionInfoService.h"
 #include "crashreport/core/AnalyticsInterface.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -143,6 +147,27 @@ void THLoginViewController::viewDidLoad() {
 void THLoginViewController::viewWillAppear(bool) {
   EVR::trackPageViewBegin("login");
   presentPrivacyLock();
+  presentIntroductions();
+}
+
+void THLoginViewController::presentIntroductions() {
+  std::optional<std::vector<std::string>> images;
+  if (!SNSUserDefaultsUtil::boolValueForKey(THIntroduceUtil::kNewUserIntroShownKey)) {
+    images = THIntroduceUtil::newUserImages();
+  } else if (!SNSUserDefaultsUtil::boolValueForKey(THIntroduceUtil::kNewFeatureIntroShownKey)) {
+    images = THIntroduceUtil::newFeatureImages();
+  } else {
+    return;
+  }
+  if (!images) return;
+  auto navigator = THViewControllerNavigator::sharedNavigator();
+  if (!navigator) return;
+  Value list = Value::emptyArray();
+  for (const auto& name : *images) list.push(Value(name));
+  Value object = Value::emptyDictionary();
+  object.set("images", list);
+  object.set("fromStarting", true);
+  navigator->presentModelViewControllerWidthIdentifier("introduce", false, object);
 }
 
 void THLoginViewController::viewWillDisappear(bool) { EVR::trackPageViewEnd("login"); }
@@ -267,6 +292,7 @@ void THLoginViewController::homeInfoLoaded(const std::shared_ptr<THHomeServiceRe
     if (loginView_) loginView_->setIsLoading(false);
     return;
   }
+  getUpdateInfo();
   setupVersionInfo();
   platform::NotificationCenter::defaultCenter().postNotificationName(kMessageNumChangedNotification);
 }
@@ -330,14 +356,66 @@ bool THLoginViewController::ifNeedRefresh(int32_t previousType, const std::optio
 }
 
 std::string THLoginViewController::installTimeKey(const std::string& houseKey) {
-  return fmt::format("{}_{}_{}", kInstallTimeKeyPrefix, SNSDeviceInfoUtil::appVersion(), houseKey);
+  return THDateUtil::installTimeKey(houseKey);
 }
 
 void THLoginViewController::setupVersionInfo() {
   auto home = THDataCenter::defaultDataCenter()->homeInfo();
   const std::string key = installTimeKey(home && home->houseKey ? *home->houseKey : "(null)");
-  auto& defaults = platform::UserDefaults::standardUserDefaults();
-  if (defaults.objectForKey(key).isNull()) defaults.setObject(Value(THDateUtil::serverDate()), key);
+  // Kept in the form the date reader takes back (THDateUtil::currentVersionInstallDate).
+  if (!SNSUserDefaultsUtil::dateValueForKey(key)) SNSUserDefaultsUtil::setDateValue(THDateUtil::serverDate(), key);
+}
+
+std::string THLoginViewController::versionKeyFor(const std::string& version) {
+  return fmt::format("Update{}Version", version);
+}
+
+std::string THLoginViewController::dateKeyFor(const std::string& version) {
+  return fmt::format("Update{}Date", version);
+}
+
+void THLoginViewController::getUpdateInfo() {
+  std::weak_ptr<THLoginViewController> weak = self();
+  THVersionInfoService::sharedService()->getVersionInfoWithBlock(
+      [weak](const std::shared_ptr<THBaseServiceResponse>& response) {
+        if (auto s = weak.lock()) s->showUpdateInfo(response);
+      });
+}
+
+void THLoginViewController::showUpdateInfo(const std::shared_ptr<THBaseServiceResponse>& response) {
+  if (!response || response->code() != 0) return;
+  auto version = std::static_pointer_cast<THVersion>(response->userInfo());
+  if (!version || !version->mIfHaveNewVersion) return;
+  const std::string newest =
+      version->mLastestVersionStr
+          ? THShellTextPrefixOfCharacters(*version->mLastestVersionStr, kMaxVersionCharacters).text
+          : std::string();
+  const std::string title = version->mLastestVersionStr ? std::string(kUpdateTitle) + newest : kUpdateTitle;
+  const std::string message =
+      THShellTextPrefixOfCharacters(THVersionInfoService::featureMessage(response->sourceData()),
+                                    kMaxFeatureCharacters)
+          .text;
+  auto delegate = std::weak_ptr<platform::AlertViewDelegate>(std::static_pointer_cast<platform::AlertViewDelegate>(self()));
+  if (version->mIfNeedForceUpdate) {
+    if (updateAlertView_) return;
+    updateAlertView_ = std::make_shared<platform::AlertView>(title, message, delegate, std::string(kUpdateButton));
+    updateAlertView_->show();
+    return;
+  }
+  versionStr_ = version->mLastestVersionStr.value_or("");
+  versionKeyStr_ = versionKeyFor(versionStr_);
+  dateKeyStr_ = dateKeyFor(versionStr_);
+  if (!versionStr_.empty() && SNSUserDefaultsUtil::stringValueForKey(versionKeyStr_) == versionStr_) {
+    auto postponed = SNSUserDefaultsUtil::dateValueForKey(dateKeyStr_);
+    if (postponed && platform::Date::now().timeIntervalSince1970() - postponed->timeIntervalSince1970() <
+                         kPostponeSeconds) {
+      return;
+    }
+  }
+  if (updateAlertView_) return;
+  updateAlertView_ = std::make_shared<platform::AlertView>(title, message, delegate, std::string(kPostponeButton),
+                                                           std::vector<std::string>{kUpdateButton});
+  updateAlertView_->show();
 }
 
 void THLoginViewController::handleNeedRelogin() {
@@ -386,6 +464,20 @@ void THLoginViewController::handleAppDidBecomeActive() {
   if (auto service = SNSLoginService::sharedService()) service->loginWithLastLoginAccountWithDelegate(loginDelegate());
 }
 
-void THLoginViewController::alertViewClickedButtonAtIndex(platform::AlertView&, int64_t) {
+void THLoginViewController::alertViewClickedButtonAtIndex(platform::AlertView& alert, int64_t buttonIndex) {
+  if (!alert.title().empty() && alert.title() != kAlertTitle) {
+    // An update alert: the forced one has only its update button.
+    const bool postponed = alert.cancelButtonIndex() >= 0 && buttonIndex == alert.cancelButtonIndex() &&
+                           alert.buttonTitleAtIndex(buttonIndex) == kPostponeButton;
+    if (postponed) {
+      SNSUserDefaultsUtil::setStringValue(versionStr_, versionKeyStr_);
+      SNSUserDefaultsUtil::setDateValue(platform::Date::now(), dateKeyStr_);
+      SNSUserDefaultsUtil::flush();
+    } else {
+      platform::Application::sharedApplication()->openURL(kStoreProductUrl);
+    }
+    if (updateAlertView_.get() == &alert) updateAlertView_.reset();
+    return;
+  }
   if (loginView_) loginView_->setIsLoading(false);
 }

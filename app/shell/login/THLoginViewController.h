@@ -4,10 +4,10 @@
 // verification picture when asked, and after every login loads the main page and routes by the
 // user's pairing state: 0 the not-registered alert; 1, 5, 6, 7 "invite"; 2 "inviteSended"; 3
 // "home" (or the visibility-rights screen first when the server asks); 4 "reject". It follows
-// relogin, logout and the return to the app.
-//
-// Not in this build: the version check (no version service yet) and the introduction screens
-// (no introduction configuration).
+// relogin, logout and the return to the app. After every main page it checks for a newer
+// version (an update alert the user may postpone for 7 days, or a forced one shown every time)
+// and records this version's first run for the couple; each time it comes on screen it shows
+// the intro pictures not seen yet.
 
 #include <memory>
 #include <optional>
@@ -21,6 +21,7 @@
 
 class SNSLoginServiceDelegate;
 class SLTipView;
+class THBaseServiceResponse;
 class THHomeServiceResponse;
 
 class THLoginViewController : public platform::ViewController,
@@ -49,6 +50,17 @@ class THLoginViewController : public platform::ViewController,
   static constexpr const char* kRightSettingClassName = "THStartRightSettingViewController";
   // Push types for the platform's push registration: badge, sound and alert.
   static constexpr uint32_t kPushTypes = 7;
+  // The update alert.
+  static constexpr const char* kUpdateTitle = "发现新版本";
+  static constexpr const char* kUpdateButton = "前往更新";
+  static constexpr const char* kPostponeButton = "暂不更新";
+  // A postponed version is not offered again for this long, in seconds.
+  static constexpr double kPostponeSeconds = 604800;
+  // The longest version number and feature text shown, in characters.
+  static constexpr size_t kMaxVersionCharacters = 32;
+  static constexpr size_t kMaxFeatureCharacters = 2000;
+  // Where the update is taken: the product's page in the platform's app store.
+  static constexpr const char* kStoreProductUrl = "itms-apps://itunes.apple.com/app/twynhome";
 
   THLoginViewController();
   ~THLoginViewController() override;
@@ -57,6 +69,7 @@ class THLoginViewController : public platform::ViewController,
   const std::shared_ptr<THLoginView>& loginView() const { return loginView_; }
   const std::shared_ptr<THVerifyCodeView>& verifyCodeView() const { return verifyCodeView_; }
   const std::shared_ptr<SLTipView>& tipView() const { return tipView_; }
+  const std::shared_ptr<platform::AlertView>& updateAlertView() const { return updateAlertView_; }
 
   void loadView() override;
   void viewDidLoad() override;
@@ -90,6 +103,11 @@ class THLoginViewController : public platform::ViewController,
   void setupVersionInfo();
   // The user-defaults key of this version's first run for the couple.
   static std::string installTimeKey(const std::string& houseKey);
+  // Asks for the newest version and shows the update alert when one is offered.
+  void getUpdateInfo();
+  // The keys under which a postponed version and the time of postponing are kept.
+  static std::string versionKeyFor(const std::string& version);
+  static std::string dateKeyFor(const std::string& version);
 
  private:
   // The main page's answer: a failure shows its message in the tip; a success records this
@@ -101,10 +119,16 @@ class THLoginViewController : public platform::ViewController,
   std::shared_ptr<THLoginViewController> self();
   std::shared_ptr<SNSLoginServiceDelegate> loginDelegate();
   void presentPrivacyLock();
+  void presentIntroductions();
+  void showUpdateInfo(const std::shared_ptr<THBaseServiceResponse>& response);
 
   std::shared_ptr<THLoginView> loginView_;
   std::shared_ptr<THVerifyCodeView> verifyCodeView_;
   std::shared_ptr<SLTipView> tipView_;
+  std::shared_ptr<platform::AlertView> updateAlertView_;
+  std::string versionStr_;
+  std::string versionKeyStr_;
+  std::string dateKeyStr_;
   std::shared_ptr<SNSLoginServiceDelegate> loginDelegate_;
   std::vector<platform::NotificationCenter::ObserverToken> observers_;
 };

@@ -1,8 +1,7 @@
 #include "app/shell/pairing/THLoveHouseInfoService.h"
 
-#include "SNSLib/Request/SNSRequestService.h"
-#include "SNSLib/Request/SNSResponseProtocol.h"
-#include "app/shell/THAccount.h"
+#include "app/shell/home/THHomeInfoParser.h"
+#include "app/shell/settings/THServiceRequest.h"
 #include "platform/foundation/Immortal.h"
 
 namespace {
@@ -16,31 +15,42 @@ std::shared_ptr<THLoveHouseInfoService> THLoveHouseInfoService::sharedService() 
 
 void THLoveHouseInfoService::resetForTesting() { gLoveHouseInfoServiceInstance->reset(); }
 
-void THLoveHouseInfoService::setCanAcceptInviteWithBlock(bool canAccept, Block block) {
-  serviceBlock_ = std::move(block);
-  platform::Value params = platform::Value::emptyDictionary();
-  params.set("plat", "1");
-  if (auto uin = THAccount::uin()) {
-    params.set("uin", *uin);
-    params.set("opuin", *uin);
-  }
-  params.set("status", canAccept ? "1" : "0");
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kInviteSetCgi), std::string(kCommand), "POST",
-                                                   params, 0, std::nullopt, shared_from_this());
+void THLoveHouseInfoService::send(const char* cgi, const char* command, const platform::Value& params, Block block) {
+  THServiceRequest::send(
+      cgi, std::string(command), "POST", params, [] { return std::make_shared<THLoveHouseInfoResponse>(); },
+      [](THBaseServiceResponse& response, const platform::Value& json) {
+        static_cast<THLoveHouseInfoResponse&>(response).mLoveHouse = THLoveHouseParser::homeInfoWithSourceData(json);
+      },
+      [block = std::move(block)](const std::shared_ptr<THBaseServiceResponse>& response) {
+        if (block) block(std::static_pointer_cast<THLoveHouseInfoResponse>(response));
+      });
 }
 
-void THLoveHouseInfoService::requestServiceResponseWithProtocol(SNSRequestService&,
-                                                                const std::shared_ptr<SNSResponseProtocol>& protocol) {
-  correctServerTimeWithResponseProtocal(*protocol);
-  auto response = std::make_shared<THBaseServiceResponse>();
-  if (protocol->isSuccess()) {
-    response->setSourceData(protocol->jsonData());
+void THLoveHouseInfoService::setLoveHouseHeadImageWithBlock(const std::optional<std::string>& pictureUrl, bool isAdd,
+                                                            Block block) {
+  platform::Value params = THServiceRequest::commonParameters();
+  if (isAdd) {
+    params.set("cmd", "0");
+    if (pictureUrl) params.set("picurl", *pictureUrl);
   } else {
-    response->setCode(kRequestFailedCode);
+    params.set("cmd", "1");
   }
-  if (serviceBlock_) {
-    Block block = std::move(serviceBlock_);
-    serviceBlock_ = nullptr;
-    block(response);
-  }
+  send(kPicwallSetCgi, kSettingCommand, params, std::move(block));
+}
+
+void THLoveHouseInfoService::setPushDetailWithBlock(bool showDetail, Block block) {
+  platform::Value params = THServiceRequest::commonParameters();
+  params.set("push", showDetail ? "0" : "1");
+  params.set("subcmd", "4");
+  send(kHouseSetCgi, kSettingCommand, params, std::move(block));
+}
+
+void THLoveHouseInfoService::getAppSettingWithBlock(Block block) {
+  send(kAppSettingCgi, kSettingCommand, THServiceRequest::commonParameters(), std::move(block));
+}
+
+void THLoveHouseInfoService::setCanAcceptInviteWithBlock(bool canAccept, Block block) {
+  platform::Value params = THServiceRequest::commonParameters();
+  params.set("status", canAccept ? "1" : "0");
+  send(kInviteSetCgi, kCommand, params, std::move(block));
 }

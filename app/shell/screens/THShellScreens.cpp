@@ -1,5 +1,6 @@
 #include "app/shell/screens/THShellScreens.h"
 
+#include "app/shell/extras/THShellExtras.h"
 #include "app/shell/home/THHomeViewController.h"
 #include "app/shell/login/THLoginViewController.h"
 #include "app/shell/pairing/THLumoFriendDataBase.h"
@@ -31,6 +32,8 @@ std::vector<std::string> THShellScreens::registerScreens() {
   // The pairing screens, their push handlers and the friend store.
   THPairingSupport::registerClasses();
   THLumoFriendDataBase::registerModel();
+  // The rights screens, the intro, the system pushes, the recommended apps and the debug screen.
+  THShellExtras::registerClasses();
   if (!registry.contains<platform::ViewController>(THHomeViewController::kClassName)) {
     registry.registerType<platform::ViewController, THHomeViewController>(THHomeViewController::kClassName);
   }

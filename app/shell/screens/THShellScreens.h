@@ -1,7 +1,7 @@
 #pragma once
 // The shell's screens made by name (platform::ClassRegistry): the login screen and the home
 // screen, and stand-ins for the screens the login screen routes to while their features are not
-// in the build (invitation, invitation sent, rejection, visibility rights). A stand-in is
+// in the build (invitation, invitation sent, rejection). A stand-in is
 // registered only for a class name nobody registered, so the real screen always wins.
 
 #include <string>

@@ -189,10 +189,8 @@ TEST_F(LoginViewControllerTest, RoutesByPairingState) {
     EXPECT_EQ(SNSUserDefaultsUtil::stringValueForKey(THLoginViewController::kLoginUserUinKey), "10001");
   }
   // The first run of this version was recorded per couple, once.
-  auto& defaults = platform::UserDefaults::standardUserDefaults();
-  const Value firstRun = defaults.objectForKey(THLoginViewController::installTimeKey("10001_10002"));
-  EXPECT_TRUE(firstRun.isDate()) << firstRun.description();
-  EXPECT_TRUE(defaults.objectForKey(THLoginViewController::installTimeKey("10001_(null)")).isDate());
+  EXPECT_TRUE(SNSUserDefaultsUtil::dateValueForKey(THLoginViewController::installTimeKey("10001_10002")));
+  EXPECT_TRUE(SNSUserDefaultsUtil::dateValueForKey(THLoginViewController::installTimeKey("10001_(null)")));
   // The login asked for the business configuration and the platform's push registration.
   EXPECT_GE(backend->requestCount("twyn_app_config"), 1u);
   EXPECT_EQ(platform::Application::sharedApplication()->registeredRemoteNotificationTypes(), 7u);

@@ -1,0 +1,24 @@
+#include "app/shell/extras/THShellExtras.h"
+
+#include "app/shell/extras/THAppRecommendViewController.h"
+#include "app/shell/extras/THIntroduceViewController.h"
+#include "app/shell/extras/THSetArgDebugViewController.h"
+#include "app/shell/extras/THSystemPushHandlers.h"
+#include "app/shell/rights/THRightScreens.h"
+#include "platform/foundation/ClassRegistry.h"
+
+void THShellExtras::registerClasses() {
+  auto& registry = platform::ClassRegistry::shared();
+  THRightScreensRegister();
+  registry.registerType<platform::ViewController, THIntroduceViewController>(THIntroduceViewController::kClassName);
+  registry.registerType<platform::ViewController, THAppRecommendViewController>(
+      THAppRecommendViewController::kClassName);
+#ifndef NDEBUG
+  registry.registerType<platform::ViewController, THSetArgDebugViewController>(
+      THSetArgDebugViewController::kClassName);
+#endif
+  registry.registerType<THRemoteNotificationHandler, THSystemAlertNotificationHandler>(
+      "THSystemAlertNotificationHandler");
+  registry.registerType<THRemoteNotificationHandler, THEmotionPromotionNotificationHandler>(
+      "THEmotionPromotionNotificationHandler");
+}
