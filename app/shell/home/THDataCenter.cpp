@@ -1,5 +1,6 @@
 #include "app/shell/home/THDataCenter.h"
 
+#include "SNSLib/Service/THDateUtil.h"
 #include "app/shell/home/THHomeInfo.h"
 #include "platform/foundation/Immortal.h"
 
@@ -8,7 +9,14 @@ platform::Immortal<std::shared_ptr<THDataCenter>> gDataCenterInstance;
 }  // namespace
 
 std::shared_ptr<THDataCenter> THDataCenter::defaultDataCenter() {
-  if (!*gDataCenterInstance) *gDataCenterInstance = std::make_shared<THDataCenter>();
+  if (!*gDataCenterInstance) {
+    *gDataCenterInstance = std::make_shared<THDataCenter>();
+    // The install date of the running build is kept per couple: tell the date helper whose.
+    THDateUtil::setHouseKeyReader([]() -> std::optional<std::string> {
+      auto home = *gDataCenterInstance ? (*gDataCenterInstance)->homeInfo() : nullptr;
+      return home ? home->houseKey : std::nullopt;
+    });
+  }
   return *gDataCenterInstance;
 }
 
