@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   auto resources = std::make_shared<HttpResourceServer>("resources", "127.0.0.1", ports["resources"]);
   resources->mount("/fixtures/", fixtures);
   registry.add(resources);
+  upload->publishTo(resources.get());
 
   if (!registry.startAll()) {
     std::fprintf(stderr, "twyn_devserver: a server could not start\n");
