@@ -54,6 +54,9 @@ struct CgiCoupleWorld {
     uint64_t from = 0;
     std::string text;
     int64_t time = 0;
+    std::string localId;  // the sender's client id ("localid")
+    int32_t type = 1;     // the app's message kind
+    std::string richval;  // the attachment's description, as the sender wrote it
   };
   struct Share {
     uint64_t id = 0;
@@ -83,6 +86,9 @@ struct CgiCoupleWorld {
     std::string homePicture;
     std::vector<Favourite> favourites;
     std::vector<Message> messages;
+    // Messages each account has not fetched yet (their sync clears it), and the couple's score.
+    std::map<uint64_t, int64_t> unreadMessages;
+    int64_t exp = 0;
     std::vector<Share> shares;
     std::vector<MemorialDay> memorialDays;
     // The festival reminders: on or off, and their day counts.
@@ -115,6 +121,9 @@ struct CgiCoupleWorld {
   int voiceMismatchesNext = 0;
   int voiceRefusalsNext = 0;
   int32_t voiceRefusalCode = 1005;
+  // Scripted refusals of the next chat sends, with chatRefusalCode.
+  int chatRefusalsNext = 0;
+  int32_t chatRefusalCode = 1006;
   // Ids of new custom anniversaries (above the fixed ids 1-4).
   uint64_t nextMemorialId = 100;
   // The server's business configurations by name: {"items": ..., "updateTime": ...}.

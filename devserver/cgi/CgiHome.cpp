@@ -58,9 +58,8 @@ CgiReply mainPage(const CgiRequest& request, CgiCoupleWorld& world) {
     Value memorial = memorialDayListFields(*couple);
     memorial.set("list", days);
     page.set("memoralday", memorial);
-    int64_t unreadMessages = 0;
-    for (const auto& m : couple->messages) unreadMessages += m.from != request.uin;
-    unread.set("whisper", unreadMessages);
+    auto unreadMessages = couple->unreadMessages.find(request.uin);
+    unread.set("whisper", unreadMessages == couple->unreadMessages.end() ? int64_t{0} : unreadMessages->second);
   }
   page.set("unread", unread);
   return CgiReply::ok(page);

@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
   // The app's web pages (the recommended apps).
   resources->mount("/homepage/", std::filesystem::path(fixtures) / "homepage");
   registry.add(resources);
+  upload->publishTo(resources.get());
 
   if (!registry.startAll()) {
     std::fprintf(stderr, "twyn_devserver: a server could not start\n");

@@ -32,16 +32,21 @@ TEST(CgiBackendTest, CoupleWorldThroughTheRecords) {
   EXPECT_EQ(page["profile"]["pairuin"].string(), "10002");
   EXPECT_TRUE(page["ts"].isNumber());
 
-  // A message from 10001 reaches 10002's list; the text travels form-encoded.
-  EXPECT_EQ(answer(backend.handle(packet(post("twyn_chat_sendmsg", "msg=%E4%BD%A0%E5%A5%BD%20x"))))["code"].int64Value(), 0);
-  Value list = answer(backend.handle(packet(get("twyn_chat_getmsg", "lastid=0"), 10002)))["list"];
+  // A message from 10001 reaches 10002's sync; the text travels form-encoded.
+  EXPECT_EQ(answer(backend.handle(cgitest::cgiRequest(post("twyn_chat_sendmsg", "type=1&content=%E4%BD%A0%E5%A5%BD%20x"),
+                                                      10001, "twyn.cgireq.chat")))["code"]
+                .int64Value(),
+            0);
+  Value list =
+      answer(backend.handle(packet(get("twyn_chat_getmsg", "cmd=6&tsbegin=0&tsend=99999999999"), 10002)))["data"];
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list.at(0)["msg"].string(), "你好 x");
-  EXPECT_EQ(list.at(0)["from"].string(), "10001");
+  EXPECT_EQ(list.at(0)["content"].string(), "你好 x");
+  EXPECT_EQ(list.at(0)["uin"].string(), "10001");
 
   // Parting and pairing again.
   EXPECT_EQ(answer(backend.handle(packet(post("twyn_pair_byebye", ""))))["code"].int64Value(), 0);
-  EXPECT_EQ(answer(backend.handle(packet(get("twyn_chat_getmsg", ""))))["code"].int64Value(), CgiBackend::kCodeForbidden);
+  EXPECT_EQ(answer(backend.handle(packet(get("twyn_chat_getmsg", "cmd=6&tsbegin=0&tsend=1"))))["code"].int64Value(),
+            CgiBackend::kCodeForbidden);
   EXPECT_EQ(answer(backend.handle(packet(post("twyn_pair_invite", "opuin=10002"))))["code"].int64Value(), 0);
   EXPECT_EQ(answer(backend.handle(packet(post("twyn_pair_accept", "opuin=10001"), 10002)))["code"].int64Value(), 0);
   EXPECT_EQ(backend.withWorld([](CgiCoupleWorld& w) { return w.user(10001)->partner; }), 10002u);
@@ -85,9 +90,9 @@ TEST(CgiBackendTest, IdentityComesFromTheSession) {
       {get("twyn_app_mainpage", ""), 0, CgiBackend::kCodeNotLoggedIn},
       {get("twyn_app_mainpage", "uin=10001"), 10001, 0},
       {get("twyn_app_mainpage", "uin=10002"), 10001, CgiBackend::kCodeForbidden},
-      {get("twyn_chat_getmsg", "opuin=10002"), 10001, 0},
-      {get("twyn_chat_getmsg", "opuin=10003"), 10001, CgiBackend::kCodeForbidden},
-      {get("twyn_chat_getmsg", "opuin=10001"), 10001, 0},  // some CGIs name the caller itself
+      {get("twyn_chat_getmsg", "cmd=1&ts=1&opuin=10002"), 10001, 0},
+      {get("twyn_chat_getmsg", "cmd=1&ts=1&opuin=10003"), 10001, CgiBackend::kCodeForbidden},
+      {get("twyn_chat_getmsg", "cmd=1&ts=1&opuin=10001"), 10001, 0},  // some CGIs name the caller itself
       {get("twyn_no_such_cgi", ""), 10001, CgiBackend::kCodeUnknownCgi},
   };
   for (const auto& c : cases) {

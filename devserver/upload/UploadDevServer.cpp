@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Brio/uvo/UniPacket.h"
+#include "devserver/HttpResourceServer.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
@@ -51,6 +52,25 @@ Data reply(int32_t cmd, int32_t fileType, int32_t retCode, const std::string& se
 }
 
 }  // namespace
+
+void UploadDevServer::publishTo(HttpResourceServer* resources) {
+  std::lock_guard lock(mutex_);
+  published_ = resources;
+}
+
+std::optional<std::string> UploadDevServer::publish(const std::string& fileMd5, int64_t descLen) {
+  std::lock_guard lock(mutex_);
+  auto it = uploads_.find(fileMd5);
+  if (!published_ || it == uploads_.end() || !it->second.complete) return std::nullopt;
+  const auto skip = static_cast<size_t>(std::max<int64_t>(descLen, 0));
+  if (skip > it->second.stream.size()) return std::nullopt;
+  // The file follows its description in the stream.
+  Data picture(it->second.stream.begin() + static_cast<long>(skip), it->second.stream.end());
+  const std::string path = "/f/" + fileMd5 + "/p";
+  published_->put(path + "800", picture, "image/jpeg");
+  published_->put(path + "200", std::move(picture), "image/jpeg");
+  return published_->urlFor(path);
+}
 
 // Reads the client's bytes, plain or out of HTTP request bodies, and frames replies the same way.
 class UploadDevServer::Reader {
@@ -553,7 +573,7 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         case 6: {
           // The app's own kinds are answered with a bare structure (no envelope).
           TWU::TWUploadPicRsp rsp;
-          rsp.sUrl = base + "/p";
+          rsp.sUrl = publish(head.fileMd5, head.descLen).value_or(base + "/p");
           rsp.sAlbumId = "album";
           rsp.sPhotoId = "photo-" + head.fileMd5;
           rsp.sName = head.fileMd5;

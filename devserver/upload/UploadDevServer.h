@@ -20,6 +20,7 @@
 
 class CgiBackend;
 class DevWorld;
+class HttpResourceServer;
 
 class UploadDevServer : public TcpServer {
  public:
@@ -74,6 +75,10 @@ class UploadDevServer : public TcpServer {
   void answerNextControlWithOffset(int64_t offset);
   // The next control or data reply carries this return code.
   void failNextReplyWith(int32_t retCode);
+  // Completed pictures of the app's kind are published on this resource server (nullptr: none):
+  // their answer's address names it, and it serves the picture under the address + "800" and
+  // + "200". Without one, addresses name the upload server itself.
+  void publishTo(HttpResourceServer* resources);
   // Off: plain data bodies are read and let go (uploads() then holds no stream bytes) - for
   // throughput measurements, where the server should cost no more than a bare reader. On by default.
   void setKeepUploadBytes(bool keep);
@@ -103,6 +108,8 @@ class UploadDevServer : public TcpServer {
   bool keepBytes() const;
   // The bytes of a segmented stream received without a gap from its start (lock held).
   static int64_t receivedPrefix(const std::map<int64_t, int64_t>& parts);
+  // The published address of a completed picture; nothing without a resource server.
+  std::optional<std::string> publish(const std::string& fileMd5, int64_t descLen);
 
   mutable std::mutex mutex_;
   TicketChecker checker_;
@@ -111,6 +118,7 @@ class UploadDevServer : public TcpServer {
   std::optional<int64_t> dropAfter_;
   std::optional<int64_t> nextOffset_;
   std::optional<int32_t> nextRetCode_;
+  HttpResourceServer* published_ = nullptr;
   int stallData_ = 0;
   bool cutSegments_ = false;
   bool keepBytes_ = true;

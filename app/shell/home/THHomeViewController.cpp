@@ -19,6 +19,8 @@
 THHomeViewController::THHomeViewController() {
   homeObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
       THHomeInfoService::kUpdateNotification, platform::Value(), [this](const platform::Notification&) { refresh(); });
+  unreadObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+      kUnreadChangedNotification, platform::Value(), [this](const platform::Notification&) { refresh(); });
 }
 
 std::string THHomeViewController::shownNickname(const std::string& nickname) {

@@ -4,7 +4,7 @@
 // Least form: the full home screen (pictures, badges, the feature buttons) is not in this build.
 // This screen shows the couple as the main page tells it: both nicknames (cut to 6 characters and
 // "..."), the days together when the home info knows the couple's date, and the unread messages
-// and shares; it follows every new main page.
+// and shares; it follows every new main page and every change of the unread counters.
 
 #include <memory>
 #include <string>
@@ -23,6 +23,8 @@ class THHomeViewController : public platform::ViewController {
   static constexpr int64_t kTagDays = 301;
   static constexpr int64_t kTagUnread = 302;
   static constexpr int64_t kNicknameCut = 6;
+  // Posted by the chat when the unread counters change.
+  static constexpr const char* kUnreadChangedNotification = "__THMessageReceivedNumChangedNotification";
 
   THHomeViewController();
   std::string className() const override { return kClassName; }
@@ -40,4 +42,5 @@ class THHomeViewController : public platform::ViewController {
   std::shared_ptr<platform::Label> days_;
   std::shared_ptr<platform::Label> unread_;
   platform::NotificationCenter::ObserverToken homeObserver_;
+  platform::NotificationCenter::ObserverToken unreadObserver_;
 };

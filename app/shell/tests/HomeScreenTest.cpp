@@ -1,5 +1,5 @@
 // The least home screen: the couple's nicknames (cut as every screen cuts them) and the unread
-// counters, following each new main page.
+// counters, following each new main page and each change of the counters.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,13 @@ TEST(HomeScreenTest, ShowsTheCoupleAndFollowsTheMainPage) {
   tester.pump();
   EXPECT_NE(tester.findByText("阿远 & 小葵和她的猫..."), nullptr) << tester.dump();
   EXPECT_NE(tester.findByText("2 条新消息 · 0 条新动态"), nullptr) << tester.dump();
+
+  // A chat push changed the counters: the unread line is read again.
+  info->unreadMessageNum = 5;
+  info->unreadSharedFeedsNum = 1;
+  platform::NotificationCenter::defaultCenter().postNotificationName(THHomeViewController::kUnreadChangedNotification);
+  tester.pump();
+  EXPECT_NE(tester.findByText("5 条新消息 · 1 条新动态"), nullptr) << tester.dump();
 }
 
 }  // namespace

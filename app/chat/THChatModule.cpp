@@ -1,0 +1,18 @@
+#include "app/chat/THChatModule.h"
+
+#include "SNSLib/CoreData/SNSCoreData.h"
+#include "app/chat/model/THMessageDataBase.h"
+#include "app/chat/service/THMessageReceiveHandler.h"
+#include "app/chat/service/THMessageSendService.h"
+#include "app/shell/THAppDelegate.h"
+#include "app/shell/push/THRemoteNotificationHandler.h"
+#include "platform/foundation/ClassRegistry.h"
+
+void THChatModule::install() {
+  SNSCoreData::registerModelBuilder(SNSCoreData::kAppModelName, &THMessageDataBase::addEntitiesToModel);
+  platform::ClassRegistry::shared().registerType<THRemoteNotificationHandler, THMessageReceiveHandler>(
+      "THMessageReceiveHandler");
+  THAppDelegate::setChatStoreTrimmer(
+      [](size_t keep) { THMessageDataBase::sharedDataBase()->checkAndRemoveOldMessages(keep); });
+  THMessageSendService::sharedService();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// THMessageService: the chat's reads from the server: the sync of new messages since the couple's
+// stored sync time ("twyn_chat_getmsg" cmd "6"), older messages (from the store first, then cmd
+// "1") and the server-side delete of one message ("twyn_whisper_del"). Every request carries its
+// own caller's block, so overlapping callers are each answered once by their own reply. Blocks
+// run on the main thread with a THMessageServiceResponse (code 0, -404 for a failed transfer, or
+// the server's code). Each owner makes its own service. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "SNSLib/Request/SNSRequestServiceDelegate.h"
+#include "SNSLib/Service/THBaseService.h"
+#include "app/chat/model/THMessage.h"
+#include "app/chat/parser/THMessageServiceResponse.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Value.h"
+
+class THMessageService : public THBaseService, public std::enable_shared_from_this<THMessageService> {
+ public:
+  using Block = std::function<void(const std::shared_ptr<THMessageServiceResponse>&)>;
+
+  static constexpr const char* kCommand = "twyn.cgireq.chat";
+  static constexpr const char* kGetCgi = "twyn_chat_getmsg";
+  static constexpr const char* kDeleteCgi = "twyn_whisper_del";
+  static constexpr const char* kSyncTimeKeyPrefix = "th_last_message_update_date";
+  static constexpr const char* kNewMessageReceivedNotification = "__THNewMessageReceivedNotification";
+  static constexpr const char* kReceivedNumChangedNotification = "__THMessageReceivedNumChangedNotification";
+  static constexpr int32_t kTransferFailedCode = -404;
+  static constexpr int32_t kServerPageSize = 50;
+  static constexpr int32_t kHistoryFetchLimit = 30;
+
+  // Older messages before the date: from the store when it has `limit` of them, else after a
+  // history fetch, answered from the store again (code 0).
+  void messagesBeforeDate(platform::Date date, int32_t limit, Block block);
+  void loadMessagesBeforeDate(platform::Date date, int32_t limit, Block block);
+  // Nothing is sent (and the block never runs) without a logged-in account or the couple's key.
+  void loadNewMessagesToDate(platform::Date date, Block block);
+  void removeMessageWithMessage(const std::shared_ptr<THMessage>& message, Block block);
+
+  // The reply of one of this service's requests, with that request's block.
+  void handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block);
+
+  // The stored sync time's key for the current couple; nothing without a house key.
+  static std::optional<std::string> syncTimeKey();
+
+ private:
+  void send(const char* cgi, const char* method, const platform::Value& params, Block block);
+};

@@ -1,0 +1,502 @@
+// The chat against the devserver on loopback, in process: 10001 logs in to the world; the partner
+// (10002) acts through the backend's server-side requests. Texts, pictures and voice clips go out
+// through the send command and the upload server; pushes start syncs; refusals, dropped replies
+// and the background leave messages failed; deletes reach the server's log.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "KynSDK/RequestMgr/Request.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
+#include "SNSLib/Login/SNSLoginService.h"
+#include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/Resource/SLResource.h"
+#include "SNSLib/Resource/SLResourceManager.h"
+#include "SNSLib/Resource/SLResourceManagerDelegate.h"
+#include "SNSLib/tests/SNSDevWorldLogin.h"
+#include "app/chat/model/THMessageDataBase.h"
+#include "app/chat/parser/THImageAttachment.h"
+#include "app/chat/parser/THSoundAttachment.h"
+#include "app/chat/service/THMessageReceiveHandler.h"
+#include "app/chat/service/THMessageReceiveService.h"
+#include "app/chat/service/THMessageSendService.h"
+#include "app/chat/service/THMessageService.h"
+#include "app/chat/tests/ChatTestSupport.h"
+#include "app/chat/voice/THMessageSoundDataService.h"
+#include "app/shell/push/THNotificationCenter.h"
+#include "app/shell/settings/THScore.h"
+#include "app/shell/tests/NotificationCenterTestAccess.h"
+#include "devserver/HttpResourceServer.h"
+#include "devserver/cgi/CgiBackend.h"
+#include "devserver/orvo/OrvoLoginServer.h"
+#include "devserver/upload/UploadDevServer.h"
+#include "devserver/world/DevWorld.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/GraphicsSettings.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "upload/SNSFileUploader/SNSFileUploader.h"
+#include "upload/tests/UploadLoopbackConfig.h"
+
+namespace {
+
+using platform::Value;
+
+std::shared_ptr<platform::Image> chatLoopbackPicture() {
+  const int w = 24, h = 16;
+  platform::Data pixels(static_cast<size_t>(w * h * 4));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7) & 0xff);
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xff;
+  return platform::Image::imageWithPixels(w, h, std::move(pixels));
+}
+
+// Collects what the resource cache hands a delegate.
+class ChatLoopbackFetch : public SLResourceManagerDelegate {
+ public:
+  bool managerDidResourceLoaded(SLResourceManager&, const std::shared_ptr<SLResource>& resource) override {
+    loaded = resource;
+    done = true;
+    return true;
+  }
+  bool managerResourceIOErrorWithUrl(SLResourceManager&, const std::string&) override {
+    done = true;
+    return true;
+  }
+  std::shared_ptr<SLResource> loaded;
+  bool done = false;
+};
+
+class ChatLoopbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+    platform::Reachability::setWifiBSSID(std::nullopt);
+    platform::GraphicsSettings::setBundleDirectory(TWYN_RESOURCES_DIR);
+    DevWorld::Options options;
+    options.kynHttpPorts = {};
+    world = std::make_unique<DevWorld>(options);
+    ASSERT_TRUE(world->start());
+    backend = std::make_unique<CgiBackend>();
+    backend->installIn(*world);
+    auto service = snstest::loginServiceForWorld(*world);
+    ASSERT_TRUE(snstest::logInWorldTestAccount(*service));
+    ASSERT_TRUE(SNSRequestService::setRequestServiceLoaderClassName("KYNLoader"));
+    ASSERT_TRUE(resources.start());
+    uploadServer.useWorld(*world);
+    uploadServer.publishTo(&resources);
+    ASSERT_TRUE(uploadServer.start());
+    uploadtest::useLoopbackUploadPorts({uploadServer.port()});
+    chattest::installChatStore();
+    chattest::logInCouple();
+    sender = THMessageSendService::sharedService();
+    stateObserver = platform::NotificationCenter::defaultCenter().addObserverForName(
+        THMessageSendService::kStateChangedNotification, Value(),
+        [this](const platform::Notification& n) { changed.push_back(n.object.objectAs<THMessage>()); });
+  }
+  void TearDown() override {
+    stateObserver.reset();
+    SNSFileUploader::resetForTesting();
+    SNSLoginService::resetForTesting();
+    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
+    Request::resetForTesting();
+    uploadServer.stop();
+    resources.stop();
+    world->stop();
+    platform::RunLoop::main()->drain();
+    platform::GraphicsSettings::resetForTesting();
+  }
+  bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
+  // Lets whatever is under way arrive (a reply, an upload's answer) for a short while.
+  void settle() {
+    for (int i = 0; i < 60; ++i) platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(5));
+  }
+  // Waits until the message has left state 1 (announced).
+  bool settled(const std::shared_ptr<THMessage>& m) {
+    return pump([&] { return m->state() != kTHMessageStateSending; });
+  }
+  std::vector<CgiCoupleWorld::Message> serverLog() {
+    return backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001)->messages; });
+  }
+  // The partner sends through the backend, as its app would.
+  CgiReply partnerSends(const std::string& content, const std::string& richval = "") {
+    CgiRequest request;
+    request.cgi = THMessageSendService::kSendCgi;
+    request.method = "POST";
+    request.uin = 10002;
+    request.params = {{"type", "1"}, {"content", content}, {"localid", "P-" + content}, {"luin", "10001"},
+                      {"richval", richval}};
+    return backend->act(request);
+  }
+  // The last push the backend sent, through the app's push entry.
+  void deliverLastPush() {
+    auto sent = backend->sentPushes();
+    ASSERT_FALSE(sent.empty());
+    CgiCoupleWorld::OutgoingPush push{sent.back().to, sent.back().type, sent.back().alert, sent.back().data};
+    THNotificationCenterTestAccess::pushArrived(*THNotificationCenter::defaultCenter(),
+                                                CgiBackend::pushMessage(push, static_cast<int64_t>(platform::Clock::wallTime())));
+  }
+  std::shared_ptr<THMessage> textMessage(const std::string& content) {
+    auto m = THMessageDataBase::sharedDataBase()->newMessage();
+    m->setType(kTHMessageTypeNormal);
+    m->setContent(content);
+    return m;
+  }
+
+  std::unique_ptr<DevWorld> world;
+  std::unique_ptr<CgiBackend> backend;
+  HttpResourceServer resources;
+  UploadDevServer uploadServer;
+  std::shared_ptr<THMessageSendService> sender;
+  std::vector<std::shared_ptr<THMessage>> changed;
+  platform::NotificationCenter::ObserverToken stateObserver;
+};
+
+TEST_F(ChatLoopbackTest, TextGoesOutInWireFormWithIndexesInOrder) {
+  auto first = textMessage("你好[微笑]😄");
+  sender->sendMessage(first);
+  EXPECT_EQ(first->state(), kTHMessageStateSending);
+  EXPECT_EQ(first->uin(), "10001");
+  ASSERT_TRUE(settled(first));
+  EXPECT_EQ(first->state(), kTHMessageStateSent);
+  EXPECT_EQ(first->content(), "你好[em]e100[/em][em]e8001[/em]");
+  auto log = serverLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, "你好[em]e100[/em][em]e8001[/em]");
+  EXPECT_EQ(log[0].localId, first->clientIdentifier());
+  EXPECT_EQ(first->identifier(), std::to_string(log[0].id));
+  EXPECT_EQ(first->date()->timeIntervalSince1970(), static_cast<double>(log[0].time));
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0], first);
+  EXPECT_TRUE(sender->requests().empty());
+
+  // The next message carries the next index; the first one's request is gone.
+  auto second = textMessage("再见");
+  sender->sendMessage(second);
+  ASSERT_EQ(sender->requests().size(), 1u);
+  EXPECT_EQ(sender->requests()[0]->index, 1);
+  ASSERT_TRUE(settled(second));
+  EXPECT_EQ(second->state(), kTHMessageStateSent);
+  // The couple's score from the reply is kept for the screens.
+  auto score = std::dynamic_pointer_cast<THScore>(
+      THDataCenter::defaultDataCenter()->dataModelForKey(THDataCenter::kScoreDataModelKey));
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->totalScore, 2);
+  // The partner's unread count on the main page follows.
+  EXPECT_EQ(backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10002)->unreadMessages[10002]; }), 2);
+}
+
+TEST_F(ChatLoopbackTest, RefusedAndDroppedSendsFailAndResendWithTheNextIndex) {
+  backend->withWorld([](CgiCoupleWorld& w) { w.chatRefusalsNext = 1; });
+  auto refused = textMessage("one");
+  sender->sendMessage(refused);
+  ASSERT_TRUE(settled(refused));
+  EXPECT_EQ(refused->state(), kTHMessageStateFailed);
+  EXPECT_TRUE(serverLog().empty());
+  EXPECT_EQ(THDataCenter::defaultDataCenter()->dataModelForKey(THDataCenter::kScoreDataModelKey), nullptr);
+
+  ASSERT_TRUE(sender->resendMessage(refused));
+  ASSERT_EQ(sender->requests().size(), 1u);
+  EXPECT_EQ(sender->requests()[0]->index, 1);
+  ASSERT_TRUE(settled(refused));
+  EXPECT_EQ(refused->state(), kTHMessageStateSent);
+  EXPECT_EQ(serverLog().size(), 1u);
+
+  // A sent message is not resent: an alert says why.
+  EXPECT_FALSE(sender->resendMessage(refused));
+  ASSERT_FALSE(platform::AlertView::visibleAlerts().empty());
+  EXPECT_EQ(platform::AlertView::visibleAlerts().back()->message(), THMessageSendService::kNotFailedText);
+
+  // A reply that never comes back: the transfer fails.
+  world->kynServer()->misbehaveOn("twyn.cgireq.chat", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::CloseReset));
+  auto dropped = textMessage("two");
+  sender->sendMessage(dropped);
+  ASSERT_TRUE(settled(dropped));
+  EXPECT_EQ(dropped->state(), kTHMessageStateFailed);
+}
+
+TEST_F(ChatLoopbackTest, APictureTravelsThroughTheUploadAndResourceServers) {
+  auto message = textMessage("");
+  auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();
+  attachment->setType(kTHAttachmentPicture);
+  auto picture = std::make_shared<THImageAttachment>();
+  picture->image = chatLoopbackPicture();
+  attachment->parsedAttachment = picture;
+  message->setAttachment(attachment);
+  sender->sendMessage(message);
+  // While it uploads, the picture shows from the cache under its placeholder.
+  ASSERT_EQ(sender->requests().size(), 1u);
+  EXPECT_EQ(sender->requests()[0]->requestState, THMessageServiceRequest::kUploading);
+  ASSERT_TRUE(picture->url.has_value());
+  EXPECT_TRUE(SLResourceManager::sharedManager()->cachedDataWithUrl(*picture->url).has_value());
+  ASSERT_TRUE(settled(message));
+  ASSERT_EQ(message->state(), kTHMessageStateSent);
+
+  const std::string address = attachment->url().value_or("");
+  EXPECT_EQ(address.rfind(resources.baseURL(), 0), 0u) << address;
+  EXPECT_EQ(picture->url, address + "800");
+  auto log = serverLog();
+  ASSERT_EQ(log.size(), 1u);
+  auto richval = platform::Json::parse(log[0].richval);
+  ASSERT_TRUE(richval && richval->isArray());
+  EXPECT_EQ(richval->at(0)["type"].string(), "image");
+  EXPECT_EQ(richval->at(0)["url"].string(), address);
+  EXPECT_EQ(richval->at(0)["lloc"].string().rfind("photo-", 0), 0u);
+
+  // Another device of the couple: nothing cached, the message comes with the sync and its bytes
+  // from the resource server.
+  THMessageDataBase::sharedDataBase()->deleteMessage(message);
+  THMessageDataBase::sharedDataBase()->save();
+  SLResourceManager::sharedManager()->removeAllCachedResource();
+  std::shared_ptr<THMessageServiceResponse> synced;
+  auto service = std::make_shared<THMessageService>();
+  service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) { synced = r; });
+  ASSERT_TRUE(pump([&] { return synced != nullptr; }));
+  ASSERT_EQ(synced->messages.size(), 1u);
+  auto arrived = synced->messages[0];
+  EXPECT_EQ(arrived->attachmentType(), kTHAttachmentPicture);
+  THImageAttachment decoded(*arrived->attachment());
+  EXPECT_EQ(decoded.size, (THImageAttachment::Size{0, 0}));  // the answer had no size
+  auto fetch = std::make_shared<ChatLoopbackFetch>();
+  SLResourceManager::sharedManager()->requestResourceWithUrl(decoded.url, fetch);
+  ASSERT_TRUE(pump([&] { return fetch->done; }));
+  ASSERT_NE(fetch->loaded, nullptr);
+  auto image = platform::Image::imageWithData(fetch->loaded->data);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->pixelWidth(), 24);
+}
+
+TEST_F(ChatLoopbackTest, AVoiceClipTravelsAndComesBackByItsId) {
+  const platform::Data clip = platform::dataFromString("#!AMR\n" + std::string(320, '\x3c'));
+  auto message = textMessage("");
+  auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();
+  attachment->setType(kTHAttachmentVoice);
+  auto sound = std::make_shared<THSoundAttachment>();
+  sound->duration = 2.2;
+  attachment->parsedAttachment = sound;
+  attachment->setData(clip);
+  message->setAttachment(attachment);
+  sender->sendMessage(message);
+  ASSERT_TRUE(settled(message));
+  ASSERT_EQ(message->state(), kTHMessageStateSent);
+  const std::string id = sound->identifier.value_or("");
+  EXPECT_EQ(id.rfind("voice-", 0), 0u) << id;
+  EXPECT_EQ(SLResourceManager::sharedManager()->cachedDataWithUrl(id), clip);
+  auto richval = platform::Json::parse(serverLog().at(0).richval);
+  ASSERT_TRUE(richval && richval->isArray());
+  EXPECT_EQ(richval->at(0)["id"].string(), id);
+  EXPECT_EQ(richval->at(0)["duration"].int64Value(), 3);
+  EXPECT_EQ(richval->at(0)["audioType"].string(), "amr");
+
+  // The voice server knows where the clip lies; another device fetches it by its id.
+  resources.put("/voice/" + id + ".amr", clip);
+  backend->withWorld([&](CgiCoupleWorld& w) { w.voiceClips[id] = resources.urlFor("/voice/" + id + ".amr"); });
+  SLResourceManager::sharedManager()->removeAllCachedResource();
+  std::optional<platform::Data> fetched;
+  bool done = false;
+  auto voice = std::make_shared<THMessageSoundDataService>();
+  voice->getAudioDataWithSoundIdentifier(id, [&](const auto& response) {
+    if (response && response->success()) fetched = response->data();
+    done = true;
+  });
+  ASSERT_TRUE(pump([&] { return done; }));
+  EXPECT_EQ(fetched, clip);
+}
+
+TEST_F(ChatLoopbackTest, FilesThatCannotGoOutFailAtOnce) {
+  // A picture that does not decode, and a voice attachment without its clip.
+  auto picture = textMessage("");
+  auto a = THMessageDataBase::sharedDataBase()->newAttachment();
+  a->setType(kTHAttachmentPicture);
+  picture->setAttachment(a);
+  sender->sendMessage(picture);
+  EXPECT_EQ(picture->state(), kTHMessageStateFailed);
+  auto voice = textMessage("");
+  auto b = THMessageDataBase::sharedDataBase()->newAttachment();
+  b->setType(kTHAttachmentVoice);
+  voice->setAttachment(b);
+  sender->sendMessage(voice);
+  EXPECT_EQ(voice->state(), kTHMessageStateFailed);
+  EXPECT_EQ(changed.size(), 2u);
+  EXPECT_TRUE(sender->requests().empty());
+  // Neither can be resent: the alerts say why.
+  EXPECT_FALSE(sender->resendMessage(picture));
+  EXPECT_EQ(platform::AlertView::visibleAlerts().back()->message(), THMessageSendService::kNoPictureText);
+}
+
+TEST_F(ChatLoopbackTest, TheBackgroundDuringAnUploadFailsItAndTheLateResultIsIgnored) {
+  auto message = textMessage("");
+  auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();
+  attachment->setType(kTHAttachmentPicture);
+  auto picture = std::make_shared<THImageAttachment>();
+  picture->image = chatLoopbackPicture();
+  attachment->parsedAttachment = picture;
+  message->setAttachment(attachment);
+  sender->sendMessage(message);
+  platform::NotificationCenter::defaultCenter().postNotificationName(platform::Application::kDidEnterBackgroundNotification);
+  EXPECT_EQ(message->state(), kTHMessageStateFailed);
+  EXPECT_TRUE(sender->requests().empty());
+  ASSERT_TRUE(pump([&] {
+    for (const auto& u : uploadServer.uploads()) {
+      if (u.complete) return true;
+    }
+    return false;
+  }));
+  settle();  // the upload's answer comes and goes
+  EXPECT_EQ(message->state(), kTHMessageStateFailed);
+  EXPECT_EQ(backend->requestCount(THMessageSendService::kSendCgi), 0u);
+  EXPECT_TRUE(changed.empty());
+}
+
+TEST_F(ChatLoopbackTest, APartnersPushMovesTheCountersAndStartsASync) {
+  // A message from long ago: only a first sync from 0 brings it.
+  backend->withWorld([](CgiCoupleWorld& w) {
+    CgiCoupleWorld::Message old;
+    old.id = w.nextId++;
+    old.from = 10002;
+    old.text = "很久以前";
+    old.time = 1000;
+    w.coupleOf(10001)->messages.push_back(old);
+  });
+  ASSERT_EQ(partnerSends("在吗").json["code"].int64Value(), 0);
+  std::vector<std::vector<std::shared_ptr<THMessage>>> received;
+  struct Delegate : THMessageReceiveServiceDelegate {
+    std::vector<std::vector<std::shared_ptr<THMessage>>>* into = nullptr;
+    void serviceReceviceMessages(THMessageReceiveService&, const std::vector<std::shared_ptr<THMessage>>& m) override {
+      into->push_back(m);
+    }
+  };
+  auto delegate = std::make_shared<Delegate>();
+  delegate->into = &received;
+  THMessageReceiveService receiver;
+  receiver.delegate = delegate;
+  int numChanged = 0;
+  auto counter = platform::NotificationCenter::defaultCenter().addObserverForName(
+      THMessageService::kReceivedNumChangedNotification, Value(), [&](const platform::Notification&) { ++numChanged; });
+
+  deliverLastPush();
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  EXPECT_EQ(home->unreadMessageNum, 1);
+  EXPECT_EQ(numChanged, 2);  // the counters, then the push
+  ASSERT_TRUE(pump([&] { return !received.empty(); }));
+  ASSERT_EQ(received[0].size(), 2u);
+  EXPECT_EQ(received[0][0]->content(), "很久以前");
+  EXPECT_EQ(received[0][1]->content(), "在吗");
+  EXPECT_FALSE(received[0][1]->isOwnerMessage);
+  EXPECT_EQ(home->unreadMessageNum, 0);  // the sync read them
+  EXPECT_EQ(backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001)->unreadMessages[10001]; }), 0);
+  EXPECT_TRUE(SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey()).has_value());
+}
+
+TEST_F(ChatLoopbackTest, ADeleteRemovesTheServersCopy) {
+  auto m = textMessage("删掉我");
+  sender->sendMessage(m);
+  ASSERT_TRUE(settled(m));
+  ASSERT_EQ(serverLog().size(), 1u);
+  std::shared_ptr<THMessageServiceResponse> got;
+  auto service = std::make_shared<THMessageService>();
+  service->removeMessageWithMessage(m, [&](const auto& r) { got = r; });
+  ASSERT_TRUE(pump([&] { return got != nullptr; }));
+  EXPECT_EQ(got->code(), 0);
+  EXPECT_EQ(got->totalMessageNum, 0);
+  EXPECT_TRUE(serverLog().empty());
+}
+
+TEST_F(ChatLoopbackTest, SyncDatesWindowsAndHistory) {
+  auto db = THMessageDataBase::sharedDataBase();
+  auto service = std::make_shared<THMessageService>();
+  auto sync = [&] {
+    std::shared_ptr<THMessageServiceResponse> got;
+    service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) { got = r; });
+    EXPECT_TRUE(pump([&] { return got != nullptr; }));
+    return got;
+  };
+  // Nothing new: the reply's "newnextts" does not move the sync time.
+  auto empty = sync();
+  EXPECT_EQ(empty->code(), 0);
+  EXPECT_TRUE(empty->messages.empty());
+  EXPECT_FALSE(SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey()).has_value());
+
+  // The newest stored message is at 12:00:00; one dated 11:59:30 arrives at 12:00:01.
+  const double noon = 1767268800;  // 2026-01-01 12:00:00 UTC
+  chattest::storedMessage(noon, "LOCAL-NOON");
+  db->save();
+  backend->withWorld([&](CgiCoupleWorld& w) {
+    CgiCoupleWorld::Message late;
+    late.id = w.nextId++;
+    late.from = 10002;
+    late.text = "晚到";
+    late.time = static_cast<int64_t>(noon - 30);
+    w.coupleOf(10001)->messages.push_back(late);
+  });
+  auto moved = sync();
+  ASSERT_EQ(moved->messages.size(), 1u);
+  EXPECT_EQ(moved->messages[0]->date()->timeIntervalSince1970(), noon + 1);
+  auto stored = SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->timeIntervalSince1970(), noon - 30);
+
+  // Twenty stored before the date answer at once, without a request.
+  for (int i = 0; i < 20; ++i) chattest::storedMessage(1000 + i);
+  const size_t asked = backend->requestCount(THMessageService::kGetCgi);
+  std::shared_ptr<THMessageServiceResponse> page;
+  service->messagesBeforeDate(platform::Date(2000), 20, [&](const auto& r) { page = r; });
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->messages.size(), 20u);
+  EXPECT_EQ(page->messages[0]->date()->timeIntervalSince1970(), 1019);
+  // More than the store holds: the server's history, then the store again.
+  backend->withWorld([&](CgiCoupleWorld& w) {
+    for (int i = 0; i < 3; ++i) {
+      CgiCoupleWorld::Message old;
+      old.id = w.nextId++;
+      old.from = 10002;
+      old.text = "old" + std::to_string(i);
+      old.time = 500 + i;
+      w.coupleOf(10001)->messages.push_back(old);
+    }
+  });
+  page.reset();
+  service->messagesBeforeDate(platform::Date(2000), 25, [&](const auto& r) { page = r; });
+  ASSERT_TRUE(pump([&] { return page != nullptr; }));
+  EXPECT_EQ(page->code(), 0);
+  EXPECT_EQ(page->messages.size(), 23u);
+  EXPECT_EQ(backend->requestCount(THMessageService::kGetCgi), asked + 1);
+}
+
+TEST_F(ChatLoopbackTest, AFailedSyncKeepsTheUnreadCount) {
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  home->unreadMessageNum = 4;
+  int numChanged = 0;
+  std::vector<Value> arrivals;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  auto counter = center.addObserverForName(THMessageService::kReceivedNumChangedNotification, Value(),
+                                           [&](const platform::Notification&) { ++numChanged; });
+  auto loaded = center.addObserverForName(THMessageService::kNewMessageReceivedNotification, Value(),
+                                          [&](const platform::Notification& n) { arrivals.push_back(n.object); });
+  world->kynServer()->misbehaveOn("twyn.cgireq.chat", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::CloseReset));
+  std::shared_ptr<THMessageServiceResponse> got;
+  auto service = std::make_shared<THMessageService>();
+  service->loadNewMessagesToDate(platform::Date::now(), [&](const auto& r) { got = r; });
+  ASSERT_TRUE(pump([&] { return got != nullptr; }));
+  EXPECT_EQ(got->code(), THMessageService::kTransferFailedCode);
+  EXPECT_EQ(home->unreadMessageNum, 4);
+  EXPECT_EQ(numChanged, 0);
+  ASSERT_EQ(arrivals.size(), 1u);
+  EXPECT_TRUE(arrivals[0].isNull());
+
+  // Without the couple's key nothing is sent and the block never runs.
+  home->houseKey.reset();
+  bool called = false;
+  const size_t asked = backend->requestCount(THMessageService::kGetCgi);
+  service->loadNewMessagesToDate(platform::Date::now(), [&](const auto&) { called = true; });
+  settle();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(backend->requestCount(THMessageService::kGetCgi), asked);
+}
+
+}  // namespace

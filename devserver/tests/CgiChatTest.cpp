@@ -1,0 +1,123 @@
+// The couple's message log behind the chat CGIs: sends (kept once per client id, the partner told
+// by push 10 with its unread count), syncs by time window, history before a time, deletes, the
+// main page's unread counts per account and the scripted refusals.
+
+#include <gtest/gtest.h>
+
+#include "devserver/cgi/CgiBackend.h"
+#include "devserver/tests/CgiTestSupport.h"
+#include "platform/foundation/Json.h"
+
+namespace {
+
+using platform::Value;
+
+std::string cgiChatPost(const std::string& cgi, const std::string& body) {
+  return "POST /v2/cgi-bin/" + cgi + " HTTP/1.1\r\nHost:h\r\n\r\n" + body + "\r\n";
+}
+std::string cgiChatGet(const std::string& cgi, const std::string& query) {
+  return "GET /v2/cgi-bin/" + cgi + "?" + query + " HTTP/1.1\r\nHost:h\r\n\r\n";
+}
+
+class CgiChatTest : public ::testing::Test {
+ protected:
+  Value send(const std::string& body, uint64_t uin = 10001, const std::string& command = "twyn.cgireq.chat") {
+    return cgitest::cgiAnswer(backend.handle(cgitest::cgiRequest(cgiChatPost("twyn_chat_sendmsg", body), uin, command)));
+  }
+  Value get(const std::string& query, uint64_t uin = 10002) {
+    return cgitest::cgiAnswer(
+        backend.handle(cgitest::cgiRequest(cgiChatGet("twyn_chat_getmsg", query), uin, "twyn.cgireq.chat")));
+  }
+  int64_t unreadOnMainPage(uint64_t uin) {
+    return cgitest::cgiAnswer(backend.handle(cgitest::cgiRequest(cgiChatGet("twyn_app_mainpage", ""), uin)))["unread"]
+                                                                                                          ["whisper"]
+        .int64Value();
+  }
+  CgiBackend backend;
+};
+
+TEST_F(CgiChatTest, SendsAreKeptOnceAndTellThePartner) {
+  Value first = send("type=1&content=hi&localid=L1&luin=10002&index=0&richval=");
+  ASSERT_EQ(first["code"].int64Value(), 0);
+  EXPECT_TRUE(first["data"]["id"].isString());
+  EXPECT_TRUE(first["data"]["time"].isNumber());
+  EXPECT_EQ(first["exp"].int64Value(), 1);
+  EXPECT_TRUE(first["expDetail"]["totalExp"].isNumber());
+  // The same client id again (a resend whose first reply was lost): the same message, no push.
+  Value again = send("type=1&content=hi&localid=L1&luin=10002&index=1&richval=");
+  EXPECT_EQ(again["data"]["id"], first["data"]["id"]);
+  auto pushes = backend.sentPushes();
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(pushes[0].to, 10002u);
+  EXPECT_EQ(pushes[0].type, 10);
+  EXPECT_EQ(pushes[0].data["unread"]["whisper"].int64Value(), 1);
+  EXPECT_EQ(unreadOnMainPage(10002), 1);
+  EXPECT_EQ(unreadOnMainPage(10001), 0);
+
+  struct Case {
+    std::string body;
+    uint64_t uin;
+    std::string command;
+    int64_t code;
+  } refused[] = {
+      {"type=1&content=x&luin=10003", 10001, "twyn.cgireq.chat", CgiBackend::kCodeForbidden},
+      {"type=1&content=&richval=", 10001, "twyn.cgireq.chat", CgiBackend::kCodeBadRequest},
+      {"type=1&content=x", 10001, "twyn.cgireq", CgiBackend::kCodeBadRequest},
+      {"type=1&content=x", 10003, "twyn.cgireq.chat", CgiBackend::kCodeForbidden},  // no partner
+      {"type=1&content=" + std::string(9000, 'a'), 10001, "twyn.cgireq.chat", CgiBackend::kCodeBadRequest},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(send(c.body, c.uin, c.command)["code"].int64Value(), c.code) << c.body.substr(0, 40) << " " << c.uin;
+  }
+  backend.withWorld([](CgiCoupleWorld& w) { w.chatRefusalsNext = 1; });
+  EXPECT_EQ(send("type=1&content=x&localid=L2")["code"].int64Value(), 1006);
+  EXPECT_EQ(send("type=1&content=x&localid=L2")["code"].int64Value(), 0);
+  EXPECT_EQ(backend.sentPushes().size(), 2u);
+}
+
+TEST_F(CgiChatTest, SyncWindowsHistoryAndDelete) {
+  backend.withWorld([](CgiCoupleWorld& w) {
+    auto* couple = w.coupleOf(10001);
+    for (int i = 0; i < 60; ++i) {
+      CgiCoupleWorld::Message m;
+      m.id = w.nextId++;
+      m.from = 10001;
+      m.text = "m" + std::to_string(i);
+      m.time = 1000 + i;
+      couple->messages.push_back(m);
+    }
+  });
+  // The first page of a sync: 50 oldest first; the next starts where it stopped.
+  Value page = get("cmd=6&tsbegin=0&tsend=2000&num=50");
+  ASSERT_EQ(page["data"].size(), 50u);
+  EXPECT_EQ(page["total"].int64Value(), 60);
+  EXPECT_EQ(page["data"].at(0)["content"].string(), "m0");
+  EXPECT_EQ(page["newnextts"].int64Value(), 1049);
+  EXPECT_EQ(page["data"].at(0)["uin"].string(), "10001");
+  EXPECT_EQ(get("cmd=6&tsbegin=1049&tsend=2000")["data"].size(), 11u);
+  // An empty window still says where the next sync starts.
+  Value empty = get("cmd=6&tsbegin=3000&tsend=4000");
+  EXPECT_EQ(empty["data"].size(), 0u);
+  EXPECT_EQ(empty["newnextts"].int64Value(), 4000);
+  // History: the newest before the time, oldest first.
+  Value history = get("cmd=1&ts=1010&num=5");
+  ASSERT_EQ(history["data"].size(), 5u);
+  EXPECT_EQ(history["data"].at(0)["content"].string(), "m5");
+  EXPECT_EQ(history["total"].int64Value(), 10);
+  for (const char* bad : {"cmd=6&tsbegin=x&tsend=1", "cmd=1", "cmd=9", "cmd=6&tsbegin=0&tsend=99999999999999999999"}) {
+    EXPECT_EQ(get(bad)["code"].int64Value(), CgiBackend::kCodeBadRequest) << bad;
+  }
+
+  const std::string id = page["data"].at(0)["id"].string();
+  auto del = [&](const std::string& body) {
+    return cgitest::cgiAnswer(
+        backend.handle(cgitest::cgiRequest(cgiChatPost("twyn_whisper_del", body), 10002, "twyn.cgireq.chat")));
+  };
+  Value deleted = del("delid=" + id);
+  EXPECT_EQ(deleted["code"].int64Value(), 0);
+  EXPECT_EQ(deleted["totalcnt"].int64Value(), 59);
+  EXPECT_EQ(del("delid=" + id)["code"].int64Value(), CgiBackend::kCodeBadRequest);
+  EXPECT_EQ(del("delid=abc")["code"].int64Value(), CgiBackend::kCodeBadRequest);
+}
+
+}  // namespace
