@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "devserver/cgi/CgiEmoji.h"
 #include "platform/foundation/Value.h"
 
 struct CgiCoupleWorld {
@@ -88,6 +89,8 @@ struct CgiCoupleWorld {
   uint64_t nextMemorialId = 100;
   // The server's business configurations by name: {"items": ..., "updateTime": ...}.
   std::map<std::string, platform::Value> bizConfigs;
+  // The emoji store ("twyn_suitemj_store"); empty until a server with its pictures is known.
+  CgiEmojiStore emojiStore;
 
   // A push for another account that a handler asks for; the backend sends it over that account's
   // long connections once the reply is made. "data" travels as JSON text.
