@@ -4,9 +4,11 @@
 #include "app/shell/tests/ShellResetHooks.cpp"
 
 #include "app/richtext/SNSEmojiSelectControl.h"
+#include "app/richtext/SNSEmojiUtil.h"
 #include "app/richtext/emoji/THEmojiDataBase.h"
 #include "app/richtext/emoji/THEmojiDownloadManager.h"
 #include "app/richtext/emoji/THEmojiService.h"
+#include "platform/graphics/GraphicsSettings.h"
 #include "platform/ui/AlertView.h"
 
 namespace {
@@ -17,6 +19,9 @@ const bool kEmojiResetHooksRegistered = [] {
     THEmojiService::resetForTesting();
     SNSEmojiButtion::setResourceSource(nullptr);
     platform::AlertView::resetForTesting();
+    // Pictures and emoji tables of the app's bundle, wherever the test runs from.
+    platform::GraphicsSettings::setBundleDirectory(platform::testing::sourceDir() / "resources");
+    SNSLumoEmojiUtil::resetForTesting();
   });
   return true;
 }();
