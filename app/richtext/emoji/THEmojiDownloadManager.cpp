@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "KynSDK/KSLogger/KynLogger.h"
@@ -125,6 +126,13 @@ void THEmojiDownloadManager::downloadNextItem() {
     fail(item);
     return;
   }
+  // An archive already in the resource cache is read by the installation itself, off the main thread.
+  const std::string cached = platform::Sandbox::cachesPath() + "/" + SLResourceManager::relativePathForUrl(item->url);
+  bool isDirectory = false;
+  if (platform::FileManager::fileExists(cached, &isDirectory) && !isDirectory) {
+    install(item, nullptr, cached);
+    return;
+  }
   SLResourceManager::sharedManager()->requestResourceWithUrl(item->url, shared_from_this());
 }
 
@@ -160,21 +168,28 @@ bool THEmojiDownloadManager::managerDidResourceLoaded(SLResourceManager&, const 
   if (!res) return true;
   auto item = itemWithUrl(res->url);
   if (!item) return true;
+  // The resource is not changed once made: the queue reads its bytes without a copy.
+  install(item, std::shared_ptr<const platform::Data>(res, &res->data), std::string());
+  return true;
+}
+
+void THEmojiDownloadManager::install(const std::shared_ptr<THEmojiDownloadItem>& item,
+                                     std::shared_ptr<const platform::Data> bytes, std::string cachedFile) {
   item->status = THEmojiDownloadItem::kInstalling;
   post(kStatusChangedNotification, item);
   if (!item->package) {
     fail(item);
-    return true;
+    return;
   }
   auto collection = THEmojisPackageParser::emojiCollectionWithConfig(item->config, *item->package);
   if (!collection) {
     fail(item);
-    return true;
+    return;
   }
   if (collection->uncompressIdentifier.empty()) {
     // Installed already: nothing to unpack.
     handleItemInstallCompleted(item, platform::ZipError::kNone);
-    return true;
+    return;
   }
   const std::string caches = platform::Sandbox::cachesPath();
   InstallPlan plan;
@@ -186,19 +201,49 @@ bool THEmojiDownloadManager::managerDidResourceLoaded(SLResourceManager&, const 
   installing_[item.get()] = collection;
   std::weak_ptr<THEmojiDownloadManager> weakSelf = shared_from_this();
   const platform::ZipLimits limits = zipLimits_;
-  platform::Data bytes = res->data;
-  queue_->addOperationWithBlock([weakSelf, item, plan = std::move(plan), bytes = std::move(bytes), limits] {
-    const platform::ZipError error = installArchive(bytes, plan, limits);
+  queue_->addOperationWithBlock([weakSelf, item, plan = std::move(plan), bytes, cachedFile, limits] {
+    const platform::ZipError error = bytes ? installArchive(*bytes, plan, limits)
+                                           : installCachedArchive(cachedFile, plan, limits);
     platform::DispatchQueue::main()->async([weakSelf, item, error] {
       if (auto self = weakSelf.lock()) self->handleItemInstallCompleted(item, error);
     });
   });
-  return true;
 }
 
 platform::ZipError THEmojiDownloadManager::installArchive(const platform::Data& archive, const InstallPlan& plan,
                                                           const platform::ZipLimits& limits) {
-  if (!platform::FileManager::writeAtomically(plan.archivePath, archive)) return platform::ZipError::kWriteFailed;
+  if (archive.size() > limits.maxTotalSize) return platform::ZipError::kTooLarge;
+  // Replaced by a rename, so the file is whole or absent; a copy for unpacking needs no flush to disk.
+  const std::string temp = plan.archivePath + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    if (!out.good()) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      return platform::ZipError::kWriteFailed;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, plan.archivePath, ec);
+  if (ec) return platform::ZipError::kWriteFailed;
+  return unpack(plan, limits);
+}
+
+platform::ZipError THEmojiDownloadManager::installCachedArchive(const std::string& cachedFile, const InstallPlan& plan,
+                                                                const platform::ZipLimits& limits) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(cachedFile, ec))) return platform::ZipError::kCannotOpen;
+  // The cached archive and its copy lie in Caches alike: a second name for the same bytes.
+  fs::remove(plan.archivePath, ec);
+  fs::create_hard_link(cachedFile, plan.archivePath, ec);
+  if (ec && !fs::copy_file(cachedFile, plan.archivePath, fs::copy_options::overwrite_existing, ec))
+    return platform::ZipError::kWriteFailed;
+  return unpack(plan, limits);
+}
+
+platform::ZipError THEmojiDownloadManager::unpack(const InstallPlan& plan, const platform::ZipLimits& limits) {
   platform::ZipError error = platform::ZipError::kNone;
   auto entries = platform::ZipArchive::list(plan.archivePath, limits, &error);
   if (!entries) return error;
@@ -207,10 +252,16 @@ platform::ZipError THEmojiDownloadManager::installArchive(const platform::Data& 
   if (error != platform::ZipError::kNone) return error;
   namespace fs = std::filesystem;
   const size_t n = std::min(plan.sourceFilePaths.size(), plan.cacheFilePaths.size());
+  std::string lastFolder;
   for (size_t i = 0; i < n; ++i) {
     std::error_code ec;
     // Only a plain file the archive put there moves; a missing one is skipped.
     if (!fs::is_regular_file(fs::symlink_status(plan.sourceFilePaths[i], ec))) continue;
+    const std::string folder = fs::path(plan.cacheFilePaths[i]).parent_path().string();
+    if (folder != lastFolder) {
+      fs::create_directories(folder, ec);
+      lastFolder = folder;
+    }
     fs::rename(plan.sourceFilePaths[i], plan.cacheFilePaths[i], ec);
   }
   return platform::ZipError::kNone;

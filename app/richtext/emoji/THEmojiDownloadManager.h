@@ -76,6 +76,9 @@ class THEmojiDownloadManager : public SLResourceManagerDelegate,
   };
   static platform::ZipError installArchive(const platform::Data& archive, const InstallPlan& plan,
                                            const platform::ZipLimits& limits);
+  // The same from an archive file already in the resource cache.
+  static platform::ZipError installCachedArchive(const std::string& cachedFile, const InstallPlan& plan,
+                                                 const platform::ZipLimits& limits);
 
   // SLResourceManagerDelegate
   bool managerDidResourceLoaded(SLResourceManager& manager, const std::shared_ptr<SLResource>& res) override;
@@ -85,7 +88,11 @@ class THEmojiDownloadManager : public SLResourceManagerDelegate,
 
  private:
   void post(const char* name, const std::shared_ptr<THEmojiDownloadItem>& item);
+  // Prepares the package and queues its installation from the bytes, or else from the cached file.
+  void install(const std::shared_ptr<THEmojiDownloadItem>& item, std::shared_ptr<const platform::Data> bytes,
+               std::string cachedFile);
   void fail(const std::shared_ptr<THEmojiDownloadItem>& item);
+  static platform::ZipError unpack(const InstallPlan& plan, const platform::ZipLimits& limits);
   void handleItemInstallCompleted(const std::shared_ptr<THEmojiDownloadItem>& item, platform::ZipError error);
 
   std::vector<std::shared_ptr<THEmojiDownloadItem>> items_;

@@ -100,7 +100,6 @@ std::shared_ptr<THEmojiCollectionData> THEmojisPackageParser::emojiCollectionWit
 
   const Value& items = config["itemarr"];
   const size_t n = items.isArray() ? std::min(items.size(), kMaxEmojis) : 0;
-  auto resources = SLResourceManager::sharedManager();
   for (size_t i = 0; i < n; ++i) {
     const Value& item = items.at(i);
     auto emoji = db->newEmojiData();
@@ -122,7 +121,8 @@ std::shared_ptr<THEmojiCollectionData> THEmojisPackageParser::emojiCollectionWit
     const auto parsed = platform::URL::parse(*url);
     if (!parsed || !parsed->isHTTP()) continue;
     collection->sourceFilePaths.push_back(fmt::format("{}/{}/{}", caches, destPath, *file));
-    collection->cacheFilePaths.push_back(resources->absolutePathForUrl(*url));
+    // Only the path: the installation makes its folders, off the main thread.
+    collection->cacheFilePaths.push_back(caches + "/" + SLResourceManager::relativePathForUrl(*url));
   }
   collection->destPath = destPath;
   collection->uncompressIdentifier = uuid;
