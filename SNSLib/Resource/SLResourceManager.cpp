@@ -41,8 +41,7 @@ SLResourceManager::SLResourceManager() {
   platform::FileManager::createDirectory(platform::Sandbox::cachesPath() + "/" + kCacheFolder);
 }
 
-std::string SLResourceManager::pathForUrl(const std::string& url) {
-  std::lock_guard lock(mutex_);
+std::string SLResourceManager::relativePathForUrl(const std::string& url) {
   std::string rest = url;
   static constexpr std::string_view kHttp = "http://";
   for (size_t at = rest.find(kHttp); at != std::string::npos; at = rest.find(kHttp, at)) rest.erase(at, kHttp.size());
@@ -68,17 +67,27 @@ std::string SLResourceManager::pathForUrl(const std::string& url) {
   if (hashed) steps = {kHashedFolder, platform::Digest::md5Hex(url)};
 
   std::string path = std::string(kCacheFolder) + "/";
-  const std::string caches = platform::Sandbox::cachesPath() + "/";
   for (size_t i = 0; i + 1 < steps.size(); ++i) {
     path += steps[i];
     path += "/";
-    bool isDirectory = false;
-    if (!platform::FileManager::fileExists(caches + path, &isDirectory) || !isDirectory)
-      platform::FileManager::createDirectory(caches + path);
   }
   path += steps.back();
   path += ".";
   path += kFileSuffix;
+  return path;
+}
+
+std::string SLResourceManager::pathForUrl(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  const std::string path = relativePathForUrl(url);
+  const std::string caches = platform::Sandbox::cachesPath() + "/";
+  // Every folder on the way, from the top.
+  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = caches + path.substr(0, slash + 1);
+    bool isDirectory = false;
+    if (!platform::FileManager::fileExists(folder, &isDirectory) || !isDirectory)
+      platform::FileManager::createDirectory(folder);
+  }
   return path;
 }
 

@@ -46,6 +46,8 @@ class SLResourceManager : public SNSLoaderDelegate, public std::enable_shared_fr
 
   // The path of the key's cache file relative to Caches; creates its missing folders.
   std::string pathForUrl(const std::string& url);
+  // The same path without touching the disk (any thread).
+  static std::string relativePathForUrl(const std::string& url);
   // The absolute path of the key's cache file.
   std::string absolutePathForUrl(const std::string& url);
   // Replaces the key's cache file with the bytes.

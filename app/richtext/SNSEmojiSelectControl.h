@@ -166,7 +166,7 @@ class SNSEmojiSelectControl : public platform::View,
                                  size_t index);
   int32_t selectedTabIndex() const { return selectedTabIndex_; }
   void setSelectedTabIndex(int32_t index);
-  void handleTabBtnTapped(const platform::Button& button);
+  virtual void handleTabBtnTapped(const platform::Button& button);
   void handleSendBtnTapped();
 
   void scrollViewDidEndDecelerating(platform::ScrollView& list) override;

@@ -101,6 +101,7 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
   addAppConfigHandlers(*this);
   addSettingHandlers(*this);
   addVoiceHandlers(*this);
+  addEmojiHandlers(*this);
 }
 
 void CgiBackend::installIn(DevWorld& world) {

@@ -127,3 +127,4 @@ void addFavouriteHandlers(CgiBackend& backend);
 void addAppConfigHandlers(CgiBackend& backend);
 void addSettingHandlers(CgiBackend& backend);
 void addVoiceHandlers(CgiBackend& backend);
+void addEmojiHandlers(CgiBackend& backend);

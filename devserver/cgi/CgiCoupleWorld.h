@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "devserver/cgi/CgiEmoji.h"
 #include "platform/foundation/Value.h"
 
 struct CgiCoupleWorld {
@@ -134,6 +135,8 @@ struct CgiCoupleWorld {
   // Scripted refusals of the next visibility-right changes, with authorityRefusalCode.
   int authorityRefusalsNext = 0;
   int32_t authorityRefusalCode = 1005;
+  // The emoji store ("twyn_suitemj_store"); empty until a server with its pictures is known.
+  CgiEmojiStore emojiStore;
 
   // A push for another account that a handler asks for; the backend sends it over that account's
   // long connections once the reply is made. "data" travels as JSON text.

@@ -130,6 +130,11 @@ int main(int argc, char** argv) {
     registry.stopAll();
     return 1;
   }
+  // The emoji store's pictures and archives are the fixtures under "emoji/".
+  cgi.withWorld([&resources](CgiCoupleWorld& w) {
+    w.emojiStore = CgiEmojiStore::standard(resources->urlFor("/fixtures/emoji/"));
+    return 0;
+  });
   std::fputs(registry.portListing().c_str(), stdout);
   std::fflush(stdout);
 

@@ -2,6 +2,7 @@
 
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
+#include "app/richtext/emoji/THEmojiModule.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
@@ -56,6 +57,7 @@ void HostShellApp::install() {
     // The features built beside the shell join before the store and the dispatcher start.
     THAnniversaryModule::install();
     THChatModule::install();
+    THEmojiModule::install();
     THAppDelegate::launchApplication(platform::Application::sharedApplication());
     return true;
   });

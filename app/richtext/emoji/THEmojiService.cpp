@@ -1,0 +1,70 @@
+#include "app/richtext/emoji/THEmojiService.h"
+
+#include "KynSDK/KSLogger/KynLogger.h"
+#include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/Request/SNSResponseProtocol.h"
+#include "app/richtext/emoji/THEmojisPackageParser.h"
+#include "platform/foundation/Immortal.h"
+
+namespace {
+
+platform::Immortal<std::shared_ptr<THEmojiService>> gEmojiService;
+
+// One request of the store: its caller's block, answered once.
+class THEmojiServiceRequest : public SNSRequestServiceDelegate {
+ public:
+  explicit THEmojiServiceRequest(THEmojiService::Block block) : block_(std::move(block)) {}
+  void requestServiceResponseWithProtocol(SNSRequestService&,
+                                          const std::shared_ptr<SNSResponseProtocol>& response) override {
+    THEmojiService::Block block = std::move(block_);
+    block_ = nullptr;
+    if (response) THEmojiService::handleResponse(*response, block);
+  }
+
+ private:
+  THEmojiService::Block block_;
+};
+
+}  // namespace
+
+std::shared_ptr<THEmojiService> THEmojiService::sharedService() {
+  if (!*gEmojiService) *gEmojiService = std::make_shared<THEmojiService>();
+  return *gEmojiService;
+}
+
+void THEmojiService::resetForTesting() { gEmojiService->reset(); }
+
+void THEmojiService::getEmojiPackagesWithBlock(Block block) { send(kListCmd, std::nullopt, std::move(block)); }
+
+void THEmojiService::buyEmojiPackageWithIdentifier(const std::optional<std::string>& identifier, Block block) {
+  if (!identifier) {
+    KynLogger::instance()->log(0, __FILE__, __func__, __LINE__, "{}", kNoIdentifierLog);
+    return;
+  }
+  send(kObtainCmd, identifier, std::move(block));
+}
+
+void THEmojiService::send(const std::string& cmd, const std::optional<std::string>& identifier, Block block) {
+  platform::Value params = platform::Value::emptyDictionary();
+  params.set("cmd", cmd);
+  if (identifier) params.set("suitid", *identifier);
+  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kCgi), std::string(kCommand), "GET", params,
+                                                   std::make_shared<THEmojiServiceRequest>(std::move(block)));
+}
+
+void THEmojiService::handleResponse(SNSResponseProtocol& protocol, const Block& block) {
+  correctServerTimeWithResponseProtocal(protocol);
+  auto response = std::make_shared<THEmojiServiceResponse>();
+  const platform::Value json = protocol.jsonData();
+  response->setSourceData(json);
+  const platform::Value& cmd = protocol.requestParam()["cmd"];
+  const std::string which = cmd.isString() ? cmd.string() : std::string();
+  if (which == kListCmd) {
+    if (response->success()) response->emojiPackages = THEmojisPackageParser::emojiPackagesWithSourceData(json);
+  } else if (which == kObtainCmd) {
+    if (response->success()) response->downloadUrl = THEmojisPackageParser::emojiPackageUrlWithSourceData(json);
+  } else {
+    return;
+  }
+  if (block) block(response);
+}
