@@ -11,18 +11,7 @@ namespace {
 using namespace cocos2d;
 using gametest::GameTest;
 
-class GameConfigTest : public GameTest {
- protected:
-  // Search the test data first, so its files stand in for the shipped ones.
-  void useTestData(const std::string& asName, const std::string& file) {
-    const auto dir = platform::testing::tempDir() / "cfg";
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(dataPath(file), dir / asName, std::filesystem::copy_options::overwrite_existing);
-    auto paths = AppDelegate::searchPaths();
-    paths.insert(paths.begin(), dir.string());
-    CCFileUtils::sharedFileUtils()->setSearchPaths(paths);
-  }
-};
+class GameConfigTest : public GameTest {};
 
 TEST_F(GameConfigTest, LevelsReadWithTheirDefaultsAndTheLastLevelStandsInPastTheEnd) {
   useTestData("LevelConfig.plist", "three_levels.plist");

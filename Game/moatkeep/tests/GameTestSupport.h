@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -173,6 +174,16 @@ class GameTest : public ::testing::Test {
 
   static std::string dataPath(const std::string& name) {
     return (platform::testing::sourceDir() / "Game/moatkeep/tests/data" / name).string();
+  }
+
+  // Searches a temporary folder first, holding the test data file under the name the game reads.
+  static void useTestData(const std::string& asName, const std::string& file) {
+    const auto dir = platform::testing::tempDir() / "cfg";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(dataPath(file), dir / asName, std::filesystem::copy_options::overwrite_existing);
+    auto paths = AppDelegate::searchPaths();
+    paths.insert(paths.begin(), dir.string());
+    cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths(paths);
   }
 
   platform::ManualClockScope clock_;
