@@ -1,6 +1,7 @@
 #include "sim/host/HostShellApp.h"
 
 #include "app/anniversary/THAnniversaryModule.h"
+#include "app/together/THMoatkeepViewController.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
@@ -54,6 +55,8 @@ void HostShellApp::install() {
                                    }});
     // The features built beside the shell join before the store and the dispatcher start.
     THAnniversaryModule::install();
+    THTogetherModule::install();
+    AppDelegate::setResourceRoot(TWYN_SOURCE_DIR "/Game/moatkeep/Resources");
     THAppDelegate::launchApplication(platform::Application::sharedApplication());
     return true;
   });

@@ -314,7 +314,11 @@ def game_ui():
     pause.rect(24, 20, 8, 32, WHITE)
     pause.rect(40, 20, 8, 32, WHITE)
     f.append(("pause", pause))
-    f.append(("score_title", label("SCORE", 5, WHITE)))
+    # A small coin beside the score.
+    coin = Canvas(28, 28)
+    coin.ellipse(14, 14, 13, 13, (200, 140, 20, 255))
+    coin.ellipse(14, 14, 10, 10, YELLOW)
+    f.append(("score_title", coin))
     f.append(("ic_life", heart(48, RED)))
     f.append(("ic_life_slot", heart(48, (120, 120, 120, 140))))
     timer = Canvas(48, 48)
@@ -364,13 +368,19 @@ def game_ui():
     words = {"word_prefix": "LV", "word_level": "", "label_levelup_conditionA": "HIT", "title_levelup": "PASSED",
              "label_level_scoreA": "LEVEL", "label_level_scoreB": "SCORE", "label_total_score": "TOTAL",
              "title_lose": "GAME OVER", "label_pity": "SO CLOSE", "label_conditionA": "NEED",
-             "word_count": "HITS", "label_lack": "SHORT", "label_info_gameover1": "WEEK  BEST",
-             "label_info_gameover2": "RANK"}
+             "word_count": "HITS", "label_lack": "SHORT", "label_info_gameover2": "RANK"}
     for name, s in words.items():
         f.append((name, label(s or " ", 4)))
-    over = Canvas(460, 420)
-    over.rounded(20, 10, 420, 110, 30, (250, 120, 90, 255))
-    text(over, "GAME OVER", 230, 65, 7, WHITE)
+    # The captions of the week's and the all-time best, one over the other as the summary's rows.
+    info = Canvas(100, 84)
+    text(info, "WEEK", 50, 14, 4, (90, 50, 30, 255))
+    text(info, "EVER", 50, 68, 4, (90, 50, 30, 255))
+    f.append(("label_info_gameover1", info))
+    over = Canvas(460, 560)
+    # The summary places this picture's middle near its top: the ribbon sits just below the middle,
+    # over the score.
+    over.rounded(20, 270, 420, 100, 30, (250, 120, 90, 255))
+    text(over, "GAME OVER", 230, 320, 7, WHITE)
     f.append(("bg_over", over))
     stamp = Canvas(130, 130)
     stamp.ellipse(65, 65, 62, 62, RED)
@@ -448,9 +458,9 @@ def main():
     for g in ("boy", "girl"):
         enemy_sheet(g)
         enemy_plist(g)
-    font("bmp_font_time", "0123456789:", "0", 30, 44, WHITE)
+    font("bmp_font_time", "0123456789:", "0", 20, 30, WHITE)
     font("bmp_font_passmark", "/0123456789", "/", 32, 50, (250, 120, 60, 255))
-    font("bmp_font_mark", " !\"#$%&'()*+,-./0123456789", " ", 24, 36, YELLOW)
+    font("bmp_font_mark", " !\"#$%&'()*+,-./0123456789", " ", 20, 30, YELLOW)
     font("number_rank", ",-./0123456789", ",", 30, 40, RED, plist_too=False)
     background()
     levels()

@@ -1,5 +1,6 @@
 #include "Game/moatkeep/Classes/kyn/ImageDownloadNativeProxy.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -26,12 +27,12 @@ size_t ImageDownloadNativeProxy::pendingCount() { return imageProxyGlobals().pen
 void ImageDownloadNativeProxy::cancelAll() {
   auto pending = std::move(imageProxyGlobals().pending);
   imageProxyGlobals().pending.clear();
-  std::set<std::string> urls;
-  for (ImageDownloadNativeProxy* proxy : pending) urls.insert(proxy->url_);
-  // Stop the downloads first, then let the owners go (they may delete their proxies).
+  // Stop each download once, in URL order, then let the owners go (they may delete their proxies).
+  std::map<std::string, ImageDownloadAdapter*> downloads;
   for (ImageDownloadNativeProxy* proxy : pending) {
-    if (proxy->adapter_ && urls.erase(proxy->url_)) proxy->adapter_->cancel(proxy->url_);
+    if (proxy->adapter_) downloads.emplace(proxy->url_, proxy->adapter_.get());
   }
+  for (const auto& [url, adapter] : downloads) adapter->cancel(url);
   for (ImageDownloadNativeProxy* proxy : pending) proxy->cancel();
 }
 
