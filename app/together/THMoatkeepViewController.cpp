@@ -14,7 +14,9 @@ namespace {
 AppDelegate gMoatkeepApplication;
 }  // namespace
 
-AppDelegate& THTogetherModule::application() { return gMoatkeepApplication; }
+AppDelegate& THTogetherModule::application() {
+  return gMoatkeepApplication;
+}
 
 void THTogetherModule::install() {
   platform::ClassRegistry::shared().registerType<platform::ViewController, THMoatkeepViewController>(
@@ -53,8 +55,7 @@ void THMoatkeepViewController::viewWillAppear(bool animated) {
   if (gameRunning_) return;
   AppDelegate* game = AppDelegate::shared();
   if (!game) return;
-  game->hostBridge = std::make_shared<GameHostBridge>(
-      std::dynamic_pointer_cast<GameHostScreen>(sharedController()));
+  game->hostBridge = std::make_shared<GameHostBridge>(std::dynamic_pointer_cast<GameHostScreen>(sharedController()));
   THAppDelegate::setNeedResumeCocosGame(true);
   game->run();
   gameRunning_ = true;

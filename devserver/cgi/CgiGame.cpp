@@ -12,7 +12,9 @@ namespace {
 
 using platform::Value;
 
-int64_t cgiGameWeekOf(int64_t now) { return now / CgiGameServer::kWeekSeconds; }
+int64_t cgiGameWeekOf(int64_t now) {
+  return now / CgiGameServer::kWeekSeconds;
+}
 
 }  // namespace
 
@@ -27,7 +29,9 @@ std::shared_ptr<CgiGameServer> CgiGameServer::install(CgiBackend& backend) {
   return server;
 }
 
-void addGameHandlers(CgiBackend& backend) { CgiGameServer::install(backend); }
+void addGameHandlers(CgiBackend& backend) {
+  CgiGameServer::install(backend);
+}
 
 void CgiGameServer::scriptError(const std::string& op, int32_t code, const std::string& message) {
   std::lock_guard lock(mutex_);

@@ -32,7 +32,9 @@ constexpr size_t kAppDelegateMaxEvents = 256;
 
 }  // namespace
 
-void GameHostBridge::setScreenOpener(ScreenOpener opener) { appDelegateGlobals().opener = std::move(opener); }
+void GameHostBridge::setScreenOpener(ScreenOpener opener) {
+  appDelegateGlobals().opener = std::move(opener);
+}
 
 void GameHostBridge::popGameView() {
   if (auto host = host_.lock()) host->popGameView();
@@ -60,9 +62,13 @@ void GameHostBridge::trackEvent(const char* name, const char* key, const char* v
   EVR::trackCustomKeyValueEvent(std::string(name), props);
 }
 
-void GameHostBridge::vibrate() { platform::AudioServices::playSystemSound(platform::kSystemSoundID_Vibrate); }
+void GameHostBridge::vibrate() {
+  platform::AudioServices::playSystemSound(platform::kSystemSoundID_Vibrate);
+}
 
-const std::vector<std::string>& GameHostBridge::trackedEvents() { return appDelegateGlobals().events; }
+const std::vector<std::string>& GameHostBridge::trackedEvents() {
+  return appDelegateGlobals().events;
+}
 
 void GameHostBridge::resetForTesting() {
   appDelegateGlobals().events.clear();
@@ -74,9 +80,13 @@ void GameHostBridge::resetForTesting() {
 AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() = default;
 
-AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(CCApplication::sharedApplication()); }
+AppDelegate* AppDelegate::shared() {
+  return dynamic_cast<AppDelegate*>(CCApplication::sharedApplication());
+}
 
-void AppDelegate::setResourceRoot(std::string root) { appDelegateGlobals().resourceRoot = std::move(root); }
+void AppDelegate::setResourceRoot(std::string root) {
+  appDelegateGlobals().resourceRoot = std::move(root);
+}
 
 std::vector<std::string> AppDelegate::searchPaths() {
   const std::string& root = appDelegateGlobals().resourceRoot;
@@ -103,8 +113,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
   director->setOpenGLView(view);
   view->setDesignResolutionSize(kDesignWidth, kDesignHeight, kResolutionNoBorder);
   CCFileUtils::sharedFileUtils()->setSearchPaths(searchPaths());
-  director->setContentScaleFactor(std::min(kMediumResource.size.height / kDesignHeight,
-                                           kMediumResource.size.width / kDesignWidth));
+  director->setContentScaleFactor(
+      std::min(kMediumResource.size.height / kDesignHeight, kMediumResource.size.width / kDesignWidth));
   director->setAnimationInterval(1.0 / 60);
   director->resume();
   auto& factory = appDelegateGlobals().firstScene;

@@ -90,4 +90,4 @@ void exitGame();
 // A captioned button: the background frame as a nine-slice sprite of `size` with the caption
 // frame centred on it.
 cocos2d::extension::CCScale9Sprite* makeButtonImage(const char* caption, const char* background,
-                                                   const cocos2d::CCSize& size);
+                                                    const cocos2d::CCSize& size);

@@ -129,9 +129,9 @@ Dialog* CustomDialogFactory::createLevelUpDialog(CCNode* parent, int levelNumber
   dialog->setTitle(dialogFactorySprite(dialogFactoryGendered("title", gender)));
   LinearLayout* row1 = dialogFactoryRow(
       {dialogFactorySprite("word_prefix"), dialogFactoryNumber(levelNumber), dialogFactorySprite("word_level")});
-  LinearLayout* row2 = dialogFactoryRow({dialogFactorySprite("label_levelup_conditionA"), dialogFactoryNumber(passMark),
-                                         dialogFactorySprite(dialogFactoryGendered("label_levelup_conditionB", gender,
-                                                                                   "_boy", "_girl"))});
+  LinearLayout* row2 = dialogFactoryRow(
+      {dialogFactorySprite("label_levelup_conditionA"), dialogFactoryNumber(passMark),
+       dialogFactorySprite(dialogFactoryGendered("label_levelup_conditionB", gender, "_boy", "_girl"))});
   row1->setTag(1);
   row2->setTag(2);
   LinearLayout* content = dialogFactoryColumn({row1, row2});
@@ -144,8 +144,8 @@ Dialog* CustomDialogFactory::createLevelUpDialog(CCNode* parent, int levelNumber
 Dialog* CustomDialogFactory::createPassDialog(CCNode* parent, int levelNumber, int levelScore, int totalScore,
                                               int gender) {
   Dialog* dialog = createBaseDialog(parent);
-  LinearLayout* title =
-      dialogFactoryColumn({dialogFactorySprite(dialogFactoryGendered("img_win", gender)), dialogFactorySprite("title_levelup")});
+  LinearLayout* title = dialogFactoryColumn(
+      {dialogFactorySprite(dialogFactoryGendered("img_win", gender)), dialogFactorySprite("title_levelup")});
   title->setAnchorPoint(ccp(0.5f, 0));
   title->ignoreAnchorPointForPosition(false);
   dialog->setTitle(title);
@@ -165,8 +165,8 @@ Dialog* CustomDialogFactory::createPassDialog(CCNode* parent, int levelNumber, i
 
 Dialog* CustomDialogFactory::createLoseDialog(CCNode* parent, int gender) {
   Dialog* dialog = createBaseDialog(parent);
-  LinearLayout* title =
-      dialogFactoryColumn({dialogFactorySprite(dialogFactoryGendered("img_lose", gender)), dialogFactorySprite("title_lose")});
+  LinearLayout* title = dialogFactoryColumn(
+      {dialogFactorySprite(dialogFactoryGendered("img_lose", gender)), dialogFactorySprite("title_lose")});
   title->setAnchorPoint(ccp(0.5f, 0));
   title->ignoreAnchorPointForPosition(false);
   dialog->setTitle(title);
@@ -189,7 +189,8 @@ Dialog* CustomDialogFactory::createFailedDialog(CCNode* parent, int achieved, in
   dialog->setButton(createButton("cap_stop", "bg_yellow"), 1);
   LinearLayout* content = dialogFactoryColumn(
       {dialogFactorySprite("label_pity"),
-       dialogFactoryRow({dialogFactorySprite("label_conditionA"), dialogFactoryNumber(passMark), dialogFactorySprite("word_count")}),
+       dialogFactoryRow(
+           {dialogFactorySprite("label_conditionA"), dialogFactoryNumber(passMark), dialogFactorySprite("word_count")}),
        dialogFactoryRow({dialogFactorySprite("label_lack"), dialogFactoryNumber(passMark - achieved),
                          dialogFactorySprite("word_count")})});
   content->ignoreAnchorPointForPosition(false);
@@ -208,10 +209,10 @@ Dialog* CustomDialogFactory::createPauseDialog(CCNode* parent) {
   return dialog;
 }
 
-Dialog* CustomDialogFactory::createGameOverDialog(CCNode* parent, int score, int weekMax, int historyMax,
-                                                  int newRecord, int friendRank) {
-  Dialog* dialog =
-      Dialog::create(parent, createButton("cap_back_home", "bg_red"), createButton("cap_peacock", "bg_yellow"), nullptr);
+Dialog* CustomDialogFactory::createGameOverDialog(CCNode* parent, int score, int weekMax, int historyMax, int newRecord,
+                                                  int friendRank) {
+  Dialog* dialog = Dialog::create(parent, createButton("cap_back_home", "bg_red"),
+                                  createButton("cap_peacock", "bg_yellow"), nullptr);
   dialog->alignButtonsVertically(15);
   dialogFactoryTint(dialog);
 
@@ -224,7 +225,8 @@ Dialog* CustomDialogFactory::createGameOverDialog(CCNode* parent, int score, int
     content->addChild(node, z);
   };
   auto number = [](int value, const char* map, unsigned w, unsigned h, char first) -> CCNode* {
-    CCLabelAtlas* label = CCLabelAtlas::create(std::to_string(value).c_str(), map, w, h, static_cast<unsigned char>(first));
+    CCLabelAtlas* label =
+        CCLabelAtlas::create(std::to_string(value).c_str(), map, w, h, static_cast<unsigned char>(first));
     return label ? static_cast<CCNode*>(label) : CCNode::create();
   };
   CCNode* scoreLabel = number(score, "bmp_font_passmark.png", 32, 50, '/');
@@ -250,11 +252,10 @@ Dialog* CustomDialogFactory::createGameOverDialog(CCNode* parent, int score, int
     stamp->setScale(2);
     stamp->setVisible(false);
     at(stamp, 0.88f, 0.55f, 5);
-    stamp->runAction(CCSequence::create(
-        CCFadeOut::create(0), CCShow::create(),
-        CCSpawn::create(CCEaseIn::create(CCFadeIn::create(0.4f), 2.7f),
-                        CCEaseIn::create(CCScaleTo::create(0.4f, 1), 2.7f), nullptr),
-        nullptr));
+    stamp->runAction(CCSequence::create(CCFadeOut::create(0), CCShow::create(),
+                                        CCSpawn::create(CCEaseIn::create(CCFadeIn::create(0.4f), 2.7f),
+                                                        CCEaseIn::create(CCScaleTo::create(0.4f, 1), 2.7f), nullptr),
+                                        nullptr));
     GameSound::playStampEffect();
   }
   dialog->setContent(content);

@@ -17,14 +17,13 @@ class CustomDialogFactory {
   static Dialog* createBaseDialog(cocos2d::CCNode* parent);
   static LabelDialog* createMessageDialog(cocos2d::CCNode* parent);
   static Dialog* createLevelUpDialog(cocos2d::CCNode* parent, int levelNumber, int passMark, int gender);
-  static Dialog* createPassDialog(cocos2d::CCNode* parent, int levelNumber, int levelScore, int totalScore,
-                                  int gender);
+  static Dialog* createPassDialog(cocos2d::CCNode* parent, int levelNumber, int levelScore, int totalScore, int gender);
   static LabelDialog* createRetryDialog(cocos2d::CCNode* parent, const std::string& message);
   static Dialog* createLoseDialog(cocos2d::CCNode* parent, int gender);
   static Dialog* createPauseDialog(cocos2d::CCNode* parent);
   static Dialog* createFailedDialog(cocos2d::CCNode* parent, int achieved, int passMark, int gender, int canRestart);
   static Dialog* createGameOverDialog(cocos2d::CCNode* parent, int score, int weekMax, int historyMax, int newRecord,
-                                     int friendRank);
+                                      int friendRank);
   static LabelDialog* createAlertDialog(cocos2d::CCNode* parent, const std::string& message);
   static LabelDialog* createConfirmDialog(cocos2d::CCNode* parent, const std::string& message);
   static void showWaitingDialog(cocos2d::CCNode* parent, OnShowListener* onShow, OnDismissListener* onDismiss);

@@ -17,7 +17,8 @@ Enemy* Enemy::createWithConfig(EnemyConfig* config) {
   if (!enemy) return nullptr;
   enemy->setConfig(config);
   if (config && !config->initFrame.empty()) {
-    if (CCSpriteFrame* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(config->initFrame.c_str())) {
+    if (CCSpriteFrame* frame =
+            CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(config->initFrame.c_str())) {
       enemy->setDisplayFrame(frame);
     }
   }
@@ -31,7 +32,9 @@ void Enemy::setConfig(EnemyConfig* config) {
   if (config) config_ = config;
 }
 
-int Enemy::kind() const { return config_ ? std::abs(config_->type) : 0; }
+int Enemy::kind() const {
+  return config_ ? std::abs(config_->type) : 0;
+}
 
 void Enemy::setHolePosition(const CCPoint& p) {
   holePosition_ = p;
@@ -99,21 +102,24 @@ void Enemy::onTouched(SpriteEx*) {
   if (listener_) listener_->onEnemyHit(this);
 }
 
-void Enemy::onHideTimer(float) { hide(); }
+void Enemy::onHideTimer(float) {
+  hide();
+}
 
 void Enemy::hide() {
   if (hit_) {
     stopActionByTag(kHitTag);
-    CCAction* die = CCSequence::create(animate(kDieOutAction), CCCallFunc::create(this, callfunc_selector(Enemy::onHidden)),
-                                       CCHide::create(), nullptr);
+    CCAction* die =
+        CCSequence::create(animate(kDieOutAction), CCCallFunc::create(this, callfunc_selector(Enemy::onHidden)),
+                           CCHide::create(), nullptr);
     die->setTag(kDieOutTag);
     runAction(die);
   } else {
     stopActionByTag(kComeOutTag);
     stopActionByTag(kStayTag);
-    CCAction* hideIn = CCSequence::create(animate(kHideInAction),
-                                          CCCallFunc::create(this, callfunc_selector(Enemy::onHidden)), CCHide::create(),
-                                          nullptr);
+    CCAction* hideIn =
+        CCSequence::create(animate(kHideInAction), CCCallFunc::create(this, callfunc_selector(Enemy::onHidden)),
+                           CCHide::create(), nullptr);
     hideIn->setTag(kHideInTag);
     runAction(hideIn);
   }

@@ -58,8 +58,8 @@ LevelConfig LevelConfig::fromDictionary(const CCDictionary* dict) {
   return c;
 }
 
-const char* const EnemyConfig::kActionWords[kEnemyActions] = {"ComeOutAction", "StayAction", "HitAction",
-                                                              "HideInAction", "DieOutAction", "HintAction"};
+const char* const EnemyConfig::kActionWords[kEnemyActions] = {"ComeOutAction", "StayAction",   "HitAction",
+                                                              "HideInAction",  "DieOutAction", "HintAction"};
 
 EnemyConfig EnemyConfig::fromDictionary(const CCDictionary* dict) {
   EnemyConfig c;
@@ -69,7 +69,8 @@ EnemyConfig EnemyConfig::fromDictionary(const CCDictionary* dict) {
   if (auto* s = gameConfigValue(dict, "HintAnchorX")) c.hintAnchorX = s->floatValue();
   if (auto* s = gameConfigValue(dict, "HintAnchorY")) c.hintAnchorY = s->floatValue();
   c.textureFile = gameConfigText(dict, "TextureFile");
-  if (!c.textureFile.empty()) CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(c.textureFile.c_str());
+  if (!c.textureFile.empty())
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(c.textureFile.c_str());
   c.initFrame = gameConfigText(dict, "InitFrame");
   for (int i = 0; i < kEnemyActions; ++i) {
     const std::string word = kActionWords[i];
@@ -156,7 +157,9 @@ EnemyConfig* findEnemyConfig(int kind) {
   return nullptr;
 }
 
-void freeEnemyConfigs() { gameConfigEnemies().reset(); }
+void freeEnemyConfigs() {
+  gameConfigEnemies().reset();
+}
 
 CCAnimation* FrameAnimationHelper::createAnimation(const char* prefix, int width, float delay, int first, int last) {
   if (!prefix || width < 0 || std::strlen(prefix) + static_cast<size_t>(width) >= 64) return nullptr;

@@ -9,6 +9,10 @@ std::mt19937& gameRandomEngine() {
 }
 }  // namespace
 
-void GameRandom::seed(uint32_t seed) { gameRandomEngine().seed(seed); }
+void GameRandom::seed(uint32_t seed) {
+  gameRandomEngine().seed(seed);
+}
 
-int GameRandom::next() { return static_cast<int>(gameRandomEngine()() & 0x7FFFFFFFu); }
+int GameRandom::next() {
+  return static_cast<int>(gameRandomEngine()() & 0x7FFFFFFFu);
+}

@@ -154,11 +154,19 @@ bool GameScene::init() {
   return true;
 }
 
-HoleBox* GameScene::holeBox() const { return dynamic_cast<HoleBox*>(getChildByTag(kHoleBoxTag)); }
-LifeBoard* GameScene::lifeBoard() const { return dynamic_cast<LifeBoard*>(getChildByTag(kLifeBoardTag)); }
-Dialog* GameScene::dialog(int tag) const { return dynamic_cast<Dialog*>(getChildByTag(tag)); }
+HoleBox* GameScene::holeBox() const {
+  return dynamic_cast<HoleBox*>(getChildByTag(kHoleBoxTag));
+}
+LifeBoard* GameScene::lifeBoard() const {
+  return dynamic_cast<LifeBoard*>(getChildByTag(kLifeBoardTag));
+}
+Dialog* GameScene::dialog(int tag) const {
+  return dynamic_cast<Dialog*>(getChildByTag(tag));
+}
 
-int GameScene::levelNumber() const { return mGameConfig->currentLevel + 1; }
+int GameScene::levelNumber() const {
+  return mGameConfig->currentLevel + 1;
+}
 
 void GameScene::setLabel(int tag, const char* text) {
   if (auto* label = dynamic_cast<CCLabelProtocol*>(getChildByTag(tag))) label->setString(text);
@@ -168,7 +176,9 @@ void GameScene::track(const char* event, const char* key, const std::string& val
   gameSceneBridge()->trackEvent(event, key, value.empty() ? nullptr : value.c_str());
 }
 
-void GameScene::updateLevelConfig() { mLevelConfig = mGameConfig->currentLevelConfig(); }
+void GameScene::updateLevelConfig() {
+  mLevelConfig = mGameConfig->currentLevelConfig();
+}
 
 void GameScene::reset() {
   updateLevelConfig();
@@ -186,8 +196,8 @@ void GameScene::reset() {
   setLabel(kPassMarkLabelTag, text);
   std::snprintf(text, sizeof text, "%3d/", 0);
   setLabel(kHitsLabelTag, text);
-  Dialog* card = CustomDialogFactory::createLevelUpDialog(this, levelNumber(), mLevelConfig->passMark,
-                                                          mGameConfig->gender());
+  Dialog* card =
+      CustomDialogFactory::createLevelUpDialog(this, levelNumber(), mLevelConfig->passMark, mGameConfig->gender());
   card->setTag(kLevelUpDialogTag);
   card->showListener = this;
   card->dismissListener = this;
@@ -250,14 +260,15 @@ void GameScene::update(float dt) {
 }
 
 void GameScene::finishLevel() {
-  const int needed = mLevelConfig->passByHits ? mLevelConfig->passMark : mLevelConfig->passMark / mLevelConfig->scoreUnit;
+  const int needed =
+      mLevelConfig->passByHits ? mLevelConfig->passMark : mLevelConfig->passMark / mLevelConfig->scoreUnit;
   if (hits_ < needed) {
     overByTime();
     return;
   }
   stop();
-  Dialog* win = CustomDialogFactory::createPassDialog(this, levelNumber(), levelScore_, totalScore_,
-                                                      mGameConfig->gender());
+  Dialog* win =
+      CustomDialogFactory::createPassDialog(this, levelNumber(), levelScore_, totalScore_, mGameConfig->gender());
   win->setTag(kWinDialogTag);
   win->clickListener = this;
   win->showListener = this;
@@ -444,7 +455,9 @@ void GameScene::onPauseButton(CCObject*) {
   pauseGame();
 }
 
-void GameScene::keyBackClicked() { pauseGame(); }
+void GameScene::keyBackClicked() {
+  pauseGame();
+}
 
 bool GameScene::pauseGame() {
   if (paused_) return true;

@@ -16,7 +16,9 @@ GameSoundState& gameSoundState() {
   return state;
 }
 
-CocosDenshion::SimpleAudioEngine* gameSoundEngine() { return CocosDenshion::SimpleAudioEngine::sharedEngine(); }
+CocosDenshion::SimpleAudioEngine* gameSoundEngine() {
+  return CocosDenshion::SimpleAudioEngine::sharedEngine();
+}
 
 void gameSoundEffect(const char* file) {
   if (GameSound::isSoundOn()) gameSoundEngine()->playEffect(file, false);
@@ -26,19 +28,33 @@ void gameSoundEffect(const char* file) {
 
 namespace GameSound {
 
-bool isSoundOn() { return cocos2d::CCUserDefault::sharedUserDefault()->getBoolForKey(kSoundKey, true); }
+bool isSoundOn() {
+  return cocos2d::CCUserDefault::sharedUserDefault()->getBoolForKey(kSoundKey, true);
+}
 
 void playHitEffect(int n) {
   char name[32];
   std::snprintf(name, sizeof name, "sound/hit%02d.wav", n);
   gameSoundEffect(name);
 }
-void playTapEffect() { gameSoundEffect("sound/tap.wav"); }
-void playReadyGoEffect() { gameSoundEffect("sound/ready_go.wav"); }
-void playLoseEffect() { gameSoundEffect("sound/lose.wav"); }
-void playWinEffect() { gameSoundEffect("sound/win.wav"); }
-void playStatisticEffect() { gameSoundEffect("sound/statistic.wav"); }
-void playStampEffect() { gameSoundEffect("sound/stamp_on.wav"); }
+void playTapEffect() {
+  gameSoundEffect("sound/tap.wav");
+}
+void playReadyGoEffect() {
+  gameSoundEffect("sound/ready_go.wav");
+}
+void playLoseEffect() {
+  gameSoundEffect("sound/lose.wav");
+}
+void playWinEffect() {
+  gameSoundEffect("sound/win.wav");
+}
+void playStatisticEffect() {
+  gameSoundEffect("sound/statistic.wav");
+}
+void playStampEffect() {
+  gameSoundEffect("sound/stamp_on.wav");
+}
 
 void playMusic(int track, bool loop) {
   gameSoundState().track = track;
@@ -49,8 +65,12 @@ void playMusic(int track, bool loop) {
   gameSoundEngine()->playBackgroundMusic(name, loop);
 }
 
-void playHomeMusic() { playMusic(1, true); }
-void playGameMusic() { playMusic(2, true); }
+void playHomeMusic() {
+  playMusic(1, true);
+}
+void playGameMusic() {
+  playMusic(2, true);
+}
 
 void stopMusic(bool releaseData) {
   if (!isSoundOn()) return;
@@ -86,8 +106,14 @@ void preloadMusic() {
   gameSoundEngine()->preloadBackgroundMusic("sound/bg02.mp3");
 }
 
-int currentTrack() { return gameSoundState().track; }
-bool isMusicPaused() { return gameSoundState().paused; }
-void resetForTesting() { gameSoundState() = GameSoundState{}; }
+int currentTrack() {
+  return gameSoundState().track;
+}
+bool isMusicPaused() {
+  return gameSoundState().paused;
+}
+void resetForTesting() {
+  gameSoundState() = GameSoundState{};
+}
 
 }  // namespace GameSound

@@ -165,10 +165,10 @@ void HoleBox::onEnemyHit(Enemy* enemy) {
   if (CCSpriteFrame* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(frameName)) {
     effect->setDisplayFrame(frame);
   }
-  effect->runAction(CCSequence::create(
-      CCShow::create(), CCEaseIn::create(CCScaleTo::create(0.14f, 2.0f), 2.5f),
-      CCSpawn::create(CCScaleTo::create(0.07f, 1.0f), CCFadeOut::create(0.33f), nullptr), CCHide::create(),
-      CCFadeIn::create(0), nullptr));
+  effect->runAction(
+      CCSequence::create(CCShow::create(), CCEaseIn::create(CCScaleTo::create(0.14f, 2.0f), 2.5f),
+                         CCSpawn::create(CCScaleTo::create(0.07f, 1.0f), CCFadeOut::create(0.33f), nullptr),
+                         CCHide::create(), CCFadeIn::create(0), nullptr));
 }
 
 void HoleBox::onEnemyCoolOff(Enemy* enemy) {

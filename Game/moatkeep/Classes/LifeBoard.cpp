@@ -28,7 +28,9 @@ LifeBoard::~LifeBoard() {
   CC_SAFE_RELEASE(slotFrame_);
 }
 
-bool LifeBoard::init() { return CCLayerColor::initWithColor(ccc4(0, 0, 0, 0)); }
+bool LifeBoard::init() {
+  return CCLayerColor::initWithColor(ccc4(0, 0, 0, 0));
+}
 
 void LifeBoard::setMaxLifeNum(int n) {
   assert(indicatorFrame_ && "LifeBoard needs an indicator frame");
@@ -122,4 +124,6 @@ void LifeBoard::addStateListener(LifeBoardStateListener* listener) {
   if (listener) listeners_.insert(listener);
 }
 
-void LifeBoard::removeStateListener(LifeBoardStateListener* listener) { listeners_.erase(listener); }
+void LifeBoard::removeStateListener(LifeBoardStateListener* listener) {
+  listeners_.erase(listener);
+}

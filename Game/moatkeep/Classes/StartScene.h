@@ -7,9 +7,7 @@
 #include "Game/moatkeep/Classes/kyn/CgiDataUploader.h"
 #include "Game/moatkeep/Classes/kyn/GameRecords.h"
 
-class StartScene : public cocos2d::CCLayer,
-                   public OnClickListener,
-                   public DataResponseListener<GameStartInfo> {
+class StartScene : public cocos2d::CCLayer, public OnClickListener, public DataResponseListener<GameStartInfo> {
  public:
   static constexpr int kLayerTag = 1;
   static constexpr int kRetryDialogTag = 256;

@@ -18,7 +18,9 @@ void VisibleRect::lazyInit() {
          "Game/moatkeep/Classes/VisibleRect: s_visibleRect.size.width > 0 && s_visibleRect.size.height");
 }
 
-void VisibleRect::resetForTesting() { s_visibleRect = CCRect(); }
+void VisibleRect::resetForTesting() {
+  s_visibleRect = CCRect();
+}
 
 CCRect VisibleRect::getVisibleRect() {
   lazyInit();

@@ -59,8 +59,9 @@ TEST_F(GameConfigTest, ShowHintAndConditionTexts) {
     bool hits, hint;
   };
   const Case cases[] = {
-      {"ShowHint", "0", true, false},      {"ShowHint", "false", true, false}, {"ShowHint", "", true, false},
-      {"ShowHint", "1", true, true},       {"ShowHint", "true", true, true},   {"ShowHint", "YES", true, true},
+      {"ShowHint", "0", true, false},         {"ShowHint", "false", true, false},
+      {"ShowHint", "", true, false},          {"ShowHint", "1", true, true},
+      {"ShowHint", "true", true, true},       {"ShowHint", "YES", true, true},
       {"PassCondition", "hits", true, false}, {"PassCondition", "points", false, false},
       {"PassCondition", "", true, false},
   };
@@ -116,16 +117,56 @@ TEST_F(GameConfigTest, NumberedAnimationCountsDownAndSkipsMissingFrames) {
 TEST_F(GameConfigTest, ShippedResourcesHoldEveryNamedFrameLevelAndText) {
   loadSheets();
   auto* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
-  const char* frames[] = {
-      "pause", "score_title", "ic_life", "ic_life_slot", "ic_timer", "hole", "img_hit", "img_lose_life",
-      "hint_for_boy", "img_ready", "img_go", "bg_dialog", "bg_red", "bg_yellow", "cap_retry", "cap_cancel",
-      "cap_ok", "cap_next_level", "cap_stop", "cap_restart", "cap_continue", "cap_back_home", "cap_peacock",
-      "title_for_boy", "title_for_girl", "word_prefix", "word_level", "label_levelup_conditionA",
-      "label_levelup_conditionB_boy", "label_levelup_conditionB_girl", "img_win_for_boy", "img_win_for_girl",
-      "title_levelup", "label_level_scoreA", "label_level_scoreB", "label_total_score", "img_lose_for_boy",
-      "img_lose_for_girl", "title_lose", "msg_lose_for_boy", "msg_lose_for_girl", "label_pity", "label_conditionA",
-      "word_count", "label_lack", "bg_over", "label_info_gameover1", "label_info_gameover2", "img_new_record",
-      "loading"};
+  const char* frames[] = {"pause",
+                          "score_title",
+                          "ic_life",
+                          "ic_life_slot",
+                          "ic_timer",
+                          "hole",
+                          "img_hit",
+                          "img_lose_life",
+                          "hint_for_boy",
+                          "img_ready",
+                          "img_go",
+                          "bg_dialog",
+                          "bg_red",
+                          "bg_yellow",
+                          "cap_retry",
+                          "cap_cancel",
+                          "cap_ok",
+                          "cap_next_level",
+                          "cap_stop",
+                          "cap_restart",
+                          "cap_continue",
+                          "cap_back_home",
+                          "cap_peacock",
+                          "title_for_boy",
+                          "title_for_girl",
+                          "word_prefix",
+                          "word_level",
+                          "label_levelup_conditionA",
+                          "label_levelup_conditionB_boy",
+                          "label_levelup_conditionB_girl",
+                          "img_win_for_boy",
+                          "img_win_for_girl",
+                          "title_levelup",
+                          "label_level_scoreA",
+                          "label_level_scoreB",
+                          "label_total_score",
+                          "img_lose_for_boy",
+                          "img_lose_for_girl",
+                          "title_lose",
+                          "msg_lose_for_boy",
+                          "msg_lose_for_girl",
+                          "label_pity",
+                          "label_conditionA",
+                          "word_count",
+                          "label_lack",
+                          "bg_over",
+                          "label_info_gameover1",
+                          "label_info_gameover2",
+                          "img_new_record",
+                          "loading"};
   for (const char* name : frames) EXPECT_NE(cache->spriteFrameByName(name), nullptr) << name;
 
   for (int gender : {1, 2}) {

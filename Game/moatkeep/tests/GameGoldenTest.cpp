@@ -16,7 +16,8 @@ class GameGoldenTest : public gametest::GameTest {
     useTestData("LevelConfig.plist", "play_levels.plist");
     CCDirector::sharedDirector()->runWithScene(GameScene::scene("golden"));
     pass(0);
-    game = dynamic_cast<GameScene*>(CCDirector::sharedDirector()->getRunningScene()->getChildByTag(GameScene::kLayerTag));
+    game =
+        dynamic_cast<GameScene*>(CCDirector::sharedDirector()->getRunningScene()->getChildByTag(GameScene::kLayerTag));
     ASSERT_NE(game, nullptr);
   }
   void expectGolden(const char* name) {

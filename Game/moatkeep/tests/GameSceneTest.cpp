@@ -16,12 +16,12 @@ class GameSceneTest : public gametest::GameTest {
   void SetUp() override {
     GameTest::SetUp();
     useTestData("LevelConfig.plist", "play_levels.plist");
-    GameHostBridge::setScreenOpener([this](const std::string& id, const platform::Value& object) {
-      opened.emplace_back(id, object);
-    });
+    GameHostBridge::setScreenOpener(
+        [this](const std::string& id, const platform::Value& object) { opened.emplace_back(id, object); });
     CCDirector::sharedDirector()->runWithScene(GameScene::scene("game-7"));
     pass(0);
-    game = dynamic_cast<GameScene*>(CCDirector::sharedDirector()->getRunningScene()->getChildByTag(GameScene::kLayerTag));
+    game =
+        dynamic_cast<GameScene*>(CCDirector::sharedDirector()->getRunningScene()->getChildByTag(GameScene::kLayerTag));
     ASSERT_NE(game, nullptr);
   }
 
@@ -58,12 +58,8 @@ class GameSceneTest : public gametest::GameTest {
       pass(1.0 / 60);
     }
   }
-  std::string labelText(int tag) const {
-    return dynamic_cast<CCLabelProtocol*>(game->getChildByTag(tag))->getString();
-  }
-  std::string message(int tag) const {
-    return dynamic_cast<CCLabelProtocol*>(dialog(tag)->getContent())->getString();
-  }
+  std::string labelText(int tag) const { return dynamic_cast<CCLabelProtocol*>(game->getChildByTag(tag))->getString(); }
+  std::string message(int tag) const { return dynamic_cast<CCLabelProtocol*>(dialog(tag)->getContent())->getString(); }
   bool wentHome() const {
     CCScene* next = CCDirector::sharedDirector()->getNextScene();
     return next && dynamic_cast<StartScene*>(next->getChildByTag(StartScene::kLayerTag));
@@ -153,7 +149,8 @@ TEST_F(GameSceneTest, ALoverOnTheLastLifeEndsTheGameAndItsStopSubmits) {
   ASSERT_EQ(cgi.calls.size(), 1u);
   EXPECT_EQ(cgi.at(0).cgi, "twyn_hm_set");
   EXPECT_EQ(cgi.at(0).command, "twyn.cgireq.gamehm");
-  EXPECT_EQ(cgi.at(0).params, (std::map<std::string, std::string>{{"op", "gameover"}, {"gameid", "game-7"}, {"score", "10"}}));
+  EXPECT_EQ(cgi.at(0).params,
+            (std::map<std::string, std::string>{{"op", "gameover"}, {"gameid", "game-7"}, {"score", "10"}}));
   EXPECT_TRUE(game->getChildByTag(CustomDialogFactory::kWaitingDialogTag)->isVisible());
 
   ASSERT_TRUE(cgi.succeed(R"({"curscore":10,"weekmaxscore":40,"historymaxscore":90,"frdrankno":3,"newrecord":1})"));

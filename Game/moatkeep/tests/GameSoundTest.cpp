@@ -17,8 +17,8 @@ TEST_F(GameSoundTest, MusicFollowsTheSwitch) {
   const Step steps[] = {
       {"a fresh install plays", [] { GameSound::playHomeMusic(); }, V{"playBackgroundMusic sound/bg01.mp3 loop=1"}, 1},
       {"an effect", [] { GameSound::playHitEffect(3); }, V{"playEffect sound/hit03.wav loop=0"}, 1},
-      {"switching off stops it", [] { GameSound::toggleSound(); },
-       V{"stopAllEffects", "stopBackgroundMusic release=1"}, 1},
+      {"switching off stops it", [] { GameSound::toggleSound(); }, V{"stopAllEffects", "stopBackgroundMusic release=1"},
+       1},
       {"no effects while off", [] { GameSound::playTapEffect(); }, V{}, 1},
       {"pausing while off only notes it", [] { GameSound::pauseMusic(); }, V{}, 1},
       {"switching on restarts the track, paused", [] { GameSound::toggleSound(); },

@@ -209,8 +209,8 @@ TEST_F(HoleBoxTest, TouchesHitOnceDieOutOnHideInAndAreSwallowedWhenDisabled) {
   EXPECT_EQ(enemy->getActionByTag(Enemy::kHideInTag), nullptr);
   ASSERT_NE(enemy->getActionByTag(Enemy::kDieOutTag), nullptr);
   pass(0.01);
-  EXPECT_TRUE(enemy->isFrameDisplayed(
-      CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(enemy->config()->frames[kDieOutAction].back().c_str())));
+  EXPECT_TRUE(enemy->isFrameDisplayed(CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(
+      enemy->config()->frames[kDieOutAction].back().c_str())));
   run(0.5);
   EXPECT_FALSE(enemy->isBusy());
 

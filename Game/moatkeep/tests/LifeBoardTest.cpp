@@ -31,7 +31,8 @@ class LifeBoardTest : public gametest::GameTest {
   LifeBoard* board(int n) {
     loadSheets();
     auto* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
-    return LifeBoard::createWithFrames(n, frames->spriteFrameByName("ic_life"), frames->spriteFrameByName("ic_life_slot"));
+    return LifeBoard::createWithFrames(n, frames->spriteFrameByName("ic_life"),
+                                       frames->spriteFrameByName("ic_life_slot"));
   }
   static std::vector<bool> shown(LifeBoard* b) {
     std::vector<bool> out;

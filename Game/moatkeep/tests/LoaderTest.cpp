@@ -33,7 +33,8 @@ class LoaderTest : public gametest::GameTest {};
 
 TEST_F(LoaderTest, DecodersFillDefaultsAndNormalise) {
   BasicInfo basic;
-  ASSERT_TRUE(BasicInfoDecoder::fromJson(&basic, R"({"power":4,"uingender":0,"mynick":"阿远","peerhead":"http://h/p"})"));
+  ASSERT_TRUE(
+      BasicInfoDecoder::fromJson(&basic, R"({"power":4,"uingender":0,"mynick":"阿远","peerhead":"http://h/p"})"));
   EXPECT_EQ(basic.power, 4);
   EXPECT_EQ(basic.uingender, 2) << "anything but 1 is 2";
   EXPECT_EQ(basic.peergender, 1) << "missing is 1";
@@ -96,7 +97,7 @@ TEST_F(LoaderTest, OneCallAtATimeAndTheUploadersParameters) {
     loader.loadData();
     ASSERT_TRUE(cgi.fail(-61011, "limit"));
     EXPECT_EQ(listener.events, (std::vector<std::string>{"ok getinfo", "fail getinfo 0 Data Decode Failed.",
-                                                        "fail getinfo -61011 limit"}));
+                                                         "fail getinfo -61011 limit"}));
     loader.loadData();
   }
   EXPECT_FALSE(cgi.succeed("{}")) << "the loader went away: its call was detached";

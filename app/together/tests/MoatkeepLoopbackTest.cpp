@@ -2,8 +2,6 @@
 // framework: a scripted two-level game to its submitted score, the refusal of a game id used
 // twice, the error dialogs and sharing; and the host screen with the app's life cycle.
 
-#include "SNSLib/tests/CgiLoopbackSupport.h"
-
 #include <filesystem>
 #include <optional>
 
@@ -11,6 +9,7 @@
 #include "Game/moatkeep/Classes/GameScene.h"
 #include "Game/moatkeep/Classes/StartScene.h"
 #include "Game/moatkeep/Classes/StringUtils.h"
+#include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
@@ -81,11 +80,10 @@ class MoatkeepLoopbackTest : public cgitest::CgiLoopbackTest {
   }
   Dialog* dialog(int tag) const { return game() ? dynamic_cast<Dialog*>(game()->getChildByTag(tag)) : nullptr; }
   bool shown(int tag) const { return dialog(tag) && dialog(tag)->isVisible(); }
-  std::string message(int tag) const {
-    return dynamic_cast<CCLabelProtocol*>(dialog(tag)->getContent())->getString();
-  }
+  std::string message(int tag) const { return dynamic_cast<CCLabelProtocol*>(dialog(tag)->getContent())->getString(); }
   static void tap(const CCNode* node) {
-    const CCPoint p = node->convertToWorldSpace(CCPoint(node->getContentSize().width / 2, node->getContentSize().height / 2));
+    const CCPoint p =
+        node->convertToWorldSpace(CCPoint(node->getContentSize().width / 2, node->getContentSize().height / 2));
     auto* touches = CCDirector::sharedDirector()->getTouchDispatcher();
     touches->dispatch(CCTouchDispatcher::kBegan, 1, p);
     touches->dispatch(CCTouchDispatcher::kEnded, 1, p);
@@ -113,7 +111,8 @@ class MoatkeepLoopbackTest : public cgitest::CgiLoopbackTest {
   // Starts the game from the first scene and waits for the play scene.
   void startGame() {
     CCDirector::sharedDirector()->runWithScene(AppDelegate::homeScene());
-    auto* start = dynamic_cast<StartScene*>(CCDirector::sharedDirector()->getNextScene()->getChildByTag(StartScene::kLayerTag));
+    auto* start =
+        dynamic_cast<StartScene*>(CCDirector::sharedDirector()->getNextScene()->getChildByTag(StartScene::kLayerTag));
     ASSERT_NE(start, nullptr);
     pass(0);
     start->requestStart();

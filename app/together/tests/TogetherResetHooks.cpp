@@ -1,11 +1,10 @@
 // Every test starts without the shell's singletons and with a fresh game engine.
 
-#include "app/shell/tests/ShellResetHooks.cpp"
-
 #include "Game/engine/cocos2d.h"
 #include "Game/moatkeep/Classes/GameConfig.h"
 #include "Game/moatkeep/Classes/GameSound.h"
 #include "Game/moatkeep/Classes/VisibleRect.h"
+#include "app/shell/tests/ShellResetHooks.cpp"
 
 namespace {
 const bool kTogetherResetHooksRegistered = [] {

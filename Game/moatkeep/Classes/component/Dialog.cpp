@@ -20,7 +20,9 @@ Dialog::~Dialog() {
   }
 }
 
-bool Dialog::init() { return init(nullptr, nullptr, nullptr, nullptr); }
+bool Dialog::init() {
+  return init(nullptr, nullptr, nullptr, nullptr);
+}
 
 bool Dialog::init(CCNode* host, CCMenuItemSprite* b0, CCMenuItemSprite* b1, CCMenuItemSprite* b2) {
   if (!CCLayerColor::initWithColor(ccc4(0, 0, 0, 0))) return false;
@@ -106,9 +108,15 @@ void Dialog::setRowPosition(int row, const CCPoint& p) {
   if (nodes[row]) layout();
 }
 
-void Dialog::setTitlePosition(const CCPoint& p) { setRowPosition(0, p); }
-void Dialog::setContentPosition(const CCPoint& p) { setRowPosition(1, p); }
-void Dialog::setButtonsPosition(const CCPoint& p) { setRowPosition(2, p); }
+void Dialog::setTitlePosition(const CCPoint& p) {
+  setRowPosition(0, p);
+}
+void Dialog::setContentPosition(const CCPoint& p) {
+  setRowPosition(1, p);
+}
+void Dialog::setButtonsPosition(const CCPoint& p) {
+  setRowPosition(2, p);
+}
 
 void Dialog::layout() {
   const float w = getContentSize().width;

@@ -23,7 +23,9 @@ void AbstractLayout::setBackground(CCNode* node) {
   requestLayout();
 }
 
-CCRect AbstractLayout::getFrame() const { return GeometryUtils::nodeFrame(this); }
+CCRect AbstractLayout::getFrame() const {
+  return GeometryUtils::nodeFrame(this);
+}
 
 CCPoint AbstractLayout::getLayoutAnchor() const {
   return isIgnoreAnchorPointForPosition() ? zero_ : getAnchorPoint();
@@ -58,7 +60,9 @@ LinearLayout* LinearLayout::create() {
   return finishCreate(layout, layout->init());
 }
 
-bool LinearLayout::init() { return CCLayerColor::initWithColor(ccc4(0, 0, 0, 0)); }
+bool LinearLayout::init() {
+  return CCLayerColor::initWithColor(ccc4(0, 0, 0, 0));
+}
 
 void LinearLayout::setOrientation(int orientation) {
   if (orientation == orientation_) return;

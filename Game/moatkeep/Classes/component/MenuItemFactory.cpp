@@ -23,8 +23,8 @@ CCMenuItemSprite* MenuItemFactory::createZoomMenu(CCNode* normal, CCNode* presse
   pressed->ignoreAnchorPointForPosition(false);
   pressed->setAnchorPoint(ccp(0.5f, 0.5f));
   pressed->setScale(scale);
-  pressed->setPosition(normal->getPosition() + ccp(pressed->getContentSize().width / 2,
-                                                    pressed->getContentSize().height / 2));
+  pressed->setPosition(normal->getPosition() +
+                       ccp(pressed->getContentSize().width / 2, pressed->getContentSize().height / 2));
   return item;
 }
 

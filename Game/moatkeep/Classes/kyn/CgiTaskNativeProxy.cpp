@@ -7,7 +7,9 @@ CgiTaskNativeProxy::AdapterFactory& cgiTaskProxyFactory() {
 }
 }  // namespace
 
-void CgiTaskNativeProxy::setAdapterFactory(AdapterFactory factory) { cgiTaskProxyFactory() = std::move(factory); }
+void CgiTaskNativeProxy::setAdapterFactory(AdapterFactory factory) {
+  cgiTaskProxyFactory() = std::move(factory);
+}
 
 CgiTaskNativeProxy::CgiTaskNativeProxy(std::string cgi, std::string command)
     : cgi_(std::move(cgi)), command_(std::move(command)) {

@@ -22,7 +22,9 @@ void ImageDownloadNativeProxy::setAdapterFactory(AdapterFactory factory) {
   imageProxyGlobals().factory = std::move(factory);
 }
 
-size_t ImageDownloadNativeProxy::pendingCount() { return imageProxyGlobals().pending.size(); }
+size_t ImageDownloadNativeProxy::pendingCount() {
+  return imageProxyGlobals().pending.size();
+}
 
 void ImageDownloadNativeProxy::cancelAll() {
   auto pending = std::move(imageProxyGlobals().pending);

@@ -4,11 +4,17 @@ namespace {
 int photoLoaderLive = 0;
 }  // namespace
 
-int PhotoLoader::liveCount() { return photoLoaderLive; }
+int PhotoLoader::liveCount() {
+  return photoLoaderLive;
+}
 
-PhotoLoader::PhotoLoader(PhotoLoadListener* listener) : listener_(listener) { ++photoLoaderLive; }
+PhotoLoader::PhotoLoader(PhotoLoadListener* listener) : listener_(listener) {
+  ++photoLoaderLive;
+}
 
-PhotoLoader::~PhotoLoader() { --photoLoaderLive; }
+PhotoLoader::~PhotoLoader() {
+  --photoLoaderLive;
+}
 
 void PhotoLoader::load(const std::string& url) {
   if (proxy_) return;
