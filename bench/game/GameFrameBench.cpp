@@ -1,5 +1,5 @@
 // The mini game's frame time: one director pass (scheduler, actions) and the rendering of the play
-// scene with all seven holes busy, on the manual clock at 1/60 s a frame. Besides the library's
+// scene with all seven holes busy, on the manual clock at 1/60 s a frame; and the pass alone. Besides the library's
 // own figures it reports the median and the 99th percentile of the single frames against the
 // 1/60 s budget.
 
@@ -60,8 +60,10 @@ void BM_PlaySceneFrame(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     frame();
-    auto picture = director->renderRunningScene();
-    benchmark::DoNotOptimize(picture);
+    if (state.range(0)) {
+      auto picture = director->renderRunningScene();
+      benchmark::DoNotOptimize(picture);
+    }
     frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(frames.begin(), frames.end());
@@ -76,7 +78,8 @@ void BM_PlaySceneFrame(benchmark::State& state) {
   CCTextureCache::purgeSharedTextureCache();
   CCPoolManager::sharedPoolManager()->pop();
 }
-BENCHMARK(BM_PlaySceneFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+// Argument 1: the whole frame (update, actions, render); 0: update and actions alone.
+BENCHMARK(BM_PlaySceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 
