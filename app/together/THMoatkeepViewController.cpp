@@ -1,6 +1,7 @@
 #include "app/together/THMoatkeepViewController.h"
 
 #include "Game/engine/cocos2d.h"
+#include "Game/moatkeep/Classes/GameScene.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/together/THNativeAdapters.h"
@@ -28,6 +29,16 @@ void THTogetherModule::install() {
       navigator->navigateWithIdentifier(identifier, object, true);
     }
   });
+}
+
+std::string THTogetherModule::gameState() {
+  cocos2d::CCScene* scene = cocos2d::CCDirector::sharedDirector()->getRunningScene();
+  if (!scene) return "none";
+  auto* game = dynamic_cast<GameScene*>(scene->getChildByTag(GameScene::kLayerTag));
+  if (!game) return "start";
+  if (game->getChildByTag(GameScene::kLevelUpDialogTag)) return "card";
+  if (game->isPaused()) return "paused";
+  return game->openDialogs() > 0 ? "dialog" : "playing";
 }
 
 THMoatkeepViewController::THMoatkeepViewController() = default;

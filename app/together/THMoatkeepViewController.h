@@ -4,6 +4,7 @@
 // the game down when it goes. The game reaches it only through its bridge, which holds it weakly.
 
 #include <memory>
+#include <string>
 
 #include "Game/moatkeep/Classes/AppDelegate.h"
 #include "platform/ui/ViewController.h"
@@ -17,6 +18,7 @@ class THMoatkeepViewController : public platform::ViewController, public GameHos
   THMoatkeepViewController();
   ~THMoatkeepViewController() override;
 
+  std::string className() const override { return "THMoatkeepViewController"; }
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
@@ -40,4 +42,7 @@ class THTogetherModule {
   static void install();
   // The game's one application object (made when the app starts).
   static AppDelegate& application();
+  // What the game shows, for the host's state: "none" (not running), "start" (the first scene),
+  // "card" (a level card), "playing", "paused" (behind its pause dialog) or "dialog" (another one).
+  static std::string gameState();
 };

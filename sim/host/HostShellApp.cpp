@@ -34,6 +34,7 @@ std::optional<Value> hostShellState(HostApp&, const std::string& name) {
     auto home = THDataCenter::defaultDataCenter()->homeInfo();
     return home && home->houseKey ? Value(*home->houseKey) : Value();
   }
+  if (name == "game") return Value(THTogetherModule::gameState());
   if (name == "login_error") {
     auto alerts = platform::AlertView::visibleAlerts();
     return Value(alerts.empty() ? std::string() : alerts.back()->message());

@@ -279,6 +279,7 @@ TEST_F(MoatkeepLoopbackTest, TheHostScreenRunsTheGameThroughTheAppsLifeCycle) {
     EXPECT_TRUE(app->isStatusBarHidden());
     EXPECT_TRUE(THAppDelegate::needResumeCocosGame());
     EXPECT_EQ(games->gamesStarted(), static_cast<size_t>(visit)) << "each visit is a new run";
+    EXPECT_EQ(navigator->currentViewControllerIdentifier(), std::optional<std::string>("moatkeep"));
     CCDirector::sharedDirector()->setAnimationInterval(1e6);
     startLevel();
 
