@@ -1,5 +1,7 @@
 #include "app/shell/THAppDelegate.h"
 
+#include "Game/engine/CCDirector.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -37,6 +39,7 @@ struct AppDelegateGlobals {
   std::string analyticsAppKey = THAppDelegate::kAnalyticsAppKey;
   THAppDelegate::SdkStarters starters = THAppDelegate::defaultSdkStarters();
   std::function<void(size_t)> chatStoreTrimmer;
+  bool needResumeCocosGame = false;
 };
 
 platform::Immortal<AppDelegateGlobals> gAppDelegateGlobals;
@@ -68,6 +71,18 @@ void THAppDelegate::setChatStoreTrimmer(std::function<void(size_t keep)> trimmer
 }
 
 void THAppDelegate::resetForTesting() { *gAppDelegateGlobals = AppDelegateGlobals{}; }
+
+bool THAppDelegate::needResumeCocosGame() { return gAppDelegateGlobals->needResumeCocosGame; }
+
+void THAppDelegate::setNeedResumeCocosGame(bool value) { gAppDelegateGlobals->needResumeCocosGame = value; }
+
+namespace {
+// The mini game's director when it runs a scene.
+cocos2d::CCDirector* appDelegateGameDirector() {
+  cocos2d::CCDirector* director = cocos2d::CCDirector::sharedDirector();
+  return director->getRunningScene() ? director : nullptr;
+}
+}  // namespace
 
 std::shared_ptr<THAppDelegate> THAppDelegate::launchApplication(const std::shared_ptr<platform::Application>& app,
                                                                 const platform::Value& launchOptions) {
@@ -130,6 +145,12 @@ bool THAppDelegate::applicationDidFinishLaunchingWithOptions(platform::Applicati
 }
 
 void THAppDelegate::applicationWillResignActive(platform::Application&) {
+  if (cocos2d::CCDirector::sharedDirector()->isPaused()) {
+    // A game the player paused stays paused when the app comes back.
+    setNeedResumeCocosGame(false);
+  } else if (auto* director = appDelegateGameDirector()) {
+    director->pause();
+  }
   if (auto navigator = THViewControllerNavigator::sharedNavigator()) {
     auto current = navigator->currentViewController();
     auto nav = current ? current->navigationController() : nullptr;
@@ -145,6 +166,10 @@ void THAppDelegate::applicationWillResignActive(platform::Application&) {
 }
 
 void THAppDelegate::applicationDidEnterBackground(platform::Application& app) {
+  if (appDelegateGameDirector()) {
+    if (auto* game = cocos2d::CCApplication::sharedApplication()) game->applicationDidEnterBackground();
+    setNeedResumeCocosGame(false);
+  }
   if (auto& trim = gAppDelegateGlobals->chatStoreTrimmer) {
     trim(kChatStoreKeep);
   } else {
@@ -196,11 +221,19 @@ void THAppDelegate::handleBackgroundTaskTimer() {
 }
 
 void THAppDelegate::applicationWillEnterForeground(platform::Application&) {
+  if (appDelegateGameDirector()) {
+    if (auto* game = cocos2d::CCApplication::sharedApplication()) game->applicationWillEnterForeground();
+  }
   THNotificationCenter::defaultCenter()->registerOnlinePush();
   tellNetworkService(0);
 }
 
 void THAppDelegate::applicationDidBecomeActive(platform::Application& app) {
+  if (!needResumeCocosGame()) {
+    setNeedResumeCocosGame(true);
+  } else if (auto* director = appDelegateGameDirector()) {
+    director->resume();
+  }
   if (backgroundTaskTimer_) {
     backgroundTaskTimer_->invalidate();
     backgroundTaskTimer_.reset();

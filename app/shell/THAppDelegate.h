@@ -12,9 +12,11 @@
 // until 30 seconds before the platform's limit. URLs opened by other apps go to the share SDK.
 // Pushes and device tokens from the platform go to THNotificationCenter. Main thread only.
 //
-// Not in this build: the mini game (its pause and resume on the life cycle are left out) and the
-// chat store (trimming goes through setChatStoreTrimmer, a logged no-op until the chat installs
-// its store).
+// While the mini game's director runs a scene, the life-cycle callbacks pause and resume it and tell
+// the game's application object (needResumeCocosGame keeps a game the player paused paused).
+//
+// Not in this build: the chat store (trimming goes through setChatStoreTrimmer, a logged no-op
+// until the chat installs its store).
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +66,10 @@ class THAppDelegate : public platform::ApplicationDelegate,
   // Trims the chat store to its newest `keep` messages; set by the chat.
   static void setChatStoreTrimmer(std::function<void(size_t keep)> trimmer);
   static void resetForTesting();
+  // The mini game: whether becoming active resumes its director; false at start, set by the
+  // game's host screen when it first starts the game.
+  static bool needResumeCocosGame();
+  static void setNeedResumeCocosGame(bool value);
 
   // The entry function's work: seeds the random generator with the time, then launches the
   // application with a new delegate. Answers the delegate (the application keeps it).

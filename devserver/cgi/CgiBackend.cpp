@@ -102,6 +102,7 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
   addSettingHandlers(*this);
   addVoiceHandlers(*this);
   addEmojiHandlers(*this);
+  addGameHandlers(*this);
 }
 
 void CgiBackend::installIn(DevWorld& world) {
@@ -228,6 +229,11 @@ CgiReply CgiBackend::dispatch(const CgiRequest& request) {
 }
 
 KynDevReply CgiBackend::wrap(const CgiReply& reply) const {
+  if (reply.silent) {
+    KynDevReply none;
+    none.silent = true;
+    return none;
+  }
   platform::Data body = reply.rawBody ? *reply.rawBody : platform::dataFromString(platform::Json::write(reply.json).value_or("{}"));
   size_t threshold;
   {

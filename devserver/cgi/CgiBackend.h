@@ -39,6 +39,8 @@ struct CgiReply {
   std::optional<platform::Data> rawBody;
   // Compression of this reply; by default above the backend's threshold.
   std::optional<bool> gzip;
+  // No answer at all (a server that keeps silent).
+  bool silent = false;
 
   static CgiReply ok(platform::Value fields = platform::Value::emptyDictionary());
   static CgiReply error(int32_t code, const std::string& message);
@@ -128,3 +130,4 @@ void addAppConfigHandlers(CgiBackend& backend);
 void addSettingHandlers(CgiBackend& backend);
 void addVoiceHandlers(CgiBackend& backend);
 void addEmojiHandlers(CgiBackend& backend);
+void addGameHandlers(CgiBackend& backend);

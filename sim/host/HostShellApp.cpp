@@ -3,6 +3,7 @@
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
 #include "app/richtext/emoji/THEmojiModule.h"
+#include "app/together/THMoatkeepViewController.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
@@ -35,6 +36,7 @@ std::optional<Value> hostShellState(HostApp&, const std::string& name) {
     auto home = THDataCenter::defaultDataCenter()->homeInfo();
     return home && home->houseKey ? Value(*home->houseKey) : Value();
   }
+  if (name == "game") return Value(THTogetherModule::gameState());
   if (name == "login_error") {
     auto alerts = platform::AlertView::visibleAlerts();
     return Value(alerts.empty() ? std::string() : alerts.back()->message());
@@ -58,6 +60,8 @@ void HostShellApp::install() {
     THAnniversaryModule::install();
     THChatModule::install();
     THEmojiModule::install();
+    THTogetherModule::install();
+    AppDelegate::setResourceRoot(TWYN_SOURCE_DIR "/Game/moatkeep/Resources");
     THAppDelegate::launchApplication(platform::Application::sharedApplication());
     return true;
   });

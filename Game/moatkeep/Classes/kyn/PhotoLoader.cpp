@@ -1,0 +1,47 @@
+#include "Game/moatkeep/Classes/kyn/PhotoLoader.h"
+
+namespace {
+int photoLoaderLive = 0;
+}  // namespace
+
+int PhotoLoader::liveCount() {
+  return photoLoaderLive;
+}
+
+PhotoLoader::PhotoLoader(PhotoLoadListener* listener) : listener_(listener) {
+  ++photoLoaderLive;
+}
+
+PhotoLoader::~PhotoLoader() {
+  --photoLoaderLive;
+}
+
+void PhotoLoader::load(const std::string& url) {
+  if (proxy_) return;
+  url_ = url;
+  proxy_ = std::make_unique<ImageDownloadNativeProxy>(url);
+  proxy_->setCallbacks(&PhotoLoader::onDataLoadFinishedCallback, &PhotoLoader::onDataLoadFailedCallback,
+                       &PhotoLoader::onCancelledCallback);
+  proxy_->setUserData(this);
+  proxy_->execute();
+}
+
+void PhotoLoader::onDataLoadFinishedCallback(const std::string& path, void* userData) {
+  auto* self = static_cast<PhotoLoader*>(userData);
+  self->proxy_.reset();
+  if (self->listener_) self->listener_->onPhotoLoaded(self->url_, path);
+  delete self;
+}
+
+void PhotoLoader::onDataLoadFailedCallback(int code, const std::string&, void* userData) {
+  auto* self = static_cast<PhotoLoader*>(userData);
+  self->proxy_.reset();
+  if (self->listener_) self->listener_->onPhotoFailed(self->url_, code);
+  delete self;
+}
+
+void PhotoLoader::onCancelledCallback(void* userData) {
+  auto* self = static_cast<PhotoLoader*>(userData);
+  self->proxy_.reset();
+  delete self;
+}

@@ -1,0 +1,82 @@
+#include "app/together/THMoatkeepViewController.h"
+
+#include "Game/engine/cocos2d.h"
+#include "Game/moatkeep/Classes/GameScene.h"
+#include "app/shell/THAppDelegate.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "app/together/THNativeAdapters.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+// The game's application object lives as long as the process, made before the entry function.
+AppDelegate gMoatkeepApplication;
+}  // namespace
+
+AppDelegate& THTogetherModule::application() {
+  return gMoatkeepApplication;
+}
+
+void THTogetherModule::install() {
+  platform::ClassRegistry::shared().registerType<platform::ViewController, THMoatkeepViewController>(
+      "THMoatkeepViewController");
+  CgiTaskNativeProxy::setAdapterFactory([] { return std::make_shared<THServiceNativeAdapter>(); });
+  ImageDownloadNativeProxy::setAdapterFactory([] { return std::make_shared<THImageDownloadNativeAdapter>(); });
+  GameHostBridge::setScreenOpener([](const std::string& identifier, const platform::Value& object) {
+    if (auto navigator = THViewControllerNavigator::sharedNavigator()) {
+      navigator->navigateWithIdentifier(identifier, object, true);
+    }
+  });
+}
+
+std::string THTogetherModule::gameState() {
+  cocos2d::CCScene* scene = cocos2d::CCDirector::sharedDirector()->getRunningScene();
+  if (!scene) return "none";
+  auto* game = dynamic_cast<GameScene*>(scene->getChildByTag(GameScene::kLayerTag));
+  if (!game) return "start";
+  if (game->getChildByTag(GameScene::kLevelUpDialogTag)) return "card";
+  if (game->isPaused()) return "paused";
+  return game->openDialogs() > 0 ? "dialog" : "playing";
+}
+
+THMoatkeepViewController::THMoatkeepViewController() = default;
+
+THMoatkeepViewController::~THMoatkeepViewController() {
+  exitGame();
+  CocosDenshion::SimpleAudioEngine::end();
+  // Carries out the director's pending end now.
+  cocos2d::CCDirectorCaller::sharedDirectorCaller()->doCaller(nullptr);
+}
+
+void THMoatkeepViewController::viewDidLoad() {
+  platform::ViewController::viewDidLoad();
+  const platform::Rect bounds = platform::Screen::mainScreen()->bounds();
+  glView_ = cocos2d::EAGLView::viewWithFrame(
+      cocos2d::CCRect(static_cast<float>(bounds.origin.x), static_cast<float>(bounds.origin.y),
+                      static_cast<float>(bounds.size.width), static_cast<float>(bounds.size.height)),
+      cocos2d::kEAGLColorFormatRGBA8, cocos2d::kEAGLDepthComponent16, false, nullptr, false, 0);
+  wantsFullScreenLayout_ = true;
+}
+
+void THMoatkeepViewController::viewWillAppear(bool animated) {
+  platform::ViewController::viewWillAppear(animated);
+  if (auto app = platform::Application::sharedApplication()) app->setStatusBarHidden(true);
+  if (gameRunning_) return;
+  AppDelegate* game = AppDelegate::shared();
+  if (!game) return;
+  game->hostBridge = std::make_shared<GameHostBridge>(std::dynamic_pointer_cast<GameHostScreen>(sharedController()));
+  THAppDelegate::setNeedResumeCocosGame(true);
+  game->run();
+  gameRunning_ = true;
+}
+
+void THMoatkeepViewController::viewWillDisappear(bool animated) {
+  platform::ViewController::viewWillDisappear(animated);
+  if (auto app = platform::Application::sharedApplication()) app->setStatusBarHidden(false);
+}
+
+void THMoatkeepViewController::popGameView() {
+  if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}

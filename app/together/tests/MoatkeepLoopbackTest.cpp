@@ -1,0 +1,319 @@
+// The mini game against the devserver's game CGIs on loopback, through the app's request
+// framework: a scripted two-level game to its submitted score, the refusal of a game id used
+// twice, the error dialogs and sharing; and the host screen with the app's life cycle.
+
+#include <filesystem>
+#include <optional>
+
+#include "Game/moatkeep/Classes/CustomDialogFactory.h"
+#include "Game/moatkeep/Classes/GameScene.h"
+#include "Game/moatkeep/Classes/StartScene.h"
+#include "Game/moatkeep/Classes/StringUtils.h"
+#include "SNSLib/tests/CgiLoopbackSupport.h"
+#include "app/shell/THAccount.h"
+#include "app/shell/THAppDelegate.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "app/together/THMoatkeepViewController.h"
+#include "devserver/cgi/CgiGame.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using namespace cocos2d;
+
+// Stands in for the anniversary share screen: keeps what it was opened with.
+class MoatkeepShareStub : public platform::ViewController {
+ public:
+  void launchWithObject(const platform::Value& object) override { received() = object; }
+  static platform::Value& received() {
+    static platform::Value value;
+    return value;
+  }
+};
+
+class MoatkeepLoopbackTest : public cgitest::CgiLoopbackTest {
+ protected:
+  void SetUp() override {
+    CgiLoopbackTest::SetUp();
+    THTogetherModule::install();
+    games = CgiGameServer::install(*backend);
+    const auto root = platform::testing::sourceDir() / "Game/moatkeep";
+    // The shipped resources, with two short levels (hits, then points) searched first.
+    const auto levels = platform::testing::tempDir() / "levels";
+    std::filesystem::create_directories(levels);
+    std::filesystem::copy_file(root / "tests/data/play_levels.plist", levels / "LevelConfig.plist");
+    AppDelegate::setResourceRoot((root / "Resources").string());
+    auto paths = AppDelegate::searchPaths();
+    paths.insert(paths.begin(), levels.string());
+    CCFileUtils::sharedFileUtils()->setSearchPaths(paths);
+    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(640, 960, kResolutionNoBorder);
+    // Frames only when the test passes them.
+    CCDirector::sharedDirector()->setAnimationInterval(1e6);
+    clock.emplace();
+  }
+  void TearDown() override {
+    clock.reset();
+    CgiLoopbackTest::TearDown();
+  }
+
+  void pass(double dt) {
+    (*clock)->advanceSeconds(dt);
+    CCDirector::sharedDirector()->mainLoop();
+  }
+  void run(double seconds) {
+    for (double t = 0; t + 1e-9 < seconds; t += 1.0 / 60) pass(1.0 / 60);
+  }
+  // Until the server's answer has come and been shown.
+  bool await(const std::function<bool()>& done) {
+    return pump([&] {
+      CCDirector::sharedDirector()->mainLoop();
+      return done();
+    });
+  }
+  GameScene* game() const {
+    CCScene* scene = CCDirector::sharedDirector()->getRunningScene();
+    return scene ? dynamic_cast<GameScene*>(scene->getChildByTag(GameScene::kLayerTag)) : nullptr;
+  }
+  Dialog* dialog(int tag) const { return game() ? dynamic_cast<Dialog*>(game()->getChildByTag(tag)) : nullptr; }
+  bool shown(int tag) const { return dialog(tag) && dialog(tag)->isVisible(); }
+  std::string message(int tag) const { return dynamic_cast<CCLabelProtocol*>(dialog(tag)->getContent())->getString(); }
+  static void tap(const CCNode* node) {
+    const CCPoint p =
+        node->convertToWorldSpace(CCPoint(node->getContentSize().width / 2, node->getContentSize().height / 2));
+    auto* touches = CCDirector::sharedDirector()->getTouchDispatcher();
+    touches->dispatch(CCTouchDispatcher::kBegan, 1, p);
+    touches->dispatch(CCTouchDispatcher::kEnded, 1, p);
+  }
+  void press(int tag, int slot) {
+    ASSERT_TRUE(dialog(tag)) << tag;
+    tap(dialog(tag)->getButton(slot));
+  }
+  void startLevel() {
+    for (int i = 0; i < 240 && dialog(GameScene::kLevelUpDialogTag); ++i) pass(1.0 / 60);
+  }
+  int hit(int n) {
+    int done = 0;
+    for (int f = 0; f < 60 * 29 && done < n; ++f) {
+      for (Enemy* e : std::set<Enemy*>(game()->holeBox()->shownEnemies())) {
+        if (done < n && e->kind() == 1 && e->isVisible() && !e->isHit()) {
+          tap(e);
+          ++done;
+        }
+      }
+      pass(1.0 / 60);
+    }
+    return done;
+  }
+  // Starts the game from the first scene and waits for the play scene.
+  void startGame() {
+    CCDirector::sharedDirector()->runWithScene(AppDelegate::homeScene());
+    auto* start =
+        dynamic_cast<StartScene*>(CCDirector::sharedDirector()->getNextScene()->getChildByTag(StartScene::kLayerTag));
+    ASSERT_NE(start, nullptr);
+    pass(0);
+    start->requestStart();
+    ASSERT_TRUE(await([&] { return game() != nullptr; }));
+  }
+
+  std::shared_ptr<CgiGameServer> games;
+  std::optional<platform::ManualClockScope> clock;
+};
+
+TEST_F(MoatkeepLoopbackTest, AScriptedTwoLevelGameEndsInItsSubmittedScore) {
+  startGame();
+  ASSERT_NE(game(), nullptr);
+  const std::string gameId = game()->gameId();
+  EXPECT_EQ(gameId.rfind("10001-", 0), 0u) << gameId;
+  EXPECT_EQ(games->player(cgitest::kUin).power, CgiGameServer::kMaxPower - 1);
+
+  // Level 1: won by hits.
+  startLevel();
+  ASSERT_EQ(hit(3), 3);
+  for (int i = 0; i < 60 * 40 && !shown(GameScene::kWinDialogTag); ++i) pass(1.0 / 60);
+  ASSERT_TRUE(shown(GameScene::kWinDialogTag));
+  press(GameScene::kWinDialogTag, 1);
+
+  // Level 2: one hit, then lost to the lover on every life.
+  startLevel();
+  ASSERT_EQ(hit(1), 1);
+  for (int life = 0; life < GameScene::kMaxLives; ++life) {
+    ASSERT_TRUE(game()->holeBox()->showEnemy(2, 5, 0));
+    Enemy* lover = nullptr;
+    for (Enemy* e : game()->holeBox()->shownEnemies()) {
+      if (e->kind() == 2 && !e->isHit()) lover = e;
+    }
+    run(0.3);
+    tap(lover);
+  }
+  EXPECT_EQ(game()->lifeBoard()->lifeNum(), 0);
+  run(0.6);
+  ASSERT_TRUE(shown(GameScene::kLoseDialogTag));
+  press(GameScene::kLoseDialogTag, 1);
+  ASSERT_TRUE(await([&] { return shown(GameScene::kGameOverDialogTag); }));
+  EXPECT_EQ(game()->totalScore(), 40);
+  const CgiGameServer::Player me = games->player(cgitest::kUin);
+  EXPECT_EQ(me.weekBest, 40);
+  EXPECT_EQ(me.historyBest, 40);
+  EXPECT_EQ(game()->friendRank(), 1);
+  // The summary shows the devserver's bests and rank, with the stamp of a new record.
+  CCNode* summary = dialog(GameScene::kGameOverDialogTag)->getContent();
+  std::vector<std::string> numbers;
+  for (CCNode* child : summary->getChildren()) {
+    if (auto* label = dynamic_cast<CCLabelAtlas*>(child)) numbers.push_back(label->getString());
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"40", "40", "40", "1"}));
+  EXPECT_EQ(summary->getChildrenCount(), 9u) << "the new-record stamp";
+
+  // The same game id again is refused, with the server's message in the alert.
+  game()->submitScore();
+  ASSERT_TRUE(await([&] { return shown(GameScene::kAlertDialogTag); }));
+  EXPECT_EQ(message(GameScene::kAlertDialogTag), "本局成绩已提交或已过期");
+  EXPECT_EQ(games->player(cgitest::kUin).historyBest, 40);
+
+  // Sharing opens the anniversary share screen with the hits and the rank.
+  platform::ClassRegistry::shared().registerType<platform::ViewController, MoatkeepShareStub>(
+      "THAnniversaryShareViewController");
+  auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+  THViewControllerNavigator::initWithNavigationViewController(nav);
+  MoatkeepShareStub::received() = platform::Value();
+  dialog(GameScene::kAlertDialogTag)->dismiss();
+  press(GameScene::kGameOverDialogTag, 1);
+  // The new screen takes its object a moment after it shows.
+  ASSERT_TRUE(pump([&] {
+    (*clock)->advanceSeconds(0.01);
+    return !MoatkeepShareStub::received().isNull();
+  }));
+  EXPECT_EQ(MoatkeepShareStub::received()["score"].intValue(), 4);
+  EXPECT_EQ(MoatkeepShareStub::received()["rank"].intValue(), 1);
+}
+
+TEST_F(MoatkeepLoopbackTest, EachServerFailureLeadsToItsDialog) {
+  startGame();
+  startLevel();
+  ASSERT_EQ(hit(1), 1);
+  struct Case {
+    int32_t code;
+    const char* message;
+    int dialog;
+    std::string text;
+  };
+  const Case cases[] = {
+      {-61011, "本周次数已用完", GameScene::kAlertDialogTag, "本周次数已用完"},
+      {-61300, "", GameScene::kAlertDialogTag, StringUtils::getResString("unknown_error")},
+      {519, "", GameScene::kAlertDialogTag, StringUtils::getResString("network_error")},
+      {1004, "unknown cgi", GameScene::kRetryDialogTag, StringUtils::getResString("server_error")},
+  };
+  for (const Case& c : cases) {
+    games->scriptError("gameover", c.code, c.message);
+    game()->submitScore();
+    ASSERT_TRUE(await([&] { return shown(c.dialog); })) << c.code;
+    EXPECT_EQ(message(c.dialog), c.text) << c.code;
+    dialog(c.dialog)->dismiss();
+  }
+  // Silence: the next call of the op gets no answer at all.
+  CgiRequest request;
+  request.command = CgiGameServer::kCommand;
+  request.cgi = "twyn_hm_set";
+  request.uin = cgitest::kUin;
+  request.params = {{"op", "gamestart"}};
+  games->scriptSilence("gamestart");
+  EXPECT_TRUE(backend->act(request).silent);
+  EXPECT_FALSE(backend->act(request).silent);
+}
+
+TEST_F(MoatkeepLoopbackTest, PowerComesBackEverySixHundredSeconds) {
+  CgiRequest request;
+  request.command = CgiGameServer::kCommand;
+  request.cgi = "twyn_hm_set";
+  request.uin = cgitest::kUin;
+  request.params = {{"op", "gamestart"}};
+  for (int i = 0; i < CgiGameServer::kMaxPower; ++i) {
+    EXPECT_EQ(backend->act(request).json["code"].intValue(), 0) << i;
+  }
+  EXPECT_EQ(backend->act(request).json["code"].intValue(), CgiGameServer::kCodeNoPower);
+  (*clock)->advanceSeconds(599);
+  EXPECT_EQ(backend->act(request).json["code"].intValue(), CgiGameServer::kCodeNoPower);
+  (*clock)->advanceSeconds(1);
+  const CgiReply reply = backend->act(request);
+  EXPECT_EQ(reply.json["code"].intValue(), 0);
+  EXPECT_EQ(reply.json["data"]["power"].intValue(), 0);
+  EXPECT_EQ(reply.json["data"]["recovertime"].intValue(), 600);
+  request.cgi = "twyn_hm_get";
+  request.params = {{"op", "getinfo"}};
+  const CgiReply info = backend->act(request);
+  EXPECT_EQ(info.json["data"]["mynick"].string(), "阿远");
+  EXPECT_EQ(info.json["data"]["uingender"].intValue(), 1);
+  EXPECT_EQ(info.json["data"]["myhead"].string(), "http://127.0.0.1/head/10001.png");
+  request.params = {{"op", "gameover"}, {"gameid", "10001-999"}, {"score", "10"}};
+  request.cgi = "twyn_hm_set";
+  EXPECT_EQ(backend->act(request).json["code"].intValue(), CgiGameServer::kCodeGameUnknown);
+}
+
+}  // namespace
+
+namespace {
+
+// The host screen opened by the navigator, the app's life cycle around a game in play, and a
+// second visit starting a new run.
+TEST_F(MoatkeepLoopbackTest, TheHostScreenRunsTheGameThroughTheAppsLifeCycle) {
+  auto app = platform::Application::sharedApplication();
+  auto delegate = std::make_shared<THAppDelegate>();
+  auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+  auto navigator = THViewControllerNavigator::initWithNavigationViewController(nav);
+  auto window = std::make_shared<platform::Window>();
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  EXPECT_FALSE(THAppDelegate::needResumeCocosGame());
+
+  for (int visit = 1; visit <= 2; ++visit) {
+    navigator->navigateWithIdentifier("moatkeep", platform::Value(), false);
+    ASSERT_TRUE(await([&] { return game() != nullptr; })) << visit;
+    auto host = std::dynamic_pointer_cast<THMoatkeepViewController>(nav->topViewController());
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->gameRunning());
+    EXPECT_TRUE(host->wantsFullScreenLayout());
+    EXPECT_TRUE(app->isStatusBarHidden());
+    EXPECT_TRUE(THAppDelegate::needResumeCocosGame());
+    EXPECT_EQ(games->gamesStarted(), static_cast<size_t>(visit)) << "each visit is a new run";
+    EXPECT_EQ(navigator->currentViewControllerIdentifier(), std::optional<std::string>("moatkeep"));
+    CCDirector::sharedDirector()->setAnimationInterval(1e6);
+    startLevel();
+
+    // Home button during play, then back: paused behind the pause dialog.
+    delegate->applicationWillResignActive(*app);
+    delegate->applicationDidEnterBackground(*app);
+    EXPECT_FALSE(THAppDelegate::needResumeCocosGame());
+    delegate->applicationWillEnterForeground(*app);
+    delegate->applicationDidBecomeActive(*app);
+    EXPECT_TRUE(shown(GameScene::kPauseDialogTag));
+    EXPECT_TRUE(game()->isPaused());
+    EXPECT_TRUE(CCDirector::sharedDirector()->isPaused());
+    EXPECT_TRUE(THAppDelegate::needResumeCocosGame());
+
+    // A short interruption while playing pauses and resumes the director only.
+    press(GameScene::kPauseDialogTag, 0);
+    delegate->applicationWillResignActive(*app);
+    EXPECT_TRUE(CCDirector::sharedDirector()->isPaused());
+    delegate->applicationDidBecomeActive(*app);
+    EXPECT_FALSE(CCDirector::sharedDirector()->isPaused());
+
+    // Leaving: the host screen goes and takes the game with it.
+    std::weak_ptr<THMoatkeepViewController> gone = host;
+    host.reset();
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(pump([&] {
+      (*clock)->advanceSeconds(0.1);
+      return gone.expired();
+    }));
+    EXPECT_EQ(CCDirector::sharedDirector()->getRunningScene(), nullptr);
+    EXPECT_FALSE(app->isStatusBarHidden());
+    // The bridge no longer reaches the screen.
+    THTogetherModule::application().hostBridge->popGameView();
+  }
+}
+
+}  // namespace
