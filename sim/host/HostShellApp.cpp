@@ -1,6 +1,7 @@
 #include "sim/host/HostShellApp.h"
 
 #include "app/anniversary/THAnniversaryModule.h"
+#include "app/photos/album/THAlbumDataBase.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
@@ -54,6 +55,7 @@ void HostShellApp::install() {
                                    }});
     // The features built beside the shell join before the store and the dispatcher start.
     THAnniversaryModule::install();
+    THAlbumDataBase::registerModel();
     THAppDelegate::launchApplication(platform::Application::sharedApplication());
     return true;
   });
