@@ -180,10 +180,10 @@ TEST_F(CameraScreenTest, TheStripToggleOnlyOnSmallScreens) {
 }
 
 TEST_F(CameraScreenTest, TheCameraScreenWithAFrameOverThePicture) {
-  // What the front camera sees: the scene of the test picture.
-  platform::CaptureDevice::devices();
+  // What the cameras see, as the app host's `camera` command feeds them: a picture file.
+  const std::string scene = (platform::testing::sourceDir() / "devserver/fixtures/album/large.png").string();
   for (const auto& d : platform::CaptureDevice::devicesWithMediaType(platform::CaptureDevice::kMediaTypeVideo)) {
-    d->setFrameGenerator([] { return capturetest::gradient(640, 480); });
+    ASSERT_TRUE(d->setFrameImageFile(scene));
   }
   auto camera = open(true);
   tester.pumpAndSettle();

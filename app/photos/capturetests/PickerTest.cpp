@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include "app/photos/capturetests/CaptureTestSupport.h"
 #include "app/photos/files/THImageLocalFileManager.h"
 #include "app/photos/picker/SinglePickerController.h"
@@ -201,10 +204,13 @@ TEST_F(PickerTest, DoneGivesTheRecordsInPickOrderThenTheirFiles) {
     ASSERT_GE(bytes->size(), 2u);
     EXPECT_EQ((*bytes)[0], 0xFF);
     EXPECT_EQ((*bytes)[1], 0xD8);
-    auto decoded = platform::Image::imageWithData(*bytes);
-    ASSERT_TRUE(decoded);
-    EXPECT_NEAR(decoded->pixelWidth(), sizes[i].first * scale, 1);
-    EXPECT_NEAR(decoded->pixelHeight(), sizes[i].second * scale, 1);
+    // Read back by OpenCV's own JPEG decoder.
+    const cv::Mat decoded = cv::imdecode(cv::Mat(1, static_cast<int>(bytes->size()), CV_8UC1,
+                                                 const_cast<uint8_t*>(bytes->data())),
+                                         cv::IMREAD_COLOR);
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_NEAR(decoded.cols, sizes[i].first * scale, 1);
+    EXPECT_NEAR(decoded.rows, sizes[i].second * scale, 1);
   }
   EXPECT_TRUE(selector->pics().empty());
   EXPECT_FALSE(host->presentedViewController());
