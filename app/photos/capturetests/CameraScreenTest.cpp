@@ -12,6 +12,7 @@
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/ViewRenderer.h"
 
@@ -100,6 +101,47 @@ TEST_F(CameraScreenTest, WithoutDiyTheBackCameraShowsNoFrameAndNoLibrary) {
   ASSERT_TRUE(tester.tap(camera->cancelButton()));
   EXPECT_EQ(log->cancels, 1);
   EXPECT_EQ(count("diy.cancel"), 1u);
+}
+
+TEST_F(CameraScreenTest, TapToFocusAndSwitchingCameras) {
+  auto camera = open(false);
+  auto back = camera->cameraManager()->videoInput()->device();
+  ASSERT_TRUE(tester.tap(camera->cameraView()));
+  tester.pump(platform::TapGestureRecognizer::kMultiTapInterval + 0.01);  // no second tap comes
+  EXPECT_EQ(back->focusMode(), platform::CaptureFocusMode::AutoFocus);
+  EXPECT_NEAR(back->focusPointOfInterest().x, 0.5, 0.01);
+  EXPECT_NEAR(back->focusPointOfInterest().y, 0.5, 0.01);
+  // The mark shows where the finger was and fades out over a second.
+  std::shared_ptr<platform::View> mark;
+  for (const auto& v : camera->cameraView()->subviews()) {
+    auto image = std::dynamic_pointer_cast<platform::ImageView>(v);
+    if (image && image->image() == platform::Image::imageNamed(THCameraViewController::kFocusImage)) mark = v;
+  }
+  ASSERT_TRUE(mark);
+  EXPECT_DOUBLE_EQ(mark->bounds().size.width, 70);
+  tester.pump(1.01);
+  EXPECT_FALSE(mark->superview());
+
+  // To the front camera: the cover comes up, the session restarts, the flash button goes.
+  ASSERT_TRUE(tester.tap(camera->changeCameraButton()));
+  EXPECT_EQ(count("diy.shotswitch"), 1u);
+  EXPECT_FALSE(camera->cameraCoverView()->isHidden());
+  tester.pump(THCameraViewController::kCoverAwaySeconds + 0.01);
+  ASSERT_TRUE(tester.waitUntil([&] { return camera->cameraCoverView()->frame().origin.y > 0; },
+                               std::chrono::seconds(15)));
+  tester.pump(THCameraViewController::kCoverAwaySeconds + 0.01);
+  EXPECT_TRUE(camera->cameraCoverView()->isHidden());
+  EXPECT_EQ(camera->cameraManager()->videoInput()->device()->position(), CaptureDevicePosition::Front);
+  EXPECT_TRUE(camera->flashSettingButton()->isHidden());
+  EXPECT_TRUE(camera->cameraManager()->session()->isRunning());
+
+  // One camera only: no switch button; a switch request is reported and does nothing.
+  platform::CaptureDevice::setDevices({platform::CaptureDevice::create("back", CaptureDevicePosition::Back, {})});
+  auto single = open(false);
+  EXPECT_TRUE(single->changeCameraButton()->isHidden());
+  single->toggleCameraAction();
+  EXPECT_EQ(count("diy.shotswitch"), 2u);
+  EXPECT_TRUE(single->cameraCoverView()->isHidden());
 }
 
 TEST_F(CameraScreenTest, SwipesWrapAroundTheFiveFramesAndTheStripSelects) {
