@@ -1,5 +1,5 @@
 // Every photos test starts without the album's image cache, the portrait manager and the camera
-// screen's event observer, with the standard cameras and screen.
+// screen's event observer, with the standard cameras and screen and the bundle's pictures.
 #include "app/photos/album/THImageCache.h"
 #include "app/photos/camera/THCameraViewController.h"
 #include "platform/media/CaptureDevice.h"
@@ -7,6 +7,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UIDevice.h"
 #include "app/photos/portrait/THUserPortraitManager.h"
+#include "platform/graphics/GraphicsSettings.h"
+#include "platform/graphics/Image.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -19,6 +21,9 @@ namespace {
     platform::CaptureDeviceInput::resetForTesting();
     platform::UIDevice::resetForTesting();
     platform::Screen::resetForTesting();
+    // Named pictures come from the repository's bundle folder, whatever the working folder.
+    platform::GraphicsSettings::setBundleDirectory(platform::testing::sourceDir() / "resources");
+    platform::Image::clearNamedImageCache();
   });
   return true;
 }();
