@@ -170,8 +170,10 @@ TEST_F(CaptureManagerTest, SwitchingFocusAndFlash) {
   EXPECT_EQ(log->events, (std::vector<std::string>{"willToggle", "willStop", "didStop", "willStart", "didToggle",
                                                    "didStart"}));
   EXPECT_TRUE(m->session()->isRunning());
+  log->events.clear();
   ASSERT_TRUE(m->toggleCamera());
   EXPECT_EQ(m->videoInput()->device()->position(), CaptureDevicePosition::Back);
+  ASSERT_TRUE(pump([&] { return !log->events.empty() && log->events.back() == "didStart"; }));
 
   // A refused lock: reported for focus, ignored for flash and exposure.
   auto back = AVCamCaptureManager::backFacingCamera();
