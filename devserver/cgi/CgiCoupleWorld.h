@@ -83,8 +83,18 @@ struct CgiCoupleWorld {
     std::string content;
     int64_t time = 0;
   };
+  // One photo of a couple's shared album: "url" is the base address ("800" and "200" appended
+  // give the large picture and the thumbnail).
+  struct AlbumPhoto {
+    uint64_t lloc = 0;
+    std::string url;
+    std::string desc;
+    int64_t uploadTime = 0;
+  };
   struct Couple {
     std::string homePicture;
+    std::string albumId;
+    std::vector<AlbumPhoto> album;
     std::vector<Favourite> favourites;
     std::vector<Message> messages;
     // Messages each account has not fetched yet (their sync clears it), and the couple's score.

@@ -1,10 +1,12 @@
 #include "devserver/control/DevControl.h"
 
+#include "devserver/cgi/CgiAlbum.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/control/ControlChannel.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
 
 using platform::Value;
 
@@ -108,6 +110,24 @@ Value DevControl::handle(const Value& command) {
     }
     CgiReply reply = cgi_->act(request);
     return ControlChannel::ok(command, reply.json);
+  }
+  if (cmd == "album") {
+    if (!cgi_ || !resources_) return ControlChannel::error(command, "this devserver serves no album");
+    const auto uin = control::integer(command, "uin");
+    const auto count = control::integer(command, "count", 1);
+    if (uin <= 0 || count < 1 || count > static_cast<int64_t>(CgiAlbumSeed::kMaxPhotos))
+      return ControlChannel::error(command, "album needs uin and a count of 1 to " +
+                                                std::to_string(CgiAlbumSeed::kMaxPhotos));
+    const auto large = platform::FileManager::contentsAtPath(fixtures_ + "/album/large.png");
+    const auto small = platform::FileManager::contentsAtPath(fixtures_ + "/album/small.png");
+    const auto head = platform::FileManager::contentsAtPath(fixtures_ + "/album/head.png");
+    if (!large || !small || !head) return ControlChannel::error(command, "the album pictures are missing");
+    const size_t added = CgiAlbumSeed::seed(*cgi_, *resources_, static_cast<uint64_t>(uin), static_cast<size_t>(count),
+                                            static_cast<int64_t>(platform::Clock::wallTime()), *large, *small, *head);
+    if (!added) return ControlChannel::error(command, "the account is not paired");
+    Value result = Value::emptyDictionary();
+    result.set("added", static_cast<int64_t>(added));
+    return ControlChannel::ok(command, result);
   }
   if (cmd == "quit") {
     quit_ = true;

@@ -13,14 +13,19 @@
 //                                                a CGI request as the account's app would make it
 //                                                (string parameters), with the pushes it causes;
 //                                                answers the CGI's JSON
+//   {"cmd":"album","uin":10001,"count":70}       add photos to the couple's shared album, their
+//                                                pictures and the couple's portraits served by the
+//                                                resource server; answers {"added": n}
 //   {"cmd":"quit"}                               stop the servers and leave
 
 #include <memory>
+#include <string>
 
 #include "platform/foundation/Value.h"
 
 class CgiBackend;
 class DevWorld;
+class HttpResourceServer;
 class ControlChannel;
 namespace platform {
 class ManualClock;
@@ -33,6 +38,12 @@ class DevControl {
 
   // The CGI backend that "cgi" asks (none: "cgi" is refused).
   void setCgiBackend(CgiBackend* backend) { cgi_ = backend; }
+  // The resource server "album" serves pictures from, with the fixtures folder holding them
+  // (album/large.png, album/small.png, album/head.png).
+  void setResourceServer(HttpResourceServer* resources, std::string fixtures) {
+    resources_ = resources;
+    fixtures_ = std::move(fixtures);
+  }
 
   // Answers one command; sets quit() on "quit".
   platform::Value handle(const platform::Value& command);
@@ -45,5 +56,7 @@ class DevControl {
   DevWorld& world_;
   platform::ManualClock* clock_;
   CgiBackend* cgi_ = nullptr;
+  HttpResourceServer* resources_ = nullptr;
+  std::string fixtures_;
   bool quit_ = false;
 };

@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
     ControlChannel channel;
     DevControl control(world, manualClock.get());
     control.setCgiBackend(&cgi);
+    control.setResourceServer(resources.get(), fixtures);
     channel.send(ControlChannel::ok(platform::Value(), "ready"));
     control.serve(channel);
   } else {

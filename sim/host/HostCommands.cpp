@@ -16,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/AudioInput.h"
+#include "platform/media/CaptureDevice.h"
 #include "platform/media/MotionManager.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/ui/Application.h"
@@ -282,6 +283,21 @@ Value HostCommands::handle(const Value& command) {
     platform::RunLoop::main()->runUntil([&] { return finished; }, std::chrono::seconds(10));
     if (!stored) return fail("the picture could not be saved");
     return done(*stored);
+  }
+  if (cmd == "camera") {
+    // What a camera sees from now on: a picture file, for the back camera or "front".
+    const std::string position = command.find("position") ? control::text(command, "position") : "back";
+    if (position != "back" && position != "front") return fail("position is back or front");
+    const auto wanted = position == "front" ? platform::CaptureDevicePosition::Front : platform::CaptureDevicePosition::Back;
+    std::shared_ptr<platform::CaptureDevice> camera;
+    for (const auto& d : platform::CaptureDevice::devicesWithMediaType(platform::CaptureDevice::kMediaTypeVideo)) {
+      if (d->position() == wanted) camera = d;
+    }
+    if (!camera) return fail("no " + position + " camera");
+    if (!camera->setFrameImageFile(control::text(command, "file")))
+      return fail("no readable picture file of at most 64 MiB");
+    tester.pump();
+    return done();
   }
   if (cmd == "microphone") {
     // What the microphone hears from now on: a WAV or CAF file, a tone, or silence.

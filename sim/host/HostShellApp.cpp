@@ -4,6 +4,7 @@
 #include "app/chat/THChatModule.h"
 #include "app/richtext/emoji/THEmojiModule.h"
 #include "app/together/THMoatkeepViewController.h"
+#include "app/photos/album/THAlbumDataBase.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
@@ -62,6 +63,7 @@ void HostShellApp::install() {
     THEmojiModule::install();
     THTogetherModule::install();
     AppDelegate::setResourceRoot(TWYN_SOURCE_DIR "/Game/moatkeep/Resources");
+    THAlbumDataBase::registerModel();
     THAppDelegate::launchApplication(platform::Application::sharedApplication());
     return true;
   });

@@ -182,6 +182,10 @@ TEST_F(HarnessTest, TheLoginScreenWorksByTouchAndTheScreenRendersToAPng) {
   ASSERT_TRUE(saved) << saved.error;
   EXPECT_EQ(state(*a, "photo_count"), Value(int64_t{1}));
   EXPECT_FALSE(a->send(makeCommand({{"cmd", "photo"}, {"file", (platform::testing::sourceDir() / "README.md").string()}})));
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "camera"}, {"file", picture}, {"position", "front"}})));
+  EXPECT_TRUE(a->send(makeCommand({{"cmd", "camera"}, {"file", picture}})));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "camera"}, {"file", picture}, {"position", "side"}})));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "camera"}, {"file", (platform::testing::sourceDir() / "README.md").string()}})));
   EXPECT_EQ(state(*a, "microphone"), Value("silence"));
   ASSERT_TRUE(a->send(makeCommand({{"cmd", "microphone"}, {"tone", 440}})));
   EXPECT_EQ(state(*a, "microphone"), Value("tone"));

@@ -1,0 +1,45 @@
+#pragma once
+// THImageLocalFileManager: the pictures the user picks, shoots or edits, kept as JPEG files
+// (quality 0.5) directly in Documents until they are uploaded. Callers name each file with a new
+// UUID string; the manager makes the path, writes atomically, reads and deletes.
+//
+// Names and paths come from records and callers: a file name is one plain path component (no
+// separator, not "." or ".."), and reads and deletes act only on files directly inside
+// Documents. Stateless: safe from any thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Data.h"
+
+namespace platform {
+class Image;
+}
+
+class THImageLocalFileManager {
+ public:
+  static constexpr double kJpegQuality = 0.5;
+  // The longest file name taken.
+  static constexpr size_t kMaxNameBytes = 255;
+  // The largest picture file read back.
+  static constexpr uint64_t kMaxFileBytes = 64 * 1024 * 1024;
+
+  static THImageLocalFileManager& shareImageFileManager();
+
+  // Documents joined with the name; nothing for a name that is not one plain file name.
+  std::optional<std::string> filePathForPath(const std::string& name) const;
+  // Writes the picture as JPEG to the path (inside Documents), atomically; false on failure.
+  bool imageSaveToPath(const std::shared_ptr<const platform::Image>& image, const std::string& path) const;
+  // A file exists at the path (inside Documents).
+  bool pathExit(const std::string& path) const;
+  // The picture of the file, or null when there is none (or it does not decode).
+  std::shared_ptr<platform::Image> imageByPath(const std::string& path) const;
+  // The file's bytes, or nothing when there is no file.
+  std::optional<platform::Data> imageDataByPath(const std::string& path) const;
+  // Deletes the file when there is one; errors are ignored.
+  void deleteImageByPath(const std::string& path) const;
+
+  // The path when it names a regular place directly inside Documents, normalised; else nothing.
+  static std::optional<std::string> documentsFileOf(const std::string& path);
+};
