@@ -44,16 +44,18 @@ bool writeContactSheet(const std::vector<ContactSheetEntry>& entries, const std:
     if (auto picture = Image::imageWithContentsOfFile(entries[i].picture)) {
       // Fitted into the frame, keeping its shape.
       const Size p = picture->size();
-      const double scale = std::min(frame.size.width / std::max(1.0, p.width), frame.size.height / std::max(1.0, p.height));
+      const double scale =
+          std::min(frame.size.width / std::max(1.0, p.width), frame.size.height / std::max(1.0, p.height));
       const double w = p.width * scale, h = p.height * scale;
       picture->drawInRect(c, Rect(x + (frame.size.width - w) / 2, y + (frame.size.height - h) / 2, w, h));
     }
     c.setStrokeColor(Color::white(0.6));
     c.strokeRectWithWidth(frame, 1);
     c.setFillColor(Color::white(0.1));
-    StringDrawing::drawInRect(c, entries[i].label, Rect(x, y + kContactSheetThumbHeight + 2, kContactSheetThumbWidth,
-                                                        kContactSheetLabelHeight),
-                              Font::systemFont(11), LineBreakMode::MiddleTruncation, TextAlignment::Center);
+    StringDrawing::drawInRect(
+        c, entries[i].label,
+        Rect(x, y + kContactSheetThumbHeight + 2, kContactSheetThumbWidth, kContactSheetLabelHeight),
+        Font::systemFont(11), LineBreakMode::MiddleTruncation, TextAlignment::Center);
   }
   auto sheet = ImageContext::imageFromCurrentContext();
   ImageContext::end();

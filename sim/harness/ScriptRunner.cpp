@@ -216,7 +216,7 @@ std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& step
 
 bool ScriptRunner::failed(const std::string& why) {
   failure_ = why;
-  out_ << "      FAILED: " << why << "\n";
+  out_ << "      FAILED: " << why << std::endl;
   return false;
 }
 
@@ -274,7 +274,7 @@ bool ScriptRunner::run(const ScriptStep& step) {
     if (shown.contains("password")) shown.set("password", "(hidden)");
     if (hideValue && shown.contains("value")) shown.set("value", "(hidden)");
     out_ << (step.line > 0 ? "line " + std::to_string(step.line) + ": " : std::string()) << step.who << " "
-         << platform::Json::write(shown).value_or("?") << "\n";
+         << platform::Json::write(shown).value_or("?") << std::endl;  // seen before a long step runs
   };
   const bool echoAfter = forHost && cmd == "type";
   if (!echoAfter) echo(false);
@@ -345,8 +345,8 @@ std::string ScriptRunner::failureReport(const ScriptStep& step) {
   for (const auto& name : harness_.hostNames()) {
     auto* host = harness_.host(name);
     if (!host || host->gone()) continue;
-    auto rendered = host->send(makeCommand({{"cmd", "render"}, {"file", "failure.png"}}),
-                               std::chrono::milliseconds(10000));
+    auto rendered =
+        host->send(makeCommand({{"cmd", "render"}, {"file", "failure.png"}}), std::chrono::milliseconds(10000));
     if (rendered && rendered.result.isString()) keepPicture(name, step.number, rendered.result.string(), "failure");
   }
   return out;
@@ -385,7 +385,8 @@ std::filesystem::path ScriptRunner::defaultPictureFolder(const std::string& scri
   auto folder = base / stamp;
   // Two runs within a second get folders of their own.
   std::error_code ec;
-  for (int n = 2; std::filesystem::exists(folder, ec); ++n) folder = base / (std::string(stamp) + "-" + std::to_string(n));
+  for (int n = 2; std::filesystem::exists(folder, ec); ++n)
+    folder = base / (std::string(stamp) + "-" + std::to_string(n));
   return folder;
 }
 

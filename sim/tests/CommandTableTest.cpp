@@ -4,7 +4,6 @@
 // its table.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -22,14 +21,14 @@ namespace {
 
 using platform::Value;
 
-std::string readFile(const std::filesystem::path& path) {
+std::string commandTableReadFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The fenced block between <!-- name --> and <!-- /name --> of the README.
-std::string readmeBlock(const std::string& name) {
-  const std::string readme = readFile(platform::testing::sourceDir() / "README.md");
+std::string commandTableReadmeBlock(const std::string& name) {
+  const std::string readme = commandTableReadFile(platform::testing::sourceDir() / "README.md");
   const auto open = readme.find("<!-- " + name + " -->");
   const auto close = readme.find("<!-- /" + name + " -->");
   if (open == std::string::npos || close == std::string::npos) return "(no block " + name + ")";
@@ -40,9 +39,9 @@ std::string readmeBlock(const std::string& name) {
 }
 
 TEST(CommandTable, TheReadmeListsAreTheTables) {
-  EXPECT_EQ(readmeBlock("host-commands"), HostCommands::table().help())
+  EXPECT_EQ(commandTableReadmeBlock("host-commands"), HostCommands::table().help())
       << "paste the table (twyn_host --help) into README.md's host-commands block";
-  EXPECT_EQ(readmeBlock("devserver-commands"), DevControl::table().help())
+  EXPECT_EQ(commandTableReadmeBlock("devserver-commands"), DevControl::table().help())
       << "paste the table (twyn_devserver --help) into README.md's devserver-commands block";
 }
 
@@ -125,14 +124,14 @@ TEST(CommandTable, AScriptIsCheckedWholeBeforeAnythingStarts) {
 }
 
 // Runs a program with the shell's redirections; its exit status and what it printed.
-struct Ran {
+struct CommandTableRan {
   int status = -1;
   std::string output;
 };
-Ran runProgram(const std::string& commandLine) {
+CommandTableRan commandTableRun(const std::string& commandLine) {
   const auto out = platform::testing::tempDir() / "program-output.txt";
   const int raw = std::system((commandLine + " > '" + out.string() + "' 2>&1").c_str());
-  return Ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out)};
+  return CommandTableRan{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, commandTableReadFile(out)};
 }
 
 TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
@@ -164,9 +163,10 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const bool env = c.arguments.rfind("TWYN_RESOURCES=", 0) == 0;
-    const std::string line = env ? c.arguments + " " + TWYN_SIM_EXE + " " + script("ok.twyn", "hosts add name=A\n") + pictures
-                                 : std::string(TWYN_SIM_EXE) + " " + c.arguments + pictures;
-    const Ran ran = runProgram(line);
+    const std::string line =
+        env ? c.arguments + " " + TWYN_SIM_EXE + " " + script("ok.twyn", "hosts add name=A\n") + pictures
+            : std::string(TWYN_SIM_EXE) + " " + c.arguments + pictures;
+    const CommandTableRan ran = commandTableRun(line);
     EXPECT_EQ(ran.status, c.status) << ran.output;
     EXPECT_NE(ran.output.find(c.message), std::string::npos) << ran.output;
     EXPECT_EQ(ran.output.find("devserver started"), std::string::npos) << "nothing may run: " << ran.output;
@@ -180,19 +180,21 @@ TEST(CommandTable, EachProgramsHelpPrintsItsTable) {
     std::vector<std::string> shows;
   };
   const std::vector<Case> cases = {
-      {TWYN_SIM_EXE, {HostCommands::table().help(), DevControl::table().help(), "exit codes:", "add name=TEXT [app=shell|demo]"}},
+      {TWYN_SIM_EXE,
+       {HostCommands::table().help(), DevControl::table().help(), "exit codes:", "add name=TEXT [app=shell|demo]"}},
       {TWYN_HOST_EXE, {HostCommands::table().help(), "--folder DIR"}},
       {TWYN_DEVSERVER_EXE, {DevControl::table().help(), "crashreport", "upload", "--control"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    const Ran ran = runProgram(c.program + " --help");
+    const CommandTableRan ran = commandTableRun(c.program + " --help");
     EXPECT_EQ(ran.status, 0) << ran.output;
-    for (const auto& text : c.shows) EXPECT_NE(ran.output.find(text), std::string::npos) << text << "\nin:\n" << ran.output;
+    for (const auto& text : c.shows)
+      EXPECT_NE(ran.output.find(text), std::string::npos) << text << "\nin:\n" << ran.output;
   }
   // A bad option: the usage, exit 2.
   for (const std::string program : {TWYN_HOST_EXE, TWYN_DEVSERVER_EXE}) {
-    const Ran ran = runProgram(program + " --colour");
+    const CommandTableRan ran = commandTableRun(program + " --colour");
     EXPECT_EQ(ran.status, 2) << ran.output;
     EXPECT_NE(ran.output.find("usage:"), std::string::npos) << ran.output;
   }

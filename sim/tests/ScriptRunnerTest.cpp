@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
+#include "sim/harness/ChildProcess.h"
 #include "sim/harness/ScriptRunner.h"
 #include "sim/host/HostCommands.h"
 #include "sim/tests/ScriptPictures.h"
@@ -148,10 +150,29 @@ TEST(ScriptRunnerPlay, AScriptOpensAScreenByItsNameAndSendsTheAppAReminderPush) 
   EXPECT_NE(text.find("anniversaryEdit\n"), std::string::npos) << text;  // where "open" landed
   EXPECT_NE(text.find("\"connections\":1"), std::string::npos) << text;  // the push went out on A's connection
   EXPECT_NE(text.find("\"type\":89"), std::string::npos) << text;        // and reached the dispatcher
+  EXPECT_NE(text.find("anniversaryEdit  THAnniversaryEditViewController\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("message  THMessageViewController  (not built)\n"), std::string::npos) << text;
   auto picture = platform::Image::imageWithContentsOfFile(keptPicture(*options.pictures, "A", "anniversary-edit"));
   ASSERT_TRUE(picture);
   platform::testing::expectMatchesGolden(*picture,
                                          platform::testing::sourceDir() / "sim/tests/goldens/anniversary-edit.png");
+}
+
+TEST(ScriptRunnerPlay, OpenRefusesAScreenThatIsNotBuiltOrNotRegistered) {
+  std::ostringstream out;
+  ScriptRunner runner(out, scriptRunnerTestOptions());
+  std::string error;
+  auto step = [&](const std::string& text) {
+    auto parsed = ScriptRunner::parse(text, 1, &error);
+    EXPECT_TRUE(parsed) << error;
+    return runner.run(*parsed);
+  };
+  ASSERT_TRUE(step("hosts add name=A app=shell")) << out.str();
+  EXPECT_FALSE(step("A open identifier=message"));
+  EXPECT_NE(runner.failure().find("the screen \"message\" (THMessageViewController) is not built yet"), std::string::npos)
+      << runner.failure();
+  EXPECT_FALSE(step("A open identifier=nowhere"));
+  EXPECT_NE(runner.failure().find("no screen \"nowhere\""), std::string::npos) << runner.failure();
 }
 
 TEST(ScriptRunnerPlay, AWrongPasswordEndsTheWaitAtOnceNamingTheAlert) {
@@ -189,6 +210,35 @@ TEST(ScriptRunnerPlay, AStepAfterTheDevserverWasKilledSaysSo) {
   EXPECT_FALSE(step("A state name=screen"));
   EXPECT_NE(runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos)
       << runner.failure();
+}
+
+TEST(ScriptRunnerPlay, AnInterruptedRunRemovesItsScratchFolderAndLeavesNoProcess) {
+  const auto folder = platform::testing::tempDir();
+  const auto scratch = folder / "scratch";
+  std::filesystem::create_directories(scratch);
+  std::ofstream(folder / "long.twyn") << "hosts add name=A app=demo\nA wait text=never limit_ms=60000\n";
+  // The run's scratch folder goes to the temporary folder the run is given.
+  ::setenv("TMPDIR", scratch.c_str(), 1);
+  ChildProcess::Options options;
+  options.executable = TWYN_SIM_EXE;
+  options.arguments = {"--script", (folder / "long.twyn").string(), "--pictures", (folder / "pictures").string()};
+  options.logFile = folder / "sim.log";
+  std::string error;
+  auto sim = ChildProcess::start(options, &error);
+  ::unsetenv("TMPDIR");
+  ASSERT_TRUE(sim) << error;
+  std::string line, seen;
+  while (line.find("\"wait\"") == std::string::npos) {
+    ASSERT_EQ(sim->readLine(std::chrono::seconds(60), &line), ChildProcess::ReadStatus::Line) << seen;
+    seen += line + "\n";
+  }
+  EXPECT_FALSE(std::filesystem::is_empty(scratch));
+  ASSERT_EQ(::kill(sim->pid(), SIGINT), 0);
+  while (sim->readLine(std::chrono::seconds(30), &line) == ChildProcess::ReadStatus::Line) seen += line + "\n";
+  for (int i = 0; i < 500 && sim->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sim->endDescription(), "exited with status 130") << seen;
+  EXPECT_NE(seen.find("interrupted at line 2"), std::string::npos) << seen;
+  EXPECT_TRUE(std::filesystem::is_empty(scratch)) << seen;
 }
 
 }  // namespace
