@@ -5,7 +5,7 @@ BUILD_DIR ?= build-run
 TEST_BUILD_DIR ?= build-test
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test build build-test clean
+.PHONY: deps run test build build-test clean samples
 
 deps:
 	./scripts/install-deps
@@ -14,8 +14,16 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWYN_TESTS=OFF -DTWYN_BENCH=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target twyn_sim
 
+# The run's pictures go to $(BUILD_DIR)/pictures/first-session/, emptied first.
 run: build
-	./$(BUILD_DIR)/sim/twyn_sim --pictures $(BUILD_DIR)/first-session
+	rm -rf $(BUILD_DIR)/pictures/first-session
+	./$(BUILD_DIR)/sim/twyn_sim --pictures $(BUILD_DIR)/pictures/first-session
+
+# The sample programs: $(BUILD_DIR)/platform/graphics/graphics_sample OUT.png and
+# $(BUILD_DIR)/platform/ui/ui_sample_screen OUT.png draw a sample picture and a sample screen.
+samples: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWYN_TESTS=OFF -DTWYN_BENCH=OFF -DTWYN_TOOLS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target graphics_sample ui_sample_screen
 
 build-test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTWYN_SANITIZE=ON -DTWYN_BENCH=OFF -DTWYN_TOOLS=OFF

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,19 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 
+std::optional<std::string> resourcesFolder(std::string* error) {
+  const char* setting = std::getenv("TWYN_RESOURCES");
+  const std::string path = setting && *setting ? std::string(setting) : std::string(TWYN_SOURCE_DIR) + "/resources";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) {
+    if (error)
+      *error = "no resources folder at " + path +
+               (setting && *setting ? " (named by TWYN_RESOURCES)" : " (TWYN_RESOURCES names another)");
+    return std::nullopt;
+  }
+  return path;
+}
+
 bool configureClient(const std::string& sandbox, const ClientEndpoints& endpoints, std::string* summary,
                      std::string* error) {
   std::string why;
@@ -36,7 +51,9 @@ bool configureClient(const std::string& sandbox, const ClientEndpoints& endpoint
     if (error) *error = "sandbox: " + why;
     return false;
   }
-  platform::Sandbox::setBundlePath(std::string(TWYN_SOURCE_DIR) + "/resources");
+  auto resources = resourcesFolder(error);
+  if (!resources) return false;
+  platform::Sandbox::setBundlePath(*resources);
   // The people the hosts play have used the app before: its intro pictures count as seen.
   for (const char* seen : {"__NewUserIntroShown__", "__NewFeatureIntroShown_1.4__"}) {
     auto& defaults = platform::UserDefaults::standardUserDefaults();

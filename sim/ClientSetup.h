@@ -5,6 +5,7 @@
 // stops the service's threads and loggers so that the sandbox can go.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct ClientEndpoints {
   std::vector<uint16_t> kynTcpPorts;
   std::vector<uint16_t> kynHttpPorts;
 };
+
+// The app's bundle resources: the folder $TWYN_RESOURCES names, else the source tree's
+// resources/. nullopt with the reason (naming the path) when it is not a folder.
+std::optional<std::string> resourcesFolder(std::string* error);
 
 // Sets the sandbox root (an existing folder) and the client configuration; answers false with
 // the reason in `error`. Returns a one-line summary of the addresses in `summary`.

@@ -1,14 +1,8 @@
 // twyn_sim: Twynhome's host program. By default it plays the app's first session against the
 // devserver on loopback (sim/scripts/first-session.twyn): the app starts on the login screen, the
 // paired demo account logs in and lands on the home screen; each step is printed with each
-// screen's tree, and the login and home screens are drawn as PNGs (into --pictures DIR, by default
-// "first-session" in the current folder). Exit status 0 when every step worked, 1 otherwise.
-//
-//   twyn_sim [--pictures DIR]          the first session
-//   twyn_sim --round [--verbose]       the first round of the network layers alone (TwynDemo),
-//                                      within 30 seconds; --verbose shows the system's log lines
-//   twyn_sim --script FILE [--pictures DIR]   plays a session of app hosts from a script
-//   twyn_sim --prompt                  one app host driven from the terminal
+// screen's tree, and the login and home screens are kept as PNGs in the run's picture folder.
+// --help prints the options, the exit codes and every command of a script.
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +21,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "sim/ClientSetup.h"
 #include "sim/TwynDemo.h"
 #include "sim/harness/ScriptRunner.h"
 
@@ -64,6 +59,27 @@ class Watchdog {
   std::thread thread_;
 };
 
+constexpr const char* kSimUsage =
+    "usage: twyn_sim [--pictures DIR] [--keep]                the app's first session\n"
+    "       twyn_sim --script FILE [--pictures DIR] [--keep]  a session of app hosts played from a script\n"
+    "       twyn_sim --prompt [--keep]                        one app host driven from the terminal\n"
+    "       twyn_sim --round [--verbose]                      the first round of the network layers alone\n"
+    "       twyn_sim --help\n";
+
+void printSimHelp() {
+  std::printf("twyn_sim: plays sessions of Twynhome app hosts (twyn_host) against one devserver (twyn_devserver).\n\n"
+              "%s\n"
+              "  --pictures DIR  the run's picture folder (default <build>/pictures/<script name>/<date-time>/):\n"
+              "                  each render kept as <host>-<step>-<name>.png, failures' screens, contact.png\n"
+              "  --keep          keep the run's scratch folder (logs, sandboxes) and print its path\n"
+              "  --verbose       (--round) the system's log lines too\n"
+              "  TWYN_RESOURCES  names the app's resources folder (default: the source tree's resources/)\n\n"
+              "exit codes: 0 every step worked; 1 a step failed (the step, its host's and the devserver's last\n"
+              "log lines); 2 nothing was run (a bad option, a script not read or refused, no resources folder);\n"
+              "130 interrupted.\n\n%s",
+              kSimUsage, ScriptRunner::help().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,11 +87,14 @@ int main(int argc, char** argv) {
   bool round = false;
   bool prompt = false;
   std::string script = std::string(TWYN_SOURCE_DIR) + "/sim/scripts/first-session.twyn";
-  std::optional<std::filesystem::path> pictures;
+  ScriptRunner::Options options;
   bool firstSession = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--verbose") {
+    if (arg == "--help" || arg == "-h") {
+      printSimHelp();
+      return 0;
+    } else if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "--round") {
       round = true;
@@ -83,24 +102,30 @@ int main(int argc, char** argv) {
       script = argv[++i];
       firstSession = false;
     } else if (arg == "--pictures" && i + 1 < argc) {
-      pictures = std::filesystem::path(argv[++i]);
+      options.pictures = std::filesystem::path(argv[++i]);
     } else if (arg == "--prompt") {
       prompt = true;
+    } else if (arg == "--keep") {
+      options.keep = true;
     } else {
-      std::fprintf(stderr,
-                   "usage: twyn_sim [--pictures DIR] | --round [--verbose] | --script FILE [--pictures DIR] | "
-                   "--prompt\n");
-      return 2;
+      std::fprintf(stderr, "twyn_sim: %s \"%s\"\n%s(twyn_sim --help tells more)\n",
+                   arg.rfind("--", 0) == 0 && i + 1 >= argc ? "a value is missing after" : "unknown option", arg.c_str(),
+                   kSimUsage);
+      return kScriptNotRun;
     }
   }
-  if (prompt) return runPrompt(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0);
+  std::string error;
+  if (!resourcesFolder(&error)) {
+    std::fprintf(stderr, "twyn_sim: %s\n", error.c_str());
+    return kScriptNotRun;
+  }
+  if (prompt) return runPrompt(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0, options.keep);
   if (!round) {
     if (firstSession) {
       std::printf("Twynhome: the app's first session on loopback\n");
       std::fflush(stdout);
-      if (!pictures) pictures = std::filesystem::path("first-session");
     }
-    return runScriptFile(script, std::cout, true, pictures);
+    return runScriptFile(script, std::cout, options);
   }
   // The steps are the story: the system's own diagnostic lines go to its log files in the sandbox
   // unless asked for (errors are always shown).

@@ -152,4 +152,12 @@ bool has(const platform::Value& command, const char* key) {
   return command.isDictionary() && command.find(key) != nullptr;
 }
 
+std::string shortened(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t cut = maxBytes;
+  // Back to the first byte of a character (continuation bytes are 10xxxxxx).
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "…";
+}
+
 }  // namespace control

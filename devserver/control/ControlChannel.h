@@ -72,4 +72,6 @@ std::string text(const platform::Value& command, const char* key, const std::str
 int64_t integer(const platform::Value& command, const char* key, int64_t fallback = 0);
 double number(const platform::Value& command, const char* key, double fallback = 0);
 bool has(const platform::Value& command, const char* key);
+// The text cut to at most maxBytes on a character boundary, with "…" when it was cut (a log line).
+std::string shortened(const std::string& text, size_t maxBytes);
 }  // namespace control

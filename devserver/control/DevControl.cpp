@@ -1,5 +1,8 @@
 #include "devserver/control/DevControl.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "devserver/cgi/CgiAlbum.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/control/ControlChannel.h"
@@ -7,132 +10,200 @@
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Json.h"
 
 using platform::Value;
 
 namespace {
 
 // One advance moves the clock at most this far (a day).
-constexpr double kMaxAdvanceSeconds = 86400;
+constexpr double kDevControlMaxAdvanceSeconds = 86400;
+// A logged command line is cut there (on a character boundary).
+constexpr size_t kDevControlLogBytes = 300;
+
+Value devControlFail(const Value& command, const std::string& why) {
+  return ControlChannel::error(command, why);
+}
 
 }  // namespace
+
+const std::vector<DevControl::Entry>& DevControl::entries() {
+  using Handler = std::function<Value(DevControl&, const Value&)>;
+  static const std::vector<Entry> kEntries = {
+      {{"help", "", "these commands, one a line"},
+       Handler([](DevControl&, const Value& command) { return ControlChannel::ok(command, table().help()); })},
+      {{"push", "uin=N (text=TEXT | type=N [alert=TEXT] [data=OBJECT])",
+        "push to the account's long connections: a text message, or an app push of the type (89-92: reminders)"},
+       Handler([](DevControl& self, const Value& command) {
+         const auto uin = control::integer(command, "uin");
+         const bool typed = control::has(command, "type");
+         if (uin <= 0 || typed == control::has(command, "text"))
+           return devControlFail(command, "push needs uin and either text or type; usage: " +
+                                              CommandTable::usage(*table().find("push")));
+         platform::Data message;
+         if (typed) {
+           // The app's own push: the attribute set its push channel reads, framed as the CGI
+           // backend frames the pushes its answers cause.
+           CgiCoupleWorld::OutgoingPush push;
+           push.to = static_cast<uint64_t>(uin);
+           push.type = static_cast<int32_t>(control::integer(command, "type"));
+           push.alert = control::text(command, "alert");
+           push.data = control::has(command, "data") ? command["data"] : Value::emptyDictionary();
+           // Seconds since 1970, one apart at least, so that equal pushes stay distinct.
+           self.lastPushTs_ = std::max(static_cast<int64_t>(platform::Clock::wallTime()), self.lastPushTs_ + 1);
+           message = CgiBackend::pushMessage(push, self.lastPushTs_);
+         } else {
+           message = platform::dataFromString(control::text(command, "text"));
+         }
+         const size_t sent = self.world_.push(static_cast<uint64_t>(uin), {message});
+         std::fprintf(stderr, "devserver: push %s to %lld reached %zu connections\n",
+                      typed ? ("of type " + std::to_string(control::integer(command, "type"))).c_str() : "(text)",
+                      static_cast<long long>(uin), sent);
+         Value result = Value::emptyDictionary();
+         result.set("connections", static_cast<int64_t>(sent));
+         return ControlChannel::ok(command, result);
+       })},
+      {{"hold", "command=TEXT [count=N]",
+        "hold the next replies to a business command (\"*\": any; count -1: until unhold)"},
+       Handler([](DevControl& self, const Value& command) {
+         const std::string which = control::text(command, "command");
+         if (which.empty()) return devControlFail(command, "hold needs a command");
+         self.world_.kynServer()->heldReplies().hold(which, static_cast<int>(control::integer(command, "count", -1)));
+         return ControlChannel::ok(command);
+       })},
+      {{"unhold", "", "stop holding new replies"},
+       Handler([](DevControl& self, const Value& command) {
+         self.world_.kynServer()->heldReplies().stopHolding();
+         return ControlChannel::ok(command);
+       })},
+      {{"held", "", "the held replies: id, command, seqNo, uin"},
+       Handler([](DevControl& self, const Value& command) {
+         Value list = Value::emptyArray();
+         for (const auto& h : self.world_.kynServer()->heldReplies().held()) {
+           Value item = Value::emptyDictionary();
+           item.set("id", static_cast<int64_t>(h.id));
+           item.set("command", h.command);
+           item.set("seqNo", static_cast<int64_t>(h.seqNo));
+           item.set("uin", static_cast<int64_t>(h.uin));
+           list.push(std::move(item));
+         }
+         return ControlChannel::ok(command, list);
+       })},
+      {{"release", "id=N", "send a held reply"},
+       Handler([](DevControl& self, const Value& command) {
+         const auto id = control::integer(command, "id", -1);
+         if (id <= 0) return devControlFail(command, "release needs an id");
+         if (!self.world_.kynServer()->heldReplies().release(static_cast<uint64_t>(id)))
+           return devControlFail(command, "no held reply " + std::to_string(id) + " (or its connection is gone)");
+         return ControlChannel::ok(command);
+       })},
+      {{"drop", "id=N", "never send a held reply"},
+       Handler([](DevControl& self, const Value& command) {
+         const auto id = control::integer(command, "id", -1);
+         if (id <= 0) return devControlFail(command, "drop needs an id");
+         if (!self.world_.kynServer()->heldReplies().drop(static_cast<uint64_t>(id)))
+           return devControlFail(command, "no held reply " + std::to_string(id) + " (or its connection is gone)");
+         return ControlChannel::ok(command);
+       })},
+      {{"advance", "seconds=NUMBER", "move the devserver's manual clock (at most a day)"},
+       Handler([](DevControl& self, const Value& command) {
+         if (!self.clock_) return devControlFail(command, "the devserver runs on the real clock");
+         const double s = control::number(command, "seconds", -1);
+         if (!(s >= 0 && s <= kDevControlMaxAdvanceSeconds))
+           return devControlFail(command, "seconds must be between 0 and 86400");
+         self.clock_->advanceSeconds(s);
+         Value result = Value::emptyDictionary();
+         result.set("wallTime", platform::Clock::wallTime());
+         return ControlChannel::ok(command, result);
+       })},
+      {{"state", "", "accounts (with open connections), requests, push acknowledgements, held replies, the clock"},
+       Handler([](DevControl& self, const Value& command) {
+         auto& kyn = *self.world_.kynServer();
+         Value state = Value::emptyDictionary();
+         Value accounts = Value::emptyArray();
+         for (const auto& account : self.world_.accounts()) {
+           Value item = Value::emptyDictionary();
+           item.set("uin", static_cast<int64_t>(account.uin));
+           item.set("nick", account.nick);
+           item.set("connections", static_cast<int64_t>(kyn.openSessions(account.uin)));
+           accounts.push(std::move(item));
+         }
+         state.set("accounts", accounts);
+         state.set("requests", static_cast<int64_t>(kyn.requests().size()));
+         state.set("acknowledgements", static_cast<int64_t>(self.world_.acknowledgements().size()));
+         state.set("held", static_cast<int64_t>(kyn.heldReplies().held().size()));
+         state.set("wallTime", platform::Clock::wallTime());
+         state.set("manualClock", self.clock_ != nullptr);
+         return ControlChannel::ok(command, state);
+       })},
+      {{"cgi", "uin=N cgi=TEXT [params=OBJECT]",
+        "a CGI request as the account's app makes it (text parameters), with the pushes it causes"},
+       Handler([](DevControl& self, const Value& command) {
+         if (!self.cgi_) return devControlFail(command, "this devserver has no CGI backend");
+         const auto uin = control::integer(command, "uin");
+         const std::string name = control::text(command, "cgi");
+         if (uin <= 0 || name.empty()) return devControlFail(command, "cgi needs uin and cgi");
+         CgiRequest request;
+         request.command = "control";
+         request.cgi = name;
+         request.method = "POST";
+         request.uin = static_cast<uint64_t>(uin);
+         if (const Value* params = command.find("params")) {
+           if (params->size() > CgiBackend::kMaxParams) return devControlFail(command, "too many params");
+           for (const auto& [key, value] : params->dictionary()) {
+             if (!key.isString() || !value.isString()) return devControlFail(command, "params is an object of text");
+             request.params[key.string()] = value.string();
+           }
+         }
+         CgiReply reply = self.cgi_->act(request);
+         return ControlChannel::ok(command, reply.json);
+       })},
+      {{"album", "uin=N [count=N]",
+        "photos into the couple's shared album, their pictures and the couple's portraits served by the resource server"},
+       Handler([](DevControl& self, const Value& command) {
+         if (!self.cgi_ || !self.resources_) return devControlFail(command, "this devserver serves no album");
+         const auto uin = control::integer(command, "uin");
+         const auto count = control::integer(command, "count", 1);
+         if (uin <= 0 || count < 1 || count > static_cast<int64_t>(CgiAlbumSeed::kMaxPhotos))
+           return devControlFail(command, "album needs uin and a count of 1 to " +
+                                              std::to_string(CgiAlbumSeed::kMaxPhotos));
+         const auto large = platform::FileManager::contentsAtPath(self.fixtures_ + "/album/large.png");
+         const auto small = platform::FileManager::contentsAtPath(self.fixtures_ + "/album/small.png");
+         const auto head = platform::FileManager::contentsAtPath(self.fixtures_ + "/album/head.png");
+         if (!large || !small || !head) return devControlFail(command, "the album pictures are missing");
+         const size_t added =
+             CgiAlbumSeed::seed(*self.cgi_, *self.resources_, static_cast<uint64_t>(uin), static_cast<size_t>(count),
+                                static_cast<int64_t>(platform::Clock::wallTime()), *large, *small, *head);
+         if (!added) return devControlFail(command, "the account is not paired");
+         Value result = Value::emptyDictionary();
+         result.set("added", static_cast<int64_t>(added));
+         return ControlChannel::ok(command, result);
+       })},
+      {{"quit", "", "stop the servers and leave"},
+       Handler([](DevControl& self, const Value& command) {
+         self.quit_ = true;
+         return ControlChannel::ok(command);
+       })},
+  };
+  return kEntries;
+}
+
+const CommandTable& DevControl::table() {
+  static const CommandTable kTable = [] {
+    std::vector<CommandSpec> specs;
+    for (const auto& entry : entries()) specs.push_back(entry.spec);
+    return CommandTable("the devserver's control commands", specs);
+  }();
+  return kTable;
+}
 
 DevControl::DevControl(DevWorld& world, platform::ManualClock* clock) : world_(world), clock_(clock) {}
 
 Value DevControl::handle(const Value& command) {
+  if (auto why = table().check(command)) return ControlChannel::error(command, *why);
   const std::string cmd = control::text(command, "cmd");
-  auto& kyn = *world_.kynServer();
-  auto& held = kyn.heldReplies();
-  if (cmd == "push") {
-    const auto uin = control::integer(command, "uin");
-    if (uin <= 0 || !control::has(command, "text")) return ControlChannel::error(command, "push needs uin and text");
-    const size_t sent =
-        world_.push(static_cast<uint64_t>(uin), {platform::dataFromString(control::text(command, "text"))});
-    Value result = Value::emptyDictionary();
-    result.set("connections", static_cast<int64_t>(sent));
-    return ControlChannel::ok(command, result);
-  }
-  if (cmd == "hold") {
-    const std::string which = control::text(command, "command");
-    if (which.empty()) return ControlChannel::error(command, "hold needs a command");
-    held.hold(which, static_cast<int>(control::integer(command, "count", -1)));
-    return ControlChannel::ok(command);
-  }
-  if (cmd == "unhold") {
-    held.stopHolding();
-    return ControlChannel::ok(command);
-  }
-  if (cmd == "held") {
-    Value list = Value::emptyArray();
-    for (const auto& h : held.held()) {
-      Value item = Value::emptyDictionary();
-      item.set("id", static_cast<int64_t>(h.id));
-      item.set("command", h.command);
-      item.set("seqNo", static_cast<int64_t>(h.seqNo));
-      item.set("uin", static_cast<int64_t>(h.uin));
-      list.push(std::move(item));
-    }
-    return ControlChannel::ok(command, list);
-  }
-  if (cmd == "release" || cmd == "drop") {
-    const auto id = control::integer(command, "id", -1);
-    if (id <= 0) return ControlChannel::error(command, cmd + " needs an id");
-    const bool done = cmd == "release" ? held.release(static_cast<uint64_t>(id)) : held.drop(static_cast<uint64_t>(id));
-    if (!done) return ControlChannel::error(command, "no held reply " + std::to_string(id) + " (or its connection is gone)");
-    return ControlChannel::ok(command);
-  }
-  if (cmd == "advance") {
-    if (!clock_) return ControlChannel::error(command, "the devserver runs on the real clock");
-    const double s = control::number(command, "seconds", -1);
-    if (!(s >= 0 && s <= kMaxAdvanceSeconds))
-      return ControlChannel::error(command, "seconds must be between 0 and " + std::to_string(kMaxAdvanceSeconds));
-    clock_->advanceSeconds(s);
-    Value result = Value::emptyDictionary();
-    result.set("wallTime", platform::Clock::wallTime());
-    return ControlChannel::ok(command, result);
-  }
-  if (cmd == "state") {
-    Value state = Value::emptyDictionary();
-    Value accounts = Value::emptyArray();
-    for (const auto& account : world_.accounts()) {
-      Value item = Value::emptyDictionary();
-      item.set("uin", static_cast<int64_t>(account.uin));
-      item.set("nick", account.nick);
-      item.set("connections", static_cast<int64_t>(kyn.openSessions(account.uin)));
-      accounts.push(std::move(item));
-    }
-    state.set("accounts", accounts);
-    state.set("requests", static_cast<int64_t>(kyn.requests().size()));
-    state.set("acknowledgements", static_cast<int64_t>(world_.acknowledgements().size()));
-    state.set("held", static_cast<int64_t>(held.held().size()));
-    state.set("wallTime", platform::Clock::wallTime());
-    state.set("manualClock", clock_ != nullptr);
-    return ControlChannel::ok(command, state);
-  }
-  if (cmd == "cgi") {
-    if (!cgi_) return ControlChannel::error(command, "this devserver has no CGI backend");
-    const auto uin = control::integer(command, "uin");
-    const std::string name = control::text(command, "cgi");
-    if (uin <= 0 || name.empty()) return ControlChannel::error(command, "cgi needs uin and cgi");
-    CgiRequest request;
-    request.command = "control";
-    request.cgi = name;
-    request.method = "POST";
-    request.uin = static_cast<uint64_t>(uin);
-    if (const Value* params = command.find("params")) {
-      if (!params->isDictionary()) return ControlChannel::error(command, "params is an object of strings");
-      if (params->size() > CgiBackend::kMaxParams) return ControlChannel::error(command, "too many params");
-      for (const auto& [key, value] : params->dictionary()) {
-        if (!key.isString() || !value.isString())
-          return ControlChannel::error(command, "params is an object of strings");
-        request.params[key.string()] = value.string();
-      }
-    }
-    CgiReply reply = cgi_->act(request);
-    return ControlChannel::ok(command, reply.json);
-  }
-  if (cmd == "album") {
-    if (!cgi_ || !resources_) return ControlChannel::error(command, "this devserver serves no album");
-    const auto uin = control::integer(command, "uin");
-    const auto count = control::integer(command, "count", 1);
-    if (uin <= 0 || count < 1 || count > static_cast<int64_t>(CgiAlbumSeed::kMaxPhotos))
-      return ControlChannel::error(command, "album needs uin and a count of 1 to " +
-                                                std::to_string(CgiAlbumSeed::kMaxPhotos));
-    const auto large = platform::FileManager::contentsAtPath(fixtures_ + "/album/large.png");
-    const auto small = platform::FileManager::contentsAtPath(fixtures_ + "/album/small.png");
-    const auto head = platform::FileManager::contentsAtPath(fixtures_ + "/album/head.png");
-    if (!large || !small || !head) return ControlChannel::error(command, "the album pictures are missing");
-    const size_t added = CgiAlbumSeed::seed(*cgi_, *resources_, static_cast<uint64_t>(uin), static_cast<size_t>(count),
-                                            static_cast<int64_t>(platform::Clock::wallTime()), *large, *small, *head);
-    if (!added) return ControlChannel::error(command, "the account is not paired");
-    Value result = Value::emptyDictionary();
-    result.set("added", static_cast<int64_t>(added));
-    return ControlChannel::ok(command, result);
-  }
-  if (cmd == "quit") {
-    quit_ = true;
-    return ControlChannel::ok(command);
-  }
+  for (const auto& entry : entries())
+    if (entry.spec.name == cmd) return entry.handler(*this, command);
   return ControlChannel::error(command, "unknown command \"" + cmd + "\"");
 }
 
@@ -141,9 +212,16 @@ void DevControl::serve(ControlChannel& channel) {
     auto line = channel.next(std::chrono::milliseconds(200));
     if (!line) continue;
     if (!line->command) {
+      std::fprintf(stderr, "devserver: control: %s\n", line->error.c_str());
       channel.send(ControlChannel::error(Value(), line->error));
       continue;
     }
-    channel.send(handle(*line->command));
+    const std::string written = platform::Json::write(*line->command).value_or("?");
+    std::fprintf(stderr, "devserver: control <- %s\n", control::shortened(written, kDevControlLogBytes).c_str());
+    auto answer = handle(*line->command);
+    if (!answer["ok"].boolValue())
+      std::fprintf(stderr, "devserver: control -> %s\n",
+                   control::shortened(answer["error"].string(), kDevControlLogBytes).c_str());
+    channel.send(answer);
   }
 }

@@ -1,25 +1,16 @@
 #pragma once
-// The devserver's side of the control channel: what a test or a script needs of the world.
-//   {"cmd":"push","uin":10002,"text":"..."}      push a message to the account's connections
-//   {"cmd":"hold","command":"twyn.x","count":2}  hold the next replies to a command ("*": any
-//                                                business command; count -1: until "unhold")
-//   {"cmd":"unhold"}                             stop holding new replies
-//   {"cmd":"held"}                               the held replies: id, command, seqNo, uin
-//   {"cmd":"release","id":N} / {"cmd":"drop","id":N}
-//   {"cmd":"advance","seconds":S}                move the devserver's manual clock
-//   {"cmd":"state"}                              accounts (with open connections), requests,
-//                                                push acknowledgements, held replies, the clock
-//   {"cmd":"cgi","uin":10004,"cgi":"twyn_pair_byebye","params":{"subcmd":"0"}}
-//                                                a CGI request as the account's app would make it
-//                                                (string parameters), with the pushes it causes;
-//                                                answers the CGI's JSON
-//   {"cmd":"album","uin":10001,"count":70}       add photos to the couple's shared album, their
-//                                                pictures and the couple's portraits served by the
-//                                                resource server; answers {"added": n}
-//   {"cmd":"quit"}                               stop the servers and leave
+// The devserver's side of the control channel: what a test or a script needs of the world. The
+// commands, their arguments and descriptions are the table below (DevControl::table(); "help"
+// prints it). To add a command, add one entry to the table in DevControl.cpp: its name, its
+// arguments, a one-line description and its handler.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "devserver/control/CommandTable.h"
 
 #include "platform/foundation/Value.h"
 
@@ -45,7 +36,10 @@ class DevControl {
     fixtures_ = std::move(fixtures);
   }
 
-  // Answers one command; sets quit() on "quit".
+  // The commands: their names, arguments and descriptions.
+  static const CommandTable& table();
+
+  // Answers one command (refused with its usage when the table refuses it); sets quit() on "quit".
   platform::Value handle(const platform::Value& command);
   bool quit() const { return quit_; }
 
@@ -53,10 +47,17 @@ class DevControl {
   void serve(ControlChannel& channel);
 
  private:
+  struct Entry {
+    CommandSpec spec;
+    std::function<platform::Value(DevControl& control, const platform::Value& command)> handler;
+  };
+  static const std::vector<Entry>& entries();
+
   DevWorld& world_;
   platform::ManualClock* clock_;
   CgiBackend* cgi_ = nullptr;
   HttpResourceServer* resources_ = nullptr;
   std::string fixtures_;
   bool quit_ = false;
+  int64_t lastPushTs_ = 0;
 };

@@ -38,9 +38,48 @@
 
 namespace {
 
+constexpr const char* kDevServerUsage =
+    "usage: twyn_devserver [--port <name>=<port>]... [--fixtures <folder>] [--control] [--clock manual|real]\n";
+
 void usage() {
-  std::fprintf(stderr,
-               "usage: twyn_devserver [--port <name>=<port>]... [--fixtures <folder>] [--control] [--clock manual|real]\n");
+  std::fputs(kDevServerUsage, stderr);
+  std::fputs("(twyn_devserver --help lists the servers and the control commands)\n", stderr);
+}
+
+// The servers, by the names their port lines (and --port) use.
+struct DevServerMainServer {
+  const char* name;
+  const char* what;
+};
+constexpr DevServerMainServer kDevServerMainServers[] = {
+    {"echo", "TCP echo"},
+    {"http", "HTTP: the port listing at /"},
+    {"orvolog", "the account SDK's log service"},
+    {"orvologin", "the account SDK's login server (binary frames)"},
+    {"orvologin-http", "the login server's HTTP front (the same frames posted)"},
+    {"kyn", "the long-connection server (TCP): business requests, the app's CGI requests, pushes"},
+    {"kynhttp", "the long-connection server's HTTP front"},
+    {"mstat", "the analytics endpoint"},
+    {"kynstat", "the network service's statistics endpoint"},
+    {"kynlog", "the network service's log-upload endpoint"},
+    {"crashreport", "the crash-report server"},
+    {"upload", "the upload server (checks A2 and B2 tickets against the world)"},
+    {"resources", "files of the fixtures folder under /fixtures/"},
+};
+
+void printDevServerHelp() {
+  std::printf("twyn_devserver: the stand-in servers on loopback; prints \"<name> 127.0.0.1:<port>\" for each.\n\n%s\n",
+              kDevServerUsage);
+  std::printf("servers:\n");
+  for (const auto& server : kDevServerMainServers) std::printf("  %-15s %s\n", server.name, server.what);
+  std::printf("\nWith --control, one JSON command a line on standard input ({\"cmd\":\"state\"}); %s:\n%s",
+              DevControl::table().title().c_str(), DevControl::table().help().c_str());
+}
+
+// One line of the devserver's log, cut on a character boundary.
+constexpr size_t kDevServerMainLogBytes = 300;
+void devServerLog(const std::string& line) {
+  std::fprintf(stderr, "devserver: %s\n", control::shortened(line, kDevServerMainLogBytes).c_str());
 }
 
 }  // namespace
@@ -52,6 +91,10 @@ int main(int argc, char** argv) {
   std::shared_ptr<platform::ManualClock> manualClock;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      printDevServerHelp();
+      return 0;
+    }
     if (arg == "--control") {
       controlled = true;
     } else if (arg == "--clock" && i + 1 < argc && (std::string(argv[i + 1]) == "manual" || std::string(argv[i + 1]) == "real")) {
@@ -102,12 +145,21 @@ int main(int argc, char** argv) {
   // The app's CGI requests (a THWA_Req_t record) are answered by the CGI backend over its couple
   // world; any other business body is echoed.
   CgiBackend cgi;
+  // Each request and each push is one line of the devserver's log (standard error).
   world.setBusinessHandler([&cgi](const KynDevRequest& request) {
-    if (THWA_Req_t::objectFromData(request.body)) return cgi.handle(request);
+    const bool isCgi = THWA_Req_t::objectFromData(request.body) != nullptr;
+    devServerLog("request " + request.command() + " from " + std::to_string(request.accountUin) + " (" +
+                 std::to_string(request.body.size()) + " bytes" + (isCgi ? ", CGI" : "") + ")");
+    if (isCgi) return cgi.handle(request);
     return KynDevReply::with(request.body);
   });
   // Pairing answers push to the other account over its long connection.
-  cgi.setPusher([&world](uint64_t uin, const platform::Data& message) { return world.push(uin, {message}); });
+  cgi.setPusher([&world](uint64_t uin, const platform::Data& message) {
+    const size_t reached = world.push(uin, {message});
+    devServerLog("push of " + std::to_string(message.size()) + " bytes to " + std::to_string(uin) + " reached " +
+                 std::to_string(reached) + " connections");
+    return reached;
+  });
   registry.add(std::make_shared<MStatServer>("mstat", "127.0.0.1", ports["mstat"]));
   registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
   registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));

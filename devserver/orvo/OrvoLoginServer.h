@@ -51,7 +51,7 @@ class OrvoLoginServer : public TcpServer {
   static constexpr uint32_t kTestUin = 10001;
   static constexpr const char* kTestName = "twynlover";
   static constexpr const char* kTestPassword = "twyn-pass-1234";
-  static constexpr const char* kTestNick = "小暖";
+  static constexpr const char* kTestNick = "阿远";
   static constexpr uint32_t kTicketValidity = 2592000;
   static constexpr uint16_t kCmdLogin = 0x810;
   static constexpr uint16_t kCmdPing = 0x811;

@@ -13,7 +13,7 @@ std::vector<DevWorld::Account> DevWorld::defaultAccounts() {
   return {
       {OrvoLoginServer::kTestUin, OrvoLoginServer::kTestName, OrvoLoginServer::kTestPassword,
        OrvoLoginServer::kTestNick},
-      {10002, "twynbeloved", "twyn-pass-5678", "阿远"},
+      {10002, "twynbeloved", "twyn-pass-5678", "小葵"},
       // Two accounts without a partner, for the pairing demo.
       {10003, "twynseeker", "twyn-pass-2468", "阿林"},
       {10004, "twyndreamer", "twyn-pass-1357", "小雨"},

@@ -6,12 +6,42 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <thread>
+
+namespace {
+
+// The pids of the children not yet reaped, for killAllRunning (0: a free slot).
+constexpr size_t kChildProcessSlots = 256;
+std::atomic<pid_t> gChildProcessPids[kChildProcessSlots];
+
+void childProcessRemember(pid_t pid) {
+  for (auto& slot : gChildProcessPids) {
+    pid_t expected = 0;
+    if (slot.compare_exchange_strong(expected, pid)) return;
+  }
+}
+
+void childProcessForget(pid_t pid) {
+  for (auto& slot : gChildProcessPids) {
+    pid_t expected = pid;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
+}
+
+}  // namespace
+
+void ChildProcess::killAllRunning() {
+  for (auto& slot : gChildProcessPids) {
+    const pid_t pid = slot.load();
+    if (pid > 0) ::kill(pid, SIGKILL);
+  }
+}
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options, std::string* error) {
   int input[2];
@@ -62,6 +92,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options, std::s
   ::close(log);
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   child->pid_ = pid;
+  childProcessRemember(pid);
   child->in_ = input[1];
   child->out_ = output[0];
   child->logFile_ = options.logFile;
@@ -127,7 +158,10 @@ ChildProcess::ReadStatus ChildProcess::readLine(std::chrono::milliseconds limit,
     }
     buffered_.append(buffer, static_cast<size_t>(n));
     if (buffered_.size() > kMaxLineBytes && buffered_.find('\n') == std::string::npos) {
-      *line = buffered_.substr(0, kMaxLineBytes);
+      // Cut at the start of a character, never inside one.
+      size_t cut = kMaxLineBytes;
+      while (cut > 0 && (static_cast<unsigned char>(buffered_[cut]) & 0xC0) == 0x80) --cut;
+      *line = buffered_.substr(0, cut);
       buffered_.clear();
       return ReadStatus::Line;
     }
@@ -146,6 +180,7 @@ void ChildProcess::reap(bool block) {
     } else if (r < 0) {
       reaped_ = true;  // not our child any more
     }
+    if (reaped_) childProcessForget(pid_);
     return;
   }
 }

@@ -47,6 +47,10 @@ class ChildProcess {
   // SIGKILL and reap.
   void kill();
 
+  // Kills every child still running (async-signal-safe: for an interrupt's handler, so that the
+  // driver's waits end and it can clean up).
+  static void killAllRunning();
+
   // The last `count` lines of its log file.
   std::vector<std::string> lastLogLines(size_t count) const;
 

@@ -227,6 +227,12 @@ DrivenProcess* Harness::host(const std::string& name) {
   return nullptr;
 }
 
+std::vector<std::string> Harness::hostNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : hosts_) names.push_back(entry.first);
+  return names;
+}
+
 HarnessAnswer Harness::server(Value commandValue) {
   if (!devServer_) return failed("the devserver is not started");
   return devServer_->send(std::move(commandValue));

@@ -95,6 +95,8 @@ class Harness {
   // Starts an app host against the devserver; nullptr with the reason.
   DrivenProcess* startHost(const std::string& name, std::string* error);
   DrivenProcess* host(const std::string& name);
+  // The hosts' names, in the order they were started.
+  std::vector<std::string> hostNames() const;
   DrivenProcess* devServer() { return devServer_.get(); }
 
   HarnessAnswer server(platform::Value command);

@@ -1,19 +1,52 @@
 #include "sim/harness/ScriptRunner.h"
 
+#include <array>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
+#include "devserver/control/ControlChannel.h"
+#include "devserver/control/DevControl.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Json.h"
+#include "sim/harness/ContactSheet.h"
 #include "sim/harness/UploadProgressBar.h"
+#include "sim/host/HostCommands.h"
 
 using platform::Value;
 
 namespace {
+
+volatile std::sig_atomic_t gScriptRunnerInterrupted = 0;
+
+void scriptRunnerOnSignal(int) {
+  gScriptRunnerInterrupted = 1;
+  ChildProcess::killAllRunning();
+}
+
+// While a run plays, an interrupt kills the children (so the run's waits end at once) and is
+// remembered; the run then cleans up and leaves.
+class ScriptRunnerInterruptGuard {
+ public:
+  ScriptRunnerInterruptGuard() {
+    struct sigaction action {};
+    action.sa_handler = scriptRunnerOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
+  }
+  ~ScriptRunnerInterruptGuard() {
+    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+  std::array<struct sigaction, 3> previous_{};
+};
 
 // Splits on blanks, keeping "double-quoted parts" (with \" inside) in one word.
 bool words(const std::string& text, std::vector<std::string>* out, std::string* error) {
@@ -51,28 +84,82 @@ std::string describe(const Value& value) {
   return platform::Json::write(value).value_or("(unwritable)");
 }
 
+std::string joinLogLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += "    | " + control::shortened(line, 400) + "\n";
+  return out;
+}
+
+// A host's name: letters, digits, "_" and "-", and none of the runner's own words.
+bool scriptRunnerHostName(const std::string& name) {
+  return !name.empty() && name.size() <= 32 &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+             std::string::npos &&
+         name != "server" && name != "clocks" && name != "hosts" && name != "devserver";
+}
+
+// The plain stem of a picture's name ("home" of "home.png").
+std::string pictureStem(const std::string& file) {
+  return std::filesystem::path(file).stem().string();
+}
+
 }  // namespace
 
-ScriptRunner::ScriptRunner(std::ostream& out, Harness::Options options) : out_(out), harness_(options) {}
+bool scriptInterrupted() {
+  return gScriptRunnerInterrupted != 0;
+}
+
+const CommandTable& ScriptRunner::hostsTable() {
+  static const CommandTable kTable(
+      "hosts", {{"add", "name=TEXT [app=shell|demo]", "a host named for the steps after it, started and launched"}});
+  return kTable;
+}
+
+const CommandTable& ScriptRunner::clocksTable() {
+  static const CommandTable kTable("clocks",
+                                   {{"advance", "seconds=NUMBER", "move every process's clock by the same amount"}});
+  return kTable;
+}
+
+std::string ScriptRunner::help() {
+  std::string out = "A step is \"<who> <command> [key=value]...\" or \"<who> {json}\". <who> is:\n";
+  out += "  hosts                    " + CommandTable::usage(hostsTable().specs()[0]) + "  (" +
+         hostsTable().specs()[0].description + ")\n";
+  out += "  clocks                   " + CommandTable::usage(clocksTable().specs()[0]) + "  (" +
+         clocksTable().specs()[0].description + ")\n";
+  out += "  server                   one of " + DevControl::table().title() + "\n";
+  out += "  a host's name (A, B...)  one of " + HostCommands::table().title() + "\n\n";
+  out += HostCommands::table().title() + ":\n" + HostCommands::table().help() + "\n";
+  out += DevControl::table().title() + ":\n" + DevControl::table().help();
+  return out;
+}
+
+ScriptRunner::ScriptRunner(std::ostream& out, Options options)
+    : out_(out), options_(std::move(options)), harness_(options_.harness) {
+  harness_.keepFolder(options_.keep);
+}
+
+ScriptRunner::~ScriptRunner() = default;
 
 std::optional<ScriptStep> ScriptRunner::parse(const std::string& text, int line, std::string* error) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos || text[first] == '#') return std::nullopt;
   ScriptStep step;
   step.line = line;
+  const std::string at = line > 0 ? "line " + std::to_string(line) + ": " : std::string();
   const auto space = text.find_first_of(" \t", first);
   step.who = text.substr(first, space == std::string::npos ? std::string::npos : space - first);
   const std::string rest = space == std::string::npos ? "" : text.substr(space + 1);
-  const auto restStart = rest.find_first_not_of(" \t");
+  const auto restStart = rest.find_first_not_of(" \t\r");
   if (restStart == std::string::npos) {
-    *error = "line " + std::to_string(line) + ": a step is \"<who> <command> [key=value]...\"";
+    *error = at + "a step is \"<who> <command> [key=value]...\"";
     return std::nullopt;
   }
   if (rest[restStart] == '{') {
     std::string why;
     auto value = platform::Json::parse(rest.substr(restStart), &why);
     if (!value || !value->isDictionary()) {
-      *error = "line " + std::to_string(line) + ": not a JSON object: " + why;
+      *error = at + "not a JSON object: " + why;
       return std::nullopt;
     }
     step.command = *value;
@@ -80,7 +167,7 @@ std::optional<ScriptStep> ScriptRunner::parse(const std::string& text, int line,
   }
   std::vector<std::string> parts;
   if (!words(rest, &parts, error)) {
-    *error = "line " + std::to_string(line) + ": " + *error;
+    *error = at + *error;
     return std::nullopt;
   }
   step.command = Value::emptyDictionary();
@@ -88,7 +175,7 @@ std::optional<ScriptStep> ScriptRunner::parse(const std::string& text, int line,
   for (size_t i = 1; i < parts.size(); ++i) {
     const auto eq = parts[i].find('=');
     if (eq == std::string::npos || eq == 0) {
-      *error = "line " + std::to_string(line) + ": \"" + parts[i] + "\" is not key=value";
+      *error = at + "\"" + parts[i] + "\" is not key=value";
       return std::nullopt;
     }
     const std::string valueText = parts[i].substr(eq + 1);
@@ -98,94 +185,187 @@ std::optional<ScriptStep> ScriptRunner::parse(const std::string& text, int line,
   return step;
 }
 
-DrivenProcess* ScriptRunner::hostNamed(const std::string& name) {
-  if (auto* host = harness_.host(name)) return host;
+std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& steps, std::set<std::string> hosts) {
+  std::vector<std::string> refused;
+  for (const auto& step : steps) {
+    const std::string at = step.line > 0 ? "line " + std::to_string(step.line) + ": " : std::string();
+    std::optional<std::string> why;
+    if (step.who == "hosts") {
+      why = hostsTable().check(step.command);
+      if (!why) {
+        const std::string name = control::text(step.command, "name");
+        if (!scriptRunnerHostName(name)) {
+          why = "a host's name is letters, digits, _ and - (not server, clocks or hosts): \"" + name + "\"";
+        } else if (!hosts.insert(name).second) {
+          why = "a host named \"" + name + "\" is added already";
+        }
+      }
+    } else if (step.who == "clocks") {
+      why = clocksTable().check(step.command);
+    } else if (step.who == "server") {
+      why = DevControl::table().check(step.command);
+    } else if (!hosts.count(step.who)) {
+      why = "no host named \"" + step.who + "\" (name it first: hosts add name=" + step.who + " app=shell)";
+    } else {
+      why = HostCommands::table().check(step.command);
+    }
+    if (why) refused.push_back(at + step.who + ": " + *why);
+  }
+  return refused;
+}
+
+bool ScriptRunner::failed(const std::string& why) {
+  failure_ = why;
+  out_ << "      FAILED: " << why << std::endl;
+  return false;
+}
+
+bool ScriptRunner::startHost(const std::string& name, const std::string& app) {
+  harness_.setApp(app);
   std::string error;
   auto* host = harness_.startHost(name, &error);
-  if (!host) {
-    failure_ = error;
-    return nullptr;
-  }
+  if (!host) return failed(error);
   auto launched = host->send(makeCommand({{"cmd", "launch"}}));
-  if (!launched) {
-    failure_ = launched.error;
-    return nullptr;
+  if (!launched) return failed(launched.error);
+  out_ << "      (" << name << ": app host started, pid " << host->pid() << ", app " << app << ", launched)\n";
+  return true;
+}
+
+void ScriptRunner::keepPicture(const std::string& host, int step, const std::filesystem::path& rendered,
+                               const std::string& name) {
+  if (!options_.pictures) return;
+  // The host answers with a file in its own folder under the run's scratch folder: nothing else
+  // is copied.
+  const auto relative = rendered.lexically_normal().lexically_relative(harness_.folder());
+  if (relative.empty() || *relative.begin() == "..") {
+    out_ << "      (not kept: " << rendered.string() << " is outside the run's folder)\n";
+    return;
   }
-  out_ << "      (" << name << ": app host started, pid " << host->pid() << ", launched)\n";
-  return host;
+  std::error_code ec;
+  std::filesystem::create_directories(*options_.pictures, ec);
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d", step);
+  const auto target = *options_.pictures / (host + "-" + number + "-" + name + ".png");
+  std::filesystem::copy_file(rendered, target, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    out_ << "      (not kept: " << target.string() << ": " << ec.message() << ")\n";
+    return;
+  }
+  pictures_.push_back(target);
+  out_ << "      picture: " << target.string() << "\n";
 }
 
 bool ScriptRunner::run(const ScriptStep& step) {
+  failure_.clear();
+  if (scriptInterrupted()) return failed("interrupted");
   if (!started_) {
     std::string error;
-    if (!harness_.startDevServer(&error)) {
-      failure_ = error;
-      return false;
-    }
+    if (!harness_.startDevServer(&error)) return failed(error);
     started_ = true;
     out_ << "      (devserver started, pid " << harness_.devServer()->pid() << ")\n";
   }
   Value command = step.command;
-  // The step as written, its password hidden.
-  Value shown = command;
-  if (shown.contains("password")) shown.set("password", "(hidden)");
-  out_ << (step.line > 0 ? "line " + std::to_string(step.line) + ": " : std::string()) << step.who << " "
-       << platform::Json::write(shown).value_or("?") << "\n";
-  HarnessAnswer answer;
-  const std::string cmd = command["cmd"].isString() ? command["cmd"].string() : "";
+  const std::string cmd = control::text(command, "cmd");
+  const bool forHost = step.who != "hosts" && step.who != "clocks" && step.who != "server";
+  // The step as written, its password hidden; text typed into a secure field is hidden once the
+  // host has told that the field is one (a typing step is echoed after its answer).
+  auto echo = [&](bool hideValue) {
+    Value shown = command;
+    if (shown.contains("password")) shown.set("password", "(hidden)");
+    if (hideValue && shown.contains("value")) shown.set("value", "(hidden)");
+    out_ << (step.line > 0 ? "line " + std::to_string(step.line) + ": " : std::string()) << step.who << " "
+         << platform::Json::write(shown).value_or("?") << std::endl;  // seen before a long step runs
+  };
+  const bool echoAfter = forHost && cmd == "type";
+  if (!echoAfter) echo(false);
+  if (auto* devserver = harness_.devServer(); devserver && !devserver->child().running()) {
+    if (echoAfter) echo(true);
+    return failed("the devserver is gone (" + devserver->child().endDescription() + ")");
+  }
   if (step.who == "hosts") {
-    // "hosts app name=demo|shell": the app of the hosts started from here on.
-    const std::string name = command["name"].isString() ? command["name"].string() : "";
-    if (cmd != "app" || (name != "shell" && name != "demo")) {
-      failure_ = "hosts take \"app name=shell\" or \"app name=demo\"";
-      out_ << "      FAILED: " << failure_ << "\n";
-      return false;
-    }
-    harness_.setApp(name);
+    if (!startHost(control::text(command, "name"), control::text(command, "app", "shell"))) return false;
     out_ << "      ok\n";
     return true;
   }
+  HarnessAnswer answer;
   if (step.who == "server") {
     answer = harness_.server(command);
   } else if (step.who == "clocks") {
-    if (cmd != "advance" || !command["seconds"].isNumber()) {
-      failure_ = "clocks take \"advance seconds=N\"";
-      return false;
-    }
-    answer = harness_.advanceClocks(command["seconds"].doubleValue());
+    answer = harness_.advanceClocks(control::number(command, "seconds"));
   } else {
-    auto* host = hostNamed(step.who);
-    if (!host) return false;
+    auto* host = harness_.host(step.who);
+    if (!host) {
+      if (echoAfter) echo(true);
+      return failed("no host named \"" + step.who + "\" (name it first: hosts add name=" + step.who + ")");
+    }
     if (cmd == "login" && !command.contains("password")) {
-      const auto uin = command["uin"].isNumber() ? command["uin"].int64Value() : std::atoll(describe(command["uin"]).c_str());
+      const auto uin = std::atoll(control::text(command, "uin").c_str());
       for (const auto& account : DevWorld::defaultAccounts())
-        if (account.uin == uin) command.set("password", account.password);
+        if (static_cast<long long>(account.uin) == uin) command.set("password", account.password);
     }
     answer = host->send(command);
   }
-  if (!answer) {
-    failure_ = answer.error;
-    out_ << "      FAILED: " << answer.error << "\n";
-    return false;
+  if (echoAfter) echo(!answer || answer.result["secure"] == Value(true));
+  if (!answer) return failed(answer.error);
+  if (forHost && cmd == "render" && answer.result.isString()) {
+    keepPicture(step.who, step.number, answer.result.string(), pictureStem(control::text(command, "file", "screen")));
+    return true;
   }
-  if (cmd == "state" && command["name"].isString() && command["name"].string() == "upload_progress") {
+  if (cmd == "state" && control::text(command, "name") == "upload_progress") {
     const std::string bar = uploadProgressBar(answer.result);
     if (!bar.empty()) {
       out_ << "      " << bar << "\n";
       return true;
     }
   }
-  if (!answer.result.isNull()) {
-    std::string text = describe(answer.result);
+  if (!answer.result.isNull() && !(echoAfter && answer.result.isDictionary())) {
     // Trees and other long answers are indented under the step.
     std::string indented;
-    std::istringstream lines(text);
+    std::istringstream lines(describe(answer.result));
     for (std::string l; std::getline(lines, l);) indented += "      " + l + "\n";
     out_ << indented;
   } else {
     out_ << "      ok\n";
   }
   return true;
+}
+
+std::string ScriptRunner::failureReport(const ScriptStep& step) {
+  std::string out;
+  // The log lines as they were at the failure (before the pictures below add their own).
+  if (auto* host = harness_.host(step.who)) {
+    out += step.who + "'s last log lines (" + host->child().endDescription() + "):\n" +
+           joinLogLines(host->child().lastLogLines(kHostLinesOnFailure));
+  }
+  if (auto* devserver = harness_.devServer()) {
+    out += "the devserver's last log lines (" + devserver->child().endDescription() + "):\n" +
+           joinLogLines(devserver->child().lastLogLines(kDevServerLinesOnFailure));
+  }
+  // Each live host's screen as it was, kept with the pictures.
+  for (const auto& name : harness_.hostNames()) {
+    auto* host = harness_.host(name);
+    if (!host || host->gone()) continue;
+    auto rendered =
+        host->send(makeCommand({{"cmd", "render"}, {"file", "failure.png"}}), std::chrono::milliseconds(10000));
+    if (rendered && rendered.result.isString()) keepPicture(name, step.number, rendered.result.string(), "failure");
+  }
+  return out;
+}
+
+void ScriptRunner::finish() {
+  if (options_.pictures && !pictures_.empty()) {
+    std::vector<ContactSheetEntry> entries;
+    for (const auto& picture : pictures_) entries.push_back({picture, picture.stem().string()});
+    std::string error;
+    const auto sheet = *options_.pictures / "contact.png";
+    if (writeContactSheet(entries, sheet, &error)) {
+      out_ << "pictures: " << options_.pictures->string() << " (" << pictures_.size()
+           << " pictures; contact sheet contact.png)\n";
+    } else {
+      out_ << "pictures: " << options_.pictures->string() << " (no contact sheet: " << error << ")\n";
+    }
+  }
+  if (options_.keep) out_ << "kept the run's scratch folder (logs, sandboxes): " << harness_.folder().string() << "\n";
 }
 
 std::string ScriptRunner::tree(const std::string& host) {
@@ -195,98 +375,129 @@ std::string ScriptRunner::tree(const std::string& host) {
   return answer ? answer.result.string() : answer.error;
 }
 
-int runScriptFile(const std::string& path, std::ostream& out, bool keepFolderOnFailure,
-                  const std::optional<std::filesystem::path>& picturesTo) {
+std::filesystem::path ScriptRunner::defaultPictureFolder(const std::string& scriptPath) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const auto base = std::filesystem::path(TWYN_BUILD_DIR) / "pictures" / std::filesystem::path(scriptPath).stem();
+  auto folder = base / stamp;
+  // Two runs within a second get folders of their own.
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(folder, ec); ++n)
+    folder = base / (std::string(stamp) + "-" + std::to_string(n));
+  return folder;
+}
+
+int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Options options) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) {
-    out << "twyn_sim: cannot read " << path << ": " << ec.message() << "\n";
-    return 1;
+    out << "twyn_sim: cannot read the script " << path << ": " << ec.message() << "\n";
+    return kScriptNotRun;
   }
   if (size > ScriptRunner::kMaxScriptBytes) {
     out << "twyn_sim: " << path << " is larger than " << ScriptRunner::kMaxScriptBytes << " bytes\n";
-    return 1;
+    return kScriptNotRun;
   }
   std::ifstream in(path);
   std::vector<ScriptStep> steps;
+  std::vector<std::string> refused;
   std::string text;
   int line = 0;
   while (std::getline(in, text)) {
     ++line;
     std::string error;
     auto step = ScriptRunner::parse(text, line, &error);
-    if (!error.empty()) {
-      out << "twyn_sim: " << path << ", " << error << "\n";
-      return 1;
-    }
-    if (step) steps.push_back(std::move(*step));
+    if (!error.empty()) refused.push_back(error);
+    if (!step) continue;
+    step->number = static_cast<int>(steps.size()) + 1;
+    steps.push_back(std::move(*step));
   }
+  if (refused.empty()) refused = ScriptRunner::check(steps);
+  if (!refused.empty()) {
+    out << "twyn_sim: " << path << " is refused; nothing was run:\n";
+    for (const auto& why : refused) out << "  " << why << "\n";
+    return kScriptNotRun;
+  }
+  if (!options.pictures) options.pictures = ScriptRunner::defaultPictureFolder(path);
+  ScriptRunnerInterruptGuard guard;
   out << "Twynhome: playing " << path << " (" << steps.size() << " steps)\n";
-  ScriptRunner runner(out);
+  ScriptRunner runner(out, options);
   for (const auto& step : steps) {
     if (!runner.run(step)) {
-      out << "twyn_sim: FAILED at line " << step.line << ": " << runner.failure() << "\n"
-          << runner.harness().collectFailure();
-      if (!keepFolderOnFailure) runner.harness().keepFolder(false);
-      return 1;
-    }
-  }
-  if (picturesTo) {
-    std::error_code ec;
-    std::filesystem::create_directories(*picturesTo, ec);
-    for (const auto& host : std::filesystem::directory_iterator(runner.harness().folder(), ec)) {
-      if (!host.is_directory()) continue;
-      for (const auto& file : std::filesystem::directory_iterator(host.path(), ec)) {
-        if (file.path().extension() != ".png" || !file.is_regular_file()) continue;
-        const auto target = *picturesTo / file.path().filename();
-        std::filesystem::copy_file(file.path(), target, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-          out << "twyn_sim: cannot copy " << file.path().filename().string() << ": " << ec.message() << "\n";
-          return 1;
-        }
-        out << "picture: " << target.string() << "\n";
+      if (scriptInterrupted()) {
+        out << "twyn_sim: interrupted at line " << step.line << "\n";
+        runner.finish();
+        return kScriptInterrupted;
       }
+      out << "twyn_sim: FAILED at line " << step.line << " (above)\n";
+      out << runner.failureReport(step);
+      runner.finish();
+      return kScriptFailed;
     }
   }
+  runner.finish();
   out << "done\n";
-  return 0;
+  return kScriptWorked;
 }
 
-int runPrompt(std::istream& in, std::ostream& out, bool interactive) {
-  Harness::Options options;
-  options.manualClock = false;  // a person waits in real time
+int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) {
+  ScriptRunner::Options options;
+  options.keep = keep;
+  options.harness.manualClock = false;  // a person waits in real time
+  options.pictures = ScriptRunner::defaultPictureFolder("prompt");
+  ScriptRunnerInterruptGuard guard;
   ScriptRunner runner(out, options);
-  out << "Twynhome: one app host against the devserver. Type a command for host A (\"type tag=101 value=10001\",\n"
-         "\"type tag=102 value=twyn-pass-1234\", \"tap tag=103\", \"state name=screen\"), \"server push uin=10001 "
-         "text=hi\", or \"quit\".\n";
-  ScriptStep first{0, "A", makeCommand({{"cmd", "tree"}})};
+  out << "Twynhome: one app host (A) against the devserver. Type a command for A (\"type tag=101 value=10001\",\n"
+         "\"tap tag=103\", \"state name=screen\"), \"server push uin=10001 text=hi\", \"help\" for every command, "
+         "or \"quit\".\n";
+  std::set<std::string> hosts = {"A"};
+  ScriptStep first{0, 0, "hosts", makeCommand({{"cmd", "add"}, {"name", "A"}, {"app", "shell"}})};
   if (!runner.run(first)) {
     out << "twyn_sim: " << runner.failure() << "\n";
-    return 1;
+    runner.finish();
+    return kScriptFailed;
   }
+  out << runner.tree("A");
   std::string text;
-  int line = 0;
+  int number = 0;
   for (;;) {
     if (interactive) out << "A> " << std::flush;
     if (!std::getline(in, text)) break;
-    ++line;
-    const auto start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) continue;
-    if (text.substr(start) == "quit") break;
-    // A line for the devserver or the clocks names them; anything else is for A.
-    const bool named = text.compare(start, 7, "server ") == 0 || text.compare(start, 7, "clocks ") == 0;
+    const auto start = text.find_first_not_of(" \t\r");
+    if (start == std::string::npos || text[start] == '#') continue;
+    const std::string line = text.substr(start);
+    if (line == "quit" || line.rfind("quit ", 0) == 0) break;
+    if (line == "help") {
+      out << ScriptRunner::help();
+      continue;
+    }
+    // A line for the devserver, the clocks or a named host names them; anything else is for A.
+    const std::string firstWord = line.substr(0, line.find_first_of(" \t"));
+    const bool named = firstWord == "server" || firstWord == "clocks" || firstWord == "hosts" ||
+                       (hosts.count(firstWord) && line.size() > firstWord.size());
     std::string error;
-    auto step = ScriptRunner::parse(named ? text : "A " + text.substr(start), line, &error);
+    auto step = ScriptRunner::parse(named ? line : "A " + line, 0, &error);
     if (!step) {
       if (!error.empty()) out << error << "\n";
       continue;
     }
-    step->line = 0;
+    step->number = ++number;
+    if (auto refused = ScriptRunner::check({*step}, hosts); !refused.empty()) {
+      out << refused.front() << "\n";
+      continue;
+    }
+    if (step->who == "hosts") hosts.insert(control::text(step->command, "name"));
     if (!runner.run(*step)) {
+      if (scriptInterrupted()) break;
       auto* a = runner.harness().host("A");
       if (!a || a->gone()) break;
     }
-    if (step->command["cmd"] != Value("tree")) out << runner.tree("A");
+    if (step->command["cmd"] != Value("tree") && step->who != "server" && step->who != "clocks")
+      out << runner.tree(step->who == "hosts" ? control::text(step->command, "name") : step->who);
   }
-  return 0;
+  runner.finish();
+  return scriptInterrupted() ? kScriptInterrupted : kScriptWorked;
 }

@@ -2,63 +2,118 @@
 // Plays a session of app hosts against one devserver from a script, printing each step, and the
 // interactive prompt on one host. A script is one step a line ("#" starts a comment):
 //
-//   <who> <cmd> [key=value]...      e.g.  A login uin=10001
-//   <who> {json command}            e.g.  B {"cmd":"wait","state":"push_count","at_least":1}
+//   hosts add name=A app=shell         names a host (and starts and launches its app there)
+//   <who> <cmd> [key=value]...         e.g.  A type tag=101 value=10001
+//   <who> {json command}               e.g.  B {"cmd":"wait","state":"push_count","at_least":1}
 //
-// <who> is a host's name (the host is started and launched the first time it is named),
-// "server" (the devserver's commands), "clocks" ("clocks advance seconds=60" moves every clock
-// together) or "hosts" ("hosts app name=demo" runs the demo round's placeholder app in the hosts
-// started after it; the app shell by default). A value is read as JSON when it is JSON (numbers, true, "quoted text") and as text
-// otherwise. "login" without a password uses the devserver's own password for the account. A step
-// that fails ends the script.
+// <who> is a host named by an earlier "hosts add" (app "shell", the app shell, by default, or
+// "demo", the demo round's placeholder), "server" (the devserver's commands, DevControl::table())
+// or "clocks" ("clocks advance seconds=60" moves every clock together). A host's commands are
+// HostCommands::table(). A value is read as JSON when it is JSON (numbers, true, "quoted text")
+// and as text otherwise. "login" without a password uses the devserver's own password for the
+// account. The whole script is checked before the first process starts (who, command names, keys,
+// value kinds); a step that fails ends the script.
+//
+// Pictures: each "render" and, after a failure, each host's screen is kept in the run's picture
+// folder as <host>-<step>-<name>.png (A-03-home.png), and a contact sheet of them all
+// (contact.png) is drawn at the end of every run.
 
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "devserver/control/CommandTable.h"
 #include "platform/foundation/Value.h"
 #include "sim/harness/Harness.h"
 
 struct ScriptStep {
   int line = 0;
+  int number = 0;  // the step's place in the script (1 for the first), for picture names
   std::string who;
   platform::Value command;
+};
+
+// How twyn_sim ends (see README "Exit codes").
+enum ScriptExit : int {
+  kScriptWorked = 0,       // every step worked
+  kScriptFailed = 1,       // a step failed (or a process died, or the run was interrupted)
+  kScriptNotRun = 2,       // nothing ran: a bad option, a script not read or refused by the check,
+                           // no resources folder
+  kScriptInterrupted = 130,
 };
 
 class ScriptRunner {
  public:
   // A script longer than this is refused before it is read.
   static constexpr size_t kMaxScriptBytes = 1 << 20;
+  // Log lines of a failing host quoted with the failure, and of the devserver.
+  static constexpr size_t kHostLinesOnFailure = 3;
+  static constexpr size_t kDevServerLinesOnFailure = 10;
 
-  ScriptRunner(std::ostream& out, Harness::Options options = {});
+  struct Options {
+    Harness::Options harness;
+    // The run's picture folder (made as needed); none: pictures are not kept.
+    std::optional<std::filesystem::path> pictures;
+    // Keep the scratch folder (logs, sandboxes) after the run.
+    bool keep = false;
+  };
+
+  // The runner's own commands: "hosts add" and "clocks advance".
+  static const CommandTable& hostsTable();
+  static const CommandTable& clocksTable();
+  // Every command a script can give, for help and --help.
+  static std::string help();
+
+  ScriptRunner(std::ostream& out, Options options);
+  ~ScriptRunner();
 
   // nullopt for a blank or comment line; an error leaves `error` set.
   static std::optional<ScriptStep> parse(const std::string& text, int line, std::string* error);
+  // Why each step would be refused ("line 4: ..."), checking who, commands, keys and values in
+  // order; `hosts` are the host names declared before the first step.
+  static std::vector<std::string> check(const std::vector<ScriptStep>& steps, std::set<std::string> hosts = {});
+
   // Runs one step and prints it and its answer; false (with failure()) when it failed.
   bool run(const ScriptStep& step);
   const std::string& failure() const { return failure_; }
+  // The report of a failed run: the failing host's last log lines, the devserver's, the kept
+  // pictures of each host's screen.
+  std::string failureReport(const ScriptStep& step);
+  // Draws the contact sheet of the run's pictures; prints where the pictures are.
+  void finish();
   // The screen tree of a host (for the prompt).
   std::string tree(const std::string& host);
   Harness& harness() { return harness_; }
+  const std::vector<std::filesystem::path>& pictures() const { return pictures_; }
+
+  // The folder a run of the script keeps its pictures in when none is given:
+  // <build folder>/pictures/<script name>/<date-time>/.
+  static std::filesystem::path defaultPictureFolder(const std::string& scriptPath);
 
  private:
-  DrivenProcess* hostNamed(const std::string& name);
+  bool startHost(const std::string& name, const std::string& app);
+  bool failed(const std::string& why);
+  void keepPicture(const std::string& host, int step, const std::filesystem::path& rendered, const std::string& name);
 
   std::ostream& out_;
+  Options options_;
   Harness harness_;
   bool started_ = false;
   std::string failure_;
+  std::vector<std::filesystem::path> pictures_;
 };
 
-// twyn_sim --script FILE: 0 when every step worked, 1 otherwise (the failing step, then the
-// processes' last log lines; the harness's folder with the logs and screens is kept unless told
-// otherwise).
-// With `picturesTo`, the PNGs the hosts rendered are copied there (a folder made as needed) once
-// the script succeeded.
-int runScriptFile(const std::string& path, std::ostream& out, bool keepFolderOnFailure = true,
-                  const std::optional<std::filesystem::path>& picturesTo = std::nullopt);
+// twyn_sim --script FILE: kScriptWorked when every step worked, kScriptFailed at the first failing
+// step (the step, then the failing host's and the devserver's last log lines), kScriptNotRun when
+// the script cannot be read or the check refuses it (every refused line with the command's usage).
+int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Options options);
 // twyn_sim --prompt: one host "A" against the devserver; each line typed is a step for A (or
-// "server ..." / "clocks ..."); the screen's tree is printed after each. Ends at end of input or
-// "quit".
-int runPrompt(std::istream& in, std::ostream& out, bool interactive);
+// "server ..." / "clocks ..." / "help"); the screen's tree is printed after each. Ends at end of
+// input or "quit".
+int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep = false);
+// True once SIGINT, SIGTERM or SIGHUP came while a run was being played (its children are killed
+// at once so that the run ends and cleans up).
+bool scriptInterrupted();

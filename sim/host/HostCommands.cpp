@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "devserver/control/ControlChannel.h"
@@ -19,6 +20,9 @@
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/MotionManager.h"
 #include "platform/media/PhotoLibrary.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "app/shell/screens/THPlaceholderScreen.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
@@ -62,9 +66,39 @@ bool plainFileName(const std::string& name) {
          name.find('\0') == std::string::npos && name.size() <= 255;
 }
 
+// What the alert says: its message, or its title when it has none.
+std::string hostCommandsAlertText(const platform::AlertView& alert) {
+  return alert.message().empty() ? alert.title() : alert.message();
+}
+
+// A wait for a screen or a view ends early when an alert shows: the person would be reading it
+// (one shown before the wait began counts too: the login's answer can come within the tap).
+class HostCommandsAlertWatch {
+ public:
+  bool appeared() {
+    auto alerts = platform::AlertView::visibleAlerts();
+    if (alerts.empty()) return false;
+    text_ = hostCommandsAlertText(*alerts.back());
+    return true;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 }  // namespace
 
 HostCommands::HostCommands(HostApp& app, bool testCommands) : app_(app), testCommands_(testCommands) {}
+
+Value HostCommands::done(const Value& command, Value result) {
+  app_.refresh();
+  return ControlChannel::ok(command, std::move(result));
+}
+
+Value HostCommands::fail(const Value& command, const std::string& why) {
+  return ControlChannel::error(command, why);
+}
 
 Value HostCommands::loggable(const Value& command) {
   if (!command.isDictionary()) return command;
@@ -78,262 +112,394 @@ Value HostCommands::loggable(const Value& command) {
   return out;
 }
 
+Value HostCommands::waitForView(const Value& command) {
+  // Wait for a view: shown (the one named showing the text "shows", when given), or gone.
+  auto& tester = app_.tester();
+  const bool gone = command["gone"] == Value(true);
+  const bool checkText = control::has(command, "shows");
+  const std::string shows = control::text(command, "shows");
+  if (!control::has(command, "tag") && !control::has(command, "text") && !control::has(command, "class"))
+    return fail(command, "wait needs a state, or a view named by text, tag or class; usage: " +
+                             CommandTable::usage(*table().find("wait")));
+  std::string why;
+  HostCommandsAlertWatch alerts;
+  bool held = false;
+  auto holds = [&] {
+    auto view = target(tester, command, &why);
+    held = gone ? view == nullptr
+                : view != nullptr && (!checkText || view->displayedText() == std::optional<std::string>(shows));
+    return held || alerts.appeared();
+  };
+  const bool ended = tester.waitUntil(holds, waitLimit(command));
+  if (held) return done(command);
+  const std::string screen = platform::Json::write(app_.state("screen").value_or(Value())).value_or("?");
+  if (ended) return fail(command, "an alert appeared on screen " + screen + ": \"" + alerts.text() + "\"");
+  auto view = target(tester, command, &why);
+  if (gone) return fail(command, "timed out on screen " + screen + ": the view is still shown");
+  if (!view) return fail(command, "timed out on screen " + screen + ": " + why);
+  return fail(command, "timed out on screen " + screen + ": the view shows \"" + view->displayedText().value_or("") + "\"");
+}
+
+Value HostCommands::waitForState(const Value& command) {
+  auto& tester = app_.tester();
+  const std::string name = control::text(command, "state");
+  if (!app_.state(name)) return fail(command, "unknown state \"" + name + "\"");
+  const bool atLeast = control::has(command, "at_least");
+  if (!atLeast && !control::has(command, "equals")) return fail(command, "wait needs equals or at_least");
+  const Value expected = atLeast ? command["at_least"] : command["equals"];
+  // A wait for a screen ends at once when an alert shows instead.
+  HostCommandsAlertWatch alerts;
+  const bool watchAlerts = name == "screen";
+  bool held = false;
+  auto holds = [&] {
+    auto value = app_.state(name);
+    held = value && (atLeast ? value->isNumber() && value->doubleValue() >= expected.doubleValue() : *value == expected);
+    return held || (watchAlerts && alerts.appeared());
+  };
+  const bool ended = tester.waitUntil(holds, waitLimit(command));
+  if (held) return done(command, *app_.state(name));
+  const std::string screen = platform::Json::write(app_.state("screen").value_or(Value())).value_or("?");
+  if (ended) return fail(command, "an alert appeared on screen " + screen + ": \"" + alerts.text() + "\"");
+  auto now = app_.state(name);
+  const std::string is = platform::Json::write(now.value_or(Value())).value_or("(unwritable)");
+  return fail(command, "timed out waiting for " + name + "; it is " + is + (name == "screen" ? "" : " (on screen " + screen + ")"));
+}
+
+const std::vector<HostCommands::Entry>& HostCommands::entries() {
+  static const std::string kView = "text=TEXT | tag=N | class=TEXT";
+  static const std::vector<Entry> kEntries = {
+      {{"help", "", "these commands, one a line"},
+       Handler([](HostCommands&, const Value& command) { return ControlChannel::ok(command, table().help()); })},
+      {{"launch", "", "run the app's launch (the app shell, or the demo app's placeholder screen)"},
+       Handler([](HostCommands& self, const Value& command) {
+         std::string error;
+         if (!self.app_.launch(&error)) return self.fail(command, error);
+         self.app_.tester().pump();
+         return self.done(command);
+       })},
+      {{"login", "uin=TEXT [password=TEXT] [limit_ms=N]",
+        "the demo app: log in through the facade and wait (the app shell logs in on its screen)"},
+       Handler([](HostCommands& self, const Value& command) {
+         const std::string uin = control::text(command, "uin");
+         std::string error;
+         if (!self.app_.startLogin(uin, control::text(command, "password"), &error)) return self.fail(command, error);
+         auto ended = [&] {
+           self.app_.refresh();
+           return self.app_.loginEnded() && (!self.app_.account() || self.app_.mainPage());
+         };
+         if (!self.app_.tester().waitUntil(ended, waitLimit(command))) return self.fail(command, "the login timed out");
+         if (!self.app_.account()) return self.fail(command, "the login failed: " + self.app_.loginError());
+         return self.done(command, *self.app_.account());
+       })},
+      {{"logout", "[limit_ms=N]", "the demo app: log out and wait until the account is gone"},
+       Handler([](HostCommands& self, const Value& command) {
+         self.app_.logout();
+         if (!self.app_.tester().waitUntil([&] { return !self.app_.account(); }, waitLimit(command)))
+           return self.fail(command, "the logout timed out");
+         return self.done(command);
+       })},
+      {{"request", "command=TEXT body=TEXT [limit_ms=N]", "the demo app: a business request; waits for its reply"},
+       Handler([](HostCommands& self, const Value& command) {
+         std::string error;
+         const int32_t seq =
+             self.app_.sendRequest(control::text(command, "command"), control::text(command, "body"), &error);
+         if (seq == 0) return self.fail(command, error);
+         if (!self.app_.tester().waitUntil([&] { return self.app_.requestOutcome(seq).has_value(); },
+                                           waitLimit(command)))
+           return self.fail(command, "no reply to request " + std::to_string(seq));
+         const std::string outcome = *self.app_.requestOutcome(seq);
+         if (outcome.rfind("reply:", 0) != 0) return self.fail(command, outcome);
+         return self.done(command, outcome.substr(6));
+       })},
+      {{"tap", kView, "touch a shown view"},
+       Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
+      {{"long_press", kView, "press a shown view long"},
+       Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
+      {{"type", "(" + kView + ") value=TEXT", "type into a text input (a secure field's text is never echoed)"},
+       Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
+      {{"swipe", "(" + kView + ") direction=left|right|up|down", "swipe across a shown view"},
+       Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
+      {{"alert_button", "title=TEXT", "tap a button of the shown alert"},
+       Handler([](HostCommands& self, const Value& command) {
+         const std::string title = control::text(command, "title");
+         if (!self.app_.tester().tapAlertButton(title)) return self.fail(command, "no shown button \"" + title + "\"");
+         return self.done(command);
+       })},
+      {{"sheet_button", "title=TEXT", "tap a button of the shown action sheet"},
+       Handler([](HostCommands& self, const Value& command) {
+         const std::string title = control::text(command, "title");
+         if (!self.app_.tester().tapActionSheetButton(title))
+           return self.fail(command, "no shown button \"" + title + "\"");
+         return self.done(command);
+       })},
+      {{"network", "status=wifi|wwan|none", "the phone's network from now on"},
+       Handler([](HostCommands& self, const Value& command) {
+         using Status = platform::Reachability::Status;
+         static const std::map<std::string, Status> kStatuses = {
+             {"wifi", Status::ReachableViaWiFi}, {"wwan", Status::ReachableViaWWAN}, {"none", Status::NotReachable}};
+         platform::Reachability::setNetworkStatus(kStatuses.at(control::text(command, "status")));
+         self.app_.tester().pump();
+         return self.done(command);
+       })},
+      {{"notification", "userInfo=OBJECT", "a remote notification from the platform's push service"},
+       Handler([](HostCommands& self, const Value& command) {
+         if (!control::has(command, "userInfo")) return self.fail(command, "notification needs a userInfo object");
+         platform::Application::sharedApplication()->deliverRemoteNotification(command["userInfo"]);
+         self.app_.tester().pump();
+         return self.done(command);
+       })},
+      {{"background", "", "the user leaves the app (the home button)"},
+       Handler([](HostCommands& self, const Value& command) {
+         platform::Application::sharedApplication()->moveToBackground();
+         self.app_.tester().pump();
+         return self.done(command);
+       })},
+      {{"foreground", "", "the user comes back to the app"},
+       Handler([](HostCommands& self, const Value& command) {
+         platform::Application::sharedApplication()->returnToForeground();
+         self.app_.tester().pump();
+         return self.done(command);
+       })},
+      {{"shake", "[count=N]", "a recorded shake for the accelerometer: count swings (3), then rest"},
+       Handler([](HostCommands& self, const Value& command) {
+         const int64_t count = control::integer(command, "count", 3);
+         if (count < 1 || count > kMaxShakes) return self.fail(command, "count is 1 to " + std::to_string(kMaxShakes));
+         platform::MotionFeed::feedShake(static_cast<int>(count));
+         self.app_.tester().pump();
+         return self.done(command);
+       })},
+      {{"photo", "file=TEXT", "a picture file put into the photo library's saved photos"},
+       Handler([](HostCommands& self, const Value& command) { return self.photo(command); })},
+      {{"camera", "file=TEXT [position=front|back]", "what the back (or front) camera sees from now on: a picture file"},
+       Handler([](HostCommands& self, const Value& command) {
+         const std::string position = command.find("position") ? control::text(command, "position") : "back";
+         if (position != "back" && position != "front") return self.fail(command, "position is back or front");
+         const auto wanted =
+             position == "front" ? platform::CaptureDevicePosition::Front : platform::CaptureDevicePosition::Back;
+         std::shared_ptr<platform::CaptureDevice> camera;
+         for (const auto& d : platform::CaptureDevice::devicesWithMediaType(platform::CaptureDevice::kMediaTypeVideo)) {
+           if (d->position() == wanted) camera = d;
+         }
+         if (!camera) return self.fail(command, "no " + position + " camera");
+         if (!camera->setFrameImageFile(control::text(command, "file")))
+           return self.fail(command, "no readable picture file of at most 64 MiB");
+         self.app_.tester().pump();
+         return self.done(command);
+       })},
+      {{"microphone", "[file=TEXT | tone=NUMBER]", "what the microphone hears: a WAV or CAF file, a tone, or silence"},
+       Handler([](HostCommands& self, const Value& command) { return self.microphone(command); })},
+      {{"advance", "seconds=NUMBER", "move the host's manual clock (at most a day)"},
+       Handler([](HostCommands& self, const Value& command) {
+         auto& tester = self.app_.tester();
+         if (tester.usesRealClock()) return self.fail(command, "the host runs on the real clock");
+         const double s = control::number(command, "seconds", -1);
+         if (!(s >= 0 && s <= kMaxAdvanceSeconds)) return self.fail(command, "seconds must be between 0 and 86400");
+         tester.pump(s);
+         return self.done(command, platform::Clock::wallTime());
+       })},
+      {{"wait",
+        "(state=TEXT (equals=JSON | at_least=NUMBER) | (" + kView + ") [shows=TEXT] [gone=BOOL]) [limit_ms=N]",
+        "run until a state value holds, or a view is shown (showing a text) or gone; an alert ends a screen's wait"},
+       Handler([](HostCommands& self, const Value& command) {
+         return control::has(command, "state") ? self.waitForState(command) : self.waitForView(command);
+       })},
+      {{"idle", "[limit_ms=N]", "run until nothing is left to run for a quiet spell"},
+       Handler([](HostCommands& self, const Value& command) {
+         auto loop = platform::RunLoop::main();
+         const auto deadline = std::chrono::steady_clock::now() + waitLimit(command);
+         while (loop->runOnce(kQuietSpell) != 0) {
+           if (std::chrono::steady_clock::now() >= deadline) return self.fail(command, "still busy when the limit passed");
+         }
+         return self.done(command);
+       })},
+      {{"state", "name=TEXT",
+        "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent"},
+       Handler([](HostCommands& self, const Value& command) {
+         auto value = self.app_.state(control::text(command, "name"));
+         if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");
+         return ControlChannel::ok(command, *value);
+       })},
+      {{"tree", "", "the screen as a text tree"},
+       Handler([](HostCommands& self, const Value& command) { return self.done(command, self.app_.tester().dump()); })},
+      {{"render", "[file=TEXT]", "the screen as a PNG in the host's folder (the runner keeps it in the run's pictures)"},
+       Handler([](HostCommands& self, const Value& command) {
+         const std::string file = control::text(command, "file", "screen.png");
+         if (!plainFileName(file)) return self.fail(command, "file is a plain file name in the host's folder");
+         auto image = platform::ViewRenderer::imageOfScreen();
+         if (!image) return self.fail(command, "nothing to render");
+         const auto path = std::filesystem::path(self.app_.options().folder) / file;
+         std::string error;
+         if (!platform::ViewRenderer::writePNG(*image, path, &error)) return self.fail(command, error);
+         return self.done(command, path.string());
+       })},
+      {{"open", "identifier=TEXT [args=JSON]", "open a registered screen as the navigator does (see screens)"},
+       Handler([](HostCommands& self, const Value& command) { return self.open(command); })},
+      {{"screens", "", "the navigator's screen identifiers, each with its screen and whether it is built"},
+       Handler([](HostCommands& self, const Value& command) {
+         auto navigator = THViewControllerNavigator::sharedNavigator();
+         if (!navigator) return self.fail(command, "the app has no navigator (launch the app shell first)");
+         std::string out;
+         for (const auto& [identifier, className] : THViewControllerNavigator::identifierTable()) {
+           auto screen = navigator->controllerWithIdentifier(identifier);
+           const bool built = screen && !std::dynamic_pointer_cast<THPlaceholderScreen>(screen);
+           out += identifier + "  " + className + (built ? "" : "  (not built)") + "\n";
+         }
+         return ControlChannel::ok(command, out);
+       })},
+      {{"quit", "", "shut the app down and leave"},
+       Handler([](HostCommands& self, const Value& command) {
+         self.quit_ = true;
+         self.app_.shutDown();
+         return ControlChannel::ok(command);
+       })},
+      {{"crash", "", "abort the host (the harness's tests)", true},
+       Handler([](HostCommands&, const Value&) -> Value {
+         std::fprintf(stderr, "host: crashing on purpose\n");
+         std::fflush(stderr);
+         std::abort();
+       })},
+      {{"hang", "", "stop answering (the harness's tests)", true},
+       Handler([](HostCommands&, const Value&) -> Value {
+         std::fprintf(stderr, "host: hanging on purpose\n");
+         std::fflush(stderr);
+         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+       })},
+  };
+  return kEntries;
+}
+
+const CommandTable& HostCommands::table() {
+  static const CommandTable kTable = [] {
+    std::vector<CommandSpec> specs;
+    for (const auto& entry : entries()) specs.push_back(entry.spec);
+    return CommandTable("the app host's commands", specs);
+  }();
+  return kTable;
+}
+
 Value HostCommands::handle(const Value& command) {
+  if (auto why = table().check(command, testCommands_)) return fail(command, *why);
+  const std::string cmd = control::text(command, "cmd");
+  // Before the launch only the commands that need no app run.
+  static const std::set<std::string> kBeforeLaunch = {"help",  "launch", "quit", "crash", "hang", "state",
+                                                      "tree",  "advance", "idle", "wait", "screens"};
+  if (!app_.launched() && !kBeforeLaunch.count(cmd)) return fail(command, "launch the app first");
+  for (const auto& entry : entries())
+    if (entry.spec.name == cmd) return entry.handler(*this, command);
+  return fail(command, "unknown command \"" + cmd + "\"");
+}
+
+Value HostCommands::touch(const Value& command) {
   const std::string cmd = control::text(command, "cmd");
   auto& tester = app_.tester();
-  auto fail = [&](const std::string& why) { return ControlChannel::error(command, why); };
-  auto done = [&](Value result = Value()) {
-    app_.refresh();
-    return ControlChannel::ok(command, std::move(result));
+  std::string why;
+  auto view = target(tester, command, &why);
+  if (!view) return fail(command, why);
+  bool secure = false;
+  auto attempt = [&] {
+    if (cmd == "tap") return tester.tap(view);
+    if (cmd == "long_press") return tester.longPress(view);
+    if (cmd == "type") {
+      auto field = std::dynamic_pointer_cast<platform::TextField>(view);
+      secure = field && field->isSecureTextEntry();
+      return tester.typeText(view, control::text(command, "value")) > 0;
+    }
+    static const std::map<std::string, uint32_t> kDirections = {{"right", platform::SwipeDirection::Right},
+                                                                {"left", platform::SwipeDirection::Left},
+                                                                {"up", platform::SwipeDirection::Up},
+                                                                {"down", platform::SwipeDirection::Down}};
+    return tester.swipe(view, kDirections.at(control::text(command, "direction")));
   };
-  if (cmd == "launch") {
-    std::string error;
-    if (!app_.launch(&error)) return fail(error);
-    tester.pump();
-    return done();
+  // On the real clock the screen may still be moving (a keyboard slides up, then the form above
+  // it): a person waits until the view stands still, and so does the host. A touch that does not
+  // reach the view sends nothing.
+  if (tester.usesRealClock()) {
+    auto where = platform::UITester::screenCenterOf(*view);
+    auto since = std::chrono::steady_clock::now();
+    tester.waitUntil(
+        [&] {
+          const auto now = std::chrono::steady_clock::now();
+          const auto here = platform::UITester::screenCenterOf(*view);
+          if (here.x != where.x || here.y != where.y) {
+            where = here;
+            since = now;
+          }
+          return now - since >= kTouchStill;
+        },
+        kTouchSettle);
   }
-  if (cmd == "quit") {
-    quit_ = true;
-    app_.shutDown();
-    return ControlChannel::ok(command);
+  const bool worked = attempt();
+  if (!worked) return fail(command, cmd + " did not reach the view");
+  if (secure) {
+    // The runner hides the typed text in its echo.
+    Value result = Value::emptyDictionary();
+    result.set("secure", true);
+    return done(command, result);
   }
-  if (cmd == "crash" && testCommands_) {
-    std::fprintf(stderr, "host: crashing on purpose\n");
-    std::fflush(stderr);
-    std::abort();
+  return done(command);
+}
+
+Value HostCommands::photo(const Value& command) {
+  // A picture file put into the photo library's saved photos, as if taken earlier.
+  const std::string path = control::text(command, "file");
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > platform::PhotoLibrary::kMaxImageFileBytes)
+    return fail(command, "no readable picture file of at most 64 MiB");
+  auto image = platform::Image::imageWithContentsOfFile(path);
+  if (!image) return fail(command, "the file is not a picture");
+  std::optional<std::string> stored;
+  bool finished = false;
+  platform::PhotoLibrary::writeImageToSavedPhotosAlbum(*image,
+                                                       [&](const std::string& url, const platform::ErrorInfo*) {
+                                                         if (!url.empty()) stored = url;
+                                                         finished = true;
+                                                       });
+  platform::RunLoop::main()->runUntil([&] { return finished; }, std::chrono::seconds(10));
+  if (!stored) return fail(command, "the picture could not be saved");
+  return done(command, *stored);
+}
+
+Value HostCommands::microphone(const Value& command) {
+  // What the microphone hears from now on: a WAV or CAF file, a tone, or silence.
+  if (control::has(command, "tone")) {
+    const double frequency = control::number(command, "tone");
+    if (!(frequency > 0 && frequency <= 4000)) return fail(command, "tone is a frequency in Hz up to 4000");
+    platform::AudioInput::setSource(platform::AudioInputSource::tone(frequency, 8000));
+    app_.setMicrophone("tone");
+    return done(command);
   }
-  if (cmd == "hang" && testCommands_) {
-    std::fprintf(stderr, "host: hanging on purpose\n");
-    std::fflush(stderr);
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string path = control::text(command, "file");
+  if (path.empty()) {
+    platform::AudioInput::setSource(platform::AudioInputSource::silence());
+    app_.setMicrophone("silence");
+    return done(command);
   }
-  if (cmd == "state") {
-    auto value = app_.state(control::text(command, "name"));
-    if (!value) return fail("unknown state \"" + control::text(command, "name") + "\"");
-    return ControlChannel::ok(command, *value);
-  }
-  if (cmd == "tree") return done(tester.dump());
-  if (cmd == "advance") {
-    if (tester.usesRealClock()) return fail("the host runs on the real clock");
-    const double s = control::number(command, "seconds", -1);
-    if (!(s >= 0 && s <= kMaxAdvanceSeconds)) return fail("seconds must be between 0 and 86400");
-    tester.pump(s);
-    return done(platform::Clock::wallTime());
-  }
-  if (cmd == "idle") {
-    // Idle: a quiet spell with nothing to run (timers of a manual clock wait for "advance").
-    auto loop = platform::RunLoop::main();
-    const auto deadline = std::chrono::steady_clock::now() + waitLimit(command);
-    while (loop->runOnce(kQuietSpell) != 0) {
-      if (std::chrono::steady_clock::now() >= deadline) return fail("still busy when the limit passed");
-    }
-    return done();
-  }
-  if (cmd == "wait" && !control::has(command, "state")) {
-    // Wait for a view: shown (the one named by tag showing the text "shows", when given), or gone.
-    const bool gone = command["gone"] == Value(true);
-    const bool checkText = control::has(command, "shows");
-    const std::string shows = control::text(command, "shows");
-    std::string why;
-    auto holds = [&] {
-      auto view = target(tester, command, &why);
-      if (gone) return view == nullptr;
-      return view != nullptr && (!checkText || view->displayedText() == std::optional<std::string>(shows));
-    };
-    if (!control::has(command, "tag") && !control::has(command, "text") && !control::has(command, "class"))
-      return fail("wait needs a state, or a view named by text, tag or class");
-    if (!tester.waitUntil(holds, waitLimit(command))) {
-      auto view = target(tester, command, &why);
-      if (gone) return fail("timed out: the view is still shown");
-      if (!view) return fail("timed out: " + why);
-      return fail("timed out: the view shows \"" + view->displayedText().value_or("") + "\"");
-    }
-    return done();
-  }
-  if (cmd == "wait") {
-    const std::string name = control::text(command, "state");
-    if (!app_.state(name)) return fail("unknown state \"" + name + "\"");
-    const bool atLeast = control::has(command, "at_least");
-    if (!atLeast && !control::has(command, "equals")) return fail("wait needs equals or at_least");
-    const Value expected = atLeast ? command["at_least"] : command["equals"];
-    auto holds = [&] {
-      auto value = app_.state(name);
-      if (!value) return false;
-      if (atLeast) return value->isNumber() && value->doubleValue() >= expected.doubleValue();
-      return *value == expected;
-    };
-    if (!tester.waitUntil(holds, waitLimit(command))) {
-      auto now = app_.state(name);
-      return fail("timed out waiting for " + name + "; it is " +
-                  platform::Json::write(now.value_or(Value())).value_or("(unwritable)"));
-    }
-    return done(*app_.state(name));
-  }
-  if (!app_.launched()) return fail("launch the app first");
-  if (cmd == "login") {
-    const std::string uin = command["uin"].isNumber() ? std::to_string(command["uin"].int64Value())
-                                                       : control::text(command, "uin");
-    std::string error;
-    if (!app_.startLogin(uin, control::text(command, "password"), &error)) return fail(error);
-    auto ended = [&] {
-      app_.refresh();
-      return app_.loginEnded() && (!app_.account() || app_.mainPage());
-    };
-    if (!tester.waitUntil(ended, waitLimit(command))) return fail("the login timed out");
-    if (!app_.account()) return fail("the login failed: " + app_.loginError());
-    return done(*app_.account());
-  }
-  if (cmd == "logout") {
-    app_.logout();
-    if (!tester.waitUntil([&] { return !app_.account(); }, waitLimit(command))) return fail("the logout timed out");
-    return done();
-  }
-  if (cmd == "request") {
-    std::string error;
-    const int32_t seq = app_.sendRequest(control::text(command, "command"), control::text(command, "body"), &error);
-    if (seq == 0) return fail(error);
-    if (!tester.waitUntil([&] { return app_.requestOutcome(seq).has_value(); }, waitLimit(command)))
-      return fail("no reply to request " + std::to_string(seq));
-    const std::string outcome = *app_.requestOutcome(seq);
-    if (outcome.rfind("reply:", 0) != 0) return fail(outcome);
-    return done(outcome.substr(6));
-  }
-  if (cmd == "tap" || cmd == "long_press" || cmd == "type" || cmd == "swipe") {
-    std::string why;
-    auto view = target(tester, command, &why);
-    if (!view) return fail(why);
-    bool worked = false;
-    if (cmd == "tap") {
-      worked = tester.tap(view);
-    } else if (cmd == "long_press") {
-      worked = tester.longPress(view);
-    } else if (cmd == "type") {
-      worked = tester.typeText(view, control::text(command, "value")) > 0;
-    } else {
-      static const std::map<std::string, uint32_t> kDirections = {
-          {"right", platform::SwipeDirection::Right},
-          {"left", platform::SwipeDirection::Left},
-          {"up", platform::SwipeDirection::Up},
-          {"down", platform::SwipeDirection::Down}};
-      auto it = kDirections.find(control::text(command, "direction"));
-      if (it == kDirections.end()) return fail("direction is left, right, up or down");
-      worked = tester.swipe(view, it->second);
-    }
-    if (!worked) return fail(cmd + " did not reach the view");
-    return done();
-  }
-  if (cmd == "alert_button" || cmd == "sheet_button") {
-    const std::string title = control::text(command, "title");
-    const bool worked = cmd == "alert_button" ? tester.tapAlertButton(title) : tester.tapActionSheetButton(title);
-    if (!worked) return fail("no shown button \"" + title + "\"");
-    return done();
-  }
-  if (cmd == "network") {
-    using Status = platform::Reachability::Status;
-    static const std::map<std::string, Status> kStatuses = {
-        {"wifi", Status::ReachableViaWiFi}, {"wwan", Status::ReachableViaWWAN}, {"none", Status::NotReachable}};
-    auto it = kStatuses.find(control::text(command, "status"));
-    if (it == kStatuses.end()) return fail("status is wifi, wwan or none");
-    platform::Reachability::setNetworkStatus(it->second);
-    tester.pump();
-    return done();
-  }
-  if (cmd == "notification") {
-    // A remote notification from the push service, handed to the app as the phone would.
-    const Value* info = command.find("userInfo");
-    if (!info || !info->isDictionary()) return fail("notification needs a userInfo object");
-    platform::Application::sharedApplication()->deliverRemoteNotification(*info);
-    tester.pump();
-    return done();
-  }
-  if (cmd == "background" || cmd == "foreground") {
-    // The user presses the home button, or opens the app again.
-    auto application = platform::Application::sharedApplication();
-    if (cmd == "background") {
-      application->moveToBackground();
-    } else {
-      application->returnToForeground();
-    }
-    tester.pump();
-    return done();
-  }
-  if (cmd == "shake") {
-    // A recorded shake for the accelerometer: `count` swings, then the phone at rest.
-    const int64_t count = command.find("count") ? command["count"].int64Value() : 3;
-    if (count < 1 || count > kMaxShakes) return fail("count is 1 to " + std::to_string(kMaxShakes));
-    platform::MotionFeed::feedShake(static_cast<int>(count));
-    tester.pump();
-    return done();
-  }
-  if (cmd == "photo") {
-    // A picture file put into the photo library's saved photos, as if taken earlier.
-    const std::string path = control::text(command, "file");
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > platform::PhotoLibrary::kMaxImageFileBytes) return fail("no readable picture file of at most 64 MiB");
-    auto image = platform::Image::imageWithContentsOfFile(path);
-    if (!image) return fail("the file is not a picture");
-    std::optional<std::string> stored;
-    bool finished = false;
-    platform::PhotoLibrary::writeImageToSavedPhotosAlbum(
-        *image, [&](const std::string& url, const platform::ErrorInfo*) {
-          if (!url.empty()) stored = url;
-          finished = true;
-        });
-    platform::RunLoop::main()->runUntil([&] { return finished; }, std::chrono::seconds(10));
-    if (!stored) return fail("the picture could not be saved");
-    return done(*stored);
-  }
-  if (cmd == "camera") {
-    // What a camera sees from now on: a picture file, for the back camera or "front".
-    const std::string position = command.find("position") ? control::text(command, "position") : "back";
-    if (position != "back" && position != "front") return fail("position is back or front");
-    const auto wanted = position == "front" ? platform::CaptureDevicePosition::Front : platform::CaptureDevicePosition::Back;
-    std::shared_ptr<platform::CaptureDevice> camera;
-    for (const auto& d : platform::CaptureDevice::devicesWithMediaType(platform::CaptureDevice::kMediaTypeVideo)) {
-      if (d->position() == wanted) camera = d;
-    }
-    if (!camera) return fail("no " + position + " camera");
-    if (!camera->setFrameImageFile(control::text(command, "file")))
-      return fail("no readable picture file of at most 64 MiB");
-    tester.pump();
-    return done();
-  }
-  if (cmd == "microphone") {
-    // What the microphone hears from now on: a WAV or CAF file, a tone, or silence.
-    if (const Value* tone = command.find("tone")) {
-      const double frequency = tone->doubleValue();
-      if (!(frequency > 0 && frequency <= 4000)) return fail("tone is a frequency in Hz up to 4000");
-      platform::AudioInput::setSource(platform::AudioInputSource::tone(frequency, 8000));
-      app_.setMicrophone("tone");
-      return done();
-    }
-    const std::string path = control::text(command, "file");
-    if (path.empty()) {
-      platform::AudioInput::setSource(platform::AudioInputSource::silence());
-      app_.setMicrophone("silence");
-      return done();
-    }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxSoundFileBytes) return fail("no readable sound file of at most 64 MiB");
-    auto bytes = platform::FileManager::contentsAtPath(path);
-    if (!bytes) return fail("the sound file cannot be read");
-    auto source = platform::AudioInputSource::fromFileData(*bytes);
-    if (!source) return fail("the file is neither WAV nor CAF linear PCM");
-    platform::AudioInput::setSource(source);
-    app_.setMicrophone("file");
-    return done();
-  }
-  if (cmd == "render") {
-    const std::string file = control::text(command, "file", "screen.png");
-    if (!plainFileName(file)) return fail("file is a plain file name in the host's folder");
-    auto image = platform::ViewRenderer::imageOfScreen();
-    if (!image) return fail("nothing to render");
-    const auto path = std::filesystem::path(app_.options().folder) / file;
-    std::string error;
-    if (!platform::ViewRenderer::writePNG(*image, path, &error)) return fail(error);
-    return done(path.string());
-  }
-  return fail("unknown command \"" + cmd + "\"");
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxSoundFileBytes) return fail(command, "no readable sound file of at most 64 MiB");
+  auto bytes = platform::FileManager::contentsAtPath(path);
+  if (!bytes) return fail(command, "the sound file cannot be read");
+  auto source = platform::AudioInputSource::fromFileData(*bytes);
+  if (!source) return fail(command, "the file is neither WAV nor CAF linear PCM");
+  platform::AudioInput::setSource(source);
+  app_.setMicrophone("file");
+  return done(command);
+}
+
+Value HostCommands::open(const Value& command) {
+  // Any registered screen, as the navigator opens it for the app (pushed, with its argument).
+  const std::string identifier = control::text(command, "identifier");
+  auto navigator = THViewControllerNavigator::sharedNavigator();
+  if (!navigator) return fail(command, "the app has no navigator (launch the app shell first)");
+  const auto& identifiers = THViewControllerNavigator::identifierTable();
+  if (!identifiers.count(identifier))
+    return fail(command, "no screen \"" + identifier + "\" (the command screens lists them)");
+  auto screen = navigator->controllerWithIdentifier(identifier);
+  if (!screen || std::dynamic_pointer_cast<THPlaceholderScreen>(screen))
+    return fail(command, "the screen \"" + identifier + "\" (" + identifiers.at(identifier) + ") is not built yet");
+  navigator->navigateWithIdentifier(identifier, control::has(command, "args") ? command["args"] : Value());
+  app_.tester().pump();
+  return done(command, app_.state("screen").value_or(Value()));
 }

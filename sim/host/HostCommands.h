@@ -1,31 +1,21 @@
 #pragma once
-// The app host's control commands (one JSON object a line; see README "The app host"):
-//   launch                                     run the app's launch (the launch hook, or the
-//                                              placeholder screen)
-//   login {uin, password}                      the demo app: log in through the facade and wait
-//                                              (limit_ms); the app shell logs in on its screen
-//   logout                                     log out and wait until the account is gone
-//   request {command, body}                    a business request; waits for its outcome
-//   tap / long_press {text | tag | class}      touch a shown view
-//   type {text | tag | class, value}           type into a text input
-//   swipe {text | tag | class, direction}      "left", "right", "up" or "down"
-//   alert_button {title} / sheet_button {title}
-//   network {status}                           "wifi", "wwan" or "none"
-//   notification {userInfo}                    a remote notification delivered to the app
-//   background / foreground                    the user leaves the app (home button) / comes back
-//   advance {seconds}                          move the host's manual clock
-//   wait {state, equals | at_least, limit_ms}  run until a state value holds (real-time bound)
-//   wait {text | tag | class, [shows], [gone], limit_ms}
-//                                              run until such a view is shown (the view showing
-//                                              the text "shows"), or with gone=true until none is
-//   idle {limit_ms}                            run until nothing is left to run for a quiet spell
-//   state {name}                               read a state value (HostApp::state)
-//   tree                                       the screen as a text tree
-//   render {file}                              the screen as a PNG in the host's folder
-//   quit                                       shut the app down and leave
-// With test commands on: crash (aborts) and hang (stops answering), for the harness's tests.
+// The app host's control commands (one JSON object a line; see README "The app host"). The
+// commands, their arguments and one-line descriptions are one table (HostCommands::table();
+// "help" prints it, as do `twyn_host --help` and `twyn_sim --help`). With test commands on, the
+// host also takes crash (aborts) and hang (stops answering), for the harness's tests.
+//
+// To add a command, add one entry to the table in HostCommands.cpp:
+//   {{"camera", "file=TEXT [position=front|back]", "what the camera sees from now on"},
+//    Handler([](HostCommands& self, const Value& command) { ...; return self.done(command); })},
+// The table checks the keys and value kinds before the handler runs; the handler reaches the app
+// through self.app() and answers with self.done(command, result) or self.fail(command, why).
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devserver/control/CommandTable.h"
 
 #include "platform/foundation/Value.h"
 
@@ -41,14 +31,39 @@ class HostCommands {
   static constexpr int64_t kMaxShakes = 20;
   static constexpr uint64_t kMaxSoundFileBytes = 64u << 20;
   static constexpr std::chrono::milliseconds kQuietSpell{50};
+  // On the real clock a touch waits (at most kTouchSettle) until its view has stood still for
+  // kTouchStill.
+  static constexpr std::chrono::milliseconds kTouchSettle{3000};
+  static constexpr std::chrono::milliseconds kTouchStill{700};
 
   HostCommands(HostApp& app, bool testCommands);
+  // The commands: their names, arguments and descriptions.
+  static const CommandTable& table();
+  // Answers one command (refused with its usage when the table refuses it).
   platform::Value handle(const platform::Value& command);
   // The command as it may be logged: a password, and text typed into a secure field, hidden.
   platform::Value loggable(const platform::Value& command);
   bool quit() const { return quit_; }
 
+  // For the handlers: the app, and the two answers (done() brings the screen up to date first).
+  HostApp& app() { return app_; }
+  platform::Value done(const platform::Value& command, platform::Value result = platform::Value());
+  platform::Value fail(const platform::Value& command, const std::string& why);
+
  private:
+  using Handler = std::function<platform::Value(HostCommands& self, const platform::Value& command)>;
+  struct Entry {
+    CommandSpec spec;
+    Handler handler;
+  };
+  static const std::vector<Entry>& entries();
+  platform::Value waitForView(const platform::Value& command);
+  platform::Value waitForState(const platform::Value& command);
+  platform::Value touch(const platform::Value& command);
+  platform::Value photo(const platform::Value& command);
+  platform::Value microphone(const platform::Value& command);
+  platform::Value open(const platform::Value& command);
+
   HostApp& app_;
   bool testCommands_;
   bool quit_ = false;

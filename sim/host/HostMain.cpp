@@ -1,5 +1,6 @@
 // twyn_host: one Twynhome app in one process, driven over its control channel (JSON lines on
-// standard input and output; see HostCommands.h). Its log lines go to standard error.
+// standard input and output; the commands are HostCommands::table(), printed by --help). Its log
+// lines go to standard error.
 //
 //   twyn_host --folder DIR --login-port N --login-http-port N --kyn-port N [--kyn-port N]...
 //             [--kyn-http-port N]... [--server-host IP] [--clock manual|real] [--app shell|demo]
@@ -27,12 +28,18 @@
 
 namespace {
 
+constexpr const char* kHostUsage =
+    "usage: twyn_host --folder DIR --login-port N --login-http-port N --kyn-port N [--kyn-port N]...\n"
+    "                 [--kyn-http-port N]... [--server-host IP] [--clock manual|real] [--app shell|demo]\n"
+    "                 [--test-commands]\n";
+
 void usage() {
-  std::fprintf(stderr,
-               "usage: twyn_host --folder DIR --login-port N --login-http-port N --kyn-port N [--kyn-port N]...\n"
-               "                 [--kyn-http-port N]... [--server-host IP] [--clock manual|real] [--app shell|demo]\n"
-               "                 [--test-commands]\n");
+  std::fputs(kHostUsage, stderr);
+  std::fputs("(twyn_host --help lists the commands)\n", stderr);
 }
+
+// An answer line in the log is cut there (on a character boundary).
+constexpr size_t kHostLogAnswerBytes = 300;
 
 bool port(const char* text, uint16_t* out) {
   char* end = nullptr;
@@ -52,6 +59,13 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     uint16_t p = 0;
+    if (arg == "--help" || arg == "-h") {
+      std::printf("twyn_host: one Twynhome app in one process, driven over its control channel: one JSON object a\n"
+                  "line on standard input ({\"cmd\":\"tap\",\"tag\":103}), one answer a line on standard output.\n\n"
+                  "%s\n%s:\n%s",
+                  kHostUsage, HostCommands::table().title().c_str(), HostCommands::table().help().c_str());
+      return 0;
+    }
     if (arg == "--test-commands") {
       testCommands = true;
     } else if (arg == "--app" && hasValue && (std::string(argv[i + 1]) == "shell" || std::string(argv[i + 1]) == "demo")) {
@@ -113,7 +127,7 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "host: <- %s\n", platform::Json::write(commands.loggable(*line->command)).value_or("?").c_str());
         auto answer = commands.handle(*line->command);
-        std::fprintf(stderr, "host: -> %s\n", platform::Json::write(answer).value_or("?").substr(0, 300).c_str());
+        std::fprintf(stderr, "host: -> %s\n", control::shortened(platform::Json::write(answer).value_or("?"), kHostLogAnswerBytes).c_str());
         channel.send(answer);
         continue;
       }

@@ -10,6 +10,7 @@
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
+#include "app/shell/push/THNotificationCenter.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -38,6 +39,18 @@ std::optional<Value> hostShellState(HostApp&, const std::string& name) {
     return home && home->houseKey ? Value(*home->houseKey) : Value();
   }
   if (name == "game") return Value(THTogetherModule::gameState());
+  // The pushes the app's dispatcher received: their count, and type and alert of the latest.
+  if (name == "push_count") return Value(static_cast<int64_t>(THNotificationCenter::defaultCenter()->receivedPushCount()));
+  if (name == "pushes") {
+    Value list = Value::emptyArray();
+    for (const auto& payload : THNotificationCenter::defaultCenter()->receivedPushes()) {
+      Value item = Value::emptyDictionary();
+      item.set("type", payload["type"]);
+      item.set("alert", payload["aps"]["alert"]);
+      list.push(std::move(item));
+    }
+    return list;
+  }
   if (name == "login_error") {
     auto alerts = platform::AlertView::visibleAlerts();
     return Value(alerts.empty() ? std::string() : alerts.back()->message());

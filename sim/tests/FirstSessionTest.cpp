@@ -1,6 +1,7 @@
 // The README's main job through the harness: the first-session script played against a devserver
 // process and an app host running the app shell; every step works, each screen's tree is printed,
-// and the login and home screens are drawn as their reviewed goldens.
+// the password typed is never echoed, and the login and home screens are drawn as their reviewed
+// goldens and kept with the run's contact sheet.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "sim/harness/ScriptRunner.h"
+#include "sim/tests/ScriptPictures.h"
 
 namespace {
 
@@ -17,7 +19,9 @@ TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
   const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "first-session.twyn";
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;
-  ASSERT_EQ(runScriptFile(script.string(), out, false, pictures), 0) << out.str();
+  ScriptRunner::Options options;
+  options.pictures = pictures;
+  ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
   const std::string text = out.str();
   // The screens in order: the login screen's form, then the couple on the home screen.
   const auto loginForm = text.find("placeholder=\"帐号\"");
@@ -26,13 +30,18 @@ TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
   ASSERT_NE(home, std::string::npos) << text;
   EXPECT_LT(loginForm, home);
   EXPECT_NE(text.find("10001_10002"), std::string::npos) << text;
+  // The account typed is shown; the password typed into the secure field never is.
+  EXPECT_NE(text.find(R"x("tag":101,"value":10001)x"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"x("tag":102,"value":"(hidden)")x"), std::string::npos) << text;
+  EXPECT_EQ(text.find("twyn-pass-1234"), std::string::npos) << text;
+  EXPECT_TRUE(platform::Image::imageWithContentsOfFile(pictures / "contact.png"));
 
   const auto goldens = platform::testing::sourceDir() / "sim" / "tests" / "goldens";
-  for (const char* name : {"login.png", "home.png"}) {
+  for (const std::string name : {"login", "home"}) {
     SCOPED_TRACE(name);
-    auto picture = platform::Image::imageWithContentsOfFile(pictures / name);
+    auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", name));
     ASSERT_TRUE(picture);
-    platform::testing::expectMatchesGolden(*picture, goldens / name);
+    platform::testing::expectMatchesGolden(*picture, goldens / (name + ".png"));
   }
 }
 

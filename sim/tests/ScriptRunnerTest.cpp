@@ -1,17 +1,34 @@
-// The script runner: the step syntax, and the committed two-partner script played end to end.
+// The script runner: the step syntax, the committed scripts played end to end, failures that say
+// why at once, and the prompt with the README's example.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
+
 #include <fstream>
+#include <iterator>
+#include <thread>
 #include <sstream>
 
 #include "platform/foundation/Json.h"
+#include "platform/graphics/Image.h"
+#include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
+#include "sim/harness/ChildProcess.h"
 #include "sim/harness/ScriptRunner.h"
+#include "sim/host/HostCommands.h"
+#include "sim/tests/ScriptPictures.h"
 
 namespace {
 
 using platform::Value;
+
+ScriptRunner::Options scriptRunnerTestOptions() {
+  ScriptRunner::Options options;
+  options.pictures = platform::testing::tempDir() / "pictures";
+  return options;
+}
 
 TEST(ScriptRunnerParse, StepsInBothForms) {
   struct Case {
@@ -49,7 +66,8 @@ TEST(ScriptRunnerParse, StepsInBothForms) {
 
 TEST(ScriptRunnerPlay, TheTwoPartnerScriptPlaysFromItsFile) {
   std::ostringstream out;
-  const int result = runScriptFile((platform::testing::sourceDir() / "sim/scripts/two-partners.twyn").string(), out);
+  const int result =
+      runScriptFile((platform::testing::sourceDir() / "sim/scripts/two-partners.twyn").string(), out, scriptRunnerTestOptions());
   const std::string text = out.str();
   EXPECT_EQ(result, 0) << text;
   EXPECT_NE(text.find("想你了，晚上一起吃饭吧"), std::string::npos) << text;
@@ -57,34 +75,170 @@ TEST(ScriptRunnerPlay, TheTwoPartnerScriptPlaysFromItsFile) {
   EXPECT_NE(text.find("done"), std::string::npos) << text;
 }
 
-TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptAndATooLargeScriptIsRefused) {
+TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptSaysWhyOnceAndATooLargeScriptIsRefused) {
   const auto folder = platform::testing::tempDir();
   {
     std::ofstream script(folder / "fails.twyn");
-    script << "A state name=screen\nA tap text=没有这个按钮\nA state name=screen\n";
+    script << "hosts add name=A\nserver state\nA tap text=没有这个按钮\nA state name=screen\n";
   }
   std::ostringstream out;
-  EXPECT_EQ(runScriptFile((folder / "fails.twyn").string(), out, false), 1);
-  EXPECT_NE(out.str().find("FAILED at line 2"), std::string::npos) << out.str();
-  EXPECT_EQ(out.str().find("line 3:"), std::string::npos) << out.str();
+  auto options = scriptRunnerTestOptions();
+  EXPECT_EQ(runScriptFile((folder / "fails.twyn").string(), out, options), kScriptFailed);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("FAILED at line 3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("line 4:"), std::string::npos) << text;
+  // The error once (under the step), then A's last three log lines and the devserver's log.
+  const std::string error = "no shown view with text \"没有这个按钮\"";
+  ASSERT_NE(text.find(error), std::string::npos) << text;
+  EXPECT_EQ(text.find("FAILED: A: " + error), text.find("FAILED: ")) << text;
+  EXPECT_NE(text.find("A's last log lines"), std::string::npos) << text;
+  EXPECT_NE(text.find("the devserver's last log lines"), std::string::npos) << text;
+  EXPECT_NE(text.find("devserver: control <- {\"cmd\":\"state\""), std::string::npos) << text;  // its own log
+  // The screen at the failure is kept with the pictures, and the scratch folder is gone.
+  EXPECT_TRUE(std::filesystem::exists(keptPicture(*options.pictures, "A", "failure"))) << text;
+  EXPECT_TRUE(std::filesystem::exists(*options.pictures / "contact.png"));
+  EXPECT_EQ(text.find("kept the run's scratch folder"), std::string::npos) << text;
 
   {
     std::ofstream big(folder / "big.twyn");
     big << std::string(ScriptRunner::kMaxScriptBytes + 1, '#');
   }
   std::ostringstream refused;
-  EXPECT_EQ(runScriptFile((folder / "big.twyn").string(), refused), 1);
+  EXPECT_EQ(runScriptFile((folder / "big.twyn").string(), refused, options), kScriptNotRun);
   EXPECT_NE(refused.str().find("larger than"), std::string::npos) << refused.str();
 }
 
 TEST(ScriptRunnerPrompt, StepsForOneHostEachFollowedByItsScreen) {
-  std::istringstream in("type tag=101 value=10001\n\nserver state\nnot=a step\nquit\ntap text=登录\n");
+  std::istringstream in("type tag=101 value=10001\n\nserver state\nnot=a step\ntap tga=103\nhelp\nquit\ntap text=登录\n");
   std::ostringstream out;
   EXPECT_EQ(runPrompt(in, out, false), 0);
   const std::string text = out.str();
   EXPECT_NE(text.find("text=\"10001\""), std::string::npos) << text;  // the tree after typing
   EXPECT_NE(text.find("\"accounts\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"step\" is not key=value"), std::string::npos) << text;
+  EXPECT_NE(text.find("unknown key \"tga\" for tap; usage: tap text=TEXT | tag=N | class=TEXT"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(HostCommands::table().help()), std::string::npos) << text;
   EXPECT_EQ(text.find("\"tap\""), std::string::npos) << text;  // nothing after "quit"
+}
+
+TEST(ScriptRunnerPrompt, TheReadmeExampleWorksPastedAsABlock) {
+  const std::string readme = [] {
+    std::ifstream in(platform::testing::sourceDir() / "README.md");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  const auto open = readme.find("<!-- prompt-example -->");
+  const auto start = readme.find("```text\n", open);
+  const auto end = readme.find("```\n", start + 8);
+  ASSERT_NE(open, std::string::npos);
+  const std::string block = readme.substr(start + 8, end - start - 8);
+  std::istringstream in(block);
+  std::ostringstream out;
+  EXPECT_EQ(runPrompt(in, out, false), 0);
+  const std::string text = out.str();
+  EXPECT_EQ(text.find("FAILED"), std::string::npos) << text;
+  EXPECT_EQ(text.find("twyn-pass-1234"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"type\":89"), std::string::npos) << text;  // the reminder reached the app
+}
+
+TEST(ScriptRunnerPlay, AScriptOpensAScreenByItsNameAndSendsTheAppAReminderPush) {
+  std::ostringstream out;
+  auto options = scriptRunnerTestOptions();
+  const auto script = platform::testing::sourceDir() / "sim/scripts/anniversary.twyn";
+  ASSERT_EQ(runScriptFile(script.string(), out, options), kScriptWorked) << out.str();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("anniversaryEdit\n"), std::string::npos) << text;  // where "open" landed
+  EXPECT_NE(text.find("\"connections\":1"), std::string::npos) << text;  // the push went out on A's connection
+  EXPECT_NE(text.find("\"type\":89"), std::string::npos) << text;        // and reached the dispatcher
+  EXPECT_NE(text.find("anniversaryEdit  THAnniversaryEditViewController\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("message  THMessageViewController  (not built)\n"), std::string::npos) << text;
+  auto picture = platform::Image::imageWithContentsOfFile(keptPicture(*options.pictures, "A", "anniversary-edit"));
+  ASSERT_TRUE(picture);
+  platform::testing::expectMatchesGolden(*picture,
+                                         platform::testing::sourceDir() / "sim/tests/goldens/anniversary-edit.png");
+}
+
+TEST(ScriptRunnerPlay, OpenRefusesAScreenThatIsNotBuiltOrNotRegistered) {
+  std::ostringstream out;
+  ScriptRunner runner(out, scriptRunnerTestOptions());
+  std::string error;
+  auto step = [&](const std::string& text) {
+    auto parsed = ScriptRunner::parse(text, 1, &error);
+    EXPECT_TRUE(parsed) << error;
+    return runner.run(*parsed);
+  };
+  ASSERT_TRUE(step("hosts add name=A app=shell")) << out.str();
+  EXPECT_FALSE(step("A open identifier=message"));
+  EXPECT_NE(runner.failure().find("the screen \"message\" (THMessageViewController) is not built yet"), std::string::npos)
+      << runner.failure();
+  EXPECT_FALSE(step("A open identifier=nowhere"));
+  EXPECT_NE(runner.failure().find("no screen \"nowhere\""), std::string::npos) << runner.failure();
+}
+
+TEST(ScriptRunnerPlay, AWrongPasswordEndsTheWaitAtOnceNamingTheAlert) {
+  const auto folder = platform::testing::tempDir();
+  std::ofstream(folder / "wrong.twyn") << "hosts add name=A\n"
+                                          "A type tag=101 value=10001\n"
+                                          "A type tag=102 value=not-the-password\n"
+                                          "A advance seconds=1\n"
+                                          "A tap tag=103\n"
+                                          "A wait state=screen equals=home limit_ms=60000\n";
+  std::ostringstream out;
+  EXPECT_EQ(runScriptFile((folder / "wrong.twyn").string(), out, scriptRunnerTestOptions()), kScriptFailed);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("an alert appeared on screen \"login\": \"帐号或密码错误，请重新输入。"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("timed out"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not-the-password"), std::string::npos) << text;
+}
+
+TEST(ScriptRunnerPlay, AStepAfterTheDevserverWasKilledSaysSo) {
+  std::ostringstream out;
+  ScriptRunner runner(out, scriptRunnerTestOptions());
+  std::string error;
+  auto step = [&](const std::string& text) {
+    auto parsed = ScriptRunner::parse(text, 1, &error);
+    EXPECT_TRUE(parsed) << error;
+    return runner.run(*parsed);
+  };
+  ASSERT_TRUE(step("hosts add name=A app=demo")) << out.str();
+  ASSERT_TRUE(step("server state")) << out.str();
+  auto& devserver = runner.harness().devServer()->child();
+  ASSERT_EQ(::kill(devserver.pid(), SIGKILL), 0);
+  for (int i = 0; i < 500 && devserver.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Reaped as soon as the runner looks: the next step of any kind says the devserver is gone.
+  EXPECT_FALSE(step("A state name=screen"));
+  EXPECT_NE(runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos)
+      << runner.failure();
+}
+
+TEST(ScriptRunnerPlay, AnInterruptedRunRemovesItsScratchFolderAndLeavesNoProcess) {
+  const auto folder = platform::testing::tempDir();
+  const auto scratch = folder / "scratch";
+  std::filesystem::create_directories(scratch);
+  std::ofstream(folder / "long.twyn") << "hosts add name=A app=demo\nA wait text=never limit_ms=60000\n";
+  // The run's scratch folder goes to the temporary folder the run is given.
+  ::setenv("TMPDIR", scratch.c_str(), 1);
+  ChildProcess::Options options;
+  options.executable = TWYN_SIM_EXE;
+  options.arguments = {"--script", (folder / "long.twyn").string(), "--pictures", (folder / "pictures").string()};
+  options.logFile = folder / "sim.log";
+  std::string error;
+  auto sim = ChildProcess::start(options, &error);
+  ::unsetenv("TMPDIR");
+  ASSERT_TRUE(sim) << error;
+  std::string line, seen;
+  while (line.find("\"wait\"") == std::string::npos) {
+    ASSERT_EQ(sim->readLine(std::chrono::seconds(60), &line), ChildProcess::ReadStatus::Line) << seen;
+    seen += line + "\n";
+  }
+  EXPECT_FALSE(std::filesystem::is_empty(scratch));
+  ASSERT_EQ(::kill(sim->pid(), SIGINT), 0);
+  while (sim->readLine(std::chrono::seconds(30), &line) == ChildProcess::ReadStatus::Line) seen += line + "\n";
+  for (int i = 0; i < 500 && sim->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sim->endDescription(), "exited with status 130") << seen;
+  EXPECT_NE(seen.find("interrupted at line 2"), std::string::npos) << seen;
+  EXPECT_TRUE(std::filesystem::is_empty(scratch)) << seen;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "sim/harness/ScriptRunner.h"
+#include "sim/tests/ScriptPictures.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ TEST(TwoHostPairing, InviteAcceptPartAndRefuseReachTheOtherApp) {
   const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "pairing.twyn";
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;
-  ASSERT_EQ(runScriptFile(script.string(), out, false, pictures), 0) << out.str();
+  ScriptRunner::Options options;
+  options.pictures = pictures;
+  ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
   const std::string text = out.str();
 
   // What each step showed, in order.
@@ -49,15 +52,23 @@ TEST(TwoHostPairing, InviteAcceptPartAndRefuseReachTheOtherApp) {
   }
 
   const auto goldens = platform::testing::sourceDir() / "sim" / "tests" / "goldens";
-  for (const char* name : {"inviters.png", "sent.png"}) {
+  for (const auto& [host, name] : {std::pair{"B", "inviters"}, {"A", "sent"}}) {
     SCOPED_TRACE(name);
-    auto picture = platform::Image::imageWithContentsOfFile(pictures / name);
+    auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, host, name));
     ASSERT_TRUE(picture);
-    platform::testing::expectMatchesGolden(*picture, goldens / name);
+    platform::testing::expectMatchesGolden(*picture, goldens / (std::string(name) + ".png"));
   }
-  for (const char* name : {"invite.png", "success.png", "home-a.png", "home-b.png", "rejected.png"}) {
-    EXPECT_TRUE(platform::Image::imageWithContentsOfFile(pictures / name)) << name;
+  // Every render is kept under a name of its own (host and step), with the run's contact sheet.
+  for (const auto& [host, name] :
+       {std::pair{"A", "invite"}, {"A", "success"}, {"A", "home-a"}, {"B", "home-b"}, {"A", "rejected"}}) {
+    EXPECT_TRUE(platform::Image::imageWithContentsOfFile(keptPicture(pictures, host, name))) << name;
   }
+  size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(pictures)) kept += entry.path() != pictures / "contact.png";
+  EXPECT_EQ(kept, 7u);
+  auto sheet = platform::Image::imageWithContentsOfFile(pictures / "contact.png");
+  ASSERT_TRUE(sheet);
+  EXPECT_GT(sheet->pixelWidth(), 600);
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ TEST(TwynDemoTest, EveryStepWorksInOrder) {
   for (const auto& line : round.lines)
     if (line.size() > 2 && line[0] >= '1' && line[0] <= '9' && line[1] == '.') headings.push_back(line.substr(0, 2));
   EXPECT_EQ(headings, (std::vector<std::string>{"1.", "2.", "3.", "4.", "5.", "6.", "7."}));
-  EXPECT_TRUE(round.printed("logged in: uin 10001, nick \"小暖\""));
+  EXPECT_TRUE(round.printed("logged in: uin 10001, nick \"阿远\""));
   EXPECT_TRUE(round.printed("open: TCP 127.0.0.1:"));
-  EXPECT_TRUE(round.printed("reply on the main queue: code 0, uin 10001, partner \"阿远\""));
+  EXPECT_TRUE(round.printed("reply on the main queue: code 0, uin 10001, partner \"小葵\""));
   EXPECT_TRUE(round.printed("received on the main queue: \"想你了，晚上一起吃饭吧\""));
   EXPECT_TRUE(round.printed("acknowledged with \"kyn.pushrsp\""));
   EXPECT_TRUE(round.printed("logged out"));

@@ -82,6 +82,9 @@ THNotificationCenter::THNotificationCenter() {
 THNotificationCenter::~THNotificationCenter() = default;
 
 void THNotificationCenter::receiveRemoteNotification(const Value& payload, bool isFromAppLaunchOption) {
+  ++receivedCount_;
+  received_.push_back(payload);
+  while (received_.size() > kReceivedPushLimit) received_.pop_front();
   if (THAccount::isLogin()) {
     execHandlerWithRemoteNotification(payload, isFromAppLaunchOption);
     return;

@@ -49,6 +49,8 @@ class THNotificationCenter : private KynPushDelegate,
   // kRecentPushLimit pushes are remembered.
   static constexpr double kDuplicateWindowSeconds = 600;
   static constexpr size_t kRecentPushLimit = 64;
+  // Pushes kept in receivedPushes().
+  static constexpr size_t kReceivedPushLimit = 64;
 
   // The handlers in their order: the class registered under each name with the class registry
   // (as a THRemoteNotificationHandler), or a stand-in taking the same types while the feature
@@ -72,6 +74,10 @@ class THNotificationCenter : private KynPushDelegate,
     return localHandlers_;
   }
   const platform::Value& remoteNotification() const { return heldPayload_; }
+  // What reached the dispatcher from either channel, held or not: how many pushes in all, and the
+  // payloads of the latest (oldest first, at most kReceivedPushLimit).
+  uint64_t receivedPushCount() const { return receivedCount_; }
+  const std::deque<platform::Value>& receivedPushes() const { return received_; }
   bool isFromAppLaunchOptionFlag() const { return heldFromLaunch_; }
   const std::shared_ptr<platform::AudioPlayer>& avPlayer() const { return avPlayer_; }
 
@@ -116,6 +122,8 @@ class THNotificationCenter : private KynPushDelegate,
   std::vector<std::shared_ptr<THRemoteNotificationHandler>> remoteHandlers_;
   std::vector<std::shared_ptr<THLocalNotificationHandler>> localHandlers_;
   platform::Value heldPayload_;
+  uint64_t receivedCount_ = 0;
+  std::deque<platform::Value> received_;
   bool heldFromLaunch_ = false;
   std::shared_ptr<platform::AudioPlayer> avPlayer_;
   std::deque<std::pair<std::string, platform::MonoTime>> recentPushes_;

@@ -1,0 +1,203 @@
+// The command tables as a person meets them: the README's lists are the tables, a command is
+// refused with its usage before it runs (an unknown command, key or a value of the wrong kind),
+// a script is checked whole (hosts named before their steps), and each program's --help prints
+// its table.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "devserver/control/DevControl.h"
+#include "platform/foundation/Json.h"
+#include "platform/testing/TestSupport.h"
+#include "sim/harness/ScriptRunner.h"
+#include "sim/host/HostCommands.h"
+
+namespace {
+
+using platform::Value;
+
+std::string commandTableReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fenced block between <!-- name --> and <!-- /name --> of the README.
+std::string commandTableReadmeBlock(const std::string& name) {
+  const std::string readme = commandTableReadFile(platform::testing::sourceDir() / "README.md");
+  const auto open = readme.find("<!-- " + name + " -->");
+  const auto close = readme.find("<!-- /" + name + " -->");
+  if (open == std::string::npos || close == std::string::npos) return "(no block " + name + ")";
+  const auto start = readme.find("```text\n", open);
+  const auto end = readme.rfind("```\n", close);
+  if (start == std::string::npos || end == std::string::npos || start > close) return "(no fence in " + name + ")";
+  return readme.substr(start + 8, end - start - 8);
+}
+
+TEST(CommandTable, TheReadmeListsAreTheTables) {
+  EXPECT_EQ(commandTableReadmeBlock("host-commands"), HostCommands::table().help())
+      << "paste the table (twyn_host --help) into README.md's host-commands block";
+  EXPECT_EQ(commandTableReadmeBlock("devserver-commands"), DevControl::table().help())
+      << "paste the table (twyn_devserver --help) into README.md's devserver-commands block";
+}
+
+TEST(CommandTable, ACommandIsRefusedWithItsUsageBeforeItRuns) {
+  struct Case {
+    const CommandTable* table;
+    std::string json;
+    std::string message;  // empty: taken
+  };
+  const auto* host = &HostCommands::table();
+  const auto* server = &DevControl::table();
+  const std::vector<Case> cases = {
+      {host, R"({"cmd":"tap","tag":103})", ""},
+      {host, R"({"cmd":"type","tag":101,"value":10001,"id":4})", ""},
+      {host, R"({"cmd":"wait","state":"screen","equals":"home","limit_ms":20000})", ""},
+      {host, R"({"cmd":"open","identifier":"anniversaryEdit","args":{"IsAdd":true}})", ""},
+      {host, R"({"cmd":"fly"})", "unknown command \"fly\""},
+      {host, R"({"tag":3})", "a command needs \"cmd\""},
+      {host, R"({"cmd":"crash"})", "unknown command \"crash\""},  // test commands only
+      {host, R"({"cmd":"tap","tga":103})", "unknown key \"tga\" for tap; usage: tap text=TEXT | tag=N | class=TEXT"},
+      {host, R"({"cmd":"wait","state":"screen","equals":"home","limit_ms":"abc"})",
+       "limit_ms is a whole number (not \"abc\"); usage: wait "},
+      {host, R"({"cmd":"advance","seconds":"soon"})", "seconds is a number (not \"soon\")"},
+      {host, R"({"cmd":"tap","tag":1.5})", "tag is a whole number (not 1.5)"},
+      {host, R"({"cmd":"network","status":"carrier-pigeon"})", "status is one of wifi,wwan,none"},
+      {host, R"({"cmd":"wait","text":"x","gone":"yes"})", "gone is true or false"},
+      {host, R"({"cmd":"notification","userInfo":"hi"})", "userInfo is a JSON object"},
+      {server, R"({"cmd":"push","uin":10001,"type":89,"data":{"id":1}})", ""},
+      {server, R"({"cmd":"push","uin":10001,"txt":"hi"})", "unknown key \"txt\" for push; usage: push uin=N"},
+      {server, R"({"cmd":"cgi","uin":"me","cgi":"x"})", "uin is a whole number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto why = c.table->check(*platform::Json::parse(c.json));
+    if (c.message.empty()) {
+      EXPECT_FALSE(why) << *why;
+    } else {
+      ASSERT_TRUE(why);
+      EXPECT_NE(why->find(c.message), std::string::npos) << *why;
+    }
+  }
+  EXPECT_FALSE(host->check(*platform::Json::parse(R"({"cmd":"crash"})"), true));
+}
+
+TEST(CommandTable, AScriptIsCheckedWholeBeforeAnythingStarts) {
+  struct Case {
+    std::string script;
+    std::vector<std::string> refused;  // each refused line's message, in order
+  };
+  const std::vector<Case> cases = {
+      {"hosts add name=A app=shell\nA tap tag=103\nserver state\nclocks advance seconds=1\n", {}},
+      {"hosts add name=A\nB tap tag=103\n", {"line 2: B: no host named \"B\""}},
+      {"A tap tag=103\nhosts add name=A\n", {"line 1: A: no host named \"A\""}},
+      {"hosts add name=A\nhosts add name=A app=demo\n", {"line 2: hosts: a host named \"A\" is added already"}},
+      {"hosts add name=server\n", {"line 1: hosts: a host's name is letters"}},
+      {"hosts add name=A app=phone\n", {"line 1: hosts: app is one of shell,demo"}},
+      {"hosts add name=A\nA fly\nA tap tga=1\nserver hold\nserver fly\nclocks stop\n",
+       {"line 2: A: unknown command \"fly\"", "line 3: A: unknown key \"tga\" for tap", "",
+        "line 5: server: unknown command \"fly\"", "line 6: clocks: unknown command \"stop\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<ScriptStep> steps;
+    std::istringstream lines(c.script);
+    int line = 0;
+    for (std::string text; std::getline(lines, text);) {
+      std::string error;
+      if (auto step = ScriptRunner::parse(text, ++line, &error)) steps.push_back(*step);
+      ASSERT_TRUE(error.empty()) << error;
+    }
+    auto refused = ScriptRunner::check(steps);
+    // "server hold" without a command passes the check (which keys a command needs is its own).
+    std::vector<std::string> expected;
+    for (const auto& m : c.refused)
+      if (!m.empty()) expected.push_back(m);
+    ASSERT_EQ(refused.size(), expected.size()) << ::testing::PrintToString(refused);
+    for (size_t i = 0; i < refused.size(); ++i)
+      EXPECT_EQ(refused[i].rfind(expected[i], 0), 0u) << refused[i] << " does not start with " << expected[i];
+  }
+}
+
+// Runs a program with the shell's redirections; its exit status and what it printed.
+struct CommandTableRan {
+  int status = -1;
+  std::string output;
+};
+CommandTableRan commandTableRun(const std::string& commandLine) {
+  const auto out = platform::testing::tempDir() / "program-output.txt";
+  const int raw = std::system((commandLine + " > '" + out.string() + "' 2>&1").c_str());
+  return CommandTableRan{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, commandTableReadFile(out)};
+}
+
+TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
+  const auto folder = platform::testing::tempDir();
+  auto script = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder / name) << text;
+    return "--script '" + (folder / name).string() + "'";
+  };
+  struct Case {
+    std::string what;
+    std::string arguments;
+    int status;
+    std::string message;
+  };
+  const std::string pictures = " --pictures '" + (folder / "pictures").string() + "'";
+  const std::vector<Case> cases = {
+      {"unknown command", script("a.twyn", "hosts add name=A\nA fly\n"), 2, "line 2: A: unknown command \"fly\""},
+      {"unknown host name", script("b.twyn", "hosts add name=A\nB tap tag=103\n"), 2,
+       "line 2: B: no host named \"B\" (name it first: hosts add name=B app=shell)"},
+      {"unknown key", script("c.twyn", "hosts add name=A\nA tap tga=103\n"), 2,
+       "unknown key \"tga\" for tap; usage: tap text=TEXT | tag=N | class=TEXT"},
+      {"bad number", script("d.twyn", "hosts add name=A\nA wait state=screen equals=home limit_ms=abc\n"), 2,
+       "limit_ms is a whole number (not \"abc\")"},
+      {"missing script", "--script '" + (folder / "none.twyn").string() + "'", 2, "cannot read the script"},
+      {"missing resources folder", "TWYN_RESOURCES=/nonexistent/twyn-resources", 2,
+       "no resources folder at /nonexistent/twyn-resources (named by TWYN_RESOURCES)"},
+      {"unknown option", "--colour", 2, "unknown option \"--colour\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool env = c.arguments.rfind("TWYN_RESOURCES=", 0) == 0;
+    const std::string line =
+        env ? c.arguments + " " + TWYN_SIM_EXE + " " + script("ok.twyn", "hosts add name=A\n") + pictures
+            : std::string(TWYN_SIM_EXE) + " " + c.arguments + pictures;
+    const CommandTableRan ran = commandTableRun(line);
+    EXPECT_EQ(ran.status, c.status) << ran.output;
+    EXPECT_NE(ran.output.find(c.message), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.output.find("devserver started"), std::string::npos) << "nothing may run: " << ran.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "pictures"));
+}
+
+TEST(CommandTable, EachProgramsHelpPrintsItsTable) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> shows;
+  };
+  const std::vector<Case> cases = {
+      {TWYN_SIM_EXE,
+       {HostCommands::table().help(), DevControl::table().help(), "exit codes:", "add name=TEXT [app=shell|demo]"}},
+      {TWYN_HOST_EXE, {HostCommands::table().help(), "--folder DIR"}},
+      {TWYN_DEVSERVER_EXE, {DevControl::table().help(), "crashreport", "upload", "--control"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const CommandTableRan ran = commandTableRun(c.program + " --help");
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    for (const auto& text : c.shows)
+      EXPECT_NE(ran.output.find(text), std::string::npos) << text << "\nin:\n" << ran.output;
+  }
+  // A bad option: the usage, exit 2.
+  for (const std::string program : {TWYN_HOST_EXE, TWYN_DEVSERVER_EXE}) {
+    const CommandTableRan ran = commandTableRun(program + " --colour");
+    EXPECT_EQ(ran.status, 2) << ran.output;
+    EXPECT_NE(ran.output.find("usage:"), std::string::npos) << ran.output;
+  }
+}
+
+}  // namespace
