@@ -13,7 +13,9 @@ namespace {
 TEST(MoatkeepHost, OpeningTheGameStartsItAndTheBackgroundLeavesItPaused) {
   const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "moatkeep.twyn";
   std::ostringstream out;
-  ASSERT_EQ(runScriptFile(script.string(), out, false, platform::testing::tempDir() / "pictures"), 0) << out.str();
+  ScriptRunner::Options options;
+  options.pictures = platform::testing::tempDir() / "pictures";
+  ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
   const std::string text = out.str();
   const auto back = text.find("\"cmd\":\"foreground\"");
   ASSERT_NE(back, std::string::npos) << text;

@@ -13,6 +13,7 @@
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "sim/harness/ScriptRunner.h"
+#include "sim/tests/ScriptPictures.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ TEST(OneHostChat, ThePartnersMessageShowsOnTheHomeScreen) {
   const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "chat-unread.twyn";
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;
-  ASSERT_EQ(runScriptFile(script.string(), out, false, pictures), 0) << out.str();
+  ScriptRunner::Options options;
+  options.pictures = pictures;
+  ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
   const std::string text = out.str();
   const std::vector<std::string> seen = {"0 条新消息 · 0 条新动态", "\"cmd\":\"cgi\"", "{\"code\":0",
                                          "text=\"1 条新消息 · 0 条新动态\" tag=302", "2 条新消息 · 0 条新动态"};
@@ -30,11 +33,11 @@ TEST(OneHostChat, ThePartnersMessageShowsOnTheHomeScreen) {
     ASSERT_NE(found, std::string::npos) << "\"" << marker << "\" after position " << at << " in:\n" << text;
     at = found + marker.size();
   }
-  auto picture = platform::Image::imageWithContentsOfFile(pictures / "home-unread.png");
+  auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", "home-unread"));
   ASSERT_TRUE(picture);
   platform::testing::expectMatchesGolden(*picture,
                                          platform::testing::sourceDir() / "sim" / "tests" / "goldens" / "chat-unread.png");
-  EXPECT_TRUE(platform::Image::imageWithContentsOfFile(pictures / "home-read.png"));
+  EXPECT_TRUE(platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", "home-read")));
 }
 
 }  // namespace
