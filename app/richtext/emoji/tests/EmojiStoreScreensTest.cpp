@@ -247,6 +247,14 @@ TEST_F(EmojiStoreScreensTest, ObtainDownloadInstallAndThePanel) {
   ASSERT_TRUE(tester->tap(buttons[2]));
   EXPECT_EQ(recorder->sent, std::vector<std::string>{"101,3|101,3"});
   expectPicture("panel_with_package.png");
+
+  // The store button opens the store again; it is no tab of the panel.
+  const int32_t selected = panel->selectedTabIndex();
+  ASSERT_TRUE(tester->tap(panel->storeBtn));
+  tester->pump(0.5);
+  EXPECT_NE(std::dynamic_pointer_cast<THEmojiModalViewController>(presented()), nullptr);
+  EXPECT_EQ(navigator->currentViewControllerIdentifier(), "emojiStore");
+  EXPECT_EQ(panel->selectedTabIndex(), selected);
 }
 
 TEST_F(EmojiStoreScreensTest, DetailScreenCases) {
