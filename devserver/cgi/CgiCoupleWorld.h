@@ -97,9 +97,8 @@ struct CgiCoupleWorld {
     std::vector<AlbumPhoto> album;
     std::vector<Favourite> favourites;
     std::vector<Message> messages;
-    // Messages each account has not fetched yet (their sync clears it), and the couple's score.
+    // Messages each account has not fetched yet (their sync clears it).
     std::map<uint64_t, int64_t> unreadMessages;
-    int64_t exp = 0;
     std::vector<Share> shares;
     std::vector<MemorialDay> memorialDays;
     // The festival reminders: on or off, and their day counts.
@@ -112,8 +111,9 @@ struct CgiCoupleWorld {
     int64_t houseLevelTime = 0;
     // Whether pushes show the message text ("twyn_house_set" "push" 0).
     bool pushDetail = true;
-    // The couple's score in tenths, and today's figures as the settings answer carries them.
-    int32_t exp = 0;
+    // The couple's score in tenths (a chat message adds to it), and today's figures as the settings
+    // answer carries them.
+    int64_t exp = 0;
     platform::Value expDetail = platform::Value::emptyDictionary();
   };
 
