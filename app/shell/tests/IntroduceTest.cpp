@@ -16,6 +16,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/graphics/GraphicsSettings.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
@@ -190,6 +191,12 @@ TEST_F(IntroduceScreenFlowTest, PagesAndLeavingByDragging) {
 TEST_F(IntroduceScreenFlowTest, TheLastPageOfTheBundledSeries) {
   // The stand-in pictures of the app's bundle.
   platform::Sandbox::setBundlePath((platform::testing::sourceDir() / "resources").string());
+  const auto previousPictures = platform::GraphicsSettings::bundleDirectory();
+  platform::GraphicsSettings::setBundleDirectory(platform::testing::sourceDir() / "resources");
+  struct RestorePictures {
+    std::filesystem::path dir;
+    ~RestorePictures() { platform::GraphicsSettings::setBundleDirectory(dir); }
+  } restore{previousPictures};
   auto images = THIntroduceUtil::newUserImages();
   ASSERT_TRUE(images);
   Value names = Value::emptyArray();
