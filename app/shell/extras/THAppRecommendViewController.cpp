@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/shell/pairing/THPairingLayout.h"
+#include "app/shell/pairing/THPairingSupport.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -75,6 +76,9 @@ void THAppRecommendViewController::viewDidLoad() {
   webView_->setDelegate(std::static_pointer_cast<THAppRecommendViewController>(shared_from_this()));
   webView_->loadRequest(pageURL());
 }
+
+// The screen draws its own header.
+void THAppRecommendViewController::viewWillAppear(bool) { THPairingSupport::hideNavigationBar(*this); }
 
 void THAppRecommendViewController::viewDidUnload() {
   webView_.reset();

@@ -33,6 +33,7 @@ class THAppRecommendViewController : public platform::ViewController, public pla
   std::string className() const override { return kClassName; }
   void loadView() override;
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidUnload() override;
 
   const std::shared_ptr<platform::WebView>& webView() const { return webView_; }

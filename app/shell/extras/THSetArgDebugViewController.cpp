@@ -10,6 +10,7 @@
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/UI/SLTipView.h"
 #include "app/shell/pairing/THPairingLayout.h"
+#include "app/shell/pairing/THPairingSupport.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -155,6 +156,9 @@ void THSetArgDebugViewController::viewDidLoad() {
       },
       platform::ControlEvents::ValueChanged);
 }
+
+// The screen draws its own header.
+void THSetArgDebugViewController::viewWillAppear(bool) { THPairingSupport::hideNavigationBar(*this); }
 
 void THSetArgDebugViewController::viewDidUnload() {
   kynCurrentDevelop_.reset();

@@ -30,6 +30,7 @@ class THSetArgDebugViewController : public platform::ViewController, public plat
 
   void loadView() override;
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidUnload() override;
 
   void handleSegment();

@@ -11,6 +11,7 @@
 #include "app/shell/home/THUserInfo.h"
 #include "app/shell/login/THLoginViewController.h"
 #include "app/shell/pairing/THPairingLayout.h"
+#include "app/shell/pairing/THPairingSupport.h"
 #include "app/shell/rights/THRightInfoService.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/graphics/Image.h"
@@ -85,6 +86,8 @@ void THRightScreen::loadView() {
   infoTable_->setDataSource(selfAs<THRightScreen>());
   infoTable_->setDelegate(selfAs<THRightScreen>());
 }
+
+void THRightScreen::viewWillAppear(bool) { THPairingSupport::hideNavigationBar(*this); }
 
 void THRightScreen::viewDidUnload() {
   infoTable_.reset();
@@ -301,7 +304,10 @@ void THAuthorityInfoViewController::buildContent(platform::View&) {
   observeReturnToTheApp();
 }
 
-void THAuthorityInfoViewController::viewWillAppear(bool) { fetch(); }
+void THAuthorityInfoViewController::viewWillAppear(bool animated) {
+  THRightScreen::viewWillAppear(animated);
+  fetch();
+}
 
 void THAuthorityInfoViewController::fetched(const THBaseServiceResponse& response) {
   const Value& json = response.sourceData();
@@ -377,7 +383,10 @@ void THStateSeeAuthorityViewController::buildContent(platform::View&) {
   observeReturnToTheApp();
 }
 
-void THStateSeeAuthorityViewController::viewWillAppear(bool) { fetch(); }
+void THStateSeeAuthorityViewController::viewWillAppear(bool animated) {
+  THRightScreen::viewWillAppear(animated);
+  fetch();
+}
 
 void THStateSeeAuthorityViewController::fetched(const THBaseServiceResponse& response) {
   const Value profile = SNSConvertUtil::dictionaryWithObject(response.sourceData()["profile"]);
@@ -429,7 +438,10 @@ void THVisitAuthorityViewController::buildContent(platform::View&) {
   observeReturnToTheApp();
 }
 
-void THVisitAuthorityViewController::viewWillAppear(bool) { fetch(); }
+void THVisitAuthorityViewController::viewWillAppear(bool animated) {
+  THRightScreen::viewWillAppear(animated);
+  fetch();
+}
 
 std::string THVisitAuthorityViewController::lastModifyText(const Value& houseAuthority) {
   const std::string nick = SNSConvertUtil::stringWithObject(houseAuthority["nick"]).value_or("");

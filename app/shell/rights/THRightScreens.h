@@ -44,6 +44,8 @@ class THRightScreen : public platform::ViewController,
   std::string className() const override { return className_; }
 
   void loadView() override;
+  // The screens draw their own header: the navigation bar is hidden while they show.
+  void viewWillAppear(bool animated) override;
   void viewDidUnload() override;
 
   const std::shared_ptr<platform::TableView>& infoTable() const { return infoTable_; }

@@ -16,11 +16,15 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/graphics/GraphicsSettings.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/UITester.h"
+#include "platform/ui/Window.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/ui/ViewRenderer.h"
 
 namespace {
 
@@ -182,6 +186,35 @@ TEST_F(IntroduceScreenFlowTest, PagesAndLeavingByDragging) {
   EXPECT_TRUE(SNSUserDefaultsUtil::boolValueForKey(THIntroduceUtil::kNewUserIntroShownKey));
   EXPECT_TRUE(SNSUserDefaultsUtil::boolValueForKey(THIntroduceUtil::kNewFeatureIntroShownKey));
   EXPECT_FALSE(THIntroduceUtil::openGameOnHomeAppear());
+}
+
+TEST_F(IntroduceScreenFlowTest, TheLastPageOfTheBundledSeries) {
+  // The stand-in pictures of the app's bundle.
+  platform::Sandbox::setBundlePath((platform::testing::sourceDir() / "resources").string());
+  const auto previousPictures = platform::GraphicsSettings::bundleDirectory();
+  platform::GraphicsSettings::setBundleDirectory(platform::testing::sourceDir() / "resources");
+  struct RestorePictures {
+    std::filesystem::path dir;
+    ~RestorePictures() { platform::GraphicsSettings::setBundleDirectory(dir); }
+  } restore{previousPictures};
+  auto images = THIntroduceUtil::newUserImages();
+  ASSERT_TRUE(images);
+  Value names = Value::emptyArray();
+  for (const auto& name : *images) names.push(Value(name));
+  Value object = Value::emptyDictionary();
+  object.set("images", names);
+  object.set("fromStarting", true);
+  navigator->presentModelViewControllerWidthIdentifier("introduce", false, object);
+  tester.pump(0.1);
+  auto intro = std::dynamic_pointer_cast<THIntroduceViewController>(nav->visibleViewController());
+  ASSERT_NE(intro, nullptr);
+  intro->scrollView()->setContentOffset(
+      {intro->scrollView()->bounds().size.width * static_cast<double>(images->size() - 1), 0});
+  intro->scrollViewDidScroll(*intro->scrollView());
+  tester.pump(0.5);
+  auto picture = platform::ViewRenderer::imageOfView(*tester.window(), 1);
+  ASSERT_TRUE(picture);
+  platform::testing::expectMatchesGolden(*picture, platform::testing::sourceDir() / "app/shell/tests/data/intro_page.png");
 }
 
 TEST_F(IntroduceScreenFlowTest, TheEnterButtonLeadsIntoTheGameOnlyFromAShortStartingSeries) {

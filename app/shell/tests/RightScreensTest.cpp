@@ -24,6 +24,10 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/UITester.h"
+#include "platform/ui/Window.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/ui/ViewRenderer.h"
 
 namespace {
 
@@ -59,6 +63,13 @@ class RightScreensTest : public cgitest::CgiLoopbackTest {
   }
   bool waitFor(const std::function<bool()>& condition) {
     return tester.waitUntil(condition, std::chrono::seconds(15));
+  }
+  void expectGolden(const char* name) {
+    tester.pump(0.5);
+    auto picture = platform::ViewRenderer::imageOfView(*tester.window(), 1);
+    ASSERT_TRUE(picture);
+    platform::testing::expectMatchesGolden(*picture,
+                                           platform::testing::sourceDir() / "app/shell/tests/data" / name);
   }
   bool waitForTip(const std::string& text) {
     return waitFor([&] {
@@ -103,6 +114,7 @@ TEST_F(RightScreensTest, OverviewShowsBothRightsAndFailsClearly) {
   ASSERT_TRUE(waitFor([&] { return !overview->infoTable()->isHidden(); }));
   EXPECT_EQ(overview->stateSeeAuthorityLabel()->text(), "仅情侣彼此可见");
   EXPECT_EQ(overview->visitAuthorityLabel()->text(), "回答问题可访问");
+  expectGolden("rights_overview.png");
   // Tapping the love-state row opens its screen.
   overview->tableViewDidSelectRowAtIndexPath(*overview->infoTable(), platform::IndexPath{0, 0});
   tester.pump(0.5);
@@ -210,6 +222,7 @@ TEST_F(RightScreensTest, VisitScreenQuestionRowAndLastChange) {
   EXPECT_EQ(screen->shownLevel(), 3);
   EXPECT_EQ(screen->infoTable()->numberOfRowsInSection(0), 4);
   EXPECT_EQ(screen->lastModifyLabel()->text(), "最后修改： 小葵  2026年1月1日");
+  expectGolden("rights_visit.png");
 
   // Changed to level 2: the question row stays until the next fetch.
   const size_t before = backend->requestCount("twyn_authority_set");
@@ -263,6 +276,7 @@ TEST_F(RightScreensTest, FirstRunScreenFromTheLoginRoutingToHome) {
   EXPECT_EQ(screen->shownLevel(), 1);
   ASSERT_NE(tester.findByText("阿远"), nullptr);
   ASSERT_NE(tester.findByText("小葵"), nullptr);
+  expectGolden("rights_first_run.png");
 
   // A row only moves the mark; a refused confirmation returns to level 1.
   size_t before = backend->requestCount("twyn_authority_set");

@@ -31,6 +31,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UITester.h"
+#include "platform/ui/Window.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/ui/ViewRenderer.h"
 
 namespace {
 
@@ -184,9 +187,20 @@ TEST_F(ShellVersionCheckTest, AnOfferedVersionCanBePostponedForSevenDaysAndANewe
 }
 
 TEST_F(ShellVersionCheckTest, AForcedUpdateComesAtEveryMainPageAndOneAlertAtATime) {
-  offer(R"({"upgrade":1,"verinfo":{"verno":"2.0","force":1}})");
+  // A pairing state the login screen routes nowhere: the alert stands over the login screen.
+  backend->withWorld([](CgiCoupleWorld& world) {
+    world.unpair(10001);
+    world.user(10001)->state = 9;
+    return 0;
+  });
+  offer(R"({"upgrade":1,"verinfo":{"verno":"2.0","force":1,"featureinfo":[{"feature":"新增恋爱状态外显设置"}]}})");
   mainPage();
   ASSERT_EQ(updateAlerts().size(), 1u);
+  tester->pump(0.5);
+  auto picture = platform::ViewRenderer::imageOfScreen(1);
+  ASSERT_TRUE(picture);
+  platform::testing::expectMatchesGolden(*picture,
+                                         platform::testing::sourceDir() / "app/shell/tests/data/update_alert.png");
   EXPECT_EQ(updateAlerts()[0]->numberOfButtons(), 1);
   EXPECT_EQ(updateAlerts()[0]->buttonTitleAtIndex(0), "前往更新");
   // While it is shown another main page adds none.
