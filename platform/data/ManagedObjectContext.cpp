@@ -244,7 +244,7 @@ void ManagedObjectContext::undelete(const std::shared_ptr<ManagedObject>& o) {
   registerObject(o);
   willChange(*o);
   needsFlush(*o);
-  registerUndo([o](ManagedObjectContext& c) { c.deleteObject(o); });
+  if (recordingUndo()) registerUndo([o](ManagedObjectContext& c) { c.deleteObject(o); });
 }
 
 void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& o) {
@@ -252,7 +252,7 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& o)
   willChange(*o, false);
   o->deleted_ = true;
   needsFlush(*o);
-  registerUndo([o](ManagedObjectContext& c) { c.undelete(o); });
+  if (recordingUndo()) registerUndo([o](ManagedObjectContext& c) { c.undelete(o); });
   // An object inserted since the save leaves at once (its row, if written, goes with the next
   // flush); a stored one stays registered, reporting isDeleted, until the save.
   if (!o->stored_) detach(*o);
