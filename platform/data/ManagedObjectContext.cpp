@@ -1,6 +1,7 @@
 #include "platform/data/ManagedObjectContext.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
@@ -188,8 +189,10 @@ void ManagedObjectContext::registerUndo(std::function<void(ManagedObjectContext&
   });
 }
 
-void ManagedObjectContext::willChange(ManagedObject& object) {
-  if (object.stored_ && !object.saved_) {
+void ManagedObjectContext::willChange(ManagedObject& object, bool keepValues) {
+  // The saved values are copied before the first change of a value; a delete alone changes none
+  // (rollback and committed values read the object's own values then).
+  if (keepValues && object.stored_ && !object.saved_) {
     object.saved_ =
         std::make_unique<ManagedObject::Snapshot>(ManagedObject::Snapshot{object.copyValues(), object.toOne_});
   }
@@ -241,15 +244,15 @@ void ManagedObjectContext::undelete(const std::shared_ptr<ManagedObject>& o) {
   registerObject(o);
   willChange(*o);
   needsFlush(*o);
-  registerUndo([o](ManagedObjectContext& c) { c.deleteObject(o); });
+  if (recordingUndo()) registerUndo([o](ManagedObjectContext& c) { c.deleteObject(o); });
 }
 
 void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& o) {
   if (!o || o->context_ != this || o->deleted_) return;
-  willChange(*o);
+  willChange(*o, false);
   o->deleted_ = true;
   needsFlush(*o);
-  registerUndo([o](ManagedObjectContext& c) { c.undelete(o); });
+  if (recordingUndo()) registerUndo([o](ManagedObjectContext& c) { c.undelete(o); });
   // An object inserted since the save leaves at once (its row, if written, goes with the next
   // flush); a stored one stays registered, reporting isDeleted, until the save.
   if (!o->stored_) detach(*o);
@@ -467,16 +470,6 @@ bool ManagedObjectContext::writeRow(ManagedObject& o, DataError* error) {
       s.bindInt64(static_cast<int>(cols.size()) + 1, o.pk_);
       if (s.step() != SqliteStatement::Step::Done) return db.fail(error, "cannot update " + entity.name());
     }
-  } else if (!wantRow && o.inDatabase_) {
-    if (!statements.remove) {
-      statements.remove = db.statement(
-          fmt::format("DELETE FROM {} WHERE {} = ?", SqlSchema::quote(entity.name()), SqlSchema::quote("_pk")), error);
-      if (!statements.remove) return false;
-    }
-    SqliteStatement& s = *statements.remove;
-    SqliteStatement::Scope scope(s);
-    s.bindInt64(1, o.pk_);
-    if (s.step() != SqliteStatement::Step::Done) return db.fail(error, "cannot delete from " + entity.name());
   }
   o.inDatabase_ = wantRow;
   o.dirty_ = false;
@@ -489,15 +482,56 @@ bool ManagedObjectContext::flush(DataError* error) {
   if (!db.inTransaction() && !db.exec("BEGIN IMMEDIATE", error)) return false;
   Objects list;
   list.swap(flushList_);
+  // Rows to delete are gathered per entity and go in batches after the other writes (a row is
+  // written at most once per flush, so the order between them does not matter).
+  std::vector<std::vector<int64_t>> doomed;
   for (size_t i = 0; i < list.size(); ++i) {
     ManagedObject& o = *list[i];
     o.inFlushList_ = false;
+    if (o.deleted_ && o.inDatabase_) {
+      if (doomed.empty()) doomed.resize(model_->entityCount());
+      doomed[o.entity_->index()].push_back(o.pk_);
+      o.inDatabase_ = false;
+      o.dirty_ = false;
+      continue;
+    }
     if (!writeRow(o, error)) {
       // Put back what was not written, then start the view over from the saved state.
       for (size_t j = i; j < list.size(); ++j) list[j]->inFlushList_ = false;
       abandonTransaction();
       return false;
     }
+  }
+  for (size_t e = 0; e < doomed.size(); ++e) {
+    if (!doomed[e].empty() && !deleteRows(model_->entity(e), doomed[e], error)) {
+      abandonTransaction();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ManagedObjectContext::deleteRows(const EntityDescription& entity, std::vector<int64_t>& keys, DataError* error) {
+  // One prepared statement per entity takes kDeleteBatch rows at a time; a short last batch
+  // repeats its last key (IN ignores repeats). Keys in order walk the table and its indexes once.
+  SqliteDatabase& db = store_->database();
+  RowStatements& statements = statements_[entity.index()];
+  if (!statements.remove) {
+    const std::vector<std::string_view> marks(kDeleteBatch, "?");
+    statements.remove = db.statement(fmt::format("DELETE FROM {} WHERE {} IN ({})", SqlSchema::quote(entity.name()),
+                                                 SqlSchema::quote("_pk"), fmt::join(marks, ", ")),
+                                     error);
+    if (!statements.remove) return false;
+  }
+  std::sort(keys.begin(), keys.end());
+  SqliteStatement& s = *statements.remove;
+  for (size_t first = 0; first < keys.size(); first += kDeleteBatch) {
+    SqliteStatement::Scope scope(s);
+    const size_t n = std::min(kDeleteBatch, keys.size() - first);
+    for (size_t i = 0; i < kDeleteBatch; ++i) {
+      s.bindInt64(static_cast<int>(i + 1), keys[first + std::min(i, n - 1)]);
+    }
+    if (s.step() != SqliteStatement::Step::Done) return db.fail(error, "cannot delete from " + entity.name());
   }
   return true;
 }

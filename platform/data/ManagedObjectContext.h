@@ -140,7 +140,7 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
                 const std::shared_ptr<ManagedObject>& destination);
   bool setToMany(ManagedObject& object, const RelationshipDescription& relationship, const Objects& destinations);
   void undelete(const std::shared_ptr<ManagedObject>& object);
-  void willChange(ManagedObject& object);
+  void willChange(ManagedObject& object, bool keepValues = true);
   void needsFlush(ManagedObject& object);
   bool recordingUndo() const;
   void registerUndo(std::function<void(ManagedObjectContext&)> action);
@@ -156,6 +156,8 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   // transaction before every read, and committed on save.
   bool flush(DataError* error);
   bool writeRow(ManagedObject& object, DataError* error);
+  static constexpr size_t kDeleteBatch = 64;
+  bool deleteRows(const EntityDescription& entity, std::vector<int64_t>& keys, DataError* error);
   void abandonTransaction();
   bool validateForSave(DataError* error);
   bool checkDenyRules(DataError* error);

@@ -2,20 +2,15 @@
 
 namespace platform {
 
-namespace {
-constexpr int64_t kRemoved = -1;
-
-// Row numbers are handed out in sequence, so the number itself spreads them best: consecutive
-// rows take consecutive slots.
-size_t home(int64_t key, size_t mask) {
-  return static_cast<size_t>(key) & mask;
+size_t ObjectRegistry::home(int64_t key) const {
+  // Fibonacci hashing: the top bits of the product spread runs of consecutive numbers evenly.
+  return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> shift_);
 }
-}  // namespace
 
 size_t ObjectRegistry::position(int64_t key) const {
-  // The slot holding the key, or the first free one of its probe sequence (entries_ not empty).
-  size_t mask = entries_.size() - 1;
-  size_t i = home(key, mask);
+  // The slot holding the key, or the free slot ending its probe sequence (entries_ not empty).
+  const size_t mask = entries_.size() - 1;
+  size_t i = home(key);
   while (entries_[i].key != 0 && entries_[i].key != key) i = (i + 1) & mask;
   return i;
 }
@@ -28,24 +23,42 @@ ManagedObject* ObjectRegistry::find(int64_t key) const {
 
 ManagedObject*& ObjectRegistry::slot(int64_t key) {
   if ((used_ + 1) * 4 > entries_.size() * 3) grow();
-  size_t i = position(key);
-  if (entries_[i].key == key) return entries_[i].object;
-  // Reuse a removed slot met on the way, if any, so chains stay short.
-  size_t mask = entries_.size() - 1;
-  size_t j = home(key, mask);
-  while (j != i && entries_[j].key != kRemoved) j = (j + 1) & mask;
-  if (j == i) ++used_;
-  entries_[j].key = key;
-  entries_[j].object = nullptr;
-  return entries_[j].object;
+  Entry& e = entries_[position(key)];
+  if (e.key != key) {
+    e.key = key;
+    e.object = nullptr;
+    ++used_;
+  }
+  return e.object;
 }
 
 void ObjectRegistry::erase(int64_t key, const ManagedObject* object) {
   if (key <= 0 || entries_.empty()) return;
-  Entry& e = entries_[position(key)];
-  if (e.key != key || e.object != object) return;
-  e.key = kRemoved;
-  e.object = nullptr;
+  const size_t i = position(key);
+  if (entries_[i].key != key || entries_[i].object != object) return;
+  removeAt(i);
+}
+
+void ObjectRegistry::removeAt(size_t i) {
+  // Backward-shift deletion: every later entry of the cluster whose home is not between the gap
+  // and itself moves into the gap, so every probe sequence stays unbroken.
+  const size_t mask = entries_.size() - 1;
+  size_t j = i;
+  for (;;) {
+    entries_[i] = Entry{};
+    for (;;) {
+      j = (j + 1) & mask;
+      if (entries_[j].key == 0) {
+        --used_;
+        return;
+      }
+      const size_t k = home(entries_[j].key);
+      const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (!stays) break;
+    }
+    entries_[i] = entries_[j];
+    i = j;
+  }
 }
 
 void ObjectRegistry::grow() {
@@ -54,8 +67,13 @@ void ObjectRegistry::grow() {
   size_t live = 0;
   for (const Entry& e : old) live += e.key > 0 && e.object;
   size_t size = 64;
-  while (size < (live + 1) * 4) size *= 2;  // at most a quarter full after growing
+  unsigned bits = 6;
+  while (size < (live + 1) * 4) {  // at most a quarter full after growing
+    size *= 2;
+    ++bits;
+  }
   entries_.resize(size);
+  shift_ = 64 - bits;
   used_ = 0;
   for (const Entry& e : old) {
     if (e.key > 0 && e.object) {

@@ -344,6 +344,56 @@ TEST_F(ContextTest, DeleteRulesNullifyCascadeAndDeny) {
   EXPECT_EQ(context_->countForFetchRequest(FetchRequest("Attachment")), 0u);
 }
 
+TEST_F(ContextTest, ManyDeletesAtOnceRemoveExactlyTheirRowsAndRollBackWhole) {
+  // More rows than one delete statement takes, over two entities (the cascade to attachments),
+  // with a last batch that is not full.
+  constexpr int kNotes = 301;
+  std::vector<std::shared_ptr<TestNote>> notes;
+  for (int i = 0; i < kNotes; ++i) notes.push_back(note("n" + std::to_string(i), i));
+  for (int i = 0; i < 70; ++i) {
+    auto message = context_->insertNewObject<TestMessage>("Message");
+    message->setAttachment(context_->insertNewObject<TestAttachment>("Attachment"));
+  }
+  ASSERT_TRUE(context_->save());
+  auto messages = context_->fetch<TestMessage>(FetchRequest("Message"));
+  ASSERT_TRUE(messages);
+
+  auto deleteMost = [&] {
+    for (auto& n : notes) {
+      if (n->rank().value_or(0) % 3 != 0) context_->deleteObject(n);
+    }
+    for (size_t i = 0; i < messages->size(); i += 2) context_->deleteObject((*messages)[i]);
+  };
+  deleteMost();
+  notes[1]->setRank(1000);  // a value changed after the delete still rolls back
+  // A fetch writes the deletes into the open transaction; rollback undoes them all.
+  EXPECT_EQ(context_->countForFetchRequest(FetchRequest("Note")), 101u);
+  EXPECT_EQ(context_->countForFetchRequest(FetchRequest("Attachment")), 35u);
+  context_->rollback();
+  EXPECT_EQ(context_->countForFetchRequest(FetchRequest("Note")), static_cast<size_t>(kNotes));
+  EXPECT_EQ(context_->countForFetchRequest(FetchRequest("Attachment")), 70u);
+  EXPECT_EQ(notes[1]->rank(), 1);
+  EXPECT_FALSE(notes[1]->isDeleted());
+
+  deleteMost();
+  ASSERT_TRUE(context_->save());
+  reopen();
+  Titles kept;
+  for (int i = 0; i < kNotes; i += 3) kept.push_back("n" + std::to_string(i));
+  FetchRequest byRank("Note");
+  byRank.setSortDescriptors({SortDescriptor("rank")});
+  EXPECT_EQ(titles(byRank), kept);
+  EXPECT_EQ(context_->countForFetchRequest(FetchRequest("Message")), 35u);
+  EXPECT_EQ(context_->countForFetchRequest(FetchRequest("Attachment")), 35u);
+  // Every message left still has its own attachment.
+  auto left = context_->fetch<TestMessage>(FetchRequest("Message"));
+  ASSERT_TRUE(left);
+  for (auto& m : *left) {
+    ASSERT_TRUE(m->attachment());
+    EXPECT_EQ(m->attachment()->message(), m);
+  }
+}
+
 TEST(ContextDenyTest, DenyRuleRefusesTheSave) {
   TestModelOptions options;
   options.bookNotesRule = DeleteRule::Deny;
