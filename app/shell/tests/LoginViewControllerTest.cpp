@@ -167,7 +167,7 @@ TEST_F(LoginViewControllerTest, RoutesByPairingState) {
       {0, 0, "THLoginViewController"},      {1, 0, "THInviteViewController"},
       {5, 0, "THInviteViewController"},     {6, 0, "THInviteViewController"},
       {7, 0, "THInviteViewController"},     {2, 0, "THInviteSendedViewController"},
-      {3, 0, "THHomeViewController"},       {3, 1, "THHomeViewController"},
+      {3, 0, "THHomeViewController"},       {3, 1, "THStartRightSettingViewController"},
       {4, 0, "THInviteRejectViewController"},
   };
   for (const auto& row : rows) {
