@@ -14,6 +14,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/AudioInput.h"
@@ -333,7 +335,8 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          if (!platform::ViewRenderer::writePNG(*image, path, &error)) return self.fail(command, error);
          return self.done(command, path.string());
        })},
-      {{"open", "identifier=TEXT [args=JSON]", "open a registered screen as the navigator does (see screens)"},
+      {{"open", "(identifier=TEXT | class=TEXT) [args=JSON]",
+        "open a registered screen as the navigator does (see screens), or a screen no identifier names by its class"},
        Handler([](HostCommands& self, const Value& command) { return self.open(command); })},
       {{"screens", "", "the navigator's screen identifiers, each with its screen and whether it is built"},
        Handler([](HostCommands& self, const Value& command) {
@@ -493,6 +496,16 @@ Value HostCommands::open(const Value& command) {
   const std::string identifier = control::text(command, "identifier");
   auto navigator = THViewControllerNavigator::sharedNavigator();
   if (!navigator) return fail(command, "the app has no navigator (launch the app shell first)");
+  if (control::has(command, "class")) {
+    // A screen that only another screen opens (no identifier names it): pushed as that screen would.
+    const std::string className = control::text(command, "class");
+    auto screen = platform::ClassRegistry::shared().create<platform::ViewController>(className);
+    if (!screen || std::dynamic_pointer_cast<THPlaceholderScreen>(screen))
+      return fail(command, "no screen of the class \"" + className + "\" is built");
+    navigator->naviController()->pushViewController(screen, false);
+    app_.tester().pump();
+    return done(command, app_.state("screen").value_or(Value()));
+  }
   const auto& identifiers = THViewControllerNavigator::identifierTable();
   if (!identifiers.count(identifier))
     return fail(command, "no screen \"" + identifier + "\" (the command screens lists them)");
