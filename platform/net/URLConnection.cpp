@@ -1,5 +1,8 @@
 #include "platform/net/URLConnection.h"
 
+#include <mutex>
+#include <set>
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -30,6 +33,19 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
   return connection;
 }
 
+namespace {
+
+// Running connections are held here until they end, as the platform's loading system holds them:
+// a caller may drop its reference to a running connection. A connection still running when the
+// process ends stays reachable from here rather than from itself alone.
+std::mutex gRunningConnectionsMutex;
+std::set<std::shared_ptr<URLConnection>>& runningConnections() {
+  static auto* running = new std::set<std::shared_ptr<URLConnection>>();
+  return *running;
+}
+
+}  // namespace
+
 URLConnection::URLConnection(const URLRequest& request, std::weak_ptr<URLConnectionDelegate> delegate)
     : original_(request), current_(request), delegate_(std::move(delegate)) {}
 
@@ -44,7 +60,10 @@ void URLConnection::start() {
   auto loop = RunLoop::current();
   loop_ = loop;
   running_ = true;
-  keepAlive_ = shared_from_this();
+  {
+    std::lock_guard lock(gRunningConnectionsMutex);
+    runningConnections().insert(shared_from_this());
+  }
   if (NetError error = CurlTransfer::validate(current_)) {
     // Reported from the loop, as every other outcome.
     std::weak_ptr<URLConnection> weak = weak_from_this();
@@ -186,7 +205,15 @@ void URLConnection::end() {
   if (transfer_) CurlDriver::remove(transfer_);
   transfer_.reset();
   redirect_.reset();
-  keepAlive_.reset();
+  std::shared_ptr<URLConnection> last;  // released after the lock
+  if (auto self = weak_from_this().lock()) {
+    std::lock_guard lock(gRunningConnectionsMutex);
+    auto it = runningConnections().find(self);
+    if (it != runningConnections().end()) {
+      last = *it;
+      runningConnections().erase(it);
+    }
+  }
 }
 
 void URLConnection::fail(const NetError& error) {

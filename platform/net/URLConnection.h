@@ -72,7 +72,6 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   URLRequest current_;
   std::weak_ptr<URLConnectionDelegate> delegate_;
   std::weak_ptr<RunLoop> loop_;
-  std::shared_ptr<URLConnection> keepAlive_;
   std::shared_ptr<CurlTransfer> transfer_;
   std::shared_ptr<Timer> timer_;
   uint64_t generation_ = 0;
