@@ -97,7 +97,8 @@ struct CgiCoupleWorld {
     std::vector<AlbumPhoto> album;
     std::vector<Favourite> favourites;
     std::vector<Message> messages;
-    // Messages each account has not fetched yet (their sync clears it), and the couple's score.
+    // Messages each account has not fetched yet (their sync clears it), and the couple's score
+    // (in tenths, as the settings answer carries it).
     std::map<uint64_t, int64_t> unreadMessages;
     int64_t exp = 0;
     std::vector<Share> shares;
@@ -112,8 +113,7 @@ struct CgiCoupleWorld {
     int64_t houseLevelTime = 0;
     // Whether pushes show the message text ("twyn_house_set" "push" 0).
     bool pushDetail = true;
-    // The couple's score in tenths, and today's figures as the settings answer carries them.
-    int32_t exp = 0;
+    // Today's score figures as the settings answer carries them (the score itself is exp above).
     platform::Value expDetail = platform::Value::emptyDictionary();
   };
 
