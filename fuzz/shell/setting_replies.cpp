@@ -13,6 +13,7 @@
 #include "app/shell/settings/THVersion.h"
 #include "app/shell/settings/THVersionInfoService.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!THVersionInfoService::versionWithSourceData(*json)) __builtin_trap();
   THVersionInfoService::featureMessage(*json);
   THVisitAuthorityViewController::lastModifyText((*json)["houseAuthority"]);
+  // Malformed bytes read as U+FFFD (three bytes each), so the cut is a prefix of the text as it
+  // reads, which may hold more bytes than the text itself.
   const auto cut = THShellTextPrefixOfCharacters(text, 8);
-  if (cut.text.size() > text.size()) __builtin_trap();
+  const int64_t cutLength = platform::Text::utf16Length(cut.text);
+  if (cut.text != platform::Text::substring(text, {0, cutLength})) __builtin_trap();
+  if (cut.cut != (cutLength < platform::Text::utf16Length(text))) __builtin_trap();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "SNSLib/UI/SLTipView.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THEnvConfig.h"
+#include "app/shell/extras/THShellText.h"
 #include "app/shell/extras/THIntroduceUtil.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfoService.h"
@@ -252,6 +253,30 @@ TEST(RightVisitLineTest, NicksAreCutAtEightCharactersAndTimesMayBeMissing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(THVisitAuthorityViewController::lastModifyText(platform::Json::parse(c.json).value()), c.line);
+  }
+}
+
+// Texts cut for display come out as valid UTF-8: a malformed byte reads as U+FFFD and counts as
+// one character, so the cut may hold more bytes than the text it was taken from.
+TEST(ShellTextPrefixTest, MalformedBytesReadAsReplacementCharacters) {
+  struct Case {
+    std::string text;
+    size_t characters;
+    std::string shown;
+    bool cut;
+  };
+  const Case cases[] = {
+      {std::string("0\0\0\x7f\xfc" "D\x8c\xda:", 9), 8,
+       std::string("0\0\0\x7f\uFFFD" "D\uFFFD\uFFFD", 14), true},
+      {"ab\xff", 8, "ab\uFFFD", false},
+      {"\xe4\xb8", 1, "\uFFFD", true},
+      {"abcdefgh😀x", 9, "abcdefgh😀", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const auto prefix = THShellTextPrefixOfCharacters(c.text, c.characters);
+    EXPECT_EQ(prefix.text, c.shown);
+    EXPECT_EQ(prefix.cut, c.cut);
   }
 }
 
