@@ -140,7 +140,7 @@ void THMessageListViewCell::setSex(int32_t sex, bool isOwner) {
   portraitImgView->setImage(platform::Image::imageNamed(sex == 1 ? kMalePlaceholder : kFemalePlaceholder));
   auto manager = THUserPortraitManager::sharedManager();
   manager->removeDelegate(this);
-  auto self = std::dynamic_pointer_cast<THMessageListViewCell>(shared_from_this());
+  auto self = std::dynamic_pointer_cast<THMessageListViewCell>(weak_from_this().lock());
   if (!self) return;
   if (isOwner) {
     manager->getPortraitOfOwnerWithDelegate(self);

@@ -42,7 +42,7 @@ void THSystemMessageView::setImageUrl(const std::optional<std::string>& url,
   if (!url) return;
   const auto parsed = platform::URL::parse(*url);
   if (!parsed || !parsed->isHTTP()) return;
-  auto self = std::dynamic_pointer_cast<THSystemMessageView>(shared_from_this());
+  auto self = std::dynamic_pointer_cast<THSystemMessageView>(weak_from_this().lock());
   proxy_ = std::make_shared<THResourceRequestProxy>(std::weak_ptr<SLResourceManagerDelegate>(self));
   manager->requestResourceWithUrl(*url, proxy_);
 }

@@ -76,7 +76,7 @@ std::shared_ptr<THInputPluginsView> THInputPluginsView::create() {
 }
 
 void THInputPluginsView::wire() {
-  std::weak_ptr<THInputPluginsView> weak = std::dynamic_pointer_cast<THInputPluginsView>(shared_from_this());
+  std::weak_ptr<THInputPluginsView> weak = std::dynamic_pointer_cast<THInputPluginsView>(weak_from_this().lock());
   auto on = [this, weak](const std::shared_ptr<platform::Button>& button, void (THInputPluginsView::*action)()) {
     button->addTarget(
         this,

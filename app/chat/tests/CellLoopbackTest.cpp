@@ -225,6 +225,13 @@ TEST_F(CellLoopbackTest, VoiceTapsPlayStopAndSwitchRowsWithTheProximityRoute) {
   rows.push_back(celltest::message(1, "10002"));
   EXPECT_FALSE(tap(4));
   EXPECT_FALSE(tap(9));
+
+  // A played voice loses its unread mark at the next redraw of its row; one never played keeps it.
+  THAudioMessageCellFactory voices;
+  render(voices, m(0));
+  render(voices, m(3));
+  EXPECT_TRUE(cells[0]->unreadIcon->isHidden());
+  EXPECT_FALSE(cells[1]->unreadIcon->isHidden());
 }
 
 }  // namespace
