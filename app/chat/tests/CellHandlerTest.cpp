@@ -150,6 +150,7 @@ class CellHandlerTestPanelDelegate : public THInputPluginsViewDelegate {
 };
 
 TEST(CellHandlerTest, ThePanelSendsPluginURIsAndStatusNumbersInTheirFixedOrder) {
+  platform::GraphicsSettings::setBundleDirectory(TWYN_RESOURCES_DIR);
   THQuickReplyConfigs::resetForTesting();
   auto panel = THInputPluginsView::create();
   auto delegate = std::make_shared<CellHandlerTestPanelDelegate>();

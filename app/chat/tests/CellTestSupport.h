@@ -9,11 +9,14 @@
 #include "app/chat/model/THMessage.h"
 #include "app/chat/model/THMessageAttachment.h"
 #include "app/chat/tests/ChatTestSupport.h"
+#include "platform/graphics/GraphicsSettings.h"
 #include "platform/ui/TableView.h"
 
 namespace celltest {
 
 inline void setUpCouple(int32_t ownerSex) {
+  // The chat's pictures come from the source tree's bundle wherever the tests run.
+  platform::GraphicsSettings::setBundleDirectory(TWYN_RESOURCES_DIR);
   chattest::installChatStore();
   chattest::logInCouple();
   auto home = THDataCenter::defaultDataCenter()->homeInfo();
