@@ -8,6 +8,7 @@
 #include "app/photos/beautify/UIManager.h"
 #include "app/photos/capturetests/CaptureTestSupport.h"
 #include "app/photos/history/ImageEditHistoryManager.h"
+#include "app/photos/imaging/ImageBeautifyManager.h"
 #include "platform/graphics/Image.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
@@ -130,6 +131,20 @@ TEST_F(BeautifyScreenTest, TheSliderKeepsEachAdjustmentsValue) {
   ASSERT_TRUE(tester.tap(screen->buttonWhiten()));
   tester.pump(BeautifyViewController::kSwitchSeconds + 0.01);
   EXPECT_EQ(screen->slider()->value(), 80);
+}
+
+TEST_F(BeautifyScreenTest, OverlappingRenderingsShowTheLatestChoice) {
+  auto screen = open();
+  tester.pump(BeautifyViewController::kMoveSeconds + 0.01);
+  // The entrance rendering (whiten 50) still runs when the slider moves twice.
+  ASSERT_TRUE(screen->rendering());
+  slideTo(screen, 90);
+  slideTo(screen, 70);
+  ASSERT_TRUE(rendered(screen));
+  auto expected = photos::ImageBeautifyManager::sharedManager().beautifyImage(picture, 70, 50);
+  ASSERT_TRUE(expected && screen->resultImage());
+  EXPECT_EQ(*screen->resultImage()->pngData(), *expected->pngData());
+  EXPECT_EQ(screen->imageView()->image(), screen->resultImage());
 }
 
 TEST_F(BeautifyScreenTest, ConfirmPushesABeautifyStepOnlyOnceSomethingWasRendered) {
