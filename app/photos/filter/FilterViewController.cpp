@@ -168,7 +168,7 @@ void FilterViewController::viewDidLoad() {
   for (const auto& b : {showDiyBtn_, showFilterBtn_, filterOkBtn_, filterCancelBtn_}) b->setHidden(!ifHaveDiy_);
   for (const auto& b : {rotateBtn_, filterBtn_, cancelBtn_, okBtn_}) b->setHidden(ifHaveDiy_);
   const Size screen = filterScreenSize();
-  if (screen.height >= kSmallScreenLimit) filterBtn_->setHidden(true);
+  if (screen.height > kSmallScreenLimit) filterBtn_->setHidden(true);
 
   imageView_->setImage(image_);
   photos::ImageFilterManager::instance().switchFilter(0);

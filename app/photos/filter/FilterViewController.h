@@ -71,7 +71,7 @@ class FilterViewController : public platform::ViewController, public THSlectView
   static constexpr double kStripSeconds = 0.3;
   static constexpr double kFilterBtnMove = 86;
   static constexpr double kTurnSeconds = 0.2;
-  // Screens this tall or taller keep the strip up: no filter button, taps do nothing.
+  // Screens taller than this hide the filter button; taps on the picture act only below it.
   static constexpr double kSmallScreenLimit = 481;
   // The DIY canvas in points (times the screen's scale in pixels) and its bands.
   static constexpr double kDiyWidth = 320;
