@@ -152,11 +152,9 @@ std::optional<std::string> THAppWebviewController::startURLWithEntry(const THPla
   } else {
     const auto path = THOfflineAppDownloadCenter::startFilePath(entry.playID().value_or(""), *launchUrl);
     if (!path) return std::nullopt;
-    bool isDirectory = false;
     const std::string dir = THOfflineAppDownloadCenter::getAppDirPathWithAppID(entry.playID().value_or(""));
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
-    (void)isDirectory;
     url = platform::URL::fileURL(*path).string() + queryWithEntry(entry);
   }
   if (!platform::URL::parse(url)) return std::nullopt;

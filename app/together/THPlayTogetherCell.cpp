@@ -135,7 +135,8 @@ void THPlayTogetherCell::flushUI() {
     info_->setTag(kInfoTag);
     info_->setPadding(0);
     info_->maxTextWidth = width;
-    info_->setBackgroundColor(platform::Color::clear());
+    // The cell's own white: the text view clears what it draws on before it paints its background.
+    info_->setBackgroundColor(platform::Color::whiteColor());
     contentView()->addSubview(info_);
     if (item) {
       progress_->setHidden(false);
