@@ -9,6 +9,7 @@
 #include "SNSLib/Foundation/SLStringUtil.h"
 #include "SNSLib/Service/THDateUtil.h"
 #include "app/together/THAppWebviewController.h"
+#include "app/together/THOfflineAppViewController.h"
 #include "app/together/tests/TogetherTestSupport.h"
 #include "platform/ui/Screen.h"
 
@@ -235,6 +236,26 @@ TEST_F(WebBridgeTest, OfflinePackagePagesMayUseTheBridge) {
   web->handleGoBack();
   view->finishLoad();
   EXPECT_TRUE(web->forwardButton()->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebBridgeTest, TheLocalPageScreenShowsAnExistingFileOnly) {
+  std::filesystem::create_directories(appDir("12") / "game");
+  std::ofstream(appDir("12") / "game/index.html") << "<p>";
+  const std::string file = (appDir("12") / "game/index.html").string();
+  for (const auto& [path, shown] :
+       std::vector<std::pair<std::string, bool>>{{file, true}, {file + ".missing", false}}) {
+    auto screen = std::make_shared<THOfflineAppViewController>();
+    screen->setLocaleFilePath(path);
+    screen->view();
+    ASSERT_TRUE(screen->webView());
+    EXPECT_EQ(screen->webView()->request(), shown ? platform::URL::fileURL(file).string() : std::string()) << path;
+    screen->didReceiveMemoryWarning();
+    EXPECT_FALSE(screen->webView());
+  }
 }
 
 }  // namespace
