@@ -203,6 +203,12 @@ TEST_F(PlayTogetherListTest, TapsOpenEachTypeAndTheListIsShown) {
   tap(*list, 3);
   EXPECT_EQ(opened, (std::vector<std::string>{"http://apps.twynhome.com/album", "http://apps.twynhome.com/album",
                                               "twynalbum://open?from=together"}));
+  // A refused list: the tip, and the entries stay.
+  together().refusalsNext = 1;
+  list->getPlayList();
+  ASSERT_TRUE(waitFor([&] { return tester->findByText(THPlayTogetherListViewController::kLoadFailedTip) != nullptr; }));
+  EXPECT_EQ(list->entries().size(), 4u);
+  EXPECT_EQ(THPlayTogetherDataBase::sharedDataBase()->allPlayTogetherData().size(), 4u);
 }
 
 TEST_F(PlayTogetherListTest, ASecondTapOnADownloadingEntryStartsNothing) {
