@@ -4,7 +4,13 @@
 #include "Game/moatkeep/Classes/GameScene.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
+#include "app/together/THAppWebviewController.h"
+#include "app/together/THGameMsgReceiveHandler.h"
 #include "app/together/THNativeAdapters.h"
+#include "app/together/THOfflineAppViewController.h"
+#include "app/together/THPlayTogetherDataBase.h"
+#include "app/together/THPlayTogetherListViewController.h"
+#include "SNSLib/CoreData/SNSCoreData.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -20,8 +26,16 @@ AppDelegate& THTogetherModule::application() {
 }
 
 void THTogetherModule::install() {
-  platform::ClassRegistry::shared().registerType<platform::ViewController, THMoatkeepViewController>(
-      "THMoatkeepViewController");
+  auto& registry = platform::ClassRegistry::shared();
+  registry.registerType<platform::ViewController, THMoatkeepViewController>("THMoatkeepViewController");
+  // Play together: the list, the web-app host, the local page screen, the store's entity and the
+  // handler of push 102.
+  registry.registerType<platform::ViewController, THPlayTogetherListViewController>(
+      THPlayTogetherListViewController::kClassName);
+  registry.registerType<platform::ViewController, THAppWebviewController>(THAppWebviewController::kClassName);
+  registry.registerType<platform::ViewController, THOfflineAppViewController>(THOfflineAppViewController::kClassName);
+  registry.registerType<THRemoteNotificationHandler, THGameMsgReceiveHandler>("THGameMsgReceiveHandler");
+  SNSCoreData::registerModelBuilder(SNSCoreData::kAppModelName, &THPlayTogetherDataBase::addEntitiesToModel);
   CgiTaskNativeProxy::setAdapterFactory([] { return std::make_shared<THServiceNativeAdapter>(); });
   ImageDownloadNativeProxy::setAdapterFactory([] { return std::make_shared<THImageDownloadNativeAdapter>(); });
   GameHostBridge::setScreenOpener([](const std::string& identifier, const platform::Value& object) {

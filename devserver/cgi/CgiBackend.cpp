@@ -103,6 +103,7 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
   addVoiceHandlers(*this);
   addEmojiHandlers(*this);
   addGameHandlers(*this);
+  addPlayTogetherHandlers(*this);
 }
 
 void CgiBackend::installIn(DevWorld& world) {

@@ -131,3 +131,4 @@ void addSettingHandlers(CgiBackend& backend);
 void addVoiceHandlers(CgiBackend& backend);
 void addEmojiHandlers(CgiBackend& backend);
 void addGameHandlers(CgiBackend& backend);
+void addPlayTogetherHandlers(CgiBackend& backend);

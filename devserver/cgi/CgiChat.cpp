@@ -98,7 +98,7 @@ CgiReply chatSend(const CgiRequest& request, CgiCoupleWorld& world) {
     Value counts = Value::emptyDictionary();
     counts.set("whisper", unread);
     counts.set("share", 0);
-    counts.set("game", 0);
+    counts.set("game", world.playTogether.unreadTotal(me->partner));
     Value data = Value::emptyDictionary();
     data.set("unread", counts);
     world.outbox.push_back({me->partner, kChatPushType, me->nick + "给你发来一条消息", data});

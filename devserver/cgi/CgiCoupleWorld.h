@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devserver/cgi/CgiEmoji.h"
+#include "devserver/cgi/CgiPlayTogether.h"
 #include "platform/foundation/Value.h"
 
 struct CgiCoupleWorld {
@@ -147,6 +148,8 @@ struct CgiCoupleWorld {
   int32_t authorityRefusalCode = 1005;
   // The emoji store ("twyn_suitemj_store"); empty until a server with its pictures is known.
   CgiEmojiStore emojiStore;
+  // Play together ("twyn_game_list" and its CGIs); empty until a server with its files is known.
+  CgiPlayTogether playTogether;
 
   // A push for another account that a handler asks for; the backend sends it over that account's
   // long connections once the reply is made. "data" travels as JSON text.

@@ -29,7 +29,7 @@ CgiReply mainPage(const CgiRequest& request, CgiCoupleWorld& world) {
   Value unread = Value::emptyDictionary();
   unread.set("share", 0);
   unread.set("whisper", 0);
-  unread.set("game", 0);
+  unread.set("game", world.playTogether.unreadTotal(request.uin));
   if (const CgiCoupleWorld::User* partner = me->partner ? world.user(me->partner) : nullptr) {
     Value profile = Value::emptyDictionary();
     profile.set("pairnick", partner->nick);

@@ -179,6 +179,17 @@ const std::vector<DevControl::Entry>& DevControl::entries() {
          result.set("added", static_cast<int64_t>(added));
          return ControlChannel::ok(command, result);
        })},
+      {{"together_version", "appid=N version=N",
+        "the listed package version of an offline play-together app (one the resource server has a package of)"},
+       Handler([](DevControl& self, const Value& command) {
+         if (!self.cgi_) return devControlFail(command, "this devserver has no CGI backend");
+         const auto appId = control::integer(command, "appid");
+         const auto version = control::integer(command, "version");
+         const bool moved = self.cgi_->withWorld(
+             [&](CgiCoupleWorld& world) { return world.playTogether.setVersion(appId, version); });
+         if (!moved) return devControlFail(command, "no offline app with a package of that version");
+         return ControlChannel::ok(command);
+       })},
       {{"quit", "", "stop the servers and leave"},
        Handler([](DevControl& self, const Value& command) {
          self.quit_ = true;

@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
   // The emoji store's pictures and archives are the fixtures under "emoji/".
   cgi.withWorld([&resources](CgiCoupleWorld& w) {
     w.emojiStore = CgiEmojiStore::standard(resources->urlFor("/fixtures/emoji/"));
+    w.playTogether = CgiPlayTogether::standard(resources->urlFor("/fixtures/together/"));
     return 0;
   });
   std::fputs(registry.portListing().c_str(), stdout);

@@ -30,6 +30,7 @@
 #include "app/shell/screens/THPlaceholderScreen.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/View.h"
@@ -247,6 +248,22 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          self.app_.tester().pump();
          return self.done(command);
        })},
+      {{"page", "url=TEXT [frame=TEXT | finish=BOOL]",
+        "the page in the shown web view follows a link (from a sub-frame showing the frame's page; finish=true: then finishes loading)"},
+       Handler([](HostCommands& self, const Value& command) {
+         auto web = self.app_.tester().findByType<platform::WebView>();
+         if (!web) return self.fail(command, "no web view is shown");
+         const std::string url = control::text(command, "url");
+         bool loaded = false;
+         if (control::has(command, "frame")) {
+           loaded = web->navigateFromSubframe(control::text(command, "frame"), url);
+         } else {
+           loaded = web->navigateFromPage(url);
+           if (loaded && command["finish"].isBool() && command["finish"].boolValue()) web->finishLoad();
+         }
+         self.app_.tester().pump();
+         return self.done(command, loaded ? "loaded" : "not loaded");
+       })},
       {{"notification", "userInfo=OBJECT", "a remote notification from the platform's push service"},
        Handler([](HostCommands& self, const Value& command) {
          if (!control::has(command, "userInfo")) return self.fail(command, "notification needs a userInfo object");
@@ -346,7 +363,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, home_picture"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_unread, web, web_scripts, home_picture"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");

@@ -4,6 +4,8 @@
 #include "app/chat/THChatModule.h"
 #include "app/richtext/emoji/THEmojiModule.h"
 #include "app/together/THMoatkeepViewController.h"
+#include "app/together/THPlayTogetherSettings.h"
+#include "platform/ui/WebView.h"
 #include "app/photos/album/THAlbumDataBase.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
@@ -21,7 +23,7 @@ using platform::Value;
 
 namespace {
 
-std::optional<Value> hostShellState(HostApp&, const std::string& name) {
+std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
   if (name == "screen") {
     auto navigator = THViewControllerNavigator::sharedNavigator();
     auto current = navigator ? navigator->currentViewController() : nullptr;
@@ -43,6 +45,26 @@ std::optional<Value> hostShellState(HostApp&, const std::string& name) {
   if (name == "home_picture") {
     auto home = THDataCenter::defaultDataCenter()->homeInfo();
     return home && home->photoUrl ? Value(*home->photoUrl) : Value();
+  }
+  // Play together: the home's unread game messages, and the shown web view's page and the scripts
+  // the app evaluated in it.
+  if (name == "game_unread") {
+    auto home = THDataCenter::defaultDataCenter()->homeInfo();
+    return home ? Value(static_cast<int64_t>(home->unreadGameMsgNum)) : Value();
+  }
+  if (name == "web") {
+    auto web = host.tester().findByType<platform::WebView>();
+    if (!web) return Value();
+    Value out = Value::emptyDictionary();
+    out.set("url", web->request());
+    Value scripts = Value::emptyArray();
+    for (const auto& script : web->evaluatedScripts()) scripts.push(script);
+    out.set("scripts", scripts);
+    return out;
+  }
+  if (name == "web_scripts") {
+    auto web = host.tester().findByType<platform::WebView>();
+    return Value(static_cast<int64_t>(web ? web->evaluatedScripts().size() : 0));
   }
   // The pushes the app's dispatcher received: their count, and type and alert of the latest.
   if (name == "push_count") return Value(static_cast<int64_t>(THNotificationCenter::defaultCenter()->receivedPushCount()));
@@ -80,6 +102,9 @@ void HostShellApp::install() {
     THChatModule::install();
     THEmojiModule::install();
     THTogetherModule::install();
+    // The play-together pages and packages come from the devserver's resource server on loopback.
+    THPlayTogetherSettings::setAllowedWebHosts({"127.0.0.1"});
+    THPlayTogetherSettings::setPackageHosts({"127.0.0.1"});
     AppDelegate::setResourceRoot(TWYN_SOURCE_DIR "/Game/moatkeep/Resources");
     THAlbumDataBase::registerModel();
     THAppDelegate::launchApplication(platform::Application::sharedApplication());

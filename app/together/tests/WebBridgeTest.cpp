@@ -1,0 +1,261 @@
+// The web-app host and its script bridge: the start URL and its query, the parsing of command
+// URLs, and, against the devserver on loopback, a page's requests answered into the page, two
+// answers in the order their replies come, every refusal (origin, frame, CGI name, network
+// command, method, request id) sending nothing, and an answer dropped after the page changed.
+
+#include <filesystem>
+#include <fstream>
+
+#include "SNSLib/Foundation/SLStringUtil.h"
+#include "SNSLib/Service/THDateUtil.h"
+#include "app/together/THAppWebviewController.h"
+#include "app/together/THOfflineAppViewController.h"
+#include "app/together/tests/TogetherTestSupport.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+using platform::Value;
+using togethertest::TogetherLoopbackTest;
+
+std::shared_ptr<THPlayTogetherInfoData> webEntry(int64_t type, const std::string& id, const std::string& launchUrl) {
+  auto entry = THPlayTogetherDataBase::sharedDataBase()->newPlayTogetherData();
+  entry->setType(type);
+  entry->setPlayID(id);
+  entry->setName(std::string("一起种花"));
+  entry->setLaunchUrl(launchUrl);
+  entry->setUnreadNum(int64_t{3});
+  entry->setUpdateInfo(std::string("轮到你 & 我"));
+  return entry;
+}
+
+std::string requestUrl(const std::string& params, const std::string& extra) {
+  return "lovecmd://requestkyn?url=twyn_lovegame_move&params=" + SLStringUtil::encodeURIComponent(params) + extra;
+}
+
+class WebBridgeTest : public TogetherLoopbackTest {
+ protected:
+  std::shared_ptr<THAppWebviewController> open(const std::shared_ptr<THPlayTogetherInfoData>& entry) {
+    navigator->navigateWithIdentifier("togetherWeb", Value(std::static_pointer_cast<platform::ValueObject>(entry)));
+    tester->pump(0.1);
+    auto web = std::dynamic_pointer_cast<THAppWebviewController>(nav->topViewController());
+    EXPECT_NE(web, nullptr);
+    if (web && web->webView()) web->webView()->finishLoad();
+    return web;
+  }
+  size_t moves() { return backend->requestCount("twyn_lovegame_move"); }
+};
+
+TEST_F(WebBridgeTest, StartUrlCarriesTheIdentityOnlyToAllowedPages) {
+  platform::Screen::mainScreen()->setBounds({0, 0, 320, 480});
+  const std::string page = base + "web/lovegame.html";
+  auto online = webEntry(1, "11", page);
+  const auto start = static_cast<int64_t>(THDateUtil::serverDate().timeIntervalSince1970());
+  const auto url = THAppWebviewController::startURLWithEntry(*online);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->rfind(page + "?src=1&uin=10001&start=", 0), 0u) << *url;
+  const std::string query = url->substr(url->find('?'));
+  // A man is "false"; the height leaves the 44-point bar out; texts are percent-encoded, the
+  // portraits are not.
+  EXPECT_NE(query.find("&start=" + std::to_string(start)), std::string::npos) << query;
+  EXPECT_NE(query.find("&nick=%E5%B0%8F%E6%98%8E%20%26%20%E6%9C%8B%E5%8F%8B&pairnick=%E5%B0%8F%E7%BA%A2"),
+            std::string::npos)
+      << query;
+  EXPECT_NE(query.find("&width=320&height=436&pairuin=10002&sex=false&head=http://127.0.0.1/head/10001.png"
+                       "&pairhead=http://127.0.0.1/head/10002.png&updatecount=3&updatefeeds="
+                       "%E8%BD%AE%E5%88%B0%E4%BD%A0%20%26%20%E6%88%91"),
+            std::string::npos)
+      << query;
+  home->userInfo->setSex(2);
+  EXPECT_NE(THAppWebviewController::startURLWithEntry(*online)->find("&sex=true&"), std::string::npos);
+
+  struct Case {
+    int64_t type;
+    std::string launch;
+    std::optional<std::string> expected;
+  } cases[] = {
+      // Pages elsewhere get no identity; other schemes and missing packages load nothing.
+      {1, "http://other.example/game.html", "http://other.example/game.html"},
+      {1, "file:///etc/passwd", std::nullopt},
+      {1, "javascript:alert(1)", std::nullopt},
+      {2, "/game/index.html", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto entry = webEntry(c.type, "12", c.launch);
+    EXPECT_EQ(THAppWebviewController::startURLWithEntry(*entry), c.expected) << c.launch;
+  }
+  // An installed package: its folder, one separator, the start file; nothing outside the folder.
+  std::filesystem::create_directories(appDir("12") / "game");
+  std::ofstream(appDir("12") / "game/index.html") << "<p>";
+  auto offline = webEntry(2, "12", "/game/index.html");
+  const auto local = THAppWebviewController::startURLWithEntry(*offline);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->rfind(
+                platform::URL::fileURL((appDir("12") / "game/index.html").string()).string() + "?src=1&uin=10001", 0),
+            0u)
+      << *local;
+  for (const char* escape : {"../12/../../x.html", "/../../Library/x"}) {
+    EXPECT_FALSE(THAppWebviewController::startURLWithEntry(*webEntry(2, "12", escape))) << escape;
+  }
+  EXPECT_FALSE(THAppWebviewController::startURLWithEntry(*webEntry(2, "..", "/game/index.html")));
+}
+
+TEST_F(WebBridgeTest, CommandUrlsAreParsedAsWritten) {
+  using Params = std::map<std::string, std::string>;
+  struct Case {
+    std::string url;
+    std::optional<std::string> name;
+    Params params;
+  } cases[] = {
+      {"lovecmd://loading", "loading", {}},
+      {"lovecmd://showmessage?message=a%20b&flag&x=1", "showmessage", {{"message", "a%20b"}, {"x", "1"}}},
+      // A slash before the "?" belongs to the name, which then names no command.
+      {"lovecmd://requestkyn/?url=a", "requestkyn/", {{"url", "a"}}},
+      {"lovecmd://cmd?k=v=w&e=?z=1", "cmd", {{"k", "v"}, {"e", ""}}},
+      {"http://127.0.0.1/lovecmd://loading", std::nullopt, {}},
+      {"LOVECMD://loading", std::nullopt, {}},
+      {"lovecmd:loading", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    const auto command = THAppWebviewController::parseCommandURL(c.url);
+    ASSERT_EQ(command.has_value(), c.name.has_value()) << c.url;
+    if (!command) continue;
+    EXPECT_EQ(command->name, *c.name) << c.url;
+    EXPECT_EQ(command->params, c.params) << c.url;
+  }
+  EXPECT_FALSE(THAppWebviewController::parseCommandURL("lovecmd://x?" + std::string(20000, 'a')));
+  // A line break in the body reaches the page encoded; the script has none.
+  const std::string script = THAppWebviewController::answerScript("7", "{\"a\":\"x\ny\r\"}");
+  EXPECT_EQ(script, "window.platform.external.onRequestFinish(7, '%7B%22a%22%3A%22x%0Ay%0D%22%7D');");
+}
+
+TEST_F(WebBridgeTest, PageRequestsAreAnsweredInReplyOrderAndOnlyToThePageThatAsked) {
+  auto web = open(webEntry(1, "11", base + "web/lovegame.html"));
+  ASSERT_TRUE(web);
+  auto view = web->webView();
+  ASSERT_EQ(view->request().rfind(base + "web/lovegame.html?src=1", 0), 0u);
+  EXPECT_EQ(web->titleLabel()->text(), "一起种花");
+  expectPicture("together-web.png");
+  // The other commands: the spinner and a tip showing the text as written.
+  EXPECT_FALSE(view->navigateFromPage("lovecmd://loading"));
+  EXPECT_FALSE(web->loadingIndicator()->isHidden());
+  EXPECT_FALSE(view->navigateFromPage("lovecmd://finishloading"));
+  EXPECT_TRUE(web->loadingIndicator()->isHidden());
+  EXPECT_FALSE(view->navigateFromPage("lovecmd://showmessage?message=%E4%BD%A0%E5%A5%BD"));
+  ASSERT_TRUE(web->tipView());
+  EXPECT_EQ(web->tipView()->message(), "%E4%BD%A0%E5%A5%BD");
+
+  // Two requests held at the server, released second first: answered in that order.
+  server->heldReplies().hold("twyn.cgireq.game0", 2);
+  const std::string tail = "&method=POST&command=twyn.cgireq.game0";
+  EXPECT_FALSE(view->navigateFromPage(requestUrl(R"({"appid":"11","move":"a1"})", "&requestid=7" + tail)));
+  EXPECT_FALSE(view->navigateFromPage(requestUrl(R"({"appid":"11","move":"b2"})", "&requestid=8" + tail)));
+  ASSERT_TRUE(server->heldReplies().waitForHeld(2, std::chrono::seconds(10)));
+  const auto held = server->heldReplies().held();
+  ASSERT_TRUE(server->heldReplies().release(held[1].id));
+  ASSERT_TRUE(waitFor([&] { return view->evaluatedScripts().size() == 1; }));
+  ASSERT_TRUE(server->heldReplies().release(held[0].id));
+  ASSERT_TRUE(waitFor([&] { return view->evaluatedScripts().size() == 2; }));
+  const auto& scripts = view->evaluatedScripts();
+  EXPECT_EQ(scripts[0].rfind("window.platform.external.onRequestFinish(8, '%7B", 0), 0u) << scripts[0];
+  EXPECT_NE(scripts[0].find("b2"), std::string::npos);
+  EXPECT_EQ(scripts[1].rfind("window.platform.external.onRequestFinish(7, '", 0), 0u) << scripts[1];
+  EXPECT_EQ(moves(), 2u);
+  EXPECT_EQ(together().moves.size(), 2u);
+
+  // A reply that comes after the page changed is dropped.
+  server->heldReplies().hold("twyn.cgireq.game0", 1);
+  EXPECT_FALSE(view->navigateFromPage(requestUrl(R"({"appid":"11","move":"c3"})", "&requestid=9" + tail)));
+  ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
+  EXPECT_TRUE(view->navigateFromPage(base + "web/lovegame.html#again"));
+  ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+  ASSERT_TRUE(waitFor([&] { return web->outstandingRequests() == 0; }));
+  tester->pump(0.2);
+  EXPECT_EQ(view->evaluatedScripts().size(), 2u);
+}
+
+TEST_F(WebBridgeTest, RefusedCommandsSendNothing) {
+  auto web = open(webEntry(1, "11", base + "web/lovegame.html"));
+  ASSERT_TRUE(web);
+  auto view = web->webView();
+  const std::string good = requestUrl(R"({"appid":"11","move":"m"})", "");
+  struct Case {
+    const char* what;
+    std::string url;
+    bool subframe = false;
+  } cases[] = {
+      {"sub-frame", good + "&requestid=1&method=GET&command=twyn.cgireq.game0", true},
+      {"CGI path", "lovecmd://requestkyn?url=..%2Ftwyn_lovegame_move&requestid=1&method=GET&command=twyn.cgireq.game0"},
+      {"CGI query",
+       "lovecmd://requestkyn?url=twyn_lovegame_move%3Fa%3D1&requestid=1&method=GET&command=twyn.cgireq.game0"},
+      {"command", good + "&requestid=1&method=GET&command=twyn.cgireq.chat"},
+      {"no command", good + "&requestid=1&method=GET"},
+      {"method", good + "&requestid=1&method=PUT&command=twyn.cgireq.game0"},
+      {"request id", good + "&requestid=1)%3Balert(1&method=GET&command=twyn.cgireq.game0"},
+      {"request id length", good + "&requestid=1234567890123456789&method=GET&command=twyn.cgireq.game0"},
+  };
+  for (const auto& c : cases) {
+    const size_t before = web->refusals().size();
+    const bool loaded =
+        c.subframe ? view->navigateFromSubframe(base + "web/frame.html", c.url) : view->navigateFromPage(c.url);
+    EXPECT_FALSE(loaded) << c.what;
+    EXPECT_EQ(web->refusals().size(), before + 1) << c.what;
+  }
+  // The page was left for one on another host: its commands are refused too, and a command that
+  // the app itself is asked to load comes from no page.
+  EXPECT_TRUE(view->navigateFromPage("http://other.example/evil.html"));
+  EXPECT_FALSE(view->navigateFromPage(good + "&requestid=1&method=GET&command=twyn.cgireq.game0"));
+  EXPECT_FALSE(view->navigateFromPage("lovecmd://loading"));
+  EXPECT_TRUE(web->loadingIndicator()->isHidden());
+  EXPECT_FALSE(view->loadRequest(good + "&requestid=1&method=GET&command=twyn.cgireq.game0"));
+  tester->pump(0.3);
+  EXPECT_EQ(moves(), 0u);
+  EXPECT_TRUE(view->evaluatedScripts().empty());
+  EXPECT_GE(web->refusals().size(), 10u);
+}
+
+TEST_F(WebBridgeTest, OfflinePackagePagesMayUseTheBridge) {
+  std::filesystem::create_directories(appDir("12") / "game");
+  std::ofstream(appDir("12") / "game/index.html") << "<p>";
+  auto web = open(webEntry(2, "12", "/game/index.html"));
+  ASSERT_TRUE(web);
+  auto view = web->webView();
+  ASSERT_EQ(view->request().rfind("file://", 0), 0u);
+  EXPECT_FALSE(view->navigateFromPage(
+      requestUrl(R"({"appid":"12","move":"x"})", "&requestid=-3&method=GET&command=twyn.cgireq.game0")));
+  ASSERT_TRUE(waitFor([&] { return view->evaluatedScripts().size() == 1; }));
+  EXPECT_EQ(view->evaluatedScripts()[0].rfind("window.platform.external.onRequestFinish(-3, '", 0), 0u);
+  // Another local file is not the package's page.
+  EXPECT_TRUE(
+      view->navigateFromPage(platform::URL::fileURL(platform::Sandbox::documentsPath() + "/other.html").string()));
+  EXPECT_FALSE(view->navigateFromPage("lovecmd://loading"));
+  EXPECT_TRUE(web->loadingIndicator()->isHidden());
+  // Back and forward follow the history.
+  view->finishLoad();
+  EXPECT_TRUE(web->backButton()->isEnabled());
+  web->handleGoBack();
+  view->finishLoad();
+  EXPECT_TRUE(web->forwardButton()->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebBridgeTest, TheLocalPageScreenShowsAnExistingFileOnly) {
+  std::filesystem::create_directories(appDir("12") / "game");
+  std::ofstream(appDir("12") / "game/index.html") << "<p>";
+  const std::string file = (appDir("12") / "game/index.html").string();
+  for (const auto& [path, shown] :
+       std::vector<std::pair<std::string, bool>>{{file, true}, {file + ".missing", false}}) {
+    auto screen = std::make_shared<THOfflineAppViewController>();
+    screen->setLocaleFilePath(path);
+    screen->view();
+    ASSERT_TRUE(screen->webView());
+    EXPECT_EQ(screen->webView()->request(), shown ? platform::URL::fileURL(file).string() : std::string()) << path;
+    screen->didReceiveMemoryWarning();
+    EXPECT_FALSE(screen->webView());
+  }
+}
+
+}  // namespace
