@@ -7,7 +7,8 @@
 
 #include "Game/moatkeep/Classes/CustomDialogFactory.h"
 #include "Game/moatkeep/Classes/GameScene.h"
-#include "Game/moatkeep/Classes/StartScene.h"
+#include "Game/moatkeep/Classes/HomeScene.h"
+#include "Game/moatkeep/Classes/LoadingScene.h"
 #include "Game/moatkeep/Classes/StringUtils.h"
 #include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "app/shell/THAccount.h"
@@ -108,15 +109,23 @@ class MoatkeepLoopbackTest : public cgitest::CgiLoopbackTest {
     }
     return done;
   }
-  // Starts the game from the first scene and waits for the play scene.
+  template <typename T>
+  static T* running(int tag) {
+    CCScene* scene = CCDirector::sharedDirector()->getRunningScene();
+    return scene ? dynamic_cast<T*>(scene->getChildByTag(tag)) : nullptr;
+  }
+  // A later launch: the loading scene loads into home, whose start opens the play scene.
   void startGame() {
+    CCUserDefault::sharedUserDefault()->setBoolForKey(LoadingScene::kFirstLaunchKey, false);
     CCDirector::sharedDirector()->runWithScene(AppDelegate::homeScene());
-    auto* start =
-        dynamic_cast<StartScene*>(CCDirector::sharedDirector()->getNextScene()->getChildByTag(StartScene::kLayerTag));
-    ASSERT_NE(start, nullptr);
-    pass(0);
-    start->requestStart();
-    ASSERT_TRUE(await([&] { return game() != nullptr; }));
+    ASSERT_TRUE(await([&] { return running<HomeScene>(HomeScene::kLayerTag) != nullptr; }));
+    HomeScene* home = running<HomeScene>(HomeScene::kLayerTag);
+    home->tapStart();
+    ASSERT_TRUE(await([&] { return !home->isStarting(); }));
+    ASSERT_FALSE(home->gameId().empty());
+    // The unit's flight, then the play scene.
+    run(0.8);
+    ASSERT_NE(game(), nullptr);
   }
 
   std::shared_ptr<CgiGameServer> games;
@@ -271,6 +280,18 @@ TEST_F(MoatkeepLoopbackTest, TheHostScreenRunsTheGameThroughTheAppsLifeCycle) {
 
   for (int visit = 1; visit <= 2; ++visit) {
     navigator->navigateWithIdentifier("moatkeep", platform::Value(), false);
+    if (visit == 1) {
+      // The first launch starts a game at once and shows the guide, whose start plays it.
+      ASSERT_TRUE(await([&] { return running<UserGuideScene>(UserGuideScene::kLayerTag) != nullptr; }));
+      running<UserGuideScene>(UserGuideScene::kLayerTag)->tapStart();
+    } else {
+      // Later: home, and its start button.
+      ASSERT_TRUE(await([&] { return running<HomeScene>(HomeScene::kLayerTag) != nullptr; }));
+      HomeScene* home = running<HomeScene>(HomeScene::kLayerTag);
+      home->tapStart();
+      ASSERT_TRUE(await([&] { return !home->isStarting(); }));
+      run(0.8);
+    }
     ASSERT_TRUE(await([&] { return game() != nullptr; })) << visit;
     auto host = std::dynamic_pointer_cast<THMoatkeepViewController>(nav->topViewController());
     ASSERT_NE(host, nullptr);
