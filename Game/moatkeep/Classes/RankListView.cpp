@@ -189,7 +189,7 @@ void GlobalRankListView::fillHeader() {
     }
   }
   for (int tag : {Cell::kTipsTag, Cell::kUnbindTag, Cell::kDoubleTag, Cell::kGoldTag, Cell::kSilverTag,
-                  Cell::kCopperTag, Cell::kRankTag, Cell::kHighlightTag}) {
+                  Cell::kCopperTag, Cell::kRankTag}) {
     cell->part(tag)->setVisible(false);
   }
 
@@ -217,6 +217,9 @@ void GlobalRankListView::fillHeader() {
   if (!ownHead_.empty()) (new PhotoLoader(this))->load(ownHead_);
   CCNode* unbind = cell->part(Cell::kUnbindTag);
   if (status_ == Cell::kPaired) {
+    // The partner's placeholder until the picture comes (the row came on screen before its data).
+    cell->setAvatar(Cell::kPeerAvatarTag, CCSprite::createWithSpriteFrameName("pairAvatar"), 0.66f, CCSize(66, 106),
+                    ccp(210, 55));
     if (!peerHead_.empty()) (new PhotoLoader(this))->load(peerHead_);
     unbind->setVisible(false);
     amp->setVisible(true);

@@ -3,6 +3,7 @@
 // out, the global list's pinned own row, and avatars of recycled rows.
 
 #include "Game/moatkeep/Classes/RankListView.h"
+#include "Game/moatkeep/Classes/StringUtils.h"
 #include "Game/moatkeep/tests/SceneTestSupport.h"
 
 namespace {
@@ -161,6 +162,28 @@ TEST_F(RankListTest, ARecycledRowShowsItsOwnRecordsPlaceholdersAndNeverAForeignP
   EXPECT_EQ(PhotoLoader::liveCount(), 1) << "only the partner's download of the removed row is left";
   ImageDownloadNativeProxy::cancelAll();
   EXPECT_EQ(PhotoLoader::liveCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every frame and font the loading, guide, home and rank screens name is shipped.
+TEST_F(RankListTest, TheScreenSheetsHoldEveryNamedFrame) {
+  const char* frames[] = {
+      "star01", "star02", "star03", "star04", "star05", "star06", "star07", "label_loading", "title",
+      "label_hint_for_boy", "label_hint_for_girl", "cap_start", "bg_red", "cap_retry", "cap_cancel", "cap_ok",
+      "bg_yellow", "bg_dialog", "btn_back", "btn_invitepair", "tog_sound_on", "tog_sound_off", "rank_of_friend1",
+      "rank_of_friend2", "rank_of_us1", "rank_of_us2", "rank_of_all1", "rank_of_all2", "ic_power", "ic_power_slot",
+      "bg_ranklist", "bg_ranklist2", "bg_head", "bg_head2", "img_vs", "myAvatar", "pairAvatar", "img_single_avatar",
+      "number_zero", "label_week_highest", "label_week_score", "label_history_highest", "rankTips", "gold", "silver",
+      "copper", "ic_heart", "label_unbind", "label_double", "img_friendrank_tips", "img_bind_tips"};
+  auto* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+  for (const char* name : frames) EXPECT_NE(cache->spriteFrameByName(name), nullptr) << name;
+  EXPECT_NE(CCLabelAtlas::create("12:34", "bmp_font_count_time.png", 42, 60, '0'), nullptr);
+  EXPECT_NE(CCLabelAtlas::create("0", "number_rank.png", 30, 40, '.'), nullptr);
+  EXPECT_EQ(StringUtils::getResString("updataTimeHour"), "%s小时后更新");
+  EXPECT_EQ(StringUtils::getResString("updataTimeDay"), "%s天后更新");
 }
 
 }  // namespace

@@ -503,7 +503,16 @@ def home_ui():
     slot.ellipse(24, 24, 22, 22, (120, 120, 120, 150))
     f.append(("ic_power_slot", slot))
     f.append(("bg_ranklist", panel(90, 90, (255, 250, 235, 235), (230, 160, 90, 255), 24)))
-    ring = panel(90, 90, (0, 0, 0, 0), (230, 160, 90, 255), 24)
+    # The frame drawn over the lists: a border around a clear middle.
+    ring = Canvas(90, 90)
+    ring.rounded(0, 0, 90, 90, 24, (230, 160, 90, 255))
+    inner = Canvas(78, 78)
+    inner.rounded(0, 0, 78, 78, 18, (1, 1, 1, 255))
+    for y in range(78):
+        for x in range(78):
+            if inner.px[(y * 78 + x) * 4 + 3]:
+                i = ((y + 6) * 90 + x + 6) * 4
+                ring.px[i:i + 4] = bytes(4)
     f.append(("bg_ranklist2", ring))
     f.append(("bg_head", head_frame(110, 116, (250, 200, 60, 255), (5, 5))))
     f.append(("bg_head2", head_frame(70, 74, (250, 200, 60, 255), (3, 3))))
@@ -527,14 +536,17 @@ def home_ui():
     unbind = panel(150, 34, (235, 235, 235, 255), (170, 170, 170, 255), 12)
     text(unbind, "NOT PAIRED", 75, 17, 2, DARK)
     f.append(("label_unbind", unbind))
-    double = panel(64, 30, PINK, RED, 10)
-    text(double, "BOTH", 32, 15, 2, WHITE)
+    # Both partners played: two small hearts on a round badge.
+    double = Canvas(34, 34)
+    double.ellipse(17, 17, 16, 16, PINK)
+    double.blit(heart(14, WHITE), 4, 10)
+    double.blit(heart(14, WHITE), 16, 10)
     f.append(("label_double", double))
     tips = panel(560, 80, (255, 245, 220, 255), (230, 160, 90, 255), 20)
     text(tips, "ASK FRIENDS TO PLAY TOO", 280, 40, 3, DARK)
     f.append(("img_friendrank_tips", tips))
     bind = panel(590, 90, (255, 235, 240, 255), PINK, 20)
-    text(bind, "PAIR TO RANK AS A COUPLE", 220, 45, 3, DARK)
+    text(bind, "PAIR UP TO RANK", 200, 45, 3, DARK)
     f.append(("img_bind_tips", bind))
     write_sheet("home_ui", f)
 
@@ -603,7 +615,8 @@ def main():
     font("bmp_font_passmark", "/0123456789", "/", 32, 50, (250, 120, 60, 255))
     font("bmp_font_mark", " !\"#$%&'()*+,-./0123456789", " ", 20, 30, YELLOW)
     font("bmp_font_count_time", "0123456789:", "0", 42, 60, WHITE, plist_too=False)
-    font("number_rank", ",-./0123456789", ",", 30, 40, RED, plist_too=False)
+    # The third glyph ('.') is the own row's "not ranked" mark, drawn as a dash.
+    font("number_rank", ",--/0123456789", ",", 30, 40, RED, plist_too=False)
     background()
     levels()
     strings()
