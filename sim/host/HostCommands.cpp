@@ -24,6 +24,7 @@
 #include "platform/media/PhotoLibrary.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/screens/THPlaceholderScreen.h"
+#include "app/together/THMoatkeepViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
@@ -316,7 +317,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_home"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");
@@ -334,6 +335,13 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          std::string error;
          if (!platform::ViewRenderer::writePNG(*image, path, &error)) return self.fail(command, error);
          return self.done(command, path.string());
+       })},
+      {{"game", "action=start|back|friends|couple|all|hit|stop|home",
+        "the mini game: tap start (guide or home), the back key, a home tab, a mole, stop and confirm, the summary's home"},
+       Handler([](HostCommands& self, const Value& command) {
+         if (auto error = THTogetherModule::gameAction(control::text(command, "action"))) return self.fail(command, *error);
+         self.app_.tester().pump();
+         return self.done(command, Value(THTogetherModule::gameState()));
        })},
       {{"open", "(identifier=TEXT | class=TEXT) [args=JSON]",
         "open a registered screen as the navigator does (see screens), or a screen no identifier names by its class"},

@@ -39,6 +39,7 @@ std::optional<Value> hostShellState(HostApp&, const std::string& name) {
     return home && home->houseKey ? Value(*home->houseKey) : Value();
   }
   if (name == "game") return Value(THTogetherModule::gameState());
+  if (name == "game_home") return THTogetherModule::gameHome();
   // The pushes the app's dispatcher received: their count, and type and alert of the latest.
   if (name == "push_count") return Value(static_cast<int64_t>(THNotificationCenter::defaultCenter()->receivedPushCount()));
   if (name == "pushes") {

@@ -385,7 +385,8 @@ void HomeScene::refresh() {
   }
   board_->setLifeNum(info_.power);
   countdown_->setVisible(board_->lifeNum() != kMaxPower);
-  unitSecondsLeft_ = std::max(0, info_.recovertime) % kUnitSeconds;
+  // Seconds to the next unit: a whole period (600) is a whole period, not a unit due now.
+  unitSecondsLeft_ = info_.recovertime > 0 ? (info_.recovertime - 1) % kUnitSeconds + 1 : 0;
 
   const std::pair<int, std::pair<int, int>> scores[] = {
       {info_.myweekscore, {kOwnWeekTag, kOwnWeekZeroTag}},

@@ -58,6 +58,16 @@ TEST_F(HomeSceneTest, ThePowerBoardCountsDownToItsNextUnit) {
   EXPECT_STREQ(home->countdown()->getString(), "10:00");
 }
 
+TEST_F(HomeSceneTest, AUnitJustSpentIsAWholePeriodAway) {
+  BasicInfo info = gametest::sampleInfo();
+  info.power = 4;
+  info.recovertime = 600;
+  open(info);
+  pass(1);
+  EXPECT_STREQ(home->countdown()->getString(), "09:59");
+  EXPECT_EQ(home->powerBoard()->lifeNum(), 4) << "no unit before the server gives one";
+}
+
 TEST_F(HomeSceneTest, AFullBoardHidesTheCountdownAndStopsTheTick) {
   BasicInfo info = gametest::sampleInfo();
   info.power = 5;

@@ -303,6 +303,12 @@ TEST_F(MoatkeepLoopbackTest, TheHostScreenRunsTheGameThroughTheAppsLifeCycle) {
     EXPECT_TRUE(THAppDelegate::needResumeCocosGame());
     EXPECT_EQ(games->gamesStarted(), static_cast<size_t>(visit)) << "each visit is a new run";
     EXPECT_EQ(navigator->currentViewControllerIdentifier(), std::optional<std::string>("moatkeep"));
+    // A second game screen made and dropped without showing (as the host's open command looks one
+    // up) leaves the running game and its screen alone.
+    navigator->controllerWithIdentifier("moatkeep").reset();
+    pump([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_NE(game(), nullptr);
+    EXPECT_EQ(nav->topViewController(), host);
     CCDirector::sharedDirector()->setAnimationInterval(1e6);
     startLevel();
 
