@@ -112,13 +112,13 @@ TEST_F(HomeSceneTest, TheWeeklyResetTextAndItsCut) {
 
 TEST_F(HomeSceneTest, TheCoupleViewShowsScoresZeroPicturesAndTheMedal) {
   BasicInfo info = gametest::sampleInfo();
-  info.historymaxscore = 0;
+  info.historymaxscore = -1;  // none yet
   open(info);
   EXPECT_EQ(textOf(part(HomeScene::kOwnWeekTag)), "120");
   EXPECT_EQ(textOf(part(HomeScene::kPeerWeekTag)), "80");
   EXPECT_EQ(textOf(part(HomeScene::kWeekMaxTag)), "120");
   EXPECT_FALSE(part(HomeScene::kOwnWeekZeroTag)->isVisible());
-  EXPECT_FALSE(part(HomeScene::kHistoryMaxTag)->isVisible()) << "0 shows the zero picture instead";
+  EXPECT_FALSE(part(HomeScene::kHistoryMaxTag)->isVisible()) << "no score shows the zero picture instead";
   EXPECT_TRUE(part(HomeScene::kHistoryMaxZeroTag)->isVisible());
   EXPECT_FALSE(home->inviteMenu()->getChildByTag(HomeScene::kInviteButtonTag)->isVisible());
   EXPECT_TRUE(part(HomeScene::kPeerNickTag)->isVisible());
