@@ -46,7 +46,8 @@ platform::Value gameControlRows(extension::CCTableView* table) {
     row.set("rank", dynamic_cast<CCLabelProtocol*>(cell->part(CustomTableViewCell::kRankTag))->getString());
     row.set("nick", dynamic_cast<CCLabelProtocol*>(cell->part(CustomTableViewCell::kNickTag))->getString());
     const bool zero = cell->part(CustomTableViewCell::kZeroTag)->isVisible();
-    row.set("score", zero ? "0" : dynamic_cast<CCLabelProtocol*>(cell->part(CustomTableViewCell::kScoreTag))->getString());
+    row.set("score",
+            zero ? "0" : dynamic_cast<CCLabelProtocol*>(cell->part(CustomTableViewCell::kScoreTag))->getString());
     row.set("both", cell->part(CustomTableViewCell::kDoubleTag)->isVisible());
     row.set("own", cell->part(CustomTableViewCell::kHighlightTag)->isVisible());
     rows.push(std::move(row));
@@ -73,9 +74,10 @@ std::optional<std::string> THTogetherModule::gameAction(const std::string& actio
     return std::nullopt;
   }
   if (action == "back") {
-    CCLayer* layer = guide ? static_cast<CCLayer*>(guide)
-                           : home ? static_cast<CCLayer*>(home)
-                                  : game ? static_cast<CCLayer*>(game) : static_cast<CCLayer*>(loading);
+    CCLayer* layer = guide  ? static_cast<CCLayer*>(guide)
+                     : home ? static_cast<CCLayer*>(home)
+                     : game ? static_cast<CCLayer*>(game)
+                            : static_cast<CCLayer*>(loading);
     if (!layer) return "the game is not running";
     layer->keyBackClicked();
     return std::nullopt;

@@ -15,7 +15,9 @@ namespace {
 
 using platform::Value;
 
-Value gameCommand(const std::string& text) { return *platform::Json::parse(text); }
+Value gameCommand(const std::string& text) {
+  return *platform::Json::parse(text);
+}
 
 Value gameCall(CgiBackend& backend, uint64_t uin, const char* cgi, const char* op) {
   CgiRequest request;
@@ -77,8 +79,7 @@ TEST(DevControlGame, SetsTheStateThatTheGameCgisAnswer) {
     EXPECT_EQ(second["status"].intValue(), CgiGameServer::kUnpairedStatus);
     EXPECT_EQ(ranks["myrankno"].intValue(), 1);
   }
-  EXPECT_EQ(gameCall(backend, 10004, "twyn_hm_get", "toprank")["data"]["myrankno"].intValue(), 0)
-      << "not in the list";
+  EXPECT_EQ(gameCall(backend, 10004, "twyn_hm_get", "toprank")["data"]["myrankno"].intValue(), 0) << "not in the list";
 
   // The week turns over at the reset: the week bests go, the all-time ones stay.
   clock->advanceSeconds(3599);

@@ -140,8 +140,8 @@ const char* CustomTableViewCell::peerPlaceholder() const {
 
 void CustomTableViewCell::putPlaceholder(int tag) {
   const bool mine = tag == kMyAvatarTag;
-  setAvatar(tag, customCellFrame(mine ? "myAvatar" : peerPlaceholder()), kCustomCellAvatarScale,
-            kCustomCellAvatarSize, mine ? kCustomCellMyAvatarAt : kCustomCellPeerAvatarAt);
+  setAvatar(tag, customCellFrame(mine ? "myAvatar" : peerPlaceholder()), kCustomCellAvatarScale, kCustomCellAvatarSize,
+            mine ? kCustomCellMyAvatarAt : kCustomCellPeerAvatarAt);
 }
 
 void CustomTableViewCell::setAvatar(int tag, CCSprite* sprite, float scale, const CCSize& size, const CCPoint& at) {
@@ -226,8 +226,9 @@ void CustomTableViewCell::setUp(const RankInfo& record, int ownRank, bool global
     customCellShow(part(kAndTag), true);
     customCellShow(part(kPeerNickTag), true);
   } else {
-    part(kUnbindTag)->setPosition(ccp(nick->getPositionX() + nick->getContentSize().width,
-                                      nick->getPositionY() - nick->getContentSize().height / 2));
+    part(kUnbindTag)
+        ->setPosition(ccp(nick->getPositionX() + nick->getContentSize().width,
+                          nick->getPositionY() - nick->getContentSize().height / 2));
     customCellShow(part(kUnbindTag), true);
     customCellShow(part(kAndTag), false);
     customCellShow(part(kPeerNickTag), false);
@@ -265,8 +266,7 @@ void CustomTableViewCell::onPhotoLoaded(const std::string& url, const std::strin
     setAvatar(kPeerAvatarTag, pictureOf(path, "pairAvatar"), kCustomCellAvatarScale, kCustomCellAvatarSize,
               kCustomCellPeerAvatarAt);
   } else if (peer) {
-    setAvatar(kPeerAvatarTag, pictureOf(path, "pairAvatar"), kCustomCellAvatarScale, CCSize(66, 100),
-              ccp(211.2f, 53));
+    setAvatar(kPeerAvatarTag, pictureOf(path, "pairAvatar"), kCustomCellAvatarScale, CCSize(66, 100), ccp(211.2f, 53));
   } else if (mine) {
     setAvatar(kMyAvatarTag, pictureOf(path, "myAvatar"), 0.65f, CCSize(66, 100), ccp(97, 53));
   }

@@ -93,8 +93,9 @@ int HomeScene::ownRankOf(const std::list<RankInfo>& ranks) {
 
 std::string HomeScene::resetText(int secondsToReset) {
   const int s = std::max(0, secondsToReset);
-  std::string text = s < 86401 ? homeSceneFill(StringUtils::getResString("updataTimeHour"), std::to_string(s / 3600 + 1))
-                               : homeSceneFill(StringUtils::getResString("updataTimeDay"), std::to_string(s / 86400 + 1));
+  std::string text = s < 86401
+                         ? homeSceneFill(StringUtils::getResString("updataTimeHour"), std::to_string(s / 3600 + 1))
+                         : homeSceneFill(StringUtils::getResString("updataTimeDay"), std::to_string(s / 86400 + 1));
   if (text.size() > kResetTextBytes) {
     // Cut on a character boundary.
     size_t cut = kResetTextBytes;
@@ -137,7 +138,8 @@ void HomeScene::buildBoardAndBackground() {
   const CCSize win = CCDirector::sharedDirector()->getWinSize();
   const CCRect vis = VisibleRect::getVisibleRect();
 
-  board_ = LifeBoard::createWithFrames(kMaxPower, homeSceneSpriteFrame("ic_power"), homeSceneSpriteFrame("ic_power_slot"));
+  board_ =
+      LifeBoard::createWithFrames(kMaxPower, homeSceneSpriteFrame("ic_power"), homeSceneSpriteFrame("ic_power_slot"));
   board_->setLifeNum(info_.power);
   const CCSize boardSize = board_->getContentSize();
   board_->setPosition(ccp(l.x + 17, t.y - 63 - boardSize.height / 2 + 5));
@@ -184,9 +186,9 @@ void HomeScene::buildMainMenu() {
   const CCSize win = CCDirector::sharedDirector()->getWinSize();
   const float c = (640 - 2 * l.x) / 640;
 
-  CCMenuItemSprite* start = MenuItemFactory::createZoomMenu(makeButtonImage("cap_start", "bg_red", CCSize(245, 100)),
-                                                            makeButtonImage("cap_start", "bg_red", CCSize(245, 100)),
-                                                            1.1f);
+  CCMenuItemSprite* start =
+      MenuItemFactory::createZoomMenu(makeButtonImage("cap_start", "bg_red", CCSize(245, 100)),
+                                      makeButtonImage("cap_start", "bg_red", CCSize(245, 100)), 1.1f);
   start->setTarget(target([this](CCObject*) { tapStart(); }), menu_selector(MenuTarget::invoke));
   start->setAnchorPoint(ccp(0.5f, 0.5f));
   start->setPosition(ccp(win.width / 2, 90));
@@ -207,8 +209,7 @@ void HomeScene::buildMainMenu() {
   auto tabY = [&](CCMenuItemSprite* item) { return win.height - 180 + item->getContentSize().height / 2; };
   friendsItem_->setPosition(ccp(l.x + 46 + friendsItem_->getContentSize().width / 2, tabY(friendsItem_)));
   coupleItem_->setPosition(ccp(VisibleRect::center().x + 3, tabY(coupleItem_)));
-  allItem_->setPosition(
-      ccp(VisibleRect::rightBottom().x - 40 - allItem_->getContentSize().width / 2, tabY(allItem_)));
+  allItem_->setPosition(ccp(VisibleRect::rightBottom().x - 40 - allItem_->getContentSize().width / 2, tabY(allItem_)));
 
   CCMenuItemSprite* on = MenuItemFactory::createZoomMenu(homeSceneSpriteFrame("tog_sound_on"), 1.1f);
   CCMenuItemSprite* off = MenuItemFactory::createZoomMenu(homeSceneSpriteFrame("tog_sound_off"), 1.1f);
@@ -228,8 +229,8 @@ void HomeScene::buildMainMenu() {
   backItem_->setPosition(ccp(l.x + 17, start->getPositionY()));
 
   mainMenu_ = CCMenu::create();
-  for (CCMenuItem* item : std::initializer_list<CCMenuItem*>{friendsItem_, allItem_, coupleItem_, soundItem_, start,
-                                                             backItem_}) {
+  for (CCMenuItem* item :
+       std::initializer_list<CCMenuItem*>{friendsItem_, allItem_, coupleItem_, soundItem_, start, backItem_}) {
     mainMenu_->addChild(item);
   }
   mainMenu_->setPosition(ccp(0, 0));
@@ -263,8 +264,8 @@ void HomeScene::buildCoupleView() {
   container_->addChild(peer, 2, kPeerFrameTag);
   CCSprite* vs = homeSceneFrame("img_vs");
   vs->setAnchorPoint(ccp(0.5f, 0.5f));
-  vs->setPosition(ccp((own->getPositionX() + peer->getPositionX()) / 2,
-                      own->getPositionY() + own->getContentSize().height / 2));
+  vs->setPosition(
+      ccp((own->getPositionX() + peer->getPositionX()) / 2, own->getPositionY() + own->getContentSize().height / 2));
   container_->addChild(vs, 2);
 
   CCSprite* ownAvatar = homeSceneFrame("myAvatar");
@@ -336,8 +337,8 @@ void HomeScene::buildCoupleView() {
   CCSprite* tips = homeSceneFrame("rankTips");
   tips->setAnchorPoint(ccp(0.5f, 1));
   tips->setScale(c);
-  tips->setPosition(ccp(weekHighest->getPositionX(),
-                        weekHighest->getPositionY() - weekHighest->getContentSize().height / 2 - 80));
+  tips->setPosition(
+      ccp(weekHighest->getPositionX(), weekHighest->getPositionY() - weekHighest->getContentSize().height / 2 - 80));
   container_->addChild(tips);
 
   CCLabelAtlas* weekMax = homeSceneAtlas("");
@@ -516,9 +517,9 @@ bool HomeScene::beforeDecrease(CCSprite* unit) {
   unit->setVisible(false);
   if (CCNode* start = mainMenu_->getChildByTag(kStartButtonTag)) {
     const CCPoint to = convertToNodeSpace(mainMenu_->convertToWorldSpace(start->getPosition()));
-    flying->runAction(CCSequence::create(
-        CCSpawn::create(CCMoveTo::create(0.45f, to), CCRotateBy::create(0.45f, 360), nullptr),
-        CCFadeOut::create(0.25f), CCRemoveSelf::create(), nullptr));
+    flying->runAction(
+        CCSequence::create(CCSpawn::create(CCMoveTo::create(0.45f, to), CCRotateBy::create(0.45f, 360), nullptr),
+                           CCFadeOut::create(0.25f), CCRemoveSelf::create(), nullptr));
   }
   return true;
 }
@@ -532,7 +533,8 @@ void HomeScene::setTabPictures(int selected) {
     CCMenuItemSprite* item;
     const char* stem;
     int tab;
-  } tabs[] = {{friendsItem_, "rank_of_friend", kFriendsTab}, {coupleItem_, "rank_of_us", kCoupleTab},
+  } tabs[] = {{friendsItem_, "rank_of_friend", kFriendsTab},
+              {coupleItem_, "rank_of_us", kCoupleTab},
               {allItem_, "rank_of_all", kAllTab}};
   for (const auto& t : tabs) {
     const std::string frame = std::string(t.stem) + (t.tab == selected ? "1" : "2");

@@ -17,7 +17,10 @@ using namespace cocos2d;
 // ---- loading ----
 
 LoadingScene::LoadingScene()
-    : infoLoader_("getinfo"), friendLoader_("frdrank"), globalLoader_("toprank"), starter_("twyn_hm_set", "gamestart") {}
+    : infoLoader_("getinfo"),
+      friendLoader_("frdrank"),
+      globalLoader_("toprank"),
+      starter_("twyn_hm_set", "gamestart") {}
 
 CCScene* LoadingScene::scene() {
   CCScene* scene = CCScene::create();

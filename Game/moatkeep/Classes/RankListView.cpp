@@ -85,8 +85,8 @@ void FriendRankListView::setData(const std::list<RankInfo>& ranks, int ownRank, 
       tips->setPosition(ccp(l + 23, 191));
       tips->setScale(std::floor(640 - 2 * l) / 640);
       addChild(tips, 1, kBindTipsTag);
-      CCMenuItemSprite* invite =
-          MenuItemFactory::createZoomMenu(CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("btn_invitepair"), 1.1f);
+      CCMenuItemSprite* invite = MenuItemFactory::createZoomMenu(
+          CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("btn_invitepair"), 1.1f);
       if (invite) {
         inviteTarget_ = MenuTarget::create([](CCObject*) {
           GameSound::playTapEffect();
@@ -96,8 +96,8 @@ void FriendRankListView::setData(const std::list<RankInfo>& ranks, int ownRank, 
         invite->setTarget(inviteTarget_, menu_selector(MenuTarget::invoke));
         invite->setAnchorPoint(ccp(1, 0.5f));
         invite->setScale(c);
-        invite->setPosition(ccp(win.width - 51 - l,
-                                tips->getPositionY() + tips->getContentSize().height * 0.5f * tips->getScale()));
+        invite->setPosition(
+            ccp(win.width - 51 - l, tips->getPositionY() + tips->getContentSize().height * 0.5f * tips->getScale()));
         CCMenu* menu = CCMenu::createWithItem(invite);
         menu->setPosition(ccp(0, 0));
         addChild(menu, 2, kInviteMenuTag);
@@ -263,8 +263,7 @@ void GlobalRankListView::onPhotoLoaded(const std::string& url, const std::string
     cell->setAvatar(Cell::kMyAvatarTag, Cell::pictureOf(path, "myAvatar"), 0.66f, CCSize(66, 106), ccp(96, 55));
   }
   if (url == peerHead_ && status_ == Cell::kPaired) {
-    cell->setAvatar(Cell::kPeerAvatarTag, Cell::pictureOf(path, "pairAvatar"), 0.66f, CCSize(66, 106),
-                    ccp(210, 55));
+    cell->setAvatar(Cell::kPeerAvatarTag, Cell::pictureOf(path, "pairAvatar"), 0.66f, CCSize(66, 106), ccp(210, 55));
   }
 }
 

@@ -23,7 +23,8 @@ class HomeSceneTest : public gametest::SceneTest {
       director->runWithScene(HomeScene::scene(info, friends, global));
     }
     pass(0);
-    home = dynamic_cast<HomeScene*>(CCDirector::sharedDirector()->getRunningScene()->getChildByTag(HomeScene::kLayerTag));
+    home =
+        dynamic_cast<HomeScene*>(CCDirector::sharedDirector()->getRunningScene()->getChildByTag(HomeScene::kLayerTag));
     ASSERT_NE(home, nullptr);
   }
   CCNode* part(int tag) const { return home->coupleContainer()->getChildByTag(tag); }
@@ -98,7 +99,10 @@ TEST_F(HomeSceneTest, TheWeeklyResetTextAndItsCut) {
   const struct {
     int seconds;
     const char* text;
-  } cases[] = {{0, "1小时后更新"}, {3599, "1小时后更新"}, {86400, "25小时后更新"}, {86401, "2天后更新"},
+  } cases[] = {{0, "1小时后更新"},
+               {3599, "1小时后更新"},
+               {86400, "25小时后更新"},
+               {86401, "2天后更新"},
                {6 * 86400 + 1, "7天后更新"}};
   for (const auto& c : cases) EXPECT_EQ(HomeScene::resetText(c.seconds), c.text) << c.seconds;
 

@@ -2,8 +2,8 @@
 // the first launch or home), its error dialogs with retry and leave, the star, and the guide.
 
 #include "Game/moatkeep/Classes/GameScene.h"
-#include "Game/moatkeep/Classes/HomeScene.h"
 #include "Game/moatkeep/Classes/HoleBox.h"
+#include "Game/moatkeep/Classes/HomeScene.h"
 #include "Game/moatkeep/Classes/LoadingScene.h"
 #include "Game/moatkeep/Classes/StringUtils.h"
 #include "Game/moatkeep/tests/SceneTestSupport.h"

@@ -57,8 +57,8 @@ TEST_F(RankListTest, EachRecordShowsItsParts) {
       // A score of 0 shows the zero picture and neither medal nor number, even at rank 1.
       {gametest::rankRow(1, 0, "e", 3, 0, 0), with({Cell::kZeroTag}), "1"},
       // Not paired: the mark after the nickname, no "&" and no partner.
-      {gametest::rankRow(12, 50, "f", 1), {Cell::kAvatarGroupTag, Cell::kNickTag, Cell::kUnbindTag, Cell::kRankTag,
-                                          Cell::kScoreTag},
+      {gametest::rankRow(12, 50, "f", 1),
+       {Cell::kAvatarGroupTag, Cell::kNickTag, Cell::kUnbindTag, Cell::kRankTag, Cell::kScoreTag},
        "12"},
   };
   for (bool global : {false, true}) {
@@ -170,14 +170,57 @@ namespace {
 
 // Every frame and font the loading, guide, home and rank screens name is shipped.
 TEST_F(RankListTest, TheScreenSheetsHoldEveryNamedFrame) {
-  const char* frames[] = {
-      "star01", "star02", "star03", "star04", "star05", "star06", "star07", "label_loading", "title",
-      "label_hint_for_boy", "label_hint_for_girl", "cap_start", "bg_red", "cap_retry", "cap_cancel", "cap_ok",
-      "bg_yellow", "bg_dialog", "btn_back", "btn_invitepair", "tog_sound_on", "tog_sound_off", "rank_of_friend1",
-      "rank_of_friend2", "rank_of_us1", "rank_of_us2", "rank_of_all1", "rank_of_all2", "ic_power", "ic_power_slot",
-      "bg_ranklist", "bg_ranklist2", "bg_head", "bg_head2", "img_vs", "myAvatar", "pairAvatar", "img_single_avatar",
-      "number_zero", "label_week_highest", "label_week_score", "label_history_highest", "rankTips", "gold", "silver",
-      "copper", "ic_heart", "label_unbind", "label_double", "img_friendrank_tips", "img_bind_tips"};
+  const char* frames[] = {"star01",
+                          "star02",
+                          "star03",
+                          "star04",
+                          "star05",
+                          "star06",
+                          "star07",
+                          "label_loading",
+                          "title",
+                          "label_hint_for_boy",
+                          "label_hint_for_girl",
+                          "cap_start",
+                          "bg_red",
+                          "cap_retry",
+                          "cap_cancel",
+                          "cap_ok",
+                          "bg_yellow",
+                          "bg_dialog",
+                          "btn_back",
+                          "btn_invitepair",
+                          "tog_sound_on",
+                          "tog_sound_off",
+                          "rank_of_friend1",
+                          "rank_of_friend2",
+                          "rank_of_us1",
+                          "rank_of_us2",
+                          "rank_of_all1",
+                          "rank_of_all2",
+                          "ic_power",
+                          "ic_power_slot",
+                          "bg_ranklist",
+                          "bg_ranklist2",
+                          "bg_head",
+                          "bg_head2",
+                          "img_vs",
+                          "myAvatar",
+                          "pairAvatar",
+                          "img_single_avatar",
+                          "number_zero",
+                          "label_week_highest",
+                          "label_week_score",
+                          "label_history_highest",
+                          "rankTips",
+                          "gold",
+                          "silver",
+                          "copper",
+                          "ic_heart",
+                          "label_unbind",
+                          "label_double",
+                          "img_friendrank_tips",
+                          "img_bind_tips"};
   auto* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
   for (const char* name : frames) EXPECT_NE(cache->spriteFrameByName(name), nullptr) << name;
   EXPECT_NE(CCLabelAtlas::create("12:34", "bmp_font_count_time.png", 42, 60, '0'), nullptr);

@@ -32,7 +32,8 @@ class SceneGoldenTest : public gametest::SceneTest {
     std::list<RankInfo> global = gametest::rankList(6, 0);
     CCDirector::sharedDirector()->runWithScene(HomeScene::scene(info, friends, global));
     pass(0);
-    return dynamic_cast<HomeScene*>(CCDirector::sharedDirector()->getRunningScene()->getChildByTag(HomeScene::kLayerTag));
+    return dynamic_cast<HomeScene*>(
+        CCDirector::sharedDirector()->getRunningScene()->getChildByTag(HomeScene::kLayerTag));
   }
 };
 
