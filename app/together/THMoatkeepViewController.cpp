@@ -2,6 +2,8 @@
 
 #include "Game/engine/cocos2d.h"
 #include "Game/moatkeep/Classes/GameScene.h"
+#include "Game/moatkeep/Classes/HomeScene.h"
+#include "Game/moatkeep/Classes/LoadingScene.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/together/THAppWebviewController.h"
@@ -48,8 +50,11 @@ void THTogetherModule::install() {
 std::string THTogetherModule::gameState() {
   cocos2d::CCScene* scene = cocos2d::CCDirector::sharedDirector()->getRunningScene();
   if (!scene) return "none";
+  if (scene->getChildByTag(LoadingScene::kLayerTag)) return "loading";
+  if (scene->getChildByTag(UserGuideScene::kLayerTag)) return "guide";
+  if (scene->getChildByTag(HomeScene::kLayerTag)) return "home";
   auto* game = dynamic_cast<GameScene*>(scene->getChildByTag(GameScene::kLayerTag));
-  if (!game) return "start";
+  if (!game) return "none";
   if (game->getChildByTag(GameScene::kLevelUpDialogTag)) return "card";
   if (game->isPaused()) return "paused";
   return game->openDialogs() > 0 ? "dialog" : "playing";
@@ -58,6 +63,8 @@ std::string THTogetherModule::gameState() {
 THMoatkeepViewController::THMoatkeepViewController() = default;
 
 THMoatkeepViewController::~THMoatkeepViewController() {
+  // A screen that never showed (made only to be looked at) leaves the game that another runs alone.
+  if (!gameRunning_) return;
   exitGame();
   CocosDenshion::SimpleAudioEngine::end();
   // Carries out the director's pending end now.

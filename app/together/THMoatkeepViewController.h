@@ -4,9 +4,11 @@
 // the game down when it goes. The game reaches it only through its bridge, which holds it weakly.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Game/moatkeep/Classes/AppDelegate.h"
+#include "platform/foundation/Value.h"
 #include "platform/ui/ViewController.h"
 
 namespace cocos2d {
@@ -42,7 +44,13 @@ class THTogetherModule {
   static void install();
   // The game's one application object (made when the app starts).
   static AppDelegate& application();
-  // What the game shows, for the host's state: "none" (not running), "start" (the first scene),
+  // What the game shows, for the host's state: "none" (not running), "loading", "guide", "home",
   // "card" (a level card), "playing", "paused" (behind its pause dialog) or "dialog" (another one).
   static std::string gameState();
+  // Taps one of the game's controls for the host (see THMoatkeepGameControl.cpp); the reason when
+  // the control is not there.
+  static std::optional<std::string> gameAction(const std::string& action);
+  // The home scene as the player sees it: the couple's week scores, the medal, the power, the
+  // rows of the lists shown so far; null when home is not showing.
+  static platform::Value gameHome();
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -12,14 +13,72 @@ namespace {
 
 using platform::Value;
 
-int64_t cgiGameWeekOf(int64_t now) {
-  return now / CgiGameServer::kWeekSeconds;
+// The game state of each backend (the backend's handlers own it).
+std::mutex& cgiGameRegistryMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::map<const CgiBackend*, std::weak_ptr<CgiGameServer>>& cgiGameRegistry() {
+  static auto* registry = new std::map<const CgiBackend*, std::weak_ptr<CgiGameServer>>();
+  return *registry;
+}
+
+int64_t cgiGameFloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
 }  // namespace
 
+std::shared_ptr<CgiGameServer> CgiGameServer::of(const CgiBackend& backend) {
+  std::lock_guard lock(cgiGameRegistryMutex());
+  auto it = cgiGameRegistry().find(&backend);
+  return it == cgiGameRegistry().end() ? nullptr : it->second.lock();
+}
+
+int64_t CgiGameServer::weekOf(int64_t now) const {
+  return cgiGameFloorDiv(now + weekShift_, kWeekSeconds);
+}
+
+int64_t CgiGameServer::resetIn(int64_t now) const {
+  return (weekOf(now) + 1) * kWeekSeconds - (now + weekShift_);
+}
+
+void CgiGameServer::setResetIn(int64_t seconds) {
+  std::lock_guard lock(mutex_);
+  const auto now = static_cast<int64_t>(platform::Clock::wallTime());
+  for (auto& [uin, p] : players_) playerAt(uin, now);
+  seconds = std::clamp<int64_t>(seconds, 1, kWeekSeconds);
+  const int64_t shift = ((kWeekSeconds - seconds - now) % kWeekSeconds + kWeekSeconds) % kWeekSeconds;
+  weekShift_ = shift;
+  // The bests stay: every account is already in the new week.
+  for (auto& [uin, p] : players_) p.week = weekOf(now);
+}
+
+int64_t CgiGameServer::secondsToReset() const {
+  std::lock_guard lock(mutex_);
+  return resetIn(static_cast<int64_t>(platform::Clock::wallTime()));
+}
+
+void CgiGameServer::set(uint64_t uin, const Settings& settings) {
+  std::lock_guard lock(mutex_);
+  const auto now = static_cast<int64_t>(platform::Clock::wallTime());
+  Player& p = playerAt(uin, now);
+  if (settings.power) {
+    p.power = std::clamp<int32_t>(*settings.power, 0, kMaxPower);
+    p.recoverFrom = now;
+  }
+  if (settings.weekBest) p.weekBest = std::clamp<int64_t>(*settings.weekBest, -1, kMaxScore);
+  if (settings.historyBest) p.historyBest = std::clamp<int64_t>(*settings.historyBest, -1, kMaxScore);
+  p.historyBest = std::max(p.historyBest, p.weekBest);
+  if (p.weekBest >= 0 || p.historyBest >= 0) p.played = true;
+}
+
 std::shared_ptr<CgiGameServer> CgiGameServer::install(CgiBackend& backend) {
   auto server = std::make_shared<CgiGameServer>();
+  {
+    std::lock_guard lock(cgiGameRegistryMutex());
+    cgiGameRegistry()[&backend] = server;
+  }
   for (const char* cgi : {"twyn_hm_get", "twyn_hm_set", "twyn_hm_share"}) {
     const std::string name = cgi;
     backend.setHandler(name, [server, name](const CgiRequest& request, CgiCoupleWorld& world) {
@@ -69,8 +128,8 @@ CgiGameServer::Player& CgiGameServer::playerAt(uint64_t uin, int64_t now) {
     p.power = static_cast<int32_t>(std::min<int64_t>(kMaxPower, p.power + gained));
     p.recoverFrom = p.power >= kMaxPower ? now : p.recoverFrom + gained * kRecoverSeconds;
   }
-  if (p.week != cgiGameWeekOf(now)) {
-    p.week = cgiGameWeekOf(now);
+  if (p.week != weekOf(now)) {
+    p.week = weekOf(now);
     p.weekBest = -1;
   }
   return p;
@@ -107,18 +166,20 @@ CgiReply CgiGameServer::getInfo(const CgiRequest& request, CgiCoupleWorld& world
   Player none;
   Player& them = peer ? playerAt(peer->uin, now) : none;
   Value data = Value::emptyDictionary();
+  // A score not yet made reads as 0.
+  auto score = [](int64_t best) { return std::max<int64_t>(0, best); };
   data.set("power", me.power);
   data.set("recovertime", me.power >= kMaxPower ? int64_t{0} : me.recoverFrom + kRecoverSeconds - now);
-  data.set("nextclean", (cgiGameWeekOf(now) + 1) * kWeekSeconds - now);
-  data.set("mymaxscore", me.historyBest);
-  data.set("peermaxscore", them.historyBest);
-  data.set("weekmaxscore", std::max(me.weekBest, them.weekBest));
-  data.set("myweekscore", me.weekBest);
-  data.set("peerweekscore", them.weekBest);
-  data.set("historymaxscore", std::max(me.historyBest, them.historyBest));
-  data.set("myhistoryscore", me.historyBest);
-  data.set("peerhistoryscore", them.historyBest);
-  data.set("status", me.played ? 1 : 0);
+  data.set("nextclean", resetIn(now));
+  data.set("mymaxscore", score(me.historyBest));
+  data.set("peermaxscore", score(them.historyBest));
+  data.set("weekmaxscore", score(std::max(me.weekBest, them.weekBest)));
+  data.set("myweekscore", score(me.weekBest));
+  data.set("peerweekscore", score(them.weekBest));
+  data.set("historymaxscore", score(std::max(me.historyBest, them.historyBest)));
+  data.set("myhistoryscore", score(me.historyBest));
+  data.set("peerhistoryscore", score(them.historyBest));
+  data.set("status", peer ? kPairedStatus : kUnpairedStatus);
   data.set("uingender", user && user->sex == 1 ? 1 : 2);
   data.set("peergender", peer && peer->sex == 1 ? 1 : 2);
   data.set("mynick", user ? user->nick : std::string());
@@ -130,42 +191,67 @@ CgiReply CgiGameServer::getInfo(const CgiRequest& request, CgiCoupleWorld& world
   return CgiReply::ok(fields);
 }
 
-CgiReply CgiGameServer::rank(const CgiRequest& request, CgiCoupleWorld& world, int64_t now, bool week) {
+CgiReply CgiGameServer::rank(const CgiRequest& request, CgiCoupleWorld& world, int64_t now, bool friends) {
+  // One row per couple (an unpaired player alone) that played this week, by the sum of the
+  // partners' week bests.
   struct Row {
     uint64_t uin;
-    int64_t score;
+    uint64_t peer;
+    int64_t uinScore;
+    int64_t peerScore;
   };
   std::vector<Row> rows;
-  for (auto& [uin, p] : players_) {
-    Player& current = playerAt(uin, now);
-    const int64_t score = week ? current.weekBest : current.historyBest;
-    if (score >= 0) rows.push_back({uin, score});
+  std::set<uint64_t> seen;
+  const CgiCoupleWorld::User* requester = world.user(request.uin);
+  const uint64_t requesterPeer = requester ? requester->partner : 0;
+  auto weekScore = [&](uint64_t uin) {
+    auto it = players_.find(uin);
+    return it == players_.end() ? int64_t{-1} : playerAt(uin, now).weekBest;
+  };
+  std::vector<uint64_t> uins;
+  for (const auto& [uin, p] : players_) uins.push_back(uin);
+  for (uint64_t uin : uins) {
+    if (seen.count(uin)) continue;
+    const CgiCoupleWorld::User* user = world.user(uin);
+    uint64_t peer = user ? user->partner : 0;
+    uint64_t first = uin;
+    // The requester's couple is told from the requester's side.
+    if (peer && (peer == request.uin || (peer < uin && uin != request.uin))) std::swap(first, peer);
+    seen.insert(first);
+    if (peer) seen.insert(peer);
+    const int64_t a = weekScore(first);
+    const int64_t b = peer ? weekScore(peer) : -1;
+    if (a < 0 && b < 0) continue;
+    rows.push_back({first, peer, std::max<int64_t>(0, a), std::max<int64_t>(0, b)});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.score > b.score; });
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
+    return x.uinScore + x.peerScore > y.uinScore + y.peerScore;
+  });
+  (void)friends;  // every couple of the devserver's world counts as a friend's
   Value list = Value::emptyArray();
-  int32_t mine = -1;
+  int32_t mine = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].uin == request.uin) mine = static_cast<int32_t>(i + 1);
+    const Row& r = rows[i];
+    const bool own = r.uin == request.uin || (requesterPeer && r.uin == requesterPeer) || r.peer == request.uin;
     if (i >= kMaxRankRows) continue;
-    const CgiCoupleWorld::User* user = world.user(rows[i].uin);
-    const CgiCoupleWorld::User* peer = user && user->partner ? world.user(user->partner) : nullptr;
-    const Player* them = nullptr;
-    if (peer) them = &playerAt(peer->uin, now);
-    const int64_t peerScore = them ? (week ? them->weekBest : them->historyBest) : -1;
+    if (own) mine = static_cast<int32_t>(i + 1);
+    const CgiCoupleWorld::User* user = world.user(r.uin);
+    const CgiCoupleWorld::User* peer = r.peer ? world.user(r.peer) : nullptr;
     Value row = Value::emptyDictionary();
     row.set("rankno", static_cast<int64_t>(i + 1));
-    row.set("loverscore", rows[i].score + std::max<int64_t>(0, peerScore));
+    row.set("loverscore", r.uinScore + r.peerScore);
     row.set("uinnick", user ? user->nick : std::string());
     row.set("peernick", peer ? peer->nick : std::string());
     row.set("uinhead", user ? user->headUrl : std::string());
     row.set("peerhead", peer ? peer->headUrl : std::string());
-    row.set("uinscore", rows[i].score);
-    row.set("peerscore", peerScore);
-    row.set("status", 1);
+    row.set("uinscore", r.uinScore);
+    row.set("peerscore", r.peerScore);
+    row.set("status", peer ? kPairedStatus : kUnpairedStatus);
     list.push(row);
   }
   Value data = Value::emptyDictionary();
   data.set("list", list);
+  // 0: the couple is not in the list.
   data.set("myrankno", mine);
   Value fields = Value::emptyDictionary();
   fields.set("data", data);

@@ -5,6 +5,7 @@
 
 #include "devserver/cgi/CgiAlbum.h"
 #include "devserver/cgi/CgiBackend.h"
+#include "devserver/cgi/CgiGame.h"
 #include "devserver/control/ControlChannel.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
@@ -189,6 +190,39 @@ const std::vector<DevControl::Entry>& DevControl::entries() {
              [&](CgiCoupleWorld& world) { return world.playTogether.setVersion(appId, version); });
          if (!moved) return devControlFail(command, "no offline app with a package of that version");
          return ControlChannel::ok(command);
+       })},
+      {{"game", "uin=N [power=N] [week=N] [history=N] [reset=N]",
+        "the mini game: set the account's power (0-5), week and all-time best (-1 none), the seconds to the weekly reset"},
+       Handler([](DevControl& self, const Value& command) {
+         auto games = self.cgi_ ? CgiGameServer::of(*self.cgi_) : nullptr;
+         if (!games) return devControlFail(command, "this devserver has no game");
+         const auto uin = control::integer(command, "uin");
+         if (uin <= 0) return devControlFail(command, "game needs a uin");
+         CgiGameServer::Settings settings;
+         if (control::has(command, "power")) {
+           const auto power = control::integer(command, "power", -1);
+           if (power < 0 || power > CgiGameServer::kMaxPower) return devControlFail(command, "power is 0 to 5");
+           settings.power = static_cast<int32_t>(power);
+         }
+         for (const char* key : {"week", "history"}) {
+           if (!control::has(command, key)) continue;
+           const auto best = control::integer(command, key, -2);
+           if (best < -1 || best > CgiGameServer::kMaxScore) return devControlFail(command, std::string(key) + " is -1 to 1000000");
+           (std::string(key) == "week" ? settings.weekBest : settings.historyBest) = best;
+         }
+         if (control::has(command, "reset")) {
+           const auto reset = control::integer(command, "reset", 0);
+           if (reset < 1 || reset > CgiGameServer::kWeekSeconds) return devControlFail(command, "reset is 1 to 604800 seconds");
+           games->setResetIn(reset);
+         }
+         games->set(static_cast<uint64_t>(uin), settings);
+         const CgiGameServer::Player p = games->player(static_cast<uint64_t>(uin));
+         Value result = Value::emptyDictionary();
+         result.set("power", p.power);
+         result.set("week", p.weekBest);
+         result.set("history", p.historyBest);
+         result.set("reset", games->secondsToReset());
+         return ControlChannel::ok(command, result);
        })},
       {{"quit", "", "stop the servers and leave"},
        Handler([](DevControl& self, const Value& command) {

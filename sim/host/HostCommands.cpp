@@ -28,6 +28,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/ImagePickerController.h"
 #include "app/shell/screens/THPlaceholderScreen.h"
+#include "app/together/THMoatkeepViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
@@ -363,7 +364,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_unread, web, web_scripts, home_picture"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_unread, web, web_scripts, home_picture, game_home"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");
@@ -381,6 +382,13 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          std::string error;
          if (!platform::ViewRenderer::writePNG(*image, path, &error)) return self.fail(command, error);
          return self.done(command, path.string());
+       })},
+      {{"game", "action=start|back|friends|couple|all|hit|stop|home",
+        "the mini game: tap start (guide or home), the back key, a home tab, a mole, stop and confirm, the summary's home"},
+       Handler([](HostCommands& self, const Value& command) {
+         if (auto error = THTogetherModule::gameAction(control::text(command, "action"))) return self.fail(command, *error);
+         self.app_.tester().pump();
+         return self.done(command, Value(THTogetherModule::gameState()));
        })},
       {{"open", "(identifier=TEXT | class=TEXT) [args=JSON]",
         "open a registered screen as the navigator does (see screens), or a screen no identifier names by its class"},

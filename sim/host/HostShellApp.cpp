@@ -66,6 +66,7 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
     auto web = host.tester().findByType<platform::WebView>();
     return Value(static_cast<int64_t>(web ? web->evaluatedScripts().size() : 0));
   }
+  if (name == "game_home") return THTogetherModule::gameHome();
   // The pushes the app's dispatcher received: their count, and type and alert of the latest.
   if (name == "push_count") return Value(static_cast<int64_t>(THNotificationCenter::defaultCenter()->receivedPushCount()));
   if (name == "pushes") {

@@ -2,7 +2,7 @@
 
 #include "Game/moatkeep/Classes/GameConfig.h"
 #include "Game/moatkeep/Classes/GameScene.h"
-#include "Game/moatkeep/Classes/StartScene.h"
+#include "Game/moatkeep/Classes/LoadingScene.h"
 #include "analytics/EVR.h"
 #include "platform/media/AudioServices.h"
 
@@ -104,7 +104,7 @@ void AppDelegate::setHomeSceneFactory(std::function<CCScene*()> factory) {
 
 CCScene* AppDelegate::homeScene() {
   auto& factory = appDelegateGlobals().homeScene;
-  return factory ? factory() : StartScene::scene(false);
+  return factory ? factory() : LoadingScene::scene();
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
@@ -118,7 +118,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
   director->setAnimationInterval(1.0 / 60);
   director->resume();
   auto& factory = appDelegateGlobals().firstScene;
-  director->runWithScene(factory ? factory() : StartScene::scene(true));
+  director->runWithScene(factory ? factory() : LoadingScene::scene());
   return true;
 }
 

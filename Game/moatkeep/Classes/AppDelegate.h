@@ -75,9 +75,9 @@ class AppDelegate : public cocos2d::CCApplication {
   // The folder holding the resource directories ("iphonehd", "config"); relative names when empty.
   static void setResourceRoot(std::string root);
   static std::vector<std::string> searchPaths();
-  // The first scene; the stand-in start scene unless set.
+  // The first scene; the loading scene unless set.
   static void setFirstSceneFactory(std::function<cocos2d::CCScene*()> factory);
-  // The scene the play scene goes back to; the stand-in start scene (waiting for a tap) unless set.
+  // The scene the play scene goes back to; a fresh loading scene unless set.
   static void setHomeSceneFactory(std::function<cocos2d::CCScene*()> factory);
   static cocos2d::CCScene* homeScene();
 

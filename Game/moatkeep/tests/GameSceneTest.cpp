@@ -3,7 +3,7 @@
 
 #include "Game/moatkeep/Classes/CustomDialogFactory.h"
 #include "Game/moatkeep/Classes/GameScene.h"
-#include "Game/moatkeep/Classes/StartScene.h"
+#include "Game/moatkeep/Classes/LoadingScene.h"
 #include "Game/moatkeep/Classes/StringUtils.h"
 #include "Game/moatkeep/tests/GameTestSupport.h"
 
@@ -62,7 +62,7 @@ class GameSceneTest : public gametest::GameTest {
   std::string message(int tag) const { return dynamic_cast<CCLabelProtocol*>(dialog(tag)->getContent())->getString(); }
   bool wentHome() const {
     CCScene* next = CCDirector::sharedDirector()->getNextScene();
-    return next && dynamic_cast<StartScene*>(next->getChildByTag(StartScene::kLayerTag));
+    return next && dynamic_cast<LoadingScene*>(next->getChildByTag(LoadingScene::kLayerTag));
   }
 
   GameScene* game = nullptr;
@@ -204,7 +204,9 @@ TEST_F(GameSceneTest, PausingShowsItsDialogOnlyWhenNoneIsOpen) {
   press(GameScene::kPauseDialogTag, 1);
   press(GameScene::kConfirmDialogTag, 0);
   EXPECT_EQ(GameHostBridge::trackedEvents().back(), "play.beat.OverByPlayer level=1");
-  EXPECT_TRUE(cgi.calls.empty());
+  // Only the fresh loading scene's first call: no score was sent.
+  ASSERT_EQ(cgi.calls.size(), 1u);
+  EXPECT_EQ(cgi.calls[0]->params.at("op"), "getinfo");
   EXPECT_TRUE(wentHome());
 }
 

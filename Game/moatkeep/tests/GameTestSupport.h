@@ -82,6 +82,16 @@ class FakeImages {
   // Downloads of these URLs answer at once with a path, inside the request.
   std::map<std::string, std::string> cached;
   std::vector<std::string> requested, cancelled;
+  // Downloads under way (the proxy is null once it went away).
+  struct Waiting {
+    std::string url;
+    ImageDownloadNativeProxy* proxy = nullptr;
+  };
+  std::vector<std::shared_ptr<Waiting>> waiting;
+
+  // Answers every download of the URL still under way; how many were answered.
+  int finish(const std::string& url, const std::string& path) { return answer(url, &path); }
+  int fail(const std::string& url) { return answer(url, nullptr); }
 
   void install() {
     ImageDownloadNativeProxy::setAdapterFactory([this] { return std::make_shared<Adapter>(this); });
@@ -93,14 +103,38 @@ class FakeImages {
     explicit Adapter(FakeImages* owner) : owner_(owner) {}
     void downloadImage(const std::string& url, ImageDownloadNativeProxy* proxy) override {
       owner_->requested.push_back(url);
-      if (auto it = owner_->cached.find(url); it != owner_->cached.end()) proxy->notifySuccess(it->second);
+      if (auto it = owner_->cached.find(url); it != owner_->cached.end()) {
+        proxy->notifySuccess(it->second);
+        return;
+      }
+      waiting_ = std::make_shared<Waiting>(Waiting{url, proxy});
+      owner_->waiting.push_back(waiting_);
     }
     void cancel(const std::string& url) override { owner_->cancelled.push_back(url); }
-    void detach() override {}
+    void detach() override {
+      if (waiting_) waiting_->proxy = nullptr;
+    }
 
    private:
     FakeImages* owner_;
+    std::shared_ptr<Waiting> waiting_;
   };
+
+  int answer(const std::string& url, const std::string* path) {
+    int n = 0;
+    for (const auto& w : std::vector<std::shared_ptr<Waiting>>(waiting)) {
+      if (w->url != url || !w->proxy) continue;
+      ImageDownloadNativeProxy* proxy = w->proxy;
+      w->proxy = nullptr;
+      if (path) {
+        proxy->notifySuccess(*path);
+      } else {
+        proxy->notifyFailure(404, "not found");
+      }
+      ++n;
+    }
+    return n;
+  }
 };
 
 class GameTest : public ::testing::Test {
@@ -126,6 +160,8 @@ class GameTest : public ::testing::Test {
 
   static void reset() {
     using namespace cocos2d;
+    // Downloads a test left under way go with it.
+    ImageDownloadNativeProxy::cancelAll();
     CCDirector::purgeSharedDirectorForTesting();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCTextureCache::purgeSharedTextureCache();

@@ -396,8 +396,159 @@ def game_ui():
     write_sheet("game_ui", f)
 
 
+def face(w, h, hair, skin=(250, 215, 180, 255), bg=(200, 225, 245, 255)):
+    """A head-and-shoulders placeholder portrait."""
+    cv = Canvas(w, h)
+    cv.rounded(0, 0, w, h, 10, bg)
+    cv.ellipse(w / 2, h * 0.95, w * 0.42, h * 0.3, hair)
+    cv.ellipse(w / 2, h * 0.42, w * 0.3, h * 0.2, hair)
+    cv.ellipse(w / 2, h * 0.46, w * 0.25, h * 0.17, skin)
+    cv.ellipse(w / 2 - w * 0.1, h * 0.45, 3, 4, DARK)
+    cv.ellipse(w / 2 + w * 0.1, h * 0.45, 3, 4, DARK)
+    return cv
+
+
+def head_frame(w, h, c, inner=(6, 6)):
+    """A frame with a transparent window; the avatar is drawn behind it."""
+    cv = Canvas(w, h)
+    cv.rounded(0, 0, w, h, 14, c)
+    ix, iy = inner
+    for y in range(iy, h - iy):
+        for x in range(ix, w - ix):
+            i = (y * w + x) * 4
+            cv.px[i:i + 4] = bytes(4)
+    return cv
+
+
+def medal(c, s):
+    cv = Canvas(60, 72)
+    cv.line(22, 0, 30, 30, 8, BLUE)
+    cv.line(38, 0, 30, 30, 8, RED)
+    cv.ellipse(30, 44, 26, 26, c)
+    cv.ellipse(30, 44, 20, 20, tuple(min(255, v + 40) for v in c[:3]) + (255,))
+    text(cv, s, 30, 44, 3, DARK)
+    return cv
+
+
+def tab(s, selected):
+    fill = (255, 250, 235, 255) if selected else (205, 180, 150, 255)
+    cv = Canvas(180, 72)
+    cv.rounded(0, 0, 180, 90, 20, (230, 160, 90, 255) if selected else (170, 120, 80, 255))
+    cv.rounded(5, 5, 170, 90, 16, fill)
+    text(cv, s, 90, 38, 4, RED if selected else DARK)
+    return cv
+
+
+def preload():
+    f = []
+    for i in range(1, 8):
+        cv = Canvas(64, 64)
+        # The star turns by a fifth of a point per frame and pulses.
+        st = star(44 + (i % 4) * 4, YELLOW)
+        cv.blit(st, (64 - st.w) // 2, (64 - st.h) // 2)
+        cv.ellipse(32 + 22 * math.cos(i * 0.9), 32 + 22 * math.sin(i * 0.9), 4, 4, WHITE)
+        f.append(("star%02d" % i, cv))
+    f.append(("label_loading", label("LOADING...", 5, WHITE)))
+    f.append(("title", label("MOATKEEP", 12, (250, 120, 60, 255), 10)))
+    f.append(("label_hint_for_boy", label("TAP THE MOLES, NOT YOUR GIRL!", 3, DARK, 10)))
+    f.append(("label_hint_for_girl", label("TAP THE MOLES, NOT YOUR BOY!", 3, DARK, 10)))
+    write_sheet("preload", f)
+
+
+def button():
+    # The message dialogs of the loading scene come before the play sheet is loaded: their frames
+    # are here as well.
+    f = [("cap_start", caption("START")),
+         ("bg_red", panel(100, 100, RED, (170, 40, 40, 255))),
+         ("bg_yellow", panel(100, 100, YELLOW, (200, 150, 30, 255))),
+         ("bg_dialog", panel(140, 100, (255, 250, 235, 255), (230, 160, 90, 255))),
+         ("cap_retry", caption("RETRY")), ("cap_cancel", caption("CANCEL")), ("cap_ok", caption("OK"))]
+    back = Canvas(80, 80)
+    back.ellipse(40, 40, 38, 38, WHITE)
+    back.ellipse(40, 40, 32, 32, BLUE)
+    back.line(50, 22, 30, 40, 7, WHITE)
+    back.line(30, 40, 50, 58, 7, WHITE)
+    f.append(("btn_back", back))
+    invite = panel(170, 64, PINK, RED, 20)
+    text(invite, "INVITE", 85, 32, 4, WHITE)
+    f.append(("btn_invitepair", invite))
+    for name, on in (("tog_sound_on", True), ("tog_sound_off", False)):
+        cv = Canvas(80, 80)
+        cv.ellipse(40, 40, 38, 38, WHITE)
+        cv.ellipse(40, 40, 32, 32, GREEN if on else (150, 150, 150, 255))
+        cv.rect(22, 32, 10, 16, WHITE)
+        for y in range(22, 58):
+            cv.rect(32, y, int(max(0, 14 - abs(40 - y) * 0.35)), 1, WHITE)
+        if on:
+            cv.line(52, 30, 56, 40, 3, WHITE)
+            cv.line(56, 40, 52, 50, 3, WHITE)
+        else:
+            cv.line(48, 30, 62, 50, 4, RED)
+        f.append((name, cv))
+    for stem, s in (("rank_of_friend", "FRIENDS"), ("rank_of_us", "US"), ("rank_of_all", "ALL")):
+        f.append((stem + "1", tab(s, True)))
+        f.append((stem + "2", tab(s, False)))
+    write_sheet("button", f)
+
+
 def home_ui():
-    write_sheet("home_ui", [("home_title", label("MOATKEEP", 8, BLUE))])
+    f = [("home_title", label("MOATKEEP", 8, BLUE))]
+    power = Canvas(48, 48)
+    power.ellipse(24, 24, 22, 22, (255, 220, 60, 255))
+    power.line(28, 8, 18, 26, 5, (230, 110, 20, 255))
+    power.line(18, 26, 30, 24, 5, (230, 110, 20, 255))
+    power.line(30, 24, 20, 42, 5, (230, 110, 20, 255))
+    f.append(("ic_power", power))
+    slot = Canvas(48, 48)
+    slot.ellipse(24, 24, 22, 22, (120, 120, 120, 150))
+    f.append(("ic_power_slot", slot))
+    f.append(("bg_ranklist", panel(90, 90, (255, 250, 235, 235), (230, 160, 90, 255), 24)))
+    # The frame drawn over the lists: a border around a clear middle.
+    ring = Canvas(90, 90)
+    ring.rounded(0, 0, 90, 90, 24, (230, 160, 90, 255))
+    inner = Canvas(78, 78)
+    inner.rounded(0, 0, 78, 78, 18, (1, 1, 1, 255))
+    for y in range(78):
+        for x in range(78):
+            if inner.px[(y * 78 + x) * 4 + 3]:
+                i = ((y + 6) * 90 + x + 6) * 4
+                ring.px[i:i + 4] = bytes(4)
+    f.append(("bg_ranklist2", ring))
+    f.append(("bg_head", head_frame(110, 116, (250, 200, 60, 255), (5, 5))))
+    f.append(("bg_head2", head_frame(70, 74, (250, 200, 60, 255), (3, 3))))
+    f.append(("img_vs", label("VS", 8, RED)))
+    f.append(("myAvatar", face(100, 106, (60, 40, 30, 255))))
+    f.append(("pairAvatar", face(100, 106, (120, 60, 40, 255), bg=(250, 215, 230, 255))))
+    single = face(100, 106, (170, 170, 170, 255), skin=(220, 220, 220, 255), bg=(235, 235, 235, 255))
+    text(single, "?", 50, 22, 3, DARK)
+    f.append(("img_single_avatar", single))
+    zero = Canvas(50, 80)
+    text(zero, "0", 25, 40, 8, (250, 120, 60, 255))
+    f.append(("number_zero", zero))
+    f.append(("label_week_highest", label("WEEK BEST", 3, DARK)))
+    f.append(("label_week_score", label("WEEK", 3, DARK)))
+    f.append(("label_history_highest", label("EVER", 3, DARK)))
+    f.append(("rankTips", label("PLAY MORE TO CLIMB THE RANKS", 3, (120, 90, 60, 255), 8)))
+    f.append(("gold", medal((230, 180, 30, 255), "1")))
+    f.append(("silver", medal((170, 170, 180, 255), "2")))
+    f.append(("copper", medal((190, 110, 60, 255), "3")))
+    f.append(("ic_heart", heart(30, RED)))
+    unbind = panel(150, 34, (235, 235, 235, 255), (170, 170, 170, 255), 12)
+    text(unbind, "NOT PAIRED", 75, 17, 2, DARK)
+    f.append(("label_unbind", unbind))
+    # Both partners played: two small hearts on a round badge.
+    double = Canvas(34, 34)
+    double.ellipse(17, 17, 16, 16, PINK)
+    double.blit(heart(14, WHITE), 4, 10)
+    double.blit(heart(14, WHITE), 16, 10)
+    f.append(("label_double", double))
+    tips = panel(560, 80, (255, 245, 220, 255), (230, 160, 90, 255), 20)
+    text(tips, "ASK FRIENDS TO PLAY TOO", 280, 40, 3, DARK)
+    f.append(("img_friendrank_tips", tips))
+    bind = panel(590, 90, (255, 235, 240, 255), PINK, 20)
+    text(bind, "PAIR UP TO RANK", 200, 45, 3, DARK)
+    f.append(("img_bind_tips", bind))
+    write_sheet("home_ui", f)
 
 
 def font(name, chars, first, w, h, color, plist_too=True):
@@ -454,6 +605,8 @@ def strings():
 
 def main():
     game_ui()
+    preload()
+    button()
     home_ui()
     for g in ("boy", "girl"):
         enemy_sheet(g)
@@ -461,7 +614,9 @@ def main():
     font("bmp_font_time", "0123456789:", "0", 20, 30, WHITE)
     font("bmp_font_passmark", "/0123456789", "/", 32, 50, (250, 120, 60, 255))
     font("bmp_font_mark", " !\"#$%&'()*+,-./0123456789", " ", 20, 30, YELLOW)
-    font("number_rank", ",-./0123456789", ",", 30, 40, RED, plist_too=False)
+    font("bmp_font_count_time", "0123456789:", "0", 42, 60, WHITE, plist_too=False)
+    # The third glyph ('.') is the own row's "not ranked" mark, drawn as a dash.
+    font("number_rank", ",--/0123456789", ",", 30, 40, RED, plist_too=False)
     background()
     levels()
     strings()

@@ -7,14 +7,17 @@
 
 #include "Game/moatkeep/Classes/CustomDialogFactory.h"
 #include "Game/moatkeep/Classes/GameScene.h"
-#include "Game/moatkeep/Classes/StartScene.h"
+#include "Game/moatkeep/Classes/HomeScene.h"
+#include "Game/moatkeep/Classes/LoadingScene.h"
 #include "Game/moatkeep/Classes/StringUtils.h"
 #include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/together/THMoatkeepViewController.h"
+#include "devserver/HttpResourceServer.h"
 #include "devserver/cgi/CgiGame.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Application.h"
@@ -108,15 +111,23 @@ class MoatkeepLoopbackTest : public cgitest::CgiLoopbackTest {
     }
     return done;
   }
-  // Starts the game from the first scene and waits for the play scene.
+  template <typename T>
+  static T* running(int tag) {
+    CCScene* scene = CCDirector::sharedDirector()->getRunningScene();
+    return scene ? dynamic_cast<T*>(scene->getChildByTag(tag)) : nullptr;
+  }
+  // A later launch: the loading scene loads into home, whose start opens the play scene.
   void startGame() {
+    CCUserDefault::sharedUserDefault()->setBoolForKey(LoadingScene::kFirstLaunchKey, false);
     CCDirector::sharedDirector()->runWithScene(AppDelegate::homeScene());
-    auto* start =
-        dynamic_cast<StartScene*>(CCDirector::sharedDirector()->getNextScene()->getChildByTag(StartScene::kLayerTag));
-    ASSERT_NE(start, nullptr);
-    pass(0);
-    start->requestStart();
-    ASSERT_TRUE(await([&] { return game() != nullptr; }));
+    ASSERT_TRUE(await([&] { return running<HomeScene>(HomeScene::kLayerTag) != nullptr; }));
+    HomeScene* home = running<HomeScene>(HomeScene::kLayerTag);
+    home->tapStart();
+    ASSERT_TRUE(await([&] { return !home->isStarting(); }));
+    ASSERT_FALSE(home->gameId().empty());
+    // The unit's flight, then the play scene.
+    run(0.8);
+    ASSERT_NE(game(), nullptr);
   }
 
   std::shared_ptr<CgiGameServer> games;
@@ -271,6 +282,18 @@ TEST_F(MoatkeepLoopbackTest, TheHostScreenRunsTheGameThroughTheAppsLifeCycle) {
 
   for (int visit = 1; visit <= 2; ++visit) {
     navigator->navigateWithIdentifier("moatkeep", platform::Value(), false);
+    if (visit == 1) {
+      // The first launch starts a game at once and shows the guide, whose start plays it.
+      ASSERT_TRUE(await([&] { return running<UserGuideScene>(UserGuideScene::kLayerTag) != nullptr; }));
+      running<UserGuideScene>(UserGuideScene::kLayerTag)->tapStart();
+    } else {
+      // Later: home, and its start button.
+      ASSERT_TRUE(await([&] { return running<HomeScene>(HomeScene::kLayerTag) != nullptr; }));
+      HomeScene* home = running<HomeScene>(HomeScene::kLayerTag);
+      home->tapStart();
+      ASSERT_TRUE(await([&] { return !home->isStarting(); }));
+      run(0.8);
+    }
     ASSERT_TRUE(await([&] { return game() != nullptr; })) << visit;
     auto host = std::dynamic_pointer_cast<THMoatkeepViewController>(nav->topViewController());
     ASSERT_NE(host, nullptr);
@@ -280,6 +303,12 @@ TEST_F(MoatkeepLoopbackTest, TheHostScreenRunsTheGameThroughTheAppsLifeCycle) {
     EXPECT_TRUE(THAppDelegate::needResumeCocosGame());
     EXPECT_EQ(games->gamesStarted(), static_cast<size_t>(visit)) << "each visit is a new run";
     EXPECT_EQ(navigator->currentViewControllerIdentifier(), std::optional<std::string>("moatkeep"));
+    // A second game screen made and dropped without showing (as the host's open command looks one
+    // up) leaves the running game and its screen alone.
+    navigator->controllerWithIdentifier("moatkeep").reset();
+    pump([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_NE(game(), nullptr);
+    EXPECT_EQ(nav->topViewController(), host);
     CCDirector::sharedDirector()->setAnimationInterval(1e6);
     startLevel();
 
@@ -314,6 +343,162 @@ TEST_F(MoatkeepLoopbackTest, TheHostScreenRunsTheGameThroughTheAppsLifeCycle) {
     // The bridge no longer reaches the screen.
     THTogetherModule::application().hostBridge->popGameView();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The screens against the devserver: the loading sequence in its order into the guide or home,
+// home with both lists and the avatars from the resource server, a game from home back to home
+// with its score, and the loading errors.
+class MoatkeepScreensLoopbackTest : public MoatkeepLoopbackTest {
+ protected:
+  void SetUp() override {
+    MoatkeepLoopbackTest::SetUp();
+    // The game's calls in the order the devserver answered them.
+    for (const char* cgi : {"twyn_hm_get", "twyn_hm_set"}) {
+      backend->setHandler(cgi, [this, name = std::string(cgi)](const CgiRequest& request, CgiCoupleWorld& world) {
+        ops.push_back(request.param("op").value_or(""));
+        return games->handle(name, request, world);
+      });
+    }
+    ASSERT_TRUE(resources.start());
+    const auto head = platform::FileManager::contentsAtPath(
+        (platform::testing::sourceDir() / "devserver/fixtures/album/head.png").string());
+    ASSERT_TRUE(head);
+    for (uint64_t uin : {10001u, 10002u}) {
+      const std::string path = "/head/" + std::to_string(uin) + ".png";
+      resources.put(path, *head, "image/png");
+      backend->withWorld([&](CgiCoupleWorld& w) {
+        w.user(uin)->headUrl = resources.urlFor(path);
+        return 0;
+      });
+    }
+  }
+  void TearDown() override {
+    CCDirector::sharedDirector()->end();
+    CCDirectorCaller::sharedDirectorCaller()->doCaller(nullptr);
+    resources.stop();
+    MoatkeepLoopbackTest::TearDown();
+  }
+  void launch(bool first) {
+    CCUserDefault::sharedUserDefault()->setBoolForKey(LoadingScene::kFirstLaunchKey, first);
+    CCDirector::sharedDirector()->runWithScene(AppDelegate::homeScene());
+  }
+  HomeScene* awaitHome() {
+    if (!await([&] { return running<HomeScene>(HomeScene::kLayerTag) != nullptr; })) return nullptr;
+    return running<HomeScene>(HomeScene::kLayerTag);
+  }
+  static bool showsFrame(CCNode* node, const char* frame) {
+    auto* sprite = dynamic_cast<CCSprite*>(node);
+    return sprite && sprite->isFrameDisplayed(CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(frame));
+  }
+  LabelDialog* loadingDialog(int tag) const {
+    auto* loading = running<LoadingScene>(LoadingScene::kLayerTag);
+    return loading ? dynamic_cast<LabelDialog*>(loading->getChildByTag(tag)) : nullptr;
+  }
+
+  HttpResourceServer resources;
+  std::vector<std::string> ops;
+};
+
+TEST_F(MoatkeepScreensLoopbackTest, AFirstLaunchLoadsInOrderIntoTheGuideWhoseStartPlaysTheServersGame) {
+  launch(true);
+  ASSERT_TRUE(await([&] { return running<UserGuideScene>(UserGuideScene::kLayerTag) != nullptr; }));
+  EXPECT_EQ(ops, (std::vector<std::string>{"getinfo", "frdrank", "toprank", "gamestart"}));
+  auto* guide = running<UserGuideScene>(UserGuideScene::kLayerTag);
+  EXPECT_EQ(guide->gameId().rfind("10001-", 0), 0u) << guide->gameId();
+  EXPECT_EQ(games->player(cgitest::kUin).power, CgiGameServer::kMaxPower - 1);
+  guide->tapStart();
+  ASSERT_TRUE(await([&] { return game() != nullptr; }));
+  EXPECT_EQ(game()->gameId(), games->player(cgitest::kUin).openGames.back());
+}
+
+TEST_F(MoatkeepScreensLoopbackTest, ALaterLaunchLandsHomeWithBothListsAndTheirAvatars) {
+  games->set(10001, {std::nullopt, 120, std::nullopt});
+  games->set(10002, {std::nullopt, 80, std::nullopt});
+  launch(false);
+  HomeScene* home = awaitHome();
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(ops, (std::vector<std::string>{"getinfo", "frdrank", "toprank"}));
+  CCLayer* couple = home->coupleContainer();
+  EXPECT_STREQ(dynamic_cast<CCLabelAtlas*>(couple->getChildByTag(HomeScene::kOwnWeekTag))->getString(), "120");
+  EXPECT_STREQ(dynamic_cast<CCLabelAtlas*>(couple->getChildByTag(HomeScene::kPeerWeekTag))->getString(), "80");
+  EXPECT_TRUE(couple->getChildByTag(HomeScene::kGoldTag)->isVisible());
+  ASSERT_TRUE(await([&] {
+    return !showsFrame(couple->getChildByTag(HomeScene::kOwnAvatarTag), "myAvatar") &&
+           !showsFrame(couple->getChildByTag(HomeScene::kPeerAvatarTag), "pairAvatar");
+  })) << "both avatars from the resource server";
+
+  for (int tab : {HomeScene::kFriendsTab, HomeScene::kAllTab}) {
+    tab == HomeScene::kFriendsTab ? home->showFriendsTab() : home->showAllTab();
+    auto* table = tab == HomeScene::kFriendsTab ? home->friendList()->table() : home->globalList()->table();
+    ASSERT_EQ(table->getDataSource()->numberOfCellsInTableView(table), 2u) << "the couple and the marker";
+    auto* row = dynamic_cast<CustomTableViewCell*>(table->cellAtIndex(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(dynamic_cast<CCLabelAtlas*>(row->part(CustomTableViewCell::kScoreTag))->getString(), "200");
+    EXPECT_TRUE(row->part(CustomTableViewCell::kDoubleTag)->isVisible()) << "both played";
+    EXPECT_TRUE(row->part(CustomTableViewCell::kHighlightTag)->isVisible()) << "the own row";
+    ASSERT_TRUE(await([&] {
+      return !showsFrame(row->part(CustomTableViewCell::kMyAvatarTag), "myAvatar") &&
+             !showsFrame(row->part(CustomTableViewCell::kPeerAvatarTag), "pairAvatar");
+    })) << tab;
+  }
+  EXPECT_FALSE(home->globalList()->header()->isVisible()) << "the couple is listed";
+  const auto served = resources.servedPaths();
+  EXPECT_NE(std::find(served.begin(), served.end(), "/head/10002.png"), served.end());
+}
+
+TEST_F(MoatkeepScreensLoopbackTest, StartSpendsAUnitAndTheGameComesBackHomeWithItsScore) {
+  startGame();
+  ASSERT_NE(game(), nullptr);
+  EXPECT_EQ(games->player(cgitest::kUin).power, CgiGameServer::kMaxPower - 1);
+  startLevel();
+  ASSERT_EQ(hit(2), 2);
+  game()->pauseGame();
+  press(GameScene::kPauseDialogTag, 1);
+  press(GameScene::kConfirmDialogTag, 0);
+  ASSERT_TRUE(await([&] { return shown(GameScene::kGameOverDialogTag); }));
+  const int score = game()->totalScore();
+  ASSERT_GT(score, 0);
+  press(GameScene::kGameOverDialogTag, 0);
+  HomeScene* home = awaitHome();
+  ASSERT_NE(home, nullptr) << "back through a fresh loading scene";
+  EXPECT_STREQ(dynamic_cast<CCLabelAtlas*>(home->coupleContainer()->getChildByTag(HomeScene::kOwnWeekTag))->getString(),
+               std::to_string(score).c_str());
+  EXPECT_EQ(home->powerBoard()->lifeNum(), CgiGameServer::kMaxPower - 1);
+  EXPECT_TRUE(home->countdown()->isVisible());
+  const std::vector<std::string> tail(ops.end() - 3, ops.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"getinfo", "frdrank", "toprank"}));
+}
+
+TEST_F(MoatkeepScreensLoopbackTest, NoNetworkDuringTheFriendRanksShowsTheAlertWhoseOkLeaves) {
+  games->scriptError("frdrank", 519, "");
+  launch(false);
+  ASSERT_TRUE(await([&] {
+    LabelDialog* alert = loadingDialog(LoadingScene::kAlertDialogTag);
+    return alert && alert->isVisible();
+  }));
+  LabelDialog* alert = loadingDialog(LoadingScene::kAlertDialogTag);
+  EXPECT_STREQ(dynamic_cast<CCLabelProtocol*>(alert->getContent())->getString(),
+               StringUtils::getResString("network_error").c_str());
+  EXPECT_EQ(ops, (std::vector<std::string>{"getinfo", "frdrank"}));
+  tap(alert->getButton(1));
+  pass(0);
+  EXPECT_EQ(CCDirector::sharedDirector()->getRunningScene(), nullptr) << "the game was left";
+}
+
+TEST_F(MoatkeepScreensLoopbackTest, RetryAfterAFailedGlobalListStartsAgainFromTheBasicInformation) {
+  games->scriptError("toprank", -1, "busy");
+  launch(false);
+  ASSERT_TRUE(await([&] {
+    LabelDialog* retry = loadingDialog(LoadingScene::kRetryDialogTag);
+    return retry && retry->isVisible();
+  }));
+  tap(loadingDialog(LoadingScene::kRetryDialogTag)->getButton(0));
+  ASSERT_NE(awaitHome(), nullptr);
+  EXPECT_EQ(ops, (std::vector<std::string>{"getinfo", "frdrank", "toprank", "getinfo", "frdrank", "toprank"}));
 }
 
 }  // namespace

@@ -1,19 +1,31 @@
 #include "Game/moatkeep/Classes/kyn/PhotoLoader.h"
 
+#include <set>
+
 namespace {
-int photoLoaderLive = 0;
+std::set<PhotoLoader*>& photoLoaderLive() {
+  static auto* live = new std::set<PhotoLoader*>();
+  return *live;
+}
 }  // namespace
 
 int PhotoLoader::liveCount() {
-  return photoLoaderLive;
+  return static_cast<int>(photoLoaderLive().size());
+}
+
+void PhotoLoader::detachListener(PhotoLoadListener* listener) {
+  if (!listener) return;
+  for (PhotoLoader* loader : photoLoaderLive()) {
+    if (loader->listener_ == listener) loader->listener_ = nullptr;
+  }
 }
 
 PhotoLoader::PhotoLoader(PhotoLoadListener* listener) : listener_(listener) {
-  ++photoLoaderLive;
+  photoLoaderLive().insert(this);
 }
 
 PhotoLoader::~PhotoLoader() {
-  --photoLoaderLive;
+  photoLoaderLive().erase(this);
 }
 
 void PhotoLoader::load(const std::string& url) {

@@ -23,6 +23,8 @@ class PhotoLoader {
   void load(const std::string& url);
   // The owner is going away: the loader answers nobody and deletes itself when its download ends.
   void detachListener() { listener_ = nullptr; }
+  // Every live loader answering `listener` answers nobody from now on (its owner is going away).
+  static void detachListener(PhotoLoadListener* listener);
 
   static void onDataLoadFinishedCallback(const std::string& path, void* userData);
   static void onDataLoadFailedCallback(int code, const std::string& message, void* userData);
