@@ -2,6 +2,7 @@
 
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
+#include "app/loverecords/THLoveRecordsModule.h"
 #include "app/richtext/emoji/THEmojiModule.h"
 #include "app/together/THMoatkeepViewController.h"
 #include "app/photos/album/THAlbumDataBase.h"
@@ -73,6 +74,7 @@ void HostShellApp::install() {
     // The features built beside the shell join before the store and the dispatcher start.
     THAnniversaryModule::install();
     THChatModule::install();
+    THLoveRecordsModule::install();
     THEmojiModule::install();
     THTogetherModule::install();
     AppDelegate::setResourceRoot(TWYN_SOURCE_DIR "/Game/moatkeep/Resources");

@@ -1,0 +1,27 @@
+// Every love-record test starts without the shell's, the request framework's and the love
+// records' singletons and with no server-time offset.
+
+#include "app/shell/tests/ShellResetHooks.cpp"
+
+#include "SNSLib/Resource/SLResourceManager.h"
+#include "SNSLib/Service/THDateUtil.h"
+#include "app/loverecords/model/THLoveRecordDataBase.h"
+#include "app/loverecords/push/THLoveRecordsUpdater.h"
+#include "app/loverecords/service/THLoveRecordService.h"
+#include "app/loverecords/service/THRecordImageEditService.h"
+#include "upload/SNSFileUploader/SNSFileUploader.h"
+
+namespace {
+const bool kLoveRecordsResetHooksRegistered = [] {
+  platform::testing::addResetHook([] {
+    THLoveRecordDataBase::resetForTesting();
+    THLoveRecordService::resetForTesting();
+    THLoveRecordsUpdater::resetForTesting();
+    THRecordImageEditService::resetForTesting();
+    SNSFileUploader::resetForTesting();
+    SLResourceManager::resetForTesting();
+    THDateUtil::resetForTesting();
+  });
+  return true;
+}();
+}  // namespace
