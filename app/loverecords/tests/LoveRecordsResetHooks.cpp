@@ -9,6 +9,7 @@
 #include "app/loverecords/push/THLoveRecordsUpdater.h"
 #include "app/loverecords/service/THLoveRecordService.h"
 #include "app/loverecords/service/THRecordImageEditService.h"
+#include "app/loverecords/submit/THLoveRecordsSubmit.h"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
 
 namespace {
@@ -18,6 +19,7 @@ const bool kLoveRecordsResetHooksRegistered = [] {
     THLoveRecordService::resetForTesting();
     THLoveRecordsUpdater::resetForTesting();
     THRecordImageEditService::resetForTesting();
+    THLoveRecordsSubmit::resetForTesting();
     SNSFileUploader::resetForTesting();
     SLResourceManager::resetForTesting();
     THDateUtil::resetForTesting();
