@@ -187,6 +187,29 @@ std::shared_ptr<THLoveRecord> THLoveRecordDataBase::loveRecordWithLocalID(const 
   return loveRecordDataBaseFirst<THLoveRecord>(THLoveRecord::kEntityName, "localId", *localId);
 }
 
+namespace {
+THLoveRecordDataBase::Records loveRecordDataBaseIn(const char* key, const std::vector<std::string>& values) {
+  if (values.empty()) return {};
+  Value::Array list;
+  list.reserve(values.size());
+  for (const auto& v : values) list.emplace_back(v);
+  return loveRecordDataBaseFetch<THLoveRecord>(THLoveRecord::kEntityName,
+                                               Predicate::compare(key, Predicate::Operator::In, Value(std::move(list))));
+}
+}  // namespace
+
+THLoveRecordDataBase::Records THLoveRecordDataBase::loveRecordsWithIdentifiers(const std::vector<std::string>& recordIDs) {
+  return loveRecordDataBaseIn("recordID", recordIDs);
+}
+
+THLoveRecordDataBase::Records THLoveRecordDataBase::loveRecordsWithLocalIDs(const std::vector<std::string>& localIds) {
+  std::vector<std::string> nonEmpty;
+  for (const auto& l : localIds) {
+    if (!l.empty()) nonEmpty.push_back(l);
+  }
+  return loveRecordDataBaseIn("localId", nonEmpty);
+}
+
 std::shared_ptr<THLoveComment> THLoveRecordDataBase::loveCommentWithIdentifier(
     const std::optional<std::string>& commentID) {
   if (!commentID) return nullptr;

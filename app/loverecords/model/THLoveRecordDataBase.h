@@ -59,6 +59,9 @@ class THLoveRecordDataBase {
   // nothing.
   std::shared_ptr<THLoveRecord> loveRecordWithIdentifier(const std::optional<std::string>& recordID);
   std::shared_ptr<THLoveRecord> loveRecordWithLocalID(const std::optional<std::string>& localId);
+  // The records whose server id (or client id) is one of the given, in store order, in one fetch.
+  Records loveRecordsWithIdentifiers(const std::vector<std::string>& recordIDs);
+  Records loveRecordsWithLocalIDs(const std::vector<std::string>& localIds);
   std::shared_ptr<THLoveComment> loveCommentWithIdentifier(const std::optional<std::string>& commentID);
   std::shared_ptr<THLoveReply> loveReplyWithIdentifier(const std::optional<std::string>& replyID);
   // The server ids of the synced records whose time, in whole seconds (cut toward zero), is `ts`,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "SNSLib/Request/SNSRequestService.h"
@@ -365,24 +366,51 @@ int32_t THLoveRecordService::updateLoveRecordInCoreData(const Value& records, co
       }
     }
   }
+  // The records the reply names, found in two fetches (by server id, by client id) rather than
+  // two per element; the maps follow the merge as records are made and refilled.
+  const size_t count = std::min(size(records), kMaxRecordsPerReply);
+  std::vector<std::string> ids, locals;
+  for (size_t i = 0; i < count; ++i) {
+    const Value& element = records.at(i);
+    if (!element.isDictionary()) continue;
+    if (auto id = loveRecordServiceId(element["id"]); id && !id->empty()) ids.push_back(*id);
+    if (auto local = loveRecordServiceId(element["localid"]); local && !local->empty()) locals.push_back(*local);
+  }
+  std::unordered_map<std::string, std::shared_ptr<THLoveRecord>> byId, byLocal;
+  for (auto& r : db->loveRecordsWithIdentifiers(ids)) byId.emplace(r->recordID().value_or(""), r);
+  for (auto& r : db->loveRecordsWithLocalIDs(locals)) byLocal.emplace(r->localId().value_or(""), r);
+  auto refill = [&](const std::shared_ptr<THLoveRecord>& r, const Value& element) {
+    initialLoveRecordFromDic(r, element);
+    if (auto id = r->recordID(); id && !id->empty()) byId.insert_or_assign(*id, r);
+    if (auto local = r->localId(); local && !local->empty()) byLocal.insert_or_assign(*local, r);
+  };
   int32_t inserted = 0;
-  for (size_t i = 0; i < std::min(size(records), kMaxRecordsPerReply); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const Value& element = records.at(i);
     if (!element.isDictionary()) continue;
     auto id = loveRecordServiceId(element["id"]);
     if (!id || id->empty()) continue;
-    if (auto existing = db->loveRecordWithIdentifier(*id)) {
-      initialLoveRecordFromDic(existing, element);
+    // A map entry counts only while the record still holds that id (a refill may change it).
+    auto holds = [](const std::shared_ptr<THLoveRecord>& r, const std::optional<std::string>& v, bool local) {
+      return !r->isDeleted() && (local ? r->localId() : r->recordID()) == v;
+    };
+    if (auto found = byId.find(*id); found != byId.end() && holds(found->second, id, false)) {
+      refill(found->second, element);
       continue;
     }
     auto local = loveRecordServiceId(element["localid"]);
-    std::shared_ptr<THLoveRecord> target = local && !local->empty() ? db->loveRecordWithLocalID(*local) : nullptr;
+    std::shared_ptr<THLoveRecord> target;
+    if (local && !local->empty()) {
+      if (auto found = byLocal.find(*local); found != byLocal.end() && holds(found->second, local, true)) {
+        target = found->second;
+      }
+    }
     if (!target) {
       target = db->newLoveRecord();
       if (!target) continue;
       ++inserted;
     }
-    initialLoveRecordFromDic(target, element);
+    refill(target, element);
   }
   db->save();
   return inserted;
