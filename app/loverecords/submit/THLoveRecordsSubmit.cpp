@@ -207,12 +207,15 @@ void THLoveRecordsSubmit::uploadImageInCurrentRecord() {
 
 void THLoveRecordsSubmit::photoUploaded(uint64_t generation, const std::shared_ptr<THUploadInfoResp>& result,
                                         int64_t index) {
+  auto picture = std::dynamic_pointer_cast<THUploadPicInfoResp>(result);
   if (!current_ || generation != generation_) {
-    // The answer of a withdrawn record: nothing of it is kept; the queue moves on.
+    // The answer of a withdrawn record: the photo is in the album (the count changes), but
+    // nothing of it is kept in any record; the queue moves on.
+    if (picture && !picture->sUrl.value_or("").empty())
+      platform::NotificationCenter::defaultCenter().postNotificationName(kImageUploadSuccessNotification);
     sendNextTarget();
     return;
   }
-  auto picture = std::dynamic_pointer_cast<THUploadPicInfoResp>(result);
   // Without its address, album id or photo id the picture could not be written or deleted later.
   if (!picture || picture->sUrl.value_or("").empty() || picture->sAlbumId.value_or("").empty() ||
       picture->sPhotoId.value_or("").empty()) {

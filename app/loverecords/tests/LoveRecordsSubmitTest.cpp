@@ -284,6 +284,46 @@ TEST_F(LoveRecordsSubmitTest, QueuedRecordsAreWrittenInOrderAndABigEmojiNeedsNoU
   EXPECT_FALSE(richval.at(0).contains(Value("albumid")));
 }
 
+TEST_F(LoveRecordsSubmitTest, AnUploadAnswerWithoutAlbumIdsFailsTheRecord) {
+  uploadServer.setPictureSink([](uint64_t, int32_t, const std::string&, const std::string&) {
+    return std::optional<UploadDevServer::AlbumEntry>(UploadDevServer::AlbumEntry{"", ""});
+  });
+  LoveRecordsSubmitSeen seen;
+  auto r = loveRecordsSubmitPhotoRecord("L-noids", 1);
+  THLoveRecordsSubmit::shareUploader()->addRecord(r);
+  ASSERT_TRUE(ended(seen, 1));
+  EXPECT_EQ(seen.posted[0][THLoveRecordsSubmit::kResultKey].int64Value(), 0);
+  EXPECT_EQ(r->ifUploadFailed(), 1);
+  // Nothing was kept of the answer, and nothing was written.
+  EXPECT_FALSE(db().orderImageInfosInRecord(true, 0, r).value()[0]->imageUrl().has_value());
+  EXPECT_TRUE(serverRecords().empty());
+}
+
+TEST_F(LoveRecordsSubmitTest, AWithdrawnRecordsLateAnswerLeavesTheNextRecordAlone) {
+  LoveRecordsSubmitSeen seen;
+  auto queue = THLoveRecordsSubmit::shareUploader();
+  auto withdrawn = loveRecordsSubmitPhotoRecord("L-gone", 1);
+  queue->addRecord(withdrawn);
+  ASSERT_EQ(queue->currentUploadRecord(), withdrawn);
+  queue->deleteRecord(withdrawn);
+  EXPECT_EQ(queue->currentUploadRecord(), nullptr);
+  auto next = db().newLoveRecord();
+  next->setContentInfo("下一篇");
+  next->setLocalId("L-next");
+  queue->addRecord(next);
+  ASSERT_TRUE(ended(seen, 1));
+  ASSERT_TRUE(pump([&] { return seen.uploaded == 1; }));
+  for (int i = 0; i < 40; ++i) platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(5));
+  // The next record's own result; the withdrawn record's upload changed nothing of it.
+  ASSERT_EQ(seen.posted.size(), 1u);
+  EXPECT_EQ(seen.posted[0][THLoveRecordsSubmit::kLocalIDKey].string(), "L-next");
+  EXPECT_EQ(next->ifSync(), 1);
+  EXPECT_TRUE(next->contentImages().empty());
+  EXPECT_FALSE(db().orderImageInfosInRecord(true, 0, withdrawn).value()[0]->imageUrl().has_value());
+  EXPECT_EQ(serverRecords().size(), 1u);
+  EXPECT_EQ(queue->currentUploadRecord(), nullptr);
+}
+
 // The picture viewer of the delete tests.
 class LoveRecordsSubmitViewer : public THRecordImageDeleteViewer {
  public:
@@ -319,12 +359,26 @@ TEST_F(LoveRecordsSubmitTest, DeletingAPictureLeavesAPlaceholderOrRemovesIt) {
   EXPECT_EQ(viewer->told, 1);
   EXPECT_TRUE(images[1]->imageUrl().has_value());
 
+  // The record leaves the store (a sync removed it) while a delete is on its way: the answer finds no
+  // picture to change and writes into no dropped object.
+  auto third = db().orderImageInfosInRecord(true, 0, synced).value();
+  const size_t sent = backend->requestCount(THLoveRecordService::kPictureDeleteCgi);
+  third[1]->setImageID(std::to_string(
+      backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001)->album.front().lloc; })));
+  service->deleteShowImageWithImageData(third[1], viewer);
+  db().deleteRecord(synced);
+  db().save();
+  ASSERT_TRUE(pump([&] { return backend->requestCount(THLoveRecordService::kPictureDeleteCgi) > sent; }));
+  for (int i = 0; i < 40; ++i) platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(5));
+  EXPECT_EQ(viewer->told, 2);
+  EXPECT_EQ(db().loveRecordWithLocalID(std::string("L-del")), nullptr);
+
   // A record never sent: no request, the picture leaves the record.
   auto unsent = loveRecordsSubmitPhotoRecord("L-unsent", 2);
   auto local = db().orderImageInfosInRecord(true, 0, unsent).value();
   const size_t before = backend->requestCount(THLoveRecordService::kPictureDeleteCgi);
   service->deleteShowImageWithImageData(local[0], viewer);
-  EXPECT_EQ(viewer->told, 2);
+  EXPECT_EQ(viewer->told, 3);
   EXPECT_EQ(unsent->contentImages().size(), 1u);
   EXPECT_EQ(backend->requestCount(THLoveRecordService::kPictureDeleteCgi), before);
 }
