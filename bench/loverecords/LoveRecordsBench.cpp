@@ -68,7 +68,8 @@ platform::Value loveRecordsBenchWindow(int round) {
     e.set("uin", "10002");
     e.set("com_total", 1);
     e.set("priv", 3);
-    e.set("richval", R"([{"type":"image","url":"http://p/new","width":"640","height":"480","albumid":"a","lloclist":"1"}])");
+    e.set("richval",
+          R"([{"type":"image","url":"http://p/new","width":"640","height":"480","albumid":"a","lloclist":"1"}])");
     list.push(e);
   }
   return list;

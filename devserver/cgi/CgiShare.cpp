@@ -157,7 +157,8 @@ CgiReply deleteShare(const CgiRequest& request, CgiCoupleWorld& world) {
                          [&](const auto& s) { return static_cast<int64_t>(s.id) == *id; });
   if (it == couple->shares.end()) return CgiReply::error(kShareCodeNoSuchRecord, "no such record");
   couple->removedShares.push_back({it->id, it->localId, static_cast<int64_t>(platform::Clock::wallTime())});
-  if (couple->removedShares.size() > CgiCoupleWorld::kMaxEntries) couple->removedShares.erase(couple->removedShares.begin());
+  if (couple->removedShares.size() > CgiCoupleWorld::kMaxEntries)
+    couple->removedShares.erase(couple->removedShares.begin());
   couple->shares.erase(it);
   return CgiReply::ok();
 }
@@ -200,9 +201,8 @@ CgiReply byHouse(const CgiRequest& request, CgiCoupleWorld& world) {
   // Newest first; ties by id, newest first.
   std::vector<const CgiCoupleWorld::Share*> sorted;
   for (const auto& s : couple->shares) sorted.push_back(&s);
-  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
-    return a->time != b->time ? a->time > b->time : a->id > b->id;
-  });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto* a, const auto* b) { return a->time != b->time ? a->time > b->time : a->id > b->id; });
   const auto page = static_cast<size_t>(std::min(*num, kShareMaxPage));
   Value list = Value::emptyArray();
   Value fields = Value::emptyDictionary();

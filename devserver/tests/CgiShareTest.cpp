@@ -43,7 +43,9 @@ TEST(CgiShareTest, RefusalsOfBadRequests) {
       {"twyn_share_getbyhouse", {{"cmd", "2"}, {"num", "0"}, {"ts", "1"}}, "POST", CgiBackend::kCodeBadRequest},
       {"twyn_share_getbyhouse", {{"cmd", "2"}, {"num", "5"}}, "POST", CgiBackend::kCodeBadRequest},
       {"twyn_share_getbyhouse", {{"cmd", "9"}, {"num", "5"}}, "POST", CgiBackend::kCodeBadRequest},
-      {"twyn_share_getbyhouse", {{"cmd", "2"}, {"num", "5"}, {"ts", "1"}, {"rmlist", "1|a"}}, "POST",
+      {"twyn_share_getbyhouse",
+       {{"cmd", "2"}, {"num", "5"}, {"ts", "1"}, {"rmlist", "1|a"}},
+       "POST",
        CgiBackend::kCodeBadRequest},
       {"twyn_share_getbyhouse", {{"cmd", "3"}, {"num", "5"}, {"begints", "0"}, {"endts", "99"}}, "POST", 0},
   };
@@ -67,7 +69,8 @@ TEST(CgiShareTest, OneClientIdIsKeptOnceAndPagesAreBounded) {
   };
   EXPECT_EQ(unread(10002), 1);
   EXPECT_EQ(unread(10001), 60);
-  auto page = cgiShareAct(backend, "twyn_share_getbyhouse", {{"cmd", "2"}, {"num", "1000"}, {"ts", "99999999999"}}).json;
+  auto page =
+      cgiShareAct(backend, "twyn_share_getbyhouse", {{"cmd", "2"}, {"num", "1000"}, {"ts", "99999999999"}}).json;
   EXPECT_EQ(page["data"].size(), 50u);
   EXPECT_EQ(page["total"].int64Value(), 61);
   // The reader's own fetch clears its count.

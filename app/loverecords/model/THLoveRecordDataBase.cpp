@@ -63,7 +63,9 @@ std::shared_ptr<THLoveRecordDataBase> THLoveRecordDataBase::sharedDataBase() {
   return *gLoveRecordDataBase;
 }
 
-void THLoveRecordDataBase::resetForTesting() { gLoveRecordDataBase->reset(); }
+void THLoveRecordDataBase::resetForTesting() {
+  gLoveRecordDataBase->reset();
+}
 
 void THLoveRecordDataBase::addEntitiesToModel(platform::ManagedObjectModel& model) {
   if (model.entityNamed(THLoveRecord::kEntityName)) return;
@@ -97,7 +99,8 @@ void THLoveRecordDataBase::addEntitiesToModel(platform::ManagedObjectModel& mode
 
   auto& image = model.addEntity(THRecordImageInfoData::kEntityName);
   image.setClass<THRecordImageInfoData>();
-  for (const char* key : {"imageUrl", "imageLocalUrl", "albumID", "imageID"}) image.addAttribute(key, AttributeType::String);
+  for (const char* key : {"imageUrl", "imageLocalUrl", "albumID", "imageID"})
+    image.addAttribute(key, AttributeType::String);
   for (const char* key : {"imageWidth", "imageHeight", "imageType", "emojiType", "isInvalid"})
     image.addAttribute(key, AttributeType::Integer32);
   image.addAttribute("imageIndex", AttributeType::Integer64);
@@ -105,7 +108,8 @@ void THLoveRecordDataBase::addEntitiesToModel(platform::ManagedObjectModel& mode
 }
 
 std::shared_ptr<THLoveRecord> THLoveRecordDataBase::newLoveRecord() {
-  return std::dynamic_pointer_cast<THLoveRecord>(SNSCoreData::sharedCoreData()->objectWithEntityName(THLoveRecord::kEntityName));
+  return std::dynamic_pointer_cast<THLoveRecord>(
+      SNSCoreData::sharedCoreData()->objectWithEntityName(THLoveRecord::kEntityName));
 }
 
 std::shared_ptr<THLoveComment> THLoveRecordDataBase::newLoveComment() {
@@ -114,7 +118,8 @@ std::shared_ptr<THLoveComment> THLoveRecordDataBase::newLoveComment() {
 }
 
 std::shared_ptr<THLoveReply> THLoveRecordDataBase::newLoveReply() {
-  return std::dynamic_pointer_cast<THLoveReply>(SNSCoreData::sharedCoreData()->objectWithEntityName(THLoveReply::kEntityName));
+  return std::dynamic_pointer_cast<THLoveReply>(
+      SNSCoreData::sharedCoreData()->objectWithEntityName(THLoveReply::kEntityName));
 }
 
 std::shared_ptr<THRecordImageInfoData> THLoveRecordDataBase::newImageInfo() {
@@ -122,7 +127,9 @@ std::shared_ptr<THRecordImageInfoData> THLoveRecordDataBase::newImageInfo() {
       SNSCoreData::sharedCoreData()->objectWithEntityName(THRecordImageInfoData::kEntityName));
 }
 
-void THLoveRecordDataBase::save() { SNSCoreData::sharedCoreData()->save(); }
+void THLoveRecordDataBase::save() {
+  SNSCoreData::sharedCoreData()->save();
+}
 
 THLoveRecordDataBase::Records THLoveRecordDataBase::allLoveRecords() {
   return loveRecordDataBaseFetch<THLoveRecord>(THLoveRecord::kEntityName, nullptr);
@@ -145,8 +152,8 @@ std::optional<THLoveRecordDataBase::Records> THLoveRecordDataBase::loveRecordsBe
     const std::optional<platform::Date>& date, int32_t limit) {
   if (!date) return std::nullopt;
   return loveRecordDataBaseFetch<THLoveRecord>(
-      THLoveRecord::kEntityName, Predicate::compare("date", Predicate::Operator::LessThanOrEqualTo, Value(*date)), "date",
-      false, limit > 0 ? static_cast<size_t>(limit) : 0);
+      THLoveRecord::kEntityName, Predicate::compare("date", Predicate::Operator::LessThanOrEqualTo, Value(*date)),
+      "date", false, limit > 0 ? static_cast<size_t>(limit) : 0);
 }
 
 std::optional<THLoveRecordDataBase::Comments> THLoveRecordDataBase::orderCommentsInRecord(
@@ -177,7 +184,8 @@ std::optional<THLoveRecordDataBase::Images> THLoveRecordDataBase::orderImageInfo
   return list;
 }
 
-std::shared_ptr<THLoveRecord> THLoveRecordDataBase::loveRecordWithIdentifier(const std::optional<std::string>& recordID) {
+std::shared_ptr<THLoveRecord> THLoveRecordDataBase::loveRecordWithIdentifier(
+    const std::optional<std::string>& recordID) {
   if (!recordID) return nullptr;
   return loveRecordDataBaseFirst<THLoveRecord>(THLoveRecord::kEntityName, "recordID", *recordID);
 }
@@ -193,12 +201,13 @@ THLoveRecordDataBase::Records loveRecordDataBaseIn(const char* key, const std::v
   Value::Array list;
   list.reserve(values.size());
   for (const auto& v : values) list.emplace_back(v);
-  return loveRecordDataBaseFetch<THLoveRecord>(THLoveRecord::kEntityName,
-                                               Predicate::compare(key, Predicate::Operator::In, Value(std::move(list))));
+  return loveRecordDataBaseFetch<THLoveRecord>(
+      THLoveRecord::kEntityName, Predicate::compare(key, Predicate::Operator::In, Value(std::move(list))));
 }
 }  // namespace
 
-THLoveRecordDataBase::Records THLoveRecordDataBase::loveRecordsWithIdentifiers(const std::vector<std::string>& recordIDs) {
+THLoveRecordDataBase::Records THLoveRecordDataBase::loveRecordsWithIdentifiers(
+    const std::vector<std::string>& recordIDs) {
   return loveRecordDataBaseIn("recordID", recordIDs);
 }
 
@@ -228,8 +237,9 @@ std::string THLoveRecordDataBase::loveRecordStringWithTs(int64_t ts) {
   const double high = static_cast<double>(ts) + 1.0;
   auto candidates = loveRecordDataBaseFetch<THLoveRecord>(
       THLoveRecord::kEntityName,
-      Predicate::andPredicate({Predicate::compare("date", Predicate::Operator::GreaterThan, Value(platform::Date(low))),
-                               Predicate::compare("date", Predicate::Operator::LessThan, Value(platform::Date(high)))}));
+      Predicate::andPredicate(
+          {Predicate::compare("date", Predicate::Operator::GreaterThan, Value(platform::Date(low))),
+           Predicate::compare("date", Predicate::Operator::LessThan, Value(platform::Date(high)))}));
   std::string joined;
   for (const auto& r : candidates) {
     const auto id = r->recordID();

@@ -50,8 +50,10 @@ class THLoveRecordDataBase {
   std::optional<Records> loveRecordsBeforeDate(const std::optional<platform::Date>& date, int32_t limit);
   // The sorted comments, replies (by date) and pictures (by imageIndex) of one owner; nothing for
   // a null owner. The limit has no effect.
-  std::optional<Comments> orderCommentsInRecord(bool ascending, int32_t limit, const std::shared_ptr<THLoveRecord>& record);
-  std::optional<Replys> orderReplysInComment(bool ascending, int32_t limit, const std::shared_ptr<THLoveComment>& comment);
+  std::optional<Comments> orderCommentsInRecord(bool ascending, int32_t limit,
+                                                const std::shared_ptr<THLoveRecord>& record);
+  std::optional<Replys> orderReplysInComment(bool ascending, int32_t limit,
+                                             const std::shared_ptr<THLoveComment>& comment);
   std::optional<Images> orderImageInfosInRecord(bool ascending, int32_t limit,
                                                 const std::shared_ptr<THLoveRecord>& record);
 

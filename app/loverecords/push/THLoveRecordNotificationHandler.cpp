@@ -40,6 +40,6 @@ void THLoveRecordNotificationHandler::handleNotification(const std::shared_ptr<T
     take("game", home->unreadGameMsgNum);
   }
   platform::NotificationCenter::defaultCenter().postNotificationName(
-      kReceivedNumChangedNotification,
-      platform::Value(std::static_pointer_cast<platform::ValueObject>(std::make_shared<THLoveRecordPushObject>(notification))));
+      kReceivedNumChangedNotification, platform::Value(std::static_pointer_cast<platform::ValueObject>(
+                                           std::make_shared<THLoveRecordPushObject>(notification))));
 }

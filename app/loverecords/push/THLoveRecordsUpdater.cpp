@@ -13,7 +13,9 @@ std::shared_ptr<THLoveRecordsUpdater> THLoveRecordsUpdater::shareUpdater() {
   return *gLoveRecordsUpdater;
 }
 
-void THLoveRecordsUpdater::resetForTesting() { gLoveRecordsUpdater->reset(); }
+void THLoveRecordsUpdater::resetForTesting() {
+  gLoveRecordsUpdater->reset();
+}
 
 void THLoveRecordsUpdater::addUpdateBatchIDs(const std::optional<std::string>& ids) {
   if (!ids) return;

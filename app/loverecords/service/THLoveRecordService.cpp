@@ -122,7 +122,9 @@ std::shared_ptr<THLoveRecordService> THLoveRecordService::sharedService() {
   return *gLoveRecordService;
 }
 
-void THLoveRecordService::resetForTesting() { gLoveRecordService->reset(); }
+void THLoveRecordService::resetForTesting() {
+  gLoveRecordService->reset();
+}
 
 std::string THLoveRecordService::secondsText(double seconds) {
   if (!std::isfinite(seconds)) return "0";
@@ -297,7 +299,8 @@ void THLoveRecordService::initialLoveRecordFromDic(const std::shared_ptr<THLoveR
   if (auto id = loveRecordServiceId(dic["id"])) record->setRecordID(*id);
   if (auto local = loveRecordServiceId(dic["localid"])) record->setLocalId(*local);
   if (dic["nick"].isString()) record->setNickName(loveRecordServiceBounded(dic["nick"].string(), kMaxIdBytes * 4));
-  if (auto seconds = loveRecordServiceSeconds(dic["time"])) record->setDate(platform::Date(static_cast<double>(*seconds)));
+  if (auto seconds = loveRecordServiceSeconds(dic["time"]))
+    record->setDate(platform::Date(static_cast<double>(*seconds)));
   if (auto uin = loveRecordServiceId(dic["uin"])) {
     record->setUin(*uin);
     record->setHeadUrl(portraitUrlForUin(*uin));
@@ -325,7 +328,7 @@ void THLoveRecordService::initialLoveRecordFromDic(const std::shared_ptr<THLoveR
         const bool emoji = element["type"].isString() && element["type"].string() == "emoji";
         image->setImageType(emoji ? THRecordImageInfoData::kImageTypeEmoji : THRecordImageInfoData::kImageTypePhoto);
         image->setEmojiType(loveRecordServiceInt(element["emojitype"]) == 2 ? THRecordImageInfoData::kEmojiTypeGif
-                                                                              : THRecordImageInfoData::kEmojiTypeStill);
+                                                                            : THRecordImageInfoData::kEmojiTypeStill);
         record->addContentImagesObject(image);
       }
     }
@@ -424,7 +427,8 @@ void THLoveRecordService::handleAddRecordResult(const std::shared_ptr<THLoveReco
     record->setHeadUrl(portraitUrlForUin(*uin));
   }
   if (dic["nick"].isString()) record->setNickName(dic["nick"].string());
-  if (auto seconds = loveRecordServiceSeconds(dic["time"])) record->setDate(platform::Date(static_cast<double>(*seconds)));
+  if (auto seconds = loveRecordServiceSeconds(dic["time"]))
+    record->setDate(platform::Date(static_cast<double>(*seconds)));
   record->setIfSync(1);
   THLoveRecordDataBase::sharedDataBase()->save();
 }

@@ -36,7 +36,9 @@ std::shared_ptr<THRecordImageEditService> THRecordImageEditService::sharedServic
   return *gRecordImageEditService;
 }
 
-void THRecordImageEditService::resetForTesting() { gRecordImageEditService->reset(); }
+void THRecordImageEditService::resetForTesting() {
+  gRecordImageEditService->reset();
+}
 
 void THRecordImageEditService::deleteShowImageWithImageData(const std::shared_ptr<THRecordImageInfoData>& image,
                                                             const std::weak_ptr<THRecordImageDeleteViewer>& viewer) {
@@ -57,14 +59,16 @@ void THRecordImageEditService::deleteShowImageWithImageData(const std::shared_pt
   const auto objectID = image->objectID();
   auto service = std::make_shared<THLoveRecordService>();
   service->deleteLoveRecordImageWithAlbumID(
-      image->albumID(), image->imageID(), [tip, objectID, viewer](const std::shared_ptr<THLoveRecordServiceResponse>& r) {
+      image->albumID(), image->imageID(),
+      [tip, objectID, viewer](const std::shared_ptr<THLoveRecordServiceResponse>& r) {
         tip->close();
         if (!r || !r->success()) {
           recordImageEditTip(kDeleteFailedText, false);
           return;
         }
         auto context = SNSCoreData::sharedCoreData()->context();
-        auto current = context ? std::dynamic_pointer_cast<THRecordImageInfoData>(context->objectWithID(objectID)) : nullptr;
+        auto current =
+            context ? std::dynamic_pointer_cast<THRecordImageInfoData>(context->objectWithID(objectID)) : nullptr;
         if (current && !current->isDeleted()) {
           current->setImageUrl(std::nullopt);
           current->setImageLocalUrl(std::nullopt);

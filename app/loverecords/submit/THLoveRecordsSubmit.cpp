@@ -45,7 +45,9 @@ bool loveRecordsSubmitFileExists(const std::optional<std::string>& path) {
   return path && !path->empty() && platform::FileManager::fileExists(*path, &isDirectory) && !isDirectory;
 }
 
-bool loveRecordsSubmitHasUrl(const THRecordImageInfoData& image) { return !image.imageUrl().value_or("").empty(); }
+bool loveRecordsSubmitHasUrl(const THRecordImageInfoData& image) {
+  return !image.imageUrl().value_or("").empty();
+}
 
 }  // namespace
 
@@ -54,7 +56,9 @@ std::shared_ptr<THLoveRecordsSubmit> THLoveRecordsSubmit::shareUploader() {
   return *gLoveRecordsSubmit;
 }
 
-void THLoveRecordsSubmit::resetForTesting() { gLoveRecordsSubmit->reset(); }
+void THLoveRecordsSubmit::resetForTesting() {
+  gLoveRecordsSubmit->reset();
+}
 
 THLoveRecordsSubmit::~THLoveRecordsSubmit() {
   if (fileTimer_) fileTimer_->invalidate();
@@ -101,8 +105,9 @@ bool THLoveRecordsSubmit::ifRecordWithLocalIDinUploading(const std::optional<std
 
 std::vector<std::shared_ptr<THRecordImageInfoData>> THLoveRecordsSubmit::sortedImages(
     const std::shared_ptr<THLoveRecord>& r) const {
-  return THLoveRecordDataBase::sharedDataBase()->orderImageInfosInRecord(true, 0, r).value_or(
-      std::vector<std::shared_ptr<THRecordImageInfoData>>{});
+  return THLoveRecordDataBase::sharedDataBase()
+      ->orderImageInfosInRecord(true, 0, r)
+      .value_or(std::vector<std::shared_ptr<THRecordImageInfoData>>{});
 }
 
 void THLoveRecordsSubmit::sendNextTarget() {

@@ -24,11 +24,14 @@ namespace {
 
 using platform::Value;
 
-double loveRecordsSyncNow() { return THDateUtil::serverDate().timeIntervalSince1970(); }
+double loveRecordsSyncNow() {
+  return THDateUtil::serverDate().timeIntervalSince1970();
+}
 
 int64_t loveRecordsSyncWholeSeconds(double t) {
   if (!std::isfinite(t)) return 0;
-  return static_cast<int64_t>(std::trunc(std::clamp(t, -THLoveRecordService::kMaxSeconds, THLoveRecordService::kMaxSeconds)));
+  return static_cast<int64_t>(
+      std::trunc(std::clamp(t, -THLoveRecordService::kMaxSeconds, THLoveRecordService::kMaxSeconds)));
 }
 
 // A record's "time" in whole seconds; none when absent or not a number.
@@ -49,7 +52,9 @@ int64_t loveRecordsSyncBound(const Value& records, Better better) {
   return result;
 }
 
-size_t loveRecordsSyncCount(const Value& v) { return v.isArray() ? v.size() : 0; }
+size_t loveRecordsSyncCount(const Value& v) {
+  return v.isArray() ? v.size() : 0;
+}
 
 std::optional<int64_t> loveRecordsSyncStoredNumber(const std::string& key) {
   auto text = SNSUserDefaultsUtil::stringValueForKey(key);
@@ -82,15 +87,31 @@ std::string THLoveRecordsSync::getUserAndPairUinKey() {
   return user + "|" + partner;
 }
 
-std::string THLoveRecordsSync::newTsKey() { return getUserAndPairUinKey() + "NewTs"; }
-std::string THLoveRecordsSync::oldTsKey() { return getUserAndPairUinKey() + "OldTs"; }
-std::string THLoveRecordsSync::totalRecordsKey() { return getUserAndPairUinKey() + "TotalRecords"; }
-std::string THLoveRecordsSync::photosInAlbumNumKey() { return getUserAndPairUinKey() + "PhotosInAlbumNumKey"; }
+std::string THLoveRecordsSync::newTsKey() {
+  return getUserAndPairUinKey() + "NewTs";
+}
+std::string THLoveRecordsSync::oldTsKey() {
+  return getUserAndPairUinKey() + "OldTs";
+}
+std::string THLoveRecordsSync::totalRecordsKey() {
+  return getUserAndPairUinKey() + "TotalRecords";
+}
+std::string THLoveRecordsSync::photosInAlbumNumKey() {
+  return getUserAndPairUinKey() + "PhotosInAlbumNumKey";
+}
 
-int64_t THLoveRecordsSync::getNewTs() { return loveRecordsSyncStoredNumber(newTsKey()).value_or(-1); }
-int64_t THLoveRecordsSync::getOldTs() { return loveRecordsSyncStoredNumber(oldTsKey()).value_or(-1); }
-void THLoveRecordsSync::setNewTs(int64_t ts) { loveRecordsSyncStoreMark(newTsKey(), ts); }
-void THLoveRecordsSync::setOldTs(int64_t ts) { loveRecordsSyncStoreMark(oldTsKey(), ts); }
+int64_t THLoveRecordsSync::getNewTs() {
+  return loveRecordsSyncStoredNumber(newTsKey()).value_or(-1);
+}
+int64_t THLoveRecordsSync::getOldTs() {
+  return loveRecordsSyncStoredNumber(oldTsKey()).value_or(-1);
+}
+void THLoveRecordsSync::setNewTs(int64_t ts) {
+  loveRecordsSyncStoreMark(newTsKey(), ts);
+}
+void THLoveRecordsSync::setOldTs(int64_t ts) {
+  loveRecordsSyncStoreMark(oldTsKey(), ts);
+}
 
 std::optional<int32_t> THLoveRecordsSync::storedRecordsAmount() {
   auto n = loveRecordsSyncStoredNumber(totalRecordsKey());
@@ -152,11 +173,12 @@ void THLoveRecordsSync::loadNew() {
   std::weak_ptr<THLoveRecordsSync> weak = weak_from_this();
   auto service = std::make_shared<THLoveRecordService>();
   if (newTs >= 1 && anyStored) {
-    service->getLastestRecordsWithRecordsAmountBaseIdsWithBlock(
-        db->loveRecordStringWithTs(newTs), static_cast<double>(newTs), loveRecordsSyncNow(), kWindowAmount, kOrder,
-        [weak](const auto& response) {
-          if (auto self = weak.lock()) self->handleWindowReply(response);
-        });
+    service->getLastestRecordsWithRecordsAmountBaseIdsWithBlock(db->loveRecordStringWithTs(newTs),
+                                                                static_cast<double>(newTs), loveRecordsSyncNow(),
+                                                                kWindowAmount, kOrder, [weak](const auto& response) {
+                                                                  if (auto self = weak.lock())
+                                                                    self->handleWindowReply(response);
+                                                                });
     return;
   }
   db->removeAllRecords();
@@ -280,7 +302,8 @@ void THLoveRecordsSync::handleMorePageReply(const std::shared_ptr<THLoveRecordSe
   // the list joins it now, or the last ones would never be shown.
   const int32_t limit = getServerFinish_ ? 0 : kServerPageAmount;
   if (auto older2 = getLocalRecordsOlder(limit); older2 && !older2->empty()) {
-    insertLocalRecordsToCurrentArray(*older2, getServerFinish_ ? static_cast<int32_t>(older2->size()) : kLocalPageAmount);
+    insertLocalRecordsToCurrentArray(*older2,
+                                     getServerFinish_ ? static_cast<int32_t>(older2->size()) : kLocalPageAmount);
   }
   if (hooks_.reloadData) hooks_.reloadData();
 }

@@ -102,8 +102,10 @@ TEST_F(LoveRecordFillTest, PictureListKeepsPositionsAndKinds) {
   THLoveRecordService::initialLoveRecordFromDic(r, entry("1", 10, "", std::nullopt, "[not json"));
   EXPECT_TRUE(r->contentImages().empty());
   db().save();
-  EXPECT_EQ(SNSCoreData::sharedCoreData()->context()->fetch<THRecordImageInfoData>(
-                platform::FetchRequest(THRecordImageInfoData::kEntityName))->size(),
+  EXPECT_EQ(SNSCoreData::sharedCoreData()
+                ->context()
+                ->fetch<THRecordImageInfoData>(platform::FetchRequest(THRecordImageInfoData::kEntityName))
+                ->size(),
             0u);
 }
 
@@ -146,7 +148,7 @@ TEST_F(LoveRecordFillTest, RefetchBatchesOfTwenty) {
     e.set("optype", 3);
     changed.push(e);
   }
-  changed.push(json(R"({"id":"100","optype":3})"));  // repeated: the first one stays
+  changed.push(json(R"({"id":"100","optype":3})"));             // repeated: the first one stays
   changed.push(json(R"({"id":"999","optype":2,"cmtnum":1})"));  // a comment count only
   auto batches = THLoveRecordService::refetchBatches(changed);
   ASSERT_EQ(batches.size(), 3u);

@@ -101,7 +101,8 @@ TEST_F(LoveRecordServiceLoopbackTest, ARecordTravelsThroughWriteFetchesAndDelete
   ASSERT_EQ(partnerWrites("第二篇", "P-2").json["code"].int64Value(), 0);
   // cmd 2: both records before now, newest first; the merge matches ours by its local id.
   const double now = platform::Clock::wallTime() + 10;
-  auto page = call([&](auto& s, auto b) { s.getRecordsWithRecordsAmountBaseIdsWithBlock(std::nullopt, now, 20, 1, b); });
+  auto page =
+      call([&](auto& s, auto b) { s.getRecordsWithRecordsAmountBaseIdsWithBlock(std::nullopt, now, 20, 1, b); });
   ASSERT_EQ(page->code(), 0);
   ASSERT_EQ(page->recordCount, 2);
   EXPECT_EQ(page->sourceData()["total"].int64Value(), 2);

@@ -22,8 +22,10 @@ TEST_F(LoveRecordStoreTest, KindFollowsTextAndPictures) {
     int pictures;
     int32_t kind;
   } cases[] = {
-      {"", 3, THLoveRecord::kKindPictures},     {std::nullopt, 1, THLoveRecord::kKindPictures},
-      {"hi", 0, THLoveRecord::kKindText},       {"hi", 1, THLoveRecord::kKindTextAndPictures},
+      {"", 3, THLoveRecord::kKindPictures},
+      {std::nullopt, 1, THLoveRecord::kKindPictures},
+      {"hi", 0, THLoveRecord::kKindText},
+      {"hi", 1, THLoveRecord::kKindTextAndPictures},
       {std::nullopt, 0, THLoveRecord::kKindPictures},
   };
   for (const auto& c : cases) {
@@ -49,7 +51,7 @@ TEST_F(LoveRecordStoreTest, LookupsByIdAndLocalId) {
 TEST_F(LoveRecordStoreTest, BoundarySecondListsSyncedIdsOnly) {
   storedRecord(1000.0, "a");
   storedRecord(1000.9, "b");
-  storedRecord(1000.5);                 // unsent: no server id
+  storedRecord(1000.5);  // unsent: no server id
   storedRecord(999.99, "before");
   storedRecord(1001.0, "after");
   // Times past 2^31 seconds stay whole (no 32-bit cut).

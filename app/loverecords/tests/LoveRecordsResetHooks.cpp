@@ -1,8 +1,6 @@
 // Every love-record test starts without the shell's, the request framework's and the love
 // records' singletons and with no server-time offset.
 
-#include "app/shell/tests/ShellResetHooks.cpp"
-
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Service/THDateUtil.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
@@ -10,6 +8,7 @@
 #include "app/loverecords/service/THLoveRecordService.h"
 #include "app/loverecords/service/THRecordImageEditService.h"
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
+#include "app/shell/tests/ShellResetHooks.cpp"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
 
 namespace {

@@ -41,7 +41,8 @@ struct LoveRecordsSubmitSeen {
 std::string loveRecordsSubmitPictureFile(const std::string& name, int shade) {
   const int w = 20, h = 12;
   platform::Data pixels(static_cast<size_t>(w * h * 4));
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 5 + static_cast<size_t>(shade)) & 0xff);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<uint8_t>((i * 5 + static_cast<size_t>(shade)) & 0xff);
   for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xff;
   auto image = platform::Image::imageWithPixels(w, h, std::move(pixels));
   auto& files = THImageLocalFileManager::shareImageFileManager();
@@ -145,7 +146,9 @@ TEST_F(LoveRecordsSubmitUnitTest, AFileWrittenDuringTheWaitIsTaken) {
 
 class LoveRecordsSubmitTest : public LoveRecordsLoopback {
  protected:
-  bool ended(LoveRecordsSubmitSeen& seen, size_t count) { return pump([&] { return seen.posted.size() >= count; }); }
+  bool ended(LoveRecordsSubmitSeen& seen, size_t count) {
+    return pump([&] { return seen.posted.size() >= count; });
+  }
 };
 
 TEST_F(LoveRecordsSubmitTest, ThreePhotosGoOneByOneAndThePartnerMergesTheRecord) {
@@ -191,8 +194,8 @@ TEST_F(LoveRecordsSubmitTest, ThreePhotosGoOneByOneAndThePartnerMergesTheRecord)
   fetch.cgi = THLoveRecordService::kGetByHouseCgi;
   fetch.method = "POST";
   fetch.uin = 10002;
-  fetch.params = {{"cmd", "3"}, {"begints", "0"}, {"endts", std::to_string(server[0].time + 5)}, {"num", "30"},
-                  {"order", "1"}};
+  fetch.params = {
+      {"cmd", "3"}, {"begints", "0"}, {"endts", std::to_string(server[0].time + 5)}, {"num", "30"}, {"order", "1"}};
   const Value window = backend->act(fetch).json;
   ASSERT_EQ(window["data"].size(), 1u);
   db().deleteRecord(r);
@@ -363,8 +366,8 @@ TEST_F(LoveRecordsSubmitTest, DeletingAPictureLeavesAPlaceholderOrRemovesIt) {
   // picture to change and writes into no dropped object.
   auto third = db().orderImageInfosInRecord(true, 0, synced).value();
   const size_t sent = backend->requestCount(THLoveRecordService::kPictureDeleteCgi);
-  third[1]->setImageID(std::to_string(
-      backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001)->album.front().lloc; })));
+  third[1]->setImageID(
+      std::to_string(backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001)->album.front().lloc; })));
   service->deleteShowImageWithImageData(third[1], viewer);
   db().deleteRecord(synced);
   db().save();

@@ -174,7 +174,8 @@ TEST_F(LoveRecordsSyncTest, RemovedAndChangedRecordsOfTheWindow) {
     ASSERT_EQ(backend->act(del).json["code"].int64Value(), 0);
   }
   backend->withWorld([&](CgiCoupleWorld& w) {
-    w.coupleOf(10001)->changedShares.push_back({server[4].id, "", 6, 2, static_cast<int64_t>(platform::Clock::wallTime())});
+    w.coupleOf(10001)->changedShares.push_back(
+        {server[4].id, "", 6, 2, static_cast<int64_t>(platform::Clock::wallTime())});
   });
   banners.clear();
   ASSERT_TRUE(loadNew());

@@ -39,7 +39,9 @@ inline void logInCouple(const std::string& partner = "10002") {
   THDataCenter::defaultDataCenter()->saveDataModel(home, THDataCenter::kHomeDataModelKey);
 }
 
-inline THLoveRecordDataBase& db() { return *THLoveRecordDataBase::sharedDataBase(); }
+inline THLoveRecordDataBase& db() {
+  return *THLoveRecordDataBase::sharedDataBase();
+}
 
 // A stored record at `seconds`; with a server id it counts as synced.
 inline std::shared_ptr<THLoveRecord> storedRecord(double seconds, const std::string& id = "",
@@ -56,7 +58,7 @@ inline std::shared_ptr<THLoveRecord> storedRecord(double seconds, const std::str
 }
 
 inline std::shared_ptr<THRecordImageInfoData> addImage(const std::shared_ptr<THLoveRecord>& r, int64_t index,
-                                                        const std::string& url = "", const std::string& local = "") {
+                                                       const std::string& url = "", const std::string& local = "") {
   auto image = db().newImageInfo();
   image->setImageIndex(index);
   image->setImageType(THRecordImageInfoData::kImageTypePhoto);
@@ -88,6 +90,8 @@ inline platform::Value list(std::initializer_list<platform::Value> items) {
   return a;
 }
 
-inline platform::Value json(const std::string& text) { return platform::Json::parse(text).value_or(platform::Value()); }
+inline platform::Value json(const std::string& text) {
+  return platform::Json::parse(text).value_or(platform::Value());
+}
 
 }  // namespace lovetest

@@ -8,10 +8,10 @@
 #include "app/photos/clip/ResizeCategory.h"
 #include "app/photos/files/THImageLocalFileManager.h"
 #include "platform/foundation/URL.h"
+#include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/ui/Button.h"
-#include "platform/graphics/Color.h"
 
 // The resource cache's delegate for one view: it holds the view weakly and keeps the thumbnail
 // size and tag of the last asynchronous request for the cache's own queue.
@@ -33,8 +33,9 @@ class THGetTouchImageLoader : public SLResourceManagerDelegate {
     if (!res || res->data.empty() || res->data.size() > THGetTouchImageView::kMaxPictureBytes) return nullptr;
     auto image = platform::Image::imageWithData(res->data);
     if (!image) return nullptr;
-    return SNSBitmapDataUtil::thumbnailFromImage(image, {static_cast<double>(width.load()), static_cast<double>(height.load())},
-                                                 SNSBitmapDataUtil::kThumbnailModeFill);
+    return SNSBitmapDataUtil::thumbnailFromImage(
+        image, {static_cast<double>(width.load()), static_cast<double>(height.load())},
+        SNSBitmapDataUtil::kThumbnailModeFill);
   }
   void managerSetImage(SLResourceManager&, const std::shared_ptr<platform::Image>& image) override {
     if (view_) view_->thumbnailArrived(image);
@@ -61,9 +62,13 @@ bool touchImageFetchable(const std::optional<std::string>& url) {
 
 }  // namespace
 
-THGetTouchImageView::THGetTouchImageView() { setUp(); }
+THGetTouchImageView::THGetTouchImageView() {
+  setUp();
+}
 
-THGetTouchImageView::THGetTouchImageView(const platform::Rect& frame) : platform::ImageView(frame) { setUp(); }
+THGetTouchImageView::THGetTouchImageView(const platform::Rect& frame) : platform::ImageView(frame) {
+  setUp();
+}
 
 THGetTouchImageView::~THGetTouchImageView() {
   if (loader_) {
@@ -85,8 +90,9 @@ void THGetTouchImageView::willMoveToSuperview(platform::View* newSuperview) {
   auto button = std::make_shared<platform::Button>(platform::Rect{0, 0, bounds().size.width, bounds().size.height});
   button->setBackgroundColor(platform::Color::clear());
   button->setAutoresizingMask(platform::ViewAutoresizing::FlexibleWidth | platform::ViewAutoresizing::FlexibleHeight);
-  button->addTarget(this, [this](const std::shared_ptr<platform::Control>&) { clickImageView(); },
-                    platform::ControlEvents::TouchUpInside);
+  button->addTarget(
+      this, [this](const std::shared_ptr<platform::Control>&) { clickImageView(); },
+      platform::ControlEvents::TouchUpInside);
   tapButton_ = button;
   addSubview(button);
 }
@@ -196,7 +202,8 @@ void THGetTouchImageView::thumbnailArrived(const std::shared_ptr<platform::Image
   if (!image) return;
   if (!isAnimating()) show(image);
   setBackgroundColor(platform::Color::clear());
-  if (imgInfo_ && imgInfo_->imgeUrlStr()) THImageCache::sharedCache()->addImageIntoCache(image, *imgInfo_->imgeUrlStr());
+  if (imgInfo_ && imgInfo_->imgeUrlStr())
+    THImageCache::sharedCache()->addImageIntoCache(image, *imgInfo_->imgeUrlStr());
 }
 
 std::optional<THGifFrames> THGetTouchImageView::paraseGifData(const platform::Data& data) {
