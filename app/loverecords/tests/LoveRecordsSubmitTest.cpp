@@ -122,6 +122,20 @@ TEST_F(LoveRecordsSubmitUnitTest, AMissingPhotoFailsTheRecordAfterTheWaitWithout
   EXPECT_FALSE(queue->ifRecordWithLocalIDinUploading(std::string("L-wait")));
 }
 
+TEST_F(LoveRecordsSubmitUnitTest, APictureOfAnUnknownKindFailsTheRecordInsteadOfStallingTheQueue) {
+  LoveRecordsSubmitSeen seen;
+  auto queue = THLoveRecordsSubmit::shareUploader();
+  auto r = db().newLoveRecord();
+  r->setContentInfo("x");
+  r->setLocalId("L-odd");
+  addImage(r, 1, "http://p/1")->setImageType(5);
+  db().save();
+  queue->addRecord(r);
+  ASSERT_EQ(seen.posted.size(), 1u);
+  EXPECT_EQ(seen.posted[0][THLoveRecordsSubmit::kResultKey].int64Value(), 0);
+  EXPECT_EQ(queue->currentUploadRecord(), nullptr);
+}
+
 TEST_F(LoveRecordsSubmitUnitTest, AFileWrittenDuringTheWaitIsTaken) {
   platform::ManualClockScope clock;
   auto queue = THLoveRecordsSubmit::shareUploader();
