@@ -52,6 +52,7 @@ TEST_F(LoveRecordServiceLoopbackTest, WriteParameters) {
       {0, 0, "a", "L", false, "3", "501"},
       {1, 1, "b", std::nullopt, true, "1", "600"},
       {std::nullopt, 600, std::nullopt, "L2", false, "3", "600"},
+      {1, 0, "你好[微笑]😄", std::nullopt, false, "1", "501"},
   };
   for (const auto& c : cases) {
     auto r = db().newLoveRecord();
@@ -71,6 +72,10 @@ TEST_F(LoveRecordServiceLoopbackTest, WriteParameters) {
     EXPECT_EQ(p.count("content"), c.text ? 1u : 0u);
     EXPECT_EQ(p.count("localid"), c.localId ? 1u : 0u);
     EXPECT_EQ(p.count("richval"), c.pictures ? 1u : 0u);
+    // Emoji go out as codes: display tags and Unicode emoji alike.
+    if (c.text == "你好[微笑]😄") {
+      EXPECT_EQ(p.at("content"), "你好[em]e100[/em][em]e8001[/em]");
+    }
     if (c.pictures) {
       EXPECT_EQ(lovetest::json(p.at("richval")).at(0)["url"].string(), "http://p/1");
     }

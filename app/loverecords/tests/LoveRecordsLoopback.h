@@ -27,6 +27,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/GraphicsSettings.h"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
 #include "upload/tests/UploadLoopbackConfig.h"
 
@@ -35,6 +36,7 @@ class LoveRecordsLoopback : public ::testing::Test {
   void SetUp() override {
     platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
     platform::Reachability::setWifiBSSID(std::nullopt);
+    platform::GraphicsSettings::setBundleDirectory(TWYN_RESOURCES_DIR);
     DevWorld::Options options;
     options.kynHttpPorts = {};
     world = std::make_unique<DevWorld>(options);
@@ -62,6 +64,7 @@ class LoveRecordsLoopback : public ::testing::Test {
     resources.stop();
     world->stop();
     platform::RunLoop::main()->drain();
+    platform::GraphicsSettings::resetForTesting();
   }
   bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
 
