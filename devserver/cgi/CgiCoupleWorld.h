@@ -65,6 +65,25 @@ struct CgiCoupleWorld {
     uint64_t author = 0;
     std::string text;
     int64_t time = 0;
+    std::string localId;    // the writing client's id ("localid")
+    int32_t priv = 3;       // 1 public, 3 private
+    int32_t type = 501;     // 501 diary, 600 photos
+    std::string richval;    // the picture list, as the writer sent it
+    int64_t commentCount = 0;
+  };
+  // A love record removed from the timeline, or changed (optype 3: its content; otherwise its
+  // comment count), at a time (seconds): the window fetches report both.
+  struct ShareRemoval {
+    uint64_t id = 0;
+    std::string localId;
+    int64_t time = 0;
+  };
+  struct ShareChange {
+    uint64_t id = 0;
+    std::string localId;
+    int64_t commentCount = 0;
+    int32_t optype = 3;
+    int64_t time = 0;
   };
   struct MemorialDay {
     uint64_t id = 0;
@@ -101,6 +120,10 @@ struct CgiCoupleWorld {
     // Messages each account has not fetched yet (their sync clears it).
     std::map<uint64_t, int64_t> unreadMessages;
     std::vector<Share> shares;
+    std::vector<ShareRemoval> removedShares;
+    std::vector<ShareChange> changedShares;
+    // Love records each account has not seen yet (the main page's and push 30's "share").
+    std::map<uint64_t, int64_t> unreadShares;
     std::vector<MemorialDay> memorialDays;
     // The festival reminders: on or off, and their day counts.
     bool festivalRemind = true;
@@ -133,6 +156,10 @@ struct CgiCoupleWorld {
   int voiceMismatchesNext = 0;
   int voiceRefusalsNext = 0;
   int32_t voiceRefusalCode = 1005;
+  // Scripted refusals of the next love-record writes and timeline fetches, with shareRefusalCode.
+  int shareWriteRefusalsNext = 0;
+  int shareFetchRefusalsNext = 0;
+  int32_t shareRefusalCode = 1007;
   // Scripted refusals of the next chat sends, with chatRefusalCode.
   int chatRefusalsNext = 0;
   int32_t chatRefusalCode = 1006;
@@ -165,6 +192,11 @@ struct CgiCoupleWorld {
 
   // 10001 and 10002, paired; 10003 and 10004 without a partner.
   static CgiCoupleWorld standard();
+
+  // The couple's shared album id ("album-<uin>" of the asking partner until one is set).
+  static std::string albumIdOf(const Couple& couple, uint64_t uin) {
+    return couple.albumId.empty() ? "album-" + std::to_string(uin) : couple.albumId;
+  }
 
   User* user(uint64_t uin);
   // The couple of a paired user, made on first use; nullptr when the user is not paired.

@@ -60,6 +60,8 @@ CgiReply mainPage(const CgiRequest& request, CgiCoupleWorld& world) {
     page.set("memoralday", memorial);
     auto unreadMessages = couple->unreadMessages.find(request.uin);
     unread.set("whisper", unreadMessages == couple->unreadMessages.end() ? int64_t{0} : unreadMessages->second);
+    auto unreadShares = couple->unreadShares.find(request.uin);
+    unread.set("share", unreadShares == couple->unreadShares.end() ? int64_t{0} : unreadShares->second);
   }
   page.set("unread", unread);
   return CgiReply::ok(page);

@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
   auto upload = std::make_shared<UploadDevServer>("127.0.0.1", ports["upload"]);
   upload->useWorld(world);
   upload->addVoiceClipsTo(cgi);
+  upload->addRecordPicturesToAlbums(cgi);
   registry.add(upload);
   auto resources = std::make_shared<HttpResourceServer>("resources", "127.0.0.1", ports["resources"]);
   resources->mount("/fixtures/", fixtures);

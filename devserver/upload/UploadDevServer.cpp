@@ -8,6 +8,7 @@
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
+#include "platform/foundation/Clock.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 #include "upload/SNSFileUploader/TWUploadRecords.h"
@@ -238,6 +239,57 @@ void UploadDevServer::useWorld(DevWorld& world) {
 void UploadDevServer::setVoiceClipSink(VoiceClipSink sink) {
   std::lock_guard lock(mutex_);
   voiceClipSink_ = std::move(sink);
+}
+
+void UploadDevServer::setPictureSink(PictureSink sink) {
+  std::lock_guard lock(mutex_);
+  pictureSink_ = std::move(sink);
+}
+
+std::optional<UploadDevServer::AlbumEntry> UploadDevServer::enterPicture(const std::string& fileMd5, int64_t descLen,
+                                                                         const std::string& url) {
+  PictureSink sink;
+  uint64_t uin = 0;
+  Data description;
+  {
+    std::lock_guard lock(mutex_);
+    sink = pictureSink_;
+    auto it = uploads_.find(fileMd5);
+    if (!sink || it == uploads_.end() || descLen <= 0 || static_cast<size_t>(descLen) > it->second.stream.size() ||
+        descLen > static_cast<int64_t>(kMaxFrameLength)) {
+      return std::nullopt;
+    }
+    uin = it->second.uin;
+    description.assign(it->second.stream.begin(), it->second.stream.begin() + static_cast<long>(descLen));
+  }
+  // The description is the picture's request record in the upload envelope.
+  TWU::TWUploadPicReq picture;
+  try {
+    uvo::UniPacket<> packet;
+    packet.decode(reinterpret_cast<const char*>(description.data()), static_cast<uint32_t>(description.size()));
+    packet.get("TWUploadPicReq", picture);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return sink(uin, picture.ePicUseType, picture.sPicDesc, url);
+}
+
+void UploadDevServer::addRecordPicturesToAlbums(CgiBackend& backend) {
+  CgiBackend* cgi = &backend;
+  setPictureSink([cgi](uint64_t uin, int32_t useType, const std::string& desc,
+                       const std::string& url) -> std::optional<AlbumEntry> {
+    if (useType != 0 && useType != 3) return std::nullopt;
+    return cgi->withWorld([&](CgiCoupleWorld& world) -> std::optional<AlbumEntry> {
+      CgiCoupleWorld::Couple* couple = world.coupleOf(uin);
+      if (!couple) return std::nullopt;
+      if (couple->album.size() >= CgiCoupleWorld::kMaxEntries) couple->album.erase(couple->album.begin());
+      // Both partners see one album id from now on.
+      if (couple->albumId.empty()) couple->albumId = CgiCoupleWorld::albumIdOf(*couple, uin);
+      const uint64_t lloc = world.nextId++;
+      couple->album.push_back({lloc, url, desc, static_cast<int64_t>(platform::Clock::wallTime())});
+      return AlbumEntry{CgiCoupleWorld::albumIdOf(*couple, uin), std::to_string(lloc)};
+    });
+  });
 }
 
 void UploadDevServer::addVoiceClipsTo(CgiBackend& backend) {
@@ -576,6 +628,10 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
           rsp.sUrl = publish(head.fileMd5, head.descLen).value_or(base + "/p");
           rsp.sAlbumId = "album";
           rsp.sPhotoId = "photo-" + head.fileMd5;
+          if (auto entry = enterPicture(head.fileMd5, head.descLen, rsp.sUrl)) {
+            rsp.sAlbumId = entry->albumId;
+            rsp.sPhotoId = entry->photoId;
+          }
           rsp.sName = head.fileMd5;
           rsp.iUploadTs = 1767225600;
           payload = bareRecord(rsp);

@@ -65,6 +65,19 @@ class UploadDevServer : public TcpServer {
   void setVoiceClipSink(VoiceClipSink sink);
   // Completed voice clips enter the CGI world's clip table ("twyn_voiceurl_get").
   void addVoiceClipsTo(CgiBackend& backend);
+  // Every picture of the app's kind (file type 6) that completes is told here with its uploader,
+  // use type, description and published address; the sink answers the album id and photo id the
+  // answer carries (nothing: the server's own "album" and "photo-<fingerprint>").
+  struct AlbumEntry {
+    std::string albumId;
+    std::string photoId;
+  };
+  using PictureSink = std::function<std::optional<AlbumEntry>(uint64_t uin, int32_t useType, const std::string& desc,
+                                                              const std::string& url)>;
+  void setPictureSink(PictureSink sink);
+  // Completed pictures of the love records (use types 0 diary and 3 photos) enter the uploader's
+  // couple's shared album, answered with its album id and the photo's id there.
+  void addRecordPicturesToAlbums(CgiBackend& backend);
   // Handshakes that ask for a redirect get this list.
   void setRedirect(std::vector<Redirect> targets);
   // The next data request is cut (connection reset) after this many stream bytes.
@@ -110,10 +123,13 @@ class UploadDevServer : public TcpServer {
   static int64_t receivedPrefix(const std::map<int64_t, int64_t>& parts);
   // The published address of a completed picture; nothing without a resource server.
   std::optional<std::string> publish(const std::string& fileMd5, int64_t descLen);
+  // The album entry the picture sink gives a completed picture.
+  std::optional<AlbumEntry> enterPicture(const std::string& fileMd5, int64_t descLen, const std::string& url);
 
   mutable std::mutex mutex_;
   TicketChecker checker_;
   VoiceClipSink voiceClipSink_;
+  PictureSink pictureSink_;
   std::vector<Redirect> redirect_;
   std::optional<int64_t> dropAfter_;
   std::optional<int64_t> nextOffset_;

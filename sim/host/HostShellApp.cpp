@@ -2,6 +2,7 @@
 
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
+#include "app/loverecords/THLoveRecordsModule.h"
 #include "app/richtext/emoji/THEmojiModule.h"
 #include "app/together/THMoatkeepViewController.h"
 #include "app/together/THPlayTogetherSettings.h"
@@ -101,6 +102,7 @@ void HostShellApp::install() {
     // The features built beside the shell join before the store and the dispatcher start.
     THAnniversaryModule::install();
     THChatModule::install();
+    THLoveRecordsModule::install();
     THEmojiModule::install();
     THTogetherModule::install();
     // The play-together pages and packages come from the devserver's resource server on loopback.

@@ -1,0 +1,13 @@
+#include "app/loverecords/THLoveRecordsModule.h"
+
+#include "SNSLib/CoreData/SNSCoreData.h"
+#include "app/loverecords/model/THLoveRecordDataBase.h"
+#include "app/loverecords/push/THLoveRecordNotificationHandler.h"
+#include "app/shell/push/THRemoteNotificationHandler.h"
+#include "platform/foundation/ClassRegistry.h"
+
+void THLoveRecordsModule::install() {
+  SNSCoreData::registerModelBuilder(SNSCoreData::kAppModelName, &THLoveRecordDataBase::addEntitiesToModel);
+  platform::ClassRegistry::shared().registerType<THRemoteNotificationHandler, THLoveRecordNotificationHandler>(
+      "THLoveRecordNotificationHandler");
+}

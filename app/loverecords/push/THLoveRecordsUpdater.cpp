@@ -1,0 +1,53 @@
+#include "app/loverecords/push/THLoveRecordsUpdater.h"
+
+#include "app/loverecords/service/THLoveRecordService.h"
+#include "platform/foundation/Immortal.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+platform::Immortal<std::shared_ptr<THLoveRecordsUpdater>> gLoveRecordsUpdater;
+}  // namespace
+
+std::shared_ptr<THLoveRecordsUpdater> THLoveRecordsUpdater::shareUpdater() {
+  if (!*gLoveRecordsUpdater) *gLoveRecordsUpdater = std::make_shared<THLoveRecordsUpdater>();
+  return *gLoveRecordsUpdater;
+}
+
+void THLoveRecordsUpdater::resetForTesting() {
+  gLoveRecordsUpdater->reset();
+}
+
+void THLoveRecordsUpdater::addUpdateBatchIDs(const std::optional<std::string>& ids) {
+  if (!ids) return;
+  if (targets_.size() >= kMaxWaitingBatches) return;
+  targets_.push_back(*ids);
+  sendNextTarget();
+}
+
+void THLoveRecordsUpdater::sendNextTarget() {
+  if (inFlight_ || targets_.empty()) return;
+  inFlight_ = true;
+  current_ = targets_.front();
+  targets_.pop_front();
+  std::weak_ptr<THLoveRecordsUpdater> weak = weak_from_this();
+  auto service = std::make_shared<THLoveRecordService>();
+  service->getRecordsWithIDs(current_, [weak](const std::shared_ptr<THLoveRecordServiceResponse>& response) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (response && response->success()) {
+      const platform::Value& data = response->sourceData()["data"];
+      THLoveRecordService::updateLoveRecordInCoreData(data.isArray() ? data : platform::Value(), platform::Value(),
+                                                      platform::Value(), false);
+      self->postResult(1);
+    }
+    self->inFlight_ = false;
+    self->current_.reset();
+    self->sendNextTarget();
+  });
+}
+
+void THLoveRecordsUpdater::postResult(int32_t result) {
+  platform::Value object = platform::Value::emptyDictionary();
+  object.set(kResultKey, result);
+  platform::NotificationCenter::defaultCenter().postNotificationName(kUpdateResultNotification, object);
+}

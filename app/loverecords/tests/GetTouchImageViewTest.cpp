@@ -1,0 +1,216 @@
+// The touchable image view: a readable local file shown without a download, addresses through
+// the resource cache (http and https only), a late small picture never replacing the full one,
+// GIF frames, taps, and the thumbnail path of cells through THImageCache.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "SNSLib/Resource/SLResourceManager.h"
+#include "SNSLib/tests/SNSDevWorldLogin.h"
+#include "app/loverecords/views/THGetTouchImageView.h"
+#include "app/photos/album/THImageCache.h"
+#include "app/photos/files/THImageLocalFileManager.h"
+#include "devserver/HttpResourceServer.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Button.h"
+
+namespace {
+
+platform::Data getTouchPicture(int w, int h) {
+  platform::Data pixels(static_cast<size_t>(w * h * 4), 0x80);
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xff;
+  return platform::Image::imageWithPixels(w, h, std::move(pixels))->pngData().value();
+}
+
+platform::Data getTouchGif() {
+  std::ifstream in(TWYN_SOURCE_DIR "/platform/graphics/tests/data/animated.gif", std::ios::binary);
+  return platform::Data(std::istreambuf_iterator<char>(in), {});
+}
+
+class GetTouchRecorder : public THGetTouchImageDelegate {
+ public:
+  void touchImageClicked(THGetTouchImageView&) override { ++taps; }
+  void imageViewLoadImageOver(THGetTouchImageView&, bool success, platform::Size size) override {
+    loads.push_back({success, size});
+  }
+  void afterSetImage(THGetTouchImageView&, const std::shared_ptr<platform::Image>&) override { ++set; }
+  int taps = 0, set = 0;
+  std::vector<std::pair<bool, platform::Size>> loads;
+};
+
+class GetTouchImageViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(resources.start());
+    resources.put("/full.png", getTouchPicture(64, 48), "image/png");
+    resources.put("/small.png", getTouchPicture(16, 12), "image/png");
+    view = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 75, 75});
+    recorder = std::make_shared<GetTouchRecorder>();
+    view->setDelegate(recorder);
+    parent = std::make_shared<platform::View>(platform::Rect{0, 0, 320, 480});
+    parent->addSubview(view);
+  }
+  void TearDown() override {
+    view.reset();
+    resources.stop();
+    platform::RunLoop::main()->drain();
+  }
+  std::shared_ptr<THPreViewInfoObj> info(bool gif = false) {
+    auto i = std::make_shared<THPreViewInfoObj>();
+    i->setImgeUrlStr(resources.urlFor("/full.png"));
+    i->setSmallImgUrlStr(resources.urlFor("/small.png"));
+    i->setIsGif(gif);
+    return i;
+  }
+  void tap() {
+    for (const auto& sub : view->subviews()) {
+      if (auto button = std::dynamic_pointer_cast<platform::Button>(sub))
+        button->sendActionsForControlEvents(platform::ControlEvents::TouchUpInside);
+    }
+  }
+
+  HttpResourceServer resources;
+  std::shared_ptr<THGetTouchImageView> view;
+  std::shared_ptr<GetTouchRecorder> recorder;
+  std::shared_ptr<platform::View> parent;
+};
+
+TEST_F(GetTouchImageViewTest, AReadableLocalFileIsShownWithoutADownload) {
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  const std::string path = files.filePathForPath("touch.png").value();
+  const platform::Data bytes = getTouchPicture(150, 100);
+  ASSERT_TRUE(platform::FileManager::writeAtomically(path, bytes));
+  auto i = info();
+  i->setLocalUrlStr(path);
+  view->setImgInfo(i);
+  view->loadImageData();
+  ASSERT_EQ(recorder->loads.size(), 1u);
+  EXPECT_TRUE(recorder->loads[0].first);
+  EXPECT_EQ(recorder->loads[0].second.width, 150);
+  ASSERT_NE(view->image(), nullptr);
+  EXPECT_LE(view->image()->size().width, 75);
+  EXPECT_EQ(view->originImgData(), bytes);
+  for (int k = 0; k < 20; ++k) platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(5));
+  EXPECT_TRUE(resources.servedPaths().empty());
+
+  // Taps reach the delegate, but never for a GIF.
+  tap();
+  EXPECT_EQ(recorder->taps, 1);
+  i->setIsGif(true);
+  tap();
+  EXPECT_EQ(recorder->taps, 1);
+}
+
+TEST_F(GetTouchImageViewTest, AddressesComeThroughTheCacheAndTheSmallNeverReplacesTheFull) {
+  view->setImgInfo(info());
+  view->loadImageData();
+  ASSERT_TRUE(snstest::pumpMainLoop([&] { return recorder->loads.size() == 2; }));
+  EXPECT_TRUE(recorder->loads[0].first && recorder->loads[1].first);
+  ASSERT_NE(view->image(), nullptr);
+  // Whichever came first, the full picture is what shows.
+  EXPECT_EQ(view->image()->size().width, 64);
+
+  // Answers in the other order: the full one first, then the small one.
+  auto late = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 75, 75});
+  late->setImgInfo(info());
+  late->resourceLoaded(resources.urlFor("/full.png"), getTouchPicture(64, 48));
+  late->resourceLoaded(resources.urlFor("/small.png"), getTouchPicture(16, 12));
+  EXPECT_EQ(late->image()->size().width, 64);
+  // A small picture is shown while nothing else is.
+  auto early = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 75, 75});
+  early->setImgInfo(info());
+  early->resourceLoaded(resources.urlFor("/small.png"), getTouchPicture(16, 12));
+  EXPECT_EQ(early->image()->size().width, 16);
+
+  // Addresses of other schemes are never fetched; a failed download is reported.
+  auto other = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 75, 75});
+  auto recorder2 = std::make_shared<GetTouchRecorder>();
+  other->setDelegate(recorder2);
+  auto odd = std::make_shared<THPreViewInfoObj>();
+  odd->setImgeUrlStr(std::string("file:///etc/passwd"));
+  odd->setSmallImgUrlStr(resources.urlFor("/missing.png"));
+  other->setImgInfo(odd);
+  other->loadImageData();
+  ASSERT_TRUE(snstest::pumpMainLoop([&] { return !recorder2->loads.empty(); }));
+  EXPECT_FALSE(recorder2->loads[0].first);
+  EXPECT_EQ(other->image(), nullptr);
+  EXPECT_EQ(SLResourceManager::sharedManager()->waitingDelegates("file:///etc/passwd").size(), 0u);
+}
+
+TEST_F(GetTouchImageViewTest, GifFramesPlayWhenShownDynamically) {
+  const platform::Data gif = getTouchGif();
+  ASSERT_FALSE(gif.empty());
+  auto frames = THGetTouchImageView::paraseGifData(gif);
+  ASSERT_TRUE(frames.has_value());
+  ASSERT_GT(frames->frames.size(), 1u);
+  EXPECT_GT(frames->animationTime, 0);
+  EXPECT_FALSE(THGetTouchImageView::paraseGifData(platform::Data{1, 2, 3}).has_value());
+
+  view->setImgInfo(info(true));
+  view->setIsDynamicShow(true);
+  view->resourceLoaded(resources.urlFor("/full.png"), gif);
+  EXPECT_TRUE(view->isAnimating());
+  EXPECT_EQ(view->animationImages().size(), frames->frames.size());
+  EXPECT_DOUBLE_EQ(view->animationDuration(), frames->animationTime);
+  // Still: the first frame only.
+  auto still = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 75, 75});
+  still->setImgInfo(info(true));
+  still->resourceLoaded(resources.urlFor("/full.png"), gif);
+  EXPECT_FALSE(still->isAnimating());
+  EXPECT_NE(still->image(), nullptr);
+}
+
+TEST_F(GetTouchImageViewTest, CellThumbnailsGoThroughTheImageCache) {
+  // Not cached yet: the download arrives as a whole picture.
+  view->setImgInfo(info());
+  view->setTag(7);
+  view->asynLoadImageDatawithHeight(40, 30);
+  ASSERT_TRUE(snstest::pumpMainLoop([&] { return view->image() != nullptr; }));
+  EXPECT_EQ(view->image()->size().width, 64);
+
+  // On disk now: a reused cell gets a thumbnail of its size, made off the main thread and kept in
+  // THImageCache under the full address.
+  auto cell = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 40, 30});
+  cell->setImgInfo(info());
+  cell->setTag(8);
+  cell->asynLoadImageDatawithHeight(40, 30);
+  ASSERT_TRUE(snstest::pumpMainLoop([&] { return cell->image() != nullptr; }));
+  // The thumbnail covers the 40 x 30 box in screen pixels.
+  const double k = cell->image()->size().width / 40;
+  EXPECT_GE(k, 1);
+  EXPECT_NEAR(cell->image()->size().height, 30 * k, 1);
+  auto cached = THImageCache::sharedCache()->imageFromCacheUseUrl(resources.urlFor("/full.png"));
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(cached, cell->image());
+  // Then any view of the picture shows it at once, with no download.
+  const size_t served = resources.servedPaths().size();
+  auto again = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 40, 30});
+  again->setImgInfo(info());
+  again->asynLoadImageDatawithHeight(40, 30);
+  EXPECT_EQ(again->image(), cached);
+  EXPECT_EQ(resources.servedPaths().size(), served);
+
+  // A cell reused for another picture before its answer came drops the stale answer.
+  auto reused = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 40, 30});
+  THImageCache::sharedCache()->removeAllObjects();
+  reused->setImgInfo(info());
+  reused->setTag(1);
+  reused->asynLoadImageDatawithHeight(40, 30);
+  reused->setTag(2);
+  reused->asynLoadImageDatawithHeight(20, 20);
+  ASSERT_TRUE(snstest::pumpMainLoop([&] { return reused->image() != nullptr; }));
+  for (int k = 0; k < 20; ++k) platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(5));
+  // The square thumbnail of the second use, not the 40 x 30 one of the first.
+  EXPECT_NEAR(reused->image()->size().width, reused->image()->size().height, 1.5);
+
+  // Leaving the screen drops the delegate, the bytes and the info.
+  view->removeFromSuperview();
+  EXPECT_EQ(view->delegate(), nullptr);
+  EXPECT_EQ(view->imgInfo(), nullptr);
+  EXPECT_FALSE(view->originImgData().has_value());
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The love-record store: kinds, lookups, the boundary-second id list, removing what the server
+// has, deleting pictures and what goes with a deleted record.
+
+#include <gtest/gtest.h>
+
+#include "app/loverecords/tests/LoveRecordsTestSupport.h"
+
+namespace {
+
+using lovetest::addImage;
+using lovetest::db;
+using lovetest::storedRecord;
+
+class LoveRecordStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { lovetest::installStore(); }
+};
+
+TEST_F(LoveRecordStoreTest, KindFollowsTextAndPictures) {
+  struct Case {
+    std::optional<std::string> text;
+    int pictures;
+    int32_t kind;
+  } cases[] = {
+      {"", 3, THLoveRecord::kKindPictures},
+      {std::nullopt, 1, THLoveRecord::kKindPictures},
+      {"hi", 0, THLoveRecord::kKindText},
+      {"hi", 1, THLoveRecord::kKindTextAndPictures},
+      {std::nullopt, 0, THLoveRecord::kKindPictures},
+  };
+  for (const auto& c : cases) {
+    auto r = db().newLoveRecord();
+    r->setContentInfo(c.text);
+    for (int i = 0; i < c.pictures; ++i) addImage(r, i);
+    EXPECT_EQ(r->getRecordType(), c.kind) << c.text.value_or("(none)") << " " << c.pictures;
+  }
+}
+
+TEST_F(LoveRecordStoreTest, LookupsByIdAndLocalId) {
+  auto a = storedRecord(100, "s1", "L1");
+  auto empty = storedRecord(101);
+  empty->setLocalId("");
+  db().save();
+  EXPECT_EQ(db().loveRecordWithIdentifier(std::string("s1")), a);
+  EXPECT_EQ(db().loveRecordWithLocalID(std::string("L1")), a);
+  EXPECT_EQ(db().loveRecordWithLocalID(std::string("")), nullptr);
+  EXPECT_EQ(db().loveRecordWithLocalID(std::nullopt), nullptr);
+  EXPECT_EQ(db().loveRecordWithIdentifier(std::string("nope")), nullptr);
+}
+
+TEST_F(LoveRecordStoreTest, BoundarySecondListsSyncedIdsOnly) {
+  storedRecord(1000.0, "a");
+  storedRecord(1000.9, "b");
+  storedRecord(1000.5);  // unsent: no server id
+  storedRecord(999.99, "before");
+  storedRecord(1001.0, "after");
+  // Times past 2^31 seconds stay whole (no 32-bit cut).
+  storedRecord(5000000000.2, "far");
+  db().save();
+  EXPECT_EQ(db().loveRecordStringWithTs(1000), "a|b");
+  EXPECT_EQ(db().loveRecordStringWithTs(5000000000LL), "far");
+  EXPECT_EQ(db().loveRecordStringWithTs(705032704), "");  // 5000000000 cut to 32 bits
+  EXPECT_EQ(db().loveRecordStringWithTs(1234), "");
+}
+
+TEST_F(LoveRecordStoreTest, RemoveAllRecordsKeepsUnsentOnes) {
+  storedRecord(1, "s1");
+  storedRecord(2, "s2");
+  auto unsent = storedRecord(3, "", "L3");
+  db().save();
+  db().removeAllRecords();
+  auto all = db().allLoveRecords();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0], unsent);
+}
+
+TEST_F(LoveRecordStoreTest, DeletedRecordTakesCommentsRepliesAndPictures) {
+  auto r = storedRecord(1, "s1");
+  addImage(r, 0, "http://p/1");
+  auto comment = db().newLoveComment();
+  r->addCommentsObject(comment);
+  auto reply = db().newLoveReply();
+  comment->addReplysObject(reply);
+  auto other = storedRecord(2, "s2");
+  addImage(other, 0, "http://p/2");
+  db().save();
+  db().deleteRecord(r);
+  db().save();
+  EXPECT_TRUE(db().allLoveComments().empty());
+  EXPECT_TRUE(db().allLoveReplys().empty());
+  EXPECT_EQ(db().allLoveRecords().size(), 1u);
+  EXPECT_EQ(other->contentImages().size(), 1u);
+}
+
+TEST_F(LoveRecordStoreTest, PictureDeleteByUrl) {
+  auto first = storedRecord(1, "s1");
+  auto a = addImage(first, 0, "http://p/x");
+  auto second = storedRecord(2, "s2");
+  auto b1 = addImage(second, 0, "http://p/x");
+  auto b2 = addImage(second, 1, "http://p/y");
+  db().save();
+  // No match: nothing changes.
+  db().deleteLoveRecordImageWithImageUrl("http://p/none");
+  EXPECT_EQ(first->contentImages().size() + second->contentImages().size(), 3u);
+  // Two records hold the URL: the one met last in store order loses it, and the row goes.
+  db().deleteLoveRecordImageWithImageUrl("http://p/x");
+  EXPECT_EQ(first->contentImages().size(), 1u);
+  ASSERT_EQ(second->contentImages().size(), 1u);
+  EXPECT_EQ(second->contentImages()[0], b2);
+  EXPECT_TRUE(b1->isDeleted() || b1->managedObjectContext() == nullptr);
+}
+
+TEST_F(LoveRecordStoreTest, SortedReadsAndPages) {
+  for (int i = 0; i < 30; ++i) storedRecord(1000 + i, "s" + std::to_string(i));
+  auto r = storedRecord(5000, "pics");
+  addImage(r, 3);
+  addImage(r, 1);
+  addImage(r, 2);
+  db().save();
+  auto page = db().loveRecords(false, 20);
+  ASSERT_EQ(page.size(), 20u);
+  EXPECT_EQ(page[0], r);
+  EXPECT_EQ(page[19]->recordID(), "s11");
+  auto before = db().loveRecordsBeforeDate(platform::Date(1010), 5);
+  ASSERT_TRUE(before.has_value());
+  ASSERT_EQ(before->size(), 5u);
+  EXPECT_EQ((*before)[0]->recordID(), "s10");
+  EXPECT_FALSE(db().loveRecordsBeforeDate(std::nullopt, 5).has_value());
+  auto images = db().orderImageInfosInRecord(true, 0, r);
+  ASSERT_EQ(images->size(), 3u);
+  EXPECT_EQ((*images)[0]->imageIndex(), 1);
+  EXPECT_EQ((*images)[2]->imageIndex(), 3);
+  EXPECT_FALSE(db().orderImageInfosInRecord(true, 0, nullptr).has_value());
+}
+
+}  // namespace
