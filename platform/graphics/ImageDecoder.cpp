@@ -133,7 +133,7 @@ int readGif(GifFileType* gif, GifByteType* buffer, int length) {
   return static_cast<int>(n);
 }
 
-bool decodeGif(ByteView data, DecodedImage& out, std::string& error) {
+bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool* cut) {
   GifReader reader{data};
   int status = 0;
   GifFileType* gif = DGifOpen(&reader, readGif, &status);
@@ -182,6 +182,11 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error) {
         static_cast<int64_t>(desc.Width) * desc.Height > ImageDecoder::kMaxPixels) {
       error = "a GIF frame has an impossible size";
       return false;
+    }
+    if (cut && !out.frames.empty() &&
+        static_cast<int64_t>(out.frames.size() + 1) * static_cast<int64_t>(frameBytes) > maxDecodedBytes) {
+      *cut = true;
+      break;
     }
     if (static_cast<int64_t>(out.frames.size() + 1) * static_cast<int64_t>(frameBytes) >
         ImageDecoder::kMaxDecodedBytes) {
@@ -256,6 +261,16 @@ std::string ImageDecoder::sniffType(ByteView d) {
 }
 
 bool ImageDecoder::decode(ByteView data, DecodedImage& out, std::string& error) {
+  return decodeWithin(data, out, error, kMaxDecodedBytes, nullptr);
+}
+
+bool ImageDecoder::decode(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool& cut) {
+  cut = false;
+  return decodeWithin(data, out, error, std::min(maxDecodedBytes, kMaxDecodedBytes), &cut);
+}
+
+bool ImageDecoder::decodeWithin(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes,
+                                bool* cut) {
   out = DecodedImage{};
   out.type = sniffType(data);
   if (out.type.empty()) {
@@ -268,7 +283,7 @@ bool ImageDecoder::decode(ByteView data, DecodedImage& out, std::string& error) 
   }
   bool ok;
   if (out.type == "com.compuserve.gif") {
-    ok = decodeGif(data, out, error);
+    ok = decodeGif(data, out, error, maxDecodedBytes, cut);
   } else if (out.type == "org.webmproject.webp") {
     ok = decodeWebP(data, out, error);
   } else {

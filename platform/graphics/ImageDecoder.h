@@ -32,6 +32,13 @@ class ImageDecoder {
   static std::string sniffType(ByteView data);
   // False with a reason in `error` for data that is not a well-formed picture of a known format.
   static bool decode(ByteView data, DecodedImage& out, std::string& error);
+  // The same within a smaller bound of decoded frames: an animation whose next frame would pass
+  // `maxDecodedBytes` keeps the frames before it (at least the first, which alone may pass it) and
+  // sets `cut`.
+  static bool decode(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool& cut);
+
+ private:
+  static bool decodeWithin(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool* cut);
 };
 
 }  // namespace platform

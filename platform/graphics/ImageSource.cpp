@@ -43,6 +43,21 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(ByteView data, std::str
     if (error) *error = why;
     return nullptr;
   }
+  return fromDecoded(decoded);
+}
+
+std::shared_ptr<ImageSource> ImageSource::createWithData(ByteView data, std::string* error, int64_t maxDecodedBytes,
+                                                         bool& cut) {
+  DecodedImage decoded;
+  std::string why;
+  if (!ImageDecoder::decode(data, decoded, why, maxDecodedBytes, cut)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return fromDecoded(decoded);
+}
+
+std::shared_ptr<ImageSource> ImageSource::fromDecoded(DecodedImage& decoded) {
   auto source = std::make_shared<ImageSource>();
   source->type_ = decoded.type;
   source->width_ = decoded.width;

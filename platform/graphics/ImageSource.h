@@ -13,10 +13,16 @@
 
 namespace platform {
 
+struct DecodedImage;
+
 class ImageSource {
  public:
   // Null for data that is not a well-formed JPEG, PNG, GIF or WebP picture (reason in `error`).
   static std::shared_ptr<ImageSource> createWithData(ByteView data, std::string* error = nullptr);
+  // The same keeping at most `maxDecodedBytes` of decoded frames: an animation that needs more
+  // keeps its first frames (at least one) and `cut` is set.
+  static std::shared_ptr<ImageSource> createWithData(ByteView data, std::string* error, int64_t maxDecodedBytes,
+                                                     bool& cut);
   static std::shared_ptr<ImageSource> createWithFile(const std::filesystem::path& path, std::string* error = nullptr);
 
   // "public.jpeg", "public.png", "com.compuserve.gif" or "org.webmproject.webp".
@@ -38,6 +44,8 @@ class ImageSource {
   std::shared_ptr<Image> createThumbnail(int maxPixelSize, bool applyOrientation) const;
 
  private:
+  static std::shared_ptr<ImageSource> fromDecoded(DecodedImage& decoded);
+
   std::string type_;
   int width_ = 0, height_ = 0;
   ImageOrientation orientation_ = ImageOrientation::Up;

@@ -7,6 +7,7 @@
 #include "SNSLib/Service/THDateUtil.h"
 #include "app/chat/model/THMessageDataBase.h"
 #include "app/chat/service/THMessageSendService.h"
+#include "app/photos/portrait/THUserPortraitManager.h"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
 
 namespace {
@@ -17,6 +18,7 @@ const bool kChatResetHooksRegistered = [] {
     SNSFileUploader::resetForTesting();
     SLResourceManager::resetForTesting();
     THDateUtil::resetForTesting();
+    THUserPortraitManager::resetForTesting();
   });
   return true;
 }();

@@ -16,9 +16,8 @@ bundle folder (scale 1 pictures, simple shapes; none of them carries words):
   btn_missu.png                 the home screen's heart button
   btn_red_delete.png            the favourites' delete button (caps 15 and 10)
   btn_voice_boy.png, btn_voice_girl.png   the favourites' bubbles (caps 20 and 10)
-  voice_boy_playing1_r.png ... voice_girl_playing3_r.png, voice_boy_r.png, voice_girl_r.png
-                                the voice bubble's sound waves, playing and still
-  avater_boy_default.png, avater_girl_default.png   portraits shown until the real one loads
+  voice_boy_r.png, voice_girl_r.png   the voice bubble's still sound waves (the playing frames and
+                                the default portraits are the chat's art, make_chat_art.py)
   fav_select_flag.png           the selection mark of the favourites' edit mode
   fav_guide.png                 the empty favourites list's guide
 
@@ -267,15 +266,10 @@ def main(folder):
     png(out("btn_red_delete.png"), 40, 30, rounded(40, 30, 8, (226, 64, 80)))
     png(out("btn_voice_boy.png"), 50, 37, rounded(50, 37, 14, (190, 220, 250)))
     png(out("btn_voice_girl.png"), 50, 37, rounded(50, 37, 14, (255, 210, 222)))
+    # (the playing frames and the default portraits come from the chat's art, make_chat_art.py)
     for name, colour in (("boy", (60, 110, 190)), ("girl", (214, 70, 110))):
-        for i in (1, 2, 3):
-            w, h, p = waves(colour, i)
-            png(out("voice_%s_playing%d_r.png" % (name, i)), w, h, p)
         w, h, p = waves(colour, 3)
         png(out("voice_%s_r.png" % name), w, h, p)
-    for name, shirt, hair in (("boy", (92, 150, 230), (70, 50, 40)), ("girl", (245, 120, 160), (120, 60, 40))):
-        w, h, p = avatar(shirt, hair, True)
-        png(out("avater_%s_default.png" % name), w, h, p)
     png(out("fav_select_flag.png"), 22, 22, check_mark(22))
     png(out("fav_guide.png"), 160, 120, glyph_bar(160, 120, (254, 116, 147), 3))
 

@@ -6,8 +6,13 @@
 #include <optional>
 #include <string>
 
-class THPreViewInfoObj {
+#include "platform/foundation/Value.h"
+
+class THPreViewInfoObj : public platform::ValueObject {
  public:
+  // Travels inside the previewer's argument dictionary ("ImgsArray").
+  std::string className() const override { return "THPreViewInfoObj"; }
+
   // The full-size picture's address; also its key in THImageCache.
   const std::optional<std::string>& imgeUrlStr() const { return imgeUrlStr_; }
   void setImgeUrlStr(std::optional<std::string> v) { imgeUrlStr_ = std::move(v); }
