@@ -6,6 +6,7 @@
 
 #include "SNSLib/Foundation/SLConsole.h"
 #include "analytics/EVR.h"
+#include "app/chat/cells/THLoadingCellFactory.h"
 #include "app/chat/favorites/THFavoriteMessageAttachment.h"
 #include "app/chat/favorites/THFavoriteMessageService.h"
 #include "app/chat/favorites/cells/THFavorMessageAudioView.h"
@@ -45,30 +46,6 @@ void favoriteScreenSetCategory(const char* category) {
   }
 }
 
-// The loading row at the end of the list while more favourites may come.
-class THFavoriteLoadingCellFactory : public THListCellFactory {
- public:
-  static constexpr double kHeight = 60;
-  double heightForCellAtIndexPath(const IndexPath& path, const THMessageRows& rows) override {
-    return isLoadingRow(path, rows) ? kHeight : 0;
-  }
-  std::shared_ptr<platform::TableViewCell> cellForTableView(platform::TableView&, const THMessageRows& rows,
-                                                            const IndexPath& path) override {
-    if (!isLoadingRow(path, rows)) return nullptr;
-    auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "THLoadingCell");
-    cell->textLabel()->setText("正在加载...");
-    cell->textLabel()->setTextAlignment(platform::TextAlignment::Center);
-    cell->textLabel()->setTextColor(platform::Color::hex(0xA09096));
-    return cell;
-  }
-
- private:
-  static bool isLoadingRow(const IndexPath& path, const THMessageRows& rows) {
-    return path.row >= 0 && static_cast<size_t>(path.row) < rows.size() &&
-           rows[static_cast<size_t>(path.row)] == THLoadingPlaceHolder::sharedPlaceHolder();
-  }
-};
-
 }  // namespace
 
 // The screen's voice-player delegate: holds the screen weakly.
@@ -90,7 +67,7 @@ class THMessageFavoriteViewControllerListener : public SNSAmrAudioPlayerDelegate
 THMessageFavoriteViewController::THMessageFavoriteViewController() {
   service_ = std::make_shared<THFavoriteMessageService>();
   cellFactroies_ = {std::make_shared<THTextFavorMessageCellFactroy>(), std::make_shared<THAudioFavorMessageCellFactory>(),
-                    std::make_shared<THImageFavorMessageCellFactory>(), std::make_shared<THFavoriteLoadingCellFactory>()};
+                    std::make_shared<THImageFavorMessageCellFactory>(), std::make_shared<THLoadingCellFactory>()};
   soundDataService_ = std::make_shared<THMessageSoundDataService>();
   auto& center = platform::NotificationCenter::defaultCenter();
   observers_.push_back(center.addObserverForName(THFavorMessageCell::kSelectedNotification, Value(),
@@ -243,24 +220,14 @@ int64_t THMessageFavoriteViewController::tableViewNumberOfRowsInSection(platform
 
 std::optional<double> THMessageFavoriteViewController::tableViewHeightForRowAtIndexPath(platform::TableView&,
                                                                                        const IndexPath& path) {
-  for (const auto& factory : cellFactroies_) {
-    const double h = factory->heightForCellAtIndexPath(path, messages_);
-    if (h > 0) return h;
-  }
-  return 0.0;
+  return THListCellFactory::heightWithFactories(cellFactroies_, path, messages_);
 }
 
 std::shared_ptr<platform::TableViewCell> THMessageFavoriteViewController::tableViewCellForRowAtIndexPath(
     platform::TableView& table, const IndexPath& path) {
-  for (const auto& factory : cellFactroies_) {
-    if (auto cell = factory->cellForTableView(table, messages_, path)) {
-      if (auto editable = std::dynamic_pointer_cast<THMessageCellProtocol>(cell)) {
-        editable->setCellEditing(isEditing_, false);
-      }
-      return cell;
-    }
-  }
-  return std::make_shared<platform::TableViewCell>();
+  auto cell = THListCellFactory::cellWithFactories(cellFactroies_, table, messages_, path);
+  if (auto editable = std::dynamic_pointer_cast<THMessageCellProtocol>(cell)) editable->setCellEditing(isEditing_, false);
+  return cell;
 }
 
 platform::TableViewCellEditingStyle THMessageFavoriteViewController::tableViewEditingStyleForRowAtIndexPath(
@@ -318,7 +285,7 @@ void THMessageFavoriteViewController::loadMoreIfAtEnd() {
         auto screen = weak.lock();
         if (!screen) return;
         const auto& fresh = response ? response->messages : THFavorMessageServiceResponse::Messages{};
-        THMessageRows rows = screen->messages_;
+        THListRows rows = screen->messages_;
         if (screen->lastRowIsPlaceHolder()) rows.pop_back();
         rows.insert(rows.end(), fresh.begin(), fresh.end());
         if (fresh.size() >= static_cast<size_t>(kPageSize)) {

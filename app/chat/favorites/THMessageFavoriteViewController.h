@@ -15,7 +15,7 @@
 
 #include "SNSLib/UI/SLDragRefreshTableView.h"
 #include "app/chat/favorites/THFavoriteMessage.h"
-#include "app/chat/favorites/cells/THFavorListCellFactory.h"
+#include "app/chat/cells/THListCellFactory.h"
 #include "app/chat/model/THMessageTimePoint.h"
 #include "app/chat/voice/SNSAmrAudioPlayerDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -85,7 +85,7 @@ class THMessageFavoriteViewController : public platform::ViewController,
                                          std::optional<platform::Date> lastUpdateTime) override;
 
   // State, for the tests.
-  const THMessageRows& messages() const { return messages_; }
+  const THListRows& messages() const { return messages_; }
   bool isEditing() const { return isEditing_; }
   bool isReachFinalMessage() const { return isReachFinalMessage_; }
   int32_t fetchOffset() const { return fetchOffset_; }
@@ -101,7 +101,7 @@ class THMessageFavoriteViewController : public platform::ViewController,
   bool lastRowIsPlaceHolder() const;
 
   std::shared_ptr<THFavoriteMessageService> service_;
-  THMessageRows messages_;
+  THListRows messages_;
   std::vector<std::shared_ptr<THListCellFactory>> cellFactroies_;
   std::vector<std::shared_ptr<THFavoriteMessage>> selectedMessages_;
   bool isEditing_ = false;

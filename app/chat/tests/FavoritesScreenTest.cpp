@@ -77,7 +77,7 @@ class FavoriteRowsTest : public ::testing::Test {
 
 TEST_F(FavoriteRowsTest, RowHeightsAndBubbleSizes) {
   FixedTextFactory text;
-  THMessageRows rows = {favorite("10001")};
+  THListRows rows = {favorite("10001")};
   for (auto [measured, row] : {std::pair{20.0, 70.0}, {100.0, 131.0}, {39.0, 70.0}, {40.0, 71.0}}) {
     text.height = measured;
     EXPECT_EQ(text.heightForCellAtIndexPath({0, 0}, rows), row) << measured;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/chat/favorites/THFavoriteMessageAttachment.h"
+#include "app/chat/cells/THMessageSide.h"
 #include "app/chat/favorites/cells/THFavorMessageAudioView.h"
 #include "app/chat/favorites/cells/THFavorMessageCell.h"
 #include "app/chat/favorites/cells/THFavorMessageImageView.h"
@@ -13,18 +14,13 @@
 #include "app/richtext/SNSTextView.h"
 #include "app/richtext/SNSTextViewComponent.h"
 #include "app/richtext/SNSTextViewComponentsProvider.h"
-#include "app/shell/home/THDataCenter.h"
-#include "app/shell/home/THUserInfo.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 
 namespace {
 
-int32_t favorFactorySex() {
-  auto owner = THDataCenter::defaultDataCenter()->ownerInfo();
-  return owner ? owner->sex() : 0;
-}
+int32_t favorFactorySex() { return THMessageSide::ownerSex(); }
 
 }  // namespace
 
@@ -32,8 +28,7 @@ THFavorMessageCellFactory::THFavorMessageCellFactory(int32_t messageType, int32_
     : messageType_(messageType), attachmentType_(attachmentType) {}
 
 bool THFavorMessageCellFactory::isOwnFavourite(const THFavoriteMessage& message) {
-  auto owner = THDataCenter::defaultDataCenter()->ownerInfo();
-  return owner && owner->uin() && message.uin() && *owner->uin() == *message.uin();
+  return THMessageSide::isOwnUin(message.uin());
 }
 
 const char* THFavorMessageCellFactory::colourWord(const THFavoriteMessage& message) {
@@ -41,10 +36,9 @@ const char* THFavorMessageCellFactory::colourWord(const THFavoriteMessage& messa
   return isOwnFavourite(message) == man ? "boy" : "girl";
 }
 
-std::shared_ptr<THFavoriteMessage> THFavorMessageCellFactory::servedMessage(const THMessageRows& datasource,
+std::shared_ptr<THFavoriteMessage> THFavorMessageCellFactory::servedMessage(const THListRows& datasource,
                                                                             const platform::IndexPath& indexPath) const {
-  if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= datasource.size()) return nullptr;
-  auto message = std::dynamic_pointer_cast<THFavoriteMessage>(datasource[static_cast<size_t>(indexPath.row)]);
+  auto message = std::dynamic_pointer_cast<THFavoriteMessage>(rowObject(datasource, indexPath));
   if (!message || message->type() != messageType_ || message->attachmentType() != attachmentType_) return nullptr;
   return message;
 }
@@ -54,14 +48,14 @@ THFavorMessageCellFactory::Size THFavorMessageCellFactory::sizeOfMessage(THFavor
 std::shared_ptr<platform::View> THFavorMessageCellFactory::viewWithMessage(THFavoriteMessage&) { return nullptr; }
 
 double THFavorMessageCellFactory::heightForCellAtIndexPath(const platform::IndexPath& indexPath,
-                                                           const THMessageRows& datasource) {
+                                                           const THListRows& datasource) {
   auto message = servedMessage(datasource, indexPath);
   if (!message) return 0;
   return std::max(kMinRowHeight, sizeOfMessage(*message).height + kRowExtra);
 }
 
 std::shared_ptr<platform::TableViewCell> THFavorMessageCellFactory::cellForTableView(
-    platform::TableView&, const THMessageRows& datasource, const platform::IndexPath& indexPath) {
+    platform::TableView&, const THListRows& datasource, const platform::IndexPath& indexPath) {
   auto message = servedMessage(datasource, indexPath);
   if (!message) return nullptr;
   const double height = heightForCellAtIndexPath(indexPath, datasource);

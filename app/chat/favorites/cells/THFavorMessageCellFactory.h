@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/chat/favorites/THFavoriteMessage.h"
-#include "app/chat/favorites/cells/THFavorListCellFactory.h"
+#include "app/chat/cells/THListCellFactory.h"
 
 namespace platform {
 class View;
@@ -28,15 +28,15 @@ class THFavorMessageCellFactory : public THListCellFactory {
 
   THFavorMessageCellFactory(int32_t messageType, int32_t attachmentType);
 
-  double heightForCellAtIndexPath(const platform::IndexPath& indexPath, const THMessageRows& datasource) override;
+  double heightForCellAtIndexPath(const platform::IndexPath& indexPath, const THListRows& datasource) override;
   std::shared_ptr<platform::TableViewCell> cellForTableView(platform::TableView& tableView,
-                                                            const THMessageRows& datasource,
+                                                            const THListRows& datasource,
                                                             const platform::IndexPath& indexPath) override;
   virtual Size sizeOfMessage(THFavoriteMessage& message);
   virtual std::shared_ptr<platform::View> viewWithMessage(THFavoriteMessage& message);
 
   // The favourite of the row when this factory serves it.
-  std::shared_ptr<THFavoriteMessage> servedMessage(const THMessageRows& datasource,
+  std::shared_ptr<THFavoriteMessage> servedMessage(const THListRows& datasource,
                                                    const platform::IndexPath& indexPath) const;
   // The bubble colour of a favourite: "boy" for one's own when the user is a man (sex 1), else
   // "girl"; the partner's the other way round.

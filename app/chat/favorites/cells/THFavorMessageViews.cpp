@@ -89,8 +89,8 @@ THFavorMessageCell::THFavorMessageCell()
   receiver_ = std::make_shared<THFavorMessageCellPortraitReceiver>(this);
   cellContentView_ = std::make_shared<View>(Rect(0, 0, 300, 70));
   cellContentView_->setBackgroundColor(Color::clear());
-  defaultPortraitView_ = std::make_shared<ImageView>(Rect(10, 10, 50, 50));
-  portraitImageView_ = std::make_shared<ImageView>(Rect(10, 10, 50, 50));
+  defaultPortraitView_ = std::make_shared<ImageView>(Rect(15, 12, 39, 39));
+  portraitImageView_ = std::make_shared<ImageView>(Rect(15, 12, 39, 39));
   portraitImageView_->setTag(kTagPortrait);
   cellContentView_->addSubview(defaultPortraitView_);
   cellContentView_->addSubview(portraitImageView_);
