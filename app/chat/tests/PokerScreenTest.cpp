@@ -152,6 +152,14 @@ TEST_F(PokerScreenTest, AShakeSeriesSendsOnePokeAfterTheGesture) {
   EXPECT_NE(tester.findByText("今天也想你"), nullptr) << tester.dump();
   EXPECT_NE(tester.findByText("00:00-23:59"), nullptr) << tester.dump();
   EXPECT_TRUE(poker->shakeManager()->motionManager());
+  // The info pane opens and closes with its button.
+  auto pane = poker->view()->viewWithTag(THPokerViewController::kTagInfoPane);
+  ASSERT_TRUE(pane);
+  EXPECT_TRUE(pane->isHidden());
+  ASSERT_TRUE(tester.tap(tester.findByTag(THPokerViewController::kTagInfo)));
+  EXPECT_FALSE(pane->isHidden());
+  ASSERT_TRUE(tester.tap(tester.findByTag(THPokerViewController::kTagInfo)));
+  EXPECT_TRUE(pane->isHidden());
 
   // Three swings from rest: the first change begins the series and six more are counted, each
   // with hearts.
