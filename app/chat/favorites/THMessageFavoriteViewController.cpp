@@ -402,6 +402,8 @@ void THMessageFavoriteViewController::handleCellRequestToPlay(const IndexPath& p
   if (!message) return;
   auto wasPlaying = currentPlayingMessage_;
   SNSAmrAudioPlayer::sharedPlayer()->stopAllSound();
+  // A voice still loading has no sound for the player to stop: it stops here.
+  if (currentPlayingMessage_) playerStopped();
   if (message == wasPlaying) return;
   currentPlayingMessage_ = message;
   message->isPlaying = true;

@@ -19,6 +19,7 @@
 #include "app/chat/tests/ChatTestSupport.h"
 #include "app/chat/voice/SNSAmrAudioPlayer.h"
 #include "app/shell/THEnvConfig.h"
+#include "devserver/HttpResourceServer.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/GraphicsSettings.h"
@@ -302,6 +303,40 @@ TEST_F(FavoritesScreenTest, ASecondTapStopsAPlayingVoice) {
   EXPECT_FALSE(playing->isPlaying);
   EXPECT_TRUE(SNSAmrAudioPlayer::sharedPlayer()->playItems().empty());
   EXPECT_FALSE(platform::UIDevice::currentDevice()->isProximityMonitoringEnabled());
+}
+
+TEST_F(FavoritesScreenTest, AVoiceStoppedWhileItLoadsNeverPlays) {
+  auto clip = platform::FileManager::contentsAtPath(std::string(TWYN_DEVSERVER_FIXTURES) + "/voice/tone.amr");
+  ASSERT_TRUE(clip);
+  HttpResourceServer resources;
+  ASSERT_TRUE(resources.start());
+  resources.put("/voice/clip-2.amr", *clip);
+  backend->withWorld([&](CgiCoupleWorld& w) {
+    w.voiceClips["clip-2"] = resources.urlFor("/voice/clip-2.amr");
+    CgiCoupleWorld::Favourite f;
+    f.id = w.nextId++;
+    f.author = 10002;
+    f.content = "[语音]";
+    f.time = 1400000000;
+    f.richval = R"([{"type":"audio","url":"http://v/clip-2","duration":3,"id":"clip-2"}])";
+    w.coupleOf(10001)->favourites.push_back(f);
+    return 0;
+  });
+  auto screen = openFavorites();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(waitFor([&] { return screen->messages().size() == 1; }));
+  screen->listView()->layoutIfNeeded();
+  auto favourite = std::dynamic_pointer_cast<THFavoriteMessage>(screen->messages()[0]);
+  // The first tap asks the server for the clip; the second comes before it arrives.
+  screen->handleCellRequestToPlay(IndexPath{0, 0});
+  EXPECT_TRUE(favourite->isPlaying);
+  screen->handleCellRequestToPlay(IndexPath{0, 0});
+  EXPECT_FALSE(screen->currentPlayingMessage());
+  EXPECT_FALSE(favourite->isPlaying);
+  ASSERT_TRUE(waitFor([&] { return SLResourceManager::sharedManager()->resourceWithUrl(std::string("clip-2")) != nullptr; }));
+  tester.pump(0.3);
+  EXPECT_TRUE(SNSAmrAudioPlayer::sharedPlayer()->playItems().empty());
+  resources.stop();
 }
 
 TEST_F(FavoritesScreenTest, TheListInEditMode) {
