@@ -2,6 +2,7 @@
 
 #include "SNSLib/CoreData/SNSCoreData.h"
 #include "app/chat/model/THMessageDataBase.h"
+#include "app/chat/poke/THPokeFavoritesModule.h"
 #include "app/chat/service/THMessageReceiveHandler.h"
 #include "app/chat/service/THMessageSendService.h"
 #include "app/shell/THAppDelegate.h"
@@ -15,4 +16,5 @@ void THChatModule::install() {
   THAppDelegate::setChatStoreTrimmer(
       [](size_t keep) { THMessageDataBase::sharedDataBase()->checkAndRemoveOldMessages(keep); });
   THMessageSendService::sharedService();
+  THPokeFavoritesModule::install();
 }

@@ -98,6 +98,7 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
   addShareHandlers(*this);
   addAlbumHandlers(*this);
   addFavouriteHandlers(*this);
+  addPokeHandlers(*this);
   addAppConfigHandlers(*this);
   addSettingHandlers(*this);
   addVoiceHandlers(*this);

@@ -126,6 +126,7 @@ void addMemorialDayHandlers(CgiBackend& backend);
 void addShareHandlers(CgiBackend& backend);
 void addAlbumHandlers(CgiBackend& backend);
 void addFavouriteHandlers(CgiBackend& backend);
+void addPokeHandlers(CgiBackend& backend);
 void addAppConfigHandlers(CgiBackend& backend);
 void addSettingHandlers(CgiBackend& backend);
 void addVoiceHandlers(CgiBackend& backend);

@@ -101,7 +101,10 @@ struct CgiCoupleWorld {
     uint64_t id = 0;
     uint64_t author = 0;
     std::string content;
-    int64_t time = 0;
+    int64_t time = 0;     // when the message was written ("orgts"), seconds since 1970
+    int32_t type = 1;     // the chat message's kind
+    std::string richval;  // its attachment's description
+    std::string localId;  // the adding app's id of the message ("localid")
   };
   // One photo of a couple's shared album: "url" is the base address ("800" and "200" appended
   // give the large picture and the thumbnail).
@@ -116,6 +119,8 @@ struct CgiCoupleWorld {
     std::string albumId;
     std::vector<AlbumPhoto> album;
     std::vector<Favourite> favourites;
+    // Ids removed from the favourites box, oldest first (the reads' "syncdata").
+    std::vector<uint64_t> removedFavourites;
     std::vector<Message> messages;
     // Messages each account has not fetched yet (their sync clears it).
     std::map<uint64_t, int64_t> unreadMessages;
@@ -163,6 +168,11 @@ struct CgiCoupleWorld {
   // Scripted refusals of the next chat sends, with chatRefusalCode.
   int chatRefusalsNext = 0;
   int32_t chatRefusalCode = 1006;
+  // Scripted refusals of the next favourites-box requests, with favouriteRefusalCode, and ids
+  // whose next removal the box refuses (each once).
+  int favouriteRefusalsNext = 0;
+  int32_t favouriteRefusalCode = 1007;
+  std::set<uint64_t> favouriteRemovalsRefused;
   // Ids of new custom anniversaries (above the fixed ids 1-4).
   uint64_t nextMemorialId = 100;
   // The server's business configurations by name: {"items": ..., "updateTime": ...}.

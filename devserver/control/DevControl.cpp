@@ -224,6 +224,27 @@ const std::vector<DevControl::Entry>& DevControl::entries() {
          result.set("reset", games->secondsToReset());
          return ControlChannel::ok(command, result);
        })},
+      {{"refuse", "what=chat|favourites [count=N] [code=N]",
+        "refuse the next chat sends (or favourites-box requests) with a code"},
+       Handler([](DevControl& self, const Value& command) {
+         if (!self.cgi_) return devControlFail(command, "this devserver has no CGI backend");
+         const std::string what = control::text(command, "what");
+         const auto count = control::integer(command, "count", 1);
+         const auto code = control::integer(command, "code", 0);
+         if ((what != "chat" && what != "favourites") || count < 0 || count > 1000 || code < 0 || code > 99999)
+           return devControlFail(command, "refuse needs what=chat|favourites, a count of 0 to 1000 and a code");
+         self.cgi_->withWorld([&](CgiCoupleWorld& world) {
+           if (what == "chat") {
+             world.chatRefusalsNext = static_cast<int>(count);
+             if (code) world.chatRefusalCode = static_cast<int32_t>(code);
+           } else {
+             world.favouriteRefusalsNext = static_cast<int>(count);
+             if (code) world.favouriteRefusalCode = static_cast<int32_t>(code);
+           }
+           return 0;
+         });
+         return ControlChannel::ok(command);
+       })},
       {{"quit", "", "stop the servers and leave"},
        Handler([](DevControl& self, const Value& command) {
          self.quit_ = true;

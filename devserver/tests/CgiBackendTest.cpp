@@ -66,16 +66,16 @@ TEST(CgiBackendTest, HomePictureAndFavourites) {
             CgiBackend::kCodeBadRequest);
 
   for (const char* text : {"one", "two", "three"}) {
-    EXPECT_EQ(answer(backend.handle(packet(post("twyn_earwordbox_write", std::string("cmd=1&content=") + text))))["code"]
+    EXPECT_EQ(answer(backend.handle(packet(post("twyn_earwordbox_write", std::string("cmd=1&author=0&orgts=1400000000&content=") + text))))["code"]
                   .int64Value(),
               0);
   }
   Value page = answer(backend.handle(packet(post("twyn_earwordbox_read", "cmd=3&startindex=1&num=20"), 10002)));
-  ASSERT_EQ(page["list"].size(), 2u);
-  EXPECT_EQ(page["list"].at(0)["content"].string(), "two");
-  const std::string id = std::to_string(page["list"].at(0)["id"].int64Value());
+  ASSERT_EQ(page["data"]["earwords"].size(), 2u);
+  EXPECT_EQ(page["data"]["earwords"].at(0)["content"].string(), "two");
+  const std::string id = page["data"]["earwords"].at(0)["id"].string();
   EXPECT_EQ(answer(backend.handle(packet(get("twyn_earwordbox_write", "cmd=2&idlist=" + id))))["code"].int64Value(), 0);
-  EXPECT_EQ(answer(backend.handle(packet(post("twyn_earwordbox_read", "cmd=3&startindex=0&num=20"))))["total"]
+  EXPECT_EQ(answer(backend.handle(packet(post("twyn_earwordbox_read", "cmd=3&startindex=0&num=20"))))["data"]["total"]
                 .int64Value(),
             2);
 }

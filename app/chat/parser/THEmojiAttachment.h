@@ -9,12 +9,16 @@
 
 #include "app/chat/model/THMessageAttachment.h"
 
+class THFavoriteMessageAttachment;
+
 class THEmojiAttachment : public THParsedAttachment {
  public:
   static constexpr int32_t kAnimated = 2;
 
   THEmojiAttachment() = default;
   explicit THEmojiAttachment(const THMessageAttachment& attachment);
+  // A favourite's attachment, decoded the same way.
+  explicit THEmojiAttachment(const THFavoriteMessageAttachment& attachment);
   THEmojiAttachment(const std::optional<std::string>& url, const std::optional<std::string>& paramString);
 
   std::optional<std::string> url;

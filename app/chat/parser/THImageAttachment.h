@@ -10,6 +10,8 @@
 
 #include "app/chat/model/THMessageAttachment.h"
 
+class THFavoriteMessageAttachment;
+
 namespace platform {
 class Image;
 }
@@ -22,6 +24,8 @@ class THImageAttachment : public THParsedAttachment {
   THImageAttachment() = default;
   // Decodes the attachment's url and paramString.
   explicit THImageAttachment(const THMessageAttachment& attachment);
+  // A favourite's attachment, decoded the same way.
+  explicit THImageAttachment(const THFavoriteMessageAttachment& attachment);
   THImageAttachment(const std::optional<std::string>& url, const std::optional<std::string>& paramString);
 
   std::optional<std::string> url;

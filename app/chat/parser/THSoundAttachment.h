@@ -7,12 +7,16 @@
 #include <string>
 
 #include "app/chat/model/THMessageAttachment.h"
+
+class THFavoriteMessageAttachment;
 #include "platform/foundation/Data.h"
 
 class THSoundAttachment : public THParsedAttachment {
  public:
   THSoundAttachment() = default;
   explicit THSoundAttachment(const THMessageAttachment& attachment);
+  // A favourite's attachment, decoded the same way.
+  explicit THSoundAttachment(const THFavoriteMessageAttachment& attachment);
   THSoundAttachment(const std::optional<std::string>& url, const std::optional<std::string>& paramString);
 
   std::optional<std::string> url;

@@ -9,7 +9,11 @@
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/home/THHomeInfo.h"
 #include "app/shell/home/THHomeInfoService.h"
+#include "analytics/EVR.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Timer.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Button.h"
 #include "platform/foundation/Text.h"
 #include "platform/graphics/Color.h"
 #include "platform/ui/Label.h"
@@ -62,11 +66,62 @@ void THHomeViewController::viewDidLoad() {
   unread_->setTag(kTagUnread);
   unread_->setTextAlignment(TextAlignment::Center);
   root->addSubview(unread_);
+  missuBtn_ = std::make_shared<Button>(Rect((width - 56) / 2, 240, 56, 52));
+  missuBtn_->setImage(Image::imageNamed("btn_missu.png"), ControlState::Normal);
+  missuBtn_->setTag(kTagMissU);
+  std::weak_ptr<THHomeViewController> weak = std::static_pointer_cast<THHomeViewController>(shared_from_this());
+  missuBtn_->addTarget(this, [weak](const std::shared_ptr<Control>&) {
+    if (auto screen = weak.lock()) screen->handleMissUBtnTapped();
+  }, ControlEvents::TouchUpInside);
+  root->addSubview(missuBtn_);
   refresh();
+}
+
+void THHomeViewController::handleMissUBtnTapped() {
+  if (auto navigator = THViewControllerNavigator::sharedNavigator()) {
+    navigator->navigateWithIdentifier("poker", platform::Value(), true);
+  }
+  EVR::trackCustomEvent(std::string("main.missU"), platform::Value());
+}
+
+void THHomeViewController::playHeartAnimation() {
+  if (beatCount_ <= 0) {
+    ++beatCount_;
+  } else if (timer_) {
+    timer_->invalidate();
+    timer_.reset();
+  }
+  if (!missuBtn_) return;
+  using platform::AffineTransform;
+  std::weak_ptr<platform::Button> weakBtn = missuBtn_;
+  platform::View::animateWithDuration(
+      0.1, [weakBtn] { if (auto b = weakBtn.lock()) b->setTransform(AffineTransform::scale(1.3, 1.3)); },
+      [weakBtn](bool) {
+        platform::View::animateWithDuration(
+            0.15, [weakBtn] { if (auto b = weakBtn.lock()) b->setTransform(AffineTransform::scale(0.9, 0.9)); },
+            [weakBtn](bool) {
+              platform::View::animateWithDuration(0.1, [weakBtn] {
+                if (auto b = weakBtn.lock()) b->setTransform(AffineTransform::identity());
+              });
+            });
+      });
+}
+
+void THHomeViewController::viewWillDisappear(bool) {
+  if (timer_) {
+    timer_->invalidate();
+    timer_.reset();
+  }
 }
 
 void THHomeViewController::viewWillAppear(bool) {
   refresh();
+  if (beatCount_ == 0 && !timer_) {
+    std::weak_ptr<THHomeViewController> weak = std::static_pointer_cast<THHomeViewController>(shared_from_this());
+    timer_ = platform::Timer::scheduledSeconds(1.0, true, [weak] {
+      if (auto screen = weak.lock()) screen->playHeartAnimation();
+    });
+  }
   // An intro closed at start-up before anyone signed in leads into the mini game now.
   if (THIntroduceUtil::openGameOnHomeAppear()) {
     THIntroduceUtil::setOpenGameOnHomeAppear(false);

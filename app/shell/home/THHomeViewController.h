@@ -13,8 +13,10 @@
 #include "platform/ui/ViewController.h"
 
 namespace platform {
+class Button;
 class Label;
-}
+class Timer;
+}  // namespace platform
 
 class THHomeViewController : public platform::ViewController {
  public:
@@ -22,6 +24,8 @@ class THHomeViewController : public platform::ViewController {
   static constexpr int64_t kTagNames = 300;
   static constexpr int64_t kTagDays = 301;
   static constexpr int64_t kTagUnread = 302;
+  // The miss-you heart: it opens the poke screen, and beats twice when the screen first shows.
+  static constexpr int64_t kTagMissU = 303;
   static constexpr int64_t kNicknameCut = 6;
   // Posted by the chat when the unread counters change.
   static constexpr const char* kUnreadChangedNotification = "__THMessageReceivedNumChangedNotification";
@@ -31,7 +35,10 @@ class THHomeViewController : public platform::ViewController {
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
 
+  void handleMissUBtnTapped();
+  void playHeartAnimation();
   // Fills the labels from the current home info.
   void refresh();
   // A nickname as the home screen shows it: its first 6 characters and "..." when longer.
@@ -41,6 +48,9 @@ class THHomeViewController : public platform::ViewController {
   std::shared_ptr<platform::Label> names_;
   std::shared_ptr<platform::Label> days_;
   std::shared_ptr<platform::Label> unread_;
+  std::shared_ptr<platform::Button> missuBtn_;
+  std::shared_ptr<platform::Timer> timer_;
+  int32_t beatCount_ = 0;
   platform::NotificationCenter::ObserverToken homeObserver_;
   platform::NotificationCenter::ObserverToken unreadObserver_;
 };
