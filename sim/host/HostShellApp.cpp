@@ -1,5 +1,9 @@
 #include "sim/host/HostShellApp.h"
 
+#include <cstdlib>
+
+#include "platform/graphics/GraphicsSettings.h"
+
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
 #include "app/loverecords/THLoveRecordsModule.h"
@@ -99,6 +103,10 @@ void HostShellApp::install() {
                                      TWYN_LOG_INFO("host: no crash-report server: crash reports stay off");
                                      return false;
                                    }});
+    // The app's bundle (named pictures, the emoji tables) is the source tree's resources folder unless
+    // TWYN_BUNDLE_DIR names another: hosts are started from any working folder.
+    if (const char* bundle = std::getenv("TWYN_BUNDLE_DIR"); !bundle || !*bundle)
+      platform::GraphicsSettings::setBundleDirectory(TWYN_SOURCE_DIR "/resources");
     // The features built beside the shell join before the store and the dispatcher start.
     THAnniversaryModule::install();
     THChatModule::install();
