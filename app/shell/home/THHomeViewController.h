@@ -13,6 +13,8 @@
 #include "platform/ui/ViewController.h"
 
 namespace platform {
+class Button;
+class ImageView;
 class Label;
 }
 
@@ -32,6 +34,27 @@ class THHomeViewController : public platform::ViewController {
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
+  static constexpr int64_t kTagAnniversary = 303;
+
+  // The anniversary feature's part of the home (the shell does not link it): the day's card.
+  // Filled by the anniversary module; the home asks it when it is about to show and whenever the
+  // app becomes active.
+  class AnniversaryCard {
+   public:
+    virtual ~AnniversaryCard() = default;
+    // Shows or hides the anniversary icon and brings the card over the home when it is due.
+    virtual void pushAnniversaryRecommendView(THHomeViewController& home) = 0;
+  };
+  static void setAnniversaryCard(std::shared_ptr<AnniversaryCard> card);
+  static std::shared_ptr<AnniversaryCard> anniversaryCard();
+  void pushAnniversaryRecommendView();
+  // The card over the home while one is up; the home keeps it until it is closed or written from.
+  const std::shared_ptr<platform::ViewController>& fireCtrl() const { return fireCtrl_; }
+  void setFireCtrl(std::shared_ptr<platform::ViewController> card) { fireCtrl_ = std::move(card); }
+  // The anniversary entry (to the list) and its icon of the day.
+  const std::shared_ptr<platform::Button>& anniverSettingBtn() const { return anniverSettingBtn_; }
+  const std::shared_ptr<platform::ImageView>& anniversaryBadge() const { return anniversaryBadge_; }
+
   // Fills the labels from the current home info.
   void refresh();
   // A nickname as the home screen shows it: its first 6 characters and "..." when longer.
@@ -41,6 +64,10 @@ class THHomeViewController : public platform::ViewController {
   std::shared_ptr<platform::Label> names_;
   std::shared_ptr<platform::Label> days_;
   std::shared_ptr<platform::Label> unread_;
+  std::shared_ptr<platform::Button> anniverSettingBtn_;
+  std::shared_ptr<platform::ImageView> anniversaryBadge_;
+  std::shared_ptr<platform::ViewController> fireCtrl_;
+  platform::NotificationCenter::ObserverToken activeObserver_;
   platform::NotificationCenter::ObserverToken homeObserver_;
   platform::NotificationCenter::ObserverToken unreadObserver_;
 };
