@@ -28,7 +28,7 @@ std::shared_ptr<platform::TableViewCell> annivDetailPlainCell(double height, con
     label->setTextColor(platform::Color::white(0.55));
     label->setTextAlignment(platform::TextAlignment::Center);
     label->setBackgroundColor(platform::Color::clear());
-    cell->addSubview(label);
+    cell->contentView()->addSubview(label);
   }
   return cell;
 }

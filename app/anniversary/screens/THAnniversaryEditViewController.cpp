@@ -63,11 +63,13 @@ void THAnniversaryEditViewController::loadView() {
   std::weak_ptr<THAnniversaryEditViewController> weak = self();
   mBackBtn_ = std::make_shared<platform::Button>(platform::Rect{5, 7, 50, 30});
   mBackBtn_->setTitle(std::string("返回"), platform::ControlState::Normal);
+  mBackBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
   mBackBtn_->addTarget(
       this, [weak](const auto&) { if (auto s = weak.lock()) s->goReturn(); }, platform::ControlEvents::TouchUpInside);
   root->addSubview(mBackBtn_);
   mSaveBtn_ = std::make_shared<platform::Button>(platform::Rect{root->bounds().width() - 55, 7, 50, 30});
   mSaveBtn_->setTitle(std::string("保存"), platform::ControlState::Normal);
+  mSaveBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
   mSaveBtn_->addTarget(
       this, [weak](const auto&) { if (auto s = weak.lock()) s->saveOperation(); }, platform::ControlEvents::TouchUpInside);
   root->addSubview(mSaveBtn_);

@@ -28,13 +28,13 @@ std::shared_ptr<platform::TableViewCell> annivListRow(double height, const std::
   if (!text.empty()) {
     auto back = std::make_shared<platform::View>(platform::Rect{5, 0, 310, height - 2});
     back->setBackgroundColor(platform::Color::whiteColor());
-    cell->addSubview(back);
+    cell->contentView()->addSubview(back);
     auto label = std::make_shared<platform::Label>(platform::Rect{20, 0, 280, height - 2});
     label->setText(text);
     label->setFont(platform::Font::boldSystemFont(16));
     label->setTextColor(accent ? THAnniversaryTextRuns::rgb(34, 136, 161) : platform::Color::white(0.35));
     label->setBackgroundColor(platform::Color::clear());
-    cell->addSubview(label);
+    cell->contentView()->addSubview(label);
   }
   return cell;
 }
@@ -75,7 +75,7 @@ void THAnniversaryListViewController::loadView() {
   firstCellBgView_ = std::make_shared<platform::ImageView>(platform::Rect{5, 0, 310, kTodayRowHeight - 2});
   firstCellBgView_->setBackgroundColor(THAnniversaryTextRuns::rgb(255, 226, 233));
   firstCellBgView_->setHidden(true);
-  tvFirstCell_->insertSubviewAtIndex(firstCellBgView_, 1);
+  tvFirstCell_->contentView()->insertSubviewAtIndex(firstCellBgView_, 1);
   recommendCell_ = annivListRow(kRowHeight, "推荐纪念日", true);
   festivalSetCell_ = annivListRow(kRowHeight, "设置节日提醒", true);
 }

@@ -25,10 +25,10 @@ std::shared_ptr<platform::TableViewCell> recommendRow(double height, const std::
   if (label) {
     auto back = std::make_shared<platform::View>(platform::Rect{5, 0, 310, height - 2});
     back->setBackgroundColor(platform::Color::whiteColor());
-    cell->addSubview(back);
+    cell->contentView()->addSubview(back);
     label->setFont(platform::Font::boldSystemFont(17));
     label->setBackgroundColor(platform::Color::clear());
-    cell->addSubview(label);
+    cell->contentView()->addSubview(label);
   }
   return cell;
 }
@@ -59,7 +59,7 @@ void THAnniversaryRecommendController::loadView() {
   firstCell_ = recommendRow(95, firstNameLabel_);
   firstAddImg_ = std::make_shared<platform::ImageView>(platform::Rect{260, 32, 30, 30});
   firstAddImg_->setBackgroundColor(THAnniversaryTextRuns::rgb(34, 136, 161));
-  firstCell_->addSubview(firstAddImg_);
+  firstCell_->contentView()->addSubview(firstAddImg_);
   secondNameLabel_ = std::make_shared<platform::Label>(platform::Rect{20, 0, 220, 53});
   secondCell_ = recommendRow(55, secondNameLabel_);
   lastCell_ = recommendRow(75, nullptr);

@@ -28,12 +28,12 @@ std::shared_ptr<platform::TableViewCell> festivalRemindRow(const std::string& ti
   cell->setBackgroundColor(platform::Color::clear());
   auto back = std::make_shared<platform::View>(platform::Rect{10, 0, 300, 43});
   back->setBackgroundColor(platform::Color::whiteColor());
-  cell->addSubview(back);
+  cell->contentView()->addSubview(back);
   auto label = std::make_shared<platform::Label>(platform::Rect{25, 0, 180, 44});
   label->setText(title);
   label->setFont(platform::Font::boldSystemFont(16));
   label->setBackgroundColor(platform::Color::clear());
-  cell->addSubview(label);
+  cell->contentView()->addSubview(label);
   return cell;
 }
 
@@ -92,17 +92,17 @@ void THFestivalsRemindControllerViewController::loadView() {
 
   mIfRemindCell_ = festivalRemindRow("节日提醒");
   mIfRemindBackImgView_ = std::make_shared<platform::ImageView>(platform::Rect{10, 0, 300, 43});
-  mIfRemindCell_->insertSubviewAtIndex(mIfRemindBackImgView_, 1);
+  mIfRemindCell_->contentView()->insertSubviewAtIndex(mIfRemindBackImgView_, 1);
   mRemindSwitch_ = std::make_shared<platform::Switch>(platform::Rect{220, 8, 79, 27});
   mRemindSwitch_->addTarget(
       this, [weak](const auto&) { if (auto s = weak.lock()) s->switchRemind(); }, platform::ControlEvents::ValueChanged);
-  mIfRemindCell_->addSubview(mRemindSwitch_);
+  mIfRemindCell_->contentView()->addSubview(mRemindSwitch_);
   mRemindSettingCell_ = festivalRemindRow("提醒时间");
   mRemindLabel_ = std::make_shared<platform::Label>(platform::Rect{150, 0, 145, 44});
   mRemindLabel_->setTextAlignment(platform::TextAlignment::Right);
   mRemindLabel_->setTextColor(platform::Color::white(0.5));
   mRemindLabel_->setBackgroundColor(platform::Color::clear());
-  mRemindSettingCell_->addSubview(mRemindLabel_);
+  mRemindSettingCell_->contentView()->addSubview(mRemindLabel_);
   mExplainView_ = std::make_shared<platform::View>(platform::Rect{0, 0, 320, 40});
   auto explain = std::make_shared<platform::Label>(platform::Rect{15, 10, 290, 24});
   explain->setText("以下节日将会提醒你们");

@@ -11,7 +11,7 @@ THAnniversaryCell::THAnniversaryCell() {
   setBackgroundColor(platform::Color::clear());
   backImgView_ = std::make_shared<platform::ImageView>(platform::Rect{5, 0, 310, 53});
   backImgView_->setBackgroundColor(platform::Color::whiteColor());
-  addSubview(backImgView_);
+  contentView()->addSubview(backImgView_);
   titleLabel_ = std::make_shared<platform::Label>(platform::Rect{20, 8, 170, 22});
   titleLabel_->setFont(platform::Font::boldSystemFont(17));
   dateLabel_ = std::make_shared<platform::Label>(platform::Rect{20, 28, 170, 18});
@@ -29,7 +29,7 @@ THAnniversaryCell::THAnniversaryCell() {
   todayLabel_->setHidden(true);
   for (const auto& label : {titleLabel_, dateLabel_, daysLabel_, descLabel_, todayLabel_}) {
     label->setBackgroundColor(platform::Color::clear());
-    addSubview(label);
+    contentView()->addSubview(label);
   }
 }
 
@@ -44,7 +44,7 @@ void THAnniversaryCell::setDays(const char* word, int32_t days, platform::Color 
     textView_ = THAnniversaryTextRuns::makeTextView({100, 6, 200, 50}, {});
     textView_->alignType = 3;
     textView_->setUserInteractionEnabled(false);
-    addSubview(textView_);
+    contentView()->addSubview(textView_);
   }
   textView_->setTextViewComponents(SNSTextView::ComponentList{run(word, "Verdana", 17, grey()),
                                                               run(fmt::format("{}", days), "Verdana-Bold", 17, numberColor),

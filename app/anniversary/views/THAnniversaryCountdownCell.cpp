@@ -30,7 +30,7 @@ THAnniversaryCountdownCell::THAnniversaryCountdownCell() {
   setBackgroundColor(platform::Color::clear());
   detailBgImgView_ = std::make_shared<platform::ImageView>(platform::Rect{5, 0, 310, 98});
   detailBgImgView_->setBackgroundColor(THAnniversaryTextRuns::rgb(255, 246, 248));
-  addSubview(detailBgImgView_);
+  contentView()->addSubview(detailBgImgView_);
   prviousLabel_ = countdownCellLabel({200, 40, 30, 20}, "还有", 14, THAnniversaryTextRuns::grey());
   countDownLabel_ = std::make_shared<platform::Label>(platform::Rect{230, 30, 40, 40});
   countDownLabel_->setFont(platform::Font::named("Verdana-Bold", 30));
@@ -40,7 +40,7 @@ THAnniversaryCountdownCell::THAnniversaryCountdownCell() {
   dateLabel_ = countdownCellLabel({27, 60, 200, 18}, "", 12, platform::Color::white(0.5));
   for (const auto& v : std::initializer_list<std::shared_ptr<platform::View>>{prviousLabel_, countDownLabel_,
                                                                               lastLabel_, dateLabel_}) {
-    addSubview(v);
+    contentView()->addSubview(v);
   }
 }
 
@@ -52,7 +52,7 @@ void THAnniversaryCountdownCell::setRestDays(int32_t restDays, const std::string
   textView_ = THAnniversaryTextRuns::makeTextView({22, y, 265, 80}, {run(annDesStr, "Verdana-Bold", 20, grey())});
   textView_->draw();
   textView_->setFrame({22, y, textView_->textWidth(), textView_->textHeight()});
-  addSubview(textView_);
+  contentView()->addSubview(textView_);
 
   const std::string number = fmt::format("{}", restDays);
   countDownLabel_->setText(number);

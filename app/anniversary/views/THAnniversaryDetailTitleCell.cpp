@@ -22,19 +22,19 @@ THAnniversaryDetailTitleCell::THAnniversaryDetailTitleCell() {
   setBackgroundColor(platform::Color::clear());
   backgroundImg_ = std::make_shared<platform::ImageView>(platform::Rect{5, 0, 310, 60});
   backgroundImg_->setBackgroundColor(platform::Color::whiteColor());
-  addSubview(backgroundImg_);
+  contentView()->addSubview(backgroundImg_);
   dateLabel_ = std::make_shared<platform::Label>(platform::Rect{15, 34, 200, 18});
   dateLabel_->setFont(platform::Font::systemFont(12));
   dateLabel_->setTextColor(platform::Color::white(0.5));
   dateLabel_->setBackgroundColor(platform::Color::clear());
-  addSubview(dateLabel_);
+  contentView()->addSubview(dateLabel_);
   todayLabel_ = std::make_shared<platform::Label>(platform::Rect{230, 10, 80, 24});
   todayLabel_->setText("就是今天");
   todayLabel_->setFont(platform::Font::boldSystemFont(14));
   todayLabel_->setTextColor(THAnniversaryTextRuns::rgb(254, 108, 140));
   todayLabel_->setBackgroundColor(platform::Color::clear());
   todayLabel_->setHidden(true);
-  addSubview(todayLabel_);
+  contentView()->addSubview(todayLabel_);
 }
 
 void THAnniversaryDetailTitleCell::setName(const std::string& name, int32_t daysPasted, platform::Date annDate,
@@ -45,7 +45,7 @@ void THAnniversaryDetailTitleCell::setName(const std::string& name, int32_t days
   const double nameHeight = textView_->textHeight();
   textView_->setFrame({10, 10, 180, nameHeight});
   textView_->draw();
-  addSubview(textView_);
+  contentView()->addSubview(textView_);
 
   const bool showDays = daysPasted > 1 || (daysPasted == 1 && (annType == kTHAnniversaryLove ||
                                                                annType == kTHAnniversaryLoveMilestone));
@@ -59,7 +59,7 @@ void THAnniversaryDetailTitleCell::setName(const std::string& name, int32_t days
     const platform::Rect nameFrame = textView_->frame();
     dateTextView_->setFrame({198, nameFrame.midY() - h / 2, 300, h});
     dateTextView_->draw();
-    addSubview(dateTextView_);
+    contentView()->addSubview(dateTextView_);
     dateTextView_->setHidden(false);
     todayLabel_->setHidden(true);
   } else {

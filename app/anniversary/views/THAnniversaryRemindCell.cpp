@@ -11,12 +11,12 @@ THAnniversaryRemindCell::THAnniversaryRemindCell() {
   remindIconImageView_ = std::make_shared<platform::ImageView>(platform::Rect{10, 10, 14, 14});
   remindIconImageView_->setImage(platform::Image::imageNamed("anniversaryRemindIcon.png"));
   remindIconImageView_->setBackgroundColor(THAnniversaryTextRuns::rgb(255, 116, 147));
-  addSubview(remindIconImageView_);
+  contentView()->addSubview(remindIconImageView_);
 }
 
 void THAnniversaryRemindCell::setReminders(const std::vector<std::shared_ptr<THAnniversaryReminderData>>& reminders) {
   std::vector<std::shared_ptr<platform::View>> old;
-  for (const auto& v : subviews()) {
+  for (const auto& v : contentView()->subviews()) {
     if (v->tag() >= kFirstLineTag && v->tag() <= kLastLineTag) old.push_back(v);
   }
   for (const auto& v : old) v->removeFromSuperview();
@@ -43,7 +43,7 @@ void THAnniversaryRemindCell::setReminders(const std::vector<std::shared_ptr<THA
     line->draw();
     const double h = line->textHeight();
     line->setFrame({28, y, line->textWidth(), h});
-    addSubview(line);
+    contentView()->addSubview(line);
     y += h;
     cellHeight_ += h;
   }
@@ -58,7 +58,7 @@ double THAnniversaryRemindCell::cellHeight() const {
 
 std::vector<std::string> THAnniversaryRemindCell::lines() const {
   std::vector<std::pair<double, std::string>> found;
-  for (const auto& v : subviews()) {
+  for (const auto& v : contentView()->subviews()) {
     if (v->tag() < kFirstLineTag || v->tag() > kLastLineTag) continue;
     if (auto text = v->displayedText()) found.emplace_back(v->frame().minY(), *text);
   }

@@ -10,13 +10,13 @@ THAnniversaryTodayInfoCell::THAnniversaryTodayInfoCell() {
   setBackgroundColor(platform::Color::clear());
   bgImgView_ = std::make_shared<platform::ImageView>(platform::Rect{5, 4, 310, 104});
   bgImgView_->setBackgroundColor(THAnniversaryTextRuns::rgb(255, 240, 244));
-  addSubview(bgImgView_);
+  contentView()->addSubview(bgImgView_);
   writeRecordBtn_ = std::make_shared<platform::Button>(platform::Rect{200, 60, 100, 34});
   writeRecordBtn_->setTitle(std::string("写记录"), platform::ControlState::Normal);
   writeRecordBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
   writeRecordBtn_->setBackgroundColor(THAnniversaryTextRuns::rgb(254, 108, 140));
   writeRecordBtn_->setUserInteractionEnabled(false);  // the row's selection writes the record
-  addSubview(writeRecordBtn_);
+  contentView()->addSubview(writeRecordBtn_);
 }
 
 std::string THAnniversaryTodayInfoCell::backgroundImageNameForType(int32_t type) {
@@ -39,7 +39,7 @@ void THAnniversaryTodayInfoCell::setDesStr(const std::optional<std::string>& des
   textView_->setUserInteractionEnabled(false);
   textView_->draw();
   textView_->setFrame({33, 55, 100, textView_->textHeight()});
-  addSubview(textView_);
+  contentView()->addSubview(textView_);
   textView_->setCenter({textView_->center().x, writeRecordBtn_->center().y});
   backgroundImageName_ = backgroundImageNameForType(anniversaryType);
   bgImgView_->setImage(platform::Image::imageNamed(backgroundImageName_));

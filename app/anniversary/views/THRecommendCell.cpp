@@ -8,16 +8,16 @@ THRecommendCell::THRecommendCell() {
   setBackgroundColor(platform::Color::clear());
   auto back = std::make_shared<platform::View>(platform::Rect{5, 0, 310, 53});
   back->setBackgroundColor(platform::Color::whiteColor());
-  addSubview(back);
+  contentView()->addSubview(back);
   anniversaryNameLabel_ = std::make_shared<platform::Label>(platform::Rect{20, 0, 200, 53});
   anniversaryNameLabel_->setFont(platform::Font::boldSystemFont(17));
   anniversaryNameLabel_->setBackgroundColor(platform::Color::clear());
-  addSubview(anniversaryNameLabel_);
+  contentView()->addSubview(anniversaryNameLabel_);
   anniversarySettingBtn_ = std::make_shared<platform::Button>(platform::Rect{240, 12, 60, 30});
   anniversarySettingBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
   anniversarySettingBtn_->setBackgroundColor(THAnniversaryTextRuns::rgb(34, 136, 161));
   anniversarySettingBtn_->setUserInteractionEnabled(false);  // the row's selection opens the edit screen
-  addSubview(anniversarySettingBtn_);
+  contentView()->addSubview(anniversarySettingBtn_);
 }
 
 void THRecommendCell::setAnniversaryInfoWithName(const std::optional<std::string>& name, bool ifNewType) {
