@@ -1,6 +1,6 @@
 // An anniversary the two partners share: the anniversary-day script played against a devserver
 // process and two app hosts. A's new anniversary reaches B's list and detail (one day to go);
-// the next day B's home shows the day's card once.
+// the next day B's home shows the day's card once; B's game score reaches the messaging app.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,9 @@ TEST(TwoHostAnniversary, ANewAnniversaryReachesThePartnerAndItsDayBringsTheCardO
   EXPECT_NE(detailTree.find("text=\"1\""), std::string::npos) << detailTree;
   // The card's greeting names the anniversary.
   EXPECT_NE(text.find("今天是你们第一次旅行的日子！"), std::string::npos) << text;
-  for (const auto& [host, name] : {std::pair{"A", "list-a"}, {"B", "detail-b"}, {"B", "card-b"}}) {
+  // The score link B's messaging app received.
+  EXPECT_NE(text.find("moatkeep.html?sex=F&num=120&rank=3"), std::string::npos) << text;
+  for (const auto& [host, name] : {std::pair{"A", "list-a"}, {"B", "detail-b"}, {"B", "card-b"}, {"B", "score-card-b"}}) {
     EXPECT_TRUE(std::filesystem::exists(keptPicture(pictures, host, name))) << name;
   }
 }
