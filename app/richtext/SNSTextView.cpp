@@ -163,7 +163,8 @@ void SNSTextView::drawInContext(platform::GraphicsContext& context) {
   const auto& first = lineInfoWithComponentIndex(0, 0, 0, 0);
   double baseline = first.baseline, descender = first.descender;
   double x = lineStartX(first.width);
-  context.clearRect(bounds());
+  // Drawn over what lies below it (the context is shared with the views behind): only its own
+  // background colour covers them.
   SNSGraphicUtil::drawRect(bounds(), textViewBackgroundColor, context);
   double cachedWidth = first.width;
   double cachedHeight = baseline - descender;
@@ -260,4 +261,12 @@ void SNSTextView::touchesMoved(const platform::TouchSet& touches, platform::Even
 }
 void SNSTextView::touchesEnded(const platform::TouchSet& touches, platform::Event*) {
   if (!touches.empty()) touchEndedAt(touches.back()->locationInView(this));
+}
+
+std::optional<std::string> SNSTextView::displayedText() const {
+  std::optional<std::string> text;
+  for (const auto& c : components_) {
+    if (auto s = std::dynamic_pointer_cast<SNSStringComponent>(c)) text = text.value_or("") + s->text();
+  }
+  return text;
 }

@@ -51,6 +51,8 @@ class SNSTextView : public platform::View {
 
   // The drawing pass: lays the units out, draws them and rewrites every component's hot zones.
   void drawRect(const platform::Rect& rect) override;
+  // The text of its string runs, joined; nothing without any.
+  std::optional<std::string> displayedText() const override;
   void drawInContext(platform::GraphicsContext& context);
 
   void touchesBegan(const platform::TouchSet& touches, platform::Event* event) override;

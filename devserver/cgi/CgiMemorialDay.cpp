@@ -4,6 +4,9 @@
 #include "devserver/cgi/CgiMemorialDay.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Brio/PackUvo.h"
@@ -206,9 +209,40 @@ Value memorialDayItem(const CgiCoupleWorld::MemorialDay& day) {
   return item;
 }
 
-Value memorialDayListFields(const CgiCoupleWorld::Couple& couple) {
+namespace {
+
+// Days from today (the couple's day, China time, on the server's clock) to the next time the
+// month and day of a "yyyy-MM-dd" day come round, counted on a year of 12 months of 31 days,
+// which keeps the order; a day that cannot be read comes last.
+int64_t cgiMemorialDaysAhead(const std::string& date) {
+  int y = 0, m = 0, d = 0;
+  if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 || d > 31) {
+    return INT64_MAX;
+  }
+  constexpr int64_t kChinaOffset = 8 * 3600;
+  const auto today = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(
+      std::chrono::sys_seconds(std::chrono::seconds(static_cast<int64_t>(platform::Clock::wallTime()) + kChinaOffset))));
+  const int64_t now = (static_cast<unsigned>(today.month()) - 1) * 31 + static_cast<unsigned>(today.day()) - 1;
+  const int64_t then = (m - 1) * 31 + d - 1;
+  return (then - now + 12 * 31) % (12 * 31);
+}
+
+Value memorialDayListFieldsOrdered(const CgiCoupleWorld::Couple& couple) {
+  // The list comes nearest first, as the app shows it.
+  std::vector<const CgiCoupleWorld::MemorialDay*> ordered;
+  for (const auto& d : couple.memorialDays) ordered.push_back(&d);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
+    return cgiMemorialDaysAhead(a->date) < cgiMemorialDaysAhead(b->date);
+  });
   Value memos = Value::emptyArray();
-  for (const auto& d : couple.memorialDays) memos.push(memorialDayItem(d));
+  for (const auto* d : ordered) memos.push(memorialDayItem(*d));
+  return memos;
+}
+
+}  // namespace
+
+Value memorialDayListFields(const CgiCoupleWorld::Couple& couple) {
+  Value memos = memorialDayListFieldsOrdered(couple);
   Value recommend = Value::emptyArray();
   const bool hasWedding = std::any_of(couple.memorialDays.begin(), couple.memorialDays.end(),
                                       [](const auto& d) { return d.type == 1 && d.id == 4; });

@@ -31,6 +31,7 @@
 #include "app/together/THMoatkeepViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
@@ -227,6 +228,18 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
       {{"swipe", "(" + kView + ") direction=left|right|up|down", "swipe across a shown view"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
+      {{"spin", "(" + kView + ") days=NUMBER", "spin a shown date picker to the day that many days from today"},
+       Handler([](HostCommands& self, const Value& command) {
+         auto& tester = self.app_.tester();
+         std::string why;
+         auto picker = std::dynamic_pointer_cast<platform::DatePicker>(target(tester, command, &why));
+         if (!picker) return self.fail(command, why.empty() ? "not a date picker" : why);
+         const double days = control::number(command, "days");
+         if (days < -36500 || days > 36500) return self.fail(command, "days out of range");
+         picker->spinToDate(platform::Date::now().addingTimeInterval(days * 86400));
+         tester.pump();
+         return self.done(command);
+       })},
       {{"alert_button", "title=TEXT", "tap a button of the shown alert"},
        Handler([](HostCommands& self, const Value& command) {
          const std::string title = control::text(command, "title");
@@ -364,7 +377,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_unread, web, web_scripts, home_picture, game_home"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_unread, web, web_scripts, home_picture, game_home, parley"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");

@@ -18,6 +18,8 @@
 #include "app/shell/home/THHomeInfo.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/push/THNotificationCenter.h"
+#include "devserver/parley/ParleyStandIn.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -27,6 +29,9 @@
 using platform::Value;
 
 namespace {
+
+// The messaging app beside the app in this process: it takes what the app shares.
+platform::Immortal<std::unique_ptr<ParleyStandIn>> gHostParley;
 
 std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
   if (name == "screen") {
@@ -84,6 +89,23 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
     }
     return list;
   }
+  // What the messaging app received: action, app id and the shared item's kind and texts.
+  if (name == "parley") {
+    Value list = Value::emptyArray();
+    if (*gHostParley) {
+      for (const auto& got : (*gHostParley)->received()) {
+        Value item = Value::emptyDictionary();
+        item.set("action", got.action);
+        item.set("appId", got.appId);
+        for (const char* key : {"objectType", "title", "description", "mediaUrl", "scene"}) {
+          if (got.record[key].isString()) item.set(key, got.record[key]);
+        }
+        item.set("imageBytes", static_cast<int64_t>(got.filePayload.size()));
+        list.push(std::move(item));
+      }
+    }
+    return list;
+  }
   if (name == "login_error") {
     auto alerts = platform::AlertView::visibleAlerts();
     return Value(alerts.empty() ? std::string() : alerts.back()->message());
@@ -118,6 +140,7 @@ void HostShellApp::install() {
     THPlayTogetherSettings::setPackageHosts({"127.0.0.1"});
     AppDelegate::setResourceRoot(TWYN_SOURCE_DIR "/Game/moatkeep/Resources");
     THAlbumDataBase::registerModel();
+    if (!*gHostParley) *gHostParley = std::make_unique<ParleyStandIn>();
     THAppDelegate::launchApplication(platform::Application::sharedApplication());
     return true;
   });

@@ -59,6 +59,20 @@ void THAnniversaryEditViewController::loadView() {
   auto root = view();
   mBarLabel_ = std::make_shared<platform::Label>(platform::Rect{60, 0, 200, 44});
   root->addSubview(mBarLabel_);
+  // The bar's ways out: back (a new record not kept) and save.
+  std::weak_ptr<THAnniversaryEditViewController> weak = self();
+  mBackBtn_ = std::make_shared<platform::Button>(platform::Rect{5, 7, 50, 30});
+  mBackBtn_->setTitle(std::string("返回"), platform::ControlState::Normal);
+  mBackBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
+  mBackBtn_->addTarget(
+      this, [weak](const auto&) { if (auto s = weak.lock()) s->goReturn(); }, platform::ControlEvents::TouchUpInside);
+  root->addSubview(mBackBtn_);
+  mSaveBtn_ = std::make_shared<platform::Button>(platform::Rect{root->bounds().width() - 55, 7, 50, 30});
+  mSaveBtn_->setTitle(std::string("保存"), platform::ControlState::Normal);
+  mSaveBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
+  mSaveBtn_->addTarget(
+      this, [weak](const auto&) { if (auto s = weak.lock()) s->saveOperation(); }, platform::ControlEvents::TouchUpInside);
+  root->addSubview(mSaveBtn_);
   mTableView_ = std::make_shared<platform::TableView>(
       platform::Rect{0, 44, root->bounds().width(), root->bounds().height() - 44}, platform::TableViewStyle::Grouped);
   root->addSubview(mTableView_);

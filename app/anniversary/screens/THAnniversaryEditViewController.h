@@ -135,6 +135,8 @@ class THAnniversaryEditViewController : public platform::ViewController,
   std::shared_ptr<SLDatePickControl> mDatePickControl_;
 
   std::shared_ptr<platform::Label> mBarLabel_;
+  std::shared_ptr<platform::Button> mBackBtn_;
+  std::shared_ptr<platform::Button> mSaveBtn_;
   std::shared_ptr<platform::TableView> mTableView_;
   std::shared_ptr<platform::TableViewCell> mTitleCell_;
   std::shared_ptr<platform::Label> mTitleLabel_;

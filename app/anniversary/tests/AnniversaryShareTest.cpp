@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+
 #include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/Configuration/IpInfo.h"
 #include "KynSDK/Configuration/IpInfoMgr.h"
@@ -15,11 +18,22 @@
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "SNSLib/Foundation/SLDateUtil.h"
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Login/SNSLoginServiceDelegate.h"
 #include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/tests/SNSDevWorldLogin.h"
+#include "app/anniversary/screens/THAnniversaryKestrelSharedViewController.h"
+#include "app/anniversary/screens/THAnniversaryShareViewController.h"
 #include "app/anniversary/service/THAnniversaryService.h"
+#include "app/shell/home/THDataCenter.h"
+#include "app/shell/home/THHomeInfo.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/UITester.h"
 #include "app/anniversary/tests/AnniversaryTestSupport.h"
 #include "app/shell/THAccount.h"
 #include "devserver/cgi/CgiBackend.h"
@@ -121,6 +135,87 @@ TEST_F(AnniversaryShareTest, OtherUploadsAndFailuresOfOtherIndexesAreNotThisShar
   EXPECT_EQ(calls, 0);
   platform::RunLoop::main()->drain();
   EXPECT_EQ(backend->requestCount(THAnniversaryService::kShareCgi), 0u);
+}
+
+// The share screens: the card drawn and taken as a picture, the words edited on the social-space
+// screen, the picture uploaded and the post sent; a failed upload posts nothing and keeps the
+// screen and the words for another try.
+TEST_F(AnniversaryShareTest, TheKestrelScreenPublishesTheCardOrKeepsTheWords) {
+  platform::UITester tester{platform::UITester::ClockMode::Real};
+  auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+  nav->setNavigationBarHidden(true);
+  auto navigator = THViewControllerNavigator::initWithNavigationViewController(nav);
+  tester.setRootViewController(nav);
+  auto home = std::make_shared<THHomeInfo>();
+  home->userInfo = std::make_shared<THUserInfo>();
+  home->userInfo->setNickname(std::string("阿远"));
+  home->pairInfo = std::make_shared<THUserInfo>();
+  home->pairInfo->setNickname(std::string("小葵"));
+  THDataCenter::defaultDataCenter()->saveDataModel(home, THDataCenter::kHomeDataModelKey);
+  auto wedding = THAnniversaryDataBase::sharedDataBase()->newAnniversaryData();
+  wedding->setIdentifier(4);
+  wedding->setType(kTHAnniversaryWedding);
+  wedding->setName("结婚纪念日");
+  wedding->setDate(SLDateUtil::dateWithYear(2020, 5, 20));
+  navigator->navigateWithIdentifier("anniversaryShared", platform::Value(std::shared_ptr<platform::ValueObject>(wedding)));
+  tester.pump(0.3);
+  auto share = std::dynamic_pointer_cast<THAnniversaryShareViewController>(nav->topViewController());
+  ASSERT_NE(share, nullptr);
+
+  share->handleKestrelBtnTapped();
+  tester.pump(0.3);
+  auto kestrel = std::dynamic_pointer_cast<THAnniversaryKestrelSharedViewController>(nav->topViewController());
+  ASSERT_NE(kestrel, nullptr);
+  EXPECT_EQ(kestrel->textView()->text(), "今天是我们的纪念日");
+  EXPECT_EQ(kestrel->navBarTitle()->text(), "分享纪念日");
+  EXPECT_EQ(kestrel->shareType(), 2);
+  ASSERT_NE(kestrel->uploadImagePreviewer()->image(), nullptr);
+
+  auto alertShowing = [](const std::string& message) {
+    for (const auto& a : platform::AlertView::visibleAlerts()) {
+      if (a->message() == message) return true;
+    }
+    return false;
+  };
+  // The upload server is gone: nothing is posted, the words and the screen stay.
+  uploadServer.stop();
+  kestrel->textView()->setText("五周年快乐 & <b>不是标记</b>");
+  kestrel->handlePublishBtnTapped();
+  EXPECT_FALSE(kestrel->publishButton()->isEnabled());
+  ASSERT_TRUE(tester.waitUntil([&] { return alertShowing(THAnniversaryKestrelSharedViewController::kFailedText); },
+                               std::chrono::seconds(60)));
+  EXPECT_TRUE(kestrel->publishButton()->isEnabled());
+  EXPECT_EQ(kestrel->textView()->text(), "五周年快乐 & <b>不是标记</b>");
+  EXPECT_EQ(nav->topViewController(), kestrel);
+  EXPECT_EQ(backend->requestCount(THAnniversaryService::kShareCgi), 0u);
+  for (const auto& a : platform::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
+
+  // Back: the card is uploaded, then posted with the words as they stand.
+  ASSERT_TRUE(uploadServer.start());
+  uploadtest::useLoopbackUploadPorts({uploadServer.port()});
+  std::mutex mutex;
+  std::map<std::string, std::string> posted;
+  backend->setHandler(THAnniversaryService::kShareCgi, [&](const CgiRequest& r, CgiCoupleWorld&) {
+    std::lock_guard lock(mutex);
+    posted = r.params;
+    return CgiReply::ok();
+  });
+  kestrel->handlePublishBtnTapped();
+  ASSERT_TRUE(tester.waitUntil([&] { return alertShowing(THAnniversaryKestrelSharedViewController::kSharedText); },
+                               std::chrono::seconds(60)));
+  EXPECT_EQ(backend->requestCount(THAnniversaryService::kShareCgi), 1u);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(posted["reason"], "五周年快乐 & <b>不是标记</b>");
+    EXPECT_EQ(posted["title"], "Twynhome纪念日");
+    EXPECT_EQ(posted["content"], "与爱相随，记录属于我们的纪念日");
+    EXPECT_EQ(posted["share_ctrl"], "2");
+    EXPECT_EQ(posted["kestrel"], "1");
+    ASSERT_GT(posted["pic_url"].size(), 3u);
+    EXPECT_EQ(posted["pic_url"].substr(posted["pic_url"].size() - 3), "800");
+  }
+  tester.pump(0.5);
+  EXPECT_EQ(nav->topViewController(), share);
 }
 
 }  // namespace

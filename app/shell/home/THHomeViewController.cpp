@@ -11,14 +11,34 @@
 #include "app/shell/home/THHomeInfoService.h"
 #include "analytics/EVR.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Immortal.h"
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/foundation/Text.h"
 #include "platform/graphics/Color.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
+
+namespace {
+platform::Immortal<std::shared_ptr<THHomeViewController::AnniversaryCard>> gHomeAnniversaryCard;
+}  // namespace
+
+void THHomeViewController::setAnniversaryCard(std::shared_ptr<AnniversaryCard> card) {
+  *gHomeAnniversaryCard = std::move(card);
+}
+
+std::shared_ptr<THHomeViewController::AnniversaryCard> THHomeViewController::anniversaryCard() {
+  return *gHomeAnniversaryCard;
+}
+
+void THHomeViewController::pushAnniversaryRecommendView() {
+  if (!isViewLoaded()) return;
+  if (auto card = anniversaryCard()) card->pushAnniversaryRecommendView(*this);
+}
 
 THHomeViewController::THHomeViewController() {
   homeObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
@@ -74,6 +94,28 @@ void THHomeViewController::viewDidLoad() {
     if (auto screen = weak.lock()) screen->handleMissUBtnTapped();
   }, ControlEvents::TouchUpInside);
   root->addSubview(missuBtn_);
+  // The anniversaries: the entry to their list, and the icon of the day on it.
+  anniverSettingBtn_ = std::make_shared<Button>(Rect(width / 2 - 60, 304, 120, 40));
+  anniverSettingBtn_->setTag(kTagAnniversary);
+  anniverSettingBtn_->setTitle(std::string("纪念日"), ControlState::Normal);
+  anniverSettingBtn_->setTitleColor(Color::whiteColor(), ControlState::Normal);
+  anniverSettingBtn_->setBackgroundColor(Color::hex(0xff7493));
+  anniverSettingBtn_->addTarget(
+      this,
+      [](const auto&) {
+        if (auto navigator = THViewControllerNavigator::sharedNavigator()) {
+          navigator->navigateWithIdentifier("anniversaryList", platform::Value(), true);
+        }
+      },
+      ControlEvents::TouchUpInside);
+  root->addSubview(anniverSettingBtn_);
+  anniversaryBadge_ = std::make_shared<ImageView>(Rect(width / 2 + 50, 296, 20, 20));
+  anniversaryBadge_->setBackgroundColor(Color::hex(0xe8506e));
+  anniversaryBadge_->setHidden(true);
+  root->addSubview(anniversaryBadge_);
+  activeObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+      platform::Application::kDidBecomeActiveNotification, platform::Value(),
+      [this](const platform::Notification&) { pushAnniversaryRecommendView(); });
   refresh();
 }
 
@@ -122,6 +164,7 @@ void THHomeViewController::viewWillAppear(bool) {
       if (auto screen = weak.lock()) screen->playHeartAnimation();
     });
   }
+  pushAnniversaryRecommendView();
   // An intro closed at start-up before anyone signed in leads into the mini game now.
   if (THIntroduceUtil::openGameOnHomeAppear()) {
     THIntroduceUtil::setOpenGameOnHomeAppear(false);

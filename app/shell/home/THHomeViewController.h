@@ -14,6 +14,7 @@
 
 namespace platform {
 class Button;
+class ImageView;
 class Label;
 class Timer;
 }  // namespace platform
@@ -39,6 +40,27 @@ class THHomeViewController : public platform::ViewController {
 
   void handleMissUBtnTapped();
   void playHeartAnimation();
+  static constexpr int64_t kTagAnniversary = 304;
+
+  // The anniversary feature's part of the home (the shell does not link it): the day's card.
+  // Filled by the anniversary module; the home asks it when it is about to show and whenever the
+  // app becomes active.
+  class AnniversaryCard {
+   public:
+    virtual ~AnniversaryCard() = default;
+    // Shows or hides the anniversary icon and brings the card over the home when it is due.
+    virtual void pushAnniversaryRecommendView(THHomeViewController& home) = 0;
+  };
+  static void setAnniversaryCard(std::shared_ptr<AnniversaryCard> card);
+  static std::shared_ptr<AnniversaryCard> anniversaryCard();
+  void pushAnniversaryRecommendView();
+  // The card over the home while one is up; the home keeps it until it is closed or written from.
+  const std::shared_ptr<platform::ViewController>& fireCtrl() const { return fireCtrl_; }
+  void setFireCtrl(std::shared_ptr<platform::ViewController> card) { fireCtrl_ = std::move(card); }
+  // The anniversary entry (to the list) and its icon of the day.
+  const std::shared_ptr<platform::Button>& anniverSettingBtn() const { return anniverSettingBtn_; }
+  const std::shared_ptr<platform::ImageView>& anniversaryBadge() const { return anniversaryBadge_; }
+
   // Fills the labels from the current home info.
   void refresh();
   // A nickname as the home screen shows it: its first 6 characters and "..." when longer.
@@ -51,6 +73,10 @@ class THHomeViewController : public platform::ViewController {
   std::shared_ptr<platform::Button> missuBtn_;
   std::shared_ptr<platform::Timer> timer_;
   int32_t beatCount_ = 0;
+  std::shared_ptr<platform::Button> anniverSettingBtn_;
+  std::shared_ptr<platform::ImageView> anniversaryBadge_;
+  std::shared_ptr<platform::ViewController> fireCtrl_;
+  platform::NotificationCenter::ObserverToken activeObserver_;
   platform::NotificationCenter::ObserverToken homeObserver_;
   platform::NotificationCenter::ObserverToken unreadObserver_;
 };
