@@ -302,7 +302,7 @@ void THMessageFavoriteViewController::loadMoreIfAtEnd() {
 void THMessageFavoriteViewController::setDeleteTitle(const std::string& title, bool animated) {
   deleteBtn_->setTitle(title, platform::ControlState::Normal);
   deleteBtn_->setTitle(title, platform::ControlState::Highlighted);
-  const double width = deleteBtn_->titleLabel()->sizeThatFits(platform::Size(1000, 44)).width + 26;
+  const double width = deleteBtn_->titleLabel()->sizeThatFits(platform::Size{1000, 44}).width + 26;
   const platform::Rect f = deleteBtn_->frame();
   auto button = deleteBtn_;
   auto resize = [button, f, width] { button->setFrame(platform::Rect(f.origin.x, f.origin.y, width, f.height())); };

@@ -112,7 +112,7 @@ void THHeartRainAnimation::addHeartRain() {
   const double s = static_cast<double>(r4 % 100) / 100.0 + 0.65;
   ++num_;
   auto image = heartImage();
-  const platform::Size size = image ? image->size() : platform::Size(0, 0);
+  const platform::Size size = image ? image->size() : platform::Size{0, 0};
   auto heart = std::make_shared<platform::ImageView>(image);
   heart->setFrame(platform::Rect(x, -size.height, size.width, size.height));
   heart->setTransform(platform::AffineTransform::scale(s, s));

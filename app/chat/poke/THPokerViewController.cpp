@@ -449,7 +449,7 @@ void THPokerViewController::handleMessageStateChanged(const std::shared_ptr<THMe
   if (current.get() != this) return;
   if (!tipView_) {
     tipView_ = SLTipView::create(std::string(kFailedTip), false, current->view(), true);
-    tipView_->setCenterPoint(platform::Point(160, 180));
+    tipView_->setCenterPoint(platform::Point{160, 180});
   }
   tipView_->setParentView(current->view());
   tipView_->show();

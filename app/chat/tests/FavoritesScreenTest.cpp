@@ -190,7 +190,7 @@ class FavoritesScreenTest : public cgitest::CgiLoopbackTest {
     auto list = screen->listView();
     list->layoutIfNeeded();
     const double bottom = std::max(0.0, list->contentSize().height - list->bounds().height());
-    list->setContentOffset(platform::Point(0, bottom));
+    list->setContentOffset(platform::Point{0, bottom});
     screen->loadMoreIfAtEnd();
   }
   std::shared_ptr<THFavorMessageCell> cellAt(const std::shared_ptr<THMessageFavoriteViewController>& screen, int64_t row) {
@@ -368,7 +368,7 @@ TEST_F(FavoritesScreenTest, TheListInEditMode) {
   auto cell = cellAt(screen, 1);
   ASSERT_TRUE(tester.tap(cell->contentView()->viewWithTag(THFavorMessageCell::kTagSelectButton)));
   tester.pump(0.5);
-  screen->listView()->setContentOffset(platform::Point(0, 0));
+  screen->listView()->setContentOffset(platform::Point{0, 0});
   tester.pump(0.3);
   auto picture = platform::ViewRenderer::imageOfView(*tester.window(), 1);
   ASSERT_TRUE(picture);
