@@ -19,6 +19,7 @@
 #include "app/shell/pairing/THLoveHouseInfoService.h"
 #include "app/shell/push/THApnDeviceTokenService.h"
 #include "app/shell/push/THNotificationCenter.h"
+#include "app/shell/settings/THFeedbackViewController.h"
 #include "platform/media/AudioServices.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/MessageComposeViewController.h"
@@ -42,6 +43,7 @@ const bool kShellResetHooksRegistered = [] {
     THLoveHouseInfoService::resetForTesting();
     THApnDeviceTokenService::resetForTesting();
     THNotificationCenter::resetForTesting();
+    THFeedbackViewController::resetForTesting();
     platform::AudioServices::resetForTesting();
     platform::AudioSession::resetForTesting();
     platform::MessageComposeViewController::resetForTesting();
