@@ -1,0 +1,56 @@
+// The remote-control parameter read from its JSON text: objects only, "date" only as a number,
+// "url" as text (a number taken as its text), and the bounds on the text and the url.
+
+#include <gtest/gtest.h>
+
+#include "app/shell/home/THServerRemoteParam.h"
+
+namespace {
+
+TEST(RemoteParamTest, ReadsObjectsOnly) {
+  struct Case {
+    std::optional<std::string> text;
+    bool param;
+    std::optional<std::string> url;
+    std::optional<double> date;
+  } cases[] = {
+      {std::nullopt, false, std::nullopt, std::nullopt},
+      {std::string(""), false, std::nullopt, std::nullopt},
+      {std::string("remove"), false, std::nullopt, std::nullopt},
+      {std::string("[1, 2]"), false, std::nullopt, std::nullopt},
+      // A push whose parameter was sent as a JSON string holding the object: not an object itself.
+      {std::string(R"("{\"url\": \"remove\"}")"), false, std::nullopt, std::nullopt},
+      {std::string("{}"), true, std::nullopt, std::nullopt},
+      {std::string(R"({"url": "remove"})"), true, std::string("remove"), std::nullopt},
+      {std::string(R"({"date": 1767225600, "url": "http://cgi.twynhome.com/log"})"), true,
+       std::string("http://cgi.twynhome.com/log"), 1767225600.0},
+      {std::string(R"({"date": 1.5e3})"), true, std::nullopt, 1500.0},
+      {std::string(R"({"date": "1767225600"})"), true, std::nullopt, std::nullopt},
+      {std::string(R"({"url": 5})"), true, std::string("5"), std::nullopt},
+      {std::string(R"({"url": null})"), true, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto param = THServerRemoteParam::paramWithString(c.text);
+    const std::string shown = c.text.value_or("(nil)");
+    ASSERT_EQ(param != nullptr, c.param) << shown;
+    if (!param) continue;
+    EXPECT_EQ(param->sourceParam, *c.text);
+    EXPECT_EQ(param->url, c.url) << shown;
+    EXPECT_EQ(param->date.has_value(), c.date.has_value()) << shown;
+    if (param->date && c.date) {
+      EXPECT_EQ(param->date->timeIntervalSince1970(), *c.date) << shown;
+    }
+  }
+}
+
+TEST(RemoteParamTest, OversizedTextsAndUrlsAreRefused) {
+  const std::string longUrl(THServerRemoteParam::kMaxUrlBytes + 1, 'a');
+  auto param = THServerRemoteParam::paramWithString(R"({"date": 1, "url": ")" + longUrl + R"("})");
+  ASSERT_TRUE(param);
+  EXPECT_FALSE(param->url);
+  EXPECT_TRUE(param->date);
+  const std::string padding(THServerRemoteParam::kMaxParamBytes, ' ');
+  EXPECT_FALSE(THServerRemoteParam::paramWithString(R"({"url": "remove"})" + padding));
+}
+
+}  // namespace
