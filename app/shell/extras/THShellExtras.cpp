@@ -5,6 +5,7 @@
 #include "app/shell/extras/THSetArgDebugViewController.h"
 #include "app/shell/extras/THSystemPushHandlers.h"
 #include "app/shell/home/THRemoteControlNotificationHandler.h"
+#include "app/shell/home/THServerRemoteControlHandlers.h"
 #include "app/shell/rights/THRightScreens.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -24,4 +25,6 @@ void THShellExtras::registerClasses() {
       "THEmotionPromotionNotificationHandler");
   registry.registerType<THRemoteNotificationHandler, THRemoteControlNotificationHandler>(
       "THRemoteControlNotificationHandler");
+  // The remote-control orders of main pages and pushes run through the handlers.
+  THServerRemoteControlHandlers::install();
 }

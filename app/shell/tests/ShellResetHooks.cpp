@@ -13,6 +13,7 @@
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfoParser.h"
 #include "app/shell/home/THHomeInfoService.h"
+#include "app/shell/home/THServerRemoteControlHandlers.h"
 #include "app/shell/home/THServerRemoteControlService.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/pair/THPairRelationService.h"
@@ -38,6 +39,7 @@ const bool kShellResetHooksRegistered = [] {
     THHomeInfoParser::resetForTesting();
     THHomeInfoService::resetForTesting();
     THServerRemoteControlService::resetForTesting();
+    THServerRemoteControlHandlers::resetForTesting();
     THViewControllerNavigator::resetForTesting();
     THPairRelationService::resetForTesting();
     THLoveHouseInfoService::resetForTesting();
