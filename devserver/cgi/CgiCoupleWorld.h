@@ -50,6 +50,10 @@ struct CgiCoupleWorld {
     int32_t appAuthFlag = 0;
     // Who may see that the user is in a couple: 1 everyone, 2 couple and friends, 4 the two.
     int32_t loveStateLevel = 1;
+    // The remote-control order the main page carries to this account ("controlflags" and, when
+    // set, "controlparam"); it stays until changed.
+    int32_t controlFlags = 0;
+    std::optional<std::string> controlParam = std::nullopt;
   };
   struct Message {
     uint64_t id = 0;

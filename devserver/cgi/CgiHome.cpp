@@ -25,7 +25,8 @@ CgiReply mainPage(const CgiRequest& request, CgiCoupleWorld& world) {
   head.set("myhead", myHead);
   page.set("festivalremind", 1);
   page.set("appauthflag", me->appAuthFlag);
-  page.set("controlflags", 0);
+  page.set("controlflags", me->controlFlags);
+  if (me->controlParam) page.set("controlparam", *me->controlParam);
   Value unread = Value::emptyDictionary();
   unread.set("share", 0);
   unread.set("whisper", 0);

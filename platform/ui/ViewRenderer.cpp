@@ -12,6 +12,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
@@ -230,6 +231,44 @@ void drawSlider(Slider& slider, GraphicsContext& c) {
   c.restoreGState();
 }
 
+// A switch: a rounded track (the on tint, or green, when on; pale grey with a grey rim when off)
+// and a white knob at the end the switch is turned to.
+void drawSwitch(Switch& control, GraphicsContext& c) {
+  const Rect b = control.bounds();
+  const double r = b.size.height / 2;
+  const auto track = [&](double inset) {
+    const double rr = r - inset;
+    c.beginPath();
+    c.addArc(b.minX() + r, b.midY(), rr, M_PI / 2, 3 * M_PI / 2, false);
+    c.addArc(b.maxX() - r, b.midY(), rr, 3 * M_PI / 2, M_PI / 2, false);
+    c.closePath();
+  };
+  c.saveGState();
+  if (control.isOn()) {
+    c.setFillColor(control.onTintColor().value_or(Color::rgba(0.30, 0.85, 0.39, 1)));
+    track(0);
+    c.fillPath();
+  } else {
+    c.setFillColor(Color::rgba(0.80, 0.80, 0.80, 1));
+    track(0);
+    c.fillPath();
+    c.setFillColor(Color::white(1));
+    track(1.5);
+    c.fillPath();
+  }
+  const double knob = r - 1.5;
+  const double x = control.isOn() ? b.maxX() - r : b.minX() + r;
+  c.setFillColor(Color::rgba(0.75, 0.75, 0.75, 1));
+  c.beginPath();
+  c.addEllipseInRect(Rect(x - knob - 0.5, b.midY() - knob - 0.5, 2 * knob + 1, 2 * knob + 1));
+  c.fillPath();
+  c.setFillColor(Color::white(1));
+  c.beginPath();
+  c.addEllipseInRect(Rect(x - knob, b.midY() - knob, 2 * knob, 2 * knob));
+  c.fillPath();
+  c.restoreGState();
+}
+
 // What the view shows of itself: the toolkit's own pictures and texts, then what drawRect draws.
 void drawOwnContent(View& view, GraphicsContext& c) {
   if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
@@ -242,6 +281,8 @@ void drawOwnContent(View& view, GraphicsContext& c) {
     drawTextView(*textView, c);
   } else if (auto* slider = dynamic_cast<Slider*>(&view)) {
     drawSlider(*slider, c);
+  } else if (auto* control = dynamic_cast<Switch*>(&view)) {
+    drawSwitch(*control, c);
   }
   // drawRect draws into the current context, in the view's coordinates.
   std::shared_ptr<GraphicsContext> current(&c, [](GraphicsContext*) {});

@@ -26,6 +26,11 @@ void THAppRecommendViewController::setWebHost(const std::string& host) {
   *gRecommendWebHost = host;
 }
 
+std::string THAppRecommendViewController::webHost() {
+  std::lock_guard lock(*gRecommendHostMutex);
+  return *gRecommendWebHost;
+}
+
 std::string THAppRecommendViewController::pageURL() {
   std::lock_guard lock(*gRecommendHostMutex);
   return "http://" + *gRecommendWebHost + kPagePath;

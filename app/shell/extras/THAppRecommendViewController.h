@@ -25,6 +25,7 @@ class THAppRecommendViewController : public platform::ViewController, public pla
 
   // The app's web host ("host" or "host:port"); a setting, kDefaultWebHost unless changed.
   static void setWebHost(const std::string& host);
+  static std::string webHost();
   static std::string pageURL();
   // Whether the URL leads into the store, and the URL the platform opens for it.
   static bool isStoreLink(const std::string& url);

@@ -4,6 +4,8 @@
 #include "app/shell/extras/THIntroduceViewController.h"
 #include "app/shell/extras/THSetArgDebugViewController.h"
 #include "app/shell/extras/THSystemPushHandlers.h"
+#include "app/shell/home/THRemoteControlNotificationHandler.h"
+#include "app/shell/home/THServerRemoteControlHandlers.h"
 #include "app/shell/rights/THRightScreens.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -21,4 +23,8 @@ void THShellExtras::registerClasses() {
       "THSystemAlertNotificationHandler");
   registry.registerType<THRemoteNotificationHandler, THEmotionPromotionNotificationHandler>(
       "THEmotionPromotionNotificationHandler");
+  registry.registerType<THRemoteNotificationHandler, THRemoteControlNotificationHandler>(
+      "THRemoteControlNotificationHandler");
+  // The remote-control orders of main pages and pushes run through the handlers.
+  THServerRemoteControlHandlers::install();
 }

@@ -6,6 +6,11 @@
 #include "app/shell/pairing/THLumoFriendDataBase.h"
 #include "app/shell/pairing/THPairingSupport.h"
 #include "app/shell/screens/THPlaceholderScreen.h"
+#include "app/shell/settings/THFeedbackViewController.h"
+#include "app/shell/settings/THMainSettingViewController.h"
+#include "app/shell/settings/THNotificationSettingController.h"
+#include "app/shell/settings/THScoreInfoController.h"
+#include "app/shell/settings/THVersionViewController.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {
@@ -34,6 +39,14 @@ std::vector<std::string> THShellScreens::registerScreens() {
   THLumoFriendDataBase::registerModel();
   // The rights screens, the intro, the system pushes, the recommended apps and the debug screen.
   THShellExtras::registerClasses();
+  // The settings menu ("setting") and the screens it pushes.
+  registry.registerType<platform::ViewController, THMainSettingViewController>(THMainSettingViewController::kClassName);
+  registry.registerType<platform::ViewController, THVersionViewController>(THVersionViewController::kClassName);
+  registry.registerType<platform::ViewController, THNotificationSettingController>(
+      THNotificationSettingController::kClassName);
+  registry.registerType<platform::ViewController, THFeedbackViewController>(THFeedbackViewController::kClassName);
+  registry.registerType<platform::ViewController, THScoreInfoController>(THScoreInfoController::kClassName);
+  registry.registerType<platform::ViewController, THScoreRuleViewController>(THScoreRuleViewController::kClassName);
   if (!registry.contains<platform::ViewController>(THHomeViewController::kClassName)) {
     registry.registerType<platform::ViewController, THHomeViewController>(THHomeViewController::kClassName);
   }

@@ -13,12 +13,14 @@
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfoParser.h"
 #include "app/shell/home/THHomeInfoService.h"
+#include "app/shell/home/THServerRemoteControlHandlers.h"
 #include "app/shell/home/THServerRemoteControlService.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/pair/THPairRelationService.h"
 #include "app/shell/pairing/THLoveHouseInfoService.h"
 #include "app/shell/push/THApnDeviceTokenService.h"
 #include "app/shell/push/THNotificationCenter.h"
+#include "app/shell/settings/THFeedbackViewController.h"
 #include "platform/media/AudioServices.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/MessageComposeViewController.h"
@@ -37,11 +39,13 @@ const bool kShellResetHooksRegistered = [] {
     THHomeInfoParser::resetForTesting();
     THHomeInfoService::resetForTesting();
     THServerRemoteControlService::resetForTesting();
+    THServerRemoteControlHandlers::resetForTesting();
     THViewControllerNavigator::resetForTesting();
     THPairRelationService::resetForTesting();
     THLoveHouseInfoService::resetForTesting();
     THApnDeviceTokenService::resetForTesting();
     THNotificationCenter::resetForTesting();
+    THFeedbackViewController::resetForTesting();
     platform::AudioServices::resetForTesting();
     platform::AudioSession::resetForTesting();
     platform::MessageComposeViewController::resetForTesting();

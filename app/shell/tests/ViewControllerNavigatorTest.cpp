@@ -134,7 +134,7 @@ TEST_F(ViewControllerNavigatorTest, ANewScreenGetsItsObjectOnTheNextTurn) {
 
 TEST_F(ViewControllerNavigatorTest, UnknownIdentifiersAndMissingClassesShowNothing) {
   navigator->navigateWithIdentifier("login", Value());
-  for (const char* identifier : {"nowhere", "HOME", "setting" /* in the table, no class in this build */}) {
+  for (const char* identifier : {"nowhere", "HOME", "poker" /* in the table, no class in this library */}) {
     navigator->navigateWithIdentifier(identifier, Value("x"));
     EXPECT_EQ(navigator->controllerWithIdentifier(identifier), nullptr) << identifier;
   }
