@@ -89,7 +89,7 @@ void THMessageCellFactory::messageListViewCellRenderWithMessage(THMessageListVie
   std::string bubble;
   if (own) {
     defaultPortrait = ownerMale ? kBoyDefaultPortrait : kGirlDefaultPortrait;
-    cell.setSex(ownerMale ? 1 : THMessageSide::ownerSex(), true);
+    cell.setSex(THMessageSide::ownerSex(), true);
     bubble = kOwnBubble;
   } else {
     bubble = ownerMale ? kGirlBubble : kBoyBubble;

@@ -38,8 +38,8 @@ class CellLoopbackTest : public voicetest::VoiceLoopbackTest {
     celltest::setUpCouple(1);
     resources.put("/chat/emoji.gif", cellLoopbackFixture("emoji.gif"), "image/gif");
     resources.put("/chat/poke.png", cellLoopbackFixture("poke.png"), "image/png");
-    resources.put("/f/abc/p200", cellLoopbackFixture("photo200.png"), "image/png");
-    resources.put("/f/abc/p800", cellLoopbackFixture("photo800.jpg"), "image/jpeg");
+    resources.put("/f/abc/p200", cellLoopbackFixture("photo200"), "image/png");
+    resources.put("/f/abc/p800", cellLoopbackFixture("photo800"), "image/jpeg");
     resources.put("/chat/broken.gif", platform::Data{'G', 'I', 'F', '8', '9', 'a', 1, 2, 3}, "image/gif");
   }
   std::shared_ptr<platform::View> render(THListCellFactory& factory, const std::shared_ptr<THMessage>& m) {

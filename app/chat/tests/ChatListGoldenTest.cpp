@@ -67,7 +67,7 @@ TEST(ChatListGoldenTest, ASampleListOfEveryKindOnBothSides) {
   auto cache = SLResourceManager::sharedManager();
   cache->cacheData(chatListGoldenFile("devserver/fixtures/album/head.png"), base + "head/10001");
   cache->cacheData(chatListGoldenFile("devserver/fixtures/chat/poke.png"), base + "head/10002");
-  cache->cacheData(chatListGoldenFile("devserver/fixtures/chat/photo200.png"), base + "f/abc/p200");
+  cache->cacheData(chatListGoldenFile("devserver/fixtures/chat/photo200"), base + "f/abc/p200");
   cache->cacheData(chatListGoldenFile("devserver/fixtures/chat/emoji.gif"), base + "e/1.gif");
 
   auto at = [](std::shared_ptr<THMessage> m, double seconds) {

@@ -15,8 +15,8 @@
   plugin_<album|camera|diy|quickreply|poker>.png     the plug-in panel's buttons (60 x 60)
   quickReplyConfig.plist                             the 16 status texts and pictures
 
-and, with a second folder, the devserver's chat fixtures (chat/photo200.png, chat/photo800.jpg
-are written by the tests' tool; here chat/emoji.gif: a three-frame animated big emoji (colour 0 transparent), delays
+and, with a second folder, the devserver's chat fixtures (chat/photo200 and chat/photo800,
+a PNG and a JPEG, were written once with OpenCV; here chat/emoji.gif: a three-frame animated big emoji (colour 0 transparent), delays
 0.1, 0.2 and 0.3 s; chat/poke.png: a partner's poke picture):
 
     python3 app/chat/tools/make_chat_art.py resources devserver/fixtures

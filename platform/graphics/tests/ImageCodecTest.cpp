@@ -122,6 +122,35 @@ TEST(ImageCodecTest, JpegWithExifOrientation6ComesBackUpright) {
   EXPECT_EQ(raw->pixelWidth(), 48);  // never enlarged, not turned
 }
 
+TEST(ImageCodecTest, ABoundOfDecodedBytesKeepsTheFirstFramesOfAnAnimation) {
+  const Data gif = readFixture("animated.gif");
+  auto all = ImageSource::createWithData(gif);
+  ASSERT_TRUE(all);
+  const int64_t frameBytes = int64_t{all->pixelWidth()} * all->pixelHeight() * 4;
+  struct Case {
+    int64_t bound;
+    size_t frames;
+    bool cut;
+  } cases[] = {{3 * frameBytes, 3, false}, {3 * frameBytes - 1, 2, true}, {frameBytes, 1, true}, {1, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    bool cut = !c.cut;
+    auto source = ImageSource::createWithData(gif, nullptr, c.bound, cut);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->count(), c.frames);
+    EXPECT_EQ(cut, c.cut);
+    EXPECT_EQ(source->imageAtIndex(0)->pixels(), all->imageAtIndex(0)->pixels());
+  }
+  // Other formats are one frame and never cut; undecodable data is refused as before.
+  bool cut = true;
+  auto png = ImageSource::createWithData(readFixture("rgba.png"), nullptr, 1, cut);
+  ASSERT_TRUE(png);
+  EXPECT_FALSE(cut);
+  std::string error;
+  EXPECT_FALSE(ImageSource::createWithData(Data(gif.begin(), gif.end() - 30), &error, 1 << 20, cut));
+  EXPECT_FALSE(error.empty());
+}
+
 TEST(ImageCodecTest, GifFramesDelaysTransparencyAndDisposal) {
   auto source = ImageSource::createWithData(readFixture("animated.gif"));
   ASSERT_TRUE(source);
