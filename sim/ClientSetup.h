@@ -15,6 +15,8 @@ struct ClientEndpoints {
   uint16_t loginHttpPort = 0;
   std::vector<uint16_t> kynTcpPorts;
   std::vector<uint16_t> kynHttpPorts;
+  // The upload server (0: none; the app host points the upload SDK at it).
+  uint16_t uploadPort = 0;
 };
 
 // The app's bundle resources: the folder $TWYN_RESOURCES names, else the source tree's

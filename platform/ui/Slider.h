@@ -2,9 +2,13 @@
 // A value between a minimum and a maximum, set by dragging the thumb along the track. A
 // continuous slider sends ValueChanged with every move, another only when the finger lifts.
 
+#include <memory>
+
 #include "platform/ui/Control.h"
 
 namespace platform {
+
+class Image;
 
 class Slider : public Control {
  public:
@@ -21,6 +25,14 @@ class Slider : public Control {
   void setMaximumValue(double v);
   bool isContinuous() const { return continuous_; }
   void setContinuous(bool v) { continuous_ = v; }
+  // The pictures of the thumb and of the track left and right of it (kept for the screens that
+  // set them; the renderer draws the plain slider).
+  std::shared_ptr<Image> thumbImage() const { return thumbImage_; }
+  void setThumbImage(std::shared_ptr<Image> image) { thumbImage_ = std::move(image); }
+  std::shared_ptr<Image> minimumTrackImage() const { return minimumTrackImage_; }
+  void setMinimumTrackImage(std::shared_ptr<Image> image) { minimumTrackImage_ = std::move(image); }
+  std::shared_ptr<Image> maximumTrackImage() const { return maximumTrackImage_; }
+  void setMaximumTrackImage(std::shared_ptr<Image> image) { maximumTrackImage_ = std::move(image); }
   // Where the thumb's centre is for a value (the slider's coordinates).
   Point thumbCenterForValue(double value) const;
 
@@ -39,6 +51,7 @@ class Slider : public Control {
   double maximum_ = 1;
   bool continuous_ = true;
   bool changed_ = false;
+  std::shared_ptr<Image> thumbImage_, minimumTrackImage_, maximumTrackImage_;
 };
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
@@ -195,6 +196,40 @@ void drawTextView(TextView& view, GraphicsContext& c) {
   c.restoreGState();
 }
 
+// A slider: the track left of the thumb, the track right of it, the thumb; each from the
+// slider's picture when it has one, else plain (a blue and a grey line, a white disc).
+void drawSlider(Slider& slider, GraphicsContext& c) {
+  const Rect b = slider.bounds();
+  const Point thumb = slider.thumbCenterForValue(slider.value());
+  const double trackHeight = 4, y = b.midY() - trackHeight / 2;
+  const Rect left(b.minX(), y, std::max(0.0, thumb.x - b.minX()), trackHeight);
+  const Rect right(thumb.x, y, std::max(0.0, b.maxX() - thumb.x), trackHeight);
+  c.saveGState();
+  if (auto image = slider.minimumTrackImage()) {
+    image->drawInRect(c, Rect(left.origin.x, b.midY() - image->size().height / 2, left.size.width, image->size().height));
+  } else {
+    c.setFillColor(Color::rgba(0.0, 0.48, 1.0, 1));
+    c.fillRect(left);
+  }
+  if (auto image = slider.maximumTrackImage()) {
+    image->drawInRect(c, Rect(right.origin.x, b.midY() - image->size().height / 2, right.size.width, image->size().height));
+  } else {
+    c.setFillColor(Color::rgba(0.72, 0.72, 0.72, 1));
+    c.fillRect(right);
+  }
+  if (auto image = slider.thumbImage()) {
+    const Size s = image->size();
+    image->drawInRect(c, Rect(thumb.x - s.width / 2, thumb.y - s.height / 2, s.width, s.height));
+  } else {
+    const double r = Slider::kThumbWidth / 2;
+    c.setFillColor(Color::white(1));
+    c.beginPath();
+    c.addEllipseInRect(Rect(thumb.x - r, thumb.y - r, 2 * r, 2 * r));
+    c.fillPath();
+  }
+  c.restoreGState();
+}
+
 // What the view shows of itself: the toolkit's own pictures and texts, then what drawRect draws.
 void drawOwnContent(View& view, GraphicsContext& c) {
   if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
@@ -205,6 +240,8 @@ void drawOwnContent(View& view, GraphicsContext& c) {
     drawTextField(*field, c);
   } else if (auto* textView = dynamic_cast<TextView*>(&view)) {
     drawTextView(*textView, c);
+  } else if (auto* slider = dynamic_cast<Slider*>(&view)) {
+    drawSlider(*slider, c);
   }
   // drawRect draws into the current context, in the view's coordinates.
   std::shared_ptr<GraphicsContext> current(&c, [](GraphicsContext*) {});

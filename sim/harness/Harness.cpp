@@ -205,6 +205,10 @@ DrivenProcess* Harness::startHost(const std::string& name, std::string* error) {
                                 "--kyn-port",       std::to_string(ports_["kyn"]),
                                 "--kyn-http-port",  std::to_string(ports_["kynhttp"]),
                                 "--clock",          options_.manualClock ? "manual" : "real"};
+  if (ports_.count("upload")) {
+    args.push_back("--upload-port");
+    args.push_back(std::to_string(ports_["upload"]));
+  }
   args.push_back("--app");
   args.push_back(options_.app);
   if (options_.testCommands) args.push_back("--test-commands");

@@ -24,6 +24,8 @@
 #include "platform/ui/ViewController.h"
 #include "sim/SimLoginDelegate.h"
 #include "sim/host/HostUploadProgress.h"
+#include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
+#include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
 using platform::Value;
 
@@ -189,6 +191,20 @@ bool HostApp::launch(std::string* error) {
   std::string summary;
   if (!configureClient(sandbox.string(), options_.endpoints, &summary, error)) return false;
   TWYN_LOG_INFO("host: client configured: {}", summary);
+  if (options_.endpoints.uploadPort != 0) {
+    // Pictures and voice go to the devserver's upload server: its address as the only
+    // candidate, its port as the only port.
+    ConfigIpRecord server;
+    server.ip = options_.endpoints.host;
+    server.carrierType = KSUploadUtil::carrierType();
+    const std::vector<ConfigIpRecord> list{server};
+    auto& config = KSUploadConfigManager::sharedInstance();
+    config.setUploadPorts({options_.endpoints.uploadPort});
+    config.setOptimumIp(&list, &list);
+    config.setBackupIp(&list, &list);
+    config.setPhotoUrl(options_.endpoints.host, options_.endpoints.host);
+    TWYN_LOG_INFO("host: uploads -> {}:{}", options_.endpoints.host, options_.endpoints.uploadPort);
+  }
   helper_ = KynSdkHelper::sharedInstance();
   launched_ = true;
   if (auto& hook = launchHook()) return hook(*this, error);

@@ -22,7 +22,11 @@
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/MotionManager.h"
 #include "platform/media/PhotoLibrary.h"
+#include "app/photos/homeimage/THHomeImageUploader.h"
+#include "app/shell/login/THLoginViewController.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/ImagePickerController.h"
 #include "app/shell/screens/THPlaceholderScreen.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -272,6 +276,32 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"photo", "file=TEXT", "a picture file put into the photo library's saved photos"},
        Handler([](HostCommands& self, const Value& command) { return self.photo(command); })},
+      {{"pick", "index=N [album=TEXT]", "choose a photo in the shown photo picker (from the saved photos unless an album is named)"},
+       Handler([](HostCommands& self, const Value& command) { return self.pick(command); })},
+      {{"cover", "action=add|delete [camera=BOOL] [portrait=BOOL]",
+        "the home picture buttons: add the cover (or the portrait) from the library or the camera, or delete the cover"},
+       Handler([](HostCommands& self, const Value& command) {
+         const std::string action = control::text(command, "action");
+         auto uploader = THHomeImageUploader::shareUploader();
+         if (action == "add") {
+           const bool portrait = command["portrait"] == Value(true);
+           uploader->addTwynImageWithUseCamera(command["camera"] == Value(true),
+                                               portrait ? THHomeImageUploader::kTypePortrait : THHomeImageUploader::kTypeCover);
+         } else if (action == "delete") {
+           uploader->deleteImage();
+         } else {
+           return self.fail(command, "action is add or delete");
+         }
+         self.app_.tester().pump();
+         return self.done(command);
+       })},
+      {{"reload_home", "", "the shell app loads the main page again, as after a pairing change"},
+       Handler([](HostCommands& self, const Value& command) {
+         platform::NotificationCenter::defaultCenter().postNotificationName(
+             THLoginViewController::kLoadHomeInfoNotification);
+         self.app_.tester().pump();
+         return self.done(command);
+       })},
       {{"camera", "file=TEXT [position=front|back]", "what the back (or front) camera sees from now on: a picture file"},
        Handler([](HostCommands& self, const Value& command) {
          const std::string position = command.find("position") ? control::text(command, "position") : "back";
@@ -316,7 +346,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, home_picture"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");
@@ -462,6 +492,26 @@ Value HostCommands::photo(const Value& command) {
   platform::RunLoop::main()->runUntil([&] { return finished; }, std::chrono::seconds(10));
   if (!stored) return fail(command, "the picture could not be saved");
   return done(command, *stored);
+}
+
+Value HostCommands::pick(const Value& command) {
+  // The top-most screen shown over the app, when it is a photo picker.
+  std::shared_ptr<platform::ImagePickerController> picker;
+  auto navigator = THViewControllerNavigator::sharedNavigator();
+  if (navigator && navigator->naviController()) {
+    picker = std::dynamic_pointer_cast<platform::ImagePickerController>(
+        navigator->naviController()->visibleViewController());
+  }
+  if (!picker) return fail(command, "no photo picker is shown");
+  const double index = control::number(command, "index", -1);
+  if (!(index >= 0 && index < 100000)) return fail(command, "index is a photo's position, from 0");
+  const std::string album = control::text(command, "album", platform::PhotoLibrary::kSavedPhotosName);
+  if (!std::dynamic_pointer_cast<platform::ImagePickerPhotoGridController>(picker->topViewController()) &&
+      !picker->openAlbum(album, false))
+    return fail(command, "no album \"" + album + "\"");
+  if (!picker->pickPhotoAtIndex(static_cast<size_t>(index))) return fail(command, "no photo at that index");
+  app_.tester().pump();
+  return done(command);
 }
 
 Value HostCommands::microphone(const Value& command) {

@@ -61,6 +61,7 @@ class HostCommands {
   platform::Value waitForState(const platform::Value& command);
   platform::Value touch(const platform::Value& command);
   platform::Value photo(const platform::Value& command);
+  platform::Value pick(const platform::Value& command);
   platform::Value microphone(const platform::Value& command);
   platform::Value open(const platform::Value& command);
 

@@ -3,7 +3,7 @@
 // lines go to standard error.
 //
 //   twyn_host --folder DIR --login-port N --login-http-port N --kyn-port N [--kyn-port N]...
-//             [--kyn-http-port N]... [--server-host IP] [--clock manual|real] [--app shell|demo]
+//             [--kyn-http-port N]... [--upload-port N] [--server-host IP] [--clock manual|real] [--app shell|demo]
 //             [--test-commands]
 //
 // The app is the app shell (THAppDelegate), or with --app demo the demo round's placeholder.
@@ -30,8 +30,8 @@ namespace {
 
 constexpr const char* kHostUsage =
     "usage: twyn_host --folder DIR --login-port N --login-http-port N --kyn-port N [--kyn-port N]...\n"
-    "                 [--kyn-http-port N]... [--server-host IP] [--clock manual|real] [--app shell|demo]\n"
-    "                 [--test-commands]\n";
+    "                 [--kyn-http-port N]... [--upload-port N] [--server-host IP] [--clock manual|real]\n"
+    "                 [--app shell|demo] [--test-commands]\n";
 
 void usage() {
   std::fputs(kHostUsage, stderr);
@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--kyn-http-port" && hasValue && port(argv[i + 1], &p)) {
       options.endpoints.kynHttpPorts.push_back(p);
+      ++i;
+    } else if (arg == "--upload-port" && hasValue && port(argv[i + 1], &p)) {
+      options.endpoints.uploadPort = p;
       ++i;
     } else {
       usage();

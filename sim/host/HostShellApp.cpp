@@ -39,6 +39,11 @@ std::optional<Value> hostShellState(HostApp&, const std::string& name) {
     return home && home->houseKey ? Value(*home->houseKey) : Value();
   }
   if (name == "game") return Value(THTogetherModule::gameState());
+  // The home cover's local address, as the main page or the uploader left it.
+  if (name == "home_picture") {
+    auto home = THDataCenter::defaultDataCenter()->homeInfo();
+    return home && home->photoUrl ? Value(*home->photoUrl) : Value();
+  }
   // The pushes the app's dispatcher received: their count, and type and alert of the latest.
   if (name == "push_count") return Value(static_cast<int64_t>(THNotificationCenter::defaultCenter()->receivedPushCount()));
   if (name == "pushes") {
