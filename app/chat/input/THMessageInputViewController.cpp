@@ -157,7 +157,13 @@ void THMessageInputViewController::messageInputViewDidSubmitWithText(THMessageIn
 // --- Plug-ins
 
 void THMessageInputViewController::messageInputViewDidInvokePluginURI(THMessageInputView&, const std::string& uri) {
-  if (platform::Text::hasPrefix(uri, kQuickReplyURIPrefix)) {
+  if (uri == THInputPluginsView::kAlbumURI) {
+    startPictureFlow(false, false, "twynwords.photo");
+  } else if (uri == THInputPluginsView::kCameraURI) {
+    startPictureFlow(true, false, "twynwords.camera");
+  } else if (uri == THInputPluginsView::kDiyURI) {
+    startPictureFlow(true, true, "twynwords.diy");
+  } else if (platform::Text::hasPrefix(uri, kQuickReplyURIPrefix)) {
     const std::string number = uri.substr(std::char_traits<char>::length(kQuickReplyURIPrefix));
     auto message = newOwnMessage(kTHMessageTypeQuickReply);
     message->setContent(number);
@@ -177,6 +183,20 @@ void THMessageInputViewController::messageInputViewDidInvokePluginURI(THMessageI
 }
 
 // --- Pictures
+
+void THMessageInputViewController::startPictureFlow(bool camera, bool diy, const char* event) {
+  auto flow = THImageEditInstance::shareInstance();
+  flow->setMIfHaveDiy(diy);
+  // The DIY frames are 3:4 pictures (clip type 2).
+  if (diy) flow->setClipType(2);
+  flow->setSelectDelegate(std::static_pointer_cast<THSelectImageDelegate>(shared_from_this()));
+  flow->selectImage(camera, false);
+  EVR::trackCustomKeyValueEvent(std::string(event), platform::Value::emptyDictionary());
+}
+
+void THMessageInputViewController::didSelectImage(THImageEditInstance&, const std::shared_ptr<platform::Image>& image) {
+  didSelectImage(image);
+}
 
 void THMessageInputViewController::didSelectImage(const std::shared_ptr<platform::Image>& image) {
   if (!image) return;

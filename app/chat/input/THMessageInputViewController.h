@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/chat/input/THMessageInputView.h"
+#include "app/photos/edit/THImageEditInstance.h"
 #include "platform/media/AudioRecorder.h"
 
 class SLTipView;
@@ -37,6 +38,7 @@ class THMessageInputViewControllerDelegate {
 
 class THMessageInputViewController : public THMessageInputViewDelegate,
                                      public platform::AudioRecorderDelegate,
+                                     public THSelectImageDelegate,
                                      public std::enable_shared_from_this<THMessageInputViewController> {
  public:
   static constexpr const char* kRecordFileName = "th_msg_audio_file.caf";
@@ -68,6 +70,8 @@ class THMessageInputViewController : public THMessageInputViewDelegate,
 
   // The picture the photo edit flow returned (null: nothing happens).
   void didSelectImage(const std::shared_ptr<platform::Image>& image);
+  // THSelectImageDelegate (a cancel does nothing)
+  void didSelectImage(THImageEditInstance& flow, const std::shared_ptr<platform::Image>& image) override;
 
   // --- THMessageInputViewDelegate
   void messageInputViewWillChangeToFrame(THMessageInputView&, const platform::Rect& frame) override;
@@ -88,6 +92,7 @@ class THMessageInputViewController : public THMessageInputViewDelegate,
  private:
   std::shared_ptr<THMessage> newOwnMessage(int32_t type);
   void submit(const std::shared_ptr<THMessage>& message);
+  void startPictureFlow(bool camera, bool diy, const char* event);
   void updateMeter();
   void makeVoiceMessage(double duration);
   void showTooShortTip();

@@ -16,6 +16,9 @@
 #include "app/richtext/emoji/THEmojiCollectionData.h"
 #include "app/richtext/emoji/THEmojiDataBase.h"
 #include "app/richtext/emoji/THEmojiModule.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/AudioInput.h"
@@ -198,6 +201,41 @@ TEST_F(InputControllerTest, APictureIsSentInItsTwoCopies) {
   EXPECT_EQ(parsed->image->size(), (platform::Size{800 * s, 600 * s}));
   EXPECT_EQ(parsed->thumbImage->size(), (platform::Size{200 * s, 150 * s}));
   EXPECT_EQ(parsed->size, (THImageAttachment::Size{static_cast<float>(800 * s), static_cast<float>(600 * s)}));
+}
+
+TEST_F(InputControllerTest, PicturePluginsStartTheEditFlowAndThePokeOpensItsScreen) {
+  platform::ClassRegistry::shared().registerClass<platform::ViewController>(
+      "THPokerViewController", [] { return std::make_shared<platform::ViewController>(); });
+  auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+  THViewControllerNavigator::initWithNavigationViewController(nav);
+  struct Case {
+    const char* uri;
+    bool camera, diy;
+  };
+  const Case cases[] = {{"plugin://imagepicker/album", false, false},
+                        {"plugin://imagepicker/camera", true, false},
+                        {"plugin://imagepicker/diy", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    THImageEditInstance::resetForTesting();
+    ASSERT_TRUE(tester.tap(bar().moreBtn));
+    tester.pump(1);
+    controller->messageInputViewDidInvokePluginURI(bar(), c.uri);
+    EXPECT_TRUE(bar().isKeyboardHidden());
+    auto flow = THImageEditInstance::shareInstance();
+    EXPECT_EQ(flow->isCamera(), c.camera);
+    EXPECT_FALSE(flow->isClip());
+    EXPECT_EQ(flow->mIfHaveDiy(), c.diy);
+    if (c.diy) {
+      EXPECT_EQ(flow->clipType(), 2);
+    }
+    ASSERT_EQ(flow->selectDelegate(), std::static_pointer_cast<THSelectImageDelegate>(controller));
+    flow->resetForTesting();
+  }
+  controller->messageInputViewDidInvokePluginURI(bar(), "plugin://poker/");
+  const std::string& path = THViewControllerNavigator::sharedNavigator()->pathLog();
+  EXPECT_EQ(path.substr(path.size() - 13), "->[push]poker");
+  platform::ClassRegistry::shared().unregisterClass<platform::ViewController>("THPokerViewController");
 }
 
 TEST_F(InputControllerTest, LevelPicturesFollowThePeakPower) {
