@@ -113,6 +113,27 @@ class MessageScreenTest : public ::testing::Test {
   std::shared_ptr<THMessageViewController> screen;
 };
 
+TEST_F(MessageScreenTest, AnEmptyStorePagesInTheServersHistoryAndEndsPaging) {
+  // Two of the partner's messages from two minutes ago, on the server only.
+  backend->withWorld([](CgiCoupleWorld& w) {
+    for (const char* text : {"早", "在吗"}) {
+      CgiCoupleWorld::Message m;
+      m.id = w.nextId++;
+      m.from = 10002;
+      m.text = text;
+      m.time = static_cast<int64_t>(platform::Clock::wallTime()) - 120;
+      w.coupleOf(10001)->messages.push_back(m);
+    }
+  });
+  open();
+  // The paging check on appearing asks for older messages; the short answer ends paging and
+  // takes the loading row away.
+  ASSERT_TRUE(pump([&] { return kinds() == "TMM"; })) << kinds();
+  EXPECT_TRUE(screen->isReachFirstMessage());
+  EXPECT_FALSE(screen->isLoading());
+  EXPECT_EQ(std::dynamic_pointer_cast<THMessage>(screen->messages()->back())->content(), "在吗");
+}
+
 TEST_F(MessageScreenTest, SubmittedMessagesShowAtOnceAsSending) {
   for (int i = 0; i < 3; ++i) chattest::storedMessage(platform::Clock::wallTime() - 300 + i * 60, "s" + std::to_string(i));
   THMessageDataBase::sharedDataBase()->save();
@@ -152,3 +173,4 @@ TEST_F(MessageScreenTest, TheBackgroundDropsTheRowsAndActiveLoadsThemAgain) {
 }
 
 }  // namespace
+
