@@ -3,6 +3,7 @@
 #include "SNSLib/CoreData/SNSCoreData.h"
 #include "app/chat/model/THMessageDataBase.h"
 #include "app/chat/poke/THPokeFavoritesModule.h"
+#include "app/chat/screen/THMessageViewController.h"
 #include "app/chat/service/THMessageReceiveHandler.h"
 #include "app/chat/service/THMessageSendService.h"
 #include "app/shell/THAppDelegate.h"
@@ -17,4 +18,6 @@ void THChatModule::install() {
       [](size_t keep) { THMessageDataBase::sharedDataBase()->checkAndRemoveOldMessages(keep); });
   THMessageSendService::sharedService();
   THPokeFavoritesModule::install();
+  platform::ClassRegistry::shared().registerType<platform::ViewController, THMessageViewController>(
+      THMessageViewController::kClassName);
 }

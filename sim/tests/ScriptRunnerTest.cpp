@@ -151,7 +151,8 @@ TEST(ScriptRunnerPlay, AScriptOpensAScreenByItsNameAndSendsTheAppAReminderPush) 
   EXPECT_NE(text.find("\"connections\":1"), std::string::npos) << text;  // the push went out on A's connection
   EXPECT_NE(text.find("\"type\":89"), std::string::npos) << text;        // and reached the dispatcher
   EXPECT_NE(text.find("anniversaryEdit  THAnniversaryEditViewController\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("message  THMessageViewController  (not built)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("message  THMessageViewController\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("newRecord  THLoveRecordAddViewController  (not built)\n"), std::string::npos) << text;
   auto picture = platform::Image::imageWithContentsOfFile(keptPicture(*options.pictures, "A", "anniversary-edit"));
   ASSERT_TRUE(picture);
   platform::testing::expectMatchesGolden(*picture,
@@ -168,8 +169,9 @@ TEST(ScriptRunnerPlay, OpenRefusesAScreenThatIsNotBuiltOrNotRegistered) {
     return runner.run(*parsed);
   };
   ASSERT_TRUE(step("hosts add name=A app=shell")) << out.str();
-  EXPECT_FALSE(step("A open identifier=message"));
-  EXPECT_NE(runner.failure().find("the screen \"message\" (THMessageViewController) is not built yet"), std::string::npos)
+  EXPECT_FALSE(step("A open identifier=newRecord"));
+  EXPECT_NE(runner.failure().find("the screen \"newRecord\" (THLoveRecordAddViewController) is not built yet"),
+            std::string::npos)
       << runner.failure();
   EXPECT_FALSE(step("A open identifier=nowhere"));
   EXPECT_NE(runner.failure().find("no screen \"nowhere\""), std::string::npos) << runner.failure();

@@ -1,0 +1,177 @@
+// The chat screen against the devserver on loopback: the first page with the loading row and a
+// time point, submitting shown at once as sending and then sent, the
+// rows dropped in the background (received messages change nothing meanwhile) and loaded again
+// when active; and the heart rain's count from the partner's pokes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "KynSDK/RequestMgr/Request.h"
+#include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "SNSLib/Login/SNSLoginService.h"
+#include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/Service/THDateUtil.h"
+#include "SNSLib/tests/SNSDevWorldLogin.h"
+#include "app/chat/model/THMessage.h"
+#include "app/chat/model/THMessageDataBase.h"
+#include "app/chat/model/THMessageTimePoint.h"
+#include "app/chat/screen/THMessageViewController.h"
+#include "app/chat/service/THMessageSendService.h"
+#include "app/chat/tests/CellTestSupport.h"
+#include "devserver/cgi/CgiBackend.h"
+#include "devserver/world/DevWorld.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UITester.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using platform::Value;
+
+std::shared_ptr<THMessage> messageScreenPoke(const std::string& content, bool own) {
+  auto m = THMessageDataBase::sharedDataBase()->newMessage();
+  m->setType(kTHMessageTypePoke);
+  m->setContent(content);
+  m->isOwnerMessage = own;
+  return m;
+}
+
+TEST(MessageScreenRulesTest, HeartsRainForThePartnersLastPoke) {
+  celltest::setUpCouple(1);
+  struct Case {
+    std::vector<std::pair<std::string, bool>> pokes;  // content, own
+    int32_t count;
+  };
+  const Case cases[] = {
+      {{{"3|想你了|", false}}, 3},
+      {{{"3|想你了|", true}}, 0},                        // the user's own poke never rains
+      {{{"2|a|", false}, {"5|b|", false}}, 5},           // the last one counts
+      {{{"4|a|", false}, {"x|b|", false}}, 0},           // a last one without a count
+      {{{"0", false}}, 0},
+      {{{"9999999|a|", false}}, 0},                      // not a sane count
+      {{}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::shared_ptr<THMessage>> appended;
+    for (const auto& [content, own] : c.pokes) appended.push_back(messageScreenPoke(content, own));
+    auto text = THMessageDataBase::sharedDataBase()->newMessage();
+    text->setType(kTHMessageTypeNormal);
+    text->setContent("7|not a poke");
+    appended.insert(appended.begin(), text);
+    EXPECT_EQ(THMessageViewController::heartRainCount(appended), c.count);
+  }
+}
+
+class MessageScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+    platform::GraphicsSettings::setBundleDirectory(TWYN_RESOURCES_DIR);
+    DevWorld::Options options;
+    options.kynHttpPorts = {};
+    world = std::make_unique<DevWorld>(options);
+    ASSERT_TRUE(world->start());
+    backend = std::make_unique<CgiBackend>();
+    backend->installIn(*world);
+    auto service = snstest::loginServiceForWorld(*world);
+    ASSERT_TRUE(snstest::logInWorldTestAccount(*service));
+    ASSERT_TRUE(SNSRequestService::setRequestServiceLoaderClassName("KYNLoader"));
+    celltest::setUpCouple(1);
+  }
+  void TearDown() override {
+    screen.reset();
+    SNSLoginService::resetForTesting();
+    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
+    Request::resetForTesting();
+    world->stop();
+    platform::RunLoop::main()->drain();
+    platform::GraphicsSettings::resetForTesting();
+  }
+  bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
+  void open() {
+    screen = std::make_shared<THMessageViewController>();
+    tester.setRootViewController(screen);
+  }
+  // The row kinds: L loading, T time point, M message.
+  std::string kinds() const {
+    std::string out;
+    if (!screen->messages()) return "none";
+    for (const auto& row : *screen->messages()) {
+      if (std::dynamic_pointer_cast<THMessage>(row)) out += "M";
+      else if (std::dynamic_pointer_cast<THMessageTimePoint>(row)) out += "T";
+      else out += "L";
+    }
+    return out;
+  }
+
+  platform::UITester tester{platform::UITester::ClockMode::Real};
+  std::unique_ptr<DevWorld> world;
+  std::unique_ptr<CgiBackend> backend;
+  std::shared_ptr<THMessageViewController> screen;
+};
+
+TEST_F(MessageScreenTest, AnEmptyStorePagesInTheServersHistoryAndEndsPaging) {
+  // Two of the partner's messages from two minutes ago, on the server only.
+  backend->withWorld([](CgiCoupleWorld& w) {
+    for (const char* text : {"早", "在吗"}) {
+      CgiCoupleWorld::Message m;
+      m.id = w.nextId++;
+      m.from = 10002;
+      m.text = text;
+      m.time = static_cast<int64_t>(platform::Clock::wallTime()) - 120;
+      w.coupleOf(10001)->messages.push_back(m);
+    }
+  });
+  open();
+  // The paging check on appearing asks for older messages; the short answer ends paging and
+  // takes the loading row away.
+  ASSERT_TRUE(pump([&] { return kinds() == "TMM"; })) << kinds();
+  EXPECT_TRUE(screen->isReachFirstMessage());
+  EXPECT_FALSE(screen->isLoading());
+  EXPECT_EQ(std::dynamic_pointer_cast<THMessage>(screen->messages()->back())->content(), "在吗");
+}
+
+TEST_F(MessageScreenTest, SubmittedMessagesShowAtOnceAsSending) {
+  for (int i = 0; i < 3; ++i) chattest::storedMessage(platform::Clock::wallTime() - 300 + i * 60, "s" + std::to_string(i));
+  THMessageDataBase::sharedDataBase()->save();
+  open();
+  // The loading row goes as soon as the short page of history answers.
+  EXPECT_TRUE(kinds() == "LTMMM" || kinds() == "TMMM") << kinds();
+  const size_t before = screen->messages()->size();
+  auto m = THMessageDataBase::sharedDataBase()->newMessage();
+  m->setType(kTHMessageTypeNormal);
+  m->setContent("马上到");
+  m->setDate(THDateUtil::serverDate());
+  screen->inputViewControllerDidSubmitWithMessage(*screen->inputViewController(), m);
+  ASSERT_GT(screen->messages()->size(), before);
+  EXPECT_EQ(screen->messages()->back(), std::static_pointer_cast<platform::ValueObject>(m));
+  EXPECT_TRUE(m->hasReadFlag().value_or(false));
+  EXPECT_EQ(m->state(), kTHMessageStateSending);
+  ASSERT_TRUE(pump([&] { return m->state() == kTHMessageStateSent; }));
+}
+
+TEST_F(MessageScreenTest, TheBackgroundDropsTheRowsAndActiveLoadsThemAgain) {
+  chattest::storedMessage(platform::Clock::wallTime() - 100, "a1");
+  THMessageDataBase::sharedDataBase()->save();
+  open();
+  ASSERT_TRUE(screen->messages());
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.postNotificationName(platform::Application::kDidEnterBackgroundNotification);
+  EXPECT_EQ(kinds(), "none");
+  EXPECT_EQ(screen->listView()->numberOfRowsInSection(0), 0);
+  // Received meanwhile: nothing changes, nothing breaks.
+  auto late = chattest::storedMessage(platform::Clock::wallTime(), "a2");
+  screen->serviceReceviceMessages(*std::make_shared<THMessageReceiveService>(), {late});
+  screen->handleMessageStateChanged(late);
+  EXPECT_EQ(kinds(), "none");
+  THMessageDataBase::sharedDataBase()->save();
+  center.postNotificationName(platform::Application::kDidBecomeActiveNotification);
+  ASSERT_TRUE(screen->messages());
+  EXPECT_EQ(std::dynamic_pointer_cast<THMessage>(screen->messages()->back()), late);
+}
+
+}  // namespace
+
