@@ -8,7 +8,7 @@
 
 #include "app/chat/cells/THContentCellFactories.h"
 #include "app/chat/cells/THMessageImageView.h"
-#include "app/chat/cells/THSpecialCellFactories.h"
+#include "app/chat/cells/THInteractCellFactories.h"
 #include "app/chat/parser/THEmojiAttachment.h"
 #include "app/chat/parser/THImageAttachment.h"
 #include "app/chat/plugins/THQuickReplyConfigs.h"

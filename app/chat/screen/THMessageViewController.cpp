@@ -7,7 +7,7 @@
 #include "analytics/EVR.h"
 #include "app/chat/cells/THContentCellFactories.h"
 #include "app/chat/cells/THLoadingCellFactory.h"
-#include "app/chat/cells/THSpecialCellFactories.h"
+#include "app/chat/cells/THInteractCellFactories.h"
 #include "app/chat/cells/THTimePointCellFactory.h"
 #include "app/chat/model/THMessage.h"
 #include "app/chat/model/THMessageDataBase.h"

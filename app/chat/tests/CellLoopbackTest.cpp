@@ -9,7 +9,7 @@
 #include "app/chat/cells/THContentCellFactories.h"
 #include "app/chat/cells/THMessageImageView.h"
 #include "app/chat/cells/THMessageListViewCell.h"
-#include "app/chat/cells/THSpecialCellFactories.h"
+#include "app/chat/cells/THInteractCellFactories.h"
 #include "app/chat/cells/THSystemMessageView.h"
 #include "app/chat/handlers/THMessageCellHandlers.h"
 #include "app/chat/tests/CellTestSupport.h"

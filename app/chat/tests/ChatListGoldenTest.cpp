@@ -10,7 +10,7 @@
 #include "SNSLib/Service/THDateUtil.h"
 #include "app/chat/cells/THContentCellFactories.h"
 #include "app/chat/cells/THLoadingCellFactory.h"
-#include "app/chat/cells/THSpecialCellFactories.h"
+#include "app/chat/cells/THInteractCellFactories.h"
 #include "app/chat/cells/THTimePointCellFactory.h"
 #include "app/chat/model/THMessageTimePoint.h"
 #include "app/chat/plugins/THQuickReplyConfigs.h"

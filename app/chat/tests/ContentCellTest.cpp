@@ -7,7 +7,7 @@
 #include "app/chat/cells/THContentCellFactories.h"
 #include "app/chat/cells/THMessageImageView.h"
 #include "app/chat/cells/THMessageListViewCell.h"
-#include "app/chat/cells/THSpecialCellFactories.h"
+#include "app/chat/cells/THInteractCellFactories.h"
 #include "app/chat/cells/THSystemMessageView.h"
 #include "app/chat/parser/THEmojiAttachment.h"
 #include "app/chat/plugins/THQuickReplyConfigs.h"

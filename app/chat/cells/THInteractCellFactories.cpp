@@ -1,4 +1,4 @@
-#include "app/chat/cells/THSpecialCellFactories.h"
+#include "app/chat/cells/THInteractCellFactories.h"
 
 #include "app/chat/cells/THMessageListViewCell.h"
 #include "app/chat/cells/THMessageSide.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The factories of the chat's special rows:
+// The factories of the chat's interact, poke and quick-reply rows:
 //   THInteractMessageCellFactory    type 2: measured and drawn exactly as text;
 //   THPokeMessageCellFactory        type 4: the poke's picture and line without bubble, 200 × 50;
 //   THQuickReplyMessageCellFactory  type 5: the status's picture and text without bubble, 200 × 50.
