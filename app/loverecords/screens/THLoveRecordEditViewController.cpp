@@ -15,6 +15,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 
 using platform::Color;
@@ -91,6 +93,13 @@ void THLoveRecordEditViewController::viewDidLoad() {
         if (auto s = weak.lock()) s->deleteLoveRecord();
       },
       platform::ControlEvents::TouchUpInside);
+  auto tap = std::make_shared<platform::TapGestureRecognizer>();
+  tap->addTarget(this, [weak](platform::GestureRecognizer& recognizer) {
+    if (auto s = weak.lock()) s->handleTableTap(recognizer.locationInView(s->table_.get()));
+  });
+  tap->setDelegate(std::static_pointer_cast<platform::GestureRecognizerDelegate>(self()));
+  table_->addGestureRecognizer(tap);
+  tapGesture_ = tap;
   // The detail form lays the text out afresh (the list keeps a shorter summary on the record).
   if (mLoveRecord) mLoveRecord->despTextViewComponents.reset();
   input_ = THMessageInputView::create();
@@ -243,6 +252,24 @@ void THLoveRecordEditViewController::tableViewDidSelectRowAtIndexPath(platform::
       std::vector<std::string>{"回复", "删除"});
   commentSheet_->setDestructiveButtonIndex(1);
   commentSheet_->showInView(view());
+}
+
+bool THLoveRecordEditViewController::gestureRecognizerShouldReceiveTouch(platform::GestureRecognizer&,
+                                                                         const platform::Touch& touch) {
+  for (auto view = touch.view(); view; view = view->superview()) {
+    if (dynamic_cast<platform::Control*>(view.get())) return false;
+    if (view == table_) break;
+  }
+  return true;
+}
+
+void THLoveRecordEditViewController::handleTableTap(platform::Point point) {
+  const auto path = table_->indexPathForRowAtPoint(point);
+  if (path) {
+    tableViewDidSelectRowAtIndexPath(*table_, *path);
+  } else {
+    resetInput();
+  }
 }
 
 void THLoveRecordEditViewController::scrollViewWillBeginDragging(platform::ScrollView&) {

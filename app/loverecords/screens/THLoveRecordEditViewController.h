@@ -20,6 +20,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -41,6 +42,7 @@ class THLoveRecordEditViewController : public platform::ViewController,
                                        public platform::ActionSheetDelegate,
                                        public platform::AlertViewDelegate,
                                        public THMessageInputViewDelegate,
+                                       public platform::GestureRecognizerDelegate,
                                        public THLoveRecordDelegate {
  public:
   static constexpr const char* kPlaceholder = "添加评论...";
@@ -95,6 +97,11 @@ class THLoveRecordEditViewController : public platform::ViewController,
   // The comment bar
   void messageInputViewWillChangeToFrame(THMessageInputView& view, const platform::Rect& frame) override;
   void messageInputViewDidSubmitWithText(THMessageInputView& view, const std::string& text) override;
+  // The tap on the table: a row is selected as by a row selection, elsewhere the bar is reset;
+  // touches on buttons are left to them.
+  bool gestureRecognizerShouldReceiveTouch(platform::GestureRecognizer& recognizer,
+                                           const platform::Touch& touch) override;
+  void handleTableTap(platform::Point point);
   // The record cell
   void clickRecordCellWithRecord(const std::shared_ptr<THLoveRecord>& record, int64_t index) override;
 
@@ -130,4 +137,5 @@ class THLoveRecordEditViewController : public platform::ViewController,
   std::shared_ptr<platform::ActionSheet> commentSheet_, recordSheet_;
   std::shared_ptr<platform::AlertView> alert_;
   std::shared_ptr<SLTipView> busy_;
+  std::shared_ptr<platform::GestureRecognizer> tapGesture_;
 };

@@ -92,9 +92,11 @@ class LoveRecordDetailScreenTest : public LoveRecordsLoopback {
     request.params = std::move(params);
     return backend->act(request).json["id"].string();
   }
-  std::shared_ptr<THLoveRecordEditViewController> open(const std::shared_ptr<THLoveRecord>& record) {
+  std::shared_ptr<THLoveRecordEditViewController> open(const std::shared_ptr<THLoveRecord>& record,
+                                                       bool commentAtFirst = false) {
     auto screen = std::make_shared<THLoveRecordEditViewController>();
     screen->mLoveRecord = record;
+    screen->isShowCommentAtFirst = commentAtFirst;
     screen->mDelegate = recorder;
     nav->pushViewController(screen, false);
     tester.pump(0.3);
@@ -182,9 +184,30 @@ TEST_F(LoveRecordDetailScreenTest, ShowsTheServersCommentsAndReplies) {
   EXPECT_EQ(comment->nickNameLabel()->text(), "阿远");
   tester.pump(0.5);
   auto picture = platform::ViewRenderer::imageOfView(*tester.window(), 1);
+  // Drawn before the taps below open their sheet.
   ASSERT_TRUE(picture);
   platform::testing::expectMatchesGolden(
       *picture, platform::testing::sourceDir() / "app/loverecords/tests/goldens" / "record_detail.png");
+
+  // A tap below the rows resets the bar; a tap on a reply row selects its comment.
+  screen->messageInputViewWillChangeToFrame(*screen->mInputView(), screen->mInputView()->frame());
+  tester.pump(0.5);
+  EXPECT_EQ(screen->mReplyType(), 1);
+  const auto table = screen->mTableView();
+  const platform::Point centre = platform::UITester::screenCenterOf(*table);
+  ASSERT_TRUE(tester.tapAt({centre.x, centre.y + table->bounds().size.height / 2 - 4}));
+  tester.pump(0.3);
+  EXPECT_EQ(screen->mReplyType(), 0);
+  EXPECT_FALSE(screen->commentSheet());
+  ASSERT_TRUE(tester.tap(screen->mTableView()->cellForRowAtIndexPath({0, 2})));
+  tester.pump(0.3);
+  ASSERT_TRUE(screen->commentSheet());
+  EXPECT_TRUE(screen->commentSheet()->isVisible());
+  EXPECT_EQ(screen->mSelectedComment()->commentID(), cid);
+  screen->commentSheet()->tapButtonAtIndex(buttonTitled(*screen->commentSheet(), "回复"));
+  tester.pump(0.3);
+  EXPECT_EQ(screen->mReplyType(), 2);
+  EXPECT_EQ(screen->mInputView()->placeHolder(), "回复阿远:");
 }
 
 TEST_F(LoveRecordDetailScreenTest, CommentThenReplyFromATappedReplyRowThenDelete) {
@@ -268,7 +291,8 @@ TEST_F(LoveRecordDetailScreenTest, ARecordNotOnTheServerTakesNoCommentAndGoesWit
 
 TEST_F(LoveRecordDetailScreenTest, DeletingARecordOnTheServerAndGoingBack) {
   auto kept = partnerRecord("留着");
-  auto screen = open(kept);
+  auto screen = open(kept, true);
+  EXPECT_TRUE(screen->mInputView()->textView->isFirstResponder());
   tester.tap(screen->backBtn());
   tester.pump(0.5);
   EXPECT_EQ(recorder->told, std::vector<bool>{false});
