@@ -111,7 +111,11 @@ void THLoveRecordEditViewController::viewDidLoad() {
   table_->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
   table_->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self()));
   table_->reloadData();
-  if (isShowCommentAtFirst) input_->textView->becomeFirstResponder();
+  // The field takes the keyboard once the view is on screen (a view outside a window cannot).
+  commentAtFirstPending_ = isShowCommentAtFirst;
+  if (commentAtFirstPending_ && view()->window()) {
+    commentAtFirstPending_ = !input_->textView->becomeFirstResponder();
+  }
 }
 
 bool THLoveRecordEditViewController::recordIsOnServer() const {
@@ -120,6 +124,10 @@ bool THLoveRecordEditViewController::recordIsOnServer() const {
 
 void THLoveRecordEditViewController::viewDidAppear(bool animated) {
   platform::ViewController::viewDidAppear(animated);
+  if (commentAtFirstPending_) {
+    commentAtFirstPending_ = false;
+    input_->textView->becomeFirstResponder();
+  }
   if (recordIsOnServer()) fetchComments();
   const int64_t rows = getRowsAmount();
   if (rows > 0) table_->scrollToRowAtIndexPath({0, rows - 1}, platform::TableViewScrollPosition::Bottom, true);

@@ -138,4 +138,5 @@ class THLoveRecordEditViewController : public platform::ViewController,
   std::shared_ptr<platform::AlertView> alert_;
   std::shared_ptr<SLTipView> busy_;
   std::shared_ptr<platform::GestureRecognizer> tapGesture_;
+  bool commentAtFirstPending_ = false;
 };
