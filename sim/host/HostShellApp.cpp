@@ -4,6 +4,7 @@
 
 #include "platform/graphics/GraphicsSettings.h"
 
+#include "app/photos/albumscreen/THAlbumModule.h"
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
 #include "app/loverecords/THLoveRecordsModule.h"
@@ -135,6 +136,7 @@ void HostShellApp::install() {
     THLoveRecordsModule::install();
     THEmojiModule::install();
     THTogetherModule::install();
+    THAlbumModule::install();
     // The play-together pages and packages come from the devserver's resource server on loopback.
     THPlayTogetherSettings::setAllowedWebHosts({"127.0.0.1"});
     THPlayTogetherSettings::setPackageHosts({"127.0.0.1"});
