@@ -6,6 +6,7 @@
 #include "SNSLib/Service/SNSConvertUtil.h"
 #include "SNSLib/UI/SLTipView.h"
 #include "analytics/EVR.h"
+#include "app/loverecords/cells/THLoveRecordCell.h"
 #include "app/loverecords/service/THRecordImageEditService.h"
 #include "app/photos/album/THAlbumService.h"
 #include "app/photos/clip/ResizeCategory.h"
@@ -27,35 +28,6 @@ namespace {
 
 using platform::Rect;
 using platform::Value;
-
-// The grid's last row: a spinner while further pages may come, a quiet line once all are listed.
-class THAlbumFooterCell : public platform::TableViewCell {
- public:
-  THAlbumFooterCell()
-      : platform::TableViewCell(platform::TableViewCellStyle::Default, THAlbumMainViewContorller::kFooterIdentifier) {
-    setFrame(Rect(0, 0, 320, THAlbumMainViewContorller::kFooterHeight));
-    setSelectionStyle(platform::TableViewCellSelectionStyle::None);
-    spinner_ = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::Gray);
-    spinner_->setCenter(platform::Point{160, THAlbumMainViewContorller::kFooterHeight / 2});
-    contentView()->addSubview(spinner_);
-  }
-  void startActive() {
-    spinner_->setHidden(false);
-    spinner_->startAnimating();
-  }
-  // true: everything is listed (no spinner); false: the spinner.
-  void flushUI(bool loaded) {
-    spinner_->setHidden(loaded);
-    if (loaded) {
-      spinner_->stopAnimating();
-    } else {
-      spinner_->startAnimating();
-    }
-  }
-
- private:
-  std::shared_ptr<platform::ActivityIndicatorView> spinner_;
-};
 
 std::shared_ptr<platform::View> albumScreenWindow() {
   auto app = platform::Application::sharedApplication();
@@ -302,7 +274,7 @@ void THAlbumMainViewContorller::scrollViewDidEndDecelerating(platform::ScrollVie
   mIsInGetMore_ = true;
   const int64_t footer = rowCountForPhotos(mPhotos_.size()) - 1;
   if (mTableView_) {
-    if (auto cell = std::dynamic_pointer_cast<THAlbumFooterCell>(mTableView_->cellForRowAtIndexPath({0, footer}))) {
+    if (auto cell = std::dynamic_pointer_cast<THLastFlashCell>(mTableView_->cellForRowAtIndexPath({0, footer}))) {
       cell->startActive();
     }
   }
@@ -326,10 +298,10 @@ std::shared_ptr<platform::TableViewCell> THAlbumMainViewContorller::tableViewCel
     platform::TableView& table, const platform::IndexPath& path) {
   const int64_t rows = rowCountForPhotos(mPhotos_.size());
   if (path.row == rows - 1) {
-    auto cell =
-        std::dynamic_pointer_cast<THAlbumFooterCell>(table.dequeueReusableCellWithIdentifier(kFooterIdentifier));
+    auto cell = std::dynamic_pointer_cast<THLastFlashCell>(table.dequeueReusableCellWithIdentifier(kFooterIdentifier));
     if (!cell) {
-      cell = std::make_shared<THAlbumFooterCell>();
+      cell = std::make_shared<THLastFlashCell>();
+      cell->setFrame(Rect(0, 0, 320, kFooterHeight));
       cell->flushUI(mIsGetServerFinish_);
     }
     return cell;
