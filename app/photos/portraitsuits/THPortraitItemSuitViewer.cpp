@@ -11,6 +11,8 @@ THPortraitItemSuitViewer::THPortraitItemSuitViewer() : platform::View(platform::
   const double top = (kHeight - kPortraitSide) / 2;
   leftPortraitButton_ = std::make_shared<Button>(Rect(8, top, kPortraitSide, kPortraitSide));
   rightPortraitButton_ = std::make_shared<Button>(Rect(kWidth - 8 - kPortraitSide, top, kPortraitSide, kPortraitSide));
+  leftPortraitButton_->setTag(kTagBoyPortrait);
+  rightPortraitButton_->setTag(kTagGirlPortrait);
   for (const auto& button : {leftPortraitButton_, rightPortraitButton_}) {
     button->setBackgroundColor(Color::hex(0xF3F3F3));
     addSubview(button);

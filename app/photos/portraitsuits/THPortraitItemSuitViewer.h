@@ -34,6 +34,9 @@ class THPortraitItemSuitViewer : public platform::View, public SLResourceManager
   static constexpr const char* kLoverSelectedImage = "portrait_lover_selected.png";
   // The largest portrait file decoded.
   static constexpr size_t kMaxPortraitBytes = 4 * 1024 * 1024;
+  // Tags of the two portraits (the same in every suit's viewer).
+  static constexpr int64_t kTagBoyPortrait = 1201;
+  static constexpr int64_t kTagGirlPortrait = 1202;
 
   THPortraitItemSuitViewer();
 
