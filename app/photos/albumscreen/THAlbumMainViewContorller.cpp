@@ -163,6 +163,10 @@ void THAlbumMainViewContorller::viewDidAppear(bool) {
   mTableView_->setDelegate(std::static_pointer_cast<SLDragRefreshTableDelegate>(self()));
   mTableView_->autoDragToRefresh();
   mIsFirstIn_ = false;
+  showStoredPhotos();
+}
+
+void THAlbumMainViewContorller::showStoredPhotos() {
   takeStoredPhotos();
   reloadGrid();
 }

@@ -72,6 +72,8 @@ class THAlbumMainViewContorller : public platform::ViewController,
   void loadnew();
   void loadmoreWithnum(int32_t count);
   void loadReloaded();
+  // Shows what the store holds: every stored photo, then a grid reload.
+  void showStoredPhotos();
   void uploadPhotos();
   void mutilImageUpload(int32_t maximum);
   void handleAddRecordResult(const platform::Value& object);

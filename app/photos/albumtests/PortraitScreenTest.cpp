@@ -41,7 +41,9 @@ class PortraitScreenTest : public albumtest::AlbumLoopbackTest {
     tester.pump(0.3);
     auto screen = std::dynamic_pointer_cast<THPortraitSelectViewController>(nav->visibleViewController());
     EXPECT_TRUE(screen);
-    if (screen) EXPECT_TRUE(waitFor([&] { return screen->viewers().size() == 3; }));
+    if (screen) {
+      EXPECT_TRUE(waitFor([&] { return screen->viewers().size() == 3; }));
+    }
     return screen;
   }
   // Which button of each suit carries the user's mark: 'L', 'R' or '-'.
