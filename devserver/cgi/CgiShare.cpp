@@ -306,6 +306,14 @@ CgiCoupleWorld::Share* shareNamed(const CgiRequest& request, CgiCoupleWorld::Cou
   return nullptr;
 }
 
+// The caller's couple and the record "id" names in it; no record (and the refusal) otherwise.
+std::pair<CgiCoupleWorld::Couple*, CgiCoupleWorld::Share*> commentedShare(const CgiRequest& request,
+                                                                          CgiCoupleWorld& world, CgiReply& refusal) {
+  CgiCoupleWorld::Couple* couple = shareCouple(request, world, refusal);
+  if (!couple) return {nullptr, nullptr};
+  return {couple, shareNamed(request, *couple, refusal)};
+}
+
 CgiCoupleWorld::ShareComment* commentNamed(const CgiRequest& request, CgiCoupleWorld::Share& share, CgiReply& refusal) {
   const auto cid = shareNumber(request.param("cid"));
   if (!cid) {
@@ -351,9 +359,7 @@ Value commentAnswer(const CgiCoupleWorld& world, uint64_t id, uint64_t author, i
 
 CgiReply addComment(const CgiRequest& request, CgiCoupleWorld& world) {
   CgiReply refusal;
-  CgiCoupleWorld::Couple* couple = shareCouple(request, world, refusal);
-  if (!couple) return refusal;
-  CgiCoupleWorld::Share* share = shareNamed(request, *couple, refusal);
+  auto [couple, share] = commentedShare(request, world, refusal);
   if (!share) return refusal;
   const auto text = commentText(request, refusal);
   if (!text) return refusal;
@@ -367,9 +373,7 @@ CgiReply addComment(const CgiRequest& request, CgiCoupleWorld& world) {
 
 CgiReply addReply(const CgiRequest& request, CgiCoupleWorld& world) {
   CgiReply refusal;
-  CgiCoupleWorld::Couple* couple = shareCouple(request, world, refusal);
-  if (!couple) return refusal;
-  CgiCoupleWorld::Share* share = shareNamed(request, *couple, refusal);
+  auto [couple, share] = commentedShare(request, world, refusal);
   if (!share) return refusal;
   CgiCoupleWorld::ShareComment* comment = commentNamed(request, *share, refusal);
   if (!comment) return refusal;
@@ -384,9 +388,7 @@ CgiReply addReply(const CgiRequest& request, CgiCoupleWorld& world) {
 
 CgiReply deleteComment(const CgiRequest& request, CgiCoupleWorld& world) {
   CgiReply refusal;
-  CgiCoupleWorld::Couple* couple = shareCouple(request, world, refusal);
-  if (!couple) return refusal;
-  CgiCoupleWorld::Share* share = shareNamed(request, *couple, refusal);
+  auto [couple, share] = commentedShare(request, world, refusal);
   if (!share) return refusal;
   CgiCoupleWorld::ShareComment* comment = commentNamed(request, *share, refusal);
   if (!comment) return refusal;
@@ -400,9 +402,7 @@ CgiReply deleteComment(const CgiRequest& request, CgiCoupleWorld& world) {
 
 CgiReply getComments(const CgiRequest& request, CgiCoupleWorld& world) {
   CgiReply refusal;
-  CgiCoupleWorld::Couple* couple = shareCouple(request, world, refusal);
-  if (!couple) return refusal;
-  CgiCoupleWorld::Share* share = shareNamed(request, *couple, refusal);
+  auto [couple, share] = commentedShare(request, world, refusal);
   if (!share) return refusal;
   auto nick = [&world](uint64_t uin) {
     auto it = world.users.find(uin);

@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include "SNSLib/Request/SNSRequestService.h"
-#include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/service/THLoveRecordService.h"
+#include "app/loverecords/service/THLoveServiceCall.h"
 #include "app/richtext/SNSEmojiUtil.h"
-#include "app/shell/THAccount.h"
 #include "platform/foundation/Immortal.h"
 
 namespace {
@@ -17,31 +16,8 @@ using platform::Value;
 
 platform::Immortal<std::shared_ptr<THLoveCommentsService>> gLoveCommentsService;
 
-// One request: its reply goes back to the service with this request's block, exactly once.
-class THLoveCommentsCall : public SNSRequestServiceDelegate {
- public:
-  THLoveCommentsCall(std::shared_ptr<THLoveCommentsService> service, std::string cgi,
-                     THLoveCommentsService::Block block)
-      : service_(std::move(service)), cgi_(std::move(cgi)), block_(std::move(block)) {}
-  void requestServiceResponseWithProtocol(SNSRequestService&,
-                                          const std::shared_ptr<SNSResponseProtocol>& response) override {
-    auto service = std::move(service_);
-    if (service) service->handleResponse(cgi_, response, std::move(block_));
-  }
-
- private:
-  std::shared_ptr<THLoveCommentsService> service_;
-  std::string cgi_;
-  THLoveCommentsService::Block block_;
-};
-
-// An id of a reply: text, or a whole number as decimal text; none otherwise or when too long.
 std::optional<std::string> commentId(const Value& v) {
-  std::optional<std::string> s;
-  if (v.isString()) s = v.string();
-  if (v.isNumber() && v.isIntegral()) s = std::to_string(v.int64Value());
-  if (!s || s->size() > THLoveRecordService::kMaxIdBytes) return std::nullopt;
-  return s;
+  return THLoveRecordService::replyId(v);
 }
 
 std::optional<double> commentSeconds(const Value& v) {
@@ -52,11 +28,7 @@ std::optional<double> commentSeconds(const Value& v) {
 }
 
 std::string bounded(std::string text, size_t bound) {
-  if (text.size() <= bound) return text;
-  size_t cut = bound;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  return text;
+  return THLoveRecordService::boundedText(std::move(text), bound);
 }
 
 // The fields comments and replies share, from one reply dictionary.
@@ -77,13 +49,7 @@ void fillCommon(Entry& entry, const Value& dic, bool wholeSeconds) {
 }
 
 Value commentParams() {
-  Value params = Value::emptyDictionary();
-  params.set("plat", "1");
-  if (auto uin = THAccount::uin()) {
-    params.set("uin", *uin);
-    params.set("opuin", *uin);
-  }
-  return params;
+  return THLoveRecordService::requestParams();
 }
 
 }  // namespace
@@ -102,7 +68,7 @@ std::string THLoveCommentsService::wireText(const std::string& text) {
 }
 
 void THLoveCommentsService::send(const char* cgi, Value params, Block block) {
-  auto call = std::make_shared<THLoveCommentsCall>(shared_from_this(), cgi, block);
+  auto call = std::make_shared<THLoveServiceCall<THLoveCommentsService>>(shared_from_this(), cgi, block);
   auto requests = SNSRequestService::sharedService();
   // The text goes as a form value of the request body, which the request framework encodes.
   if (!requests || !requests->requestToURL(cgiPathWithCgiName(cgi), std::string(THLoveRecordService::kShareCommand),

@@ -161,6 +161,18 @@ TEST_F(LoveRecordDetailScreenTest, RowsAndTheirBubbleCodes) {
     for (size_t i = 0; i < c.codes.size(); ++i) {
       EXPECT_EQ(screen.getCommentReplySeq(static_cast<int64_t>(i) + 1), c.codes[i]) << c.codes.size() << " #" << i;
     }
+    // The bubble's top row is 5 taller, its bottom row 16.
+    platform::TableView table;
+    for (size_t i = 0; i < c.codes.size(); ++i) {
+      const auto& row = screen.cellInfoObjArray()[i + 1];
+      auto text = std::make_shared<SNSTextView>();
+      const double base = row.reply ? THLoveReplyEditCell::getReplyCellHeight(row.reply, text)
+                                    : THLoveCommentEditCell::getCommentCellHeight(row.comment, text);
+      const int32_t code = c.codes[i];
+      const double extra = (!row.reply && (code == 0 || code == 3) ? 5 : 0) + (code == 1 || code == 3 ? 16 : 0);
+      EXPECT_DOUBLE_EQ(screen.tableViewHeightForRowAtIndexPath(table, {0, static_cast<int64_t>(i) + 1}).value(),
+                       base + extra);
+    }
   }
 }
 
