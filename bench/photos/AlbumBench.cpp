@@ -71,7 +71,6 @@ void AllPhotosAndGridReload5000(benchmark::State& state) {
 
 void SavePageOf20Into5000(benchmark::State& state) {
   if (!albumBenchStore()) return state.SkipWithError("no store");
-  auto& db = THAlbumDataBase::sharedDataBase();
   int next = kAlbumPhotos;
   for (auto _ : state) {
     state.PauseTiming();

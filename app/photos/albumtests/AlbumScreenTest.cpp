@@ -6,8 +6,11 @@
 #include "app/photos/albumscreen/THAlbumMainViewContorller.h"
 #include "app/photos/albumtests/AlbumTestSupport.h"
 #include "app/photos/viewer/THShowImageViewViewController.h"
+#include "app/shell/screens/THPlaceholderScreen.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/testing/GoldenImage.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
 
@@ -203,6 +206,46 @@ TEST_F(AlbumScreenTest, OnlyASentRecordRefreshesTheGrid) {
   center.postNotificationName(THAlbumMainViewContorller::kResultNotification, result(1));
   EXPECT_EQ(screen->resultLabel()->text(), THAlbumMainViewContorller::kSentText);
   ASSERT_TRUE(waitFor([&] { return listRequests() == 2; }));
+}
+
+TEST_F(AlbumScreenTest, TheUploadSheetHandsPickedPicturesToTheComposeScreen) {
+  // The compose screen stands in here as the navigator's placeholder, which keeps what it was given.
+  platform::ClassRegistry::shared().registerClass<platform::ViewController>("THLoveRecordAddViewController", [] {
+    return std::make_shared<THPlaceholderScreen>("THLoveRecordAddViewController", "记录");
+  });
+  seedAlbum(1);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 1; }));
+  settle(screen);
+  ASSERT_TRUE(tester.tap(tester.findByTag(THAlbumMainViewContorller::kTagUpload)));
+  tester.pump(0.3);
+  auto sheet = tester.visibleActionSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(sheet->numberOfButtons(), 4);
+  for (int64_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sheet->buttonTitleAtIndex(i), (std::vector<std::string>{"拍照上传", "手机相册选择", "DIY上传"}[i]));
+  }
+  ASSERT_TRUE(tester.tapActionSheetButton("手机相册选择"));
+  tester.pump(0.5);
+  EXPECT_EQ(THImagePickerMutilSelector::sharedImageSelector()->maxSelectNum(), 9);
+  EXPECT_TRUE(screen->presentedViewController());
+  screen->dismissModalViewControllerAnimated(false);
+  tester.pump(0.3);
+
+  // The picked pictures go to the compose screen ("newRecord") as photos with a description.
+  auto a = std::make_shared<SNSelectImgeInfo>();
+  a->setLocalUrlStr(std::string("a.jpg"));
+  auto b = std::make_shared<SNSelectImgeInfo>();
+  b->setLocalUrlStr(std::string("b.jpg"));
+  screen->imagePickerMutilSelectorDidGetImages({a, b});
+  tester.pump(0.5);
+  auto compose = std::dynamic_pointer_cast<THPlaceholderScreen>(navigator->currentViewController());
+  ASSERT_TRUE(compose);
+  ASSERT_TRUE(waitFor([&] { return !compose->launchObject().isNull(); }));
+  const Value& object = compose->launchObject();
+  EXPECT_EQ(object["addType"].int64Value(), 2);
+  ASSERT_EQ(object["uploadImgs"].size(), 2u);
+  EXPECT_EQ(object["uploadImgs"].at(1).objectAs<SNSelectImgeInfo>(), b);
 }
 
 TEST_F(AlbumScreenTest, GridWithAPartialLastRowGolden) {

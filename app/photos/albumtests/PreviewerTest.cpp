@@ -106,6 +106,21 @@ TEST_F(PreviewerTest, OnlyTheCurrentPageAndItsNeighboursHoldPictures) {
   EXPECT_EQ(screen->indexLabel()->text(), "7/10");
   EXPECT_EQ(screen->currentView(), screen->preViewsArray()[6]);
 
+  // A built page zooms from 1 to 3.
+  EXPECT_EQ(screen->currentView()->scrollView()->minimumZoomScale(), 1.0);
+  EXPECT_EQ(screen->currentView()->scrollView()->maximumZoomScale(), 3.0);
+  // The bars start hidden; a tap shows them, another hides them again.
+  const double viewHeight = screen->view()->frame().height();
+  EXPECT_EQ(screen->barView()->frame().origin.y, -screen->barView()->frame().height());
+  EXPECT_EQ(screen->bottomInfoView()->frame().origin.y, viewHeight);
+  screen->clickImageView();
+  tester.pump(0.5);
+  EXPECT_EQ(screen->barView()->frame().origin.y, 0);
+  EXPECT_EQ(screen->bottomInfoView()->frame().maxY(), viewHeight);
+  screen->clickImageView();
+  tester.pump(0.5);
+  EXPECT_EQ(screen->bottomInfoView()->frame().origin.y, viewHeight);
+
   // The page sizes its picture once, to the first that arrives, fitted and centred.
   ASSERT_TRUE(waitFor([&] { return screen->currentView()->loadItor()->isHidden(); }));
   const auto frame = screen->currentView()->imgView()->frame();
