@@ -25,6 +25,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "sim/host/HostApp.h"
+#include "sim/host/HostHomePictures.h"
 
 using platform::Value;
 
@@ -135,6 +136,7 @@ void HostShellApp::install() {
     THLoveRecordsModule::install();
     THEmojiModule::install();
     THTogetherModule::install();
+    THHomePictures::install(makeHostHomePictures());
     // The play-together pages and packages come from the devserver's resource server on loopback.
     THPlayTogetherSettings::setAllowedWebHosts({"127.0.0.1"});
     THPlayTogetherSettings::setPackageHosts({"127.0.0.1"});

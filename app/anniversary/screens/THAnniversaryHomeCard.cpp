@@ -62,12 +62,20 @@ void THAnniversaryHomeCard::pushAnniversaryRecommendView(THHomeViewController& h
   SNSUserDefaultsUtil::flush();
 }
 
+std::optional<platform::Date> THAnniversaryHomeCard::loveAnniversaryDate() {
+  auto loves = THAnniversaryDataBase::sharedDataBase()->loveAnniversary();
+  if (!loves || loves->empty() || !loves->front()) return std::nullopt;
+  return loves->front()->date();
+}
+
 void THAnniversaryHomeCard::dropCard(THFireAnniversaryController& card) {
   if (card.isViewLoaded() && card.view()->superview()) card.view()->removeFromSuperview();
   if (auto home = home_.lock(); home && home->fireCtrl().get() == &card) home->setFireCtrl(nullptr);
 }
 
-void THAnniversaryHomeCard::fireCtrlDidGoReturn(THFireAnniversaryController& card) { dropCard(card); }
+void THAnniversaryHomeCard::fireCtrlDidGoReturn(THFireAnniversaryController& card) {
+  dropCard(card);
+}
 
 void THAnniversaryHomeCard::fireCtrlDidGoToWriteLoveRecord(THFireAnniversaryController& card) {
   auto ann = card.ann();
