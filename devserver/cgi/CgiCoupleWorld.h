@@ -193,6 +193,17 @@ struct CgiCoupleWorld {
   CgiEmojiStore emojiStore;
   // Play together ("twyn_game_list" and its CGIs); empty until a server with its files is known.
   CgiPlayTogether playTogether;
+  // The portrait suits the head CGIs offer: a matching pair, his picture and hers ("url_male",
+  // "url_fmale"); empty until a server with their pictures is known.
+  struct PortraitSuit {
+    uint64_t id = 0;
+    std::string male;
+    std::string female;
+  };
+  std::vector<PortraitSuit> portraitSuits;
+  // Scripted refusals of the next portrait choices ("twyn_user_head_set"), with headRefusalCode.
+  int headRefusalsNext = 0;
+  int32_t headRefusalCode = 1008;
 
   // A push for another account that a handler asks for; the backend sends it over that account's
   // long connections once the reply is made. "data" travels as JSON text.

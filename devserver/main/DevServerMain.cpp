@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "devserver/cgi/CgiBackend.h"
+#include "devserver/cgi/CgiPortrait.h"
 #include "devserver/control/ControlChannel.h"
 #include "devserver/control/DevControl.h"
 #include "devserver/crashreport/CrashReportServer.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
   cgi.withWorld([&resources](CgiCoupleWorld& w) {
     w.emojiStore = CgiEmojiStore::standard(resources->urlFor("/fixtures/emoji/"));
     w.playTogether = CgiPlayTogether::standard(resources->urlFor("/fixtures/together/"));
+    w.portraitSuits = CgiPortrait::standardSuits(resources->urlFor("/fixtures/portrait/"));
     return 0;
   });
   std::fputs(registry.portListing().c_str(), stdout);
