@@ -1,6 +1,8 @@
 #include "sim/host/HostHomePictures.h"
 
 #include "app/photos/homeimage/THHomeImageUploader.h"
+#include "app/photos/portrait/THPortraitService.h"
+#include "app/photos/portrait/THUserPortraitManager.h"
 
 namespace {
 
@@ -33,6 +35,18 @@ class HostHomePictures : public THHomePictures {
     uploader->addTwynImageWithUseCamera(useCamera, type);
   }
   void deleteCover(const std::shared_ptr<Delegate>& delegate) override { start(delegate)->deleteImage(); }
+  void useKestrelPortrait(const std::shared_ptr<Delegate>& delegate) override {
+    std::weak_ptr<Delegate> to = delegate;
+    std::make_shared<THPortraitService>()->usingKestrelPortraitWithBlock(
+        [to](const std::shared_ptr<THPortraitServiceResponse>& response) {
+          if (auto d = to.lock())
+            d->kestrelPortraitAnswered(response ? response->code() : THPortraitService::kNoReplyCode);
+        });
+  }
+  void removePortraitCache() override { THUserPortraitManager::sharedManager()->removePortraitCache(); }
+  std::optional<std::string> uploadedUrl() const override {
+    return THHomeImageUploader::shareUploader()->uploadImgUrl();
+  }
 
  private:
   // The uploader runs one operation at a time; the relay of the running one is kept here.

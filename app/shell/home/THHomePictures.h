@@ -23,6 +23,8 @@ class THHomePictures {
     virtual void homePictureAddFailed() {}
     virtual void homePictureDeleted() {}
     virtual void homePictureDeleteFailed() {}
+    // The social-space portrait was asked for; code as the server answered (any code ends it).
+    virtual void kestrelPortraitAnswered(int32_t code) { (void)code; }
   };
 
   virtual ~THHomePictures() = default;
@@ -30,6 +32,12 @@ class THHomePictures {
   virtual void addPicture(const std::shared_ptr<Delegate>& delegate, bool useCamera, int32_t type) = 0;
   // Deletes the couple's cover picture.
   virtual void deleteCover(const std::shared_ptr<Delegate>& delegate) = 0;
+  // Makes the social-space portrait the user's portrait on the server.
+  virtual void useKestrelPortrait(const std::shared_ptr<Delegate>& delegate) = 0;
+  // Forgets the portraits kept on the device, so that the next look fetches them again.
+  virtual void removePortraitCache() = 0;
+  // The address of the last uploaded picture, when one went up.
+  virtual std::optional<std::string> uploadedUrl() const = 0;
 
   static void install(std::shared_ptr<THHomePictures> pictures);
   // The installed service, or none (then the menus change nothing and say so in the log).

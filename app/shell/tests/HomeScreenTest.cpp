@@ -59,6 +59,9 @@ class FakePictures : public THHomePictures {
     calls.push_back("delete");
     last = delegate;
   }
+  void useKestrelPortrait(const std::shared_ptr<Delegate>&) override { calls.push_back("kestrel"); }
+  void removePortraitCache() override {}
+  std::optional<std::string> uploadedUrl() const override { return std::nullopt; }
   std::vector<std::string> calls;
   std::weak_ptr<Delegate> last;
 };
