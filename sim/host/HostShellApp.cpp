@@ -16,6 +16,7 @@
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
+#include "app/shell/home/THUserInfo.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/push/THNotificationCenter.h"
 #include "devserver/parley/ParleyStandIn.h"
@@ -50,6 +51,11 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
   if (name == "main_page") {
     auto home = THDataCenter::defaultDataCenter()->homeInfo();
     return home && home->houseKey ? Value(*home->houseKey) : Value();
+  }
+  // The pairing state the last main page gave the user (3 paired; 1 free to invite).
+  if (name == "pair_state") {
+    auto home = THDataCenter::defaultDataCenter()->homeInfo();
+    return home && home->userInfo ? Value(static_cast<int64_t>(home->userInfo->state())) : Value();
   }
   if (name == "game") return Value(THTogetherModule::gameState());
   // The home cover's local address, as the main page or the uploader left it.

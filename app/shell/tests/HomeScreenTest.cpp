@@ -19,12 +19,15 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UITester.h"
+#include "platform/ui/ViewRenderer.h"
 
 namespace {
 
@@ -286,6 +289,20 @@ TEST_F(HomeScreenTest, TheCoverMenuGoesThroughThePictureService) {
   delegate->homePictureDeleteFailed();
   EXPECT_EQ(info->photoUrl, std::optional<std::string>("http://127.0.0.1:1/cover.jpg"));
   EXPECT_NE(tester.findByTextContaining("删除照片失败"), nullptr) << tester.dump();
+}
+
+TEST_F(HomeScreenTest, TheScreenAsDrawn) {
+  auto loveDay = std::make_shared<LoveDay>();
+  loveDay->date = platform::Date(platform::Date::now().timeIntervalSince1970() - 86400 * 520.5);
+  THHomeViewController::setAnniversaryCard(loveDay);
+  info->unreadMessageNum = 3;
+  info->unreadSharedFeedsNum = 120;
+  info->unreadGameMsgNum = 1;
+  show();
+  tester.pump(5);  // the heart's beats are over
+  auto picture = platform::ViewRenderer::imageOfView(*home->view(), 1);
+  ASSERT_NE(picture, nullptr);
+  platform::testing::expectMatchesGolden(*picture, platform::testing::sourceDir() / "app/shell/tests/data/home.png");
 }
 
 TEST_F(HomeScreenTest, TheGuideShowsOnceAndGoesAtTheFirstTap) {
