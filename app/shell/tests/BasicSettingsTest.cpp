@@ -14,10 +14,13 @@
 #include "app/shell/settings/THBasicSettingViewController.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/graphics/Image.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UITester.h"
+#include "platform/ui/ViewRenderer.h"
 
 namespace {
 
@@ -126,6 +129,11 @@ TEST_F(BasicSettingsTest, ShowsTheCoupleAndTheMenusGoThroughThePictureService) {
   EXPECT_EQ(screen->loveNameLabel()->text(), "阿远 & 小葵和她的猫...");
   EXPECT_EQ(screen->myUinLabel()->text(), "10001");
   EXPECT_EQ(screen->partnerUinLabel()->text(), "10002");
+  tester.pump(0.5);
+  auto picture = platform::ViewRenderer::imageOfView(*screen->view(), 1);
+  ASSERT_NE(picture, nullptr);
+  platform::testing::expectMatchesGolden(*picture,
+                                         platform::testing::sourceDir() / "app/shell/tests/data/basic_settings.png");
 
   // The portrait menu: camera, album, then the social-space portrait twice in one visit.
   for (const char* choice : {"拍照上传", "相册上传", "使用Kestrel头像", "使用Kestrel头像"}) {
