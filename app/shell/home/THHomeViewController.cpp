@@ -191,8 +191,8 @@ void THHomeViewController::viewDidLoad() {
     root->addSubview(label);
     return label;
   };
-  leftNicknameLabel_ = nickname(Rect(8, 252, 122, 24), kTagNames, TextAlignment::Right);
-  rightNicknameLabel_ = nickname(Rect(width - 130, 252, 122, 24), kTagPartnerName, TextAlignment::Left);
+  leftNicknameLabel_ = nickname(Rect(8, 252, 112, 24), kTagNames, TextAlignment::Right);
+  rightNicknameLabel_ = nickname(Rect(width - 120, 252, 112, 24), kTagPartnerName, TextAlignment::Left);
   missuBtn_ = std::make_shared<Button>(Rect((width - 56) / 2, 238, 56, 52));
   missuBtn_->setImage(Image::imageNamed("btn_missu.png"), ControlState::Normal);
   missuBtn_->setTag(kTagMissU);
@@ -467,6 +467,8 @@ void THHomeViewController::playHeartAnimation() {
 void THHomeViewController::viewWillAppear(bool) {
   refreshWithHomeInfo(THDataCenter::defaultDataCenter()->homeInfo());
   pushAnniversaryRecommendView();
+  // The one-time guide stays over everything, the day's card included, until it is tapped.
+  if (guideButton_ && guideButton_->superview()) view()->bringSubviewToFront(guideButton_);
   if (beatCount_ == 0) {
     if (timer_) timer_->invalidate();
     auto weak = weakSelf();
