@@ -73,9 +73,7 @@ void THAnniversaryHomeCard::dropCard(THFireAnniversaryController& card) {
   if (auto home = home_.lock(); home && home->fireCtrl().get() == &card) home->setFireCtrl(nullptr);
 }
 
-void THAnniversaryHomeCard::fireCtrlDidGoReturn(THFireAnniversaryController& card) {
-  dropCard(card);
-}
+void THAnniversaryHomeCard::fireCtrlDidGoReturn(THFireAnniversaryController& card) { dropCard(card); }
 
 void THAnniversaryHomeCard::fireCtrlDidGoToWriteLoveRecord(THFireAnniversaryController& card) {
   auto ann = card.ann();
