@@ -3,11 +3,15 @@
 #include "SNSLib/CoreData/SNSCoreData.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/push/THLoveRecordNotificationHandler.h"
+#include "app/loverecords/screens/THLoveRecordEditViewController.h"
 #include "app/shell/push/THRemoteNotificationHandler.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/ViewController.h"
 
 void THLoveRecordsModule::install() {
   SNSCoreData::registerModelBuilder(SNSCoreData::kAppModelName, &THLoveRecordDataBase::addEntitiesToModel);
   platform::ClassRegistry::shared().registerType<THRemoteNotificationHandler, THLoveRecordNotificationHandler>(
       "THLoveRecordNotificationHandler");
+  platform::ClassRegistry::shared().registerType<platform::ViewController, THLoveRecordEditViewController>(
+      "THLoveRecordEditViewController");
 }

@@ -2,16 +2,13 @@
 
 #include <cstdlib>
 
-#include "platform/graphics/GraphicsSettings.h"
-
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
 #include "app/loverecords/THLoveRecordsModule.h"
-#include "app/richtext/emoji/THEmojiModule.h"
-#include "app/together/THMoatkeepViewController.h"
-#include "app/together/THPlayTogetherSettings.h"
-#include "platform/ui/WebView.h"
 #include "app/photos/album/THAlbumDataBase.h"
+#include "app/photos/albumscreen/THAlbumMainViewContorller.h"
+#include "app/photos/albumscreen/THAlbumModule.h"
+#include "app/richtext/emoji/THEmojiModule.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
@@ -19,12 +16,16 @@
 #include "app/shell/home/THUserInfo.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/push/THNotificationCenter.h"
+#include "app/together/THMoatkeepViewController.h"
+#include "app/together/THPlayTogetherSettings.h"
 #include "devserver/parley/ParleyStandIn.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/GraphicsSettings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
 #include "sim/host/HostApp.h"
 #include "sim/host/HostHomePictures.h"
 
@@ -58,6 +59,26 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
     return home && home->userInfo ? Value(static_cast<int64_t>(home->userInfo->state())) : Value();
   }
   if (name == "game") return Value(THTogetherModule::gameState());
+  // The shared album screen on top: the ids of the photos its grid shows, in order.
+  if (name == "album") {
+    auto navigator = THViewControllerNavigator::sharedNavigator();
+    auto album =
+        std::dynamic_pointer_cast<THAlbumMainViewContorller>(navigator ? navigator->currentViewController() : nullptr);
+    if (!album) return Value();
+    Value ids = Value::emptyArray();
+    for (const auto& photo : album->photos()) ids.push(Value(photo->photoId().value_or("")));
+    return ids;
+  }
+  // The couple's portrait addresses in the home info.
+  if (name == "portraits") {
+    auto center = THDataCenter::defaultDataCenter();
+    auto owner = center->ownerInfo();
+    auto lover = center->loverInfo();
+    Value heads = Value::emptyDictionary();
+    heads.set("owner", owner ? Value(owner->portraitUrl().value_or("")) : Value());
+    heads.set("lover", lover ? Value(lover->portraitUrl().value_or("")) : Value());
+    return heads;
+  }
   // The home cover's local address, as the main page or the uploader left it.
   if (name == "home_picture") {
     auto home = THDataCenter::defaultDataCenter()->homeInfo();
@@ -85,7 +106,8 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
   }
   if (name == "game_home") return THTogetherModule::gameHome();
   // The pushes the app's dispatcher received: their count, and type and alert of the latest.
-  if (name == "push_count") return Value(static_cast<int64_t>(THNotificationCenter::defaultCenter()->receivedPushCount()));
+  if (name == "push_count")
+    return Value(static_cast<int64_t>(THNotificationCenter::defaultCenter()->receivedPushCount()));
   if (name == "pushes") {
     Value list = Value::emptyArray();
     for (const auto& payload : THNotificationCenter::defaultCenter()->receivedPushes()) {
@@ -142,6 +164,7 @@ void HostShellApp::install() {
     THLoveRecordsModule::install();
     THEmojiModule::install();
     THTogetherModule::install();
+    THAlbumModule::install();
     THHomePictures::install(makeHostHomePictures());
     // The play-together pages and packages come from the devserver's resource server on loopback.
     THPlayTogetherSettings::setAllowedWebHosts({"127.0.0.1"});

@@ -3,8 +3,10 @@
 
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Service/THDateUtil.h"
+#include "app/loverecords/cells/THLoveRecordCell.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/push/THLoveRecordsUpdater.h"
+#include "app/loverecords/service/THLoveCommentsService.h"
 #include "app/loverecords/service/THLoveRecordService.h"
 #include "app/loverecords/service/THRecordImageEditService.h"
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
@@ -16,12 +18,14 @@ const bool kLoveRecordsResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     THLoveRecordDataBase::resetForTesting();
     THLoveRecordService::resetForTesting();
+    THLoveCommentsService::resetForTesting();
     THLoveRecordsUpdater::resetForTesting();
     THRecordImageEditService::resetForTesting();
     THLoveRecordsSubmit::resetForTesting();
     SNSFileUploader::resetForTesting();
     SLResourceManager::resetForTesting();
     THDateUtil::resetForTesting();
+    THLoveRecordCell::clearHeightCache();
   });
   return true;
 }();

@@ -4,6 +4,9 @@
   portrait_selected.png        the mark on the portrait the user wears: a ring with a tick (pink)
   portrait_lover_selected.png  the mark on the portrait the partner wears: a ring with a heart (blue)
   album_guide.png              the empty album's guide picture: a camera over a stack of photos
+  img_loading.png              an album thumbnail not loaded yet: a faint picture outline (75 x 75)
+  load_fail.jpg                a previewer page whose picture failed: a broken picture (PNG bytes
+                               under the name the previewer asks for; the decoder reads by content)
 
 into the bundle folder, and with a second folder the devserver's portrait suits
 (portrait/<n>_male.png, portrait/<n>_female.png for suits 1 to 3: a face on a coloured disc):
@@ -77,10 +80,33 @@ def guide(x, y, w=240, h=160):
     return (0, 0, 0, 0)
 
 
+def loading(x, y, side=75):
+    inside = 22 <= x < 53 and 26 <= y < 49
+    edge = inside and (x in (22, 52) or y in (26, 48))
+    hill = inside and y > 44 - (x - 22) // 3 and x < 40
+    if edge or hill:
+        return (180, 205, 210, 255)
+    return (0, 0, 0, 0)
+
+
+def broken(x, y, w=160, h=120):
+    inside = 40 <= x < 120 and 30 <= y < 90
+    crack = abs((x - 80) - (y - 60) * 0.6) < 2 and inside
+    if crack:
+        return (30, 30, 30, 255)
+    if inside and (x in (40, 119) or y in (30, 89)):
+        return (150, 150, 150, 255)
+    if inside:
+        return (70, 70, 70, 255)
+    return (30, 30, 30, 255)
+
+
 def main(folder, fixtures=None):
     png(os.path.join(folder, "portrait_selected.png"), 120, 120, ring((236, 94, 140), tick))
     png(os.path.join(folder, "portrait_lover_selected.png"), 120, 120, ring((70, 140, 230), heart_at))
     png(os.path.join(folder, "album_guide.png"), 240, 160, guide)
+    png(os.path.join(folder, "img_loading.png"), 75, 75, loading)
+    png(os.path.join(folder, "load_fail.jpg"), 160, 120, broken)
     if fixtures:
         out = os.path.join(fixtures, "portrait")
         os.makedirs(out, exist_ok=True)
