@@ -176,6 +176,8 @@ int main(int argc, char** argv) {
   resources->mount("/fixtures/", fixtures);
   // The app's web pages (the recommended apps).
   resources->mount("/homepage/", std::filesystem::path(fixtures) / "homepage");
+  // The feedback form of the mobile portal ("/g/s", the page the feedback screen opens with its ticket).
+  resources->mount("/g/", std::filesystem::path(fixtures) / "feedback");
   registry.add(resources);
   upload->publishTo(resources.get());
 

@@ -377,7 +377,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_unread, web, web_scripts, home_picture, game_home, parley, album, portraits"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_unread, web, web_scripts, home_picture, game_home, parley, album, portraits, pair_state"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");

@@ -13,6 +13,7 @@
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
+#include "app/shell/home/THUserInfo.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/push/THNotificationCenter.h"
 #include "app/together/THMoatkeepViewController.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "sim/host/HostApp.h"
+#include "sim/host/HostHomePictures.h"
 
 using platform::Value;
 
@@ -50,6 +52,11 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
   if (name == "main_page") {
     auto home = THDataCenter::defaultDataCenter()->homeInfo();
     return home && home->houseKey ? Value(*home->houseKey) : Value();
+  }
+  // The pairing state the last main page gave the user (3 paired; 1 free to invite).
+  if (name == "pair_state") {
+    auto home = THDataCenter::defaultDataCenter()->homeInfo();
+    return home && home->userInfo ? Value(static_cast<int64_t>(home->userInfo->state())) : Value();
   }
   if (name == "game") return Value(THTogetherModule::gameState());
   // The shared album screen on top: the ids of the photos its grid shows, in order.
@@ -158,6 +165,7 @@ void HostShellApp::install() {
     THEmojiModule::install();
     THTogetherModule::install();
     THAlbumModule::install();
+    THHomePictures::install(makeHostHomePictures());
     // The play-together pages and packages come from the devserver's resource server on loopback.
     THPlayTogetherSettings::setAllowedWebHosts({"127.0.0.1"});
     THPlayTogetherSettings::setPackageHosts({"127.0.0.1"});
