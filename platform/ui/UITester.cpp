@@ -291,6 +291,29 @@ bool UITester::longPress(const std::shared_ptr<View>& view, double s) {
   return true;
 }
 
+bool UITester::hold(const std::shared_ptr<View>& view, double s, bool releaseInside) {
+  if (!view) return false;
+  pump();
+  Point p = screenCenterOf(*view);
+  if (!reachable(*view, p)) return false;
+  auto t = std::make_shared<Touch>(p, now());
+  send({t});
+  pump(s);
+  if (!releaseInside) {
+    // Well beyond the view's top edge (and a control's touch slop).
+    const double away = view->bounds().height() / 2 + 120;
+    for (int i = 1; i <= kDragSteps; ++i) {
+      t->moveTo({p.x, p.y - away * i / kDragSteps}, now());
+      send({t});
+      pump(kFrame);
+    }
+  }
+  t->end(now());
+  send({t});
+  pump();
+  return true;
+}
+
 bool UITester::dragFrom(Point start, Point delta, bool fling) {
   auto t = std::make_shared<Touch>(start, now());
   send({t});

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -228,6 +229,22 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
       {{"swipe", "(" + kView + ") direction=left|right|up|down", "swipe across a shown view"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
+      {{"drag", "(" + kView + ") dx=NUMBER dy=NUMBER",
+        "drag a finger from a shown view's centre by dx, dy points and lift it after resting (scrolls, pulls to refresh)"},
+       Handler([](HostCommands& self, const Value& command) { return self.drag(command); })},
+      {{"hold", "(" + kView + ") seconds=NUMBER [release=inside|outside]",
+        "hold a finger on a shown view for seconds on the clock, then lift it there or after dragging it out"},
+       Handler([](HostCommands& self, const Value& command) { return self.hold(command); })},
+      {{"return", kView, "press the keyboard's return key in a text input"},
+       Handler([](HostCommands& self, const Value& command) {
+         std::string why;
+         auto view = target(self.app_.tester(), command, &why);
+         if (!view) return self.fail(command, why);
+         if (!view->isTextInput()) return self.fail(command, "return goes to a text input");
+         // A text view whose delegate sends on return takes no line break: pressed all the same.
+         self.app_.tester().pressReturn(view);
+         return self.done(command);
+       })},
       {{"spin", "(" + kView + ") days=NUMBER", "spin a shown date picker to the day that many days from today"},
        Handler([](HostCommands& self, const Value& command) {
          auto& tester = self.app_.tester();
@@ -251,6 +268,12 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          const std::string title = control::text(command, "title");
          if (!self.app_.tester().tapActionSheetButton(title))
            return self.fail(command, "no shown button \"" + title + "\"");
+         return self.done(command);
+       })},
+      {{"menu_item", "title=TEXT", "tap an entry of the shown edit menu"},
+       Handler([](HostCommands& self, const Value& command) {
+         const std::string title = control::text(command, "title");
+         if (!self.app_.tester().tapMenuItem(title)) return self.fail(command, "no shown menu entry \"" + title + "\"");
          return self.done(command);
        })},
       {{"network", "status=wifi|wwan|none", "the phone's network from now on"},
@@ -377,7 +400,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_unread, web, web_scripts, home_picture, game_home, parley"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, audio, audio_sounds, chat, chat_messages, chat_failed, chat_envelopes, chat_hearts, game, game_unread, web, web_scripts, home_picture, game_home, parley"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");
@@ -508,6 +531,32 @@ Value HostCommands::touch(const Value& command) {
     result.set("secure", true);
     return done(command, result);
   }
+  return done(command);
+}
+
+Value HostCommands::drag(const Value& command) {
+  auto& tester = app_.tester();
+  std::string why;
+  auto view = target(tester, command, &why);
+  if (!view) return fail(command, why);
+  const double dx = control::number(command, "dx"), dy = control::number(command, "dy");
+  if (!(std::abs(dx) <= kMaxDragPoints && std::abs(dy) <= kMaxDragPoints))
+    return fail(command, "dx and dy are at most " + std::to_string(static_cast<int>(kMaxDragPoints)) + " points");
+  if (!tester.drag(view, platform::Point{dx, dy})) return fail(command, "drag did not reach the view");
+  return done(command);
+}
+
+Value HostCommands::hold(const Value& command) {
+  auto& tester = app_.tester();
+  std::string why;
+  auto view = target(tester, command, &why);
+  if (!view) return fail(command, why);
+  const double seconds = control::number(command, "seconds", -1);
+  if (!(seconds >= 0 && seconds <= kMaxHoldSeconds))
+    return fail(command, "seconds must be between 0 and " + std::to_string(static_cast<int>(kMaxHoldSeconds)));
+  const std::string release = control::text(command, "release", "inside");
+  if (release != "inside" && release != "outside") return fail(command, "release is inside or outside");
+  if (!tester.hold(view, seconds, release == "inside")) return fail(command, "hold did not reach the view");
   return done(command);
 }
 

@@ -109,6 +109,15 @@ void THHomeViewController::viewDidLoad() {
       },
       ControlEvents::TouchUpInside);
   root->addSubview(anniverSettingBtn_);
+  auto messageBtn = std::make_shared<Button>(Rect(width / 2 - 60, 354, 120, 40));
+  messageBtn->setTag(kTagMessage);
+  messageBtn->setTitle(std::string("悄悄话"), ControlState::Normal);
+  messageBtn->setTitleColor(Color::whiteColor(), ControlState::Normal);
+  messageBtn->setBackgroundColor(Color::hex(0xff7493));
+  messageBtn->addTarget(this, [weak](const std::shared_ptr<Control>&) {
+    if (auto screen = weak.lock()) screen->handleMessageBtnTapped();
+  }, ControlEvents::TouchUpInside);
+  root->addSubview(messageBtn);
   anniversaryBadge_ = std::make_shared<ImageView>(Rect(width / 2 + 50, 296, 20, 20));
   anniversaryBadge_->setBackgroundColor(Color::hex(0xe8506e));
   anniversaryBadge_->setHidden(true);
@@ -124,6 +133,13 @@ void THHomeViewController::handleMissUBtnTapped() {
     navigator->navigateWithIdentifier("poker", platform::Value(), true);
   }
   EVR::trackCustomEvent(std::string("main.missU"), platform::Value());
+}
+
+void THHomeViewController::handleMessageBtnTapped() {
+  if (auto navigator = THViewControllerNavigator::sharedNavigator()) {
+    navigator->navigateWithIdentifier("message", platform::Value(), true);
+  }
+  EVR::trackCustomEvent(std::string("main.twynwords"), platform::Value());
 }
 
 void THHomeViewController::playHeartAnimation() {

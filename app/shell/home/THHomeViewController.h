@@ -39,8 +39,11 @@ class THHomeViewController : public platform::ViewController {
   void viewWillDisappear(bool animated) override;
 
   void handleMissUBtnTapped();
+  void handleMessageBtnTapped();
   void playHeartAnimation();
   static constexpr int64_t kTagAnniversary = 304;
+  // The couple's chat.
+  static constexpr int64_t kTagMessage = 305;
 
   // The anniversary feature's part of the home (the shell does not link it): the day's card.
   // Filled by the anniversary module; the home asks it when it is about to show and whenever the
