@@ -22,6 +22,7 @@
 #include "app/chat/screen/THMessageViewController.h"
 #include "app/chat/service/THMessageSendService.h"
 #include "app/chat/tests/CellTestSupport.h"
+#include "app/chat/tests/ChatScreenTestSupport.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Pasteboard.h"
@@ -68,44 +69,15 @@ TEST(MessageActionsRulesTest, ADeleteTakesTheTimePointNoOtherMessageIsUnder) {
   }
 }
 
-class MessageActionsTest : public ::testing::Test {
+class MessageActionsTest : public ChatScreenLoopbackTest {
  protected:
-  void SetUp() override {
-    platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
-    DevWorld::Options options;
-    options.kynHttpPorts = {};
-    world = std::make_unique<DevWorld>(options);
-    ASSERT_TRUE(world->start());
-    backend = std::make_unique<CgiBackend>();
-    backend->installIn(*world);
-    auto service = snstest::loginServiceForWorld(*world);
-    ASSERT_TRUE(snstest::logInWorldTestAccount(*service));
-    ASSERT_TRUE(SNSRequestService::setRequestServiceLoaderClassName("KYNLoader"));
-    celltest::setUpCouple(1);
-  }
-  void TearDown() override {
-    screen.reset();
-    platform::MenuController::resetForTesting();
-    platform::ActionSheet::resetForTesting();
-    platform::Pasteboard::resetForTesting();
-    platform::PhotoLibrary::resetForTesting();
-    SLResourceManager::resetForTesting();
-    SNSLoginService::resetForTesting();
-    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
-    Request::resetForTesting();
-    world->stop();
-    platform::RunLoop::main()->drain();
-    platform::GraphicsSettings::resetForTesting();
-  }
-  bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
   // Stores the messages (a minute apart, one time point above them all) and opens the chat.
   void open(const std::vector<std::shared_ptr<THMessage>>& stored) {
     const double now = platform::Clock::wallTime();
     for (size_t i = 0; i < stored.size(); ++i)
       stored[i]->setDate(platform::Date(now - 600 + 60.0 * static_cast<double>(i)));
     THMessageDataBase::sharedDataBase()->save();
-    screen = std::make_shared<THMessageViewController>();
-    tester.setRootViewController(screen);
+    show();
     ASSERT_TRUE(pump([&] { return !screen->isLoading(); }));
     tester.pump();
   }
@@ -127,27 +99,10 @@ class MessageActionsTest : public ::testing::Test {
     auto menu = platform::MenuController::sharedMenuController();
     return menu->isMenuVisible() ? menu->visibleItemTitles() : std::vector<std::string>{};
   }
-  std::string kinds() const {
-    std::string out;
-    for (const auto& row : *screen->messages()) {
-      if (std::dynamic_pointer_cast<THMessage>(row))
-        out += "M";
-      else if (std::dynamic_pointer_cast<THMessageTimePoint>(row))
-        out += "T";
-      else
-        out += "L";
-    }
-    return out;
-  }
   std::shared_ptr<THMessage> own(int32_t state, const std::string& content = "hi",
                                  std::optional<int32_t> attachment = {}, int32_t type = kTHMessageTypeNormal) {
     return celltest::message(type, "10001", state, attachment, content, attachment ? "http://127.0.0.1:1/pic/a" : "");
   }
-
-  platform::UITester tester{platform::UITester::ClockMode::Real};
-  std::unique_ptr<DevWorld> world;
-  std::unique_ptr<CgiBackend> backend;
-  std::shared_ptr<THMessageViewController> screen;
 };
 
 TEST_F(MessageActionsTest, TheMenuOffersTheHandlersEntriesInTheirOrder) {

@@ -19,6 +19,7 @@
 #include "app/chat/screen/THMessageViewController.h"
 #include "app/chat/service/THMessageSendService.h"
 #include "app/chat/tests/CellTestSupport.h"
+#include "app/chat/tests/ChatScreenTestSupport.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/RunLoop.h"
@@ -65,52 +66,9 @@ TEST(MessageScreenRulesTest, HeartsRainForThePartnersLastPoke) {
   }
 }
 
-class MessageScreenTest : public ::testing::Test {
+class MessageScreenTest : public ChatScreenLoopbackTest {
  protected:
-  void SetUp() override {
-    platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
-    platform::GraphicsSettings::setBundleDirectory(TWYN_RESOURCES_DIR);
-    DevWorld::Options options;
-    options.kynHttpPorts = {};
-    world = std::make_unique<DevWorld>(options);
-    ASSERT_TRUE(world->start());
-    backend = std::make_unique<CgiBackend>();
-    backend->installIn(*world);
-    auto service = snstest::loginServiceForWorld(*world);
-    ASSERT_TRUE(snstest::logInWorldTestAccount(*service));
-    ASSERT_TRUE(SNSRequestService::setRequestServiceLoaderClassName("KYNLoader"));
-    celltest::setUpCouple(1);
-  }
-  void TearDown() override {
-    screen.reset();
-    SNSLoginService::resetForTesting();
-    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
-    Request::resetForTesting();
-    world->stop();
-    platform::RunLoop::main()->drain();
-    platform::GraphicsSettings::resetForTesting();
-  }
-  bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
-  void open() {
-    screen = std::make_shared<THMessageViewController>();
-    tester.setRootViewController(screen);
-  }
-  // The row kinds: L loading, T time point, M message.
-  std::string kinds() const {
-    std::string out;
-    if (!screen->messages()) return "none";
-    for (const auto& row : *screen->messages()) {
-      if (std::dynamic_pointer_cast<THMessage>(row)) out += "M";
-      else if (std::dynamic_pointer_cast<THMessageTimePoint>(row)) out += "T";
-      else out += "L";
-    }
-    return out;
-  }
-
-  platform::UITester tester{platform::UITester::ClockMode::Real};
-  std::unique_ptr<DevWorld> world;
-  std::unique_ptr<CgiBackend> backend;
-  std::shared_ptr<THMessageViewController> screen;
+  void open() { show(); }
 };
 
 TEST_F(MessageScreenTest, AnEmptyStorePagesInTheServersHistoryAndEndsPaging) {
