@@ -37,7 +37,7 @@ TEST(TwoHostChat, TheCoupleChatsEndToEnd) {
                                          "\"state\":\"chat_failed\"}\n      0\n",
                                          "\"name\":\"chat_hearts\"}\n      6\n",
                                          "\"rows\":null",
-                                         "\"rows\":\"LTMMMM\""};
+                                         "\"rows\":\"LTMMMMM\""};
   size_t at = 0;
   for (const auto& marker : seen) {
     const auto found = text.find(marker, at);
