@@ -277,19 +277,7 @@ bool UITester::doubleTap(const std::shared_ptr<View>& view) {
   return tap(view);
 }
 
-bool UITester::longPress(const std::shared_ptr<View>& view, double s) {
-  if (!view) return false;
-  pump();
-  Point p = screenCenterOf(*view);
-  if (!reachable(*view, p)) return false;
-  auto t = std::make_shared<Touch>(p, now());
-  send({t});
-  pump(s);
-  t->end(now());
-  send({t});
-  pump();
-  return true;
-}
+bool UITester::longPress(const std::shared_ptr<View>& view, double s) { return hold(view, s, true); }
 
 bool UITester::hold(const std::shared_ptr<View>& view, double s, bool releaseInside) {
   if (!view) return false;
