@@ -4,6 +4,11 @@
 
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
+#include "app/chat/model/THMessage.h"
+#include "app/chat/model/THMessageAttachment.h"
+#include "app/chat/model/THMessageTimePoint.h"
+#include "app/chat/screen/THMessageViewController.h"
+#include "platform/ui/TableView.h"
 #include "app/loverecords/THLoveRecordsModule.h"
 #include "app/photos/album/THAlbumDataBase.h"
 #include "app/photos/albumscreen/THAlbumMainViewContorller.h"
@@ -36,7 +41,64 @@ namespace {
 // The messaging app beside the app in this process: it takes what the app shares.
 platform::Immortal<std::unique_ptr<ParleyStandIn>> gHostParley;
 
+// The open chat ("chat"): its rows (L loading, T time point, M message; null while dropped in the
+// background), the message count, the last message, whether the list is touched, its offset, the
+// envelopes flown and the last heart rain's count; and, as numbers to wait on, "chat_messages",
+// "chat_failed" (messages with the failed mark), "chat_envelopes" and "chat_hearts".
+std::optional<Value> hostChatState(const std::string& name) {
+  auto navigator = THViewControllerNavigator::sharedNavigator();
+  auto chat = std::dynamic_pointer_cast<THMessageViewController>(navigator ? navigator->currentViewController() : nullptr);
+  if (name == "chat_messages" || name == "chat_failed") {
+    int64_t count = 0;
+    if (chat && chat->messages()) {
+      for (const auto& row : *chat->messages()) {
+        auto m = std::dynamic_pointer_cast<THMessage>(row);
+        count += m && (name == "chat_messages" || m->state() == kTHMessageStateFailed);
+      }
+    }
+    return Value(count);
+  }
+  if (name == "chat_envelopes") return Value(chat ? chat->envelopeAnimations() : 0);
+  if (name == "chat_hearts") return Value(static_cast<int64_t>(chat ? chat->lastHeartRainCount() : 0));
+  if (!chat) return Value();
+  Value out = Value::emptyDictionary();
+  if (chat->messages()) {
+    std::string kinds;
+    std::shared_ptr<THMessage> last;
+    int64_t failed = 0;
+    for (const auto& row : *chat->messages()) {
+      if (auto m = std::dynamic_pointer_cast<THMessage>(row)) {
+        kinds += 'M';
+        last = m;
+        failed += m->state() == kTHMessageStateFailed;
+      } else {
+        kinds += std::dynamic_pointer_cast<THMessageTimePoint>(row) ? 'T' : 'L';
+      }
+    }
+    out.set("rows", kinds);
+    out.set("failed", failed);
+    if (last) {
+      Value m = Value::emptyDictionary();
+      m.set("content", last->content().value_or(""));
+      m.set("type", last->type());
+      m.set("attachment", last->attachmentType());
+      m.set("state", static_cast<int64_t>(last->state()));
+      m.set("own", last->isOwnerMessage);
+      out.set("last", m);
+    }
+  } else {
+    out.set("rows", Value());
+  }
+  if (auto list = chat->listView()) out.set("offset", list->contentOffset().y);
+  out.set("envelopes", chat->envelopeAnimations());
+  out.set("hearts", static_cast<int64_t>(chat->lastHeartRainCount()));
+  return out;
+}
+
 std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
+  if (name == "chat" || name == "chat_messages" || name == "chat_failed" || name == "chat_envelopes" ||
+      name == "chat_hearts")
+    return hostChatState(name);
   if (name == "screen") {
     auto navigator = THViewControllerNavigator::sharedNavigator();
     auto current = navigator ? navigator->currentViewController() : nullptr;
