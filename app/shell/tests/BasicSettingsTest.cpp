@@ -12,6 +12,7 @@
 #include "app/shell/home/THUserInfo.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/settings/THBasicSettingViewController.h"
+#include "app/shell/tests/ShellBundlePictures.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/graphics/Image.h"
 #include "platform/testing/GoldenImage.h"
@@ -51,6 +52,7 @@ class Screen : public platform::ViewController {
 
 class BasicSettingsTest : public cgitest::CgiLoopbackTest {
  protected:
+  ShellBundlePictures bundlePictures;
   void SetUp() override {
     CgiLoopbackTest::SetUp();
     THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});

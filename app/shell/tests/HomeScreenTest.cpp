@@ -15,6 +15,7 @@
 #include "app/shell/home/THHomeInfoService.h"
 #include "app/shell/home/THHomePictures.h"
 #include "app/shell/home/THHomeViewController.h"
+#include "app/shell/tests/ShellBundlePictures.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
@@ -87,6 +88,7 @@ std::string lineText(const THHomeViewController& home) {
 
 class HomeScreenTest : public ::testing::Test {
  protected:
+  ShellBundlePictures bundlePictures;
   void SetUp() override {
     SNSUserDefaultsUtil::setBoolValue(true, THHomeViewController::kGuideKey);
     info = std::make_shared<THHomeInfo>();

@@ -523,7 +523,7 @@ TEST_F(NotificationSettingTest, TheDetailSwitchIsSetOnTheServerOrRolledBack) {
   // The busy tip covers the screen until the reply reaches the app, which can come well after the
   // server changed the setting when the machine is loaded.
   ASSERT_TRUE(waitFor([&] { return !screen->mIsShowDetailNotification(); }));
-  tester.pump(0.5);
+  tester.pump(1);  // the busy tip's shortest showing time and its fade, on the test's clock
   EXPECT_FALSE(screen->mShowDetailSwitch()->isOn());
 
   backend->setHandler("twyn_house_set", [](const CgiRequest&, CgiCoupleWorld&) {
