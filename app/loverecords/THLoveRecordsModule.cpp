@@ -3,6 +3,7 @@
 #include "SNSLib/CoreData/SNSCoreData.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/push/THLoveRecordNotificationHandler.h"
+#include "app/loverecords/screens/THLoveRecordAddViewController.h"
 #include "app/shell/push/THRemoteNotificationHandler.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -10,4 +11,5 @@ void THLoveRecordsModule::install() {
   SNSCoreData::registerModelBuilder(SNSCoreData::kAppModelName, &THLoveRecordDataBase::addEntitiesToModel);
   platform::ClassRegistry::shared().registerType<THRemoteNotificationHandler, THLoveRecordNotificationHandler>(
       "THLoveRecordNotificationHandler");
+  THLoveRecordAddViewController::registerClasses(platform::ClassRegistry::shared());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // THLoveRecordsModule: installs the love records into the app: the four entities in the app's
-// model and the love-record push handler under its class name.
+// model, the love-record push handler, and the timeline and compose screens by class name.
 
 class THLoveRecordsModule {
  public:
