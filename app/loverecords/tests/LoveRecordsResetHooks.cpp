@@ -3,6 +3,7 @@
 
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Service/THDateUtil.h"
+#include "app/loverecords/cells/THLoveRecordCell.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/push/THLoveRecordsUpdater.h"
 #include "app/loverecords/service/THLoveRecordService.h"
@@ -22,6 +23,7 @@ const bool kLoveRecordsResetHooksRegistered = [] {
     SNSFileUploader::resetForTesting();
     SLResourceManager::resetForTesting();
     THDateUtil::resetForTesting();
+    THLoveRecordCell::clearHeightCache();
   });
   return true;
 }();
