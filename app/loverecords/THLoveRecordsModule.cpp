@@ -4,6 +4,7 @@
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/push/THLoveRecordNotificationHandler.h"
 #include "app/loverecords/screens/THLoveRecordAddViewController.h"
+#include "app/loverecords/screens/THLoveRecordsController.h"
 #include "app/shell/push/THRemoteNotificationHandler.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -12,4 +13,6 @@ void THLoveRecordsModule::install() {
   platform::ClassRegistry::shared().registerType<THRemoteNotificationHandler, THLoveRecordNotificationHandler>(
       "THLoveRecordNotificationHandler");
   THLoveRecordAddViewController::registerClasses(platform::ClassRegistry::shared());
+  platform::ClassRegistry::shared().registerType<platform::ViewController, THLoveRecordsController>(
+      THLoveRecordsController::kClassName);
 }
