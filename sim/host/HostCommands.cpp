@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -227,6 +228,8 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
       {{"type", "(" + kView + ") value=TEXT", "type into a text input (a secure field's text is never echoed)"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
       {{"swipe", "(" + kView + ") direction=left|right|up|down", "swipe across a shown view"},
+       Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
+      {{"drag", "(" + kView + ") dx=NUMBER dy=NUMBER", "drag a shown view by dx, dy points and let go (dy > 0 pulls down)"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
       {{"spin", "(" + kView + ") days=NUMBER", "spin a shown date picker to the day that many days from today"},
        Handler([](HostCommands& self, const Value& command) {
@@ -480,6 +483,12 @@ Value HostCommands::touch(const Value& command) {
                                                                 {"left", platform::SwipeDirection::Left},
                                                                 {"up", platform::SwipeDirection::Up},
                                                                 {"down", platform::SwipeDirection::Down}};
+    if (cmd == "drag") {
+      const double dx = control::number(command, "dx", 0);
+      const double dy = control::number(command, "dy", 0);
+      if (!(std::abs(dx) <= 2000 && std::abs(dy) <= 2000)) return false;
+      return tester.drag(view, {dx, dy});
+    }
     return tester.swipe(view, kDirections.at(control::text(command, "direction")));
   };
   // On the real clock the screen may still be moving (a keyboard slides up, then the form above

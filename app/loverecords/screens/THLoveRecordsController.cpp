@@ -130,6 +130,8 @@ void THLoveRecordsController::loadView() {
   tableView_->setSeparatorStyle(platform::TableViewCellSeparatorStyle::None);
   tableView_->setShowsVerticalScrollIndicator(false);
   tableView_->setShowsHorizontalScrollIndicator(false);
+  // Pulled down even while it holds no rows.
+  tableView_->setAlwaysBounceVertical(true);
   root->addSubview(tableView_);
 
   // The banner slides out from under the bar.
@@ -162,6 +164,8 @@ void THLoveRecordsController::loadView() {
 
   // The guide of an empty timeline.
   guideView_ = std::make_shared<platform::View>(platform::Rect(20, 140, width - 40, 120));
+  // Touches go through to the table below: an empty timeline can still be pulled down.
+  guideView_->setUserInteractionEnabled(false);
   auto guideText = std::make_shared<platform::Label>(guideView_->bounds());
   guideText->setText("还没有爱情记录，点右上角“添加”写下第一篇吧");
   guideText->setNumberOfLines(0);
@@ -372,6 +376,7 @@ void THLoveRecordsController::viewDidAppear(bool animated) {
   tableView_->autoDragToRefresh();
   isFirstIn_ = !isFirstIn_;
   sync_->setMLoveRecordsArray(THLoveRecordDataBase::sharedDataBase()->loveRecords(false, kFirstPage));
+  reloadRows();
   sync_->loadReloaded();
 }
 
@@ -474,6 +479,7 @@ void THLoveRecordsController::loadMoreIfDue() {
 
 void THLoveRecordsController::dragRefreshTableViewRequestUpdate(SLDragRefreshTableView&,
                                                                 std::optional<platform::Date>) {
+  TWYN_LOG_INFO("timeline: pulled down, loading new records");
   sync_->loadNew();
 }
 
@@ -685,6 +691,7 @@ void THLoveRecordsController::actionSheetClickedButtonAtIndex(platform::ActionSh
       list.erase(std::remove(list.begin(), list.end(), gone), list.end());
       sync_->setMLoveRecordsArray(std::move(list));
       selectRecord_ = nullptr;
+      reloadRows();
       sync_->loadReloaded();
     }
     return;
@@ -775,6 +782,7 @@ void THLoveRecordsController::clickRecordCellWithRecord(const std::shared_ptr<TH
 
 void THLoveRecordsController::replaceList(int32_t newest) {
   sync_->setMLoveRecordsArray(THLoveRecordDataBase::sharedDataBase()->loveRecords(false, newest));
+  reloadRows();
   sync_->loadReloaded();
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "SNSLib/Foundation/SLDateUtil.h"
+#include "SNSLib/UI/SLTableHeaderDragRefreshView.h"
 #include "app/loverecords/THLoveRecordsModule.h"
 #include "app/loverecords/screens/THLoveRecordsController.h"
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
@@ -150,6 +151,8 @@ TEST_F(TimelineScreenTest, TheRetrySheetDeletesOnlyTheLocalRecord) {
   ASSERT_EQ(timeline->records().size(), 1u);
   EXPECT_EQ(timeline->records()[0]->recordID(), "5");
   EXPECT_EQ(lovetest::db().allLoveRecords().size(), 1u);
+  // The rows follow at once: the header, the one record, the footer.
+  EXPECT_EQ(timeline->mTableView()->numberOfRowsInSection(0), 3);
   EXPECT_EQ(timeline->mRecordsCountLabel()->text(), "共2篇珍贵爱情纪录");
 }
 
@@ -213,4 +216,19 @@ TEST_F(TimelineScreenTest, TimelinePicture) {
   expectGolden("timeline.png");
 }
 
+}  // namespace
+
+namespace {
+TEST_F(TimelineScreenTest, PullingAnEmptyTimelineDownAsksForNewRecords) {
+  auto timeline = open();
+  auto table = timeline->mTableView();
+  // The first appearance's own refresh is still waiting for its answer (none comes here).
+  ASSERT_EQ(table->headerState(), SLTableHeaderDragRefreshView::kStateLoading);
+  table->setLoadCompleted();
+  tester.pump(1);
+  ASSERT_EQ(table->headerState(), SLTableHeaderDragRefreshView::kStatePulling);
+  ASSERT_TRUE(tester.drag(table, {0, 120}));
+  EXPECT_EQ(table->headerState(), SLTableHeaderDragRefreshView::kStateLoading) << table->contentOffset().y;
+  tester.pump(2);
+}
 }  // namespace

@@ -1,0 +1,55 @@
+// Love records between two partners: the records script played against a devserver process and
+// two app hosts. A's diary with one photo and photo record with three reach the server and B's
+// pulled timeline; a refused write is sent again from the retry sheet; a record that never reached
+// the server is deleted without a request.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "platform/testing/TestSupport.h"
+#include "sim/harness/ScriptRunner.h"
+#include "sim/tests/ScriptPictures.h"
+
+namespace {
+
+size_t countOf(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
+TEST(TwoHostRecords, RecordsWrittenByOnePartnerReachTheOthersTimeline) {
+  // The script names its pictures from the source tree's root.
+  std::ifstream in(platform::testing::sourceDir() / "sim" / "scripts" / "records.twyn");
+  std::stringstream source;
+  source << in.rdbuf();
+  const auto script = platform::testing::tempDir() / "records.twyn";
+  std::ofstream(script) << std::regex_replace(source.str(), std::regex(" file=devserver/"),
+                                              " file=" + (platform::testing::sourceDir() / "devserver").string() + "/");
+  const auto pictures = platform::testing::tempDir() / "pictures";
+  std::ostringstream out;
+  ScriptRunner::Options options;
+  options.pictures = pictures;
+  ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
+  const std::string text = out.str();
+
+  // Two sends, then the retried one: three banners of success, two of failure.
+  EXPECT_EQ(countOf(text, "记录发送失败"), 2u) << text;
+  // The deleted record never reached the server: the two server states around its deletion
+  // count the same love-record deletions (none).
+  const auto first = text.find("server {\"cmd\":\"state\"}");
+  ASSERT_NE(first, std::string::npos) << text;
+  const auto second = text.find("server {\"cmd\":\"state\"}", first + 1);
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_EQ(text.find("twyn_share_del"), std::string::npos) << text;
+  for (const auto& [host, name] :
+       {std::pair{"A", "diary-a"}, {"A", "uploading-a"}, {"A", "timeline-a"}, {"B", "timeline-b"}, {"A", "failed-a"}}) {
+    EXPECT_TRUE(std::filesystem::exists(keptPicture(pictures, host, name))) << name;
+  }
+}
+
+}  // namespace
