@@ -593,18 +593,9 @@ void THLoveRecordsController::uploadImage() {
 }
 
 void THLoveRecordsController::didSelectImage(THImageEditInstance&, const std::shared_ptr<platform::Image>& image) {
-  if (!image) return;
-  auto fitted = ResizeCategory::correctImge(*image, {800, 800});
-  if (!fitted) return;
-  auto& files = THImageLocalFileManager::shareImageFileManager();
-  auto path = files.filePathForPath(SNSUUID::UUID());
-  if (!path) return;
-  auto info = std::make_shared<SNSelectImgeInfo>();
-  info->setThumbnailImage(ResizeCategory::correctImge(*fitted, {80, 80}));
-  info->setLocalUrlStr(*path);
-  info->setImageSize(fitted->size());
-  if (!files.imageSaveToPath(fitted, *path)) TWYN_LOG_WARN("timeline: the picture could not be written");
-  pushCompose(THLoveRecordAddViewController::kAddTypePhotos, {info});
+  if (auto info = THRecordImageSelectViewView::photoInfoForPicture(image)) {
+    pushCompose(THLoveRecordAddViewController::kAddTypePhotos, {info});
+  }
 }
 
 void THLoveRecordsController::imagePickerMutilSelectorDidGetImages(

@@ -232,3 +232,21 @@ TEST_F(TimelineScreenTest, PullingAnEmptyTimelineDownAsksForNewRecords) {
   tester.pump(2);
 }
 }  // namespace
+
+namespace {
+TEST_F(TimelineScreenTest, ACameraPictureOpensAPhotoRecordWithItsFittedFile) {
+  auto timeline = open();
+  timeline->didSelectImage(*THImageEditInstance::shareInstance(), composetest::picture(1600, 1200, 200, 90, 90));
+  tester.pump(0.6);
+  auto compose = std::dynamic_pointer_cast<THLoveRecordAddViewController>(nav->topViewController());
+  ASSERT_TRUE(compose);
+  EXPECT_EQ(compose->addType(), THLoveRecordAddViewController::kAddTypePhotos);
+  const auto& photos = compose->mImgSelectView()->shImgInfoArray();
+  ASSERT_EQ(photos.size(), 1u);
+  EXPECT_EQ(photos[0]->imageSize(), platform::Size(800, 600));
+  auto written = THImageLocalFileManager::shareImageFileManager().imageByPath(*photos[0]->localUrlStr());
+  ASSERT_TRUE(written);
+  // 800 points at the screen's scale of 2.
+  EXPECT_EQ(written->pixelWidth(), 1600);
+}
+}  // namespace

@@ -266,22 +266,26 @@ void THRecordImageSelectViewView::imagePickerMutilSelectorDidGetImages(
   if (auto controller = viewController()) controller->dismissViewControllerAnimated(true);
 }
 
-void THRecordImageSelectViewView::didSelectImage(THImageEditInstance& flow,
-                                                 const std::shared_ptr<platform::Image>& image) {
-  (void)flow;
-  if (!image) return;
+std::shared_ptr<SNSelectImgeInfo> THRecordImageSelectViewView::photoInfoForPicture(
+    const std::shared_ptr<platform::Image>& image) {
+  if (!image) return nullptr;
   auto fitted = ResizeCategory::correctImge(*image, {kFullBox, kFullBox});
-  if (!fitted) return;
-  auto path = THImageLocalFileManager::shareImageFileManager().filePathForPath(SNSUUID::UUID());
-  if (!path) return;
+  if (!fitted) return nullptr;
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  auto path = files.filePathForPath(SNSUUID::UUID());
+  if (!path) return nullptr;
   auto info = std::make_shared<SNSelectImgeInfo>();
   info->setThumbnailImage(ResizeCategory::correctImge(*fitted, {kThumbBox, kThumbBox}));
   info->setLocalUrlStr(*path);
   info->setImageSize(fitted->size());
-  if (!THImageLocalFileManager::shareImageFileManager().imageSaveToPath(fitted, *path)) {
-    TWYN_LOG_WARN("photo strip: the picture could not be written");
-  }
-  addImageInfo(info, true);
+  if (!files.imageSaveToPath(fitted, *path)) TWYN_LOG_WARN("photo strip: the picture could not be written");
+  return info;
+}
+
+void THRecordImageSelectViewView::didSelectImage(THImageEditInstance& flow,
+                                                 const std::shared_ptr<platform::Image>& image) {
+  (void)flow;
+  if (auto info = photoInfoForPicture(image)) addImageInfo(info, true);
 }
 
 void THRecordImageSelectViewView::clickRecordImageObjView(THRecordImageObjView& view,

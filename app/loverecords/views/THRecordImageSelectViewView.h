@@ -115,6 +115,9 @@ class THRecordImageSelectViewView : public platform::View,
   const std::vector<std::shared_ptr<SNSelectImgeInfo>>& getSelectViews() const { return shImgInfoArray_; }
   // The record has been sent or the screen left: the views go, the files stay.
   void close();
+  // A chosen picture as a photo of a new record: fitted to 800 × 800, written as JPEG to a new file
+  // in Documents, with its 80-point thumbnail and its size; null when it cannot be made.
+  static std::shared_ptr<SNSelectImgeInfo> photoInfoForPicture(const std::shared_ptr<platform::Image>& image);
   // The element shown by this thumbnail, or null.
   std::shared_ptr<SNSelectImgeInfo> infoForThumbnail(const std::shared_ptr<platform::Image>& thumbnail) const;
 
