@@ -4,9 +4,11 @@
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/push/THLoveRecordNotificationHandler.h"
 #include "app/loverecords/screens/THLoveRecordAddViewController.h"
+#include "app/loverecords/screens/THLoveRecordEditViewController.h"
 #include "app/loverecords/screens/THLoveRecordsController.h"
 #include "app/shell/push/THRemoteNotificationHandler.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/ViewController.h"
 
 void THLoveRecordsModule::install() {
   SNSCoreData::registerModelBuilder(SNSCoreData::kAppModelName, &THLoveRecordDataBase::addEntitiesToModel);
@@ -15,4 +17,6 @@ void THLoveRecordsModule::install() {
   THLoveRecordAddViewController::registerClasses(platform::ClassRegistry::shared());
   platform::ClassRegistry::shared().registerType<platform::ViewController, THLoveRecordsController>(
       THLoveRecordsController::kClassName);
+  platform::ClassRegistry::shared().registerType<platform::ViewController, THLoveRecordEditViewController>(
+      "THLoveRecordEditViewController");
 }

@@ -64,6 +64,20 @@ struct CgiCoupleWorld {
     int32_t type = 1;     // the app's message kind
     std::string richval;  // the attachment's description, as the sender wrote it
   };
+  // A reply to a comment on a love record, and a comment with its replies (oldest first).
+  struct ShareReply {
+    uint64_t id = 0;
+    uint64_t author = 0;
+    std::string text;
+    int64_t time = 0;
+  };
+  struct ShareComment {
+    uint64_t id = 0;
+    uint64_t author = 0;
+    std::string text;
+    int64_t time = 0;
+    std::vector<ShareReply> replies;
+  };
   struct Share {
     uint64_t id = 0;
     uint64_t author = 0;
@@ -74,6 +88,8 @@ struct CgiCoupleWorld {
     int32_t type = 501;     // 501 diary, 600 photos
     std::string richval;    // the picture list, as the writer sent it
     int64_t commentCount = 0;
+    // Oldest first; commentCount follows their number.
+    std::vector<ShareComment> comments;
   };
   // A love record removed from the timeline, or changed (optype 3: its content; otherwise its
   // comment count), at a time (seconds): the window fetches report both.

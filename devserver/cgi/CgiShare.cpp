@@ -7,7 +7,8 @@
 // "endts", with "sync" (records removed since "begints") and "msync" (records changed since)).
 // Records carry their comment counts; every list answers "total". The couple is the caller's
 // own (the session's account). Scripted refusals of writes and fetches come from the world.
-// Also the anniversary card shared to the timeline ("twyn_share_mblo_and_kestrel").
+// Comments and their replies (below). Also the anniversary card shared to the timeline
+// ("twyn_share_mblo_and_kestrel").
 
 #include <algorithm>
 #include <charconv>
@@ -280,9 +281,167 @@ CgiReply shareToKestrel(const CgiRequest& request, CgiCoupleWorld& world) {
   return CgiReply::ok(fields);
 }
 
+// Comments and replies: "twyn_share_comment_add" ("id" the record, "content"), "twyn_share_respone_add"
+// ("id", "cid" the comment, "content"), both answering the new "id", "nick", "uin" and "time";
+// "twyn_share_comment_del" ("id", "cid"; by the comment's or the record's author) and
+// "twyn_share_getcomment" ("id": the record's "id" and its comments as "data", each with its
+// replies as "data", oldest first). A change of a record's comment count is reported to the
+// window fetches (optype 1).
+constexpr size_t kShareMaxCommentBytes = 4096;
+constexpr size_t kShareMaxComments = 1000;
+constexpr size_t kShareMaxReplies = 1000;
+constexpr int32_t kShareCodeNoSuchComment = 1103;
+constexpr int32_t kShareCommentCountChange = 1;
+
+CgiCoupleWorld::Share* shareNamed(const CgiRequest& request, CgiCoupleWorld::Couple& couple, CgiReply& refusal) {
+  const auto id = shareNumber(request.param("id"));
+  if (!id) {
+    refusal = CgiReply::error(CgiBackend::kCodeBadRequest, "id is a record id");
+    return nullptr;
+  }
+  for (auto& s : couple.shares) {
+    if (static_cast<int64_t>(s.id) == *id) return &s;
+  }
+  refusal = CgiReply::error(kShareCodeNoSuchRecord, "no such record");
+  return nullptr;
+}
+
+// The caller's couple and the record "id" names in it; no record (and the refusal) otherwise.
+std::pair<CgiCoupleWorld::Couple*, CgiCoupleWorld::Share*> commentedShare(const CgiRequest& request,
+                                                                          CgiCoupleWorld& world, CgiReply& refusal) {
+  CgiCoupleWorld::Couple* couple = shareCouple(request, world, refusal);
+  if (!couple) return {nullptr, nullptr};
+  return {couple, shareNamed(request, *couple, refusal)};
+}
+
+CgiCoupleWorld::ShareComment* commentNamed(const CgiRequest& request, CgiCoupleWorld::Share& share, CgiReply& refusal) {
+  const auto cid = shareNumber(request.param("cid"));
+  if (!cid) {
+    refusal = CgiReply::error(CgiBackend::kCodeBadRequest, "cid is a comment id");
+    return nullptr;
+  }
+  for (auto& c : share.comments) {
+    if (static_cast<int64_t>(c.id) == *cid) return &c;
+  }
+  refusal = CgiReply::error(kShareCodeNoSuchComment, "no such comment");
+  return nullptr;
+}
+
+std::optional<std::string> commentText(const CgiRequest& request, CgiReply& refusal) {
+  auto content = request.param("content");
+  if (!content || content->empty()) {
+    refusal = CgiReply::error(CgiBackend::kCodeBadRequest, "empty comment");
+    return std::nullopt;
+  }
+  if (content->size() > kShareMaxCommentBytes) {
+    refusal = CgiReply::error(CgiBackend::kCodeBadRequest, "comment too long");
+    return std::nullopt;
+  }
+  return content;
+}
+
+void commentCountChanged(CgiCoupleWorld::Couple& couple, CgiCoupleWorld::Share& share, int64_t now) {
+  share.commentCount = static_cast<int64_t>(share.comments.size());
+  couple.changedShares.push_back({share.id, share.localId, share.commentCount, kShareCommentCountChange, now});
+  if (couple.changedShares.size() > CgiCoupleWorld::kMaxEntries)
+    couple.changedShares.erase(couple.changedShares.begin());
+}
+
+Value commentAnswer(const CgiCoupleWorld& world, uint64_t id, uint64_t author, int64_t time) {
+  Value fields = Value::emptyDictionary();
+  fields.set("id", std::to_string(id));
+  auto it = world.users.find(author);
+  fields.set("nick", it == world.users.end() ? std::string() : it->second.nick);
+  fields.set("uin", std::to_string(author));
+  fields.set("time", time);
+  return fields;
+}
+
+CgiReply addComment(const CgiRequest& request, CgiCoupleWorld& world) {
+  CgiReply refusal;
+  auto [couple, share] = commentedShare(request, world, refusal);
+  if (!share) return refusal;
+  const auto text = commentText(request, refusal);
+  if (!text) return refusal;
+  if (share->comments.size() >= kShareMaxComments)
+    return CgiReply::error(CgiBackend::kCodeBadRequest, "too many comments");
+  const auto now = static_cast<int64_t>(platform::Clock::wallTime());
+  share->comments.push_back({world.nextId++, request.uin, *text, now, {}});
+  commentCountChanged(*couple, *share, now);
+  return CgiReply::ok(commentAnswer(world, share->comments.back().id, request.uin, now));
+}
+
+CgiReply addReply(const CgiRequest& request, CgiCoupleWorld& world) {
+  CgiReply refusal;
+  auto [couple, share] = commentedShare(request, world, refusal);
+  if (!share) return refusal;
+  CgiCoupleWorld::ShareComment* comment = commentNamed(request, *share, refusal);
+  if (!comment) return refusal;
+  const auto text = commentText(request, refusal);
+  if (!text) return refusal;
+  if (comment->replies.size() >= kShareMaxReplies)
+    return CgiReply::error(CgiBackend::kCodeBadRequest, "too many replies");
+  const auto now = static_cast<int64_t>(platform::Clock::wallTime());
+  comment->replies.push_back({world.nextId++, request.uin, *text, now});
+  return CgiReply::ok(commentAnswer(world, comment->replies.back().id, request.uin, now));
+}
+
+CgiReply deleteComment(const CgiRequest& request, CgiCoupleWorld& world) {
+  CgiReply refusal;
+  auto [couple, share] = commentedShare(request, world, refusal);
+  if (!share) return refusal;
+  CgiCoupleWorld::ShareComment* comment = commentNamed(request, *share, refusal);
+  if (!comment) return refusal;
+  if (comment->author != request.uin && share->author != request.uin)
+    return CgiReply::error(CgiBackend::kCodeForbidden, "not your comment");
+  const uint64_t id = comment->id;
+  std::erase_if(share->comments, [id](const auto& c) { return c.id == id; });
+  commentCountChanged(*couple, *share, static_cast<int64_t>(platform::Clock::wallTime()));
+  return CgiReply::ok();
+}
+
+CgiReply getComments(const CgiRequest& request, CgiCoupleWorld& world) {
+  CgiReply refusal;
+  auto [couple, share] = commentedShare(request, world, refusal);
+  if (!share) return refusal;
+  auto nick = [&world](uint64_t uin) {
+    auto it = world.users.find(uin);
+    return it == world.users.end() ? std::string() : it->second.nick;
+  };
+  Value comments = Value::emptyArray();
+  for (const auto& c : share->comments) {
+    Value replies = Value::emptyArray();
+    for (const auto& r : c.replies) {
+      Value reply = Value::emptyDictionary();
+      reply.set("id", std::to_string(r.id));
+      reply.set("content", r.text);
+      reply.set("nick", nick(r.author));
+      reply.set("time", r.time);
+      reply.set("uin", std::to_string(r.author));
+      replies.push(reply);
+    }
+    Value comment = Value::emptyDictionary();
+    comment.set("id", std::to_string(c.id));
+    comment.set("content", c.text);
+    comment.set("nick", nick(c.author));
+    comment.set("time", c.time);
+    comment.set("uin", std::to_string(c.author));
+    comment.set("data", replies);
+    comments.push(comment);
+  }
+  Value fields = Value::emptyDictionary();
+  fields.set("id", std::to_string(share->id));
+  fields.set("data", comments);
+  return CgiReply::ok(fields);
+}
+
 }  // namespace
 
 void addShareHandlers(CgiBackend& backend) {
+  backend.setHandler("twyn_share_comment_add", addComment);
+  backend.setHandler("twyn_share_comment_del", deleteComment);
+  backend.setHandler("twyn_share_getcomment", getComments);
+  backend.setHandler("twyn_share_respone_add", addReply);
   backend.setHandler("twyn_share_write", writeShare);
   backend.setHandler("twyn_share_del", deleteShare);
   backend.setHandler("twyn_share_getbyid", shareById);

@@ -8,11 +8,11 @@
 #include <unordered_set>
 
 #include "SNSLib/Request/SNSRequestService.h"
-#include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/Service/SNSConvertUtil.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/push/THLoveRecordsUpdater.h"
+#include "app/loverecords/service/THLoveServiceCall.h"
 #include "app/richtext/SNSEmojiUtil.h"
 #include "app/shell/THAccount.h"
 #include "platform/foundation/Immortal.h"
@@ -26,24 +26,6 @@ using platform::Value;
 
 platform::Immortal<std::shared_ptr<THLoveRecordService>> gLoveRecordService;
 
-// One request: its reply goes back to the service with this request's block, exactly once.
-class THLoveRecordServiceCall : public SNSRequestServiceDelegate {
- public:
-  THLoveRecordServiceCall(std::shared_ptr<THLoveRecordService> service, std::string cgi,
-                          THLoveRecordService::Block block)
-      : service_(std::move(service)), cgi_(std::move(cgi)), block_(std::move(block)) {}
-  void requestServiceResponseWithProtocol(SNSRequestService&,
-                                          const std::shared_ptr<SNSResponseProtocol>& response) override {
-    auto service = std::move(service_);
-    if (service) service->handleResponse(cgi_, response, std::move(block_));
-  }
-
- private:
-  std::shared_ptr<THLoveRecordService> service_;
-  std::string cgi_;
-  THLoveRecordService::Block block_;
-};
-
 // A string value of a reply (a number gives its decimal text); none for other kinds.
 std::optional<std::string> loveRecordServiceString(const Value& v) {
   if (v.isString()) return v.string();
@@ -51,11 +33,8 @@ std::optional<std::string> loveRecordServiceString(const Value& v) {
   return std::nullopt;
 }
 
-// A bounded id (server id, client id) of a reply; none when absent or too long.
 std::optional<std::string> loveRecordServiceId(const Value& v) {
-  auto s = loveRecordServiceString(v);
-  if (!s || s->size() > THLoveRecordService::kMaxIdBytes) return std::nullopt;
-  return s;
+  return THLoveRecordService::replyId(v);
 }
 
 // A finite number of seconds within the bound; none otherwise.
@@ -87,23 +66,12 @@ int32_t loveRecordServiceInt(const Value& v) {
   return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
-// Text cut to the byte bound on a character boundary.
 std::string loveRecordServiceBounded(std::string text, size_t bound) {
-  if (text.size() <= bound) return text;
-  size_t cut = bound;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  return text;
+  return THLoveRecordService::boundedText(std::move(text), bound);
 }
 
 Value loveRecordServiceParams() {
-  Value params = Value::emptyDictionary();
-  params.set("plat", "1");
-  if (auto uin = THAccount::uin()) {
-    params.set("uin", *uin);
-    params.set("opuin", *uin);
-  }
-  return params;
+  return THLoveRecordService::requestParams();
 }
 
 // The record a removed or changed entry names: by server id, else by client id.
@@ -116,6 +84,30 @@ std::shared_ptr<THLoveRecord> loveRecordServiceEntryRecord(const Value& entry) {
 }
 
 }  // namespace
+
+std::optional<std::string> THLoveRecordService::replyId(const Value& v) {
+  auto s = loveRecordServiceString(v);
+  if (!s || s->size() > kMaxIdBytes) return std::nullopt;
+  return s;
+}
+
+std::string THLoveRecordService::boundedText(std::string text, size_t bound) {
+  if (text.size() <= bound) return text;
+  size_t cut = bound;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text;
+}
+
+Value THLoveRecordService::requestParams() {
+  Value params = Value::emptyDictionary();
+  params.set("plat", "1");
+  if (auto uin = THAccount::uin()) {
+    params.set("uin", *uin);
+    params.set("opuin", *uin);
+  }
+  return params;
+}
 
 std::shared_ptr<THLoveRecordService> THLoveRecordService::sharedService() {
   if (!*gLoveRecordService) *gLoveRecordService = std::make_shared<THLoveRecordService>();
@@ -132,7 +124,7 @@ std::string THLoveRecordService::secondsText(double seconds) {
 }
 
 void THLoveRecordService::send(const char* cgi, const char* command, Value params, Block block) {
-  auto call = std::make_shared<THLoveRecordServiceCall>(shared_from_this(), cgi, block);
+  auto call = std::make_shared<THLoveServiceCall<THLoveRecordService>>(shared_from_this(), cgi, block);
   auto requests = SNSRequestService::sharedService();
   if (!requests || !requests->requestToURL(cgiPathWithCgiName(cgi), std::string(command), "POST", params, call)) {
     // Nothing went out: the caller is answered at once, as for a failed transfer.

@@ -94,6 +94,12 @@ class THLoveRecordService : public THBaseService, public std::enable_shared_from
   static std::vector<std::string> refetchBatches(const platform::Value& modifyArray);
   // Whole seconds of a time parameter (64 bits).
   static std::string secondsText(double seconds);
+  // Shared by the love-record services: an id of a reply (text, or a whole number as decimal
+  // text; none when too long), text cut to a byte bound on a character boundary, and the
+  // parameters every request carries ("plat" 1, "uin" and "opuin" the logged-in uin).
+  static std::optional<std::string> replyId(const platform::Value& v);
+  static std::string boundedText(std::string text, size_t bound);
+  static platform::Value requestParams();
 
  private:
   void send(const char* cgi, const char* command, platform::Value params, Block block);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "SNSLib/Foundation/SLDateUtil.h"
+#include "app/loverecords/cells/THLoveCommentEditCell.h"
 #include "app/loverecords/cells/THLoveRecordCell.h"
+#include "app/loverecords/service/THLoveRecordService.h"
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
 #include "app/loverecords/tests/LoveRecordsTestSupport.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -255,6 +257,50 @@ TEST_F(LoveRecordCellTest, TapsReachTheDelegateAndTheRowShowsCountAndPrivacy) {
   auto emoji = pictureRecord("emoji", 1);
   db().orderImageInfosInRecord(true, 0, emoji)->front()->setImageType(THRecordImageInfoData::kImageTypeEmoji);
   EXPECT_FALSE(cellFor(emoji)->getImgViewForIndex(0)->isUserInteractionEnabled());
+}
+
+TEST_F(LoveRecordCellTest, CommentRowsTakeTheirAuthorsLookAndPortrait) {
+  struct Case {
+    std::optional<std::string> uin;
+    const char* who;
+    const char* placeholder;
+    std::optional<std::string> portrait;
+  } cases[] = {
+      {"10001", "me", "avatar_male.png", "http://127.0.0.1:1/me.png"},
+      {"10002", "partner", "avatar_female.png", "http://127.0.0.1:1/her.png"},
+      {"777", "guest", "avatar_guest.png", THLoveRecordService::portraitUrlForUin("777")},
+      {std::nullopt, "guest", "avatar_guest.png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto comment = db().newLoveComment();
+    comment->setUin(c.uin);
+    comment->setContentInfo(std::string("一句话"));
+    auto cell = std::make_shared<THLoveCommentEditCell>();
+    cell->loveComment = comment;
+    cell->layoutCommentCell();
+    EXPECT_EQ(cell->look().who, c.who) << c.uin.value_or("none");
+    EXPECT_EQ(cell->look().placeholder, c.placeholder);
+    EXPECT_EQ(cell->getHeadURL(), c.portrait);
+    ASSERT_NE(cell->commentInfoView(), nullptr);
+    EXPECT_EQ(cell->commentInfoView()->frame().origin, (platform::Point{60, 42}));  // single: 5 down
+  }
+  // A partner portrait that is not a web address is not fetched.
+  THDataCenter::defaultDataCenter()->homeInfo()->pairInfo->setPortraitUrl(std::string("file:///etc/hosts"));
+  auto comment = db().newLoveComment();
+  comment->setUin(std::string("10002"));
+  auto cell = std::make_shared<THLoveCommentEditCell>();
+  cell->loveComment = comment;
+  EXPECT_EQ(cell->getHeadURL(), std::nullopt);
+  // Heights: the text plus 35 for a comment, plus 12 for a reply; nothing without a text view.
+  comment->setContentInfo(std::string("好"));
+  auto view = std::make_shared<SNSTextView>();
+  const double comment35 = THLoveCommentEditCell::getCommentCellHeight(comment, view);
+  EXPECT_DOUBLE_EQ(comment35, view->textHeight() + 35);
+  EXPECT_EQ(THLoveCommentEditCell::getCommentCellHeight(comment, nullptr), 35);
+  auto reply = db().newLoveReply();
+  reply->setContentInfo(std::string("好"));
+  EXPECT_DOUBLE_EQ(THLoveReplyEditCell::getReplyCellHeight(reply, view), comment35 - 35 + 12);
+  EXPECT_EQ(THLoveReplyEditCell::getReplyCellHeight(reply, nullptr), 12);
 }
 
 TEST(LoveRecordFooterCells, FooterAndMonthTitle) {

@@ -6,6 +6,7 @@
 #include "app/loverecords/cells/THLoveRecordCell.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/push/THLoveRecordsUpdater.h"
+#include "app/loverecords/service/THLoveCommentsService.h"
 #include "app/loverecords/service/THLoveRecordService.h"
 #include "app/loverecords/service/THRecordImageEditService.h"
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
@@ -17,6 +18,7 @@ const bool kLoveRecordsResetHooksRegistered = [] {
   platform::testing::addResetHook([] {
     THLoveRecordDataBase::resetForTesting();
     THLoveRecordService::resetForTesting();
+    THLoveCommentsService::resetForTesting();
     THLoveRecordsUpdater::resetForTesting();
     THRecordImageEditService::resetForTesting();
     THLoveRecordsSubmit::resetForTesting();

@@ -1,0 +1,28 @@
+#pragma once
+// One request of a love-record service: its reply goes back to the service with this request's
+// block, exactly once (services keep no block of their own, so overlapping requests never take
+// each other's replies).
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "SNSLib/Request/SNSRequestServiceDelegate.h"
+
+template <class Service>
+class THLoveServiceCall : public SNSRequestServiceDelegate {
+ public:
+  using Block = typename Service::Block;
+  THLoveServiceCall(std::shared_ptr<Service> service, std::string cgi, Block block)
+      : service_(std::move(service)), cgi_(std::move(cgi)), block_(std::move(block)) {}
+  void requestServiceResponseWithProtocol(SNSRequestService&,
+                                          const std::shared_ptr<SNSResponseProtocol>& response) override {
+    auto service = std::move(service_);
+    if (service) service->handleResponse(cgi_, response, std::move(block_));
+  }
+
+ private:
+  std::shared_ptr<Service> service_;
+  std::string cgi_;
+  Block block_;
+};
