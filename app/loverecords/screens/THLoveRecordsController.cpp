@@ -5,6 +5,7 @@
 #include "SNSLib/Foundation/SLDateUtil.h"
 #include "SNSLib/Foundation/SNSUUID.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
+#include "SNSLib/Resource/SLResource.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/UI/SLTableHeaderDragRefreshView.h"
 #include "analytics/EVR.h"
@@ -735,8 +736,12 @@ void THLoveRecordsController::clickRetryBtn(THLoveRecordCell& cell) {
 }
 
 void THLoveRecordsController::pushDetail(const std::shared_ptr<THLoveRecord>& record, bool commentsFirst) {
-  (void)record, (void)commentsFirst;
-  TWYN_LOG_WARN("timeline: the record detail screen is not here yet");
+  if (!record) return;
+  auto detail = std::make_shared<THLoveRecordEditViewController>();
+  detail->mDelegate = std::static_pointer_cast<THLoveRecordEditDelegate>(self());
+  detail->mLoveRecord = record;
+  detail->isShowCommentAtFirst = commentsFirst;
+  if (auto nav = navigationController()) nav->pushViewController(detail, true);
 }
 
 void THLoveRecordsController::clickCommentBtnWithRecord(const std::shared_ptr<THLoveRecord>& record) {
@@ -787,7 +792,7 @@ void THLoveRecordsController::addCtrlReturn(THLoveRecordAddViewController&, bool
                                        true);
 }
 
-void THLoveRecordsController::loveRecordEditCtrlWillReturn(bool ifDeleteRecord) {
+void THLoveRecordsController::loveRecordEditCtrlWillReturn(THLoveRecordEditViewController&, bool ifDeleteRecord) {
   int32_t n = static_cast<int32_t>(records().size());
   if (ifDeleteRecord) {
     if (auto total = THLoveRecordsSync::storedRecordsAmount()) sync_->updateRecordsAmout(*total - 1);

@@ -20,6 +20,7 @@
 #include "SNSLib/UI/SLDragRefreshTableView.h"
 #include "app/loverecords/cells/THLoveRecordCell.h"
 #include "app/loverecords/screens/THLoveRecordAddViewController.h"
+#include "app/loverecords/screens/THLoveRecordEditViewController.h"
 #include "app/loverecords/sync/THLoveRecordsSync.h"
 #include "app/photos/homeimage/THHomeImageUploader.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -36,6 +37,7 @@ class THLoveRecordsController : public platform::ViewController,
                                 public SLDragRefreshTableDelegate,
                                 public THLoveRecordDelegate,
                                 public THLoveRecordAddDelegate,
+                                public THLoveRecordEditDelegate,
                                 public platform::ActionSheetDelegate,
                                 public THSelectImageDelegate,
                                 public THHomeImageDelegate {
@@ -117,8 +119,7 @@ class THLoveRecordsController : public platform::ViewController,
   void clickRecordCellWithRecord(const std::shared_ptr<THLoveRecord>& record, int64_t index) override;
   void clickCommentBtnWithRecord(const std::shared_ptr<THLoveRecord>& record) override;
   void addCtrlReturn(THLoveRecordAddViewController& controller, bool ifAdd) override;
-  // The detail screen is back; the record was deleted there when `ifDeleteRecord`.
-  void loveRecordEditCtrlWillReturn(bool ifDeleteRecord);
+  void loveRecordEditCtrlWillReturn(THLoveRecordEditViewController& controller, bool ifDeleteRecord) override;
   void actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, int64_t buttonIndex) override;
   void didSelectImage(THImageEditInstance& flow, const std::shared_ptr<platform::Image>& image) override;
   void didCancelSelect(THImageEditInstance& flow) override { (void)flow; }

@@ -165,7 +165,8 @@ TEST_F(TimelineScreenTest, ReturnsFromTheComposeAndDetailScreensReloadTheNewest)
   lovetest::db().deleteRecord(only);
   lovetest::storedRecord(1781000000 - 30, "8", "", "别处来的");
   lovetest::db().save();
-  timeline->loveRecordEditCtrlWillReturn(true);
+  THLoveRecordEditViewController detail;
+  timeline->loveRecordEditCtrlWillReturn(detail, true);
   ASSERT_EQ(timeline->records().size(), 1u);
   EXPECT_EQ(timeline->records()[0]->recordID(), "8");
   // A record added by the compose screen arrives on top.
@@ -248,5 +249,27 @@ TEST_F(TimelineScreenTest, ACameraPictureOpensAPhotoRecordWithItsFittedFile) {
   ASSERT_TRUE(written);
   // 800 points at the screen's scale of 2.
   EXPECT_EQ(written->pixelWidth(), 1600);
+}
+}  // namespace
+
+namespace {
+TEST_F(TimelineScreenTest, ARecordRowAndItsCommentButtonOpenTheDetail) {
+  auto r = lovetest::storedRecord(1781000000 - 60, "4", "", "打开我");
+  lovetest::db().save();
+  auto timeline = open();
+  timeline->tableViewDidSelectRowAtIndexPath(*timeline->mTableView(), platform::IndexPath::forRow(1, 0));
+  tester.pump(0.6);
+  auto detail = std::dynamic_pointer_cast<THLoveRecordEditViewController>(nav->topViewController());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->mLoveRecord, r);
+  EXPECT_FALSE(detail->isShowCommentAtFirst);
+  EXPECT_EQ(detail->mDelegate.lock().get(), static_cast<THLoveRecordEditDelegate*>(timeline.get()));
+  nav->popViewControllerAnimated(false);
+  tester.pump(0.5);
+  timeline->clickCommentBtnWithRecord(r);
+  tester.pump(0.6);
+  detail = std::dynamic_pointer_cast<THLoveRecordEditViewController>(nav->topViewController());
+  ASSERT_TRUE(detail);
+  EXPECT_TRUE(detail->isShowCommentAtFirst);
 }
 }  // namespace
