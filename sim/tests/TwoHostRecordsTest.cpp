@@ -1,7 +1,7 @@
 // Love records between two partners: the records script played against a devserver process and
 // two app hosts. A's diary with one photo and photo record with three reach the server and B's
-// pulled timeline; a refused write is sent again from the retry sheet; a record that never reached
-// the server is deleted without a request.
+// timeline; B comments and A replies; a refused write is sent again from the retry sheet; a record
+// that never reached the server takes no comment and is deleted without a request.
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,15 @@ TEST(TwoHostRecords, RecordsWrittenByOnePartnerReachTheOthersTimeline) {
   const auto second = text.find("server {\"cmd\":\"state\"}", first + 1);
   ASSERT_NE(second, std::string::npos) << text;
   EXPECT_EQ(text.find("twyn_share_del"), std::string::npos) << text;
-  for (const auto& [host, name] :
-       {std::pair{"A", "diary-a"}, {"A", "uploading-a"}, {"A", "timeline-a"}, {"B", "timeline-b"}, {"A", "failed-a"}}) {
+  // The comment on the record that never reached the server was refused on A's screen.
+  EXPECT_NE(text.find("\"text\":\"记录没有上传成功，不能评论\""), std::string::npos) << text;
+  for (const auto& [host, name] : {std::pair{"A", "diary-a"},
+                                   {"A", "uploading-a"},
+                                   {"A", "timeline-a"},
+                                   {"B", "timeline-b"},
+                                   {"B", "comment-b"},
+                                   {"A", "reply-a"},
+                                   {"A", "failed-a"}}) {
     EXPECT_TRUE(std::filesystem::exists(keptPicture(pictures, host, name))) << name;
   }
 }
