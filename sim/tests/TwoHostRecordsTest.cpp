@@ -39,13 +39,18 @@ TEST(TwoHostRecords, RecordsWrittenByOnePartnerReachTheOthersTimeline) {
 
   // Two sends, then the retried one: three banners of success, two of failure.
   EXPECT_EQ(countOf(text, "记录发送失败"), 2u) << text;
-  // The deleted record never reached the server: the two server states around its deletion
-  // count the same love-record deletions (none).
+  // The deleted record never reached the server: the server counts no request between the two
+  // states around its deletion.
   const auto first = text.find("server {\"cmd\":\"state\"}");
   ASSERT_NE(first, std::string::npos) << text;
   const auto second = text.find("server {\"cmd\":\"state\"}", first + 1);
   ASSERT_NE(second, std::string::npos) << text;
-  EXPECT_EQ(text.find("twyn_share_del"), std::string::npos) << text;
+  auto requestsAfter = [&](size_t at) {
+    const auto field = text.find("\"requests\":", at);
+    return field == std::string::npos ? -1 : std::stoll(text.substr(field + 11, 12));
+  };
+  EXPECT_GT(requestsAfter(first), 0) << text;
+  EXPECT_EQ(requestsAfter(first), requestsAfter(second)) << text;
   // The comment on the record that never reached the server was refused on A's screen.
   EXPECT_NE(text.find("\"text\":\"记录没有上传成功，不能评论\""), std::string::npos) << text;
   for (const auto& [host, name] : {std::pair{"A", "diary-a"},
