@@ -8,13 +8,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SNSLib/CoreData/SNSCoreData.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
+#include "SNSLib/Resource/SLResourceManager.h"
+#include "app/loverecords/THLoveRecordsModule.h"
 #include "app/loverecords/screens/THLoveRecordAddViewController.h"
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
 #include "app/loverecords/tests/ComposeTestSupport.h"
 #include "app/photos/filter/FilterViewController.h"
 #include "app/photos/picker/THImagePickerMutilSelector.h"
 #include "app/richtext/SNSEmojiUtil.h"
+#include "app/richtext/emoji/THEmojiDataBase.h"
+#include "app/richtext/emoji/THEmojiModule.h"
+#include "devserver/HttpResourceServer.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImagePickerController.h"
@@ -356,6 +362,75 @@ TEST_F(ComposeScreenTest, ComposeScreenPicture) {
   compose->mRecordInfoTextView()->setText("周末去海边，风很大，我们拍了好多照片。");
   compose->textViewShouldChangeTextInRangeReplacementText(*compose->mRecordInfoTextView(), {0, 0}, "");
   expectGolden("compose_photos.png");
+}
+
+}  // namespace
+
+namespace {
+
+// A diary with a big emoji from an installed package, its picture served over loopback.
+class ComposeBigEmojiTest : public ComposeScreenTest {
+ protected:
+  void SetUp() override {
+    ComposeScreenTest::SetUp();
+    // The emoji entities join the couple's store.
+    SNSCoreData::resetForTesting();
+    THLoveRecordsModule::install();
+    THEmojiModule::install();
+    SNSCoreData::setDataModelName(SNSCoreData::kAppModelName);
+    ASSERT_TRUE(SNSCoreData::sharedCoreData()->setSQLiteFileName("Twynhome_10001_10002.sqlite"));
+    ASSERT_TRUE(resources.start());
+    auto png = composetest::picture(60, 60, 250, 200, 40)->pngData().value();
+    resources.put("/emoji/7.png", png, "image/png");
+    auto db = THEmojiDataBase::sharedDataBase();
+    auto collection = db->newEmojiCollectionData();
+    collection->setIdentifier("pkg");
+    collection->setIndex(0);
+    auto emoji = db->newEmojiData();
+    emoji->setUrl(resources.urlFor("/emoji/7.png"));
+    emoji->setWidth(120);
+    emoji->setHeight(110);
+    emoji->setType(1);
+    emoji->setIndex(7);
+    collection->addEmojisObject(emoji);
+    db->save();
+  }
+  void TearDown() override {
+    resources.stop();
+    ComposeScreenTest::TearDown();
+  }
+  HttpResourceServer resources;
+};
+
+TEST_F(ComposeBigEmojiTest, ADiaryWithABigEmojiSendsOnePictureOfTheEmoji) {
+  auto compose = open(THLoveRecordAddViewController::kAddTypeDiary);
+  compose->clickAddBigFaceImage();
+  EXPECT_EQ(compose->selectType(), THLoveRecordAddViewController::kModeBigEmoji);
+  EXPECT_TRUE(compose->guideUploadBigFaceImgView()->isHidden());
+  // An unknown emoji is ignored.
+  compose->emojiSelectControlRequestToSendEmoji(*compose->mBigFaceSelectView(), "pkg,99", "");
+  EXPECT_FALSE(compose->sendedEmoji());
+  compose->emojiSelectControlRequestToSendEmoji(*compose->mBigFaceSelectView(), "pkg,7", "");
+  EXPECT_EQ(compose->selectType(), THLoveRecordAddViewController::kModeBigEmojiChosen);
+  ASSERT_TRUE(
+      tester.waitUntil([&] { return compose->bigFaceShowImgView()->isShowingPicture(); }, std::chrono::seconds(10)));
+  tester.pump(0.1);
+  EXPECT_TRUE(compose->mSendBtn()->isEnabled());
+  compose->clickAddLoveRecord();
+  tester.pump(0.5);
+  auto records = stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]->type(), 0);
+  auto images = records[0]->contentImages();
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]->imageUrl(), resources.urlFor("/emoji/7.png") + "?");
+  EXPECT_EQ(images[0]->imageType(), THRecordImageInfoData::kImageTypeEmoji);
+  EXPECT_EQ(images[0]->emojiType(), THRecordImageInfoData::kEmojiTypeStill);
+  EXPECT_EQ(images[0]->imageWidth(), 120);
+  // The picture waits in the resource cache under the record's local key.
+  const std::string local = images[0]->imageLocalUrl().value_or("");
+  EXPECT_EQ(local.rfind("http://", 0), 0u);
+  EXPECT_TRUE(SLResourceManager::sharedManager()->cachedDataWithUrl(local));
 }
 
 }  // namespace
