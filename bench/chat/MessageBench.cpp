@@ -14,6 +14,7 @@
 #include "app/chat/THChatModule.h"
 #include "app/chat/model/THMessageDataBase.h"
 #include "app/chat/parser/THMessageParser.h"
+#include "bench/chat/FrameReporter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kStored = 10000;
 constexpr int kSyncMessages = 50;
-constexpr double kFrameMs = 16.0;
 
 void messageBenchOpenStore() {
   static const bool ready = [] {
@@ -118,23 +118,11 @@ BENCHMARK(BM_SyncOf50Into10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PageOf10BeforeADate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrimTo400)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class MessageBenchReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      const double ms = run.GetAdjustedRealTime();
-      std::printf("%-28s %8.3f ms = %5.1f%% of a %.0f ms frame\n", run.benchmark_name().c_str(), ms,
-                  100.0 * ms / kFrameMs, kFrameMs);
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  MessageBenchReporter reporter;
+  ChatFrameReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

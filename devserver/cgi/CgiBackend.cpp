@@ -105,6 +105,7 @@ CgiBackend::CgiBackend(CgiCoupleWorld world) : world_(std::move(world)) {
   addEmojiHandlers(*this);
   addGameHandlers(*this);
   addPlayTogetherHandlers(*this);
+  addPortraitHandlers(*this);
 }
 
 void CgiBackend::installIn(DevWorld& world) {

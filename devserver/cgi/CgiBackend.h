@@ -133,3 +133,4 @@ void addVoiceHandlers(CgiBackend& backend);
 void addEmojiHandlers(CgiBackend& backend);
 void addGameHandlers(CgiBackend& backend);
 void addPlayTogetherHandlers(CgiBackend& backend);
+void addPortraitHandlers(CgiBackend& backend);

@@ -54,6 +54,8 @@ struct CgiCoupleWorld {
     // set, "controlparam"); it stays until changed.
     int32_t controlFlags = 0;
     std::optional<std::string> controlParam = std::nullopt;
+    // The log texts the app uploaded on a remote-control order, the latest last (a few kept).
+    std::vector<std::string> uploadedLogs;
   };
   struct Message {
     uint64_t id = 0;
@@ -207,6 +209,17 @@ struct CgiCoupleWorld {
   CgiEmojiStore emojiStore;
   // Play together ("twyn_game_list" and its CGIs); empty until a server with its files is known.
   CgiPlayTogether playTogether;
+  // The portrait suits the head CGIs offer: a matching pair, his picture and hers ("url_male",
+  // "url_fmale"); empty until a server with their pictures is known.
+  struct PortraitSuit {
+    uint64_t id = 0;
+    std::string male;
+    std::string female;
+  };
+  std::vector<PortraitSuit> portraitSuits;
+  // Scripted refusals of the next portrait choices ("twyn_user_head_set"), with headRefusalCode.
+  int headRefusalsNext = 0;
+  int32_t headRefusalCode = 1008;
 
   // A push for another account that a handler asks for; the backend sends it over that account's
   // long connections once the reply is made. "data" travels as JSON text.

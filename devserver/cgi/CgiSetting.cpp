@@ -4,7 +4,8 @@
 // ("twyn_app_version", answered from the world's scripted fields) and the two visibility rights
 // ("twyn_authority_get", "twyn_authority_set": the caller's love-state level, the couple's house
 // level with the nick and time of its last change; setting the level already in place answers
-// -61201).
+// -61201), and the log upload of a remote-control order ("twyn_log_upload": "logs" kept for the
+// account, the latest few).
 
 #include "devserver/cgi/CgiBackend.h"
 #include "platform/foundation/Clock.h"
@@ -13,6 +14,8 @@ namespace {
 
 // Tokens are hexadecimal text of at most this many characters.
 constexpr size_t kMaxPushKeyLength = 512;
+constexpr const char* kLogUploadCgi = "twyn_log_upload";
+constexpr size_t kKeptLogUploads = 4;
 
 CgiReply applekeySet(const CgiRequest& request, CgiCoupleWorld& world) {
   CgiCoupleWorld::User* me = world.user(request.uin);
@@ -126,6 +129,17 @@ CgiReply authoritySet(const CgiRequest& request, CgiCoupleWorld& world) {
   return CgiReply::error(CgiBackend::kCodeBadRequest, "bad cmd");
 }
 
+// The app's log folder, sent on a remote-control order: kept for the account, a few at a time.
+CgiReply logUpload(const CgiRequest& request, CgiCoupleWorld& world) {
+  CgiCoupleWorld::User* me = world.user(request.uin);
+  if (!me) return CgiReply::error(CgiBackend::kCodeNotLoggedIn, "unknown account");
+  auto logs = request.param("logs");
+  if (!logs) return CgiReply::error(CgiBackend::kCodeBadRequest, "no logs");
+  if (me->uploadedLogs.size() >= kKeptLogUploads) me->uploadedLogs.erase(me->uploadedLogs.begin());
+  me->uploadedLogs.push_back(std::move(*logs));
+  return CgiReply::ok();
+}
+
 }  // namespace
 
 void addSettingHandlers(CgiBackend& backend) {
@@ -135,4 +149,5 @@ void addSettingHandlers(CgiBackend& backend) {
   backend.setHandler("twyn_app_version", appVersion);
   backend.setHandler("twyn_authority_get", authorityGet);
   backend.setHandler("twyn_authority_set", authoritySet);
+  backend.setHandler(kLogUploadCgi, logUpload);
 }

@@ -249,6 +249,38 @@ const std::vector<DevControl::Entry>& DevControl::entries() {
          });
          return ControlChannel::ok(command);
        })},
+      {{"remote", "uin=N [flags=N] [param=TEXT] [clear=BOOL]",
+        "the remote-control order the account's main page carries (\"controlflags\", \"controlparam\"); clear drops the parameter"},
+       Handler([](DevControl& self, const Value& command) {
+         if (!self.cgi_) return devControlFail(command, "this devserver has no CGI backend");
+         const auto uin = control::integer(command, "uin");
+         const auto flags = control::integer(command, "flags", 0);
+         if (uin <= 0 || flags < 0 || flags > 0xffff) return devControlFail(command, "remote needs a uin and flags of 0 to 65535");
+         const bool known = self.cgi_->withWorld([&](CgiCoupleWorld& world) {
+           auto* user = world.user(static_cast<uint64_t>(uin));
+           if (!user) return false;
+           if (control::has(command, "flags")) user->controlFlags = static_cast<int32_t>(flags);
+           if (control::has(command, "param")) user->controlParam = control::text(command, "param");
+           if (command["clear"] == Value(true)) user->controlParam.reset();
+           return true;
+         });
+         if (!known) return devControlFail(command, "no such account");
+         return ControlChannel::ok(command);
+       })},
+      {{"logs", "uin=N", "the log texts the account's app uploaded on a remote-control order, the latest last"},
+       Handler([](DevControl& self, const Value& command) {
+         if (!self.cgi_) return devControlFail(command, "this devserver has no CGI backend");
+         const auto uin = control::integer(command, "uin");
+         Value list = Value::emptyArray();
+         const bool known = self.cgi_->withWorld([&](CgiCoupleWorld& world) {
+           auto* user = world.user(static_cast<uint64_t>(uin));
+           if (!user) return false;
+           for (const auto& text : user->uploadedLogs) list.push(Value(text));
+           return true;
+         });
+         if (!known) return devControlFail(command, "no such account");
+         return ControlChannel::ok(command, list);
+       })},
       {{"quit", "", "stop the servers and leave"},
        Handler([](DevControl& self, const Value& command) {
          self.quit_ = true;

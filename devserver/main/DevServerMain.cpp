@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "devserver/cgi/CgiBackend.h"
+#include "devserver/cgi/CgiPortrait.h"
 #include "devserver/control/ControlChannel.h"
 #include "devserver/control/DevControl.h"
 #include "devserver/crashreport/CrashReportServer.h"
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
   resources->mount("/fixtures/", fixtures);
   // The app's web pages (the recommended apps).
   resources->mount("/homepage/", std::filesystem::path(fixtures) / "homepage");
+  // The feedback form of the mobile portal ("/g/s", the page the feedback screen opens with its ticket).
+  resources->mount("/g/", std::filesystem::path(fixtures) / "feedback");
   registry.add(resources);
   upload->publishTo(resources.get());
 
@@ -187,6 +190,7 @@ int main(int argc, char** argv) {
   cgi.withWorld([&resources](CgiCoupleWorld& w) {
     w.emojiStore = CgiEmojiStore::standard(resources->urlFor("/fixtures/emoji/"));
     w.playTogether = CgiPlayTogether::standard(resources->urlFor("/fixtures/together/"));
+    w.portraitSuits = CgiPortrait::standardSuits(resources->urlFor("/fixtures/portrait/"));
     return 0;
   });
   std::fputs(registry.portListing().c_str(), stdout);

@@ -277,7 +277,9 @@ bool UITester::doubleTap(const std::shared_ptr<View>& view) {
   return tap(view);
 }
 
-bool UITester::longPress(const std::shared_ptr<View>& view, double s) {
+bool UITester::longPress(const std::shared_ptr<View>& view, double s) { return hold(view, s, true); }
+
+bool UITester::hold(const std::shared_ptr<View>& view, double s, bool releaseInside) {
   if (!view) return false;
   pump();
   Point p = screenCenterOf(*view);
@@ -285,6 +287,15 @@ bool UITester::longPress(const std::shared_ptr<View>& view, double s) {
   auto t = std::make_shared<Touch>(p, now());
   send({t});
   pump(s);
+  if (!releaseInside) {
+    // Well beyond the view's top edge (and a control's touch slop).
+    const double away = view->bounds().height() / 2 + 120;
+    for (int i = 1; i <= kDragSteps; ++i) {
+      t->moveTo({p.x, p.y - away * i / kDragSteps}, now());
+      send({t});
+      pump(kFrame);
+    }
+  }
   t->end(now());
   send({t});
   pump();

@@ -98,6 +98,10 @@ class UITester {
   bool tapAt(Point screenPoint);
   bool doubleTap(const std::shared_ptr<View>& view);
   bool longPress(const std::shared_ptr<View>& view, double seconds = 1.0);
+  // A finger down at the view's centre, held for `seconds` on the clock and lifted there or,
+  // when not inside, first dragged up and out of the view (a button sees a drag exit, then a
+  // touch up outside).
+  bool hold(const std::shared_ptr<View>& view, double seconds, bool releaseInside);
   // A finger down at the view's centre, moved by `delta` in ten steps and lifted: after resting
   // (no momentum) or, with fling, at once (the last velocity carries on).
   bool drag(const std::shared_ptr<View>& view, Point delta, bool fling = false);

@@ -23,6 +23,7 @@
 #include "platform/ui/UITester.h"
 #include "platform/ui/ViewController.h"
 #include "sim/SimLoginDelegate.h"
+#include "sim/host/HostAudioOutput.h"
 #include "sim/host/HostUploadProgress.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
@@ -170,6 +171,7 @@ HostApp::HostApp(Options options)
       pushes_(std::make_shared<HostPushReceiver>()),
       outcomes_(std::make_shared<Outcomes>()) {
   HostUploadProgress::install();
+  HostAudioOutput::install();
 }
 
 HostApp::~HostApp() {
@@ -355,6 +357,8 @@ std::optional<Value> HostApp::state(const std::string& name) {
   if (name == "microphone") return Value(microphone_);
   if (name == "upload_progress") return HostUploadProgress::state();
   if (name == "upload_percent") return HostUploadProgress::percent();
+  if (name == "audio") return HostAudioOutput::state();
+  if (name == "audio_sounds") return HostAudioOutput::state()["sounds"];
   if (name == "time") return Value(platform::Clock::wallTime());
   if (name == "badge") return Value(platform::Application::sharedApplication()->applicationIconBadgeNumber());
   if (name == "network") {

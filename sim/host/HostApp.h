@@ -75,7 +75,7 @@ class HostApp {
 
   // A named state value: "screen", "account", "login_error", "main_page", "pushes", "push_count", "time",
   // "badge", "network", "texts", "photo_count", "motion_queued", "microphone", "upload_progress",
-  // "upload_percent"; nullopt for an unknown name.
+  // "upload_percent", "audio", "audio_sounds"; nullopt for an unknown name.
   std::optional<platform::Value> state(const std::string& name);
   // Brings the screen up to date with the app's state.
   void refresh();

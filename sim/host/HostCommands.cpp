@@ -53,6 +53,35 @@ std::chrono::milliseconds waitLimit(const Value& command) {
 std::shared_ptr<platform::View> target(platform::UITester& tester, const Value& command, std::string* why) {
   std::shared_ptr<platform::View> view;
   std::string what;
+  if (control::has(command, "index")) {
+    // The index-th of the shown views so named, counted from the top of the screen (then from the
+    // left): the second bubble of a chat is index=1 whatever order the list keeps its cells in.
+    std::function<bool(platform::View&)> named;
+    if (control::has(command, "tag")) {
+      const int64_t tag = control::integer(command, "tag");
+      named = [tag](platform::View& v) { return v.tag() == tag; };
+    } else if (control::has(command, "text")) {
+      const std::string text = control::text(command, "text");
+      named = [text](platform::View& v) { return v.displayedText() == std::optional<std::string>(text); };
+    } else if (control::has(command, "class")) {
+      const std::string className = control::text(command, "class");
+      named = [className](platform::View& v) { return v.className() == className; };
+    } else {
+      *why = "name the view by text, tag or class";
+      return nullptr;
+    }
+    auto all = tester.findAll([&](platform::View& v) { return named(v) && platform::UITester::isShown(v); });
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+      const auto pa = platform::UITester::screenCenterOf(*a), pb = platform::UITester::screenCenterOf(*b);
+      return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+    });
+    const int64_t index = control::integer(command, "index");
+    if (index < 0 || index >= static_cast<int64_t>(all.size())) {
+      *why = "no shown view at index " + std::to_string(index) + " (" + std::to_string(all.size()) + " shown)";
+      return nullptr;
+    }
+    return all[static_cast<size_t>(index)];
+  }
   if (control::has(command, "tag")) {
     what = "tag " + std::to_string(control::integer(command, "tag"));
     view = tester.findByTag(control::integer(command, "tag"));
@@ -221,16 +250,31 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          if (outcome.rfind("reply:", 0) != 0) return self.fail(command, outcome);
          return self.done(command, outcome.substr(6));
        })},
-      {{"tap", kView, "touch a shown view"},
+      {{"tap", "(" + kView + ") [index=N]",
+        "touch a shown view (index: the index-th so named from the top, from 0)"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
-      {{"long_press", kView, "press a shown view long"},
+      {{"long_press", "(" + kView + ") [index=N]", "press a shown view long (index as for tap)"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
       {{"type", "(" + kView + ") value=TEXT", "type into a text input (a secure field's text is never echoed)"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
       {{"swipe", "(" + kView + ") direction=left|right|up|down", "swipe across a shown view"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
-      {{"drag", "(" + kView + ") dx=NUMBER dy=NUMBER", "drag a shown view by dx, dy points and let go (dy > 0 pulls down)"},
-       Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
+      {{"drag", "(" + kView + ") [index=N] dx=NUMBER dy=NUMBER",
+        "drag a finger from a shown view's centre by dx, dy points and lift it after resting (scrolls, pulls to refresh)"},
+       Handler([](HostCommands& self, const Value& command) { return self.drag(command); })},
+      {{"hold", "(" + kView + ") [index=N] seconds=NUMBER [release=inside|outside]",
+        "hold a finger on a shown view for seconds on the clock, then lift it there or after dragging it out"},
+       Handler([](HostCommands& self, const Value& command) { return self.hold(command); })},
+      {{"return", kView, "press the keyboard's return key in a text input"},
+       Handler([](HostCommands& self, const Value& command) {
+         std::string why;
+         auto view = target(self.app_.tester(), command, &why);
+         if (!view) return self.fail(command, why);
+         if (!view->isTextInput()) return self.fail(command, "return goes to a text input");
+         // A text view whose delegate sends on return takes no line break: pressed all the same.
+         self.app_.tester().pressReturn(view);
+         return self.done(command);
+       })},
       {{"spin", "(" + kView + ") days=NUMBER", "spin a shown date picker to the day that many days from today"},
        Handler([](HostCommands& self, const Value& command) {
          auto& tester = self.app_.tester();
@@ -254,6 +298,12 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          const std::string title = control::text(command, "title");
          if (!self.app_.tester().tapActionSheetButton(title))
            return self.fail(command, "no shown button \"" + title + "\"");
+         return self.done(command);
+       })},
+      {{"menu_item", "title=TEXT", "tap an entry of the shown edit menu"},
+       Handler([](HostCommands& self, const Value& command) {
+         const std::string title = control::text(command, "title");
+         if (!self.app_.tester().tapMenuItem(title)) return self.fail(command, "no shown menu entry \"" + title + "\"");
          return self.done(command);
        })},
       {{"network", "status=wifi|wwan|none", "the phone's network from now on"},
@@ -380,7 +430,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, game, game_unread, web, web_scripts, home_picture, game_home, parley"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, audio, audio_sounds, chat, chat_messages, chat_failed, chat_envelopes, chat_hearts, game, game_unread, web, web_scripts, home_picture, game_home, parley, album, portraits, pair_state"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");
@@ -483,12 +533,6 @@ Value HostCommands::touch(const Value& command) {
                                                                 {"left", platform::SwipeDirection::Left},
                                                                 {"up", platform::SwipeDirection::Up},
                                                                 {"down", platform::SwipeDirection::Down}};
-    if (cmd == "drag") {
-      const double dx = control::number(command, "dx", 0);
-      const double dy = control::number(command, "dy", 0);
-      if (!(std::abs(dx) <= 2000 && std::abs(dy) <= 2000)) return false;
-      return tester.drag(view, {dx, dy});
-    }
     return tester.swipe(view, kDirections.at(control::text(command, "direction")));
   };
   // On the real clock the screen may still be moving (a keyboard slides up, then the form above
@@ -517,6 +561,32 @@ Value HostCommands::touch(const Value& command) {
     result.set("secure", true);
     return done(command, result);
   }
+  return done(command);
+}
+
+Value HostCommands::drag(const Value& command) {
+  auto& tester = app_.tester();
+  std::string why;
+  auto view = target(tester, command, &why);
+  if (!view) return fail(command, why);
+  const double dx = control::number(command, "dx"), dy = control::number(command, "dy");
+  if (!(std::abs(dx) <= kMaxDragPoints && std::abs(dy) <= kMaxDragPoints))
+    return fail(command, "dx and dy are at most " + std::to_string(static_cast<int>(kMaxDragPoints)) + " points");
+  if (!tester.drag(view, platform::Point{dx, dy})) return fail(command, "drag did not reach the view");
+  return done(command);
+}
+
+Value HostCommands::hold(const Value& command) {
+  auto& tester = app_.tester();
+  std::string why;
+  auto view = target(tester, command, &why);
+  if (!view) return fail(command, why);
+  const double seconds = control::number(command, "seconds", -1);
+  if (!(seconds >= 0 && seconds <= kMaxHoldSeconds))
+    return fail(command, "seconds must be between 0 and " + std::to_string(static_cast<int>(kMaxHoldSeconds)));
+  const std::string release = control::text(command, "release", "inside");
+  if (release != "inside" && release != "outside") return fail(command, "release is inside or outside");
+  if (!tester.hold(view, seconds, release == "inside")) return fail(command, "hold did not reach the view");
   return done(command);
 }
 

@@ -31,6 +31,8 @@ class HostCommands {
   static constexpr int64_t kMaxShakes = 20;
   static constexpr uint64_t kMaxSoundFileBytes = 64u << 20;
   static constexpr std::chrono::milliseconds kQuietSpell{50};
+  // The longest drag (points either way) and hold (seconds on the clock) a command makes.
+  static constexpr double kMaxDragPoints = 2000, kMaxHoldSeconds = 600;
   // On the real clock a touch waits (at most kTouchSettle) until its view has stood still for
   // kTouchStill.
   static constexpr std::chrono::milliseconds kTouchSettle{3000};
@@ -60,6 +62,8 @@ class HostCommands {
   platform::Value waitForView(const platform::Value& command);
   platform::Value waitForState(const platform::Value& command);
   platform::Value touch(const platform::Value& command);
+  platform::Value drag(const platform::Value& command);
+  platform::Value hold(const platform::Value& command);
   platform::Value photo(const platform::Value& command);
   platform::Value pick(const platform::Value& command);
   platform::Value microphone(const platform::Value& command);

@@ -2,29 +2,37 @@
 
 #include <cstdlib>
 
-#include "platform/graphics/GraphicsSettings.h"
-
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
+#include "app/chat/model/THMessage.h"
+#include "app/chat/model/THMessageAttachment.h"
+#include "app/chat/model/THMessageTimePoint.h"
+#include "app/chat/screen/THMessageViewController.h"
+#include "platform/ui/TableView.h"
 #include "app/loverecords/THLoveRecordsModule.h"
-#include "app/richtext/emoji/THEmojiModule.h"
-#include "app/together/THMoatkeepViewController.h"
-#include "app/together/THPlayTogetherSettings.h"
-#include "platform/ui/WebView.h"
 #include "app/photos/album/THAlbumDataBase.h"
+#include "app/photos/albumscreen/THAlbumMainViewContorller.h"
+#include "app/photos/albumscreen/THAlbumModule.h"
+#include "app/richtext/emoji/THEmojiModule.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
+#include "app/shell/home/THUserInfo.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/push/THNotificationCenter.h"
+#include "app/together/THMoatkeepViewController.h"
+#include "app/together/THPlayTogetherSettings.h"
 #include "devserver/parley/ParleyStandIn.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/GraphicsSettings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
 #include "sim/host/HostApp.h"
+#include "sim/host/HostHomePictures.h"
 
 using platform::Value;
 
@@ -33,7 +41,64 @@ namespace {
 // The messaging app beside the app in this process: it takes what the app shares.
 platform::Immortal<std::unique_ptr<ParleyStandIn>> gHostParley;
 
+// The open chat ("chat"): its rows (L loading, T time point, M message; null while dropped in the
+// background), the message count, the last message, whether the list is touched, its offset, the
+// envelopes flown and the last heart rain's count; and, as numbers to wait on, "chat_messages",
+// "chat_failed" (messages with the failed mark), "chat_envelopes" and "chat_hearts".
+std::optional<Value> hostChatState(const std::string& name) {
+  auto navigator = THViewControllerNavigator::sharedNavigator();
+  auto chat = std::dynamic_pointer_cast<THMessageViewController>(navigator ? navigator->currentViewController() : nullptr);
+  if (name == "chat_messages" || name == "chat_failed") {
+    int64_t count = 0;
+    if (chat && chat->messages()) {
+      for (const auto& row : *chat->messages()) {
+        auto m = std::dynamic_pointer_cast<THMessage>(row);
+        count += m && (name == "chat_messages" || m->state() == kTHMessageStateFailed);
+      }
+    }
+    return Value(count);
+  }
+  if (name == "chat_envelopes") return Value(chat ? chat->envelopeAnimations() : 0);
+  if (name == "chat_hearts") return Value(static_cast<int64_t>(chat ? chat->lastHeartRainCount() : 0));
+  if (!chat) return Value();
+  Value out = Value::emptyDictionary();
+  if (chat->messages()) {
+    std::string kinds;
+    std::shared_ptr<THMessage> last;
+    int64_t failed = 0;
+    for (const auto& row : *chat->messages()) {
+      if (auto m = std::dynamic_pointer_cast<THMessage>(row)) {
+        kinds += 'M';
+        last = m;
+        failed += m->state() == kTHMessageStateFailed;
+      } else {
+        kinds += std::dynamic_pointer_cast<THMessageTimePoint>(row) ? 'T' : 'L';
+      }
+    }
+    out.set("rows", kinds);
+    out.set("failed", failed);
+    if (last) {
+      Value m = Value::emptyDictionary();
+      m.set("content", last->content().value_or(""));
+      m.set("type", last->type());
+      m.set("attachment", last->attachmentType());
+      m.set("state", static_cast<int64_t>(last->state()));
+      m.set("own", last->isOwnerMessage);
+      out.set("last", m);
+    }
+  } else {
+    out.set("rows", Value());
+  }
+  if (auto list = chat->listView()) out.set("offset", list->contentOffset().y);
+  out.set("envelopes", chat->envelopeAnimations());
+  out.set("hearts", static_cast<int64_t>(chat->lastHeartRainCount()));
+  return out;
+}
+
 std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
+  if (name == "chat" || name == "chat_messages" || name == "chat_failed" || name == "chat_envelopes" ||
+      name == "chat_hearts")
+    return hostChatState(name);
   if (name == "screen") {
     auto navigator = THViewControllerNavigator::sharedNavigator();
     auto current = navigator ? navigator->currentViewController() : nullptr;
@@ -50,7 +115,32 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
     auto home = THDataCenter::defaultDataCenter()->homeInfo();
     return home && home->houseKey ? Value(*home->houseKey) : Value();
   }
+  // The pairing state the last main page gave the user (3 paired; 1 free to invite).
+  if (name == "pair_state") {
+    auto home = THDataCenter::defaultDataCenter()->homeInfo();
+    return home && home->userInfo ? Value(static_cast<int64_t>(home->userInfo->state())) : Value();
+  }
   if (name == "game") return Value(THTogetherModule::gameState());
+  // The shared album screen on top: the ids of the photos its grid shows, in order.
+  if (name == "album") {
+    auto navigator = THViewControllerNavigator::sharedNavigator();
+    auto album =
+        std::dynamic_pointer_cast<THAlbumMainViewContorller>(navigator ? navigator->currentViewController() : nullptr);
+    if (!album) return Value();
+    Value ids = Value::emptyArray();
+    for (const auto& photo : album->photos()) ids.push(Value(photo->photoId().value_or("")));
+    return ids;
+  }
+  // The couple's portrait addresses in the home info.
+  if (name == "portraits") {
+    auto center = THDataCenter::defaultDataCenter();
+    auto owner = center->ownerInfo();
+    auto lover = center->loverInfo();
+    Value heads = Value::emptyDictionary();
+    heads.set("owner", owner ? Value(owner->portraitUrl().value_or("")) : Value());
+    heads.set("lover", lover ? Value(lover->portraitUrl().value_or("")) : Value());
+    return heads;
+  }
   // The home cover's local address, as the main page or the uploader left it.
   if (name == "home_picture") {
     auto home = THDataCenter::defaultDataCenter()->homeInfo();
@@ -78,7 +168,8 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
   }
   if (name == "game_home") return THTogetherModule::gameHome();
   // The pushes the app's dispatcher received: their count, and type and alert of the latest.
-  if (name == "push_count") return Value(static_cast<int64_t>(THNotificationCenter::defaultCenter()->receivedPushCount()));
+  if (name == "push_count")
+    return Value(static_cast<int64_t>(THNotificationCenter::defaultCenter()->receivedPushCount()));
   if (name == "pushes") {
     Value list = Value::emptyArray();
     for (const auto& payload : THNotificationCenter::defaultCenter()->receivedPushes()) {
@@ -135,6 +226,8 @@ void HostShellApp::install() {
     THLoveRecordsModule::install();
     THEmojiModule::install();
     THTogetherModule::install();
+    THAlbumModule::install();
+    THHomePictures::install(makeHostHomePictures());
     // The play-together pages and packages come from the devserver's resource server on loopback.
     THPlayTogetherSettings::setAllowedWebHosts({"127.0.0.1"});
     THPlayTogetherSettings::setPackageHosts({"127.0.0.1"});

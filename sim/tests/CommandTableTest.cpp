@@ -61,7 +61,7 @@ TEST(CommandTable, ACommandIsRefusedWithItsUsageBeforeItRuns) {
       {host, R"({"cmd":"fly"})", "unknown command \"fly\""},
       {host, R"({"tag":3})", "a command needs \"cmd\""},
       {host, R"({"cmd":"crash"})", "unknown command \"crash\""},  // test commands only
-      {host, R"({"cmd":"tap","tga":103})", "unknown key \"tga\" for tap; usage: tap text=TEXT | tag=N | class=TEXT"},
+      {host, R"({"cmd":"tap","tga":103})", "unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"},
       {host, R"({"cmd":"wait","state":"screen","equals":"home","limit_ms":"abc"})",
        "limit_ms is a whole number (not \"abc\"); usage: wait "},
       {host, R"({"cmd":"advance","seconds":"soon"})", "seconds is a number (not \"soon\")"},
@@ -152,7 +152,7 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
       {"unknown host name", script("b.twyn", "hosts add name=A\nB tap tag=103\n"), 2,
        "line 2: B: no host named \"B\" (name it first: hosts add name=B app=shell)"},
       {"unknown key", script("c.twyn", "hosts add name=A\nA tap tga=103\n"), 2,
-       "unknown key \"tga\" for tap; usage: tap text=TEXT | tag=N | class=TEXT"},
+       "unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"},
       {"bad number", script("d.twyn", "hosts add name=A\nA wait state=screen equals=home limit_ms=abc\n"), 2,
        "limit_ms is a whole number (not \"abc\")"},
       {"missing script", "--script '" + (folder / "none.twyn").string() + "'", 2, "cannot read the script"},

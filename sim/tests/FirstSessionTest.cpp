@@ -25,7 +25,7 @@ TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
   const std::string text = out.str();
   // The screens in order: the login screen's form, then the couple on the home screen.
   const auto loginForm = text.find("placeholder=\"帐号\"");
-  const auto home = text.find("text=\"阿远 & 小葵\"");
+  const auto home = text.find("text=\"阿远\" tag=300");
   ASSERT_NE(loginForm, std::string::npos) << text;
   ASSERT_NE(home, std::string::npos) << text;
   EXPECT_LT(loginForm, home);
@@ -37,7 +37,7 @@ TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
   EXPECT_TRUE(platform::Image::imageWithContentsOfFile(pictures / "contact.png"));
 
   const auto goldens = platform::testing::sourceDir() / "sim" / "tests" / "goldens";
-  for (const std::string name : {"login", "home"}) {
+  for (const std::string name : {"login", "guide", "home"}) {
     SCOPED_TRACE(name);
     auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", name));
     ASSERT_TRUE(picture);

@@ -116,7 +116,7 @@ TEST(ScriptRunnerPrompt, StepsForOneHostEachFollowedByItsScreen) {
   EXPECT_NE(text.find("text=\"10001\""), std::string::npos) << text;  // the tree after typing
   EXPECT_NE(text.find("\"accounts\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"step\" is not key=value"), std::string::npos) << text;
-  EXPECT_NE(text.find("unknown key \"tga\" for tap; usage: tap text=TEXT | tag=N | class=TEXT"), std::string::npos)
+  EXPECT_NE(text.find("unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"), std::string::npos)
       << text;
   EXPECT_NE(text.find(HostCommands::table().help()), std::string::npos) << text;
   EXPECT_EQ(text.find("\"tap\""), std::string::npos) << text;  // nothing after "quit"

@@ -1,6 +1,7 @@
 // Two people pair their apps: the pairing script played against a devserver process and two app
 // hosts running the app shell, each driven by touch. Every step must work (the script stops at the
-// first that does not); the screens' trees come in the order the people saw them, and B's inviter
+// first that does not); B parts through its own basic settings; the screens' trees come in the
+// order the people saw them, and B's inviter
 // list and A's sent screen are drawn as their reviewed goldens.
 
 #include <gtest/gtest.h>
@@ -29,20 +30,22 @@ TEST(TwoHostPairing, InviteAcceptPartAndRefuseReachTheOtherApp) {
   // What each step showed, in order.
   const std::vector<std::string> seen = {
       // A without a partner: the invitation screen, then the sent screen naming B.
-      "A {\"cmd\":\"tree\"}", "text=\"邀请另一半\"", "text=\"0\" tag=7202",
-      "text=\"邀请已发出\"", "text=\"小雨(10004)\" tag=7213",
+      "A {\"cmd\":\"tree\"}", "text=\"邀请另一半\"", "text=\"0\" tag=7202", "text=\"邀请已发出\"",
+      "text=\"小雨(10004)\" tag=7213",
       // B without a partner, one invitation received; the list names A.
       "B {\"cmd\":\"tree\"}", "text=\"1\" tag=7202", "text=\"阿林\"", "text=\"(10003)\"", "text=\"接受\" tag=7251",
       "text=\"收到的邀请\"",
       // B accepts: B's home; A's success screen by push 20, then A's home.
-      "10004_10003", "text=\"小雨 & 阿林\" tag=300", "text=\"邀请成功\"", "text=\"TA接受了你的邀请",
-      "10003_10004", "text=\"阿林 & 小雨\" tag=300",
-      // B parts: A's alert by push 21, A back on the invitation screen.
-      "\"cmd\":\"cgi\"", "{\"code\":0", "小雨(10004)已经解除了和您的情侣关系", "\"alert_button\"", "invite\n",
+      "10004_10003", "text=\"小雨\" tag=300", "text=\"阿林\" tag=309", "text=\"邀请成功\"", "text=\"TA接受了你的邀请",
+      "10003_10004", "text=\"阿林\" tag=300", "text=\"小雨\" tag=309",
+      // B parts from its basic settings and lands on the invitation screen; A's alert by push 21,
+      // A back on the invitation screen; both main pages say unpaired.
+      "text=\"基本设置\"", "您确认与阿林 (10003)解除关系？", "\"sheet_button\"", "B {\"cmd\":\"wait\"", "invite\n",
+      "小雨(10004)已经解除了和您的情侣关系", "\"alert_button\"", "invite\n", "\"pair_state\"", "\"pair_state\"",
       // A invites again; B comes back to its app and finds the invitation; B refuses; A is told
       // by push 22 on the rejection screen.
-      "inviteSended\n", "B {\"cmd\":\"foreground\"}", "invite\n", "inviteList\n", "\"tag\":7252",
-      "sections=0", "reject\n", "text=\"邀请被拒绝\"", "text=\"小雨(10004)\" tag=7213",
+      "inviteSended\n", "B {\"cmd\":\"foreground\"}", "invite\n", "inviteList\n", "\"tag\":7252", "sections=0",
+      "reject\n", "text=\"邀请被拒绝\"", "text=\"小雨(10004)\" tag=7213",
       "text=\"很遗憾，TA没有接受你的邀请\" tag=7241", "done\n"};
   size_t at = 0;
   for (const auto& marker : seen) {
@@ -64,7 +67,8 @@ TEST(TwoHostPairing, InviteAcceptPartAndRefuseReachTheOtherApp) {
     EXPECT_TRUE(platform::Image::imageWithContentsOfFile(keptPicture(pictures, host, name))) << name;
   }
   size_t kept = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(pictures)) kept += entry.path() != pictures / "contact.png";
+  for (const auto& entry : std::filesystem::directory_iterator(pictures))
+    kept += entry.path() != pictures / "contact.png";
   EXPECT_EQ(kept, 7u);
   auto sheet = platform::Image::imageWithContentsOfFile(pictures / "contact.png");
   ASSERT_TRUE(sheet);

@@ -62,6 +62,12 @@ void THAnniversaryHomeCard::pushAnniversaryRecommendView(THHomeViewController& h
   SNSUserDefaultsUtil::flush();
 }
 
+std::optional<platform::Date> THAnniversaryHomeCard::loveAnniversaryDate() {
+  auto loves = THAnniversaryDataBase::sharedDataBase()->loveAnniversary();
+  if (!loves || loves->empty() || !loves->front()) return std::nullopt;
+  return loves->front()->date();
+}
+
 void THAnniversaryHomeCard::dropCard(THFireAnniversaryController& card) {
   if (card.isViewLoaded() && card.view()->superview()) card.view()->removeFromSuperview();
   if (auto home = home_.lock(); home && home->fireCtrl().get() == &card) home->setFireCtrl(nullptr);

@@ -21,6 +21,8 @@ class THAnniversaryHomeCard : public THHomeViewController::AnniversaryCard,
   static std::string badgeImageNameForType(int32_t type);
 
   void pushAnniversaryRecommendView(THHomeViewController& home) override;
+  // The first stored love anniversary's date.
+  std::optional<platform::Date> loveAnniversaryDate() override;
   void fireCtrlDidGoToWriteLoveRecord(THFireAnniversaryController& card) override;
   void fireCtrlDidGoReturn(THFireAnniversaryController& card) override;
 

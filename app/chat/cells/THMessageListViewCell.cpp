@@ -31,6 +31,8 @@ THMessageListViewCell::THMessageListViewCell(const std::string& reuseIdentifier)
   portraitImgView = std::make_shared<platform::ImageView>(Rect(0, 0, kPortraitSide, kPortraitSide));
   messageBackgroundBtn = std::make_shared<platform::Button>(Rect(0, 0, kBubbleMinWidth, kBubbleMinHeight));
   stateIcon = std::make_shared<platform::Button>(Rect(0, 0, kStateIconSide, kStateIconSide));
+  messageBackgroundBtn->setTag(kTagBubble);
+  stateIcon->setTag(kTagFailedMark);
   stateIcon->setImage(platform::Image::imageNamed(kFailedMarkImage), platform::ControlState::Normal);
   stateIcon->setHidden(true);
   sendingIndicator = std::make_shared<THSpinnerView>(Rect(0, 0, 20, 20));

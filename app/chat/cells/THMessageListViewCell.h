@@ -33,6 +33,8 @@ class THMessageListViewCell : public platform::TableViewCell,
   static constexpr const char* kClassName = "THMessageListViewCell";
   static constexpr const char* kSelectedNotification = "__THMessageCellSelectedNotification";
   static constexpr const char* kResendNotification = "__THMessageCellRequestToResend";
+  // The bubble's and the failed mark's tags (for the host and the tester).
+  static constexpr int64_t kTagBubble = 920, kTagFailedMark = 921;
   static constexpr double kCellWidth = 320;
   static constexpr double kPortraitSide = 39;
   static constexpr double kMargin = 6;

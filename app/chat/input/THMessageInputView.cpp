@@ -112,6 +112,14 @@ THMessageInputView::THMessageInputView() : platform::View(Rect(0, 0, kWidth, kSt
   recodeBtn->setTitleColor(platform::Color::white(0.3), platform::ControlState::Normal);
   recodeBtn->setAutoresizingMask(platform::ViewAutoresizing::FlexibleTopMargin);
 
+  textView->setTag(kTagTextView);
+  sendBtn->setTag(kTagSend);
+  voiceBtn->setTag(kTagVoice);
+  recodeBtn->setTag(kTagRecord);
+  emBtn->setTag(kTagEmoji);
+  moreBtn->setTag(kTagMore);
+  keyboardBtn->setTag(kTagKeyboard);
+  largeKeyboardBtn->setTag(kTagLargeKeyboard);
   for (const auto& v : std::initializer_list<std::shared_ptr<platform::View>>{
            textFieldBgImageView, textView, placeHolderLabel, recodeBtn, voiceBtn, largeKeyboardBtn, emBtn, moreBtn,
            keyboardBtn, sendBtn}) {

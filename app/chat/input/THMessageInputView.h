@@ -53,6 +53,9 @@ class THMessageInputView : public platform::View,
   // The growing rule: backgrounds between 31 and 90; scrolling from a content height of 95.
   static constexpr double kMinFieldHeight = 31, kMaxFieldHeight = 90, kScrollingContentHeight = 95;
   static constexpr double kAnimationDuration = 0.25;
+  // The controls' tags (for the host and the tester).
+  static constexpr int64_t kTagTextView = 910, kTagSend = 911, kTagVoice = 912, kTagRecord = 913, kTagEmoji = 914,
+                           kTagMore = 915, kTagKeyboard = 916, kTagLargeKeyboard = 917;
 
   enum class Look { Text, Voice, Emoji, Plugins };
 

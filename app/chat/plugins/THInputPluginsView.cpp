@@ -36,6 +36,7 @@ THInputPluginsView::THInputPluginsView() : platform::View(platform::Rect(0, 0, k
   for (size_t i = 0; i < std::size(plugins); ++i) {
     const double x = 15 + static_cast<double>(i % 4) * 77.5, y = 15 + static_cast<double>(i / 4) * 95;
     *plugins[i].slot = inputPluginsButton(Rect(x, y, 60, 60), plugins[i].image, plugins[i].title);
+    (*plugins[i].slot)->setTag(kTagFirstPlugin + static_cast<int64_t>(i));
     addSubview(*plugins[i].slot);
     auto label = std::make_shared<platform::Label>(Rect(x - 5, y + 62, 70, 18));
     label->setText(std::string(plugins[i].title));
@@ -62,6 +63,7 @@ THInputPluginsView::THInputPluginsView() : platform::View(platform::Rect(0, 0, k
                                                        picture->imageOrientation()),
                        platform::ControlState::Normal);
     }
+    button->setTag(kTagFirstStatus + static_cast<int64_t>(n));
     statusButtons[n] = button;
     quickReplyScrollView->addSubview(button);
   }

@@ -7,6 +7,7 @@
 // format. Main thread only.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,9 @@ class THInputPluginsView : public platform::View, public platform::ScrollViewDel
       "tvBtn",     "busBtn",   "gameBtn",    "eatBtn",     "bookBtn",    "pcBtn",   "meetingBtn", "heartBtn",
       "angryBtn",  "hungryBtn", "shopingBtn", "bathingBtn", "shitBtn",   "telBtn",  "morningBtn", "sleepBtn"};
   static constexpr double kWidth = 320, kHeight = 216;
+  // Tags (for the host and the tester): the plug-ins album, camera, DIY, quick replies and poke
+  // from kTagFirstPlugin on; the status buttons from kTagFirstStatus on, by number.
+  static constexpr int64_t kTagFirstPlugin = 930, kTagFirstStatus = 940;
 
   // The panel as its interface file lays it out (the overlay made but not shown). Made with
   // create() so that the overlay's scroll view reports to the panel.

@@ -138,6 +138,7 @@ void THMessageViewController::viewDidLoad() {
   listView_->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(me));
   listView_->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(me));
   disableKeyboardBtn_->setHidden(true);
+  setUpMessageActions();
   loadLocalMessages();
 }
 
@@ -325,7 +326,10 @@ int32_t THMessageViewController::heartRainCount(const std::vector<std::shared_pt
 
 void THMessageViewController::rainHearts(const std::vector<std::shared_ptr<THMessage>>& appended) {
   const int32_t count = heartRainCount(appended);
-  if (count > 0 && view()) THHeartRainAnimation::sharedAnimation()->playAnimationInView(view(), count);
+  if (count > 0 && view()) {
+    lastHeartRainCount_ = count;
+    THHeartRainAnimation::sharedAnimation()->playAnimationInView(view(), count);
+  }
 }
 
 void THMessageViewController::serviceReceviceMessages(THMessageReceiveService&,

@@ -215,6 +215,11 @@ void THMessageSendService::successUpload(SNSFileUploader&, const std::shared_ptr
   const std::string uin = THAccount::uin().value_or("");
   std::string richval;
   if (uploadType == SNSFileUploader::kTypeVoice) {
+    // The decoded clip lives in memory only: an attachment read back from the store meanwhile has
+    // none, and is decoded again from the local description written when the upload began.
+    if (!std::dynamic_pointer_cast<THSoundAttachment>(attachment->parsedAttachment) &&
+        !attachment->paramString().value_or("").empty())
+      attachment->parsedAttachment = std::make_shared<THSoundAttachment>(*attachment);
     if (auto clip = std::dynamic_pointer_cast<THSoundAttachment>(attachment->parsedAttachment)) {
       auto sound = std::dynamic_pointer_cast<THUploadSoundInfoResp>(result);
       if (!sound || !sound->sId || sound->sId->empty()) {

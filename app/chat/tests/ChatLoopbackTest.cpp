@@ -308,6 +308,27 @@ TEST_F(ChatLoopbackTest, AVoiceClipTravelsAndComesBackByItsId) {
   EXPECT_EQ(fetched, clip);
 }
 
+TEST_F(ChatLoopbackTest, AVoiceClipWhoseDecodedFormWasDroppedDuringTheUploadStillGoesOutWithItsId) {
+  const platform::Data clip = platform::dataFromString("#!AMR\n" + std::string(320, '\x3c'));
+  auto message = textMessage("");
+  auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();
+  attachment->setType(kTHAttachmentVoice);
+  auto sound = std::make_shared<THSoundAttachment>();
+  sound->duration = 1.5;
+  attachment->parsedAttachment = sound;
+  attachment->setData(clip);
+  message->setAttachment(attachment);
+  sender->sendMessage(message);
+  // As an attachment read back from the store meanwhile: only its stored description is left.
+  attachment->parsedAttachment.reset();
+  ASSERT_TRUE(settled(message));
+  ASSERT_EQ(message->state(), kTHMessageStateSent);
+  auto richval = platform::Json::parse(serverLog().at(0).richval);
+  ASSERT_TRUE(richval && richval->isArray() && richval->size() == 1u) << serverLog().at(0).richval;
+  EXPECT_EQ(richval->at(0)["id"].string().rfind("voice-", 0), 0u);
+  EXPECT_EQ(richval->at(0)["duration"].int64Value(), 2);
+}
+
 TEST_F(ChatLoopbackTest, FilesThatCannotGoOutFailAtOnce) {
   // A picture that does not decode, and a voice attachment without its clip.
   auto picture = textMessage("");

@@ -19,12 +19,18 @@
 #include "app/chat/screen/THMessageViewController.h"
 #include "app/chat/service/THMessageSendService.h"
 #include "app/chat/tests/CellTestSupport.h"
+#include "app/chat/tests/ChatScreenTestSupport.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/world/DevWorld.h"
-#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/UITester.h"
+#include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -47,11 +53,11 @@ TEST(MessageScreenRulesTest, HeartsRainForThePartnersLastPoke) {
   };
   const Case cases[] = {
       {{{"3|想你了|", false}}, 3},
-      {{{"3|想你了|", true}}, 0},                        // the user's own poke never rains
-      {{{"2|a|", false}, {"5|b|", false}}, 5},           // the last one counts
-      {{{"4|a|", false}, {"x|b|", false}}, 0},           // a last one without a count
+      {{{"3|想你了|", true}}, 0},               // the user's own poke never rains
+      {{{"2|a|", false}, {"5|b|", false}}, 5},  // the last one counts
+      {{{"4|a|", false}, {"x|b|", false}}, 0},  // a last one without a count
       {{{"0", false}}, 0},
-      {{{"9999999|a|", false}}, 0},                      // not a sane count
+      {{{"9999999|a|", false}}, 0},  // not a sane count
       {{}, 0},
   };
   for (const auto& c : cases) {
@@ -65,52 +71,9 @@ TEST(MessageScreenRulesTest, HeartsRainForThePartnersLastPoke) {
   }
 }
 
-class MessageScreenTest : public ::testing::Test {
+class MessageScreenTest : public ChatScreenLoopbackTest {
  protected:
-  void SetUp() override {
-    platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
-    platform::GraphicsSettings::setBundleDirectory(TWYN_RESOURCES_DIR);
-    DevWorld::Options options;
-    options.kynHttpPorts = {};
-    world = std::make_unique<DevWorld>(options);
-    ASSERT_TRUE(world->start());
-    backend = std::make_unique<CgiBackend>();
-    backend->installIn(*world);
-    auto service = snstest::loginServiceForWorld(*world);
-    ASSERT_TRUE(snstest::logInWorldTestAccount(*service));
-    ASSERT_TRUE(SNSRequestService::setRequestServiceLoaderClassName("KYNLoader"));
-    celltest::setUpCouple(1);
-  }
-  void TearDown() override {
-    screen.reset();
-    SNSLoginService::resetForTesting();
-    Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
-    Request::resetForTesting();
-    world->stop();
-    platform::RunLoop::main()->drain();
-    platform::GraphicsSettings::resetForTesting();
-  }
-  bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
-  void open() {
-    screen = std::make_shared<THMessageViewController>();
-    tester.setRootViewController(screen);
-  }
-  // The row kinds: L loading, T time point, M message.
-  std::string kinds() const {
-    std::string out;
-    if (!screen->messages()) return "none";
-    for (const auto& row : *screen->messages()) {
-      if (std::dynamic_pointer_cast<THMessage>(row)) out += "M";
-      else if (std::dynamic_pointer_cast<THMessageTimePoint>(row)) out += "T";
-      else out += "L";
-    }
-    return out;
-  }
-
-  platform::UITester tester{platform::UITester::ClockMode::Real};
-  std::unique_ptr<DevWorld> world;
-  std::unique_ptr<CgiBackend> backend;
-  std::shared_ptr<THMessageViewController> screen;
+  void open() { show(); }
 };
 
 TEST_F(MessageScreenTest, AnEmptyStorePagesInTheServersHistoryAndEndsPaging) {
@@ -135,7 +98,8 @@ TEST_F(MessageScreenTest, AnEmptyStorePagesInTheServersHistoryAndEndsPaging) {
 }
 
 TEST_F(MessageScreenTest, SubmittedMessagesShowAtOnceAsSending) {
-  for (int i = 0; i < 3; ++i) chattest::storedMessage(platform::Clock::wallTime() - 300 + i * 60, "s" + std::to_string(i));
+  for (int i = 0; i < 3; ++i)
+    chattest::storedMessage(platform::Clock::wallTime() - 300 + i * 60, "s" + std::to_string(i));
   THMessageDataBase::sharedDataBase()->save();
   open();
   // The loading row goes as soon as the short page of history answers.
@@ -175,3 +139,46 @@ TEST_F(MessageScreenTest, TheBackgroundDropsTheRowsAndActiveLoadsThemAgain) {
 
 }  // namespace
 
+namespace {
+
+// The chat screen with a short conversation in each look of its input bar.
+TEST_F(MessageScreenTest, LooksAsReviewedInEachInputLook) {
+  const std::string zone = platform::Calendar::defaultTimeZone();
+  platform::Calendar::setDefaultTimeZone("Asia/Shanghai");
+  const double start = 1590976800;  // 2020-06-01 10:00 in Shanghai
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"10002", "晚上一起吃饭吗[em]e100[/em]"}, {"10001", "好呀，七点楼下见"}, {"10002", "不见不散"}};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    auto m =
+        celltest::message(kTHMessageTypeNormal, lines[i].first, kTHMessageStateSent, std::nullopt, lines[i].second);
+    m->setDate(platform::Date(start + 60.0 * static_cast<double>(i)));
+    m->setIdentifier("g" + std::to_string(i));
+  }
+  THMessageDataBase::sharedDataBase()->save();
+  open();
+  ASSERT_TRUE(pump([&] { return !screen->isLoading() && kinds() == "TMMM"; })) << kinds();
+  auto& bar = *screen->inputViewController()->msgInputView;
+  const struct {
+    std::shared_ptr<platform::Button> button;
+    const char* name;
+  } looks[] = {{nullptr, "chat-screen-text"},
+               {bar.voiceBtn, "chat-screen-voice"},
+               {bar.emBtn, "chat-screen-emoji"},
+               {bar.moreBtn, "chat-screen-plugins"}};
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.name);
+    if (look.button) ASSERT_TRUE(tester.tap(look.button));
+    tester.pump(0.5);
+    auto shot = platform::ViewRenderer::imageOfScreen();
+    ASSERT_TRUE(shot);
+    platform::testing::expectMatchesGolden(*shot, platform::testing::sourceDir() / "app" / "chat" / "tests" /
+                                                      "goldens" / (std::string(look.name) + ".png"));
+    if (look.button) {
+      ASSERT_TRUE(tester.tap(bar.largeKeyboardBtn->isHidden() ? bar.keyboardBtn : bar.largeKeyboardBtn));
+      tester.pump(0.5);
+    }
+  }
+  platform::Calendar::setDefaultTimeZone(zone);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@ bundle folder (scale 1 pictures, simple shapes; none of them carries words):
                                 the default portraits are the chat's art, make_chat_art.py)
   fav_select_flag.png           the selection mark of the favourites' edit mode
   fav_guide.png                 the empty favourites list's guide
+  twynwords_envelope.png        the envelope that flies to the favourites button
 
     python3 app/chat/tools/make_poke_art.py resources
 """
@@ -243,6 +244,20 @@ def check_mark(size):
     return pixel
 
 
+def envelope(w, h, paper, flap):
+    """A closed envelope: the paper with a darker border and the flap's V."""
+    def pixel(x, y):
+        if x == 0 or y == 0 or x == w - 1 or y == h - 1:
+            return flap + (255,)
+        # The flap's two edges run from the top corners to the middle.
+        mid = w / 2.0
+        edge = (h * 0.6) * (1 - abs(x + 0.5 - mid) / mid)
+        if abs(y + 0.5 - edge) < 1.2:
+            return flap + (255,)
+        return paper + (255,)
+    return pixel
+
+
 def main(folder):
     out = lambda name: os.path.join(folder, name)
     png(out("poker_heart_drop.png"), 24, 22, heart(24, (250, 80, 120)))
@@ -272,6 +287,7 @@ def main(folder):
         png(out("voice_%s_r.png" % name), w, h, p)
     png(out("fav_select_flag.png"), 22, 22, check_mark(22))
     png(out("fav_guide.png"), 160, 120, glyph_bar(160, 120, (254, 116, 147), 3))
+    png(out("twynwords_envelope.png"), 30, 20, envelope(30, 20, (255, 244, 214), (232, 80, 110)))
 
 
 if __name__ == "__main__":

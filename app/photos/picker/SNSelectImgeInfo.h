@@ -7,14 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Geometry.h"
 
 namespace platform {
 class Image;
 }
 
-class SNSelectImgeInfo {
+class SNSelectImgeInfo : public platform::ValueObject {
  public:
+  // Travels inside the compose screen's argument dictionary ("uploadImgs").
+  std::string className() const override { return "SNSelectImgeInfo"; }
+
   const std::shared_ptr<platform::Image>& thumbnailImage() const { return thumbnailImage_; }
   void setThumbnailImage(std::shared_ptr<platform::Image> v) { thumbnailImage_ = std::move(v); }
   const std::optional<std::string>& albumUrlStr() const { return albumUrlStr_; }

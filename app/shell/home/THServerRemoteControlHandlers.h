@@ -8,12 +8,17 @@
 // removal with setStoreAction; a store without one is skipped (and logged).
 //
 // Safe forms: only http and https urls are opened, through the platform's open-URL; a sign-out
-// already pending is not scheduled again. The log folder (0x80) is not handled yet.
+// already pending is not scheduled again. The log folder ("twynhome" in the user's folder, 0x80):
+// the parameter's url "remove" deletes it; a url and a date upload its regular files (UTF-8 only,
+// at most kMaxLogBytes together) with a POST to that url, which must be on the app's CGI host
+// (other addresses are refused and logged).
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class THServerRemoteParam;
 
@@ -23,6 +28,12 @@ class THServerRemoteControlHandlers {
   using StoreAction = std::function<void()>;
   static constexpr double kLogoutDelaySeconds = 5.0;
   static constexpr const char* kSyncTimeKeyPrefix = "th_last_message_update_date";
+  static constexpr const char* kLogFolder = "twynhome";
+  static constexpr size_t kMaxLogBytes = 64 * 1024;
+  static constexpr size_t kMaxLogFiles = 256;
+
+  // An http or https url on the app's CGI host.
+  static bool isLogUploadUrl(const std::string& url);
 
   static void setStoreAction(Store store, StoreAction action);
   // Makes the handlers the executor of THServerRemoteControlService.

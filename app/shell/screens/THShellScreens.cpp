@@ -11,6 +11,7 @@
 #include "app/shell/settings/THNotificationSettingController.h"
 #include "app/shell/settings/THScoreInfoController.h"
 #include "app/shell/settings/THVersionViewController.h"
+#include "app/shell/settings/THBasicSettingViewController.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {
@@ -42,6 +43,8 @@ std::vector<std::string> THShellScreens::registerScreens() {
   // The settings menu ("setting") and the screens it pushes.
   registry.registerType<platform::ViewController, THMainSettingViewController>(THMainSettingViewController::kClassName);
   registry.registerType<platform::ViewController, THVersionViewController>(THVersionViewController::kClassName);
+  registry.registerType<platform::ViewController, THBasicSettingViewController>(
+      THBasicSettingViewController::kClassName);
   registry.registerType<platform::ViewController, THNotificationSettingController>(
       THNotificationSettingController::kClassName);
   registry.registerType<platform::ViewController, THFeedbackViewController>(THFeedbackViewController::kClassName);

@@ -9,6 +9,8 @@
 #include "app/shell/THAccount.h"
 #include "app/shell/THEnvConfig.h"
 #include "app/shell/home/THDataCenter.h"
+#include "app/shell/home/THHomeInfoService.h"
+#include "platform/ui/Application.h"
 #include "app/shell/home/THHomeInfo.h"
 #include "app/shell/login/THLoginViewController.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"

@@ -1,13 +1,17 @@
 // The remote-control handlers on the manual clock: 0x24 removes the messages, goes home at once and
 // signs out 5 s later (once, however many orders ask); 0x10 opens only http and https urls and
 // nothing without one; 0x1 empties the resource cache; 0x2 registers for pushes again; 0x200 does
-// nothing; a main page's order reaches them through the service.
+// nothing; 0x80 removes or uploads the log folder (to the app's CGI host only, plain UTF-8 files of
+// the folder only); a main page's order reaches them through the service.
 
-#include "SNSLib/tests/CgiLoopbackSupport.h"
+#include <filesystem>
+#include <fstream>
 
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Resource/SLResourceManager.h"
+#include "SNSLib/Resource/SLResourceUtil.h"
+#include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THEnvConfig.h"
 #include "app/shell/home/THDataCenter.h"
@@ -18,6 +22,7 @@
 #include "app/shell/home/THServerRemoteParam.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UITester.h"
@@ -140,6 +145,57 @@ TEST_F(RemoteControlHandlersTest, AMainPageOrderReachesTheHandlers) {
   ASSERT_TRUE(tester.waitUntil([&] { return answered; }, std::chrono::seconds(15)));
   tester.pump(0.1);
   EXPECT_EQ(opened, std::vector<std::string>{"https://www.twynhome.com/news"});
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::vector<std::string> uploadedLogs(CgiBackend& backend) {
+  return backend.withWorld([](CgiCoupleWorld& world) { return world.user(10001)->uploadedLogs; });
+}
+
+TEST_F(RemoteControlHandlersTest, TheLogFolderIsRemovedOrSentToTheCgiHostOnly) {
+  const std::filesystem::path folder = SLResourceUtil::filePathInUserDir("twynhome");
+  const std::filesystem::path outside = SLResourceUtil::filePathInUserDir("secret.txt");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "sub");
+  writeFile(folder / "a.log", "第一行\n");
+  writeFile(folder / "sub" / "inner.log", "inside a folder\n");
+  writeFile(folder / "binary.log", std::string("\xff\xfe\x00x", 4));
+  writeFile(folder / "big.log", std::string(THServerRemoteControlHandlers::kMaxLogBytes + 1, 'x'));
+  writeFile(outside, "the user's secret\n");
+  std::filesystem::create_symlink(outside, folder / "link.log");
+  THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
+
+  // Orders that send nothing: no date, another host, a scheme that is not the web's.
+  const char* refused[] = {
+      R"({"url": "http://cgi.twynhome.com/v2/cgi-bin/twyn_log_upload"})",
+      R"({"date": 1767225600, "url": "http://evil.example.com/v2/cgi-bin/twyn_log_upload"})",
+      R"({"date": 1767225600, "url": "http://cgi.twynhome.com.evil.example.com/v2/cgi-bin/twyn_log_upload"})",
+      R"({"date": 1767225600, "url": "ftp://cgi.twynhome.com/v2/cgi-bin/twyn_log_upload"})",
+      R"({"date": 1767225600})",
+      "remove",
+  };
+  for (const char* param : refused) order(0x80, param);
+  tester.pump(1);
+  EXPECT_TRUE(uploadedLogs(*backend).empty());
+  EXPECT_TRUE(std::filesystem::exists(folder / "a.log"));
+
+  order(0x80, R"({"date": 1767225600, "url": "http://cgi.twynhome.com/v2/cgi-bin/twyn_log_upload"})");
+  ASSERT_TRUE(tester.waitUntil([&] { return !uploadedLogs(*backend).empty(); }, std::chrono::seconds(15)));
+  const auto logs = uploadedLogs(*backend);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0], "第一行\n") << logs[0].size();
+  ASSERT_TRUE(tester.waitUntil([] { return !platform::AlertView::visibleAlerts().empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(platform::AlertView::visibleAlerts().back()->message(), "日志上传成功，感谢您的配合，祝您生活愉快。");
+
+  // "remove" needs no date; only the folder goes, not what its links point at.
+  order(0x80, R"({"url": "remove"})");
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  std::filesystem::remove(outside);
 }
 
 }  // namespace

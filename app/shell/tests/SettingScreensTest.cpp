@@ -520,9 +520,11 @@ TEST_F(NotificationSettingTest, TheDetailSwitchIsSetOnTheServerOrRolledBack) {
   ASSERT_TRUE(waitFor([&] { return screen->mIfHaveDetailSection(); }));
   ASSERT_TRUE(tester.tap(screen->mShowDetailSwitch()));
   ASSERT_TRUE(waitFor([&] { return !serverPushDetail(); }));
-  tester.pump(1);
+  // The busy tip covers the screen until the reply reaches the app, which can come well after the
+  // server changed the setting when the machine is loaded.
+  ASSERT_TRUE(waitFor([&] { return !screen->mIsShowDetailNotification(); }));
+  tester.pump(0.5);
   EXPECT_FALSE(screen->mShowDetailSwitch()->isOn());
-  EXPECT_FALSE(screen->mIsShowDetailNotification());
 
   backend->setHandler("twyn_house_set", [](const CgiRequest&, CgiCoupleWorld&) {
     return CgiReply::error(CgiBackend::kCodeBadRequest, "refused");

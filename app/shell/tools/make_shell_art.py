@@ -19,6 +19,9 @@
                       points (login, basic, action), 300 x 120
   home_badge_bg.png   the counter badge: a red pill with a white rim, 26 x 20, stretched with a
                       left cap of 13
+  load_pic_default_b.png
+                      the cover while its picture downloads: a pale grey-pink card with a faint
+                      picture frame in the middle, 320 x 240
 
     python3 app/shell/tools/make_shell_art.py resources
 """
@@ -135,6 +138,19 @@ def cover(x, y):
     return (*colour, 255)
 
 
+def cover_loading(x, y):
+    colour = mix((244, 236, 238), (236, 226, 230), y / 239)
+    # A faint frame with a hill and a sun: "a picture comes here".
+    fx, fy = x - 130, y - 95
+    if 0 <= fx < 60 and 0 <= fy < 50:
+        edge = fx < 2 or fx >= 58 or fy < 2 or fy >= 48
+        hill = fy > 48 - 18 * (1 - abs(fx - 30) / 30)
+        sun = math.hypot(fx - 44, fy - 14) < 6
+        if edge or hill or sun:
+            colour = mix(colour, (200, 170, 180), 0.7)
+    return (*colour, 255)
+
+
 def small_heart(x, y):
     inside = heart_inside(x + 0.5 - 8, y + 0.5 - 8.5, 7.5)
     return (*PINK, 255 if inside else 0)
@@ -204,6 +220,7 @@ def main():
     png(os.path.join(out, "score_rule_2.png"), 300, 120,
         rule_card([(200, (255, 200, 120)), (90, (160, 200, 240)), (150, (170, 220, 170))]))
     png(os.path.join(out, "home_badge_bg.png"), 26, 20, badge)
+    png(os.path.join(out, "load_pic_default_b.png"), 320, 240, cover_loading)
 
 
 if __name__ == "__main__":

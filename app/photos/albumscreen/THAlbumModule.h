@@ -1,0 +1,8 @@
+#pragma once
+// The album screens join the app: the previewer and the portrait-suit screen under their navigator
+// class names, and the shared album screen under the class name the love-record timeline makes it by.
+
+class THAlbumModule {
+ public:
+  static void install();
+};

@@ -1,0 +1,265 @@
+// The shared album screen against the devserver: pages of 48 and 20 to the end, the end rule, pull
+// to refresh, the grid's rows, the previewer hand-off, the record-result banner, and the grid with
+// a partial last row as a reviewed golden.
+
+#include "app/photos/album/THAlbumService.h"
+#include "app/photos/albumscreen/THAlbumMainViewContorller.h"
+#include "app/photos/albumtests/AlbumTestSupport.h"
+#include "app/photos/viewer/THShowImageViewViewController.h"
+#include "app/shell/screens/THPlaceholderScreen.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using platform::IndexPath;
+using platform::Value;
+
+class AlbumScreenTest : public albumtest::AlbumLoopbackTest {
+ protected:
+  std::shared_ptr<THAlbumMainViewContorller> openAlbum() {
+    auto screen = std::make_shared<THAlbumMainViewContorller>();
+    nav->pushViewController(screen, false);
+    tester.pump(0.2);
+    return screen;
+  }
+  size_t listRequests() { return backend->requestCount(THAlbumService::kListCgi); }
+  // Waits until every list request sent so far has been answered and the grid reloaded.
+  void settle(const std::shared_ptr<THAlbumMainViewContorller>& screen) {
+    tester.pump(0.3);
+    ASSERT_TRUE(waitFor([&] {
+      return !screen->isInGetMore() &&
+             screen->tableView()->headerState() != SLTableHeaderDragRefreshView::kStateLoading;
+    }));
+    tester.pump(0.2);
+  }
+  void scrollToEnd(const std::shared_ptr<THAlbumMainViewContorller>& screen) {
+    auto grid = screen->tableView();
+    grid->layoutIfNeeded();
+    grid->setContentOffset(platform::Point{0, std::max(1.0, grid->contentSize().height - grid->bounds().height())});
+    screen->scrollViewDidEndDecelerating(*grid);
+  }
+  std::shared_ptr<THAlbumCell> rowCell(const std::shared_ptr<THAlbumMainViewContorller>& screen, int64_t row) {
+    screen->tableView()->layoutIfNeeded();
+    return std::dynamic_pointer_cast<THAlbumCell>(screen->tableView()->cellForRowAtIndexPath(IndexPath{0, row}));
+  }
+};
+
+TEST_F(AlbumScreenTest, SeventyPhotosComeInPagesOf48And20And2ThenTheListingStops) {
+  seedAlbum(70);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 48; })) << tester.dump();
+  settle(screen);
+  EXPECT_FALSE(screen->isGetServerFinish());
+  for (size_t expected : {68u, 70u}) {
+    scrollToEnd(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->photos().size() == expected; })) << expected;
+    settle(screen);
+  }
+  EXPECT_TRUE(screen->isGetServerFinish());
+  EXPECT_EQ(listRequests(), 3u);
+  scrollToEnd(screen);
+  tester.pump(0.3);
+  EXPECT_EQ(listRequests(), 3u);
+  // Newest first: the last seeded photo leads.
+  EXPECT_EQ(screen->photos().front()->photoId(), "1069");
+
+  // A pull (from the top) lists from the start again and clears the end mark.
+  screen->tableView()->setContentOffset(platform::Point{0, 0});
+  screen->tableView()->autoDragToRefresh();
+  ASSERT_TRUE(waitFor([&] { return listRequests() == 4; }));
+  settle(screen);
+  EXPECT_EQ(screen->photos().size(), 48u);
+  EXPECT_FALSE(screen->isGetServerFinish());
+}
+
+TEST_F(AlbumScreenTest, AnAlbumThatLostPhotosBetweenTwoPagesStopsAsking) {
+  seedAlbum(70);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 48; }));
+  settle(screen);
+  // The partner deletes 30 photos meanwhile: the next page (from 48) brings nothing new.
+  backend->withWorld([](CgiCoupleWorld& w) {
+    w.coupleOf(10001)->album.resize(40);
+    return 0;
+  });
+  scrollToEnd(screen);
+  ASSERT_TRUE(waitFor([&] { return listRequests() == 2; }));
+  settle(screen);
+  EXPECT_TRUE(screen->isGetServerFinish());
+  scrollToEnd(screen);
+  tester.pump(0.3);
+  EXPECT_EQ(listRequests(), 2u);
+}
+
+TEST_F(AlbumScreenTest, GridRowsFooterHiddenViewsAndGuide) {
+  struct Case {
+    int photos;
+    int64_t rows;
+    int lastRowShown;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{5, 3, 1}, Case{8, 3, 4}}) {
+    SCOPED_TRACE(c.photos);
+    THAlbumDataBase::sharedDataBase().removeAllPhotos();
+    seedAlbum(c.photos);
+    const size_t before = listRequests();
+    auto screen = openAlbum();
+    ASSERT_TRUE(waitFor([&] {
+      return listRequests() == before + 1 &&
+             screen->tableView()->headerState() != SLTableHeaderDragRefreshView::kStateLoading;
+    }));
+    settle(screen);
+    ASSERT_EQ(screen->photos().size(), static_cast<size_t>(c.photos));
+    auto& grid = *screen->tableView();
+    EXPECT_EQ(screen->tableViewNumberOfRowsInSection(grid, 0), c.rows);
+    EXPECT_EQ(screen->guideView()->isHidden(), c.photos > 0);
+    if (c.rows > 0) {
+      EXPECT_EQ(screen->tableViewHeightForRowAtIndexPath(grid, {0, c.rows - 1}),
+                THAlbumMainViewContorller::kFooterHeight);
+      EXPECT_EQ(screen->tableViewHeightForRowAtIndexPath(grid, {0, 0}), THAlbumCell::kRowHeight);
+      auto last = rowCell(screen, c.rows - 2);
+      ASSERT_TRUE(last);
+      for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(last->imageAt(column)->isHidden(), column >= c.lastRowShown) << column;
+      }
+      EXPECT_EQ(last->imageAt(0)->tag(), THAlbumCell::kFirstTag + 4 * (c.rows - 2));
+      // The grid asks for the thumbnails only.
+      EXPECT_TRUE(last->imageAt(0)->imgInfo()->imgeUrlStr()->ends_with("200"));
+    }
+    nav->popViewControllerAnimated(false);
+    tester.pump(0.1);
+  }
+}
+
+TEST_F(AlbumScreenTest, AReplyWithoutPhotosKeepsTheStoreAndNoReplyShowsItsTip) {
+  seedAlbum(5);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 5; }));
+  settle(screen);
+  backend->setHandler(THAlbumService::kListCgi, [](const CgiRequest&, CgiCoupleWorld&) {
+    Value album = Value::emptyDictionary();
+    album.set("albumid", "album-10001");
+    album.set("total", 9);
+    Value data = Value::emptyDictionary();
+    data.set("album", album);
+    Value fields = Value::emptyDictionary();
+    fields.set("data", data);
+    return CgiReply::ok(fields);
+  });
+  screen->tableView()->autoDragToRefresh();
+  ASSERT_TRUE(waitFor([&] { return screen->albumInfo() && screen->albumInfo()->total() == 9; }));
+  settle(screen);
+  EXPECT_EQ(screen->photos().size(), 5u);
+  EXPECT_EQ(THAlbumDataBase::sharedDataBase().allPhotos()->size(), 5u);
+
+  server->misbehaveOn(THAlbumService::kCommand, KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::CloseReset), 10);
+  screen->tableView()->autoDragToRefresh();
+  ASSERT_TRUE(waitFor([&] { return tester.findByText(THAlbumMainViewContorller::kLoadFailedTip) != nullptr; }))
+      << tester.dump();
+  EXPECT_EQ(screen->photos().size(), 5u);
+}
+
+TEST_F(AlbumScreenTest, TheThirdPhotoOfRowTwoOpensThePreviewerAtIndexTen) {
+  seedAlbum(12);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 12; }));
+  settle(screen);
+  auto cell = rowCell(screen, 2);
+  ASSERT_TRUE(cell);
+  auto view = cell->imageAt(2);
+  EXPECT_EQ(view->tag(), 10011);
+  ASSERT_TRUE(tester.tap(view)) << tester.dump();
+  tester.pump(0.5);
+  auto previewer = std::dynamic_pointer_cast<THShowImageViewViewController>(navigator->currentViewController());
+  ASSERT_TRUE(previewer);
+  EXPECT_EQ(previewer->currentIndex(), 10);
+  EXPECT_TRUE(previewer->isCanDelete());
+  ASSERT_EQ(previewer->objsArray().size(), 12u);
+  const auto& info = previewer->objsArray()[10];
+  EXPECT_EQ(info->imgeUrlStr(), *screen->photos()[10]->url());
+  EXPECT_EQ(info->imageIDStr(), screen->photos()[10]->photoId());
+  EXPECT_EQ(info->albumIDStr(), "album-10001");
+}
+
+TEST_F(AlbumScreenTest, OnlyASentRecordRefreshesTheGrid) {
+  seedAlbum(3);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 3; }));
+  settle(screen);
+  auto& center = platform::NotificationCenter::defaultCenter();
+  auto result = [](int64_t key) {
+    Value object = Value::emptyDictionary();
+    object.set("ResultKey", key);
+    return object;
+  };
+  center.postNotificationName(THAlbumMainViewContorller::kResultNotification, result(0));
+  tester.pump(0.3);
+  EXPECT_EQ(screen->resultLabel()->text(), THAlbumMainViewContorller::kSendFailedText);
+  EXPECT_EQ(listRequests(), 1u);
+  center.postNotificationName(THAlbumMainViewContorller::kResultNotification, Value());
+  tester.pump(0.2);
+  EXPECT_EQ(listRequests(), 1u);
+  center.postNotificationName(THAlbumMainViewContorller::kResultNotification, result(1));
+  EXPECT_EQ(screen->resultLabel()->text(), THAlbumMainViewContorller::kSentText);
+  ASSERT_TRUE(waitFor([&] { return listRequests() == 2; }));
+}
+
+TEST_F(AlbumScreenTest, TheUploadSheetHandsPickedPicturesToTheComposeScreen) {
+  // The compose screen stands in here as the navigator's placeholder, which keeps what it was given.
+  platform::ClassRegistry::shared().registerClass<platform::ViewController>("THLoveRecordAddViewController", [] {
+    return std::make_shared<THPlaceholderScreen>("THLoveRecordAddViewController", "记录");
+  });
+  seedAlbum(1);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 1; }));
+  settle(screen);
+  ASSERT_TRUE(tester.tap(tester.findByTag(THAlbumMainViewContorller::kTagUpload)));
+  tester.pump(0.3);
+  auto sheet = tester.visibleActionSheet();
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(sheet->numberOfButtons(), 4);
+  for (int64_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sheet->buttonTitleAtIndex(i), (std::vector<std::string>{"拍照上传", "手机相册选择", "DIY上传"}[i]));
+  }
+  ASSERT_TRUE(tester.tapActionSheetButton("手机相册选择"));
+  tester.pump(0.5);
+  EXPECT_EQ(THImagePickerMutilSelector::sharedImageSelector()->maxSelectNum(), 9);
+  EXPECT_TRUE(screen->presentedViewController());
+  screen->dismissModalViewControllerAnimated(false);
+  tester.pump(0.3);
+
+  // The picked pictures go to the compose screen ("newRecord") as photos with a description.
+  auto a = std::make_shared<SNSelectImgeInfo>();
+  a->setLocalUrlStr(std::string("a.jpg"));
+  auto b = std::make_shared<SNSelectImgeInfo>();
+  b->setLocalUrlStr(std::string("b.jpg"));
+  screen->imagePickerMutilSelectorDidGetImages({a, b});
+  tester.pump(0.5);
+  auto compose = std::dynamic_pointer_cast<THPlaceholderScreen>(navigator->currentViewController());
+  ASSERT_TRUE(compose);
+  ASSERT_TRUE(waitFor([&] { return !compose->launchObject().isNull(); }));
+  const Value& object = compose->launchObject();
+  EXPECT_EQ(object["addType"].int64Value(), 2);
+  ASSERT_EQ(object["uploadImgs"].size(), 2u);
+  EXPECT_EQ(object["uploadImgs"].at(1).objectAs<SNSelectImgeInfo>(), b);
+}
+
+TEST_F(AlbumScreenTest, GridWithAPartialLastRowGolden) {
+  seedAlbum(6);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 6; }));
+  settle(screen);
+  tester.pump(1.0);
+  screen->hideBottomTipsView();
+  tester.pump(0.8);
+  auto picture = platform::ViewRenderer::imageOfView(*tester.window(), 1);
+  ASSERT_TRUE(picture);
+  platform::testing::expectMatchesGolden(
+      *picture, platform::testing::sourceDir() / "app/photos/albumtests/goldens/album-grid.png");
+}
+
+}  // namespace

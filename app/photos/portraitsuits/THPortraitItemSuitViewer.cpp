@@ -1,0 +1,115 @@
+#include "app/photos/portraitsuits/THPortraitItemSuitViewer.h"
+
+#include "SNSLib/Resource/SLResource.h"
+#include "SNSLib/Resource/SLResourceManager.h"
+#include "platform/foundation/URL.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+
+THPortraitItemSuitViewer::THPortraitItemSuitViewer() : platform::View(platform::Rect(0, 0, kWidth, kHeight)) {
+  using namespace platform;
+  const double top = (kHeight - kPortraitSide) / 2;
+  leftPortraitButton_ = std::make_shared<Button>(Rect(8, top, kPortraitSide, kPortraitSide));
+  rightPortraitButton_ = std::make_shared<Button>(Rect(kWidth - 8 - kPortraitSide, top, kPortraitSide, kPortraitSide));
+  leftPortraitButton_->setTag(kTagBoyPortrait);
+  rightPortraitButton_->setTag(kTagGirlPortrait);
+  for (const auto& button : {leftPortraitButton_, rightPortraitButton_}) {
+    button->setBackgroundColor(Color::hex(0xF3F3F3));
+    addSubview(button);
+  }
+  // The buttons are owned by this view, so their actions may point back at it.
+  leftPortraitButton_->addTarget(
+      this, [this](const std::shared_ptr<Control>&) { handleBoyPortraitTapped(); }, ControlEvents::TouchUpInside);
+  rightPortraitButton_->addTarget(
+      this, [this](const std::shared_ptr<Control>&) { handleGirlPortraitTapped(); }, ControlEvents::TouchUpInside);
+  leftIndicator_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
+  rightIndicator_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::Gray);
+  leftIndicator_->setCenter(leftPortraitButton_->center());
+  rightIndicator_->setCenter(rightPortraitButton_->center());
+  addSubview(leftIndicator_);
+  addSubview(rightIndicator_);
+  selectedIcon_ = std::make_shared<ImageView>(Image::imageNamed(kSelectedImage));
+  loverSelectedIcon_ = std::make_shared<ImageView>(Image::imageNamed(kLoverSelectedImage));
+  for (const auto& icon : {selectedIcon_, loverSelectedIcon_}) {
+    icon->setUserInteractionEnabled(false);
+    icon->setHidden(true);
+    addSubview(icon);
+  }
+}
+
+void THPortraitItemSuitViewer::setPortraitSuit(const std::shared_ptr<THUserPortraitSuit>& suit,
+                                               const std::optional<std::string>& ownerUrl,
+                                               const std::optional<std::string>& loverUrl) {
+  selectedIcon_->setHidden(true);
+  loverSelectedIcon_->setHidden(true);
+  suit_ = suit;
+  if (!suit) return;
+  auto mark = [&](const std::shared_ptr<platform::ImageView>& icon, const std::optional<std::string>& address) {
+    if (!address) return;
+    if (suit->boyPortraitURL() == address) {
+      icon->setFrame(leftPortraitButton_->frame());
+      icon->setHidden(false);
+    } else if (suit->girlPortraitURL() == address) {
+      icon->setFrame(rightPortraitButton_->frame());
+      icon->setHidden(false);
+    }
+  };
+  mark(selectedIcon_, ownerUrl);
+  mark(loverSelectedIcon_, loverUrl);
+  for (const auto& button : {leftPortraitButton_, rightPortraitButton_}) button->setHidden(false);
+  for (const auto& indicator : {leftIndicator_, rightIndicator_}) {
+    indicator->setHidden(false);
+    indicator->startAnimating();
+  }
+  request(suit->boyPortraitURL());
+  request(suit->girlPortraitURL());
+}
+
+void THPortraitItemSuitViewer::request(const std::optional<std::string>& url) {
+  if (!url) return;
+  auto parsed = platform::URL::parse(*url);
+  if (!parsed || !parsed->isHTTP()) {
+    managerResourceIOErrorWithUrl(*SLResourceManager::sharedManager(), *url);
+    return;
+  }
+  SLResourceManager::sharedManager()->requestResourceWithUrl(
+      *url, std::static_pointer_cast<THPortraitItemSuitViewer>(shared_from_this()));
+}
+
+std::optional<bool> THPortraitItemSuitViewer::sideOf(const std::string& url) const {
+  if (!suit_) return std::nullopt;
+  if (suit_->girlPortraitURL() == url) return false;
+  if (suit_->boyPortraitURL() == url) return true;
+  return std::nullopt;
+}
+
+bool THPortraitItemSuitViewer::managerDidResourceLoaded(SLResourceManager&, const std::shared_ptr<SLResource>& res) {
+  if (!res) return false;
+  const auto boy = sideOf(res->url);
+  if (!boy) return false;
+  const auto& indicator = *boy ? leftIndicator_ : rightIndicator_;
+  indicator->stopAnimating();
+  indicator->setHidden(true);
+  if (res->data.size() > kMaxPortraitBytes) return true;
+  if (auto image = platform::Image::imageWithData(res->data)) {
+    (*boy ? leftPortraitButton_ : rightPortraitButton_)->setBackgroundImage(image, platform::ControlState::Normal);
+  }
+  return true;
+}
+
+bool THPortraitItemSuitViewer::managerResourceIOErrorWithUrl(SLResourceManager&, const std::string& url) {
+  const auto boy = sideOf(url);
+  if (!boy) return false;
+  const auto& indicator = *boy ? leftIndicator_ : rightIndicator_;
+  indicator->stopAnimating();
+  indicator->setHidden(true);
+  return true;
+}
+
+void THPortraitItemSuitViewer::handleBoyPortraitTapped() {
+  if (auto d = delegate_.lock()) d->portraitViewerTappedWithPortraitSuit(*this, suit_, true);
+}
+
+void THPortraitItemSuitViewer::handleGirlPortraitTapped() {
+  if (auto d = delegate_.lock()) d->portraitViewerTappedWithPortraitSuit(*this, suit_, false);
+}

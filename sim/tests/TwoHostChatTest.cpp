@@ -1,0 +1,57 @@
+// The couple chat played against a devserver process and two app hosts: a text with an emoji, a
+// voice message the partner plays, a too-short recording, a favourite with its envelope, a refused
+// text sent again from the sheet, a poke's heart rain, and the list emptied in the background and
+// filled again. Both chats are drawn as their reviewed goldens.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "platform/graphics/Image.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/testing/TestSupport.h"
+#include "sim/harness/ScriptRunner.h"
+#include "sim/tests/ScriptPictures.h"
+
+namespace {
+
+TEST(TwoHostChat, TheCoupleChatsEndToEnd) {
+  const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "chat.twyn";
+  const auto pictures = platform::testing::tempDir() / "pictures";
+  std::ostringstream out;
+  ScriptRunner::Options options;
+  options.pictures = pictures;
+  ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
+  const std::string text = out.str();
+
+  // In this order: B's chat shows A's text; A's voice went out with its uploaded clip's id; B's
+  // phone played the arrival sounds; the short hold sent nothing (still two messages); B's
+  // envelope flew; the refused text was sent again; the poke rained its hearts; B's list was
+  // dropped in the background and filled again in the foreground.
+  const std::vector<std::string> seen = {"\"content\":\"晚上一起吃饭吗[em]e100[/em]\"",
+                                         "\\\"type\\\":\\\"audio\\\"",
+                                         "\"name\":\"audio\"}\n      {\"category\"",
+                                         "\"name\":\"chat_messages\"}\n      2\n",
+                                         "\"state\":\"chat_envelopes\"}\n      1\n",
+                                         "\"state\":\"chat_failed\"}\n      0\n",
+                                         "\"name\":\"chat_hearts\"}\n      6\n",
+                                         "\"rows\":null",
+                                         "\"rows\":\"LTMMMMM\""};
+  size_t at = 0;
+  for (const auto& marker : seen) {
+    const auto found = text.find(marker, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << marker << "\" after position " << at << " in:\n" << text;
+    at = found + marker.size();
+  }
+
+  const auto goldens = platform::testing::sourceDir() / "sim" / "tests" / "goldens";
+  for (const auto& [host, name] : {std::pair{"A", "chat-a"}, {"B", "chat-b"}}) {
+    SCOPED_TRACE(name);
+    auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, host, name));
+    ASSERT_TRUE(picture);
+    platform::testing::expectMatchesGolden(*picture, goldens / (std::string(name) + ".png"));
+  }
+}
+
+}  // namespace
