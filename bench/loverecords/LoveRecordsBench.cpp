@@ -1,7 +1,9 @@
 // The timeline's store work against one 16 ms frame, with 2,000 records stored (two pictures on
 // every tenth): a window merge of 30 new records (dropped again outside the timing), the
-// boundary-second id list, and a page of 20 records before a date. Prints each figure against the
-// frame at the end.
+// boundary-second id list, and a page of 20 records before a date. Then the timeline screen with
+// all 2,000 records in its list: the first measure of every row, a reload once the heights are
+// kept per record, and one scrolled frame (the visible cells configured). Prints each figure
+// against the frame at the end.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,10 +14,14 @@
 
 #include "SNSLib/CoreData/SNSCoreData.h"
 #include "app/loverecords/THLoveRecordsModule.h"
+#include "app/loverecords/cells/THLoveRecordCell.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
+#include "app/loverecords/screens/THLoveRecordsController.h"
 #include "app/loverecords/service/THLoveRecordService.h"
+#include "app/loverecords/sync/THLoveRecordsSync.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/graphics/GraphicsSettings.h"
 
 namespace {
 
@@ -33,6 +39,8 @@ void loveRecordsBenchFill() {
     THLoveRecordsModule::install();
     SNSCoreData::setDataModelName(SNSCoreData::kAppModelName);
     if (!SNSCoreData::sharedCoreData()->setSQLiteFileName("Twynhome_10001_10002.sqlite")) return false;
+    // The timeline's once-per-version clearing is done before the records are stored.
+    THLoveRecordsSync().clearRecordsOncePerVersion();
     auto db = THLoveRecordDataBase::sharedDataBase();
     for (int i = 0; i < kStored; ++i) {
       auto r = db->newLoveRecord();
@@ -116,9 +124,69 @@ void BM_PageOf20BeforeADate(benchmark::State& state) {
   }
 }
 
+// The timeline screen with every stored record in its list, its view loaded (no network here:
+// its own fetches fail and change nothing).
+std::shared_ptr<THLoveRecordsController> loveRecordsBenchTimeline() {
+  static const std::shared_ptr<THLoveRecordsController> timeline = [] {
+    loveRecordsBenchFill();
+    platform::GraphicsSettings::setBundleDirectory(TWYN_RESOURCES_DIR);
+    auto screen = std::make_shared<THLoveRecordsController>();
+    screen->view()->setFrame({0, 0, 320, 480});
+    screen->sync()->setMLoveRecordsArray(THLoveRecordDataBase::sharedDataBase()->loveRecords(false, 0));
+    if (screen->records().size() != static_cast<size_t>(kStored)) std::abort();
+    return screen;
+  }();
+  return timeline;
+}
+
+void BM_TimelineFirstMeasureOf2000(benchmark::State& state) {
+  auto timeline = loveRecordsBenchTimeline();
+  auto table = timeline->mTableView();
+  for (auto _ : state) {
+    state.PauseTiming();
+    THLoveRecordCell::clearHeightCache();
+    state.ResumeTiming();
+    table->reloadData();
+    table->layoutIfNeeded();
+  }
+  state.counters["kept_heights"] = static_cast<double>(THLoveRecordCell::heightCacheSize());
+}
+
+void BM_TimelineReloadOf2000(benchmark::State& state) {
+  auto timeline = loveRecordsBenchTimeline();
+  auto table = timeline->mTableView();
+  table->reloadData();
+  table->layoutIfNeeded();
+  for (auto _ : state) {
+    table->reloadData();
+    table->layoutIfNeeded();
+  }
+  state.counters["kept_heights"] = static_cast<double>(THLoveRecordCell::heightCacheSize());
+}
+
+void BM_TimelineScrollFrame(benchmark::State& state) {
+  auto timeline = loveRecordsBenchTimeline();
+  auto table = timeline->mTableView();
+  table->reloadData();
+  table->layoutIfNeeded();
+  const double bottom = table->contentSize().height - table->bounds().height();
+  double y = 0;
+  for (auto _ : state) {
+    // One frame of a quick fling: about a screen's height further down.
+    y += 400;
+    if (y > bottom) y = 0;
+    table->setContentOffset({0, y});
+    table->layoutIfNeeded();
+  }
+  state.counters["rows"] = static_cast<double>(table->numberOfRowsInSection(0));
+}
+
 BENCHMARK(BM_WindowMergeOf30Into2000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_BoundarySecondIds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageOf20BeforeADate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineFirstMeasureOf2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TimelineReloadOf2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineScrollFrame)->Unit(benchmark::kMillisecond);
 
 class LoveRecordsBenchReporter : public benchmark::ConsoleReporter {
  public:

@@ -224,19 +224,23 @@ const std::vector<DevControl::Entry>& DevControl::entries() {
          result.set("reset", games->secondsToReset());
          return ControlChannel::ok(command, result);
        })},
-      {{"refuse", "what=chat|favourites [count=N] [code=N]",
-        "refuse the next chat sends (or favourites-box requests) with a code"},
+      {{"refuse", "what=chat|favourites|records [count=N] [code=N]",
+        "refuse the next chat sends (or favourites-box requests, or love-record writes) with a code"},
        Handler([](DevControl& self, const Value& command) {
          if (!self.cgi_) return devControlFail(command, "this devserver has no CGI backend");
          const std::string what = control::text(command, "what");
          const auto count = control::integer(command, "count", 1);
          const auto code = control::integer(command, "code", 0);
-         if ((what != "chat" && what != "favourites") || count < 0 || count > 1000 || code < 0 || code > 99999)
-           return devControlFail(command, "refuse needs what=chat|favourites, a count of 0 to 1000 and a code");
+         if ((what != "chat" && what != "favourites" && what != "records") || count < 0 || count > 1000 || code < 0 ||
+             code > 99999)
+           return devControlFail(command, "refuse needs what=chat|favourites|records, a count of 0 to 1000 and a code");
          self.cgi_->withWorld([&](CgiCoupleWorld& world) {
            if (what == "chat") {
              world.chatRefusalsNext = static_cast<int>(count);
              if (code) world.chatRefusalCode = static_cast<int32_t>(code);
+           } else if (what == "records") {
+             world.shareWriteRefusalsNext = static_cast<int>(count);
+             if (code) world.shareRefusalCode = static_cast<int32_t>(code);
            } else {
              world.favouriteRefusalsNext = static_cast<int>(count);
              if (code) world.favouriteRefusalCode = static_cast<int32_t>(code);

@@ -152,14 +152,14 @@ TEST(ScriptRunnerPlay, AScriptOpensAScreenByItsNameAndSendsTheAppAReminderPush) 
   EXPECT_NE(text.find("\"type\":89"), std::string::npos) << text;        // and reached the dispatcher
   EXPECT_NE(text.find("anniversaryEdit  THAnniversaryEditViewController\n"), std::string::npos) << text;
   EXPECT_NE(text.find("message  THMessageViewController\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("newRecord  THLoveRecordAddViewController  (not built)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("newRecord  THLoveRecordAddViewController\n"), std::string::npos) << text;
   auto picture = platform::Image::imageWithContentsOfFile(keptPicture(*options.pictures, "A", "anniversary-edit"));
   ASSERT_TRUE(picture);
   platform::testing::expectMatchesGolden(*picture,
                                          platform::testing::sourceDir() / "sim/tests/goldens/anniversary-edit.png");
 }
 
-TEST(ScriptRunnerPlay, OpenRefusesAScreenThatIsNotBuiltOrNotRegistered) {
+TEST(ScriptRunnerPlay, OpenRefusesAScreenThatIsNotRegistered) {
   std::ostringstream out;
   ScriptRunner runner(out, scriptRunnerTestOptions());
   std::string error;
@@ -169,10 +169,6 @@ TEST(ScriptRunnerPlay, OpenRefusesAScreenThatIsNotBuiltOrNotRegistered) {
     return runner.run(*parsed);
   };
   ASSERT_TRUE(step("hosts add name=A app=shell")) << out.str();
-  EXPECT_FALSE(step("A open identifier=newRecord"));
-  EXPECT_NE(runner.failure().find("the screen \"newRecord\" (THLoveRecordAddViewController) is not built yet"),
-            std::string::npos)
-      << runner.failure();
   EXPECT_FALSE(step("A open identifier=nowhere"));
   EXPECT_NE(runner.failure().find("no screen \"nowhere\""), std::string::npos) << runner.failure();
 }
