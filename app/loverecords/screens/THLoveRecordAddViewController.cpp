@@ -645,6 +645,12 @@ void THLoveRecordAddViewController::emojiSelectControlRequestToSendEmoji(SNSEmoj
   setSendBtnEnableState();
 }
 
+void THLoveRecordAddViewController::afterSetImage(THGetTouchImageView& view,
+                                                 const std::shared_ptr<platform::Image>& image) {
+  (void)image;
+  if (&view == bigFaceShowImgView_.get()) setSendBtnEnableState();
+}
+
 void THLoveRecordAddViewController::handleEmojiInstallted() {
   if (!isViewLoaded()) return;
   buildBigFacePanel();

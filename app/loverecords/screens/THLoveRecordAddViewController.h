@@ -161,6 +161,8 @@ class THLoveRecordAddViewController : public platform::ViewController,
   void saveEditFilter(FilterViewController& filter, const std::shared_ptr<platform::Image>& image) override;
   void deleteImageEditFilter(FilterViewController& filter) override;
   bool respondsToCancelEditFilter() const override { return false; }
+  // The big emoji's picture arrived: the diary can be sent now.
+  void afterSetImage(THGetTouchImageView& view, const std::shared_ptr<platform::Image>& image) override;
   void handleEmojiInstallted();
 
   // --- State, for the screen's tests and the host.
