@@ -172,11 +172,13 @@ std::string EVRHelper::getMacAddress() {
 std::string EVRHelper::macFailure(const std::string& failure) {
   // The address is read at every event encoding: the same failure is logged once, not with
   // every event.
-  static std::mutex loggedMutex;
-  static std::string logged;
-  std::lock_guard lock(loggedMutex);
-  if (logged != failure) {
-    logged = failure;
+  // Never destroyed: the analytics worker may encode an event while the process's exit handlers
+  // run, after function statics would have been torn down.
+  static auto* loggedMutex = new std::mutex;
+  static auto* logged = new std::string;
+  std::lock_guard lock(*loggedMutex);
+  if (*logged != failure) {
+    *logged = failure;
     EVR_LOG_ERROR("Error: {}", failure);
   }
   return failure;
