@@ -1,15 +1,17 @@
 #include "devserver/upload/UploadDevServer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "Brio/uvo/UniPacket.h"
+#include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "devserver/HttpResourceServer.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
-#include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 #include "upload/SNSFileUploader/TWUploadRecords.h"
 
@@ -165,22 +167,39 @@ class UploadDevServer::Reader {
 
   bool http() const { return http_; }
 
+  // Reads the first four bytes of the connection once: frames, an HTTP upload ("POST") or a
+  // download ("GET "); false when the peer is gone.
+  bool decide() {
+    if (decided_) return true;
+    auto first = c_.readExactly(4);
+    if (!first) return false;
+    decided_ = true;
+    get_ = std::memcmp(first->data(), "GET ", 4) == 0;
+    http_ = std::memcmp(first->data(), "POST", 4) == 0;
+    if (get_) return true;
+    if (!http_) {
+      pending_ = *first;
+      pendingAt_ = 0;
+      return true;
+    }
+    return readHttpBody("POST");
+  }
+  bool get() const { return get_; }
+
+  // The rest of a download's request head (after "GET "), bounded.
+  std::optional<std::string> getHead() {
+    const std::string crlf2 = "\r\n\r\n";
+    auto rest = c_.readUntil(platform::ByteView(reinterpret_cast<const uint8_t*>(crlf2.data()), 4), kMaxHttpHead);
+    if (!rest) return std::nullopt;
+    return platform::stringFromData(*rest);
+  }
+
  private:
   // New bytes in pending_ (all of it unread); `wanted` sizes plain reads for long bodies.
   bool refill(size_t wanted) {
     pending_.clear();
     pendingAt_ = 0;
-    if (!decided_) {
-      auto first = c_.readExactly(4);
-      if (!first) return false;
-      decided_ = true;
-      http_ = std::memcmp(first->data(), "POST", 4) == 0;
-      if (!http_) {
-        pending_ = *first;
-        return true;
-      }
-      return readHttpBody("POST");
-    }
+    if (!decided_) return decide();
     if (!http_) {
       Data some = c_.readSome(std::clamp<size_t>(wanted, 64 * 1024, 1024 * 1024));
       if (some.empty()) return false;
@@ -210,14 +229,17 @@ class UploadDevServer::Reader {
   DevConnection& c_;
   Data pending_;
   size_t pendingAt_ = 0;  // bytes of pending_ already taken
-  Data scratch_;  // skipped bytes land here
+  Data scratch_;          // skipped bytes land here
   bool decided_ = false;
   bool http_ = false;
+  bool get_ = false;
 };
 
 UploadDevServer::UploadDevServer(std::string host, uint16_t port) : TcpServer("upload", std::move(host), port) {}
 
-UploadDevServer::~UploadDevServer() { stop(); }
+UploadDevServer::~UploadDevServer() {
+  stop();
+}
 
 void UploadDevServer::setTicketChecker(TicketChecker checker) {
   std::lock_guard lock(mutex_);
@@ -367,8 +389,61 @@ std::vector<UploadDevServer::HeadSeen> UploadDevServer::heads() const {
 
 void UploadDevServer::serve(DevConnection& connection) {
   Reader reader(connection);
+  if (!reader.decide()) return;
+  if (reader.get()) {
+    auto head = reader.getHead();
+    if (head) connection.write(download(*head));
+    return;
+  }
   while (serveOne(connection, reader)) {
   }
+}
+
+std::optional<std::pair<std::string, std::string>> UploadDevServer::downloadTarget(const std::string& head) {
+  const size_t end = head.find(' ');
+  if (end == std::string::npos) return std::nullopt;
+  const std::string target = head.substr(0, end);
+  static const std::string kPrefix = "/f/";
+  if (target.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+  const size_t idEnd = target.find('/', kPrefix.size());
+  std::string id =
+      target.substr(kPrefix.size(), idEnd == std::string::npos ? std::string::npos : idEnd - kPrefix.size());
+  std::string kind = idEnd == std::string::npos ? std::string() : target.substr(idEnd + 1);
+  if (id.empty() || id.size() > kMaxFileIdLength) return std::nullopt;
+  for (char ch : id) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) return std::nullopt;
+  }
+  // The kinds of address the answers name: the file itself, a picture's small/big/original, the
+  // app's picture and its two sizes.
+  static const char* const kKinds[] = {"", "s", "b", "o", "p", "p200", "p800"};
+  if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds)) return std::nullopt;
+  return std::make_pair(std::move(id), std::move(kind));
+}
+
+Data UploadDevServer::download(const std::string& head) {
+  auto notFound = [] {
+    return platform::dataFromString(
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 10\r\nConnection: close\r\n\r\nnot "
+        "found\n");
+  };
+  auto target = downloadTarget(head);
+  if (!target) return notFound();
+  Data file;
+  {
+    std::lock_guard lock(mutex_);
+    // The id names an entry of this server's own table; nothing outside it is ever read.
+    auto it = uploads_.find(target->first);
+    if (it == uploads_.end() || !it->second.complete) return notFound();
+    const Upload& upload = it->second;
+    const auto skip = static_cast<size_t>(std::max<int64_t>(upload.descLength, 0));
+    if (skip >= upload.stream.size()) return notFound();
+    // The file follows its description in the stream.
+    file.assign(upload.stream.begin() + static_cast<long>(skip), upload.stream.end());
+  }
+  Data out = platform::dataFromString("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                      std::to_string(file.size()) + "\r\nConnection: close\r\n\r\n");
+  platform::append(out, file);
+  return out;
 }
 
 bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
@@ -492,6 +567,7 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
           upload.uin = static_cast<uint64_t>(head.uin);
           upload.fileType = head.fileType;
           upload.fileMd5 = head.fileMd5;
+          if (head.descLen > 0) upload.descLength = head.descLen;
           const size_t end = static_cast<size_t>(head.offset + head.partDataLen);
           if (upload.stream.size() < end) upload.stream.resize(end);
           std::copy(part->begin(), part->end(), upload.stream.begin() + head.offset);
@@ -520,7 +596,8 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         int64_t got = 0;
         while (got < head.dataLen) {
           const int64_t step = std::min<int64_t>(head.dataLen - got, kProgressStep);
-          const bool ok = keep ? reader.append(received, static_cast<size_t>(step)) : reader.skip(static_cast<size_t>(step));
+          const bool ok =
+              keep ? reader.append(received, static_cast<size_t>(step)) : reader.skip(static_cast<size_t>(step));
           if (!ok) return false;
           got += step;
           if (got < head.dataLen && progressAllowed) {
@@ -547,6 +624,7 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         upload.uin = static_cast<uint64_t>(head.uin);
         upload.fileType = head.fileType;
         upload.fileMd5 = head.fileMd5;
+        if (head.descLen > 0) upload.descLength = head.descLen;
         upload.stream.resize(static_cast<size_t>(head.offset));
         if (upload.stream.empty()) {
           upload.stream = std::move(received);
@@ -580,7 +658,8 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       // Over plain HTTP a request gets one response: progress replies only where the client asked
       // for several responses (httpRspProcess) or reads frames.
       if (!reader.http() || head.httpRspProcess != 0) {
-        if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress)))) return false;
+        if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress))))
+          return false;
       }
       const int32_t code = takeRetCode();
       if (code != 0) return reader.send(reply(1, head.fileType, code, head.seqNo));
