@@ -6,12 +6,12 @@
 #include <iterator>
 
 #include "Brio/uvo/UniPacket.h"
-#include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "devserver/HttpResourceServer.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
+#include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 #include "upload/SNSFileUploader/TWUploadRecords.h"
 
@@ -229,7 +229,7 @@ class UploadDevServer::Reader {
   DevConnection& c_;
   Data pending_;
   size_t pendingAt_ = 0;  // bytes of pending_ already taken
-  Data scratch_;          // skipped bytes land here
+  Data scratch_;  // skipped bytes land here
   bool decided_ = false;
   bool http_ = false;
   bool get_ = false;
@@ -237,9 +237,7 @@ class UploadDevServer::Reader {
 
 UploadDevServer::UploadDevServer(std::string host, uint16_t port) : TcpServer("upload", std::move(host), port) {}
 
-UploadDevServer::~UploadDevServer() {
-  stop();
-}
+UploadDevServer::~UploadDevServer() { stop(); }
 
 void UploadDevServer::setTicketChecker(TicketChecker checker) {
   std::lock_guard lock(mutex_);
@@ -268,16 +266,14 @@ void UploadDevServer::setPictureSink(PictureSink sink) {
   pictureSink_ = std::move(sink);
 }
 
-std::optional<UploadDevServer::AlbumEntry> UploadDevServer::enterPicture(const std::string& fileMd5, int64_t descLen,
-                                                                         const std::string& url) {
-  PictureSink sink;
+std::optional<std::pair<uint64_t, TWU::TWUploadPicReq>> UploadDevServer::pictureRequest(const std::string& fileMd5,
+                                                                                        int64_t descLen) {
   uint64_t uin = 0;
   Data description;
   {
     std::lock_guard lock(mutex_);
-    sink = pictureSink_;
     auto it = uploads_.find(fileMd5);
-    if (!sink || it == uploads_.end() || descLen <= 0 || static_cast<size_t>(descLen) > it->second.stream.size() ||
+    if (it == uploads_.end() || descLen <= 0 || static_cast<size_t>(descLen) > it->second.stream.size() ||
         descLen > static_cast<int64_t>(kMaxFrameLength)) {
       return std::nullopt;
     }
@@ -293,6 +289,17 @@ std::optional<UploadDevServer::AlbumEntry> UploadDevServer::enterPicture(const s
   } catch (const std::exception&) {
     return std::nullopt;
   }
+  return std::make_pair(uin, std::move(picture));
+}
+
+std::optional<UploadDevServer::AlbumEntry> UploadDevServer::enterPicture(const TWU::TWUploadPicReq& picture,
+                                                                         uint64_t uin, const std::string& url) {
+  PictureSink sink;
+  {
+    std::lock_guard lock(mutex_);
+    sink = pictureSink_;
+  }
+  if (!sink) return std::nullopt;
   return sink(uin, picture.ePicUseType, picture.sPicDesc, url);
 }
 
@@ -596,8 +603,7 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         int64_t got = 0;
         while (got < head.dataLen) {
           const int64_t step = std::min<int64_t>(head.dataLen - got, kProgressStep);
-          const bool ok =
-              keep ? reader.append(received, static_cast<size_t>(step)) : reader.skip(static_cast<size_t>(step));
+          const bool ok = keep ? reader.append(received, static_cast<size_t>(step)) : reader.skip(static_cast<size_t>(step));
           if (!ok) return false;
           got += step;
           if (got < head.dataLen && progressAllowed) {
@@ -658,8 +664,7 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       // Over plain HTTP a request gets one response: progress replies only where the client asked
       // for several responses (httpRspProcess) or reads frames.
       if (!reader.http() || head.httpRspProcess != 0) {
-        if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress))))
-          return false;
+        if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress)))) return false;
       }
       const int32_t code = takeRetCode();
       if (code != 0) return reader.send(reply(1, head.fileType, code, head.seqNo));
@@ -707,9 +712,14 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
           rsp.sUrl = publish(head.fileMd5, head.descLen).value_or(base + "/p");
           rsp.sAlbumId = "album";
           rsp.sPhotoId = "photo-" + head.fileMd5;
-          if (auto entry = enterPicture(head.fileMd5, head.descLen, rsp.sUrl)) {
-            rsp.sAlbumId = entry->albumId;
-            rsp.sPhotoId = entry->photoId;
+          if (auto request = pictureRequest(head.fileMd5, head.descLen)) {
+            // The picture's size as its request told it.
+            rsp.iWidth = std::max(request->second.iPicWidth, 0);
+            rsp.iHeight = std::max(request->second.iPicHeight, 0);
+            if (auto entry = enterPicture(request->second, request->first, rsp.sUrl)) {
+              rsp.sAlbumId = entry->albumId;
+              rsp.sPhotoId = entry->photoId;
+            }
           }
           rsp.sName = head.fileMd5;
           rsp.iUploadTs = 1767225600;

@@ -19,6 +19,7 @@
 
 #include "devserver/TcpServer.h"
 #include "platform/foundation/Data.h"
+#include "upload/SNSFileUploader/TWUploadRecords.h"
 
 class CgiBackend;
 class DevWorld;
@@ -133,8 +134,10 @@ class UploadDevServer : public TcpServer {
   static int64_t receivedPrefix(const std::map<int64_t, int64_t>& parts);
   // The published address of a completed picture; nothing without a resource server.
   std::optional<std::string> publish(const std::string& fileMd5, int64_t descLen);
+  // A completed picture's uploader and request record (its description); nothing when unreadable.
+  std::optional<std::pair<uint64_t, TWU::TWUploadPicReq>> pictureRequest(const std::string& fileMd5, int64_t descLen);
   // The album entry the picture sink gives a completed picture.
-  std::optional<AlbumEntry> enterPicture(const std::string& fileMd5, int64_t descLen, const std::string& url);
+  std::optional<AlbumEntry> enterPicture(const TWU::TWUploadPicReq& picture, uint64_t uin, const std::string& url);
 
   mutable std::mutex mutex_;
   TicketChecker checker_;
