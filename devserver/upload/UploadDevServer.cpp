@@ -266,6 +266,40 @@ void UploadDevServer::setPictureSink(PictureSink sink) {
   pictureSink_ = std::move(sink);
 }
 
+std::optional<std::pair<int32_t, int32_t>> UploadDevServer::pictureSize(platform::ByteView file) {
+  auto be16 = [&](size_t at) { return (uint32_t(file[at]) << 8) | file[at + 1]; };
+  auto sized = [](uint32_t w, uint32_t h) -> std::optional<std::pair<int32_t, int32_t>> {
+    if (w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide) return std::nullopt;
+    return std::make_pair(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  };
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  // PNG: the first chunk is IHDR, width and height big-endian after its type.
+  if (file.size() >= 24 && std::memcmp(file.data(), kPng, 8) == 0 && std::memcmp(file.data() + 12, "IHDR", 4) == 0) {
+    return sized(bigEndian32(file.data() + 16), bigEndian32(file.data() + 20));
+  }
+  // JPEG: marker segments after SOI, each stepped over by its length, up to a start of frame.
+  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return std::nullopt;
+  size_t at = 2;
+  while (at + 4 <= file.size()) {
+    if (file[at] != 0xFF) return std::nullopt;
+    const uint8_t marker = file[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const uint32_t length = be16(at + 2);
+    if (length < 2) return std::nullopt;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 7 || at + 9 > file.size()) return std::nullopt;
+      return sized(be16(at + 7), be16(at + 5));
+    }
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // end, or scan data before any frame
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::pair<uint64_t, TWU::TWUploadPicReq>> UploadDevServer::pictureRequest(const std::string& fileMd5,
                                                                                         int64_t descLen) {
   uint64_t uin = 0;
@@ -290,6 +324,17 @@ std::optional<std::pair<uint64_t, TWU::TWUploadPicReq>> UploadDevServer::picture
     return std::nullopt;
   }
   return std::make_pair(uin, std::move(picture));
+}
+
+std::optional<std::pair<int32_t, int32_t>> UploadDevServer::uploadedPictureSize(const std::string& fileMd5,
+                                                                                int64_t descLen) {
+  std::lock_guard lock(mutex_);
+  auto it = uploads_.find(fileMd5);
+  if (it == uploads_.end() || descLen < 0 || static_cast<size_t>(descLen) >= it->second.stream.size()) {
+    return std::nullopt;
+  }
+  const Data& stream = it->second.stream;
+  return pictureSize(platform::ByteView(stream.data() + descLen, stream.size() - static_cast<size_t>(descLen)));
 }
 
 std::optional<UploadDevServer::AlbumEntry> UploadDevServer::enterPicture(const TWU::TWUploadPicReq& picture,
@@ -713,9 +758,15 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
           rsp.sAlbumId = "album";
           rsp.sPhotoId = "photo-" + head.fileMd5;
           if (auto request = pictureRequest(head.fileMd5, head.descLen)) {
-            // The picture's size as its request told it.
+            // The picture's size as its request told it, else as the picture itself tells it.
             rsp.iWidth = std::max(request->second.iPicWidth, 0);
             rsp.iHeight = std::max(request->second.iPicHeight, 0);
+            if (rsp.iWidth == 0 || rsp.iHeight == 0) {
+              if (auto size = uploadedPictureSize(head.fileMd5, head.descLen)) {
+                rsp.iWidth = size->first;
+                rsp.iHeight = size->second;
+              }
+            }
             if (auto entry = enterPicture(request->second, request->first, rsp.sUrl)) {
               rsp.sAlbumId = entry->albumId;
               rsp.sPhotoId = entry->photoId;

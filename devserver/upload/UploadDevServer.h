@@ -107,6 +107,11 @@ class UploadDevServer : public TcpServer {
   // Data requests stalled so far (each counted once all its bytes had arrived).
   int stalledCount() const;
 
+  // A PNG's or JPEG's width and height from its header (nothing for other bytes, or a side past
+  // kMaxPictureSide).
+  static constexpr uint32_t kMaxPictureSide = 65535;
+  static std::optional<std::pair<int32_t, int32_t>> pictureSize(platform::ByteView file);
+
   std::vector<Upload> uploads() const;
   // Heads received, in order (cmdId, seqNo, offset, dataLen).
   struct HeadSeen {
@@ -136,6 +141,8 @@ class UploadDevServer : public TcpServer {
   std::optional<std::string> publish(const std::string& fileMd5, int64_t descLen);
   // A completed picture's uploader and request record (its description); nothing when unreadable.
   std::optional<std::pair<uint64_t, TWU::TWUploadPicReq>> pictureRequest(const std::string& fileMd5, int64_t descLen);
+  // The size of a completed upload's picture (the file after its description).
+  std::optional<std::pair<int32_t, int32_t>> uploadedPictureSize(const std::string& fileMd5, int64_t descLen);
   // The album entry the picture sink gives a completed picture.
   std::optional<AlbumEntry> enterPicture(const TWU::TWUploadPicReq& picture, uint64_t uin, const std::string& url);
 

@@ -590,3 +590,30 @@ TEST_F(UploadExchangeTest, ACompletedUploadIsServedAtItsAnsweredAddressAndNothin
   EXPECT_EQ(exchangeGet(server.port(), "GET /f/" + std::string(UploadDevServer::kMaxHttpHead + 10, 'a')), "");
   EXPECT_EQ(exchangeGetPath(server.port(), path).rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
+
+TEST(UploadDevServerPictureSize, FromThePngOrJpegHead) {
+  const Data png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
+                    'I',  'H', 'D', 'R', 0,    0,    1,    0x40, 0, 0, 0, 0xF0};
+  // SOI, an APP0 segment of 4 bytes, a fill byte, then SOF0: precision, height 480, width 640.
+  const Data jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 'J', 'F', 0xFF, 0xFF, 0xC0, 0, 11, 8, 0x01, 0xE0, 0x02, 0x80, 3};
+  Data jpegScanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0, 2, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1};
+  Data jpegHugeLength = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 0};
+  Data pngZeroWidth = png;
+  pngZeroWidth[18] = pngZeroWidth[19] = 0;
+  const struct {
+    const char* name;
+    Data bytes;
+    std::optional<std::pair<int32_t, int32_t>> size;
+  } cases[] = {
+      {"png", png, std::make_pair(320, 240)},
+      {"jpeg", jpeg, std::make_pair(640, 480)},
+      {"jpeg cut inside its frame", Data(jpeg.begin(), jpeg.end() - 3), std::nullopt},
+      {"jpeg scan before any frame", jpegScanFirst, std::nullopt},
+      {"jpeg segment longer than the file", jpegHugeLength, std::nullopt},
+      {"png of zero width", pngZeroWidth, std::nullopt},
+      {"png cut in its head", Data(png.begin(), png.begin() + 20), std::nullopt},
+      {"other bytes", platform::dataFromString("GIF89a...."), std::nullopt},
+      {"nothing", Data(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UploadDevServer::pictureSize(c.bytes), c.size) << c.name;
+}
