@@ -1,7 +1,9 @@
 #include "devserver/upload/UploadDevServer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "Brio/uvo/UniPacket.h"
 #include "devserver/HttpResourceServer.h"
@@ -165,22 +167,39 @@ class UploadDevServer::Reader {
 
   bool http() const { return http_; }
 
+  // Reads the first four bytes of the connection once: frames, an HTTP upload ("POST") or a
+  // download ("GET "); false when the peer is gone.
+  bool decide() {
+    if (decided_) return true;
+    auto first = c_.readExactly(4);
+    if (!first) return false;
+    decided_ = true;
+    get_ = std::memcmp(first->data(), "GET ", 4) == 0;
+    http_ = std::memcmp(first->data(), "POST", 4) == 0;
+    if (get_) return true;
+    if (!http_) {
+      pending_ = *first;
+      pendingAt_ = 0;
+      return true;
+    }
+    return readHttpBody("POST");
+  }
+  bool get() const { return get_; }
+
+  // The rest of a download's request head (after "GET "), bounded.
+  std::optional<std::string> getHead() {
+    const std::string crlf2 = "\r\n\r\n";
+    auto rest = c_.readUntil(platform::ByteView(reinterpret_cast<const uint8_t*>(crlf2.data()), 4), kMaxHttpHead);
+    if (!rest) return std::nullopt;
+    return platform::stringFromData(*rest);
+  }
+
  private:
   // New bytes in pending_ (all of it unread); `wanted` sizes plain reads for long bodies.
   bool refill(size_t wanted) {
     pending_.clear();
     pendingAt_ = 0;
-    if (!decided_) {
-      auto first = c_.readExactly(4);
-      if (!first) return false;
-      decided_ = true;
-      http_ = std::memcmp(first->data(), "POST", 4) == 0;
-      if (!http_) {
-        pending_ = *first;
-        return true;
-      }
-      return readHttpBody("POST");
-    }
+    if (!decided_) return decide();
     if (!http_) {
       Data some = c_.readSome(std::clamp<size_t>(wanted, 64 * 1024, 1024 * 1024));
       if (some.empty()) return false;
@@ -213,6 +232,7 @@ class UploadDevServer::Reader {
   Data scratch_;  // skipped bytes land here
   bool decided_ = false;
   bool http_ = false;
+  bool get_ = false;
 };
 
 UploadDevServer::UploadDevServer(std::string host, uint16_t port) : TcpServer("upload", std::move(host), port) {}
@@ -246,16 +266,48 @@ void UploadDevServer::setPictureSink(PictureSink sink) {
   pictureSink_ = std::move(sink);
 }
 
-std::optional<UploadDevServer::AlbumEntry> UploadDevServer::enterPicture(const std::string& fileMd5, int64_t descLen,
-                                                                         const std::string& url) {
-  PictureSink sink;
+std::optional<std::pair<int32_t, int32_t>> UploadDevServer::pictureSize(platform::ByteView file) {
+  auto be16 = [&](size_t at) { return (uint32_t(file[at]) << 8) | file[at + 1]; };
+  auto sized = [](uint32_t w, uint32_t h) -> std::optional<std::pair<int32_t, int32_t>> {
+    if (w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide) return std::nullopt;
+    return std::make_pair(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  };
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  // PNG: the first chunk is IHDR, width and height big-endian after its type.
+  if (file.size() >= 24 && std::memcmp(file.data(), kPng, 8) == 0 && std::memcmp(file.data() + 12, "IHDR", 4) == 0) {
+    return sized(bigEndian32(file.data() + 16), bigEndian32(file.data() + 20));
+  }
+  // JPEG: marker segments after SOI, each stepped over by its length, up to a start of frame.
+  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return std::nullopt;
+  size_t at = 2;
+  while (at + 4 <= file.size()) {
+    if (file[at] != 0xFF) return std::nullopt;
+    const uint8_t marker = file[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const uint32_t length = be16(at + 2);
+    if (length < 2) return std::nullopt;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 7 || at + 9 > file.size()) return std::nullopt;
+      return sized(be16(at + 7), be16(at + 5));
+    }
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // end, or scan data before any frame
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<uint64_t, TWU::TWUploadPicReq>> UploadDevServer::pictureRequest(const std::string& fileMd5,
+                                                                                        int64_t descLen) {
   uint64_t uin = 0;
   Data description;
   {
     std::lock_guard lock(mutex_);
-    sink = pictureSink_;
     auto it = uploads_.find(fileMd5);
-    if (!sink || it == uploads_.end() || descLen <= 0 || static_cast<size_t>(descLen) > it->second.stream.size() ||
+    if (it == uploads_.end() || descLen <= 0 || static_cast<size_t>(descLen) > it->second.stream.size() ||
         descLen > static_cast<int64_t>(kMaxFrameLength)) {
       return std::nullopt;
     }
@@ -271,6 +323,28 @@ std::optional<UploadDevServer::AlbumEntry> UploadDevServer::enterPicture(const s
   } catch (const std::exception&) {
     return std::nullopt;
   }
+  return std::make_pair(uin, std::move(picture));
+}
+
+std::optional<std::pair<int32_t, int32_t>> UploadDevServer::uploadedPictureSize(const std::string& fileMd5,
+                                                                                int64_t descLen) {
+  std::lock_guard lock(mutex_);
+  auto it = uploads_.find(fileMd5);
+  if (it == uploads_.end() || descLen < 0 || static_cast<size_t>(descLen) >= it->second.stream.size()) {
+    return std::nullopt;
+  }
+  const Data& stream = it->second.stream;
+  return pictureSize(platform::ByteView(stream.data() + descLen, stream.size() - static_cast<size_t>(descLen)));
+}
+
+std::optional<UploadDevServer::AlbumEntry> UploadDevServer::enterPicture(const TWU::TWUploadPicReq& picture,
+                                                                         uint64_t uin, const std::string& url) {
+  PictureSink sink;
+  {
+    std::lock_guard lock(mutex_);
+    sink = pictureSink_;
+  }
+  if (!sink) return std::nullopt;
   return sink(uin, picture.ePicUseType, picture.sPicDesc, url);
 }
 
@@ -367,8 +441,61 @@ std::vector<UploadDevServer::HeadSeen> UploadDevServer::heads() const {
 
 void UploadDevServer::serve(DevConnection& connection) {
   Reader reader(connection);
+  if (!reader.decide()) return;
+  if (reader.get()) {
+    auto head = reader.getHead();
+    if (head) connection.write(download(*head));
+    return;
+  }
   while (serveOne(connection, reader)) {
   }
+}
+
+std::optional<std::pair<std::string, std::string>> UploadDevServer::downloadTarget(const std::string& head) {
+  const size_t end = head.find(' ');
+  if (end == std::string::npos) return std::nullopt;
+  const std::string target = head.substr(0, end);
+  static const std::string kPrefix = "/f/";
+  if (target.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+  const size_t idEnd = target.find('/', kPrefix.size());
+  std::string id =
+      target.substr(kPrefix.size(), idEnd == std::string::npos ? std::string::npos : idEnd - kPrefix.size());
+  std::string kind = idEnd == std::string::npos ? std::string() : target.substr(idEnd + 1);
+  if (id.empty() || id.size() > kMaxFileIdLength) return std::nullopt;
+  for (char ch : id) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) return std::nullopt;
+  }
+  // The kinds of address the answers name: the file itself, a picture's small/big/original, the
+  // app's picture and its two sizes.
+  static const char* const kKinds[] = {"", "s", "b", "o", "p", "p200", "p800"};
+  if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds)) return std::nullopt;
+  return std::make_pair(std::move(id), std::move(kind));
+}
+
+Data UploadDevServer::download(const std::string& head) {
+  auto notFound = [] {
+    return platform::dataFromString(
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 10\r\nConnection: close\r\n\r\nnot "
+        "found\n");
+  };
+  auto target = downloadTarget(head);
+  if (!target) return notFound();
+  Data file;
+  {
+    std::lock_guard lock(mutex_);
+    // The id names an entry of this server's own table; nothing outside it is ever read.
+    auto it = uploads_.find(target->first);
+    if (it == uploads_.end() || !it->second.complete) return notFound();
+    const Upload& upload = it->second;
+    const auto skip = static_cast<size_t>(std::max<int64_t>(upload.descLength, 0));
+    if (skip >= upload.stream.size()) return notFound();
+    // The file follows its description in the stream.
+    file.assign(upload.stream.begin() + static_cast<long>(skip), upload.stream.end());
+  }
+  Data out = platform::dataFromString("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                      std::to_string(file.size()) + "\r\nConnection: close\r\n\r\n");
+  platform::append(out, file);
+  return out;
 }
 
 bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
@@ -492,6 +619,7 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
           upload.uin = static_cast<uint64_t>(head.uin);
           upload.fileType = head.fileType;
           upload.fileMd5 = head.fileMd5;
+          if (head.descLen > 0) upload.descLength = head.descLen;
           const size_t end = static_cast<size_t>(head.offset + head.partDataLen);
           if (upload.stream.size() < end) upload.stream.resize(end);
           std::copy(part->begin(), part->end(), upload.stream.begin() + head.offset);
@@ -547,6 +675,7 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         upload.uin = static_cast<uint64_t>(head.uin);
         upload.fileType = head.fileType;
         upload.fileMd5 = head.fileMd5;
+        if (head.descLen > 0) upload.descLength = head.descLen;
         upload.stream.resize(static_cast<size_t>(head.offset));
         if (upload.stream.empty()) {
           upload.stream = std::move(received);
@@ -628,9 +757,20 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
           rsp.sUrl = publish(head.fileMd5, head.descLen).value_or(base + "/p");
           rsp.sAlbumId = "album";
           rsp.sPhotoId = "photo-" + head.fileMd5;
-          if (auto entry = enterPicture(head.fileMd5, head.descLen, rsp.sUrl)) {
-            rsp.sAlbumId = entry->albumId;
-            rsp.sPhotoId = entry->photoId;
+          if (auto request = pictureRequest(head.fileMd5, head.descLen)) {
+            // The picture's size as its request told it, else as the picture itself tells it.
+            rsp.iWidth = std::max(request->second.iPicWidth, 0);
+            rsp.iHeight = std::max(request->second.iPicHeight, 0);
+            if (rsp.iWidth == 0 || rsp.iHeight == 0) {
+              if (auto size = uploadedPictureSize(head.fileMd5, head.descLen)) {
+                rsp.iWidth = size->first;
+                rsp.iHeight = size->second;
+              }
+            }
+            if (auto entry = enterPicture(request->second, request->first, rsp.sUrl)) {
+              rsp.sAlbumId = entry->albumId;
+              rsp.sPhotoId = entry->photoId;
+            }
           }
           rsp.sName = head.fileMd5;
           rsp.iUploadTs = 1767225600;

@@ -5,7 +5,8 @@
 // the resume offset it has for the file), data (reads the stream from the offset, answers progress
 // and the final reply with URLs). A2 and B2 are checked by the ticket checker when one is set.
 // Scripted faults: slow/refuse/drop through TcpServer, plus dropping mid-file, a wrong resume
-// offset and an error code for the next control or data reply.
+// offset and an error code for the next control or data reply. A GET of an address the server
+// answered ("/f/<fingerprint>...") is served the completed file after its description.
 
 #include <cstdint>
 #include <functional>
@@ -13,10 +14,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devserver/TcpServer.h"
 #include "platform/foundation/Data.h"
+#include "upload/SNSFileUploader/TWUploadRecords.h"
 
 class CgiBackend;
 class DevWorld;
@@ -31,6 +34,8 @@ class UploadDevServer : public TcpServer {
   // offset plus its data length.
   static constexpr int64_t kMaxStreamLength = kMaxDataLength + kMaxFrameLength;
   static constexpr size_t kMaxHttpHead = 8192;
+  // A download's file id (the fingerprint in the addresses this server answers) is at most this long.
+  static constexpr size_t kMaxFileIdLength = 64;
   static constexpr int32_t kBadTicket = -401;
   // A data head the server does not take (its offset or length past the bounds); the connection
   // closes after this reply.
@@ -47,7 +52,8 @@ class UploadDevServer : public TcpServer {
     uint64_t uin = 0;
     int32_t fileType = 0;
     std::string fileMd5;
-    platform::Data stream;  // description followed by the file, as received
+    platform::Data stream;   // description followed by the file, as received
+    int64_t descLength = 0;  // the description's bytes at the stream's start
     bool complete = false;
   };
   // uin, A2, B2 → accepted.
@@ -101,6 +107,11 @@ class UploadDevServer : public TcpServer {
   // Data requests stalled so far (each counted once all its bytes had arrived).
   int stalledCount() const;
 
+  // A PNG's or JPEG's width and height from its header (nothing for other bytes, or a side past
+  // kMaxPictureSide).
+  static constexpr uint32_t kMaxPictureSide = 65535;
+  static std::optional<std::pair<int32_t, int32_t>> pictureSize(platform::ByteView file);
+
   std::vector<Upload> uploads() const;
   // Heads received, in order (cmdId, seqNo, offset, dataLen).
   struct HeadSeen {
@@ -119,12 +130,21 @@ class UploadDevServer : public TcpServer {
   class Reader;
   bool serveOne(DevConnection& connection, Reader& reader);
   bool keepBytes() const;
+  // The reply to a GET of an address this server answered (the request head after "GET "): the
+  // completed file after its description, or 404.
+  platform::Data download(const std::string& head);
+  // The file id and the address kind of a request target "/f/<id>[/<kind>]"; nothing for others.
+  static std::optional<std::pair<std::string, std::string>> downloadTarget(const std::string& head);
   // The bytes of a segmented stream received without a gap from its start (lock held).
   static int64_t receivedPrefix(const std::map<int64_t, int64_t>& parts);
   // The published address of a completed picture; nothing without a resource server.
   std::optional<std::string> publish(const std::string& fileMd5, int64_t descLen);
+  // A completed picture's uploader and request record (its description); nothing when unreadable.
+  std::optional<std::pair<uint64_t, TWU::TWUploadPicReq>> pictureRequest(const std::string& fileMd5, int64_t descLen);
+  // The size of a completed upload's picture (the file after its description).
+  std::optional<std::pair<int32_t, int32_t>> uploadedPictureSize(const std::string& fileMd5, int64_t descLen);
   // The album entry the picture sink gives a completed picture.
-  std::optional<AlbumEntry> enterPicture(const std::string& fileMd5, int64_t descLen, const std::string& url);
+  std::optional<AlbumEntry> enterPicture(const TWU::TWUploadPicReq& picture, uint64_t uin, const std::string& url);
 
   mutable std::mutex mutex_;
   TicketChecker checker_;

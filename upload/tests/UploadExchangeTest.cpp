@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "devserver/cgi/CgiBackend.h"
@@ -501,4 +502,118 @@ TEST_F(UploadExchangeTest, AnUploadedVoiceClipEntersTheCgiClipTable) {
     return it == world.voiceClips.end() ? std::string() : it->second;
   });
   EXPECT_NE(url.find("127.0.0.1"), std::string::npos) << final->voiceId;
+}
+
+namespace {
+
+// One GET on loopback: the whole reply (the server closes after it), or "" when nothing came.
+std::string exchangeGet(uint16_t port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  std::string in;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) in.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return in;
+}
+
+std::string exchangeGetPath(uint16_t port, const std::string& path) {
+  return exchangeGet(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+}  // namespace
+
+TEST_F(UploadExchangeTest, ACompletedUploadIsServedAtItsAnsweredAddressAndNothingElseIs) {
+  CgiBackend cgi;
+  server.addVoiceClipsTo(cgi);
+  auto upload = [&](size_t size, std::optional<int64_t> cutAfter) {
+    ExchangeClient client;
+    EXPECT_TRUE(client.open(server.port(), 0));
+    auto packet = sound(size);
+    EXPECT_EQ(handshakeAndControl(client, *packet), 0);
+    packet->offset = 0;
+    if (cutAfter) server.dropNextDataAfter(*cutAfter);
+    client.exchange(*packet->getBodyPacket(), 2);
+    return packet;
+  };
+  auto packet = upload(2600, std::nullopt);
+  std::string url;
+  cgi.withWorld([&](CgiCoupleWorld& world) {
+    if (!world.voiceClips.empty()) url = world.voiceClips.begin()->second;
+  });
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(server.port());
+  ASSERT_EQ(url.rfind(prefix + "/f/", 0), 0u) << url;
+  const std::string path = url.substr(prefix.size());
+
+  // The file itself, without the description that travelled before it.
+  const std::string reply = exchangeGetPath(server.port(), path);
+  std::ifstream in(packet->filePath(), std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), 2600u);
+  ASSERT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.substr(0, 80);
+  EXPECT_NE(reply.find("Content-Length: 2600\r\n"), std::string::npos);
+  const size_t body = reply.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(reply.substr(body + 4), file);
+
+  // An upload cut midway is not served; neither is anything outside the server's own table.
+  upload(5000, 1000);
+  std::string cutId;
+  for (const auto& u : server.uploads()) {
+    if (!u.complete) cutId = u.fileMd5;
+  }
+  ASSERT_FALSE(cutId.empty());
+  const std::string id = path.substr(3);
+  const struct {
+    const char* name;
+    std::string path;
+  } missing[] = {
+      {"cut upload", "/f/" + cutId},
+      {"unknown id", "/f/0123456789abcdef0123456789abcdef"},
+      {"id with a dot-dot", "/f/../" + id},
+      {"unknown kind", path + "/x"},
+      {"no id", "/f/"},
+      {"id too long", "/f/" + std::string(UploadDevServer::kMaxFileIdLength + 1, 'a')},
+      {"other root", "/etc/passwd"},
+  };
+  for (const auto& m : missing) {
+    EXPECT_EQ(exchangeGetPath(server.port(), m.path).rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << m.name;
+  }
+  // A head past the bound gets nothing; the server still serves after it.
+  EXPECT_EQ(exchangeGet(server.port(), "GET /f/" + std::string(UploadDevServer::kMaxHttpHead + 10, 'a')), "");
+  EXPECT_EQ(exchangeGetPath(server.port(), path).rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+TEST(UploadDevServerPictureSize, FromThePngOrJpegHead) {
+  const Data png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
+                    'I',  'H', 'D', 'R', 0,    0,    1,    0x40, 0, 0, 0, 0xF0};
+  // SOI, an APP0 segment of 4 bytes, a fill byte, then SOF0: precision, height 480, width 640.
+  const Data jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 'J', 'F', 0xFF, 0xFF, 0xC0, 0, 11, 8, 0x01, 0xE0, 0x02, 0x80, 3};
+  Data jpegScanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0, 2, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1};
+  Data jpegHugeLength = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 0};
+  Data pngZeroWidth = png;
+  pngZeroWidth[18] = pngZeroWidth[19] = 0;
+  const struct {
+    const char* name;
+    Data bytes;
+    std::optional<std::pair<int32_t, int32_t>> size;
+  } cases[] = {
+      {"png", png, std::make_pair(320, 240)},
+      {"jpeg", jpeg, std::make_pair(640, 480)},
+      {"jpeg cut inside its frame", Data(jpeg.begin(), jpeg.end() - 3), std::nullopt},
+      {"jpeg scan before any frame", jpegScanFirst, std::nullopt},
+      {"jpeg segment longer than the file", jpegHugeLength, std::nullopt},
+      {"png of zero width", pngZeroWidth, std::nullopt},
+      {"png cut in its head", Data(png.begin(), png.begin() + 20), std::nullopt},
+      {"other bytes", platform::dataFromString("GIF89a...."), std::nullopt},
+      {"nothing", Data(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UploadDevServer::pictureSize(c.bytes), c.size) << c.name;
 }

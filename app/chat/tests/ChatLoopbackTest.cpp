@@ -261,7 +261,8 @@ TEST_F(ChatLoopbackTest, APictureTravelsThroughTheUploadAndResourceServers) {
   auto arrived = synced->messages[0];
   EXPECT_EQ(arrived->attachmentType(), kTHAttachmentPicture);
   THImageAttachment decoded(*arrived->attachment());
-  EXPECT_EQ(decoded.size, (THImageAttachment::Size{0, 0}));  // the answer had no size
+  // The upload server answered the size of the picture it received (24 x 16).
+  EXPECT_EQ(decoded.size, (THImageAttachment::Size{24, 16}));
   auto fetch = std::make_shared<ChatLoopbackFetch>();
   SLResourceManager::sharedManager()->requestResourceWithUrl(decoded.url, fetch);
   ASSERT_TRUE(pump([&] { return fetch->done; }));
