@@ -2,7 +2,9 @@
 // The picture a script run kept of a host's render: <host>-<step>-<name>.png in the run's folder.
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 inline std::filesystem::path keptPicture(const std::filesystem::path& folder, const std::string& host,
@@ -12,4 +14,20 @@ inline std::filesystem::path keptPicture(const std::filesystem::path& folder, co
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
     if (std::regex_match(entry.path().filename().string(), pattern)) return entry.path();
   return folder / (host + "-?-" + name + ".png");
+}
+
+// A copy of a script of sim/scripts/ in the test's temporary folder, its input files (" file=devserver/...",
+// " file=sim/...") named from the repository's root: the scripts name them from there, the tests
+// run in the build folder.
+inline std::filesystem::path scriptFromRepositoryRoot(const std::filesystem::path& repository,
+                                                      const std::filesystem::path& temporary,
+                                                      const std::string& name) {
+  std::ifstream in(repository / "sim" / "scripts" / name);
+  std::stringstream source;
+  source << in.rdbuf();
+  const std::string root = repository.string() + "/";
+  const std::string text = std::regex_replace(source.str(), std::regex(" file=(devserver|sim)/"), " file=" + root + "$1/");
+  const auto script = temporary / name;
+  std::ofstream(script) << text;
+  return script;
 }

@@ -18,7 +18,8 @@
 namespace {
 
 TEST(TwoHostChat, TheCoupleChatsEndToEnd) {
-  const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "chat.twyn";
+  const auto script =
+      scriptFromRepositoryRoot(platform::testing::sourceDir(), platform::testing::tempDir(), "chat.twyn");
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;
   ScriptRunner::Options options;
