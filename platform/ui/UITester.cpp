@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Screen.h"
@@ -27,7 +28,9 @@ constexpr double kTapHold = 0.05;
 constexpr double kFrame = 0.016;
 constexpr int kDragSteps = 10;
 
-double now() { return toSeconds(Clock::now().time_since_epoch()); }
+double now() {
+  return toSeconds(Clock::now().time_since_epoch());
+}
 
 void walk(View& v, const std::function<bool(View&)>& visit) {
   if (v.isHidden() || v.alpha() < 0.01) return;
@@ -213,6 +216,13 @@ bool UITester::isShown(const View& view) {
   return false;
 }
 
+bool UITester::isAnimatingAwayTouches(const View& view) {
+  for (const View* v = &view; v; v = v->superviewPointer()) {
+    if (v->layer()->hasAnimationsBlockingInteraction()) return true;
+  }
+  return false;
+}
+
 Point UITester::screenCenterOf(const View& view) {
   Rect b = view.bounds();
   Point inWindow = view.convertPointToView({b.midX(), b.midY()}, nullptr);
@@ -277,7 +287,9 @@ bool UITester::doubleTap(const std::shared_ptr<View>& view) {
   return tap(view);
 }
 
-bool UITester::longPress(const std::shared_ptr<View>& view, double s) { return hold(view, s, true); }
+bool UITester::longPress(const std::shared_ptr<View>& view, double s) {
+  return hold(view, s, true);
+}
 
 bool UITester::hold(const std::shared_ptr<View>& view, double s, bool releaseInside) {
   if (!view) return false;
@@ -322,6 +334,12 @@ bool UITester::drag(const std::shared_ptr<View>& view, Point delta, bool fling) 
   pump();
   Point p = screenCenterOf(*view);
   if (!reachable(*view, p)) return false;
+  // While it animates, the finger would move whatever lies behind it (a scroll view whose inset
+  // is being animated does not follow): no drag reaches it then.
+  if (isAnimatingAwayTouches(*view)) {
+    TWYN_LOG_WARN("{} takes no touches while it animates", view->className());
+    return false;
+  }
   return dragFrom(p, delta, fling);
 }
 

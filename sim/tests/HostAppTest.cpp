@@ -6,6 +6,8 @@
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/world/DevWorld.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Json.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 #include "platform/testing/TestSupport.h"
@@ -17,8 +19,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/ViewController.h"
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/Json.h"
 #include "sim/host/HostApp.h"
 #include "sim/host/HostCommands.h"
 
@@ -109,9 +109,12 @@ TEST_F(HostAppTest, TheTouchCommandsDragHoldPressReturnAndPickAMenuEntry) {
                                std::pair{platform::ControlEvents::TouchUpInside, "up inside"},
                                std::pair{platform::ControlEvents::TouchUpOutside, "up outside"}}) {
       std::string label = name;
-      touch->button->addTarget(touch.get(), [touch, label](const std::shared_ptr<platform::Control>&) {
-        touch->events.push_back(label + "@" + std::to_string(static_cast<int64_t>(platform::Clock::wallTime())));
-      }, event);
+      touch->button->addTarget(
+          touch.get(),
+          [touch, label](const std::shared_ptr<platform::Control>&) {
+            touch->events.push_back(label + "@" + std::to_string(static_cast<int64_t>(platform::Clock::wallTime())));
+          },
+          event);
     }
     touch->field = std::make_shared<platform::TextField>(Rect(20, 240, 280, 30));
     touch->field->setTag(3);
@@ -137,9 +140,9 @@ TEST_F(HostAppTest, TheTouchCommandsDragHoldPressReturnAndPickAMenuEntry) {
   const auto start = static_cast<int64_t>(platform::Clock::wallTime());
   EXPECT_EQ(run(R"({"cmd":"hold","tag":2,"seconds":5})"), "ok");
   EXPECT_EQ(run(R"({"cmd":"hold","tag":2,"seconds":3,"release":"outside"})"), "ok");
-  const std::vector<std::string> expected = {
-      "down@" + std::to_string(start), "up inside@" + std::to_string(start + 5),
-      "down@" + std::to_string(start + 5), "up outside@" + std::to_string(start + 8)};
+  const std::vector<std::string> expected = {"down@" + std::to_string(start), "up inside@" + std::to_string(start + 5),
+                                             "down@" + std::to_string(start + 5),
+                                             "up outside@" + std::to_string(start + 8)};
   EXPECT_EQ(touch->events, expected);
   EXPECT_NE(run(R"({"cmd":"hold","tag":2,"seconds":1,"release":"sideways"})"), "ok");
   EXPECT_NE(run(R"({"cmd":"hold","tag":2,"seconds":-1})"), "ok");
@@ -160,6 +163,35 @@ TEST_F(HostAppTest, TheTouchCommandsDragHoldPressReturnAndPickAMenuEntry) {
   EXPECT_TRUE(picked);
   app.shutDown();
   platform::MenuController::resetForTesting();
+}
+
+TEST_F(HostAppTest, ADragOnAnAnimatingScrollViewWaitsForTheClock) {
+  // A pull-to-refresh list animates its inset when a load starts and ends; on the manual clock the
+  // animation lasts until the clock moves, and a finger would only move what lies behind the list.
+  auto touch = std::make_shared<HostAppTouchScreen>();
+  HostApp::setLaunchHook([touch](HostApp& host, std::string*) {
+    touch->scroll = std::make_shared<platform::ScrollView>(platform::Rect(0, 20, 320, 300));
+    touch->scroll->setTag(1);
+    touch->scroll->setContentSize({320, 1000});
+    touch->screen->view()->addSubview(touch->scroll);
+    host.tester().setRootViewController(touch->screen);
+    return true;
+  });
+  HostApp app(options);
+  HostCommands commands(app, false);
+  auto run = [&](const std::string& json) {
+    auto answer = commands.handle(*platform::Json::parse(json));
+    return answer["ok"] == Value(true) ? std::string("ok") : answer["error"].string();
+  };
+  ASSERT_EQ(run(R"({"cmd":"launch"})"), "ok");
+  auto scroll = touch->scroll;
+  platform::View::animateWithDuration(0.2, [scroll] { scroll->setContentInset(platform::EdgeInsets{60, 0, 0, 0}); });
+  EXPECT_EQ(run(R"({"cmd":"drag","tag":1,"dx":0,"dy":-150})"), "the view is still animating: advance the clock first");
+  EXPECT_EQ(touch->scroll->contentOffset().y, 0);
+  EXPECT_EQ(run(R"({"cmd":"advance","seconds":1})"), "ok");
+  EXPECT_EQ(run(R"({"cmd":"drag","tag":1,"dx":0,"dy":-150})"), "ok");
+  EXPECT_GT(touch->scroll->contentOffset().y, 100);
+  app.shutDown();
 }
 
 TEST_F(HostAppTest, TheAudioStateCountsEachPlayersSoundAndItsLength) {
