@@ -28,9 +28,7 @@ constexpr double kTapHold = 0.05;
 constexpr double kFrame = 0.016;
 constexpr int kDragSteps = 10;
 
-double now() {
-  return toSeconds(Clock::now().time_since_epoch());
-}
+double now() { return toSeconds(Clock::now().time_since_epoch()); }
 
 void walk(View& v, const std::function<bool(View&)>& visit) {
   if (v.isHidden() || v.alpha() < 0.01) return;
@@ -287,9 +285,7 @@ bool UITester::doubleTap(const std::shared_ptr<View>& view) {
   return tap(view);
 }
 
-bool UITester::longPress(const std::shared_ptr<View>& view, double s) {
-  return hold(view, s, true);
-}
+bool UITester::longPress(const std::shared_ptr<View>& view, double s) { return hold(view, s, true); }
 
 bool UITester::hold(const std::shared_ptr<View>& view, double s, bool releaseInside) {
   if (!view) return false;

@@ -10,34 +10,34 @@
 #include <set>
 #include <thread>
 
-#include "app/photos/homeimage/THHomeImageUploader.h"
-#include "app/shell/login/THLoginViewController.h"
-#include "app/shell/navigator/THViewControllerNavigator.h"
-#include "app/shell/screens/THPlaceholderScreen.h"
-#include "app/together/THMoatkeepViewController.h"
 #include "devserver/control/ControlChannel.h"
-#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/AudioInput.h"
 #include "platform/media/CaptureDevice.h"
-#include "platform/media/ImagePickerController.h"
 #include "platform/media/MotionManager.h"
 #include "platform/media/PhotoLibrary.h"
+#include "app/photos/homeimage/THHomeImageUploader.h"
+#include "app/shell/login/THLoginViewController.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/ImagePickerController.h"
+#include "app/shell/screens/THPlaceholderScreen.h"
+#include "app/together/THMoatkeepViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DatePicker.h"
-#include "platform/ui/NavigationController.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewRenderer.h"
-#include "platform/ui/WebView.h"
 #include "sim/host/HostApp.h"
 
 using platform::Value;
@@ -176,8 +176,7 @@ Value HostCommands::waitForView(const Value& command) {
   auto view = target(tester, command, &why);
   if (gone) return fail(command, "timed out on screen " + screen + ": the view is still shown");
   if (!view) return fail(command, "timed out on screen " + screen + ": " + why);
-  return fail(command,
-              "timed out on screen " + screen + ": the view shows \"" + view->displayedText().value_or("") + "\"");
+  return fail(command, "timed out on screen " + screen + ": the view shows \"" + view->displayedText().value_or("") + "\"");
 }
 
 Value HostCommands::waitForState(const Value& command) {
@@ -193,8 +192,7 @@ Value HostCommands::waitForState(const Value& command) {
   bool held = false;
   auto holds = [&] {
     auto value = app_.state(name);
-    held =
-        value && (atLeast ? value->isNumber() && value->doubleValue() >= expected.doubleValue() : *value == expected);
+    held = value && (atLeast ? value->isNumber() && value->doubleValue() >= expected.doubleValue() : *value == expected);
     return held || (watchAlerts && alerts.appeared());
   };
   const bool ended = tester.waitUntil(holds, waitLimit(command));
@@ -203,8 +201,7 @@ Value HostCommands::waitForState(const Value& command) {
   if (ended) return fail(command, "an alert appeared on screen " + screen + ": \"" + alerts.text() + "\"");
   auto now = app_.state(name);
   const std::string is = platform::Json::write(now.value_or(Value())).value_or("(unwritable)");
-  return fail(command, "timed out waiting for " + name + "; it is " + is +
-                           (name == "screen" ? "" : " (on screen " + screen + ")"));
+  return fail(command, "timed out waiting for " + name + "; it is " + is + (name == "screen" ? "" : " (on screen " + screen + ")"));
 }
 
 const std::vector<HostCommands::Entry>& HostCommands::entries() {
@@ -253,7 +250,8 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          if (outcome.rfind("reply:", 0) != 0) return self.fail(command, outcome);
          return self.done(command, outcome.substr(6));
        })},
-      {{"tap", "(" + kView + ") [index=N]", "touch a shown view (index: the index-th so named from the top, from 0)"},
+      {{"tap", "(" + kView + ") [index=N]",
+        "touch a shown view (index: the index-th so named from the top, from 0)"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
       {{"long_press", "(" + kView + ") [index=N]", "press a shown view long (index as for tap)"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
@@ -262,8 +260,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
       {{"swipe", "(" + kView + ") direction=left|right|up|down", "swipe across a shown view"},
        Handler([](HostCommands& self, const Value& command) { return self.touch(command); })},
       {{"drag", "(" + kView + ") [index=N] dx=NUMBER dy=NUMBER",
-        "drag a finger from a shown view's centre by dx, dy points and lift it after resting (scrolls, pulls to "
-        "refresh)"},
+        "drag a finger from a shown view's centre by dx, dy points and lift it after resting (scrolls, pulls to refresh)"},
        Handler([](HostCommands& self, const Value& command) { return self.drag(command); })},
       {{"hold", "(" + kView + ") [index=N] seconds=NUMBER [release=inside|outside]",
         "hold a finger on a shown view for seconds on the clock, then lift it there or after dragging it out"},
@@ -319,8 +316,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          return self.done(command);
        })},
       {{"page", "url=TEXT [frame=TEXT | finish=BOOL]",
-        "the page in the shown web view follows a link (from a sub-frame showing the frame's page; finish=true: then "
-        "finishes loading)"},
+        "the page in the shown web view follows a link (from a sub-frame showing the frame's page; finish=true: then finishes loading)"},
        Handler([](HostCommands& self, const Value& command) {
          auto web = self.app_.tester().findByType<platform::WebView>();
          if (!web) return self.fail(command, "no web view is shown");
@@ -348,7 +344,8 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          self.app_.tester().pump();
          return self.done(command);
        })},
-      {{"foreground", "", "the user comes back to the app"}, Handler([](HostCommands& self, const Value& command) {
+      {{"foreground", "", "the user comes back to the app"},
+       Handler([](HostCommands& self, const Value& command) {
          platform::Application::sharedApplication()->returnToForeground();
          self.app_.tester().pump();
          return self.done(command);
@@ -363,20 +360,17 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"photo", "file=TEXT", "a picture file put into the photo library's saved photos"},
        Handler([](HostCommands& self, const Value& command) { return self.photo(command); })},
-      {{"pick", "index=N [album=TEXT]",
-        "choose a photo in the shown photo picker (from the saved photos unless an album is named)"},
+      {{"pick", "index=N [album=TEXT]", "choose a photo in the shown photo picker (from the saved photos unless an album is named)"},
        Handler([](HostCommands& self, const Value& command) { return self.pick(command); })},
       {{"cover", "action=add|delete [camera=BOOL] [portrait=BOOL]",
-        "the home picture buttons: add the cover (or the portrait) from the library or the camera, or delete the "
-        "cover"},
+        "the home picture buttons: add the cover (or the portrait) from the library or the camera, or delete the cover"},
        Handler([](HostCommands& self, const Value& command) {
          const std::string action = control::text(command, "action");
          auto uploader = THHomeImageUploader::shareUploader();
          if (action == "add") {
            const bool portrait = command["portrait"] == Value(true);
-           uploader->addTwynImageWithUseCamera(
-               command["camera"] == Value(true),
-               portrait ? THHomeImageUploader::kTypePortrait : THHomeImageUploader::kTypeCover);
+           uploader->addTwynImageWithUseCamera(command["camera"] == Value(true),
+                                               portrait ? THHomeImageUploader::kTypePortrait : THHomeImageUploader::kTypeCover);
          } else if (action == "delete") {
            uploader->deleteImage();
          } else {
@@ -392,8 +386,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          self.app_.tester().pump();
          return self.done(command);
        })},
-      {{"camera", "file=TEXT [position=front|back]",
-        "what the back (or front) camera sees from now on: a picture file"},
+      {{"camera", "file=TEXT [position=front|back]", "what the back (or front) camera sees from now on: a picture file"},
        Handler([](HostCommands& self, const Value& command) {
          const std::string position = command.find("position") ? control::text(command, "position") : "back";
          if (position != "back" && position != "front") return self.fail(command, "position is back or front");
@@ -420,7 +413,8 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          tester.pump(s);
          return self.done(command, platform::Clock::wallTime());
        })},
-      {{"wait", "(state=TEXT (equals=JSON | at_least=NUMBER) | (" + kView + ") [shows=TEXT] [gone=BOOL]) [limit_ms=N]",
+      {{"wait",
+        "(state=TEXT (equals=JSON | at_least=NUMBER) | (" + kView + ") [shows=TEXT] [gone=BOOL]) [limit_ms=N]",
         "run until a state value holds, or a view is shown (showing a text) or gone; an alert ends a screen's wait"},
        Handler([](HostCommands& self, const Value& command) {
          return control::has(command, "state") ? self.waitForState(command) : self.waitForView(command);
@@ -430,16 +424,13 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          auto loop = platform::RunLoop::main();
          const auto deadline = std::chrono::steady_clock::now() + waitLimit(command);
          while (loop->runOnce(kQuietSpell) != 0) {
-           if (std::chrono::steady_clock::now() >= deadline)
-             return self.fail(command, "still busy when the limit passed");
+           if (std::chrono::steady_clock::now() >= deadline) return self.fail(command, "still busy when the limit passed");
          }
          return self.done(command);
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, audio, audio_sounds, chat, "
-        "chat_messages, chat_failed, chat_envelopes, chat_hearts, game, game_unread, web, web_scripts, home_picture, "
-        "game_home, parley, album, portraits, pair_state"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, audio, audio_sounds, chat, chat_messages, chat_failed, chat_envelopes, chat_hearts, game, game_unread, web, web_scripts, home_picture, game_home, parley, album, portraits, pair_state"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");
@@ -447,8 +438,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"tree", "", "the screen as a text tree"},
        Handler([](HostCommands& self, const Value& command) { return self.done(command, self.app_.tester().dump()); })},
-      {{"render", "[file=TEXT]",
-        "the screen as a PNG in the host's folder (the runner keeps it in the run's pictures)"},
+      {{"render", "[file=TEXT]", "the screen as a PNG in the host's folder (the runner keeps it in the run's pictures)"},
        Handler([](HostCommands& self, const Value& command) {
          const std::string file = control::text(command, "file", "screen.png");
          if (!plainFileName(file)) return self.fail(command, "file is a plain file name in the host's folder");
@@ -460,11 +450,9 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          return self.done(command, path.string());
        })},
       {{"game", "action=start|back|friends|couple|all|hit|stop|home",
-        "the mini game: tap start (guide or home), the back key, a home tab, a mole, stop and confirm, the summary's "
-        "home"},
+        "the mini game: tap start (guide or home), the back key, a home tab, a mole, stop and confirm, the summary's home"},
        Handler([](HostCommands& self, const Value& command) {
-         if (auto error = THTogetherModule::gameAction(control::text(command, "action")))
-           return self.fail(command, *error);
+         if (auto error = THTogetherModule::gameAction(control::text(command, "action"))) return self.fail(command, *error);
          self.app_.tester().pump();
          return self.done(command, Value(THTogetherModule::gameState()));
        })},
@@ -483,17 +471,20 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          }
          return ControlChannel::ok(command, out);
        })},
-      {{"quit", "", "shut the app down and leave"}, Handler([](HostCommands& self, const Value& command) {
+      {{"quit", "", "shut the app down and leave"},
+       Handler([](HostCommands& self, const Value& command) {
          self.quit_ = true;
          self.app_.shutDown();
          return ControlChannel::ok(command);
        })},
-      {{"crash", "", "abort the host (the harness's tests)", true}, Handler([](HostCommands&, const Value&) -> Value {
+      {{"crash", "", "abort the host (the harness's tests)", true},
+       Handler([](HostCommands&, const Value&) -> Value {
          std::fprintf(stderr, "host: crashing on purpose\n");
          std::fflush(stderr);
          std::abort();
        })},
-      {{"hang", "", "stop answering (the harness's tests)", true}, Handler([](HostCommands&, const Value&) -> Value {
+      {{"hang", "", "stop answering (the harness's tests)", true},
+       Handler([](HostCommands&, const Value&) -> Value {
          std::fprintf(stderr, "host: hanging on purpose\n");
          std::fflush(stderr);
          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -515,8 +506,8 @@ Value HostCommands::handle(const Value& command) {
   if (auto why = table().check(command, testCommands_)) return fail(command, *why);
   const std::string cmd = control::text(command, "cmd");
   // Before the launch only the commands that need no app run.
-  static const std::set<std::string> kBeforeLaunch = {"help", "launch",  "quit", "crash", "hang",   "state",
-                                                      "tree", "advance", "idle", "wait",  "screens"};
+  static const std::set<std::string> kBeforeLaunch = {"help",  "launch", "quit", "crash", "hang", "state",
+                                                      "tree",  "advance", "idle", "wait", "screens"};
   if (!app_.launched() && !kBeforeLaunch.count(cmd)) return fail(command, "launch the app first");
   for (const auto& entry : entries())
     if (entry.spec.name == cmd) return entry.handler(*this, command);
@@ -613,10 +604,11 @@ Value HostCommands::photo(const Value& command) {
   if (!image) return fail(command, "the file is not a picture");
   std::optional<std::string> stored;
   bool finished = false;
-  platform::PhotoLibrary::writeImageToSavedPhotosAlbum(*image, [&](const std::string& url, const platform::ErrorInfo*) {
-    if (!url.empty()) stored = url;
-    finished = true;
-  });
+  platform::PhotoLibrary::writeImageToSavedPhotosAlbum(*image,
+                                                       [&](const std::string& url, const platform::ErrorInfo*) {
+                                                         if (!url.empty()) stored = url;
+                                                         finished = true;
+                                                       });
   platform::RunLoop::main()->runUntil([&] { return finished; }, std::chrono::seconds(10));
   if (!stored) return fail(command, "the picture could not be saved");
   return done(command, *stored);

@@ -6,8 +6,6 @@
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/world/DevWorld.h"
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/Json.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 #include "platform/testing/TestSupport.h"
@@ -19,6 +17,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/ViewController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Json.h"
 #include "sim/host/HostApp.h"
 #include "sim/host/HostCommands.h"
 
@@ -109,12 +109,9 @@ TEST_F(HostAppTest, TheTouchCommandsDragHoldPressReturnAndPickAMenuEntry) {
                                std::pair{platform::ControlEvents::TouchUpInside, "up inside"},
                                std::pair{platform::ControlEvents::TouchUpOutside, "up outside"}}) {
       std::string label = name;
-      touch->button->addTarget(
-          touch.get(),
-          [touch, label](const std::shared_ptr<platform::Control>&) {
-            touch->events.push_back(label + "@" + std::to_string(static_cast<int64_t>(platform::Clock::wallTime())));
-          },
-          event);
+      touch->button->addTarget(touch.get(), [touch, label](const std::shared_ptr<platform::Control>&) {
+        touch->events.push_back(label + "@" + std::to_string(static_cast<int64_t>(platform::Clock::wallTime())));
+      }, event);
     }
     touch->field = std::make_shared<platform::TextField>(Rect(20, 240, 280, 30));
     touch->field->setTag(3);
@@ -140,9 +137,9 @@ TEST_F(HostAppTest, TheTouchCommandsDragHoldPressReturnAndPickAMenuEntry) {
   const auto start = static_cast<int64_t>(platform::Clock::wallTime());
   EXPECT_EQ(run(R"({"cmd":"hold","tag":2,"seconds":5})"), "ok");
   EXPECT_EQ(run(R"({"cmd":"hold","tag":2,"seconds":3,"release":"outside"})"), "ok");
-  const std::vector<std::string> expected = {"down@" + std::to_string(start), "up inside@" + std::to_string(start + 5),
-                                             "down@" + std::to_string(start + 5),
-                                             "up outside@" + std::to_string(start + 8)};
+  const std::vector<std::string> expected = {
+      "down@" + std::to_string(start), "up inside@" + std::to_string(start + 5),
+      "down@" + std::to_string(start + 5), "up outside@" + std::to_string(start + 8)};
   EXPECT_EQ(touch->events, expected);
   EXPECT_NE(run(R"({"cmd":"hold","tag":2,"seconds":1,"release":"sideways"})"), "ok");
   EXPECT_NE(run(R"({"cmd":"hold","tag":2,"seconds":-1})"), "ok");
