@@ -80,6 +80,12 @@ TEST_F(HostAppTest, WithoutAHookThePlaceholderAsksForTheLogin) {
   app.shutDown();
 }
 
+// "ok", or the error a host command answers.
+std::string answerOf(HostCommands& commands, const std::string& json) {
+  auto answer = commands.handle(*platform::Json::parse(json));
+  return answer["ok"] == Value(true) ? std::string("ok") : answer["error"].string();
+}
+
 // A screen with one of each thing the touch commands reach, and what each saw.
 struct HostAppTouchScreen : platform::TextFieldDelegate {
   std::shared_ptr<platform::ViewController> screen = std::make_shared<platform::ViewController>();
@@ -122,10 +128,7 @@ TEST_F(HostAppTest, TheTouchCommandsDragHoldPressReturnAndPickAMenuEntry) {
   });
   HostApp app(options);
   HostCommands commands(app, false);
-  auto run = [&](const std::string& json) {
-    auto answer = commands.handle(*platform::Json::parse(json));
-    return answer["ok"] == Value(true) ? std::string("ok") : answer["error"].string();
-  };
+  auto run = [&](const std::string& json) { return answerOf(commands, json); };
   ASSERT_EQ(run(R"({"cmd":"launch"})"), "ok");
 
   // A drag up scrolls the content up by about as much.
@@ -176,10 +179,7 @@ TEST_F(HostAppTest, ADragOnAnAnimatingScrollViewWaitsForTheClock) {
   });
   HostApp app(options);
   HostCommands commands(app, false);
-  auto run = [&](const std::string& json) {
-    auto answer = commands.handle(*platform::Json::parse(json));
-    return answer["ok"] == Value(true) ? std::string("ok") : answer["error"].string();
-  };
+  auto run = [&](const std::string& json) { return answerOf(commands, json); };
   ASSERT_EQ(run(R"({"cmd":"launch"})"), "ok");
   auto scroll = touch->scroll;
   platform::View::animateWithDuration(0.2, [scroll] { scroll->setContentInset(platform::EdgeInsets{60, 0, 0, 0}); });
