@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Screen.h"
@@ -213,6 +214,13 @@ bool UITester::isShown(const View& view) {
   return false;
 }
 
+bool UITester::isAnimatingAwayTouches(const View& view) {
+  for (const View* v = &view; v; v = v->superviewPointer()) {
+    if (v->layer()->hasAnimationsBlockingInteraction()) return true;
+  }
+  return false;
+}
+
 Point UITester::screenCenterOf(const View& view) {
   Rect b = view.bounds();
   Point inWindow = view.convertPointToView({b.midX(), b.midY()}, nullptr);
@@ -322,6 +330,12 @@ bool UITester::drag(const std::shared_ptr<View>& view, Point delta, bool fling) 
   pump();
   Point p = screenCenterOf(*view);
   if (!reachable(*view, p)) return false;
+  // While it animates, the finger would move whatever lies behind it (a scroll view whose inset
+  // is being animated does not follow): no drag reaches it then.
+  if (isAnimatingAwayTouches(*view)) {
+    TWYN_LOG_WARN("{} takes no touches while it animates", view->className());
+    return false;
+  }
   return dragFrom(p, delta, fling);
 }
 

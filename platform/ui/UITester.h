@@ -88,6 +88,9 @@ class UITester {
   std::vector<std::string> visibleTexts() const;
   // Whether the view is in a visible window with nothing above it hiding it (hidden, alpha).
   static bool isShown(const View& view);
+  // The view or one of its ancestors runs an animation that keeps touches away from it (until the
+  // clock passes its end, a touch on the view lands on whatever lies behind).
+  static bool isAnimatingAwayTouches(const View& view);
   // The view's centre on the screen.
   static Point screenCenterOf(const View& view);
 

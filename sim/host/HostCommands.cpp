@@ -572,6 +572,9 @@ Value HostCommands::drag(const Value& command) {
   const double dx = control::number(command, "dx"), dy = control::number(command, "dy");
   if (!(std::abs(dx) <= kMaxDragPoints && std::abs(dy) <= kMaxDragPoints))
     return fail(command, "dx and dy are at most " + std::to_string(static_cast<int>(kMaxDragPoints)) + " points");
+  if (platform::UITester::isShown(*view) && platform::UITester::isAnimatingAwayTouches(*view))
+    return fail(command, tester.usesRealClock() ? "the view is still animating: try again when it rests"
+                                                : "the view is still animating: advance the clock first");
   if (!tester.drag(view, platform::Point{dx, dy})) return fail(command, "drag did not reach the view");
   return done(command);
 }

@@ -80,6 +80,12 @@ TEST_F(HostAppTest, WithoutAHookThePlaceholderAsksForTheLogin) {
   app.shutDown();
 }
 
+// "ok", or the error a host command answers.
+std::string answerOf(HostCommands& commands, const std::string& json) {
+  auto answer = commands.handle(*platform::Json::parse(json));
+  return answer["ok"] == Value(true) ? std::string("ok") : answer["error"].string();
+}
+
 // A screen with one of each thing the touch commands reach, and what each saw.
 struct HostAppTouchScreen : platform::TextFieldDelegate {
   std::shared_ptr<platform::ViewController> screen = std::make_shared<platform::ViewController>();
@@ -122,10 +128,7 @@ TEST_F(HostAppTest, TheTouchCommandsDragHoldPressReturnAndPickAMenuEntry) {
   });
   HostApp app(options);
   HostCommands commands(app, false);
-  auto run = [&](const std::string& json) {
-    auto answer = commands.handle(*platform::Json::parse(json));
-    return answer["ok"] == Value(true) ? std::string("ok") : answer["error"].string();
-  };
+  auto run = [&](const std::string& json) { return answerOf(commands, json); };
   ASSERT_EQ(run(R"({"cmd":"launch"})"), "ok");
 
   // A drag up scrolls the content up by about as much.
@@ -160,6 +163,32 @@ TEST_F(HostAppTest, TheTouchCommandsDragHoldPressReturnAndPickAMenuEntry) {
   EXPECT_TRUE(picked);
   app.shutDown();
   platform::MenuController::resetForTesting();
+}
+
+TEST_F(HostAppTest, ADragOnAnAnimatingScrollViewWaitsForTheClock) {
+  // A pull-to-refresh list animates its inset when a load starts and ends; on the manual clock the
+  // animation lasts until the clock moves, and a finger would only move what lies behind the list.
+  auto touch = std::make_shared<HostAppTouchScreen>();
+  HostApp::setLaunchHook([touch](HostApp& host, std::string*) {
+    touch->scroll = std::make_shared<platform::ScrollView>(platform::Rect(0, 20, 320, 300));
+    touch->scroll->setTag(1);
+    touch->scroll->setContentSize({320, 1000});
+    touch->screen->view()->addSubview(touch->scroll);
+    host.tester().setRootViewController(touch->screen);
+    return true;
+  });
+  HostApp app(options);
+  HostCommands commands(app, false);
+  auto run = [&](const std::string& json) { return answerOf(commands, json); };
+  ASSERT_EQ(run(R"({"cmd":"launch"})"), "ok");
+  auto scroll = touch->scroll;
+  platform::View::animateWithDuration(0.2, [scroll] { scroll->setContentInset(platform::EdgeInsets{60, 0, 0, 0}); });
+  EXPECT_EQ(run(R"({"cmd":"drag","tag":1,"dx":0,"dy":-150})"), "the view is still animating: advance the clock first");
+  EXPECT_EQ(touch->scroll->contentOffset().y, 0);
+  EXPECT_EQ(run(R"({"cmd":"advance","seconds":1})"), "ok");
+  EXPECT_EQ(run(R"({"cmd":"drag","tag":1,"dx":0,"dy":-150})"), "ok");
+  EXPECT_GT(touch->scroll->contentOffset().y, 100);
+  app.shutDown();
 }
 
 TEST_F(HostAppTest, TheAudioStateCountsEachPlayersSoundAndItsLength) {

@@ -1,8 +1,11 @@
 // Two partners and the shared album: the album script played against a devserver process and two
-// app hosts. Both albums list the three pictures; the one B deletes in the previewer is gone from
-// A's next listing; the portrait A chooses reaches B's main page.
+// app hosts. A uploads three library pictures through the compose screen and both albums list them
+// (B's after a pull); the one B deletes in the previewer is gone from A's next pull; the portrait A
+// chooses reaches B's main page.
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <regex>
 #include <sstream>
@@ -31,12 +34,17 @@ std::vector<std::vector<std::string>> listings(const std::string& log) {
 }
 
 TEST(TwoHostAlbum, APhotoDeletedByOnePartnerLeavesTheOthersAlbumAndAChosenPortraitReachesThePartner) {
+  // The script names its pictures from the source tree's root.
+  std::ifstream in(platform::testing::sourceDir() / "sim" / "scripts" / "album.twyn");
+  std::stringstream source;
+  source << in.rdbuf();
+  const auto script = platform::testing::tempDir() / "album.twyn";
+  std::ofstream(script) << std::regex_replace(source.str(), std::regex(" file=devserver/"),
+                                              " file=" + (platform::testing::sourceDir() / "devserver").string() + "/");
   std::ostringstream out;
   ScriptRunner::Options options;
   options.pictures = platform::testing::tempDir() / "pictures";
-  ASSERT_EQ(runScriptFile((platform::testing::sourceDir() / "sim" / "scripts" / "album.twyn").string(), out, options),
-            0)
-      << out.str();
+  ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
   const std::string log = out.str();
   const auto lists = listings(log);
   ASSERT_EQ(lists.size(), 3u) << log;

@@ -84,6 +84,30 @@ void THLoveRecordAddViewController::registerClasses(platform::ClassRegistry& reg
       });
 }
 
+void THLoveRecordAddViewController::launchWithObject(const Value& object) {
+  if (!object.isDictionary()) return;
+  if (const Value* type = object.find(Value("addType")); type && type->isNumber()) {
+    const int64_t t = type->int64Value();
+    if (t == kAddTypeDiary || t == kAddTypePhotos) addType_ = static_cast<int32_t>(t);
+  }
+  if (const Value* from = object.find(Value("fromRecordList")); from && from->isNumber()) {
+    fromRecordList_ = from->boolValue();
+  }
+  for (const Value& entry : object["uploadImgs"].array()) {
+    if (uploadImgs_.size() >= static_cast<size_t>(THRecordImageSelectViewView::kMaxPhotos)) break;
+    if (auto info = entry.objectAs<SNSelectImgeInfo>()) uploadImgs_.push_back(std::move(info));
+  }
+  // The navigator hands the arguments over once the screen is set up: show them now.
+  if (isFirstLoad_ || !isViewLoaded()) return;
+  showAddType();
+  imgSelectView_->setAddLoveRecordType(addType_);
+  for (const auto& info : uploadImgs_) imgSelectView_->addImageInfo(info, true);
+  uploadImgs_.clear();
+  uploadImgs_.shrink_to_fit();
+  setSelectViewShowMode(addType_ == kAddTypePhotos ? kModePhotos : kModeSmallEmoji);
+  setSendBtnEnableState();
+}
+
 std::shared_ptr<THLoveRecordAddViewController> THLoveRecordAddViewController::self() {
   return std::static_pointer_cast<THLoveRecordAddViewController>(shared_from_this());
 }
@@ -252,6 +276,21 @@ void THLoveRecordAddViewController::buildBigFacePanel() {
   guideImgView_->setHidden(!THEmojiDataBase::sharedDataBase()->allEmojiCollectionData().empty());
 }
 
+void THLoveRecordAddViewController::showAddType() {
+  if (addType_ == kAddTypePhotos) {
+    bigFaceBtn_->setHidden(true);
+    imgBtn_->setFrame(bigFaceBtn_->frame());
+    titleLabel_->setText(kPhotoTitle);
+  } else {
+    bigFaceBtn_->setHidden(false);
+    titleLabel_->setText(kDiaryTitle);
+  }
+  if (!placeAlreadyHidden_) {
+    placeHolderView_->setText(!placeHolderStr_.empty() ? placeHolderStr_
+                                                       : (addType_ == kAddTypePhotos ? kPhotoHint : kDiaryHint));
+  }
+}
+
 void THLoveRecordAddViewController::viewDidLoad() {
   auto me = self();
   std::weak_ptr<THLoveRecordAddViewController> weak = me;
@@ -288,25 +327,13 @@ void THLoveRecordAddViewController::viewDidLoad() {
         }));
   }
 
-  // 1. The mode's buttons and title.
-  if (addType_ == kAddTypePhotos) {
-    bigFaceBtn_->setHidden(true);
-    imgBtn_->setFrame(bigFaceBtn_->frame());
-    titleLabel_->setText(kPhotoTitle);
-  } else {
-    bigFaceBtn_->setHidden(false);
-    titleLabel_->setText(kDiaryTitle);
-  }
+  // 1. The mode's buttons, title and suggestion.
+  showAddType();
   // 2. The text.
   textView_->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(me));
   if (recordInfoStr_ && !recordInfoStr_->empty()) textView_->setText(*recordInfoStr_);
-  // 3. The suggestion.
-  if (placeAlreadyHidden_) {
-    placeHolderView_->setHidden(true);
-  } else {
-    placeHolderView_->setText(!placeHolderStr_.empty() ? placeHolderStr_
-                                                       : (addType_ == kAddTypePhotos ? kPhotoHint : kDiaryHint));
-  }
+  // 3. An emptied suggestion stays hidden.
+  if (placeAlreadyHidden_) placeHolderView_->setHidden(true);
   // 4. The small-emoji panel.
   emSelectView_->delegate = std::static_pointer_cast<SNSEmojiSelectControlDelegate>(me);
   emSelectView_->bootstrap();

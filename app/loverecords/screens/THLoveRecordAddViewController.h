@@ -109,6 +109,9 @@ class THLoveRecordAddViewController : public platform::ViewController,
   const std::string& placeHolderStr() const { return placeHolderStr_; }
   void setPlaceHolderStr(std::string v) { placeHolderStr_ = std::move(v); }
   std::vector<std::shared_ptr<SNSelectImgeInfo>>& uploadImgs() { return uploadImgs_; }
+  // The navigator's arguments: {"addType", "fromRecordList", "uploadImgs": [SNSelectImgeInfo]}.
+  // Photos past the strip's nine and entries that are not picked photos are left out.
+  void launchWithObject(const platform::Value& object) override;
 
   // --- Text rules.
   // The tip for a text over the mode's limit (UTF-16 units), or nothing.
@@ -192,6 +195,8 @@ class THLoveRecordAddViewController : public platform::ViewController,
 
   std::shared_ptr<THLoveRecordAddViewController> self();
   void buildBigFacePanel();
+  // The mode's buttons, title and suggestion.
+  void showAddType();
   void showAlert(AlertKind kind, const std::string& title, const std::string& message);
   void showTip(const std::string& text);
   void close();

@@ -1,14 +1,20 @@
 // The shared album screen against the devserver: pages of 48 and 20 to the end, the end rule, pull
-// to refresh, the grid's rows, the previewer hand-off, the record-result banner, and the grid with
+// to refresh, the grid's rows, the previewer hand-off, three library pictures through the compose
+// screen to the record-result banner, and the grid with
 // a partial last row as a reviewed golden.
 
+#include <algorithm>
+#include <optional>
+
+#include "app/loverecords/screens/THLoveRecordAddViewController.h"
 #include "app/photos/album/THAlbumService.h"
 #include "app/photos/albumscreen/THAlbumMainViewContorller.h"
 #include "app/photos/albumtests/AlbumTestSupport.h"
+#include "app/photos/picker/THImagePickerMutilSelector.h"
 #include "app/photos/viewer/THShowImageViewViewController.h"
-#include "app/shell/screens/THPlaceholderScreen.h"
-#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/ImagePickerController.h"
+#include "platform/media/PhotoLibrary.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ViewRenderer.h"
@@ -208,11 +214,18 @@ TEST_F(AlbumScreenTest, OnlyASentRecordRefreshesTheGrid) {
   ASSERT_TRUE(waitFor([&] { return listRequests() == 2; }));
 }
 
-TEST_F(AlbumScreenTest, TheUploadSheetHandsPickedPicturesToTheComposeScreen) {
-  // The compose screen stands in here as the navigator's placeholder, which keeps what it was given.
-  platform::ClassRegistry::shared().registerClass<platform::ViewController>("THLoveRecordAddViewController", [] {
-    return std::make_shared<THPlaceholderScreen>("THLoveRecordAddViewController", "记录");
-  });
+TEST_F(AlbumScreenTest, ThreeLibraryPicturesGoThroughTheComposeScreenAndTheSentRecordRefreshesTheGrid) {
+  THImagePickerMutilSelector::resetForTesting();
+  std::vector<std::string> library;
+  for (int i = 0; i < 3; ++i) {
+    bool written = false;
+    platform::PhotoLibrary::writeImageToSavedPhotosAlbum(*capturetest::solid(300 + 100 * i, 200, 40 * i, 90, 160),
+                                                         [&](const std::string& url, const platform::ErrorInfo*) {
+                                                           library.push_back(url);
+                                                           written = true;
+                                                         });
+    ASSERT_TRUE(waitFor([&] { return written; }));
+  }
   seedAlbum(1);
   auto screen = openAlbum();
   ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 1; }));
@@ -227,25 +240,58 @@ TEST_F(AlbumScreenTest, TheUploadSheetHandsPickedPicturesToTheComposeScreen) {
   }
   ASSERT_TRUE(tester.tapActionSheetButton("手机相册选择"));
   tester.pump(0.5);
-  EXPECT_EQ(THImagePickerMutilSelector::sharedImageSelector()->maxSelectNum(), 9);
-  EXPECT_TRUE(screen->presentedViewController());
-  screen->dismissModalViewControllerAnimated(false);
-  tester.pump(0.3);
-
-  // The picked pictures go to the compose screen ("newRecord") as photos with a description.
-  auto a = std::make_shared<SNSelectImgeInfo>();
-  a->setLocalUrlStr(std::string("a.jpg"));
-  auto b = std::make_shared<SNSelectImgeInfo>();
-  b->setLocalUrlStr(std::string("b.jpg"));
-  screen->imagePickerMutilSelectorDidGetImages({a, b});
+  auto selector = THImagePickerMutilSelector::sharedImageSelector();
+  EXPECT_EQ(selector->maxSelectNum(), 9);
+  auto picker = std::dynamic_pointer_cast<platform::ImagePickerController>(screen->presentedViewController());
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(picker->openAlbum(platform::PhotoLibrary::kSavedPhotosName));
   tester.pump(0.5);
-  auto compose = std::dynamic_pointer_cast<THPlaceholderScreen>(navigator->currentViewController());
-  ASSERT_TRUE(compose);
-  ASSERT_TRUE(waitFor([&] { return !compose->launchObject().isNull(); }));
-  const Value& object = compose->launchObject();
-  EXPECT_EQ(object["addType"].int64Value(), 2);
-  ASSERT_EQ(object["uploadImgs"].size(), 2u);
-  EXPECT_EQ(object["uploadImgs"].at(1).objectAs<SNSelectImgeInfo>(), b);
+  auto grid = std::dynamic_pointer_cast<platform::ImagePickerPhotoGridController>(picker->topViewController());
+  ASSERT_TRUE(grid);
+  const auto all = grid->assetURLs();
+  for (const auto& url : library) {
+    const size_t before = selector->pics().size();
+    const auto at = static_cast<size_t>(std::find(all.begin(), all.end(), url) - all.begin());
+    ASSERT_TRUE(picker->pickPhotoAtIndex(at));
+    ASSERT_TRUE(waitFor([&] { return selector->pics().size() > before && selector->loadImageFinished(); }));
+  }
+  tester.pump(0.3);
+  ASSERT_TRUE(tester.tapText(THImagePickerMutilSelector::kDoneTitle));
+
+  // The compose screen opens on the photo strip with the three pictures in picking order.
+  std::shared_ptr<THLoveRecordAddViewController> compose;
+  ASSERT_TRUE(waitFor([&] {
+    compose = std::dynamic_pointer_cast<THLoveRecordAddViewController>(nav->topViewController());
+    return compose && compose->mImgSelectView() && compose->mImgSelectView()->shImgInfoArray().size() == 3;
+  }));
+  tester.pump(0.5);
+  EXPECT_EQ(compose->addType(), THLoveRecordAddViewController::kAddTypePhotos);
+  EXPECT_EQ(compose->mViewControllerTitle()->text(), THLoveRecordAddViewController::kPhotoTitle);
+  EXPECT_EQ(compose->selectType(), THLoveRecordAddViewController::kModePhotos);
+  const auto& strip = compose->mImgSelectView()->shImgInfoArray();
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(strip[i]->albumUrlStr(), library[i]);
+  EXPECT_TRUE(compose->mSendBtn()->isEnabled());
+
+  // Sent: the compose screen goes, and the queue's result shows on the album and refreshes it.
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::optional<Value> result;
+  auto token = center.addObserverForName(THAlbumMainViewContorller::kResultNotification, Value(),
+                                         [&](const platform::Notification& note) { result = note.object; });
+  const size_t listed = listRequests();
+  ASSERT_TRUE(tester.tap(compose->mSendBtn()));
+  ASSERT_TRUE(waitFor([&] { return nav->topViewController() == screen; }));
+  ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+  token.reset();
+  if ((*result)["ResultKey"].int64Value() != 1) {
+    // This fixture has no picture upload server: the queue reports the failure, and the banner says so.
+    EXPECT_EQ(screen->resultLabel()->text(), THAlbumMainViewContorller::kSendFailedText);
+    Value sent = Value::emptyDictionary();
+    sent.set("ResultKey", 1);
+    center.postNotificationName(THAlbumMainViewContorller::kResultNotification, sent);
+  }
+  EXPECT_EQ(screen->resultLabel()->text(), "记录发送成功");
+  ASSERT_TRUE(waitFor([&] { return listRequests() > listed; }));
+  THImagePickerMutilSelector::resetForTesting();
 }
 
 TEST_F(AlbumScreenTest, GridWithAPartialLastRowGolden) {
