@@ -24,12 +24,8 @@ size_t countOf(const std::string& text, const std::string& piece) {
 
 TEST(TwoHostRecords, RecordsWrittenByOnePartnerReachTheOthersTimeline) {
   // The script names its pictures from the source tree's root.
-  std::ifstream in(platform::testing::sourceDir() / "sim" / "scripts" / "records.twyn");
-  std::stringstream source;
-  source << in.rdbuf();
-  const auto script = platform::testing::tempDir() / "records.twyn";
-  std::ofstream(script) << std::regex_replace(source.str(), std::regex(" file=devserver/"),
-                                              " file=" + (platform::testing::sourceDir() / "devserver").string() + "/");
+  const auto script =
+      scriptFromRepositoryRoot(platform::testing::sourceDir(), platform::testing::tempDir(), "records.twyn");
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;
   ScriptRunner::Options options;
