@@ -180,6 +180,16 @@ void SLDragRefreshTableView::setLoadCompleted() {
   if (headerState() != SLTableHeaderDragRefreshView::kStateLoading) return;
   setHeaderState(SLTableHeaderDragRefreshView::kStatePulling);
   animateTopInset(0, kInsetDuration);
+  // A table resting in the loading band goes back up with the band, as the platform's own scroll
+  // views settle when their inset shrinks; one still under the finger is left to it.
+  if (!isTracking() && !isDecelerating() && contentOffset().y < 0) {
+    std::weak_ptr<platform::View> weak = shared();
+    platform::View::animateWithDuration(kInsetDuration, [weak] {
+      if (auto self = std::static_pointer_cast<SLDragRefreshTableView>(weak.lock())) {
+        self->setContentOffset({self->contentOffset().x, 0});
+      }
+    });
+  }
   lastUpdateTime_ = platform::Date::now();
 }
 

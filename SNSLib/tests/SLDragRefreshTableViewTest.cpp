@@ -151,12 +151,15 @@ TEST_F(SLDragRefreshTableViewTest, PullPastTheThresholdRefreshesOnceAfterDeceler
   ASSERT_EQ(owner_->requests.size(), 1u);
   EXPECT_FALSE(owner_->requests[0].has_value());
   EXPECT_EQ(topInset(), 60);
+  EXPECT_DOUBLE_EQ(table_->contentOffset().y, -60);  // resting in the loading band
   EXPECT_FALSE(table_->delegateProxy()->hasRequestedRefresh());
 
-  // Completing goes back to pulling, the inset to zero over 0.2 s, and notes the time.
+  // Completing goes back to pulling, the inset to zero over 0.2 s, the resting table back up with
+  // it, and notes the time.
   table_->setLoadCompleted();
   EXPECT_EQ(table_->headerState(), State::kStatePulling);
   EXPECT_EQ(topInset(), 0);
+  EXPECT_DOUBLE_EQ(table_->contentOffset().y, 0);
   ASSERT_TRUE(table_->lastUpdateTime().has_value());
   auto done = *table_->lastUpdateTime();
   tester_.pump(1);
