@@ -227,7 +227,7 @@ void THHomeViewController::viewDidLoad() {
   settingBtn_ = entry(Rect(165, 412, 143, 40), kTagSetting, "设置", &THHomeViewController::handleSettingBtnTapped);
   settingBtn_->setBackgroundColor(Color::hex(0xc9a7b1));
   auto badge = [&](double x, double y, int64_t tag) {
-    auto b = THBadgeView::fromLayout(Point(x, y));
+    auto b = THBadgeView::fromLayout(Point{x, y});
     b->label()->setTag(tag);
     root->addSubview(b);
     return b;
