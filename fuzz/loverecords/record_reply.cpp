@@ -5,31 +5,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
 
-#include "SNSLib/CoreData/SNSCoreData.h"
-#include "app/loverecords/THLoveRecordsModule.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/service/THLoveRecordService.h"
+#include "fuzz/loverecords/LoveRecordsFuzzStore.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Sandbox.h"
 
 namespace {
 constexpr size_t kLoveRecordsFuzzMaxBytes = 64 * 1024;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    auto root = std::filesystem::temp_directory_path() / "fuzz_loverecords_reply";
-    std::filesystem::create_directories(root);
-    platform::Sandbox::setRoot(root.string());
-    platform::setLogLevel(platform::LogLevel::Error);
-    THLoveRecordsModule::install();
-    SNSCoreData::setDataModelName(SNSCoreData::kAppModelName);
-    return SNSCoreData::sharedCoreData()->setSQLiteFileName("Twynhome_1_2.sqlite");
-  }();
+  static const bool ready = loveRecordsFuzzStoreReady("fuzz_loverecords_reply");
   if (!ready || size > kLoveRecordsFuzzMaxBytes) return 0;
   auto json = platform::Json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!json) return 0;
