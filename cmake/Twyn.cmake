@@ -18,16 +18,21 @@ function(twyn_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# twyn_add_gtest(<target> SOURCES <files>...)
+# twyn_add_gtest(<target> SOURCES <files>... [CASES_PER_SHARD <n>])
 # Registers a GoogleTest executable with CTest as whole processes: one test for a small executable,
 # or a few shards (GoogleTest's GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX) for a big one, so that
 # `ctest -j` keeps the cores busy without paying a sanitizer process start per case. The shard count
 # follows the number of cases written in the sources (TWYN_TESTS_PER_SHARD each). A failing case is
 # named in the output ("[  FAILED  ] Suite.Case"), which `ctest --output-on-failure` shows; a crash
-# shows the last "[ RUN      ]" line.
+# shows the last "[ RUN      ]" line. CASES_PER_SHARD overrides the shard size for an executable whose
+# cases each take seconds (the two-host scripts), so that no single entry holds the run up.
 set(TWYN_TESTS_PER_SHARD 60 CACHE STRING "Test cases per CTest shard of a GoogleTest executable")
 function(twyn_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "CASES_PER_SHARD" "SOURCES" ${ARGN})
+  set(per_shard ${TWYN_TESTS_PER_SHARD})
+  if(ARG_CASES_PER_SHARD)
+    set(per_shard ${ARG_CASES_PER_SHARD})
+  endif()
   # In a unity batch a test file's `using namespace platform;` would make GoogleTest's own
   # `testing` ambiguous with platform::testing in headers parsed after it: parse them first.
   set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE
@@ -38,7 +43,7 @@ function(twyn_add_gtest target)
     list(LENGTH found n)
     math(EXPR cases "${cases} + ${n}")
   endforeach()
-  math(EXPR shards "(${cases} + ${TWYN_TESTS_PER_SHARD} - 1) / ${TWYN_TESTS_PER_SHARD}")
+  math(EXPR shards "(${cases} + ${per_shard} - 1) / ${per_shard}")
   if(shards LESS 1)
     set(shards 1)
   endif()
@@ -59,18 +64,18 @@ function(twyn_add_gtest target)
   endif()
 endfunction()
 
-# twyn_tests(<target> DIR <dir> DEPS <libs>...)
+# twyn_tests(<target> DIR <dir> DEPS <libs>... [CASES_PER_SHARD <n>])
 # One GoogleTest executable from <dir>/*.cpp, registered with CTest (see twyn_add_gtest).
 function(twyn_tests target)
   if(NOT TWYN_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;CASES_PER_SHARD" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} twyn_testsupport GTest::gtest GTest::gmock)
-  twyn_add_gtest(${target} SOURCES ${sources})
+  twyn_add_gtest(${target} SOURCES ${sources} CASES_PER_SHARD ${ARG_CASES_PER_SHARD})
 endfunction()

@@ -6,6 +6,7 @@
 #include "app/loverecords/screens/THLoveRecordAddViewController.h"
 #include "app/loverecords/screens/THLoveRecordEditViewController.h"
 #include "app/loverecords/screens/THLoveRecordsController.h"
+#include "app/shell/home/THServerRemoteControlHandlers.h"
 #include "app/shell/push/THRemoteNotificationHandler.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ViewController.h"
@@ -19,4 +20,8 @@ void THLoveRecordsModule::install() {
       THLoveRecordsController::kClassName);
   platform::ClassRegistry::shared().registerType<platform::ViewController, THLoveRecordEditViewController>(
       "THLoveRecordEditViewController");
+  // The remote-control order that removes the records the server already has.
+  THServerRemoteControlHandlers::setStoreAction(THServerRemoteControlHandlers::Store::kLoveRecords, [] {
+    if (auto store = THLoveRecordDataBase::sharedDataBase()) store->removeAllRecords();
+  });
 }

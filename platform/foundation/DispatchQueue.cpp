@@ -1,5 +1,6 @@
 #include "platform/foundation/DispatchQueue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -139,11 +140,38 @@ std::shared_ptr<RunLoop> DispatchQueue::runLoop() const {
   return nullptr;
 }
 
+namespace {
+std::atomic<size_t> gDispatchBackgroundInFlight{0};
+// Counts one background task from its submission until the last copy of its wrapper is gone (run
+// or dropped with its queue).
+struct DispatchInFlightToken {
+  DispatchInFlightToken() { gDispatchBackgroundInFlight.fetch_add(1, std::memory_order_relaxed); }
+  ~DispatchInFlightToken() { gDispatchBackgroundInFlight.fetch_sub(1, std::memory_order_relaxed); }
+  DispatchInFlightToken(const DispatchInFlightToken&) = delete;
+  DispatchInFlightToken& operator=(const DispatchInFlightToken&) = delete;
+};
+}  // namespace
+
+size_t DispatchQueue::backgroundTasksInFlight() { return gDispatchBackgroundInFlight.load(std::memory_order_relaxed); }
+
 void DispatchQueue::async(Task task) {
   std::weak_ptr<DispatchQueue> self = weak_from_this();
-  auto wrapped = [self, task = std::move(task)] {
-    QueueScope scope(self);
-    task();
+  if (kind_ == Kind::Main) {
+    runLoop()->post([self, task = std::move(task)] {
+      QueueScope scope(self);
+      task();
+    });
+    return;
+  }
+  auto token = std::make_shared<DispatchInFlightToken>();
+  auto wrapped = [self, task = std::move(task), token = std::move(token)]() mutable {
+    {
+      QueueScope scope(self);
+      task();
+    }
+    // What the task captured goes before the task counts as finished.
+    task = nullptr;
+    token.reset();
   };
   if (kind_ == Kind::Global) {
     GlobalPool::instance().submit(std::move(wrapped));

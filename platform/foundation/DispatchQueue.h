@@ -27,6 +27,9 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   // task is running, the global queue on its workers; nullptr elsewhere.
   static std::shared_ptr<DispatchQueue> current();
   static bool isMainQueue();
+  // Tasks handed to the global or a serial queue with async() that have not finished yet, in the
+  // whole process (a test driver waits for them before it moves a manual clock).
+  static size_t backgroundTasksInFlight();
 
   void async(Task task);
   void after(Duration delay, Task task);

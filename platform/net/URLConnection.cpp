@@ -231,6 +231,11 @@ void URLConnection::cancel() {
   end();
 }
 
+size_t URLConnection::runningCount() {
+  std::lock_guard lock(gRunningConnectionsMutex);
+  return runningConnections().size();
+}
+
 std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& request, HTTPURLResponse* response,
                                                           NetError* error, size_t maxBodyLength) {
   if (NetError invalid = CurlTransfer::validate(request)) {

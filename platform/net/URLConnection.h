@@ -37,6 +37,8 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   static std::shared_ptr<URLConnection> connectionWithRequest(const URLRequest& request,
                                                               std::weak_ptr<URLConnectionDelegate> delegate,
                                                               bool startImmediately = true);
+  // Loads started and not yet finished, failed or cancelled, in the whole process.
+  static size_t runningCount();
   // Answers the body (also for error statuses) with the reply head, or nullopt with the error.
   static std::optional<Data> sendSynchronousRequest(const URLRequest& request, HTTPURLResponse* response,
                                                     NetError* error,

@@ -17,7 +17,10 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
+#include "KynSDK/RequestMgr/RequestMgr.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/AudioInput.h"
 #include "platform/media/CaptureDevice.h"
@@ -419,12 +422,24 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        Handler([](HostCommands& self, const Value& command) {
          return control::has(command, "state") ? self.waitForState(command) : self.waitForView(command);
        })},
-      {{"idle", "[limit_ms=N]", "run until nothing is left to run for a quiet spell"},
+      {{"idle", "[limit_ms=N]", "run until nothing is left to run for a quiet spell and no load is in flight"},
        Handler([](HostCommands& self, const Value& command) {
          auto loop = platform::RunLoop::main();
          const auto deadline = std::chrono::steady_clock::now() + waitLimit(command);
-         while (loop->runOnce(kQuietSpell) != 0) {
-           if (std::chrono::steady_clock::now() >= deadline) return self.fail(command, "still busy when the limit passed");
+         // A load or request still in flight keeps the spell going for a while: its answer is
+         // work the loop has not been handed yet. One that stays open (a held connection) only
+         // costs the in-flight spell.
+         const auto inFlightEnd = std::chrono::steady_clock::now() + kInFlightSpell;
+         auto inFlight = [] {
+           return platform::URLConnection::runningCount() > 0 || RequestMgr::sharedInstance()->pendingRequestCount() > 0 ||
+                  platform::DispatchQueue::backgroundTasksInFlight() > 0;
+         };
+         for (;;) {
+           while (loop->runOnce(kQuietSpell) != 0) {
+             if (std::chrono::steady_clock::now() >= deadline)
+               return self.fail(command, "still busy when the limit passed");
+           }
+           if (!inFlight() || std::chrono::steady_clock::now() >= inFlightEnd) break;
          }
          return self.done(command);
        })},

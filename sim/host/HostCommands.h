@@ -31,6 +31,9 @@ class HostCommands {
   static constexpr int64_t kMaxShakes = 20;
   static constexpr uint64_t kMaxSoundFileBytes = 64u << 20;
   static constexpr std::chrono::milliseconds kQuietSpell{50};
+  // `idle` also waits (at most this long, real time) for the app's loads and network-service
+  // requests in flight, so that a slow reply on a loaded machine lands before the next clock move.
+  static constexpr std::chrono::milliseconds kInFlightSpell{3000};
   // The longest drag (points either way) and hold (seconds on the clock) a command makes.
   static constexpr double kMaxDragPoints = 2000, kMaxHoldSeconds = 600;
   // On the real clock a touch waits (at most kTouchSettle) until its view has stood still for

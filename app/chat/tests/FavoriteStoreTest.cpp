@@ -10,6 +10,7 @@
 #include "app/chat/parser/THImageAttachment.h"
 #include "app/chat/parser/THSoundAttachment.h"
 #include "app/chat/tests/ChatTestSupport.h"
+#include "app/shell/home/THServerRemoteControlHandlers.h"
 #include "platform/data/FetchRequest.h"
 #include "platform/foundation/Json.h"
 
@@ -226,3 +227,23 @@ TEST_F(FavoriteStoreTest, AChatMessageBecomesAFavourite) {
 }
 
 }  // namespace
+
+// The server's remote-control order empties the chat's stores through the actions the chat module
+// installs: every message (with its attachment) and every favourite go, and the empty stores are
+// saved.
+TEST_F(FavoriteStoreTest, TheRemoteControlOrdersEmptyTheMessagesAndTheFavourites) {
+  stored("a", 100);
+  stored("b", 300);
+  chattest::storedMessage(100, "m1");
+  chattest::storedMessage(200, "m2");
+  db->save();
+  THMessageDataBase::sharedDataBase()->save();
+  THServerRemoteControlHandlers::run(0x4 | 0x8, nullptr);
+  EXPECT_TRUE(db->allFavoriteMessage().empty());
+  auto messages = THMessageDataBase::sharedDataBase()->allMessages();
+  ASSERT_TRUE(messages);
+  EXPECT_TRUE(messages->empty());
+  // And saved: nothing is left pending in the store.
+  EXPECT_FALSE(SNSCoreData::sharedCoreData()->context()->hasChanges());
+  THServerRemoteControlHandlers::resetForTesting();
+}

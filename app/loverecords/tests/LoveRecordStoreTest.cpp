@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/loverecords/tests/LoveRecordsTestSupport.h"
+#include "app/shell/home/THServerRemoteControlHandlers.h"
 
 namespace {
 
@@ -63,12 +64,14 @@ TEST_F(LoveRecordStoreTest, BoundarySecondListsSyncedIdsOnly) {
   EXPECT_EQ(db().loveRecordStringWithTs(1234), "");
 }
 
+// Also the server's remote-control order, through the action the module installs.
 TEST_F(LoveRecordStoreTest, RemoveAllRecordsKeepsUnsentOnes) {
   storedRecord(1, "s1");
   storedRecord(2, "s2");
   auto unsent = storedRecord(3, "", "L3");
   db().save();
-  db().removeAllRecords();
+  THServerRemoteControlHandlers::run(0x100, nullptr);
+  THServerRemoteControlHandlers::resetForTesting();
   auto all = db().allLoveRecords();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0], unsent);

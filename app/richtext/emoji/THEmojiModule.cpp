@@ -7,6 +7,7 @@
 #include "app/richtext/emoji/THEmojiSelectControl.h"
 #include "app/richtext/emoji/THEmojiStoreDetailViewController.h"
 #include "app/richtext/emoji/THEmojiStoreViewController.h"
+#include "app/shell/home/THServerRemoteControlHandlers.h"
 #include "platform/foundation/ClassRegistry.h"
 
 void THEmojiModule::install() {
@@ -18,5 +19,12 @@ void THEmojiModule::install() {
   registry.registerType<platform::ViewController, THEmojiStoreViewController>("THEmojiStoreViewController");
   registry.registerType<platform::ViewController, THEmojiStoreDetailViewController>("THEmojiStoreDetailViewController");
   THEmojiSelectControl::registerLists(registry);
+  // The remote-control order that removes the installed packages (their files stay on disk).
+  THServerRemoteControlHandlers::setStoreAction(THServerRemoteControlHandlers::Store::kEmojiPackages, [] {
+    auto store = THEmojiDataBase::sharedDataBase();
+    if (!store) return;
+    for (const auto& collection : store->allEmojiCollectionData()) store->removeEmojiCollectionData(collection);
+    store->save();
+  });
   if (!SNSEmojiButtion::resourceSource()) SNSEmojiButtion::setResourceSource(std::make_shared<SNSEmojiResourceCacheSource>());
 }

@@ -234,6 +234,26 @@ TEST(DispatchQueue, GlobalQueueRunsConcurrentlyAndAfterUsesClock) {
   EXPECT_TRUE(RunLoop::main()->runUntil([&] { return done == 8; }, 5s));
 }
 
+// The count a test driver waits on: a background task counts from its submission until it has run
+// (its captures released), on the global queue and on a serial one; main-queue work never counts.
+TEST(DispatchQueue, BackgroundTasksCountUntilTheyHaveRun) {
+  const size_t before = DispatchQueue::backgroundTasksInFlight();
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  auto serial = DispatchQueue::createSerial("inflight");
+  DispatchQueue::global()->async([&] { std::lock_guard wait(gate); });
+  serial->async([&] { std::lock_guard wait(gate); });
+  DispatchQueue::main()->async([] {});
+  EXPECT_EQ(DispatchQueue::backgroundTasksInFlight(), before + 2);
+  hold.unlock();
+  serial->sync([] {});
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (DispatchQueue::backgroundTasksInFlight() != before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(DispatchQueue::backgroundTasksInFlight(), before);
+  RunLoop::main()->runOnce();
+}
+
 TEST(DispatchQueue, OnceRunsOnce) {
   OnceFlag flag;
   std::atomic<int> n{0};

@@ -7,6 +7,7 @@
 #include "app/richtext/emoji/THEmojiDataBase.h"
 #include "app/richtext/emoji/THEmojisPackageParser.h"
 #include "app/richtext/emoji/tests/EmojiTestSupport.h"
+#include "app/shell/home/THServerRemoteControlHandlers.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Json.h"
 
@@ -88,8 +89,8 @@ TEST_F(EmojiPackageModelTest, PackageFields) {
   EXPECT_EQ(full->tabButtonDisableImageUrl, "http://p/t.png");  // "" takes the normal picture
   ASSERT_TRUE(full->publishDate);
   EXPECT_EQ(full->publishDate->timeIntervalSince1970(), 1392343200);  // 10:00 in Shanghai
-  EXPECT_FALSE(full->beginDate);  // unreadable
-  EXPECT_FALSE(full->endDate);    // not a string
+  EXPECT_FALSE(full->beginDate);                                      // unreadable
+  EXPECT_FALSE(full->endDate);                                        // not a string
   EXPECT_EQ(full->width, 200);
   EXPECT_EQ(full->height, 120);
 
@@ -130,15 +131,17 @@ TEST_F(EmojiPackageModelTest, IndexesLookupsAndRemoval) {
   EXPECT_EQ(db->emojiDataWithPackageIdentifier("99", 1), nullptr);
 
   // A listed package that is installed is marked so.
-  auto list = THEmojisPackageParser::emojiPackagesWithSourceData(
-      json(R"({"code":0,"suitarr":[{"suitid":12},{"suitid":15}]})"));
+  auto list =
+      THEmojisPackageParser::emojiPackagesWithSourceData(json(R"({"code":0,"suitarr":[{"suitid":12},{"suitid":15}]})"));
   ASSERT_TRUE(list);
   EXPECT_EQ((*list)[0]->status, THEmojiPackage::kInstalled);
   EXPECT_EQ((*list)[1]->status, THEmojiPackage::kNotInstalled);
 
   db->save();
-  for (const auto& c : db->allEmojiCollectionData()) db->removeEmojiCollectionData(c);
-  db->save();
+  // The server's remote-control order removes every package through the module's action.
+  THServerRemoteControlHandlers::run(0x40, nullptr);
+  THServerRemoteControlHandlers::resetForTesting();
+  EXPECT_FALSE(SNSCoreData::sharedCoreData()->context()->hasChanges());
   EXPECT_TRUE(db->allEmojiCollectionData().empty());
   auto context = SNSCoreData::sharedCoreData()->context();
   EXPECT_TRUE(context->fetch<THEmojiData>(platform::FetchRequest(THEmojiData::kEntityName))->empty());
