@@ -18,17 +18,18 @@ function(twyn_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# twyn_add_gtest(<target> SOURCES <files>... [CASES_PER_SHARD <n>])
+# twyn_add_gtest(<target> SOURCES <files>... [CASES_PER_SHARD <n>] [RESOURCE_LOCK <name>])
 # Registers a GoogleTest executable with CTest as whole processes: one test for a small executable,
 # or a few shards (GoogleTest's GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX) for a big one, so that
 # `ctest -j` keeps the cores busy without paying a sanitizer process start per case. The shard count
 # follows the number of cases written in the sources (TWYN_TESTS_PER_SHARD each). A failing case is
 # named in the output ("[  FAILED  ] Suite.Case"), which `ctest --output-on-failure` shows; a crash
 # shows the last "[ RUN      ]" line. CASES_PER_SHARD overrides the shard size for an executable whose
-# cases each take seconds (the two-host scripts), so that no single entry holds the run up.
+# cases each take seconds (the two-host scripts), so that no single entry holds the run up;
+# RESOURCE_LOCK keeps its shards from running at the same time as each other.
 set(TWYN_TESTS_PER_SHARD 60 CACHE STRING "Test cases per CTest shard of a GoogleTest executable")
 function(twyn_add_gtest target)
-  cmake_parse_arguments(ARG "" "CASES_PER_SHARD" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "CASES_PER_SHARD;RESOURCE_LOCK" "SOURCES" ${ARGN})
   set(per_shard ${TWYN_TESTS_PER_SHARD})
   if(ARG_CASES_PER_SHARD)
     set(per_shard ${ARG_CASES_PER_SHARD})
@@ -60,22 +61,26 @@ function(twyn_add_gtest target)
       add_test(NAME ${target}/${i} COMMAND ${target})
       set_tests_properties(${target}/${i} PROPERTIES COST ${cost}
         ENVIRONMENT "TWYN_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+      if(ARG_RESOURCE_LOCK)
+        set_tests_properties(${target}/${i} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+      endif()
     endforeach()
   endif()
 endfunction()
 
-# twyn_tests(<target> DIR <dir> DEPS <libs>... [CASES_PER_SHARD <n>])
+# twyn_tests(<target> DIR <dir> DEPS <libs>... [CASES_PER_SHARD <n>] [RESOURCE_LOCK <name>])
 # One GoogleTest executable from <dir>/*.cpp, registered with CTest (see twyn_add_gtest).
 function(twyn_tests target)
   if(NOT TWYN_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DIR;CASES_PER_SHARD" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;CASES_PER_SHARD;RESOURCE_LOCK" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} twyn_testsupport GTest::gtest GTest::gmock)
-  twyn_add_gtest(${target} SOURCES ${sources} CASES_PER_SHARD ${ARG_CASES_PER_SHARD})
+  twyn_add_gtest(${target} SOURCES ${sources} CASES_PER_SHARD ${ARG_CASES_PER_SHARD}
+    RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
 endfunction()
