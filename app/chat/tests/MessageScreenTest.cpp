@@ -167,7 +167,9 @@ TEST_F(MessageScreenTest, LooksAsReviewedInEachInputLook) {
                {bar.moreBtn, "chat-screen-plugins"}};
   for (const auto& look : looks) {
     SCOPED_TRACE(look.name);
-    if (look.button) ASSERT_TRUE(tester.tap(look.button));
+    if (look.button) {
+      ASSERT_TRUE(tester.tap(look.button));
+    }
     tester.pump(0.5);
     auto shot = platform::ViewRenderer::imageOfScreen();
     ASSERT_TRUE(shot);

@@ -51,10 +51,6 @@ std::shared_ptr<platform::TableViewCell> basicSettingCell(const std::string& tit
   return cell;
 }
 
-std::string basicSettingNick(const std::shared_ptr<THUserInfo>& user) {
-  return user && user->nickname() ? *user->nickname() : std::string();
-}
-
 }  // namespace
 
 THBasicSettingViewController::THBasicSettingViewController() : platform::ViewController(kClassName) {}
