@@ -4,6 +4,7 @@
 #include "Game/moatkeep/Classes/GameScene.h"
 #include "Game/moatkeep/Classes/HomeScene.h"
 #include "Game/moatkeep/Classes/LoadingScene.h"
+#include "SNSLib/CoreData/SNSCoreData.h"
 #include "app/shell/THAppDelegate.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/together/THAppWebviewController.h"
@@ -12,15 +13,30 @@
 #include "app/together/THOfflineAppViewController.h"
 #include "app/together/THPlayTogetherDataBase.h"
 #include "app/together/THPlayTogetherListViewController.h"
-#include "SNSLib/CoreData/SNSCoreData.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/ImageContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace {
 // The game's application object lives as long as the process, made before the entry function.
 AppDelegate gMoatkeepApplication;
+
+// The game's frames on the screen: the director draws its running scene into a picture of the GL
+// view's frame, which this view shows whenever the screen is drawn. Touches go to the GL view.
+class THMoatkeepSceneView : public platform::View {
+ public:
+  using platform::View::View;
+  void drawRect(const platform::Rect&) override {
+    auto context = platform::ImageContext::current();
+    auto* director = cocos2d::CCDirector::sharedDirector();
+    auto frame = director ? director->renderRunningScene() : nullptr;
+    if (context && frame) frame->drawInRect(*context, bounds());
+  }
+};
 }  // namespace
 
 AppDelegate& THTogetherModule::application() {
@@ -79,6 +95,9 @@ void THMoatkeepViewController::viewDidLoad() {
                       static_cast<float>(bounds.size.width), static_cast<float>(bounds.size.height)),
       cocos2d::kEAGLColorFormatRGBA8, cocos2d::kEAGLDepthComponent16, false, nullptr, false, 0);
   wantsFullScreenLayout_ = true;
+  sceneView_ = std::make_shared<THMoatkeepSceneView>(platform::Rect(0, 0, bounds.size.width, bounds.size.height));
+  sceneView_->setUserInteractionEnabled(false);
+  view()->addSubview(sceneView_);
 }
 
 void THMoatkeepViewController::viewWillAppear(bool animated) {
@@ -91,6 +110,13 @@ void THMoatkeepViewController::viewWillAppear(bool animated) {
   THAppDelegate::setNeedResumeCocosGame(true);
   game->run();
   gameRunning_ = true;
+}
+
+void THMoatkeepViewController::viewDidAppear(bool animated) {
+  platform::ViewController::viewDidAppear(animated);
+  // The game fills the whole screen, the status bar's place included.
+  if (auto window = view()->window(); window && sceneView_)
+    sceneView_->setFrame(view()->convertRectFromView(window->bounds(), window.get()));
 }
 
 void THMoatkeepViewController::viewWillDisappear(bool animated) {

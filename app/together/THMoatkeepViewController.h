@@ -23,6 +23,7 @@ class THMoatkeepViewController : public platform::ViewController, public GameHos
   std::string className() const override { return "THMoatkeepViewController"; }
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   // GameHostScreen
   void popGameView() override;
@@ -35,6 +36,8 @@ class THMoatkeepViewController : public platform::ViewController, public GameHos
   bool gameRunning_ = false;
   bool wantsFullScreenLayout_ = false;
   cocos2d::EAGLView* glView_ = nullptr;
+  // Shows the director's frames (the game draws outside the view tree).
+  std::shared_ptr<platform::View> sceneView_;
 };
 
 // Installs the game into the app: the host screen's class, the adapters of the game's server

@@ -23,6 +23,7 @@
 #include "app/shell/push/THNotificationCenter.h"
 #include "app/together/THMoatkeepViewController.h"
 #include "app/together/THPlayTogetherSettings.h"
+#include "Game/moatkeep/Classes/GameRandom.h"
 #include "devserver/parley/ParleyStandIn.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
@@ -37,6 +38,9 @@
 using platform::Value;
 
 namespace {
+
+// The mini game's random numbers on the manual clock.
+constexpr uint32_t kHostGameSeed = 20260101;
 
 // The messaging app beside the app in this process: it takes what the app shares.
 platform::Immortal<std::unique_ptr<ParleyStandIn>> gHostParley;
@@ -207,7 +211,7 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
 }  // namespace
 
 void HostShellApp::install() {
-  HostApp::setLaunchHook([](HostApp&, std::string*) {
+  HostApp::setLaunchHook([](HostApp& host, std::string*) {
     THAppDelegate::setSdkStarters({[] {
                                      TWYN_LOG_INFO("host: no analytics server: the analytics SDK stays off");
                                      return false;
@@ -232,6 +236,8 @@ void HostShellApp::install() {
     THPlayTogetherSettings::setAllowedWebHosts({"127.0.0.1"});
     THPlayTogetherSettings::setPackageHosts({"127.0.0.1"});
     AppDelegate::setResourceRoot(TWYN_SOURCE_DIR "/Game/moatkeep/Resources");
+    // On the manual clock a run repeats itself: the mini game's moles come out of the same holes.
+    if (host.options().manualClock) GameRandom::seed(kHostGameSeed);
     THAlbumDataBase::registerModel();
     if (!*gHostParley) *gHostParley = std::make_unique<ParleyStandIn>();
     THAppDelegate::launchApplication(platform::Application::sharedApplication());

@@ -36,13 +36,8 @@ TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
   EXPECT_EQ(text.find("twyn-pass-1234"), std::string::npos) << text;
   EXPECT_TRUE(platform::Image::imageWithContentsOfFile(pictures / "contact.png"));
 
-  const auto goldens = platform::testing::sourceDir() / "sim" / "tests" / "goldens";
-  for (const std::string name : {"login", "guide", "home"}) {
-    SCOPED_TRACE(name);
-    auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", name));
-    ASSERT_TRUE(picture);
-    platform::testing::expectMatchesGolden(*picture, goldens / (name + ".png"));
-  }
+  expectKeptPicturesMatchGoldens(pictures, platform::testing::sourceDir() / "sim" / "tests" / "goldens",
+                                 {{"A", "login"}, {"A", "guide"}, {"A", "home"}});
 }
 
 }  // namespace

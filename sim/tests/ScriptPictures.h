@@ -1,11 +1,18 @@
 #pragma once
 // The picture a script run kept of a host's render: <host>-<step>-<name>.png in the run's folder.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/graphics/Image.h"
+#include "platform/testing/GoldenImage.h"
 
 inline std::filesystem::path keptPicture(const std::filesystem::path& folder, const std::string& host,
                                          const std::string& name) {
@@ -16,17 +23,30 @@ inline std::filesystem::path keptPicture(const std::filesystem::path& folder, co
   return folder / (host + "-?-" + name + ".png");
 }
 
+// Each picture the run kept of a host's render, {host, name}, matches its reviewed golden
+// <goldens>/<name>.png (TWYN_UPDATE_GOLDENS=1 rewrites them); a picture the run did not keep fails.
+inline void expectKeptPicturesMatchGoldens(const std::filesystem::path& pictures, const std::filesystem::path& goldens,
+                                           const std::vector<std::pair<std::string, std::string>>& kept) {
+  for (const auto& [host, name] : kept) {
+    SCOPED_TRACE(host + " " + name);
+    const auto path = keptPicture(pictures, host, name);
+    auto picture = platform::Image::imageWithContentsOfFile(path);
+    EXPECT_TRUE(picture) << "the run kept no picture " << path;
+    if (picture) platform::testing::expectMatchesGolden(*picture, goldens / (name + ".png"));
+  }
+}
+
 // A copy of a script of sim/scripts/ in the test's temporary folder, its input files (" file=devserver/...",
 // " file=sim/...") named from the repository's root: the scripts name them from there, the tests
 // run in the build folder.
 inline std::filesystem::path scriptFromRepositoryRoot(const std::filesystem::path& repository,
-                                                      const std::filesystem::path& temporary,
-                                                      const std::string& name) {
+                                                      const std::filesystem::path& temporary, const std::string& name) {
   std::ifstream in(repository / "sim" / "scripts" / name);
   std::stringstream source;
   source << in.rdbuf();
   const std::string root = repository.string() + "/";
-  const std::string text = std::regex_replace(source.str(), std::regex(" file=(devserver|sim)/"), " file=" + root + "$1/");
+  const std::string text =
+      std::regex_replace(source.str(), std::regex(" file=(devserver|sim)/"), " file=" + root + "$1/");
   const auto script = temporary / name;
   std::ofstream(script) << text;
   return script;

@@ -51,13 +51,8 @@ TEST(TwoHostChat, TheCoupleChatsEndToEnd) {
     at = found + marker.size();
   }
 
-  const auto goldens = platform::testing::sourceDir() / "sim" / "tests" / "goldens";
-  for (const auto& [host, name] : {std::pair{"A", "chat-a"}, {"B", "chat-b"}}) {
-    SCOPED_TRACE(name);
-    auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, host, name));
-    ASSERT_TRUE(picture);
-    platform::testing::expectMatchesGolden(*picture, goldens / (std::string(name) + ".png"));
-  }
+  expectKeptPicturesMatchGoldens(pictures, platform::testing::sourceDir() / "sim" / "tests" / "goldens",
+                                 {{"A", "chat-a"}, {"B", "chat-b"}});
 }
 
 }  // namespace

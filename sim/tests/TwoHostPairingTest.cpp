@@ -54,13 +54,8 @@ TEST(TwoHostPairing, InviteAcceptPartAndRefuseReachTheOtherApp) {
     at = found + marker.size();
   }
 
-  const auto goldens = platform::testing::sourceDir() / "sim" / "tests" / "goldens";
-  for (const auto& [host, name] : {std::pair{"B", "inviters"}, {"A", "sent"}}) {
-    SCOPED_TRACE(name);
-    auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, host, name));
-    ASSERT_TRUE(picture);
-    platform::testing::expectMatchesGolden(*picture, goldens / (std::string(name) + ".png"));
-  }
+  expectKeptPicturesMatchGoldens(pictures, platform::testing::sourceDir() / "sim" / "tests" / "goldens",
+                                 {{"B", "inviters"}, {"A", "sent"}});
   // Every render is kept under a name of its own (host and step), with the run's contact sheet.
   for (const auto& [host, name] :
        {std::pair{"A", "invite"}, {"A", "success"}, {"A", "home-a"}, {"B", "home-b"}, {"A", "rejected"}}) {

@@ -13,6 +13,8 @@
 #include "app/anniversary/model/THAnniversaryDataBase.h"
 #include "app/anniversary/service/THAnniversaryParser.h"
 #include "app/anniversary/service/THAnniversaryService.h"
+#include "app/anniversary/views/THAnniversaryBar.h"
+#include "app/anniversary/views/THAnniversaryTextRuns.h"
 #include "app/anniversary/views/THAnniversaryTip.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/data/UndoManager.h"
@@ -57,22 +59,12 @@ std::shared_ptr<THAnniversaryEditViewController> THAnniversaryEditViewController
 void THAnniversaryEditViewController::loadView() {
   platform::ViewController::loadView();
   auto root = view();
-  mBarLabel_ = std::make_shared<platform::Label>(platform::Rect{60, 0, 200, 44});
-  root->addSubview(mBarLabel_);
-  // The bar's ways out: back (a new record not kept) and save.
+  // The anniversary screens' pink bar: the title, back (a new record not kept) and save.
   std::weak_ptr<THAnniversaryEditViewController> weak = self();
-  mBackBtn_ = std::make_shared<platform::Button>(platform::Rect{5, 7, 50, 30});
-  mBackBtn_->setTitle(std::string("返回"), platform::ControlState::Normal);
-  mBackBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
-  mBackBtn_->addTarget(
-      this, [weak](const auto&) { if (auto s = weak.lock()) s->goReturn(); }, platform::ControlEvents::TouchUpInside);
-  root->addSubview(mBackBtn_);
-  mSaveBtn_ = std::make_shared<platform::Button>(platform::Rect{root->bounds().width() - 55, 7, 50, 30});
-  mSaveBtn_->setTitle(std::string("保存"), platform::ControlState::Normal);
-  mSaveBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
-  mSaveBtn_->addTarget(
-      this, [weak](const auto&) { if (auto s = weak.lock()) s->saveOperation(); }, platform::ControlEvents::TouchUpInside);
-  root->addSubview(mSaveBtn_);
+  auto bar = THAnniversaryBar::addTo(root, "", [weak] { if (auto s = weak.lock()) s->goReturn(); });
+  mBarLabel_ = bar.title;
+  mBackBtn_ = bar.back;
+  mSaveBtn_ = bar.addRightButton("保存", [weak] { if (auto s = weak.lock()) s->saveOperation(); });
   mTableView_ = std::make_shared<platform::TableView>(
       platform::Rect{0, 44, root->bounds().width(), root->bounds().height() - 44}, platform::TableViewStyle::Grouped);
   root->addSubview(mTableView_);
@@ -207,6 +199,14 @@ void THAnniversaryEditViewController::setButtonImages(const std::string& solar, 
   lunarCalendarBtnImage_ = lunar;
   mCalendarBtn_->setBackgroundImage(platform::Image::imageNamed(solar), platform::ControlState::Normal);
   mLunarCalendarBtn_->setBackgroundImage(platform::Image::imageNamed(lunar), platform::ControlState::Normal);
+  // The chosen calendar's title in the bar's pink, the other grey: readable on the white row
+  // whether or not the pictures are there.
+  mCalendarBtn_->setTitleColor(solar == kAnnivEditLeftHighlighted ? THAnniversaryTextRuns::rgb(255, 116, 147)
+                                                                  : THAnniversaryTextRuns::grey(),
+                               platform::ControlState::Normal);
+  mLunarCalendarBtn_->setTitleColor(lunar == kAnnivEditRightHighlighted ? THAnniversaryTextRuns::rgb(255, 116, 147)
+                                                                        : THAnniversaryTextRuns::grey(),
+                                    platform::ControlState::Normal);
 }
 
 void THAnniversaryEditViewController::showDateText() {
@@ -245,6 +245,7 @@ void THAnniversaryEditViewController::initialUI() {
   mDate_ = mAnniversary_ && mAnniversary_->date() ? *mAnniversary_->date() : platform::Date::now();
   mDateLabel_->setText(annivEditDateText(*mDate_));
   showRemindText();
+  setButtonImages(kAnnivEditLeftHighlighted, kAnnivEditRightNormal);
   if (mAnniversary_ && mAnniversary_->isLunarDate()) {
     if (auto lunar = SLLunarCalendarUtil::lunarDateFromSolarDate(*mDate_)) {
       setButtonImages(kAnnivEditLeftNormal, kAnnivEditRightHighlighted);

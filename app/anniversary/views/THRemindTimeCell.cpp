@@ -6,7 +6,9 @@ THRemindTimeCell::THRemindTimeCell()
     : platform::TableViewCell(platform::TableViewCellStyle::Default, kReuseIdentifier) {
   backImgView_ = std::make_shared<platform::ImageView>(platform::Rect{0, 0, 300, 38});
   infoLabel_ = std::make_shared<platform::Label>(platform::Rect{15, 0, 200, 38});
-  dateLabel_ = std::make_shared<platform::Label>(platform::Rect{160, 0, 100, 38});
+  // Up to the selection mark: a lunar date ("农历正月十五") fits whole.
+  dateLabel_ = std::make_shared<platform::Label>(platform::Rect{160, 0, 105, 38});
+  dateLabel_->setFont(platform::Font::systemFont(16));
   dateLabel_->setHidden(true);
   selectImgView_ = std::make_shared<platform::ImageView>(platform::Rect{265, 10, 18, 18});
   selectImgView_->setImage(platform::Image::imageNamed("anniversary_selected.png"));

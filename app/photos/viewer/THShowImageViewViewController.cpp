@@ -67,6 +67,8 @@ void THShowImageViewViewController::loadView() {
   const double w = screen.width();
   auto root = std::make_shared<View>(Rect(0, 0, w, pageHeight()));
   root->setBackgroundColor(Color::black());
+  // The hidden bars wait outside the screen's bounds: they must not show over the status bar.
+  root->setClipsToBounds(true);
   setView(root);
   scrollView_ = std::make_shared<ScrollView>(Rect(0, 0, w, pageHeight()));
   scrollView_->setTag(kTagPager);

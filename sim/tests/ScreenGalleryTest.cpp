@@ -1,0 +1,62 @@
+// The screen gallery: the gallery script opens every screen the navigator names, with the state it
+// needs, on two app hosts against a devserver process (A paired with content, P without a partner
+// and with an invitation), and each drawing is the screen's reviewed golden in
+// sim/tests/goldens/gallery/<identifier>.png. Every registered screen has its golden there, and
+// every golden there is a registered screen's.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "platform/testing/TestSupport.h"
+#include "sim/harness/ScriptRunner.h"
+#include "sim/tests/ScriptPictures.h"
+
+namespace {
+
+std::filesystem::path galleryGoldens() {
+  return platform::testing::sourceDir() / "sim" / "tests" / "goldens" / "gallery";
+}
+
+TEST(ScreenGallery, EveryRegisteredScreenDrawsAsItsReviewedGolden) {
+  const auto script =
+      scriptFromRepositoryRoot(platform::testing::sourceDir(), platform::testing::tempDir(), "gallery.twyn");
+  const auto pictures = platform::testing::tempDir() / "pictures";
+  std::ostringstream out;
+  ScriptRunner::Options options;
+  options.pictures = pictures;
+  ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
+
+  // Each screen is drawn by one of the two hosts, as <host>-<step>-<identifier>.png.
+  std::vector<std::pair<std::string, std::string>> screens;
+  for (const auto& [identifier, className] : THViewControllerNavigator::identifierTable())
+    screens.emplace_back("[AP]", identifier);
+  expectKeptPicturesMatchGoldens(pictures, galleryGoldens(), screens);
+}
+
+TEST(ScreenGallery, EveryRegisteredScreenHasAGoldenAndEveryGoldenAScreen) {
+  std::set<std::string> goldens;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(galleryGoldens(), ec))
+    if (entry.path().extension() == ".png") goldens.insert(entry.path().stem().string());
+  std::string missing;
+  std::set<std::string> registered;
+  for (const auto& [identifier, className] : THViewControllerNavigator::identifierTable()) {
+    registered.insert(identifier);
+    if (!goldens.count(identifier)) missing += " " + identifier;
+  }
+  std::string stray;
+  for (const auto& name : goldens)
+    if (!registered.count(name)) stray += " " + name;
+  EXPECT_TRUE(missing.empty()) << "registered screens without a golden in " << galleryGoldens()
+                               << " (add them to sim/scripts/gallery.twyn):" << missing;
+  EXPECT_TRUE(stray.empty()) << "goldens of no registered screen:" << stray;
+}
+
+}  // namespace
