@@ -38,6 +38,12 @@ function(twyn_add_gtest target)
   # `testing` ambiguous with platform::testing in headers parsed after it: parse them first.
   set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE
     "#include <gmock/gmock.h>\n#include <gtest/gtest.h>")
+  # Under ASan + UBSan the code under test (every library) is instrumented; the tests' own sources
+  # need not be, and instrumenting them doubles their compile time, about half of the whole build.
+  # The executables still link the sanitizers' runtimes, so what the libraries do is checked as before.
+  if(TWYN_SANITIZE AND NOT TWYN_SANITIZE STREQUAL "thread" AND NOT TWYN_SANITIZE_TEST_SOURCES)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
   set(cases 0)
   foreach(src IN LISTS ARG_SOURCES)
     file(STRINGS ${src} found REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
@@ -62,7 +68,9 @@ function(twyn_add_gtest target)
       set_tests_properties(${target}/${i} PROPERTIES COST ${cost}
         ENVIRONMENT "TWYN_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
       if(ARG_RESOURCE_LOCK)
-        set_tests_properties(${target}/${i} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+        # Their cases take seconds each and the shards run one after another: they go first.
+        math(EXPR locked_cost "${cost} * 100")
+        set_tests_properties(${target}/${i} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK} COST ${locked_cost})
       endif()
     endforeach()
   endif()

@@ -55,7 +55,7 @@ struct CgiCoupleWorld {
     int32_t controlFlags = 0;
     std::optional<std::string> controlParam = std::nullopt;
     // The log texts the app uploaded on a remote-control order, the latest last (a few kept).
-    std::vector<std::string> uploadedLogs;
+    std::vector<std::string> uploadedLogs = {};
   };
   struct Message {
     uint64_t id = 0;
