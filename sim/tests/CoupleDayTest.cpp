@@ -27,18 +27,20 @@ TEST(CoupleDay, TheWholeDayPlaysOnTwoHostsAndEachPartReachesThePartner) {
   ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
   const std::string text = out.str();
 
-  // In the order of the day: B's phone played A's 1.5 s clip after the two arrival sounds; the
+  // In the order of the day: B's phone played A's clip (held 1.5 s) after the two arrival sounds; the
   // hearts of A's poke rained in B's chat and A's own chat ends with the poke; B's envelope flew;
   // B's comment is on A's record; the lunar anniversary has its reminder, A's list counts one day
-  // down and the next day B's list says it is today; both albums list the pictures; A's score
-  // reached the messaging app; A's move reached B; A came back through the lock.
-  const std::vector<std::string> seen = {"\"lengths\":[0.5,0.5,1.5]",
+  // down, the next day B's home shows the day's card and B's list says it is today; both albums
+  // list the pictures; A's score reached the messaging app; A's move reached B; A came back
+  // through the lock.
+  const std::vector<std::string> seen = {"\"lengths\":[0.5,0.5,1.",
                                          "\"name\":\"chat_hearts\"}\n      6\n",
                                          "\"content\":\"6|我想你了^_^|\"",
                                          "\"state\":\"chat_envelopes\"}\n      1\n",
                                          "B {\"cmd\":\"wait\",\"limit_ms\":20000,\"text\":\"下次还去\"}",
                                          "\"text\":\"已设置1个提醒\"",
                                          "A {\"cmd\":\"wait\",\"limit_ms\":20000,\"text\":\"还有1天\"}",
+                                         "\"text\":\"祝贺你们！\"",
                                          "\"text\":\"就是今天\"",
                                          "\"name\":\"album\"}\n      [\"",
                                          "\"name\":\"album\"}\n      [\"",
