@@ -1,4 +1,4 @@
-# The two set-up commands: `make run` (the app's first session against the local stand-in servers) and
+# The two set-up commands: `make run` (a couple's day on two app hosts against the local stand-in servers) and
 # `make test` (build with the sanitizers and run every test). Both install what they need.
 
 BUILD_DIR ?= build-run
@@ -14,10 +14,11 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWYN_TESTS=OFF -DTWYN_BENCH=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target twyn_sim
 
-# The run's pictures go to $(BUILD_DIR)/pictures/first-session/, emptied first.
+# The couple's day (sim/scripts/couple-day.twyn); its pictures and contact sheet go to
+# $(BUILD_DIR)/couple-day/, emptied first.
 run: build
-	rm -rf $(BUILD_DIR)/pictures/first-session
-	./$(BUILD_DIR)/sim/twyn_sim --pictures $(BUILD_DIR)/pictures/first-session
+	rm -rf $(BUILD_DIR)/couple-day
+	./$(BUILD_DIR)/sim/twyn_sim --script sim/scripts/couple-day.twyn --pictures $(BUILD_DIR)/couple-day
 
 # The sample programs: $(BUILD_DIR)/platform/graphics/graphics_sample OUT.png and
 # $(BUILD_DIR)/platform/ui/ui_sample_screen OUT.png draw a sample picture and a sample screen.

@@ -74,7 +74,7 @@ void printSimHelp() {
               "  --keep          keep the run's scratch folder (logs, sandboxes) and print its path\n"
               "  --verbose       (--round) the system's log lines too\n"
               "  TWYN_RESOURCES  names the app's resources folder (default: the source tree's resources/)\n\n"
-              "exit codes: 0 every step worked; 1 a step failed (the step, its host's and the devserver's last\n"
+              "exit codes: 0 every step worked; 1 a step failed (the step, every host's and the devserver's last\n"
               "log lines); 2 nothing was run (a bad option, a script not read or refused, no resources folder);\n"
               "130 interrupted.\n\n%s",
               kSimUsage, ScriptRunner::help().c_str());

@@ -112,6 +112,11 @@ std::optional<std::string> THTogetherModule::gameAction(const std::string& actio
     if (!gameControlPress(game, GameScene::kGameOverDialogTag, 0)) return "no game-over summary";
     return std::nullopt;
   }
+  if (action == "share") {
+    if (!game) return "no game";
+    if (!gameControlPress(game, GameScene::kGameOverDialogTag, 1)) return "no game-over summary";
+    return std::nullopt;
+  }
   return "unknown action " + action;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/harness/ScriptRunner.h"
 
 #include <array>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -101,6 +102,17 @@ bool scriptRunnerHostName(const std::string& name) {
 // The plain stem of a picture's name ("home" of "home.png").
 std::string pictureStem(const std::string& file) {
   return std::filesystem::path(file).stem().string();
+}
+
+// A render without a file is named after the screen it shows (the navigator's identifier, or the
+// screen's class): "message.png". Anything but letters, digits, "_" and "-" becomes "_".
+std::string screenPictureName(DrivenProcess& host) {
+  auto answer = host.send(makeCommand({{"cmd", "state"}, {"name", "screen"}}));
+  std::string name = answer && answer.result.isString() ? answer.result.string() : "";
+  if (name.size() > 64) name.resize(64);
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') c = '_';
+  return (name.empty() ? "screen" : name) + ".png";
 }
 
 }  // namespace
@@ -303,6 +315,7 @@ bool ScriptRunner::run(const ScriptStep& step) {
       for (const auto& account : DevWorld::defaultAccounts())
         if (static_cast<long long>(account.uin) == uin) command.set("password", account.password);
     }
+    if (cmd == "render" && !command.contains("file")) command.set("file", screenPictureName(*host));
     answer = host->send(command);
   }
   if (echoAfter) echo(!answer || answer.result["secure"] == Value(true));
@@ -332,9 +345,16 @@ bool ScriptRunner::run(const ScriptStep& step) {
 
 std::string ScriptRunner::failureReport(const ScriptStep& step) {
   std::string out;
-  // The log lines as they were at the failure (before the pictures below add their own).
-  if (auto* host = harness_.host(step.who)) {
-    out += step.who + "'s last log lines (" + host->child().endDescription() + "):\n" +
+  // The log lines as they were at the failure (before the pictures below add their own): the
+  // failing host's first, then every other host's, then the devserver's.
+  std::vector<std::string> order;
+  if (harness_.host(step.who)) order.push_back(step.who);
+  for (const auto& name : harness_.hostNames())
+    if (name != step.who) order.push_back(name);
+  for (const auto& name : order) {
+    auto* host = harness_.host(name);
+    if (!host) continue;
+    out += name + "'s last log lines (" + host->child().endDescription() + "):\n" +
            joinLogLines(host->child().lastLogLines(kHostLinesOnFailure));
   }
   if (auto* devserver = harness_.devServer()) {

@@ -15,8 +15,9 @@
 // value kinds); a step that fails ends the script.
 //
 // Pictures: each "render" and, after a failure, each host's screen is kept in the run's picture
-// folder as <host>-<step>-<name>.png (A-03-home.png), and a contact sheet of them all
-// (contact.png) is drawn at the end of every run.
+// folder as <host>-<step>-<name>.png (A-03-home.png; a render without a file is named after the
+// screen it shows, A-07-message.png), and a contact sheet of them all (contact.png) is drawn at
+// the end of every run.
 
 #include <filesystem>
 #include <iosfwd>
@@ -49,7 +50,7 @@ class ScriptRunner {
  public:
   // A script longer than this is refused before it is read.
   static constexpr size_t kMaxScriptBytes = 1 << 20;
-  // Log lines of a failing host quoted with the failure, and of the devserver.
+  // Log lines of each host quoted with a failure (the failing one first), and of the devserver.
   static constexpr size_t kHostLinesOnFailure = 3;
   static constexpr size_t kDevServerLinesOnFailure = 10;
 
@@ -79,8 +80,8 @@ class ScriptRunner {
   // Runs one step and prints it and its answer; false (with failure()) when it failed.
   bool run(const ScriptStep& step);
   const std::string& failure() const { return failure_; }
-  // The report of a failed run: the failing host's last log lines, the devserver's, the kept
-  // pictures of each host's screen.
+  // The report of a failed run: the last log lines of every host (the failing one first) and of
+  // the devserver, the kept pictures of each host's screen.
   std::string failureReport(const ScriptStep& step);
   // Draws the contact sheet of the run's pictures; prints where the pictures are.
   void finish();
@@ -107,7 +108,7 @@ class ScriptRunner {
 };
 
 // twyn_sim --script FILE: kScriptWorked when every step worked, kScriptFailed at the first failing
-// step (the step, then the failing host's and the devserver's last log lines), kScriptNotRun when
+// step (the step, then every host's and the devserver's last log lines), kScriptNotRun when
 // the script cannot be read or the check refuses it (every refused line with the command's usage).
 int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Options options);
 // twyn_sim --prompt: one host "A" against the devserver; each line typed is a step for A (or

@@ -464,8 +464,8 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          if (!platform::ViewRenderer::writePNG(*image, path, &error)) return self.fail(command, error);
          return self.done(command, path.string());
        })},
-      {{"game", "action=start|back|friends|couple|all|hit|stop|home",
-        "the mini game: tap start (guide or home), the back key, a home tab, a mole, stop and confirm, the summary's home"},
+      {{"game", "action=start|back|friends|couple|all|hit|stop|home|share",
+        "the mini game: tap start (guide or home), the back key, a home tab, a mole, stop and confirm, the summary's home or share"},
        Handler([](HostCommands& self, const Value& command) {
          if (auto error = THTogetherModule::gameAction(control::text(command, "action"))) return self.fail(command, *error);
          self.app_.tester().pump();

@@ -108,8 +108,10 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
     auto current = navigator ? navigator->currentViewController() : nullptr;
     if (!current) return Value("none");
     if (auto identifier = navigator->currentViewControllerIdentifier()) return Value(*identifier);
-    // A screen outside the identifier table (the privacy lock, the visibility-rights screen).
-    return Value(current->className());
+    // A screen outside the identifier table (the privacy lock, the visibility-rights screen), also
+    // one presented over the stack (the filter screen over the chat).
+    auto visible = navigator->naviController() ? navigator->naviController()->visibleViewController() : nullptr;
+    return Value((visible ? visible : current)->className());
   }
   if (name == "account") {
     auto uin = THAccount::uin();

@@ -79,19 +79,25 @@ TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptSaysWhyOnceAndATooLargeScriptIs
   const auto folder = platform::testing::tempDir();
   {
     std::ofstream script(folder / "fails.twyn");
-    script << "hosts add name=A\nserver state\nA tap text=没有这个按钮\nA state name=screen\n";
+    script << "hosts add name=A\nhosts add name=B\nserver state\nA render\nB tap text=没有这个按钮\nA state name=screen\n";
   }
   std::ostringstream out;
   auto options = scriptRunnerTestOptions();
   EXPECT_EQ(runScriptFile((folder / "fails.twyn").string(), out, options), kScriptFailed);
   const std::string text = out.str();
-  EXPECT_NE(text.find("FAILED at line 3"), std::string::npos) << text;
-  EXPECT_EQ(text.find("line 4:"), std::string::npos) << text;
-  // The error once (under the step), then A's last three log lines and the devserver's log.
+  EXPECT_NE(text.find("FAILED at line 5"), std::string::npos) << text;
+  EXPECT_EQ(text.find("line 6:"), std::string::npos) << text;
+  // A render without a file is named after the screen it shows.
+  EXPECT_TRUE(std::filesystem::exists(keptPicture(*options.pictures, "A", "login"))) << text;
+  // The error once (under the step), then the last three log lines of every host (the failing
+  // one first) and the devserver's log.
   const std::string error = "no shown view with text \"没有这个按钮\"";
   ASSERT_NE(text.find(error), std::string::npos) << text;
-  EXPECT_EQ(text.find("FAILED: A: " + error), text.find("FAILED: ")) << text;
-  EXPECT_NE(text.find("A's last log lines"), std::string::npos) << text;
+  EXPECT_EQ(text.find("FAILED: B: " + error), text.find("FAILED: ")) << text;
+  const auto failing = text.find("B's last log lines"), other = text.find("A's last log lines");
+  EXPECT_NE(failing, std::string::npos) << text;
+  EXPECT_NE(other, std::string::npos) << text;
+  EXPECT_LT(failing, other) << text;
   EXPECT_NE(text.find("the devserver's last log lines"), std::string::npos) << text;
   EXPECT_NE(text.find("devserver: control <- {\"cmd\":\"state\""), std::string::npos) << text;  // its own log
   // The screen at the failure is kept with the pictures, and the scratch folder is gone.

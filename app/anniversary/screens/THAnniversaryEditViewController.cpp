@@ -581,11 +581,18 @@ std::shared_ptr<platform::View> THAnniversaryEditViewController::tableViewViewFo
 void THAnniversaryEditViewController::tableViewDidSelectRowAtIndexPath(platform::TableView& table,
                                                                        const platform::IndexPath& path) {
   if (path.section == 0 && path.row == 2) {
+    // One touch on the row reaches this twice (the table's selection and the screen's tap): the
+    // second finds the reminder screen on top already and pushes no other over it.
+    auto nav = navigationController();
+    if (remindSetting_ && nav && nav->topViewController() == remindSetting_) {
+      table.deselectRowAtIndexPath(path, true);
+      return;
+    }
     EVR::trackCustomEvent(std::string("anniversary.remind"), Value());
     remindSetting_ = std::make_shared<THRemindTimeSettingController>();
     remindSetting_->setDelegate(std::static_pointer_cast<THRemindSettingDelegate>(self()));
     remindSetting_->setMRemindsArray(mRemindArray_);
-    if (auto nav = navigationController()) nav->pushViewController(remindSetting_, true);
+    if (nav) nav->pushViewController(remindSetting_, true);
   } else if (path.section == 0 && path.row == 1) {
     clickCalendar(mIsLunarDate_ ? mLunarCalendarBtn_ : mCalendarBtn_);
     if (mTitleTextF_->isFirstResponder()) mTitleTextF_->resignFirstResponder();

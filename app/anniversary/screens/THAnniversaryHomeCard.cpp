@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "SNSLib/Foundation/SLDateUtil.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "app/anniversary/model/THAnniversaryDataBase.h"
@@ -37,11 +39,15 @@ std::string THAnniversaryHomeCard::badgeImageNameForType(int32_t type) {
 void THAnniversaryHomeCard::pushAnniversaryRecommendView(THHomeViewController& home) {
   auto badge = home.anniversaryBadge();
   auto shown = THAnniversaryDataBase::sharedDataBase()->allShowAnniversary();
-  if (shown.empty() || shown.front()->numDaysToFire() != 0 || home.fireCtrl()) {
+  // The day's anniversary: the first in the list's order that falls today (the list keeps the
+  // server's order, which need not put the one due today first: a lunar day after the love day).
+  const auto due =
+      std::find_if(shown.begin(), shown.end(), [](const auto& a) { return a && a->numDaysToFire() == 0; });
+  if (due == shown.end() || home.fireCtrl()) {
     if (badge) badge->setHidden(true);
     return;
   }
-  const auto& ann = shown.front();
+  const auto ann = *due;
   badgeImageName_ = badgeImageNameForType(ann->type());
   if (badge) {
     badge->setImage(platform::Image::imageNamed(badgeImageName_));

@@ -1,18 +1,20 @@
 #include "app/anniversary/screens/THRemindTimeSettingController.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "app/anniversary/views/THAnniversaryTip.h"
 #include "app/anniversary/views/THRemindTimeCell.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {
 constexpr double kRemindSettingOffsets[] = {0, -86400, -259200, -604800};
 }  // namespace
 
-THRemindTimeSettingController::THRemindTimeSettingController() : platform::ViewController("THRemindTimeSettingController") {}
+THRemindTimeSettingController::THRemindTimeSettingController()
+    : platform::ViewController("THRemindTimeSettingController") {}
 
 double THRemindTimeSettingController::offsetForRow(int32_t row) {
   return row >= 0 && row < 4 ? kRemindSettingOffsets[row] : 0;
@@ -27,8 +29,23 @@ int32_t THRemindTimeSettingController::rowForOffset(double offset) {
 
 void THRemindTimeSettingController::loadView() {
   platform::ViewController::loadView();
-  mTableView_ = std::make_shared<platform::TableView>(view()->bounds(), platform::TableViewStyle::Grouped);
-  view()->addSubview(mTableView_);
+  auto root = view();
+  // The bar's way out, which hands the chosen reminders back (as the edit screen's bar does).
+  mBackBtn_ = std::make_shared<platform::Button>(platform::Rect{5, 7, 50, 30});
+  mBackBtn_->setTitle(std::string(kBackTitle), platform::ControlState::Normal);
+  mBackBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
+  std::weak_ptr<THRemindTimeSettingController> weak =
+      std::static_pointer_cast<THRemindTimeSettingController>(shared_from_this());
+  mBackBtn_->addTarget(
+      this,
+      [weak](const auto&) {
+        if (auto s = weak.lock()) s->goReturn();
+      },
+      platform::ControlEvents::TouchUpInside);
+  root->addSubview(mBackBtn_);
+  mTableView_ = std::make_shared<platform::TableView>(
+      platform::Rect{0, 44, root->bounds().width(), root->bounds().height() - 44}, platform::TableViewStyle::Grouped);
+  root->addSubview(mTableView_);
   mTitleView_ = std::make_shared<platform::View>(platform::Rect{0, 0, 320, 30});
 }
 
@@ -73,9 +90,9 @@ bool THRemindTimeSettingController::selectIndexInReminds(int32_t row) {
 void THRemindTimeSettingController::saveRemindTimeSetting() {
   if (!changed_) {
     // Nothing was changed here: the offsets go back as they came (an unoffered one included).
-    std::vector<double> kept(mRemindsArray_.begin(),
-                             mRemindsArray_.begin() + static_cast<std::ptrdiff_t>(
-                                                          std::min(mRemindsArray_.size(), kMaxReminders)));
+    std::vector<double> kept(
+        mRemindsArray_.begin(),
+        mRemindsArray_.begin() + static_cast<std::ptrdiff_t>(std::min(mRemindsArray_.size(), kMaxReminders)));
     mRemindsArray_ = std::move(kept);
     return;
   }
@@ -90,7 +107,9 @@ void THRemindTimeSettingController::goReturn() {
   if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
-std::optional<int64_t> THRemindTimeSettingController::numberOfSectionsInTableView(platform::TableView&) { return 2; }
+std::optional<int64_t> THRemindTimeSettingController::numberOfSectionsInTableView(platform::TableView&) {
+  return 2;
+}
 
 int64_t THRemindTimeSettingController::tableViewNumberOfRowsInSection(platform::TableView&, int64_t section) {
   return section == 0 ? 1 : static_cast<int64_t>(mScheduleList_.size());
@@ -98,7 +117,8 @@ int64_t THRemindTimeSettingController::tableViewNumberOfRowsInSection(platform::
 
 std::shared_ptr<platform::TableViewCell> THRemindTimeSettingController::tableViewCellForRowAtIndexPath(
     platform::TableView& table, const platform::IndexPath& path) {
-  auto cell = std::dynamic_pointer_cast<THRemindTimeCell>(table.dequeueReusableCellWithIdentifier(THRemindTimeCell::kReuseIdentifier));
+  auto cell = std::dynamic_pointer_cast<THRemindTimeCell>(
+      table.dequeueReusableCellWithIdentifier(THRemindTimeCell::kReuseIdentifier));
   if (!cell) cell = std::make_shared<THRemindTimeCell>();
   if (path.section == 0) {
     cell->setCellInfoText(std::string(kNoReminderText));
@@ -129,13 +149,13 @@ std::optional<double> THRemindTimeSettingController::tableViewHeightForFooterInS
 }
 
 std::shared_ptr<platform::View> THRemindTimeSettingController::tableViewViewForHeaderInSection(platform::TableView&,
-                                                                                              int64_t section) {
+                                                                                               int64_t section) {
   if (section == 1) return mTitleView_;
   return std::make_shared<platform::View>();
 }
 
 std::shared_ptr<platform::View> THRemindTimeSettingController::tableViewViewForFooterInSection(platform::TableView&,
-                                                                                              int64_t) {
+                                                                                               int64_t) {
   return std::make_shared<platform::View>();
 }
 

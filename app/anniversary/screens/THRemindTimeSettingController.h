@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -32,6 +33,7 @@ class THRemindTimeSettingController : public platform::ViewController,
  public:
   static constexpr size_t kMaxReminders = 3;
   static constexpr const char* kNoReminderText = "无提醒";
+  static constexpr const char* kBackTitle = "返回";
   static constexpr double kSection0RowHeight = 43;
   static constexpr double kSection1RowHeight = 38;
   static constexpr double kSection0HeaderHeight = 22;
@@ -45,6 +47,8 @@ class THRemindTimeSettingController : public platform::ViewController,
   const std::vector<std::string>& mScheduleList() const { return mScheduleList_; }
   const std::vector<int32_t>& mSelectedScheduleList() const { return mSelectedScheduleList_; }
   const std::shared_ptr<platform::TableView>& mTableView() const { return mTableView_; }
+  // The bar's "返回": leaves the screen with the chosen reminders.
+  const std::shared_ptr<platform::Button>& mBackBtn() const { return mBackBtn_; }
 
   // The offset of a row of section 1 and the row of an offset (-1 for one not offered).
   static double offsetForRow(int32_t row);
@@ -72,6 +76,7 @@ class THRemindTimeSettingController : public platform::ViewController,
   void tableViewDidSelectRowAtIndexPath(platform::TableView& table, const platform::IndexPath& path) override;
 
  private:
+  std::shared_ptr<platform::Button> mBackBtn_;
   std::vector<std::string> mScheduleList_;
   std::vector<int32_t> mSelectedScheduleList_;
   std::vector<double> mRemindsArray_;

@@ -151,6 +151,12 @@ TEST_F(AnniversaryEditScreenTest, CreatesASolarAnniversary) {
   screen->remindSettingChanged(*screen->remindSetting(), {-604800, 0});
   EXPECT_EQ(screen->mRemindLabel()->text(), "已设置2个提醒");
   ASSERT_TRUE(pump([&] { return nav->topViewController() == screen->remindSetting(); }));
+  // A touch on the row selects it twice over (the table, then the screen's tap): still one screen.
+  const auto pushed = screen->remindSetting();
+  const size_t depth = nav->viewControllers().size();
+  screen->tableViewDidSelectRowAtIndexPath(*screen->mTableView(), platform::IndexPath::forRow(2, 0));
+  EXPECT_EQ(nav->viewControllers().size(), depth);
+  EXPECT_EQ(screen->remindSetting(), pushed);
   nav->popViewControllerAnimated(false);
 
   screen->saveOperation();

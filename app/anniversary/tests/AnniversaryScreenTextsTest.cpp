@@ -484,4 +484,33 @@ TEST_F(AnniversaryScreenTextsTest, TheDaysCardComesOnceADayPerCouple) {
   EXPECT_TRUE(home->anniversaryBadge()->isHidden());
 }
 
+TEST_F(AnniversaryScreenTextsTest, TheDaysCardNamesALunarDayListedAfterTheLoveDay) {
+  auto center = THDataCenter::defaultDataCenter();
+  center->ownerInfo()->setUin(std::string("10001"));
+  center->loverInfo()->setUin(std::string("10002"));
+  SNSUserDefaultsUtil::removeObjectForKey("FireCtrlPushDate1000110002");
+  // The server lists the love day first; the lunar day, set this lunar year, comes second and
+  // falls due today.
+  clock->setWallTime(day(2026, 6, 29, 10).timeIntervalSince1970());
+  auto love = stored(1, kTHAnniversaryLove, "在一起", day(2024, 2, 14));
+  love->setIndex(0);
+  auto trip = stored(2, kTHAnniversaryCustom, "第一次旅行", day(2026, 6, 29));
+  trip->setLunarDateFlag(true);
+  trip->setIndex(1);
+  THAnniversaryDataBase::sharedDataBase()->save();
+  ASSERT_EQ(trip->numDaysToFire(), 0);
+  ASSERT_NE(love->numDaysToFire(), 0);
+  platform::UITester tester;
+  auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+  THViewControllerNavigator::initWithNavigationViewController(nav);
+  tester.setRootViewController(nav);
+  auto home = std::make_shared<THHomeViewController>();
+  nav->pushViewController(home, false);
+  tester.pump(0.5);
+  auto card = std::dynamic_pointer_cast<THFireAnniversaryController>(home->fireCtrl());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->ann(), trip);
+  EXPECT_FALSE(home->anniversaryBadge()->isHidden());
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include "app/anniversary/views/THAnniversaryTip.h"
 #include "app/anniversary/views/THReloadTableView.h"
 #include "app/anniversary/views/THRemindTimeCell.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/UITester.h"
 
 namespace {
 
@@ -87,6 +89,24 @@ TEST_F(RemindTimeSettingTest, SelectionOrderLimitAndNoReminder) {
   tap(*screen, 0, 0);
   EXPECT_TRUE(screen->mSelectedScheduleList().empty());
   EXPECT_TRUE(leave(*screen).empty());
+}
+
+TEST_F(RemindTimeSettingTest, TheBarsReturnHandsTheChoiceBackAndLeaves) {
+  platform::UITester tester;
+  auto edit = std::make_shared<platform::ViewController>();
+  auto nav = std::make_shared<platform::NavigationController>(edit);
+  tester.setRootViewController(nav);
+  auto screen = open({});
+  nav->pushViewController(screen, false);
+  tester.pump(0.5);
+  tap(*screen, 1, 1);
+  ASSERT_TRUE(screen->mBackBtn());
+  EXPECT_EQ(screen->mBackBtn()->titleForState(platform::ControlState::Normal), "返回");
+  EXPECT_TRUE(tester.tap(screen->mBackBtn()));
+  tester.pump(0.5);
+  ASSERT_EQ(recorder->calls.size(), 1u);
+  EXPECT_EQ(recorder->calls.back(), (std::vector<double>{-86400}));
+  EXPECT_EQ(nav->topViewController(), edit);
 }
 
 TEST_F(RemindTimeSettingTest, CellsAndTheReloadingTable) {

@@ -348,7 +348,16 @@ void THMessageViewController::serviceReceviceMessages(THMessageReceiveService&,
 void THMessageViewController::handleMessageStateChanged(const std::shared_ptr<THMessage>& message) {
   if (!message || !messages_ || !listView_) return;
   const auto it = std::find(messages_->begin(), messages_->end(), std::static_pointer_cast<platform::ValueObject>(message));
-  if (it == messages_->end()) return;
+  if (it == messages_->end()) {
+    // A poke sent from the poke screen while this chat waited beneath it: it joins the rows once
+    // delivered, as the partner's chat shows it.
+    if (message->type() == kTHMessageTypePoke && message->state() == kTHMessageStateSent &&
+        THMessageListParser::messageListAppendMessage(*messages_, message)) {
+      reloadList();
+      scrollListViewToBottomWithAnimated(false);
+    }
+    return;
+  }
   const auto path = platform::IndexPath::forRow(static_cast<int64_t>(it - messages_->begin()), 0);
   const auto visible = listView_->indexPathsForVisibleRows();
   if (std::find(visible.begin(), visible.end(), path) == visible.end()) return;

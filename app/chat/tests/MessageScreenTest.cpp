@@ -117,6 +117,26 @@ TEST_F(MessageScreenTest, SubmittedMessagesShowAtOnceAsSending) {
   ASSERT_TRUE(pump([&] { return m->state() == kTHMessageStateSent; }));
 }
 
+TEST_F(MessageScreenTest, APokeSentFromThePokeScreenJoinsTheChatWaitingBeneathIt) {
+  chattest::storedMessage(platform::Clock::wallTime() - 100, "a1");
+  THMessageDataBase::sharedDataBase()->save();
+  open();
+  ASSERT_TRUE(screen->messages());
+  // The poke screen makes and sends its own message; the chat never submitted it.
+  auto poke = THMessageDataBase::sharedDataBase()->newMessage();
+  poke->setType(kTHMessageTypePoke);
+  poke->setContent("3|我想你了^_^|");
+  poke->setDate(THDateUtil::serverDate());
+  THMessageSendService::sharedService()->sendMessage(poke);
+  ASSERT_TRUE(pump([&] { return poke->state() == kTHMessageStateSent; }));
+  ASSERT_TRUE(pump([&] { return screen->messages()->back() == std::static_pointer_cast<platform::ValueObject>(poke); }))
+      << kinds();
+  // Once only, whatever else is announced about it.
+  const size_t rows = screen->messages()->size();
+  screen->handleMessageStateChanged(poke);
+  EXPECT_EQ(screen->messages()->size(), rows);
+}
+
 TEST_F(MessageScreenTest, TheBackgroundDropsTheRowsAndActiveLoadsThemAgain) {
   chattest::storedMessage(platform::Clock::wallTime() - 100, "a1");
   THMessageDataBase::sharedDataBase()->save();
