@@ -1,0 +1,48 @@
+// Any reply body handed to the relation service as the answer of one of its CGIs (the first byte
+// chooses which, or an answer that failed): the fields are read, the user's pairing state moves,
+// and nothing fails.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/Request/SNSResponseProtocol.h"
+#include "SNSLib/Service/THBaseService.h"
+#include "app/shell/THAccount.h"
+#include "app/shell/pair/THPairRelationService.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace {
+
+const char* const kCgis[] = {THPairRelationService::kInviteCgi, THPairRelationService::kAcceptCgi,
+                             THPairRelationService::kByebyeCgi, THPairRelationService::kInvitersCgi,
+                             THPairRelationService::kFriendsCgi};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = [] {
+    const auto root = std::filesystem::temp_directory_path() / "fuzz_shell_pair_replies";
+    std::filesystem::create_directories(root);
+    platform::Sandbox::setRoot(root.string());
+    platform::setLogLevel(platform::LogLevel::Error);
+    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
+    THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
+    return true;
+  }();
+  (void)ready;
+  if (size < 1) return 0;
+  const size_t cgi = data[0] % (sizeof kCgis / sizeof kCgis[0]);
+  auto protocol = std::make_shared<SNSResponseProtocol>();
+  protocol->setIsSuccess((data[0] & 0x80) == 0);
+  protocol->setUrl(THBaseService::cgiPathWithCgiName(kCgis[cgi]));
+  protocol->setRawData(platform::Data(data + 1, data + size));
+
+  THPairRelationService::sharedService()->requestServiceResponseWithProtocol(*SNSRequestService::sharedService(),
+                                                                             protocol);
+  return 0;
+}
