@@ -3,22 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "app/chat/poke/THPokeInfoService.h"
 #include "app/shell/THAccount.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Sandbox.h"
+#include "fuzz/FuzzSetup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    const auto root = std::filesystem::temp_directory_path() / "fuzz_chat_poke_info";
-    std::filesystem::create_directories(root);
-    platform::Sandbox::setRoot(root.string());
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
+    fuzzSandbox("fuzz_chat_poke_info");
     THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
     return true;
   }();

@@ -10,7 +10,7 @@
 #include "SNSLib/Request/THWA_Req_t.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/kyn/KynDevRequest.h"
-#include "platform/foundation/Log.h"
+#include "fuzz/FuzzSetup.h"
 
 namespace {
 
@@ -22,11 +22,7 @@ const char* const kCommands[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
-    return true;
-  }();
+  static const bool ready = fuzzSilenceLogs();
   (void)ready;
   if (size < 1) return 0;
   KynDevRequest packet;

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "devserver/HttpServer.h"
+#include "fuzz/FuzzSetup.h"
 #include "fuzz/devserver/FuzzConnection.h"
-#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -27,11 +27,7 @@ class FuzzHttpServer : public HttpServer {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
-    return true;
-  }();
+  static const bool ready = fuzzSilenceLogs();
   (void)ready;
   FuzzHttpServer server;
   serveFuzzConnection(data, size, [&server](DevConnection& connection) { server.serve(connection); });

@@ -16,7 +16,7 @@
 #include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/Protocol/KynPacketWrapper.h"
 #include "devserver/kyn/KynDevServer.h"
-#include "platform/foundation/Log.h"
+#include "fuzz/FuzzSetup.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ const char* const kCommands[] = {"kyn.handshake", "kyn.heartbeat", "kyn.login", 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
+    fuzzSilenceLogs();
     KynLogger::setConsoleEchoEnabled(false);
     KynLogger::instance()->setLogLevel(-1);
     return true;

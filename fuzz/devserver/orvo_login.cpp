@@ -11,8 +11,8 @@
 
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "devserver/orvo/OrvoLoginServer.h"
+#include "fuzz/FuzzSetup.h"
 #include "fuzz/devserver/FuzzConnection.h"
-#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -58,11 +58,7 @@ std::optional<platform::Data> frame(uint16_t command, platform::ByteView body) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
-    return true;
-  }();
+  static const bool ready = fuzzSilenceLogs();
   (void)ready;
   if (size < 2) return 0;
   platform::Data input;

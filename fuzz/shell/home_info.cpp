@@ -12,9 +12,8 @@
 #include "app/shell/home/THHomeInfo.h"
 #include "app/shell/home/THHomeInfoParser.h"
 #include "app/shell/home/THLoveHouseInfo.h"
+#include "fuzz/FuzzSetup.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Sandbox.h"
 
 namespace {
 
@@ -36,17 +35,11 @@ bool accountNumbers(const std::string& key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path root = std::filesystem::temp_directory_path() / "fuzz_shell_home_info";
-  static const bool ready = [] {
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    platform::Sandbox::setRoot(root.string());
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
+  static const std::filesystem::path root = [] {
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "fuzz_shell_home_info");
     THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
-    return true;
+    return fuzzSandbox("fuzz_shell_home_info");
   }();
-  (void)ready;
   static unsigned runs = 0;
   if (++runs % 512 == 0) {
     std::error_code ec;

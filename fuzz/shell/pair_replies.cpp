@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,8 +12,7 @@
 #include "SNSLib/Service/THBaseService.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/pair/THPairRelationService.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Sandbox.h"
+#include "fuzz/FuzzSetup.h"
 
 namespace {
 
@@ -26,11 +24,7 @@ const char* const kCgis[] = {THPairRelationService::kInviteCgi, THPairRelationSe
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    const auto root = std::filesystem::temp_directory_path() / "fuzz_shell_pair_replies";
-    std::filesystem::create_directories(root);
-    platform::Sandbox::setRoot(root.string());
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
+    fuzzSandbox("fuzz_shell_pair_replies");
     THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
     return true;
   }();

@@ -9,15 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Log.h"
+#include "fuzz/FuzzSetup.h"
 #include "sim/harness/ScriptRunner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
-    return true;
-  }();
+  static const bool ready = fuzzSilenceLogs();
   (void)ready;
   if (size > ScriptRunner::kMaxScriptBytes) return 0;
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -11,20 +11,13 @@
 
 #include "SNSLib/Config/SNSGetKynConfigManager.h"
 #include "SNSLib/Config/THBizConfigLoader.h"
+#include "fuzz/FuzzSetup.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path root = std::filesystem::temp_directory_path() / "fuzz_snslib_config";
-  static const bool ready = [] {
-    std::filesystem::create_directories(root);
-    platform::Sandbox::setRoot(root.string());
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
-    return true;
-  }();
-  (void)ready;
+  static const std::filesystem::path root = fuzzSandbox("fuzz_snslib_config");
+  (void)root;
   if (size < 1) return 0;
   const uint8_t mode = data[0] % 3;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

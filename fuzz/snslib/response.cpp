@@ -8,15 +8,11 @@
 
 #include "SNSLib/Request/OrvoTransResponseProtocol.h"
 #include "SNSLib/Request/THWA_Rsp_t.h"
+#include "fuzz/FuzzSetup.h"
 #include "platform/foundation/Compression.h"
-#include "platform/foundation/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    platform::setLogLevel(platform::LogLevel::Error);
-    platform::setLogSink([](platform::LogLevel, const platform::LogSite&, std::string_view) {});
-    return true;
-  }();
+  static const bool ready = fuzzSilenceLogs();
   (void)ready;
   if (size < 1) return 0;
   const uint8_t mode = data[0] % 3;
