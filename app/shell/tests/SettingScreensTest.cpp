@@ -524,6 +524,11 @@ TEST_F(NotificationSettingTest, TheDetailSwitchIsSetOnTheServerOrRolledBack) {
   // server changed the setting when the machine is loaded.
   ASSERT_TRUE(waitFor([&] { return !screen->mIsShowDetailNotification(); }));
   tester.pump(1);  // the busy tip's shortest showing time and its fade, on the test's clock
+  // Its removal after the fade is posted to the loop: on a loaded machine it may still be there.
+  ASSERT_TRUE(waitFor([&] {
+    tester.pump(0.1);
+    return tester.findAllByType<SLTipView>().empty();
+  }));
   EXPECT_FALSE(screen->mShowDetailSwitch()->isOn());
 
   backend->setHandler("twyn_house_set", [](const CgiRequest&, CgiCoupleWorld&) {
