@@ -111,10 +111,11 @@ bool scriptInterrupted() {
 
 const CommandTable& ScriptRunner::hostsTable() {
   static const CommandTable kTable(
-      "hosts", {{"add", "name=TEXT [app=shell|demo]", "a host named for the steps after it, started and launched"},
-                {"kill", "name=TEXT", "kill a host at once (SIGKILL), or the devserver (name=devserver)"},
-                {"restart", "name=TEXT",
-                 "start a host again on its own folder and launch it, or the devserver on its ports (killing it first)"}});
+      "hosts",
+      {{"add", "name=TEXT [app=shell|demo]", "a host named for the steps after it, started and launched"},
+       {"kill", "name=TEXT", "kill a host at once (SIGKILL), or the devserver (name=devserver)"},
+       {"restart", "name=TEXT",
+        "start a host again on its own folder and launch it, or the devserver on its ports (killing it first)"}});
   return kTable;
 }
 

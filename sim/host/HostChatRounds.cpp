@@ -38,9 +38,11 @@ std::shared_ptr<THMessageViewController> openChat() {
 // The clock moves in small steps while a message waits (its upload's and its answer's timers run
 // on it), each step after a short real wait for the network.
 bool runUntil(platform::UITester& tester, const std::function<bool()>& done, double clockSeconds) {
-  constexpr double kStep = 0.1;
+  constexpr double kStep = 0.05;
+  constexpr auto kRealWait = std::chrono::milliseconds(20);
   for (double moved = 0; moved <= clockSeconds; moved += kStep) {
-    if (tester.waitUntil(done, std::chrono::milliseconds(200))) return true;
+    tester.pump();
+    if (done() || tester.waitUntil(done, kRealWait)) return true;
     tester.pump(kStep);
   }
   return done();

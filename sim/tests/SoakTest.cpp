@@ -2,10 +2,13 @@
 // fixtures, pokes), each sent through A's chat input as a person sends it, the devserver's clock one
 // second on after each: every message reaches B's store once and in A's order, B's chat pages back
 // through them all by the list's top drag, and each host's resident size stays within twice what
-// it was after the first thousand.
+// it was after the first thousand. It takes about an hour under the sanitizers (see the notes), far
+// beyond the suite's budget: it is left out of the suite and played on purpose with
+//   sim_tests --gtest_also_run_disabled_tests --gtest_filter='Soak.*'
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,7 +23,7 @@ constexpr int kMessages = 10000;
 constexpr int kBaselineAfter = 1000;
 // B leaves the chat and opens it again this often (its list starts from the store each time).
 constexpr int kReopenEvery = 1000;
-constexpr int kHostClockStep = 100;
+constexpr int kPhoneClockStep = 10;
 // B's return button, back to home.
 const std::string kBackHome = "B tap tag=901\nB advance seconds=1\nB wait state=screen equals=home limit_ms=20000\n";
 
@@ -36,11 +39,16 @@ int64_t storeTotal(FaultSession& session, const std::string& host) {
   return session.ask(host, R"({"cmd":"chat_store","count":0})")["total"].int64Value();
 }
 
-// Waits (real time, moving B's clock a little) until B's store holds `count` messages.
+// Waits (real time, moving B's clock a little) until B's store holds `count` messages; when
+// nothing more comes, B opens the chat again, which fetches what is new.
 ::testing::AssertionResult bCaughtUp(FaultSession& session, int64_t count) {
+  int64_t last = -1;
   for (int i = 0; i < 600; ++i) {
-    if (storeTotal(session, "B") >= count) return ::testing::AssertionSuccess();
-    if (auto played = session.play("B advance seconds=0.5\nB idle"); !played) return played;
+    const int64_t now = storeTotal(session, "B");
+    if (now >= count) return ::testing::AssertionSuccess();
+    const std::string reopen = now == last ? kBackHome + FaultSession::openChat("B") : std::string();
+    if (auto played = session.play(reopen + "B advance seconds=0.5\nB idle"); !played) return played;
+    last = now;
   }
   return ::testing::AssertionFailure() << "B's store holds " << storeTotal(session, "B") << " of " << count;
 }
@@ -50,13 +58,14 @@ std::vector<int64_t> resident(FaultSession& session) {
           session.ask("B", R"({"cmd":"state","name":"resident_bytes"})").int64Value()};
 }
 
-TEST(Soak, TenThousandMessagesArriveOnceInOrderAndPageBackWithinTwiceTheMemory) {
+TEST(Soak, DISABLED_TenThousandMessagesArriveOnceInOrderAndPageBackWithinTwiceTheMemory) {
   FaultSession session;
   ASSERT_TRUE(session.play("hosts add name=A\nhosts add name=B\n" + FaultSession::logIn("A", "10001") +
                            FaultSession::logIn("B", "10002") + FaultSession::openChat("A") +
                            FaultSession::openChat("B") + "A microphone tone=440"));
   const std::string picture = fixturePicture("small.png");
 
+  const auto started = std::chrono::steady_clock::now();
   std::vector<std::string> sent;
   std::vector<int64_t> baseline, peak{0, 0};
   for (int n = 1; n <= kMessages; ++n) {
@@ -67,15 +76,17 @@ TEST(Soak, TenThousandMessagesArriveOnceInOrderAndPageBackWithinTwiceTheMemory) 
     auto answer = session.ask("A", command + "}");
     ASSERT_EQ(answer["failed"], Value(int64_t{0}))
         << "message " << n << ": " << platform::Json::write(answer).value_or("");
-    sent.push_back(answer["sent"][0].string());
+    sent.push_back(answer["sent"].at(0).string());
+    // The devserver's clock moves a second a message, the phones' clocks ten seconds every ten.
     ASSERT_TRUE(session.ask("server", R"({"cmd":"advance","seconds":1})").isDictionary());
-    if (n % kHostClockStep == 0) ASSERT_TRUE(session.play("A advance seconds=100\nB advance seconds=100"));
+    if (n % kPhoneClockStep == 0) ASSERT_TRUE(session.play("A advance seconds=10\nB advance seconds=10"));
     if (n % kReopenEvery == 0) {
       ASSERT_TRUE(bCaughtUp(session, n));
       ASSERT_TRUE(session.play(kBackHome + FaultSession::openChat("B")));
       const auto now = resident(session);
-      std::printf("[ soak ] %d messages: resident A %lld B %lld bytes\n", n, static_cast<long long>(now[0]),
-                  static_cast<long long>(now[1]));
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      std::printf("[ soak ] %d messages after %.0f s: resident A %lld B %lld bytes\n", n, seconds,
+                  static_cast<long long>(now[0]), static_cast<long long>(now[1]));
       if (n == kBaselineAfter) baseline = now;
       for (size_t h = 0; h < 2; ++h) peak[h] = std::max(peak[h], now[h]);
     }
