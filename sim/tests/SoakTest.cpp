@@ -87,6 +87,7 @@ TEST(Soak, DISABLED_TenThousandMessagesArriveOnceInOrderAndPageBackWithinTwiceTh
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       std::printf("[ soak ] %d messages after %.0f s: resident A %lld B %lld bytes\n", n, seconds,
                   static_cast<long long>(now[0]), static_cast<long long>(now[1]));
+      std::fflush(stdout);
       if (n == kBaselineAfter) baseline = now;
       for (size_t h = 0; h < 2; ++h) peak[h] = std::max(peak[h], now[h]);
     }
