@@ -2,8 +2,9 @@
 // fixtures, pokes), each sent through A's chat input as a person sends it, the devserver's clock one
 // second on after each: every message reaches B's store once and in A's order, B's chat pages back
 // through them all by the list's top drag, and each host's resident size stays within twice what
-// it was after the first thousand. It takes about an hour under the sanitizers (see the notes), far
-// beyond the suite's budget: it is left out of the suite and played on purpose with
+// it was after the first thousand. Under the sanitizers it takes about 13 minutes of wall time and
+// 20 of CPU (see the notes), too much of the suite's budget: it is left out of the suite and played
+// on purpose with
 //   sim_tests --gtest_also_run_disabled_tests --gtest_filter='Soak.*'
 
 #include <gtest/gtest.h>
