@@ -8,6 +8,7 @@
 #include "devserver/cgi/CgiGame.h"
 #include "devserver/control/ControlChannel.h"
 #include "devserver/kyn/KynDevServer.h"
+#include "devserver/upload/UploadDevServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -280,6 +281,19 @@ const std::vector<DevControl::Entry>& DevControl::entries() {
          });
          if (!known) return devControlFail(command, "no such account");
          return ControlChannel::ok(command, list);
+       })},
+      {{"upload", "[stall=N]",
+        "the upload server: the next stall data requests are read whole and never answered; answers the stalled so far"},
+       Handler([](DevControl& self, const Value& command) {
+         if (!self.upload_) return devControlFail(command, "no upload server");
+         if (control::has(command, "stall")) {
+           const int64_t stall = control::integer(command, "stall");
+           if (stall < 0 || stall > 1000) return devControlFail(command, "stall is 0 to 1000");
+           self.upload_->stallNextData(static_cast<int>(stall));
+         }
+         Value result = Value::emptyDictionary();
+         result.set("stalled", static_cast<int64_t>(self.upload_->stalledCount()));
+         return ControlChannel::ok(command, result);
        })},
       {{"quit", "", "stop the servers and leave"},
        Handler([](DevControl& self, const Value& command) {

@@ -18,6 +18,7 @@ class CgiBackend;
 class DevWorld;
 class HttpResourceServer;
 class ControlChannel;
+class UploadDevServer;
 namespace platform {
 class ManualClock;
 }
@@ -35,6 +36,9 @@ class DevControl {
     resources_ = resources;
     fixtures_ = std::move(fixtures);
   }
+
+  // The upload server "upload" scripts (none: "upload" is refused).
+  void setUploadServer(UploadDevServer* upload) { upload_ = upload; }
 
   // The commands: their names, arguments and descriptions.
   static const CommandTable& table();
@@ -58,6 +62,7 @@ class DevControl {
   CgiBackend* cgi_ = nullptr;
   HttpResourceServer* resources_ = nullptr;
   std::string fixtures_;
+  UploadDevServer* upload_ = nullptr;
   bool quit_ = false;
   int64_t lastPushTs_ = 0;
 };

@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
     DevControl control(world, manualClock.get());
     control.setCgiBackend(&cgi);
     control.setResourceServer(resources.get(), fixtures);
+    control.setUploadServer(upload.get());
     channel.send(ControlChannel::ok(platform::Value(), "ready"));
     control.serve(channel);
   } else {

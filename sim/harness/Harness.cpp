@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -103,6 +104,11 @@ HarnessAnswer DrivenProcess::send(Value commandValue, std::chrono::milliseconds 
   return readAnswer(id, bound);
 }
 
+void DrivenProcess::kill() {
+  child_->kill();
+  gone_ = true;
+}
+
 void DrivenProcess::stop() {
   if (!gone_ && child_->running()) {
     auto text = platform::Json::write(makeCommand({{"cmd", "quit"}}));
@@ -130,7 +136,7 @@ Harness::~Harness() {
 }
 
 std::unique_ptr<ChildProcess> Harness::spawn(const std::string& executable, std::vector<std::string> args,
-                                             const std::string& name, std::string* error) {
+                                             const std::string& name, std::string* error, const std::string& logName) {
   if (folder_.empty()) {
     if (error) *error = "no folder for the harness";
     return nullptr;
@@ -138,7 +144,8 @@ std::unique_ptr<ChildProcess> Harness::spawn(const std::string& executable, std:
   ChildProcess::Options options;
   options.executable = executable;
   options.arguments = std::move(args);
-  options.logFile = folder_ / (name + ".log");
+  const int started = starts_[logName.empty() ? name : logName]++;
+  options.logFile = folder_ / (name + (started == 0 ? std::string() : "." + std::to_string(started)) + ".log");
   auto child = ChildProcess::start(options, error);
   if (child) pids_.push_back(child->pid());
   return child;
@@ -149,7 +156,12 @@ bool Harness::startDevServer(std::string* error) {
     if (error) *error = "the devserver runs already";
     return false;
   }
+  return launchDevServer({}, error);
+}
+
+bool Harness::launchDevServer(std::vector<std::string> extra, std::string* error) {
   std::vector<std::string> args{"--control", "--clock", options_.manualClock ? "manual" : "real"};
+  args.insert(args.end(), extra.begin(), extra.end());
   auto child = spawn(TWYN_DEVSERVER_EXE, args, "devserver", error);
   if (!child) return false;
   // The port lines ("<name> 127.0.0.1:<port>") come first, then the ready answer.
@@ -182,13 +194,33 @@ bool Harness::startDevServer(std::string* error) {
   return true;
 }
 
+std::vector<std::string> Harness::hostArguments(const std::string& name) const {
+  const auto hostFolder = folder_ / name;
+  auto ports = ports_;
+  std::vector<std::string> args{"--folder",          hostFolder.string(),
+                                "--login-port",      std::to_string(ports["orvologin"]),
+                                "--login-http-port", std::to_string(ports["orvologin-http"]),
+                                "--kyn-port",        std::to_string(ports["kyn"]),
+                                "--kyn-http-port",   std::to_string(ports["kynhttp"]),
+                                "--clock",           options_.manualClock ? "manual" : "real"};
+  if (ports.count("upload")) {
+    args.push_back("--upload-port");
+    args.push_back(std::to_string(ports["upload"]));
+  }
+  args.push_back("--app");
+  args.push_back(options_.app);
+  if (options_.testCommands) args.push_back("--test-commands");
+  return args;
+}
+
 DrivenProcess* Harness::startHost(const std::string& name, std::string* error) {
   if (!devServer_) {
     if (error) *error = "start the devserver first";
     return nullptr;
   }
-  if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
-                          std::string::npos || host(name) || name == "devserver") {
+  if (name.empty() ||
+      name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") != std::string::npos ||
+      host(name) || name == "devserver") {
     if (error) *error = "a host needs a new name of letters and digits";
     return nullptr;
   }
@@ -199,20 +231,7 @@ DrivenProcess* Harness::startHost(const std::string& name, std::string* error) {
     if (error) *error = "no folder for " + name + ": " + ec.message();
     return nullptr;
   }
-  std::vector<std::string> args{"--folder",         hostFolder.string(),
-                                "--login-port",     std::to_string(ports_["orvologin"]),
-                                "--login-http-port", std::to_string(ports_["orvologin-http"]),
-                                "--kyn-port",       std::to_string(ports_["kyn"]),
-                                "--kyn-http-port",  std::to_string(ports_["kynhttp"]),
-                                "--clock",          options_.manualClock ? "manual" : "real"};
-  if (ports_.count("upload")) {
-    args.push_back("--upload-port");
-    args.push_back(std::to_string(ports_["upload"]));
-  }
-  args.push_back("--app");
-  args.push_back(options_.app);
-  if (options_.testCommands) args.push_back("--test-commands");
-  auto child = spawn(TWYN_HOST_EXE, args, name, error);
+  auto child = spawn(TWYN_HOST_EXE, hostArguments(name), name, error);
   if (!child) return nullptr;
   auto driven = std::make_unique<DrivenProcess>(name, std::move(child), options_.commandLimit);
   auto ready = driven->waitForReady(kStartLimit);
@@ -223,6 +242,107 @@ DrivenProcess* Harness::startHost(const std::string& name, std::string* error) {
     return nullptr;
   }
   return out;
+}
+
+bool Harness::killHost(const std::string& name, std::string* error) {
+  DrivenProcess* process = host(name);
+  if (!process) {
+    if (error) *error = "no host " + name;
+    return false;
+  }
+  // Its clock, for its successor (the harness's bookkeeping, not part of the fault).
+  if (!process->gone()) {
+    if (auto time = process->send(makeCommand({{"cmd", "state"}, {"name", "time"}})); time && time.result.isNumber())
+      hostWallTimes_[name] = time.result.doubleValue();
+  }
+  process->kill();
+  return true;
+}
+
+HarnessAnswer Harness::moveClockTo(DrivenProcess& process, double wallTime, bool devserver) {
+  auto now = devserver ? process.send(makeCommand({{"cmd", "state"}}))
+                       : process.send(makeCommand({{"cmd", "state"}, {"name", "time"}}));
+  if (!now) return now;
+  double behind = wallTime - (devserver ? now.result["wallTime"].doubleValue() : now.result.doubleValue());
+  HarnessAnswer moved;
+  moved.ok = true;
+  while (behind > 0 && moved) {
+    const double step = std::min(behind, 86400.0);
+    moved = process.send(makeCommand({{"cmd", "advance"}, {"seconds", step}}));
+    behind -= step;
+  }
+  return moved;
+}
+
+DrivenProcess* Harness::restartHost(const std::string& name, std::string* error) {
+  auto entry = std::find_if(hosts_.begin(), hosts_.end(), [&](const auto& e) { return e.first == name; });
+  if (entry == hosts_.end()) {
+    if (error) *error = "no host " + name + " to restart";
+    return nullptr;
+  }
+  if (!devServer_ || devServer_->gone()) {
+    if (error) *error = "the devserver is not running";
+    return nullptr;
+  }
+  if (!entry->second->gone()) entry->second->kill();
+  auto child = spawn(TWYN_HOST_EXE, hostArguments(name), name, error);
+  if (!child) return nullptr;
+  entry->second = std::make_unique<DrivenProcess>(name, std::move(child), options_.commandLimit);
+  auto ready = entry->second->waitForReady(kStartLimit);
+  if (!ready) {
+    if (error) *error = ready.error;
+    return nullptr;
+  }
+  // A phone's clock does not go back when its app starts again: the new process's clock starts
+  // where the old one's was (or the devserver's, when that is later).
+  if (options_.manualClock) {
+    double target = hostWallTimes_.count(name) ? hostWallTimes_[name] : 0;
+    if (auto world = devServer_->send(makeCommand({{"cmd", "state"}})); world && world.result.isDictionary())
+      target = std::max(target, world.result["wallTime"].doubleValue());
+    if (auto moved = moveClockTo(*entry->second, target, false); !moved) {
+      if (error) *error = moved.error;
+      return nullptr;
+    }
+  }
+  return entry->second.get();
+}
+
+bool Harness::killDevServer(std::string* error) {
+  if (!devServer_ || devServer_->gone()) {
+    if (error) *error = "the devserver is not running";
+    return false;
+  }
+  // Its clock, for the successor (the harness's own bookkeeping, not part of the fault).
+  if (auto state = devServer_->send(makeCommand({{"cmd", "state"}})); state && state.result.isDictionary())
+    devServerWallTime_ = state.result["wallTime"].doubleValue();
+  devServer_->kill();
+  return true;
+}
+
+bool Harness::restartDevServer(std::string* error) {
+  if (!devServer_) {
+    if (error) *error = "start the devserver first";
+    return false;
+  }
+  if (devServer_ && !devServer_->gone() && !killDevServer(error)) return false;
+  std::vector<std::string> fixed;
+  for (const auto& [name, port] : ports_) {
+    fixed.push_back("--port");
+    fixed.push_back(name + "=" + std::to_string(port));
+  }
+  const auto before = ports_;
+  devServer_.reset();
+  if (!launchDevServer(fixed, error)) return false;
+  if (ports_ != before) {
+    if (error) *error = "the devserver came back on other ports";
+    return false;
+  }
+  if (!options_.manualClock) return true;
+  if (auto moved = moveClockTo(*devServer_, devServerWallTime_, true); !moved) {
+    if (error) *error = moved.error;
+    return false;
+  }
+  return true;
 }
 
 DrivenProcess* Harness::host(const std::string& name) {

@@ -45,6 +45,8 @@ class DrivenProcess {
   ChildProcess& child() { return *child_; }
   // Gone: crashed, hung (and killed) or stopped.
   bool gone() const { return gone_; }
+  // SIGKILL, at once (a fault: nothing is shut down or flushed); reaped.
+  void kill();
 
   // Sends a command (a JSON object) and waits for its answer; commands with "limit_ms" get that
   // long and the usual bound on top.
@@ -102,6 +104,17 @@ class Harness {
   HarnessAnswer server(platform::Value command);
   // Moves the clocks of every process (devserver first) by the same amount.
   HarnessAnswer advanceClocks(double seconds);
+
+  // Faults. A host killed (SIGKILL) and started again on its own folder, with its account's
+  // sandbox as the kill left it and its clock where the killed one's was (or the devserver's, when
+  // later); its log goes on in "<name>.<n>.log". Restarting a live host kills it first.
+  bool killHost(const std::string& name, std::string* error);
+  DrivenProcess* restartHost(const std::string& name, std::string* error);
+  // The devserver killed (SIGKILL) and started again on the same ports, its manual clock moved on
+  // to where the killed one's was. Its state (accounts' sessions, messages, uploads) is new, as
+  // after a real server's restart; the hosts' connections to the old one are gone.
+  bool killDevServer(std::string* error);
+  bool restartDevServer(std::string* error);
   // Every child's pid, started so far.
   std::vector<pid_t> pids() const { return pids_; }
 
@@ -114,7 +127,12 @@ class Harness {
 
  private:
   std::unique_ptr<ChildProcess> spawn(const std::string& executable, std::vector<std::string> args,
-                                      const std::string& name, std::string* error);
+                                      const std::string& name, std::string* error,
+                                      const std::string& logName = std::string());
+  std::vector<std::string> hostArguments(const std::string& name) const;
+  bool launchDevServer(std::vector<std::string> args, std::string* error);
+  // Advances the process's manual clock to the wall time (nothing when it is there already).
+  HarnessAnswer moveClockTo(DrivenProcess& process, double wallTime, bool devserver);
 
   Options options_;
   std::filesystem::path folder_;
@@ -123,6 +141,11 @@ class Harness {
   std::map<std::string, uint16_t> ports_;
   std::vector<std::pair<std::string, std::unique_ptr<DrivenProcess>>> hosts_;
   std::vector<pid_t> pids_;
+  // Processes started under each name so far (the log of a restarted one is "<name>.<n>.log").
+  std::map<std::string, int> starts_;
+  // The killed devserver's clock and the killed hosts' clocks, for their successors.
+  double devServerWallTime_ = 0;
+  std::map<std::string, double> hostWallTimes_;
 };
 
 // A command from pairs: makeCommand({{"cmd","tap"},{"text","登录"}}).

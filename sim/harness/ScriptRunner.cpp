@@ -123,7 +123,11 @@ bool scriptInterrupted() {
 
 const CommandTable& ScriptRunner::hostsTable() {
   static const CommandTable kTable(
-      "hosts", {{"add", "name=TEXT [app=shell|demo]", "a host named for the steps after it, started and launched"}});
+      "hosts",
+      {{"add", "name=TEXT [app=shell|demo]", "a host named for the steps after it, started and launched"},
+       {"kill", "name=TEXT", "kill a host at once (SIGKILL), or the devserver (name=devserver)"},
+       {"restart", "name=TEXT",
+        "start a host again on its own folder and launch it, or the devserver on its ports (killing it first)"}});
   return kTable;
 }
 
@@ -135,8 +139,8 @@ const CommandTable& ScriptRunner::clocksTable() {
 
 std::string ScriptRunner::help() {
   std::string out = "A step is \"<who> <command> [key=value]...\" or \"<who> {json}\". <who> is:\n";
-  out += "  hosts                    " + CommandTable::usage(hostsTable().specs()[0]) + "  (" +
-         hostsTable().specs()[0].description + ")\n";
+  for (const auto& spec : hostsTable().specs())
+    out += "  hosts                    " + CommandTable::usage(spec) + "  (" + spec.description + ")\n";
   out += "  clocks                   " + CommandTable::usage(clocksTable().specs()[0]) + "  (" +
          clocksTable().specs()[0].description + ")\n";
   out += "  server                   one of " + DevControl::table().title() + "\n";
@@ -204,8 +208,11 @@ std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& step
     std::optional<std::string> why;
     if (step.who == "hosts") {
       why = hostsTable().check(step.command);
-      if (!why) {
-        const std::string name = control::text(step.command, "name");
+      const std::string name = control::text(step.command, "name");
+      if (!why && control::text(step.command, "cmd") != "add") {
+        if (!hosts.count(name) && name != "devserver")
+          why = "no host named \"" + name + "\" to " + control::text(step.command, "cmd");
+      } else if (!why) {
         if (!scriptRunnerHostName(name)) {
           why = "a host's name is letters, digits, _ and - (not server, clocks or hosts): \"" + name + "\"";
         } else if (!hosts.insert(name).second) {
@@ -240,6 +247,23 @@ bool ScriptRunner::startHost(const std::string& name, const std::string& app) {
   auto launched = host->send(makeCommand({{"cmd", "launch"}}));
   if (!launched) return failed(launched.error);
   out_ << "      (" << name << ": app host started, pid " << host->pid() << ", app " << app << ", launched)\n";
+  return true;
+}
+
+bool ScriptRunner::killOrRestart(const std::string& cmd, const std::string& name) {
+  std::string error;
+  if (name == "devserver") {
+    const bool worked = cmd == "kill" ? harness_.killDevServer(&error) : harness_.restartDevServer(&error);
+    if (!worked) return failed(error);
+    if (cmd == "restart") out_ << "      (devserver started again, pid " << harness_.devServer()->pid() << ")\n";
+    return true;
+  }
+  if (cmd == "kill") return harness_.killHost(name, &error) || failed(error);
+  auto* host = harness_.restartHost(name, &error);
+  if (!host) return failed(error);
+  auto launched = host->send(makeCommand({{"cmd", "launch"}}));
+  if (!launched) return failed(launched.error);
+  out_ << "      (" << name << ": app host started again, pid " << host->pid() << ", launched)\n";
   return true;
 }
 
@@ -290,12 +314,17 @@ bool ScriptRunner::run(const ScriptStep& step) {
   };
   const bool echoAfter = forHost && cmd == "type";
   if (!echoAfter) echo(false);
-  if (auto* devserver = harness_.devServer(); devserver && !devserver->child().running()) {
+  if (auto* devserver = harness_.devServer(); devserver && !devserver->child().running() && step.who != "hosts") {
     if (echoAfter) echo(true);
     return failed("the devserver is gone (" + devserver->child().endDescription() + ")");
   }
   if (step.who == "hosts") {
-    if (!startHost(control::text(command, "name"), control::text(command, "app", "shell"))) return false;
+    const std::string name = control::text(command, "name");
+    if (cmd == "add") {
+      if (!startHost(name, control::text(command, "app", "shell"))) return false;
+    } else if (!killOrRestart(cmd, name)) {
+      return false;
+    }
     out_ << "      ok\n";
     return true;
   }

@@ -3,6 +3,8 @@
 // interactive prompt on one host. A script is one step a line ("#" starts a comment):
 //
 //   hosts add name=A app=shell         names a host (and starts and launches its app there)
+//   hosts kill name=A                  kills it (SIGKILL; name=devserver: the devserver)
+//   hosts restart name=A               starts it again on its folder (the devserver: on its ports)
 //   <who> <cmd> [key=value]...         e.g.  A type tag=101 value=10001
 //   <who> {json command}               e.g.  B {"cmd":"wait","state":"push_count","at_least":1}
 //
@@ -62,7 +64,7 @@ class ScriptRunner {
     bool keep = false;
   };
 
-  // The runner's own commands: "hosts add" and "clocks advance".
+  // The runner's own commands: "hosts add", "hosts kill", "hosts restart" and "clocks advance".
   static const CommandTable& hostsTable();
   static const CommandTable& clocksTable();
   // Every command a script can give, for help and --help.
@@ -96,6 +98,8 @@ class ScriptRunner {
 
  private:
   bool startHost(const std::string& name, const std::string& app);
+  // "hosts kill" and "hosts restart" of a host or of the devserver.
+  bool killOrRestart(const std::string& cmd, const std::string& name);
   bool failed(const std::string& why);
   void keepPicture(const std::string& host, int step, const std::filesystem::path& rendered, const std::string& name);
 

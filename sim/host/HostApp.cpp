@@ -24,6 +24,7 @@
 #include "platform/ui/ViewController.h"
 #include "sim/SimLoginDelegate.h"
 #include "sim/host/HostAudioOutput.h"
+#include "sim/host/HostChatRounds.h"
 #include "sim/host/HostUploadProgress.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
@@ -360,6 +361,7 @@ std::optional<Value> HostApp::state(const std::string& name) {
   if (name == "audio") return HostAudioOutput::state();
   if (name == "audio_sounds") return HostAudioOutput::state()["sounds"];
   if (name == "time") return Value(platform::Clock::wallTime());
+  if (name == "resident_bytes") return Value(host_chat_rounds::residentBytes());
   if (name == "badge") return Value(platform::Application::sharedApplication()->applicationIconBadgeNumber());
   if (name == "network") {
     using Status = platform::Reachability::Status;

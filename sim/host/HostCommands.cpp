@@ -42,6 +42,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewRenderer.h"
 #include "sim/host/HostApp.h"
+#include "sim/host/HostChatRounds.h"
 
 using platform::Value;
 
@@ -490,6 +491,26 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        Handler([](HostCommands& self, const Value& command) {
          self.quit_ = true;
          self.app_.shutDown();
+         return ControlChannel::ok(command);
+       })},
+      {{"chat_send", "[count=N] [kinds=TEXT] [prefix=TEXT] [first=N] [file=TEXT] [wait=BOOL]",
+        "send count messages from the open chat, kinds in turn (text,voice,picture,poke; file: the picture), each after the last one's answer"},
+       Handler([](HostCommands& self, const Value& command) {
+         std::string why;
+         auto sent = host_chat_rounds::sendMessages(self.app_, command, &why);
+         return sent ? self.done(command, *sent) : self.fail(command, why);
+       })},
+      {{"chat_store", "[from=N] [count=N]", "the chat store's messages, oldest first: ids, state, type, attachment, content"},
+       Handler([](HostCommands& self, const Value& command) {
+         std::string why;
+         auto rows = host_chat_rounds::storeRows(command, &why);
+         return rows ? ControlChannel::ok(command, *rows) : self.fail(command, why);
+       })},
+      {{"kill_at_commit", "[after=N]", "SIGKILL the host right before its after+1-th store commit from now (fault tests)", true},
+       Handler([](HostCommands& self, const Value& command) {
+         const int64_t after = control::integer(command, "after", 0);
+         if (after < 0) return self.fail(command, "after is at least 0");
+         host_chat_rounds::killAtStoreCommit(after);
          return ControlChannel::ok(command);
        })},
       {{"crash", "", "abort the host (the harness's tests)", true},

@@ -155,6 +155,8 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
        "unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"},
       {"bad number", script("d.twyn", "hosts add name=A\nA wait state=screen equals=home limit_ms=abc\n"), 2,
        "limit_ms is a whole number (not \"abc\")"},
+      {"kill of an unknown host", script("e.twyn", "hosts add name=A\nhosts kill name=C\n"), 2,
+       "line 2: hosts: no host named \"C\" to kill"},
       {"missing script", "--script '" + (folder / "none.twyn").string() + "'", 2, "cannot read the script"},
       {"missing resources folder", "TWYN_RESOURCES=/nonexistent/twyn-resources", 2,
        "no resources folder at /nonexistent/twyn-resources (named by TWYN_RESOURCES)"},

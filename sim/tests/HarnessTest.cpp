@@ -228,4 +228,57 @@ TEST_F(HarnessTest, ACrashedAndAHungHostAreReportedWithTheirLastLogLines) {
   EXPECT_TRUE(harness->server(makeCommand({{"cmd", "state"}})));
 }
 
+TEST_F(HarnessTest, AKilledHostAndAKilledDevServerComeBackOnTheirFolderAndPorts) {
+  start();
+  auto* a = launchedHost("A");
+  ASSERT_TRUE(a);
+  logIn(*a, 10001);
+  ASSERT_TRUE(a->send(makeCommand({{"cmd", "render"}, {"file", "before.png"}})));
+  ASSERT_TRUE(harness->advanceClocks(120));
+  const double clock = state(*a, "time").doubleValue();
+  const pid_t first = a->pid();
+
+  std::string error;
+  ASSERT_TRUE(harness->killHost("A", &error)) << error;
+  EXPECT_TRUE(a->gone());
+  EXPECT_FALSE(processExists(first));
+  EXPECT_FALSE(a->send(makeCommand({{"cmd", "tree"}})));
+  EXPECT_FALSE(harness->killHost("nobody", &error));
+  EXPECT_FALSE(harness->restartHost("nobody", &error));
+  // The clocks move on without the dead host.
+  EXPECT_TRUE(harness->advanceClocks(1));
+
+  // Started again on its own folder: what the first one left there is still there, and the first
+  // one's log is kept beside the new one's.
+  a = harness->restartHost("A", &error);
+  ASSERT_TRUE(a) << error;
+  EXPECT_NE(a->pid(), first);
+  EXPECT_EQ(harness->host("A"), a);
+  EXPECT_TRUE(std::filesystem::exists(harness->folder() / "A" / "before.png"));
+  EXPECT_NE(logOf("A").find("\"cmd\":\"login\""), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(harness->folder() / "A.1.log"));
+  // Its clock goes on from where the killed one's was.
+  EXPECT_GE(state(*a, "time").doubleValue(), clock + 1);
+  ASSERT_TRUE(a->send(makeCommand({{"cmd", "launch"}})));
+  EXPECT_EQ(state(*a, "screen"), Value("login"));
+
+  // The devserver: killed, then back on the same ports with its clock where it was.
+  const auto ports = harness->ports();
+  const pid_t server = harness->devServer()->pid();
+  ASSERT_TRUE(harness->killDevServer(&error)) << error;
+  EXPECT_FALSE(processExists(server));
+  EXPECT_FALSE(harness->server(makeCommand({{"cmd", "state"}})));
+  EXPECT_FALSE(harness->killDevServer(&error));
+  ASSERT_TRUE(harness->restartDevServer(&error)) << error;
+  EXPECT_NE(harness->devServer()->pid(), server);
+  EXPECT_EQ(harness->ports(), ports);
+  auto world = harness->server(makeCommand({{"cmd", "state"}}));
+  ASSERT_TRUE(world) << world.error;
+  EXPECT_GE(world.result["wallTime"].doubleValue(), clock + 1);
+  // A new partner's app logs in against it on the old ports.
+  auto* b = launchedHost("B");
+  ASSERT_TRUE(b);
+  logIn(*b, 10002);
+}
+
 }  // namespace

@@ -109,9 +109,16 @@ platform::Size THImageMessageCellFactory::contentSizeForPictureSize(double w, do
 }
 
 platform::Size THImageMessageCellFactory::sizeOfMessage(THMessage& message) {
+  // Measured once for the message object: its attachment comes back from the store as a new
+  // object each time, and reading it decodes the cached pictures, which every reload of a long
+  // list would otherwise do again for every picture row.
+  if (!(message.contentSize == THMessage::ContentSize{})) return {message.contentSize.width, message.contentSize.height};
   auto parsed = contentCellFactoriesParsed<THImageAttachment>(message);
   if (!parsed) return contentSizeForPictureSize(0, 0);
-  return contentSizeForPictureSize(parsed->size.width, parsed->size.height);
+  const auto size = contentSizeForPictureSize(parsed->size.width, parsed->size.height);
+  if (parsed->size.width > 0 && parsed->size.height > 0)
+    message.contentSize = {static_cast<float>(size.width), static_cast<float>(size.height)};
+  return size;
 }
 
 void THImageMessageCellFactory::loadInterfaceFile(const std::string& name) {

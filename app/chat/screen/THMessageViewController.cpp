@@ -201,6 +201,9 @@ void THMessageViewController::scrollListViewToBottomWithAnimated(bool animated) 
 
 void THMessageViewController::loadLocalMessages() {
   isReachFirstMessage_ = false;
+  // Messages the app was still sending when it last ended show failed (the sync marks those the
+  // server kept as sent).
+  THMessageSendService::sharedService()->failAbandonedMessages();
   auto stored = THMessageDataBase::sharedDataBase()->messageWithFetchLimit(kPageSize, 0, false);
   THListRows rows{THLoadingPlaceHolder::sharedPlaceHolder()};
   if (stored) {

@@ -112,7 +112,10 @@ std::shared_ptr<THMessageServiceRequest> THMessageSendService::requestWithMessag
 void THMessageSendService::sendMessage(const std::shared_ptr<THMessage>& message) {
   if (!message) return;
   auto request = std::make_shared<THMessageServiceRequest>();
-  message->setClientIdentifier(SNSUUID::UUID());
+  // A message sent again keeps its client id: the server keeps one message per client id, so a
+  // send whose answer was lost (the app killed, the connection dropped after the server kept it)
+  // and that is sent again is not delivered twice.
+  if (message->clientIdentifier().value_or("").empty()) message->setClientIdentifier(SNSUUID::UUID());
   message->setUin(THAccount::uin());
   request->index = nextIndex_++;
   request->message = message;
@@ -360,6 +363,19 @@ void THMessageSendService::handleApplicationDidEnterBackground() {
   }
   db->save();
   requests_.clear();
+}
+
+void THMessageSendService::failAbandonedMessages() {
+  auto db = THMessageDataBase::sharedDataBase();
+  auto sending = db->messagesWithState(kTHMessageStateSending);
+  if (!sending) return;
+  bool changed = false;
+  for (const auto& m : *sending) {
+    if (requestWithMessage(m)) continue;
+    m->setState(kTHMessageStateFailed);
+    changed = true;
+  }
+  if (changed) db->save();
 }
 
 void THMessageSendService::showAlert(const std::string& text) {

@@ -6,7 +6,8 @@
 // the store is saved and every change is announced with kStateChangedNotification (object: the
 // message). A reply the server refuses (a "code" other than 0), a file the uploader refuses, a
 // failed upload or transfer, and the app entering the background while a message is still
-// sending all leave it failed, so it can be resent. Results that come after their request was
+// sending all leave it failed, so it can be resent; a message sent again keeps its client id, which
+// the server keeps once. Results that come after their request was
 // dropped are ignored. Main thread only.
 
 #include <cstdint>
@@ -67,6 +68,9 @@ class THMessageSendService : public THBaseService,
 
   // Every message still sending fails; every request is dropped.
   void handleApplicationDidEnterBackground();
+  // Every stored message left sending without a request of this process (the app ended while it
+  // was sending) fails, so it shows the failed mark and can be resent; saved when any changed.
+  void failAbandonedMessages();
 
   // The "richval" texts of the upload steps (the local forms are never sent).
   static std::string localPictureRichval(const std::string& uin, int64_t width, int64_t height,

@@ -220,6 +220,45 @@ TEST_F(ChatLoopbackTest, RefusedAndDroppedSendsFailAndResendWithTheNextIndex) {
   EXPECT_EQ(dropped->state(), kTHMessageStateFailed);
 }
 
+// The server kept the message, but its answer never reached an app that then ended: the message
+// left sending in the store shows failed, and sending it again is kept once by the server.
+TEST_F(ChatLoopbackTest, AMessageWhoseAnswerWasLostIsResentOnceAndAnAbandonedOneFails) {
+  world->kynServer()->heldReplies().hold("twyn.cgireq.chat", 1);
+  auto lost = textMessage("到了吗");
+  sender->sendMessage(lost);
+  THMessageDataBase::sharedDataBase()->save();
+  ASSERT_TRUE(pump([&] { return world->kynServer()->heldReplies().held().size() == 1; }));
+  ASSERT_EQ(serverLog().size(), 1u);
+  const auto clientId = lost->clientIdentifier();
+
+  // The app ends: its requests go with it (the answer never comes), the store keeps the message
+  // sending.
+  THMessageSendService::resetForTesting();
+  sender = THMessageSendService::sharedService();
+  world->kynServer()->heldReplies().drop(world->kynServer()->heldReplies().held()[0].id);
+  auto another = textMessage("在路上");
+  sender->sendMessage(another);
+  auto stored = THMessageDataBase::sharedDataBase()->messagesWithState(kTHMessageStateSending);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 2u);
+
+  // Only the message no request sends fails.
+  sender->failAbandonedMessages();
+  EXPECT_EQ(lost->state(), kTHMessageStateFailed);
+  EXPECT_EQ(another->state(), kTHMessageStateSending);
+  ASSERT_TRUE(settled(another));
+
+  ASSERT_TRUE(sender->resendMessage(lost));
+  EXPECT_EQ(lost->clientIdentifier(), clientId);
+  ASSERT_TRUE(settled(lost));
+  EXPECT_EQ(lost->state(), kTHMessageStateSent);
+  auto log = serverLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].text, "到了吗");
+  EXPECT_EQ(log[1].text, "在路上");
+  EXPECT_EQ(lost->identifier(), std::to_string(log[0].id));
+}
+
 TEST_F(ChatLoopbackTest, APictureTravelsThroughTheUploadAndResourceServers) {
   auto message = textMessage("");
   auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();

@@ -105,6 +105,19 @@ TEST(ContentCellTest, PicturesAreFittedIntoTheBox) {
     EXPECT_EQ(size.height, c.h);
     EXPECT_EQ(contentCellRowHeight(factory, m), c.row);
   }
+  // Measured once for the message: reloads of a long list do not read (and decode) the
+  // attachment again; a picture of unknown size is measured again.
+  auto measured = celltest::message(1, "10002", 2, 0, "", "http://127.0.0.1:1/f/x/p", R"([{"width":100,"height":50}])");
+  EXPECT_EQ(factory.sizeOfMessage(*measured).width, 110);
+  measured->attachment()->setParamString(R"([{"width":360,"height":180}])");
+  measured->attachment()->parsedAttachment.reset();
+  EXPECT_EQ(factory.sizeOfMessage(*measured).width, 110);
+  auto unknown = celltest::message(1, "10002", 2, 0, "", "http://127.0.0.1:1/f/x/p", "");
+  EXPECT_EQ(factory.sizeOfMessage(*unknown).width, 10);
+  unknown->attachment()->setParamString(R"([{"width":100,"height":50}])");
+  unknown->attachment()->parsedAttachment.reset();
+  EXPECT_EQ(factory.sizeOfMessage(*unknown).width, 110);
+
   auto m = celltest::message(1, "10002", 2, 0, "", "http://127.0.0.1:1/f/x/p", R"([{"width":100,"height":50}])");
   auto cell = contentCellRender(factory, m);
   auto view = std::dynamic_pointer_cast<THMessageImageView>(cell->msgContentView);
