@@ -446,7 +446,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"state", "name=TEXT",
         "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, audio, audio_sounds, chat, chat_messages, chat_failed, chat_envelopes, chat_hearts, game, game_unread, web, web_scripts, home_picture, game_home, parley, album, portraits, pair_state"},
+        "photo_count, motion_queued, microphone, upload_progress, upload_percent, audio, audio_sounds, chat, chat_messages, chat_failed, chat_envelopes, chat_hearts, game, game_unread, web, web_scripts, home_picture, game_home, parley, album, portraits, pair_state, resident_bytes"},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");
