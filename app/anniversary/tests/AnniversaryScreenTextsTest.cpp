@@ -61,6 +61,16 @@ class AnniversaryScreenTextsTest : public ::testing::Test {
     a->setDate(date);
     return a;
   }
+  // The home screen shown through the navigator, after its first half second.
+  static std::shared_ptr<THHomeViewController> showHome(platform::UITester& tester) {
+    auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    THViewControllerNavigator::initWithNavigationViewController(nav);
+    tester.setRootViewController(nav);
+    auto home = std::make_shared<THHomeViewController>();
+    nav->pushViewController(home, false);
+    tester.pump(0.5);
+    return home;
+  }
   static void milestone(int32_t days, const std::string& name, std::optional<std::string> desc) {
     auto e = THAnniversaryDataBase::sharedDataBase()->newLoveExtendData();
     e->setType(kTHAnniversaryMilestoneRecord);
@@ -431,12 +441,7 @@ TEST_F(AnniversaryScreenTextsTest, TheDaysCardComesOnceADayPerCouple) {
   auto trip = stored(1, kTHAnniversaryCustom, "第一次旅行", day(2025, 6, 10));
   THAnniversaryDataBase::sharedDataBase()->save();
   platform::UITester tester;
-  auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
-  THViewControllerNavigator::initWithNavigationViewController(nav);
-  tester.setRootViewController(nav);
-  auto home = std::make_shared<THHomeViewController>();
-  nav->pushViewController(home, false);
-  tester.pump(0.5);
+  auto home = showHome(tester);
   auto card = std::dynamic_pointer_cast<THFireAnniversaryController>(home->fireCtrl());
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->view()->superview(), home->view());
@@ -476,7 +481,7 @@ TEST_F(AnniversaryScreenTextsTest, TheDaysCardComesOnceADayPerCouple) {
   card->gotoShared();
   tester.pump(1.0);
   EXPECT_EQ(card->view()->superview(), nullptr);
-  EXPECT_NE(std::dynamic_pointer_cast<THAnniversaryShareViewController>(nav->topViewController()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<THAnniversaryShareViewController>(home->navigationController()->topViewController()), nullptr);
   EXPECT_EQ(home->fireCtrl(), card);
   SNSUserDefaultsUtil::removeObjectForKey("FireCtrlPushDate1000110002");
   home->viewWillAppear(false);
@@ -501,12 +506,7 @@ TEST_F(AnniversaryScreenTextsTest, TheDaysCardNamesALunarDayListedAfterTheLoveDa
   ASSERT_EQ(trip->numDaysToFire(), 0);
   ASSERT_NE(love->numDaysToFire(), 0);
   platform::UITester tester;
-  auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
-  THViewControllerNavigator::initWithNavigationViewController(nav);
-  tester.setRootViewController(nav);
-  auto home = std::make_shared<THHomeViewController>();
-  nav->pushViewController(home, false);
-  tester.pump(0.5);
+  auto home = showHome(tester);
   auto card = std::dynamic_pointer_cast<THFireAnniversaryController>(home->fireCtrl());
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->ann(), trip);
