@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "SNSLib/UI/SLTipView.h"
 #include "app/loverecords/screens/THLoveRecordAddViewController.h"
 #include "app/photos/album/THAlbumService.h"
 #include "app/photos/albumscreen/THAlbumMainViewContorller.h"
@@ -255,7 +256,12 @@ TEST_F(AlbumScreenTest, ThreeLibraryPicturesGoThroughTheComposeScreenAndTheSentR
     ASSERT_TRUE(picker->pickPhotoAtIndex(at));
     ASSERT_TRUE(waitFor([&] { return selector->pics().size() > before && selector->loadImageFinished(); }));
   }
-  tester.pump(0.3);
+  // The loading tip covers the window until it has faded and been taken away, which a loaded
+  // machine can leave for later than the clock's first 0.3 s.
+  ASSERT_TRUE(waitFor([&] {
+    tester.pump(0.1);
+    return tester.findAllByType<SLTipView>().empty();
+  }));
   ASSERT_TRUE(tester.tapText(THImagePickerMutilSelector::kDoneTitle));
 
   // The compose screen opens on the photo strip with the three pictures in picking order.
