@@ -48,12 +48,7 @@ TEST(CoupleDay, TheWholeDayPlaysOnTwoHostsAndEachPartReachesThePartner) {
                                          "\"equals\":1,\"limit_ms\":20000,\"state\":\"game_unread\"}\n      1\n",
                                          "\"text\":\"请输入密码\"}",
                                          "\"name\":\"screen\"}\n      setting\n"};
-  size_t at = 0;
-  for (const auto& marker : seen) {
-    const auto found = text.find(marker, at);
-    ASSERT_NE(found, std::string::npos) << "\"" << marker << "\" after position " << at << " in:\n" << text;
-    at = found + marker.size();
-  }
+  ASSERT_TRUE(markersInOrder(text, seen));
   EXPECT_TRUE(std::filesystem::exists(pictures / "contact.png"));
 
   auto reminder = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", "THRemindTimeSettingController"));

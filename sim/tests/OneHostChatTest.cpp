@@ -27,12 +27,7 @@ TEST(OneHostChat, ThePartnersMessageShowsOnTheHomeScreen) {
   const std::string text = out.str();
   const std::vector<std::string> seen = {"0 条新消息 · 0 条新动态", "\"cmd\":\"cgi\"", "{\"code\":0",
                                          "text=\"1 条新消息 · 0 条新动态\" tag=302", "2 条新消息 · 0 条新动态"};
-  size_t at = 0;
-  for (const auto& marker : seen) {
-    const auto found = text.find(marker, at);
-    ASSERT_NE(found, std::string::npos) << "\"" << marker << "\" after position " << at << " in:\n" << text;
-    at = found + marker.size();
-  }
+  ASSERT_TRUE(markersInOrder(text, seen));
   auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", "home-unread"));
   ASSERT_TRUE(picture);
   platform::testing::expectMatchesGolden(*picture,

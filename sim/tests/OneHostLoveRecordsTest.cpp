@@ -27,12 +27,7 @@ TEST(OneHostLoveRecords, ThePartnersRecordCountsOnTheHomeScreen) {
   const std::string text = out.str();
   const std::vector<std::string> seen = {"0 条新消息 · 0 条新动态", "\"cgi\":\"twyn_share_write\"", "{\"code\":0",
                                          "0 条新消息 · 1 条新动态", "0 条新消息 · 2 条新动态"};
-  size_t at = 0;
-  for (const auto& marker : seen) {
-    const auto found = text.find(marker, at);
-    ASSERT_NE(found, std::string::npos) << "\"" << marker << "\" after position " << at << " in:\n" << text;
-    at = found + marker.size();
-  }
+  ASSERT_TRUE(markersInOrder(text, seen));
   auto picture = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", "home-feeds"));
   ASSERT_TRUE(picture);
   platform::testing::expectMatchesGolden(

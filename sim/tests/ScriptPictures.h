@@ -36,6 +36,18 @@ inline void expectKeptPicturesMatchGoldens(const std::filesystem::path& pictures
   }
 }
 
+// Each marker found in the run's printout after the one before it; the failure names the first missing.
+inline ::testing::AssertionResult markersInOrder(const std::string& text, const std::vector<std::string>& markers) {
+  size_t at = 0;
+  for (const auto& marker : markers) {
+    const auto found = text.find(marker, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "\"" << marker << "\" after position " << at << " in:\n" << text;
+    at = found + marker.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // A copy of a script of sim/scripts/ in the test's temporary folder, its input files (" file=devserver/...",
 // " file=sim/...") named from the repository's root: the scripts name them from there, the tests
 // run in the build folder.

@@ -44,12 +44,7 @@ TEST(TwoHostChat, TheCoupleChatsEndToEnd) {
                                          "\"name\":\"chat_hearts\"}\n      6\n",
                                          "\"rows\":null",
                                          "\"rows\":\"LTMMMMMMM\""};
-  size_t at = 0;
-  for (const auto& marker : seen) {
-    const auto found = text.find(marker, at);
-    ASSERT_NE(found, std::string::npos) << "\"" << marker << "\" after position " << at << " in:\n" << text;
-    at = found + marker.size();
-  }
+  ASSERT_TRUE(markersInOrder(text, seen));
 
   expectKeptPicturesMatchGoldens(pictures, platform::testing::sourceDir() / "sim" / "tests" / "goldens",
                                  {{"A", "chat-a"}, {"B", "chat-b"}});

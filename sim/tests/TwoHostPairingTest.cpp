@@ -47,12 +47,7 @@ TEST(TwoHostPairing, InviteAcceptPartAndRefuseReachTheOtherApp) {
       "inviteSended\n", "B {\"cmd\":\"foreground\"}", "invite\n", "inviteList\n", "\"tag\":7252", "sections=0",
       "reject\n", "text=\"邀请被拒绝\"", "text=\"小雨(10004)\" tag=7213",
       "text=\"很遗憾，TA没有接受你的邀请\" tag=7241", "done\n"};
-  size_t at = 0;
-  for (const auto& marker : seen) {
-    const auto found = text.find(marker, at);
-    ASSERT_NE(found, std::string::npos) << "\"" << marker << "\" after position " << at << " in:\n" << text;
-    at = found + marker.size();
-  }
+  ASSERT_TRUE(markersInOrder(text, seen));
 
   expectKeptPicturesMatchGoldens(pictures, platform::testing::sourceDir() / "sim" / "tests" / "goldens",
                                  {{"B", "inviters"}, {"A", "sent"}});
