@@ -10,6 +10,7 @@
 #include "KynSDK/Protocol/SessionLog.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/NumberCast.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ std::optional<std::string> KynDNSRequest::getIPbyDNS() {
     KYN_LOG(2, "DNSRequest getIPbyDNS, resolved ip = {}, domain = {}, for apn[{}]", address.value_or("(null)"), domain_,
             getApnName(apn_));
   }
-  const auto costMs = static_cast<int32_t>(platform::toSeconds(platform::Clock::now() - begin) * 1000.0);
+  const auto costMs = platform::saturatingCast<int32_t>(platform::toSeconds(platform::Clock::now() - begin) * 1000.0);
   reportDnsLog(address, costMs);
   if (address && isValidIpAddress(address)) return address;
   return std::nullopt;

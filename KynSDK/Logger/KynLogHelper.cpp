@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/NumberCast.h"
 
 namespace {
 std::mutex gKynLogHelperInstanceMutex;
@@ -73,7 +74,7 @@ void KynLogHelper::openSessionFail(const std::string& trace) {
 
 void KynLogHelper::reportOpenSession(int32_t code, const std::string& trace) {
   std::lock_guard lock(mutex_);
-  auto cost = static_cast<int32_t>((now() - startTime_) * 1000);
+  auto cost = platform::saturatingCast<int32_t>((now() - startTime_) * 1000);
   startTime_ = 0;
   KYN_LOG(2, "OpenSession result:{} timecost:{}", code, cost);
   KynReportMgr::instance()->reportData("kyn.internal.opensession", code,
@@ -84,7 +85,7 @@ void KynLogHelper::reportOpenSession(int32_t code, const std::string& trace) {
 
 void KynLogHelper::reportNotReachable(int32_t code, const std::string& trace) {
   std::lock_guard lock(mutex_);
-  auto cost = static_cast<int32_t>((now() - startTime_) * 1000);
+  auto cost = platform::saturatingCast<int32_t>((now() - startTime_) * 1000);
   startTime_ = 0;
   KYN_LOG(2, "OpenSession(NotReachable) result:{} timecost:{}", code, cost);
   KynReportMgr::instance()->reportData("kyn.internal.opensession.nr", -633,

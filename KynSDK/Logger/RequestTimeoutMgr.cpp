@@ -10,6 +10,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NumberCast.h"
 
 namespace {
 std::mutex gRequestTimeoutMgrInstanceMutex;
@@ -97,7 +98,7 @@ void RequestTimeoutMgr::reportTimeoutState(int32_t code) {
   auto helper = KynLogHelper::instance();
   auto address = helper->curIpInfo();
   KynReportMgr::instance()->reportData(kCommand, code, static_cast<int64_t>(DataStore::sharedInstance()->getCurUin()),
-                                       static_cast<int32_t>(costTimes_ * 1000), 0, 0, "2.0", "",
+                                       platform::saturatingCast<int32_t>(costTimes_ * 1000), 0, 0, "2.0", "",
                                        address ? std::optional(address->addr()) : std::nullopt,
                                        address ? address->port() : 0, trace_);
   KYN_LOG(2, "timeout info:{}", trace_);

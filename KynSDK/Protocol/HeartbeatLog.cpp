@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "KynSDK/Protocol/SessionLog.h"
+#include "platform/foundation/NumberCast.h"
 
 void HeartbeatLog::start() {
   startTime_ = SessionLog::now();
@@ -17,6 +18,6 @@ void HeartbeatLog::timeout() {
 }
 
 void HeartbeatLog::report(int ret) {
-  const int32_t cost = static_cast<int32_t>((SessionLog::now() - startTime_) * 1000);
+  const int32_t cost = platform::saturatingCast<int32_t>((SessionLog::now() - startTime_) * 1000);
   SessionLog::report("kyn.internal.heartbeat", ret, cost, std::nullopt, 0, std::nullopt);
 }

@@ -1,18 +1,20 @@
 #include "KynSDK/Protocol/SessionLog.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NumberCast.h"
 
 namespace {
 std::mutex gReporterMutex;
 SessionLog::Reporter gReporter;
 
-int32_t millisecondsBetween(double from, double to) {
-  return static_cast<int32_t>((to - from) * 1000);
-}
+// A start time never set (0) or a clock moved far makes the span huge: it is clamped to the range of
+// the report's 32-bit field instead of a cast past it.
+int32_t millisecondsBetween(double from, double to) { return platform::saturatingCast<int32_t>((to - from) * 1000); }
 }  // namespace
 
 double SessionLog::now() {

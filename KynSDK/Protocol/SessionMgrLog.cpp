@@ -13,6 +13,7 @@
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/NumberCast.h"
 
 namespace {
 constexpr const char* kNull = "(null)";
@@ -48,7 +49,7 @@ void SessionMgrLog::sessionRun() {
 int32_t SessionMgrLog::costTime() {
   finishTime_ = SessionLog::now();
   if (beginTime_ == 0) beginTime_ = finishTime_;
-  return static_cast<int32_t>((finishTime_ - beginTime_) * 1000);
+  return platform::saturatingCast<int32_t>((finishTime_ - beginTime_) * 1000);
 }
 
 const char* SessionMgrLog::descProtocol(int32_t protocol) {
