@@ -399,6 +399,20 @@ void CCScale9Sprite::draw(platform::GraphicsContext& context) {
   float top = static_cast<float>(ys[1]), bottom = static_cast<float>(h - ys[2]);
   float dx[4] = {0, left, std::max(left, W - right), W};
   float dy[4] = {H, std::max(bottom, H - top), bottom, 0};  // screen y of picture rows 0..3
+  // Where two pieces meet inside a device pixel, each covers only its part of it and the two
+  // edges together let what lies beneath show through as a faint seam: move the inner lines onto
+  // the device's pixel grid (not needed, and not done, when turned).
+  const platform::AffineTransform ctm = context.ctm();
+  if (ctm.b == 0 && ctm.c == 0 && ctm.a != 0 && ctm.d != 0) {
+    auto snap = [](float v, double scale, double offset, float lo, float hi) {
+      const double device = std::round(scale * v + offset);
+      return std::clamp(static_cast<float>((device - offset) / scale), lo, hi);
+    };
+    for (int i = 1; i <= 2; ++i) {
+      dx[i] = snap(dx[i], ctm.a, ctm.tx, dx[i - 1], W);
+      dy[i] = snap(dy[i], ctm.d, ctm.ty, 0, dy[i - 1]);
+    }
+  }
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
       auto piece = cropImage(*image, xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row], false);

@@ -104,8 +104,14 @@ std::optional<THAppWebviewController::Command> THAppWebviewController::parseComm
     for (std::string_view piece : webviewSplit(query, "&")) {
       const auto parts = webviewSplit(piece, "=");
       if (parts.size() < 2) continue;
-      if (command.params.size() >= kMaxParams) break;
-      command.params.emplace(std::string(parts[0]), std::string(parts[1]));
+      // The pieces are taken in order: a key given again takes its later value.
+      std::string key(parts[0]);
+      if (auto it = command.params.find(key); it != command.params.end()) {
+        it->second = std::string(parts[1]);
+        continue;
+      }
+      if (command.params.size() >= kMaxParams) continue;
+      command.params.emplace(std::move(key), std::string(parts[1]));
     }
   }
   return command;

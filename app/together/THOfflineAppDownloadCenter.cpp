@@ -197,6 +197,10 @@ bool THOfflineAppDownloadCenter::managerDidResourceLoaded(SLResourceManager&, co
     // The resource is not changed once made: the queue reads its bytes without a copy.
     updateLocalOfflineResourseWithAppID(item->appID, std::shared_ptr<const platform::Data>(res, &res->data), res->url);
     deleteItemWithItem(item);
+  } else {
+    // A package of no download in the list: nothing is unpacked, and the download still ends
+    // with its notification (there is no app id to give).
+    offlinePost(kErrorNotification, Value());
   }
   downloadNextTarget();
   return true;

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "Game/engine/tests/EngineTest.h"
 #include "platform/graphics/Image.h"
 #include "platform/testing/GoldenImage.h"
@@ -65,6 +67,47 @@ TEST_F(RenderTest, ASmallSceneMatchesItsStoredRendering) {
   std::string path = (platform::testing::tempDir() / "scene.png").string();
   EXPECT_TRUE(CCDirector::sharedDirector()->saveRunningSceneAsPNG(path));
   EXPECT_TRUE(platform::Image::imageWithContentsOfFile(path));
+}
+
+// A nine-slice of one opaque colour placed off the pixel grid, at the design scale and at the
+// half scale of a smaller screen: its pieces meet without a seam showing what lies under it.
+TEST_F(RenderTest, ANineSliceOffThePixelGridShowsNoSeams) {
+  platform::Data pixels(9 * 9 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4)
+    pixels[i] = 200, pixels[i + 1] = 40, pixels[i + 2] = 40, pixels[i + 3] = 255;
+  CCTexture2D* texture = CCTexture2D::createWithImage(platform::Image::imageWithPixels(9, 9, std::move(pixels)));
+  CCSpriteFrame* frame = CCSpriteFrame::createWithTexture(texture, CCRect(0, 0, 9, 9));
+  for (const float frameScale : {1.0f, 0.5f}) {
+    CCEGLView::sharedOpenGLView()->setFrameSize(160 * frameScale, 240 * frameScale);
+    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(160, 240, kResolutionNoBorder);
+    CCScene* scene = CCScene::create();
+    scene->addChild(CCLayerColor::create(ccc4(0, 0, 255, 255)), -10);
+    CCScale9Sprite* panel = CCScale9Sprite::createWithSpriteFrame(frame, CCRect(3, 3, 3, 3));
+    panel->setPreferredSize({61.3f, 41.7f});
+    panel->setAnchorPoint({0, 0});
+    panel->setPosition(20.35f, 30.6f);
+    scene->addChild(panel);
+    if (CCDirector::sharedDirector()->getRunningScene()) {
+      CCDirector::sharedDirector()->replaceScene(scene);
+    } else {
+      CCDirector::sharedDirector()->runWithScene(scene);
+    }
+    pass(0);
+    auto picture = CCDirector::sharedDirector()->renderRunningScene();
+    ASSERT_TRUE(picture);
+    // Every pixel a whole pixel inside the panel's edges shows the panel's colour only.
+    const int height = picture->pixelHeight();
+    int seams = 0;
+    for (int x = static_cast<int>(std::ceil(20.35f * frameScale)) + 1;
+         x < static_cast<int>((20.35f + 61.3f) * frameScale) - 1; ++x) {
+      for (int y = static_cast<int>(std::ceil(30.6f * frameScale)) + 1;
+           y < static_cast<int>((30.6f + 41.7f) * frameScale) - 1; ++y) {
+        const uint8_t* p = &picture->pixels()[static_cast<size_t>(height - 1 - y) * picture->bytesPerRow() + x * 4];
+        seams += p[0] != 200 || p[1] != 40 || p[2] != 40;
+      }
+    }
+    EXPECT_EQ(seams, 0) << "at scale " << frameScale;
+  }
 }
 
 struct ScrollCounter : CCScrollViewDelegate {

@@ -29,7 +29,17 @@ Enemy* Enemy::createWithConfig(EnemyConfig* config) {
 
 void Enemy::setConfig(EnemyConfig* config) {
   assert(config && "Game/moatkeep/Classes/Enemy: config must not be null");
-  if (config) config_ = config;
+  if (!config || config == config_) return;
+  config_ = config;
+  configList_.reset();
+  if (auto list = sharedEnemyConfigs()) {
+    for (const auto& kind : *list) {
+      if (kind.get() == config) {
+        configList_ = std::move(list);
+        break;
+      }
+    }
+  }
 }
 
 int Enemy::kind() const {

@@ -2,6 +2,8 @@
 // One enemy sprite of a hole: it comes out, stays, can be hit, and hides in or dies out, telling
 // its state listener of every step. Its look and timing come from its EnemyConfig.
 
+#include <memory>
+
 #include "Game/moatkeep/Classes/GameConfig.h"
 #include "Game/moatkeep/Classes/SpriteEx.h"
 
@@ -31,6 +33,7 @@ class Enemy : public SpriteEx {
   static Enemy* create();
   static Enemy* createWithConfig(EnemyConfig* config);
 
+  // Also keeps the loaded kinds holding `config` alive while this enemy uses it.
   void setConfig(EnemyConfig* config);
   EnemyConfig* config() const { return config_; }
   void setStateListener(EnemyStateListener* listener) { listener_ = listener; }
@@ -56,6 +59,8 @@ class Enemy : public SpriteEx {
   cocos2d::CCActionInterval* repeated(int action) const;
 
   EnemyConfig* config_ = nullptr;
+  // The loaded list config_ belongs to, held so that leaving the game does not free it under us.
+  std::shared_ptr<const EnemyConfigList> configList_;
   cocos2d::CCPoint holePosition_;
   bool busy_ = false;
   EnemyStateListener* listener_ = nullptr;

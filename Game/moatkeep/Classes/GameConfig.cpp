@@ -24,8 +24,8 @@ int gameConfigInt(const CCDictionary* dict, const char* key) {
   return s ? s->intValue() : 0;
 }
 
-std::unique_ptr<std::vector<std::unique_ptr<EnemyConfig>>>& gameConfigEnemies() {
-  static std::unique_ptr<std::vector<std::unique_ptr<EnemyConfig>>> enemies;
+std::shared_ptr<EnemyConfigList>& gameConfigEnemies() {
+  static std::shared_ptr<EnemyConfigList> enemies;
   return enemies;
 }
 
@@ -129,10 +129,10 @@ void GameConfig::setGender(int gender) {
   gameConfigEnemyGender = gender;
 }
 
-const std::vector<std::unique_ptr<EnemyConfig>>* loadEnemyConfigs() {
+const EnemyConfigList* loadEnemyConfigs() {
   auto& enemies = gameConfigEnemies();
   if (enemies) return enemies.get();
-  enemies = std::make_unique<std::vector<std::unique_ptr<EnemyConfig>>>();
+  enemies = std::make_shared<EnemyConfigList>();
   const char* file = gameConfigEnemyGender == 1 ? "enemy_for_boy.plist" : "enemy_for_girl.plist";
   std::string path = CCFileUtils::sharedFileUtils()->fullPathForFilename(file);
   CCDictionary* root = CCDictionary::createWithContentsOfFile(path.c_str());
@@ -155,6 +155,10 @@ EnemyConfig* findEnemyConfig(int kind) {
     if (std::abs(e->type) == kind) return e.get();
   }
   return nullptr;
+}
+
+std::shared_ptr<const EnemyConfigList> sharedEnemyConfigs() {
+  return gameConfigEnemies();
 }
 
 void freeEnemyConfigs() {

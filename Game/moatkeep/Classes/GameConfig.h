@@ -74,10 +74,16 @@ class GameConfig {
   int gender_ = 2;
 };
 
+using EnemyConfigList = std::vector<std::unique_ptr<EnemyConfig>>;
+
 // The enemy kinds of the gender in force at the first call (loaded once until freed).
-const std::vector<std::unique_ptr<EnemyConfig>>* loadEnemyConfigs();
+const EnemyConfigList* loadEnemyConfigs();
+// The loaded kinds as a shared list (null when none are loaded): a holder keeps them alive past
+// freeEnemyConfigs, so enemies of a scene still on screen can finish their last steps.
+std::shared_ptr<const EnemyConfigList> sharedEnemyConfigs();
 // The first kind whose absolute "Type" is `kind`; null when none (or nothing could be loaded).
 EnemyConfig* findEnemyConfig(int kind);
+// The next game loads the kinds afresh; enemies still holding the old ones keep them until they go.
 void freeEnemyConfigs();
 
 class FrameAnimationHelper {

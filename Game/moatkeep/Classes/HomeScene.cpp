@@ -449,8 +449,14 @@ void HomeScene::stopTick() {
 
 void HomeScene::tapStart() {
   GameSound::playTapEffect();
+  if (startUnderWay_) return;
   if (board_->lifeNum() >= 1) mainMenu_->setEnabled(false);
   CustomDialogFactory::showWaitingDialog(this, nullptr, nullptr);
+  sendGameStart();
+}
+
+void HomeScene::sendGameStart() {
+  startUnderWay_ = true;
   starter_.uploadData(nullptr);
 }
 
@@ -471,6 +477,7 @@ void HomeScene::startGame(float) {
 
 void HomeScene::onResponseFailed(int code, const std::string& op, GameStartInfo*, const std::string& message) {
   if (op != "gamestart") return;
+  startUnderWay_ = false;
   CustomDialogFactory::dismissWaitingDialog(this);
   LabelDialog* dialog = nullptr;
   std::string text;
@@ -490,7 +497,7 @@ void HomeScene::onResponseFailed(int code, const std::string& op, GameStartInfo*
 }
 
 bool HomeScene::onClick(Dialog* dialog, int slot) {
-  if (dialog && dialog->getTag() == kRetryDialogTag && slot == 0) starter_.uploadData(nullptr);
+  if (dialog && dialog->getTag() == kRetryDialogTag && slot == 0) sendGameStart();
   return true;
 }
 

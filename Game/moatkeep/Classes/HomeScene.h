@@ -118,6 +118,7 @@ class HomeScene : public cocos2d::CCLayer,
   void setTabPictures(int selected);
   void setTablesTouch(bool on);
   void startGame(float dt);
+  void sendGameStart();
   void stopTick();
   MenuTarget* target(std::function<void(cocos2d::CCObject*)> handler);
   cocos2d::CCNode* inContainer(int tag) const;
@@ -143,5 +144,8 @@ class HomeScene : public cocos2d::CCLayer,
   cocos2d::CCMenuItemToggle* soundItem_ = nullptr;
   cocos2d::CCMenuItemSprite* backItem_ = nullptr;
   bool ticking_ = false;
+  // A game start is sent, or answered with its flight running: the start button waits (with no
+  // power the menu stays enabled, and a second start would cost a second unit).
+  bool startUnderWay_ = false;
   std::vector<MenuTarget*> targets_;
 };

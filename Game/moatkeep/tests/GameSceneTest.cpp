@@ -270,6 +270,28 @@ TEST_F(GameSceneTest, EachFailureLeadsToItsDialog) {
   EXPECT_TRUE(shown(GameScene::kGameOverDialogTag));
 }
 
+// A retry whose upload fails at once shows the retry dialog again while it is still up: it stays
+// up, counted once, and the game's controls stay locked behind it.
+TEST_F(GameSceneTest, ARetryThatFailsAtOnceKeepsItsDialogUp) {
+  startLevel();
+  ASSERT_EQ(hit(1), 1);
+  game->submitScore();
+  ASSERT_TRUE(cgi.fail(-500, ""));
+  ASSERT_TRUE(shown(GameScene::kRetryDialogTag));
+  const int open = game->openDialogs();
+  cgi.failAtOnce = -500;
+  press(GameScene::kRetryDialogTag, 0);
+  EXPECT_EQ(cgi.calls.size(), 2u) << "sent again";
+  EXPECT_TRUE(shown(GameScene::kRetryDialogTag));
+  EXPECT_EQ(game->openDialogs(), open);
+  EXPECT_EQ(game->getChildByTag(CustomDialogFactory::kWaitingDialogTag)->isVisible(), false);
+  cgi.failAtOnce.reset();
+  press(GameScene::kRetryDialogTag, 1);
+  EXPECT_FALSE(shown(GameScene::kRetryDialogTag));
+  EXPECT_TRUE(shown(GameScene::kGameOverDialogTag));
+  EXPECT_EQ(game->openDialogs(), open) << "the summary in its place";
+}
+
 TEST_F(GameSceneTest, ACallInFlightWhenTheSceneGoesIsDetached) {
   startLevel();
   ASSERT_EQ(hit(1), 1);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct CgiCall {
 class FakeCgi {
  public:
   std::vector<std::shared_ptr<CgiCall>> calls;
+  // Set: every call fails with this code inside the send, as a request the app cannot send does.
+  std::optional<int> failAtOnce;
 
   void install() {
     CgiTaskNativeProxy::setAdapterFactory([this] { return std::make_shared<Adapter>(this); });
@@ -66,6 +69,11 @@ class FakeCgi {
                             const std::map<std::string, std::string>& params, CgiTaskNativeProxy* proxy) override {
       call_ = std::make_shared<CgiCall>(CgiCall{cgi, command, params, proxy});
       owner_->calls.push_back(call_);
+      if (const std::optional<int> code = owner_->failAtOnce) {
+        call_->proxy = nullptr;
+        // This adapter may be gone once the failure has been told.
+        proxy->notifyFailure(*code, "");
+      }
     }
     void detach() override {
       if (call_) call_->proxy = nullptr;

@@ -274,6 +274,34 @@ TEST_F(HomeSceneTest, StartFailuresShowTheirDialogsWhichLockTheMenu) {
   EXPECT_FALSE(waiting()) << "a retry shows no new waiting dialog";
 }
 
+// With no power the menu stays enabled while the start is under way: the start button still
+// waits for it (the waiting dialog, the answer, the unit's flight), so no second unit is spent.
+TEST_F(HomeSceneTest, WithNoPowerOneStartAtATime) {
+  BasicInfo info = gametest::sampleInfo();
+  info.power = 0;
+  open(info);
+  CCNode* start = home->mainMenu()->getChildByTag(HomeScene::kStartButtonTag);
+  tap(middleOf(start));
+  EXPECT_TRUE(home->mainMenu()->isEnabled()) << "no power: the server decides";
+  ASSERT_TRUE(cgi.fail(-500, ""));
+  ASSERT_TRUE(shown(HomeScene::kRetryDialogTag));
+  tap(middleOf(dialog(HomeScene::kRetryDialogTag)->getButton(0)));
+  ASSERT_EQ(cgi.calls.size(), 2u) << "retry sends again";
+  tap(middleOf(start));
+  EXPECT_EQ(cgi.calls.size(), 2u);
+  ASSERT_TRUE(cgi.succeed(R"({"gameid":"g-1"})"));
+  run(0.3);
+  tap(middleOf(start));
+  EXPECT_EQ(cgi.calls.size(), 2u) << "not during the flight";
+  EXPECT_FALSE(waiting());
+  run(0.5);
+  CCScene* next = CCDirector::sharedDirector()->getRunningScene();
+  ASSERT_NE(next, nullptr);
+  auto* game = dynamic_cast<GameScene*>(next->getChildByTag(GameScene::kLayerTag));
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->gameId(), "g-1");
+}
+
 class HomeLeaveTest : public HomeSceneTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(HomeLeaveTest, BackAndInviteLeaveTheGame) {

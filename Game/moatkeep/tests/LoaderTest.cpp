@@ -54,16 +54,26 @@ TEST_F(LoaderTest, DecodersFillDefaultsAndNormalise) {
   }
 
   std::list<RankInfo> ranks;
-  ASSERT_TRUE(RankInfoDecoder::fromJson(
-      &ranks, R"({"list":[{"rankno":1,"uinnick":"a","loverscore":90},{"rankno":2}],"myrankno":5})"));
+  const char* twoRows = R"({"list":[{"rankno":1,"uinnick":"a","loverscore":90},{"rankno":2}],"myrankno":5})";
+  ASSERT_TRUE(RankInfoDecoder::fromJson(&ranks, twoRows));
   ASSERT_EQ(ranks.size(), 3u);
   EXPECT_EQ(ranks.front().loverscore, 90);
   EXPECT_EQ(ranks.back().rankno, -2);
   EXPECT_EQ(ranks.back().uinscore, 5);
   EXPECT_EQ(ranks.back().peerscore, 0);
 
-  for (const char* bad : {R"({"myrankno":5})", R"({"list":{"rankno":1}})", R"({"list":[1,2]})", "not json"}) {
-    EXPECT_FALSE(RankInfoDecoder::fromJson(&ranks, bad)) << bad;
+  // Text that is not JSON leaves the list already loaded; JSON without a usable list empties it.
+  const std::string tooLong = "[" + std::string(GameReplyBounds::kMaxReplyBytes, ' ') + "]";
+  struct BadRanks {
+    std::string json;
+    size_t left;
+  };
+  for (const BadRanks& c :
+       {BadRanks{"not json", 3}, BadRanks{"", 3}, BadRanks{R"({"list":[)", 3}, BadRanks{tooLong, 3},
+        BadRanks{R"({"myrankno":5})", 0}, BadRanks{R"({"list":{"rankno":1}})", 0}, BadRanks{R"({"list":[1,2]})", 0}}) {
+    ASSERT_TRUE(RankInfoDecoder::fromJson(&ranks, twoRows));
+    EXPECT_FALSE(RankInfoDecoder::fromJson(&ranks, c.json)) << c.json.substr(0, 20);
+    EXPECT_EQ(ranks.size(), c.left) << c.json.substr(0, 20);
   }
   EXPECT_FALSE(GameStartInfoDecoder::fromJson(nullptr, "{}"));
 

@@ -98,6 +98,28 @@ TEST_F(LoadingSceneTest, TheFirstLaunchStartsAGameAndShowsTheGuideWhoseStartPlay
   EXPECT_EQ(game->gameId(), "g-first");
 }
 
+// Leaving frees the enemy kinds at once, while the director lets the guide go only at its next
+// pass: the guide's moles, still out, hide then and must find their kinds alive.
+TEST_F(LoadingSceneTest, TheBackKeyLeavesTheGuideWhileItsMolesAreOut) {
+  open(true);
+  loadAll();
+  ASSERT_TRUE(cgi.succeed(R"({"gameid":"g-first"})"));
+  pass(0);
+  auto* guide = layer<UserGuideScene>(UserGuideScene::kLayerTag);
+  ASSERT_NE(guide, nullptr);
+  auto* box = dynamic_cast<HoleBox*>(guide->getChildByTag(UserGuideScene::kHoleBoxTag));
+  ASSERT_NE(box, nullptr);
+  run(0.5);
+  ASSERT_FALSE(box->shownEnemies().empty());
+
+  CCEGLView::sharedOpenGLView()->handleBackKey();
+  EXPECT_EQ(screen->pops, 1);
+  pass(0);
+  EXPECT_EQ(CCDirector::sharedDirector()->getRunningScene(), nullptr) << "the director ended";
+  // The next game reads the kinds afresh.
+  ASSERT_NE(findEnemyConfig(1), nullptr);
+}
+
 TEST_F(LoadingSceneTest, ALaterLaunchGoesStraightToHomeWithWhatItLoaded) {
   open(false);
   loadAll();

@@ -11,9 +11,11 @@ using namespace cocos2d;
 
 class CountingDialogListener : public OnClickListener, public OnShowListener, public OnDismissListener {
  public:
-  explicit CountingDialogListener(bool close = true) : close_(close) {}
-  bool onClick(Dialog*, int slot) override {
+  explicit CountingDialogListener(bool close = true, bool showAgain = false) : close_(close), showAgain_(showAgain) {}
+  bool onClick(Dialog* dialog, int slot) override {
     clicks.push_back(slot);
+    // As a retry whose call fails at once shows its dialog again.
+    if (showAgain_) dialog->show();
     return close_;
   }
   void onShow(Dialog*) override { ++shows; }
@@ -23,6 +25,7 @@ class CountingDialogListener : public OnClickListener, public OnShowListener, pu
 
  private:
   bool close_;
+  bool showAgain_;
 };
 
 class ToolkitTest : public gametest::GameTest {
@@ -78,8 +81,27 @@ TEST_F(ToolkitTest, ButtonsReportTheirSlotAndCloseOnlyWhenAsked) {
   EXPECT_EQ(keep.clicks, std::vector<int>{1});
   EXPECT_TRUE(alert->isVisible()) << "onClick false keeps it";
   EXPECT_EQ(keep.dismissals, 0);
-  alert->setVisible(true);
-  EXPECT_EQ(keep.shows, 2) << "showing again tells again";
+  // Shown and dismissed are told once each, however often a dialog is shown or dismissed.
+  alert->show();
+  EXPECT_EQ(keep.shows, 1) << "already up";
+  alert->dismiss();
+  alert->dismiss();
+  EXPECT_EQ(keep.dismissals, 1);
+  alert->show();
+  EXPECT_EQ(keep.shows, 2);
+  alert->dismiss();
+
+  // Shown again from its own click: the new showing stands over the click's close.
+  CountingDialogListener again(true, true);
+  LabelDialog* retry = CustomDialogFactory::createRetryDialog(scene, "again");
+  listen(retry, again);
+  retry->show();
+  pass(0);
+  tap(middleOf(retry->getButton(0)));
+  EXPECT_EQ(again.clicks, std::vector<int>{0});
+  EXPECT_TRUE(retry->isVisible());
+  EXPECT_EQ(again.shows, 1);
+  EXPECT_EQ(again.dismissals, 0);
 
   CountingDialogListener close;
   Dialog* failed = CustomDialogFactory::createFailedDialog(scene, 3, 8, 2, 0);
@@ -176,7 +198,7 @@ TEST_F(ToolkitTest, OneWaitingDialogSpinsOnce) {
   auto* dialog = dynamic_cast<Dialog*>(scene->getChildByTag(CustomDialogFactory::kWaitingDialogTag));
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->getContent()->numberOfRunningActions(), 1u);
-  EXPECT_EQ(l.shows, 2) << "the first listeners stay";
+  EXPECT_EQ(l.shows, 1) << "the first listeners stay, told once";
   pass(0.5);
   pass(0.5);
   EXPECT_FLOAT_EQ(std::fmod(dialog->getContent()->getRotation(), 360.0f), 180);

@@ -7,6 +7,7 @@
 
 #include "Game/moatkeep/Classes/CustomDialogFactory.h"
 #include "Game/moatkeep/Classes/GameScene.h"
+#include "Game/moatkeep/Classes/HoleBox.h"
 #include "Game/moatkeep/Classes/HomeScene.h"
 #include "Game/moatkeep/Classes/LoadingScene.h"
 #include "Game/moatkeep/Classes/StringUtils.h"
@@ -17,8 +18,8 @@
 #include "app/together/THMoatkeepViewController.h"
 #include "devserver/HttpResourceServer.h"
 #include "devserver/cgi/CgiGame.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -343,6 +344,33 @@ TEST_F(MoatkeepLoopbackTest, TheHostScreenRunsTheGameThroughTheAppsLifeCycle) {
     // The bridge no longer reaches the screen.
     THTogetherModule::application().hostBridge->popGameView();
   }
+}
+
+// Leaving frees the enemy kinds at once; the guide goes only when the host screen's end carries
+// out the director's: its moles, still out, hide then and must find their kinds alive.
+TEST_F(MoatkeepLoopbackTest, TheHostScreenGoesWhileTheGuideShows) {
+  auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+  auto navigator = THViewControllerNavigator::initWithNavigationViewController(nav);
+  auto window = std::make_shared<platform::Window>();
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  navigator->navigateWithIdentifier("moatkeep", platform::Value(), false);
+  ASSERT_TRUE(await([&] { return running<UserGuideScene>(UserGuideScene::kLayerTag) != nullptr; }));
+  CCDirector::sharedDirector()->setAnimationInterval(1e6);
+  auto* box = dynamic_cast<HoleBox*>(
+      running<UserGuideScene>(UserGuideScene::kLayerTag)->getChildByTag(UserGuideScene::kHoleBoxTag));
+  ASSERT_NE(box, nullptr);
+  run(0.5);
+  ASSERT_FALSE(box->shownEnemies().empty()) << "the demonstration's moles are out";
+
+  std::weak_ptr<platform::ViewController> gone = nav->topViewController();
+  ASSERT_TRUE(std::dynamic_pointer_cast<THMoatkeepViewController>(gone.lock()));
+  nav->popViewControllerAnimated(false);
+  ASSERT_TRUE(pump([&] {
+    (*clock)->advanceSeconds(0.1);
+    return gone.expired();
+  }));
+  EXPECT_EQ(CCDirector::sharedDirector()->getRunningScene(), nullptr);
 }
 
 }  // namespace

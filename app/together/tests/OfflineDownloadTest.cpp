@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SNSLib/Resource/SLResource.h"
+#include "SNSLib/Resource/SLResourceManager.h"
 #include "app/together/THPlayTogetherCell.h"
 #include "app/together/THPlayTogetherInfoService.h"
 #include "app/together/tests/TogetherTestSupport.h"
@@ -176,6 +178,19 @@ TEST_F(OfflineDownloadTest, HostileAndCutPackagesWriteNothingAndKeepTheInstalled
   EXPECT_EQ(recorder.events, std::vector<std::string>{"ok:12"});
   EXPECT_EQ(THOfflineAppDownloadCenter::getAppResourseTsWithAppID("12"), std::nullopt);
   EXPECT_TRUE(THPlayTogetherCell::needsDownload(*listed("12", "1")));
+}
+
+TEST_F(OfflineDownloadTest, APackageOfNoDownloadInTheListEndsWithAFailure) {
+  DownloadRecorder recorder;
+  auto center = THOfflineAppDownloadCenter::sharedCenter();
+  auto stray = std::make_shared<SLResource>();
+  stray->url = base + "offline_v1.zip";
+  stray->data = {'P', 'K'};
+  center->managerDidResourceLoaded(*SLResourceManager::sharedManager(), stray);
+  EXPECT_EQ(recorder.events, std::vector<std::string>{"fail"}) << "told, without an app id";
+  tester->pump(0.2);
+  EXPECT_EQ(recorder.events.size(), 1u) << "nothing unpacked";
+  EXPECT_FALSE(fs::exists(appDir("12")));
 }
 
 TEST_F(OfflineDownloadTest, UnsafeIdsAndStartFilesHaveNoFolder) {

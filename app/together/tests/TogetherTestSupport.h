@@ -61,11 +61,11 @@ class DownloadRecorder {
                                                 [this](const platform::Notification& n) {
                                                   if (n.object.isString()) events.push_back("ok:" + n.object.string());
                                                 }));
-    tokens_.push_back(center.addObserverForName(THOfflineAppDownloadCenter::kErrorNotification, Value(),
-                                                [this](const platform::Notification& n) {
-                                                  if (n.object.isString())
-                                                    events.push_back("fail:" + n.object.string());
-                                                }));
+    tokens_.push_back(center.addObserverForName(
+        THOfflineAppDownloadCenter::kErrorNotification, Value(), [this](const platform::Notification& n) {
+          // A failure may come without an app id.
+          events.push_back(n.object.isString() ? "fail:" + n.object.string() : std::string("fail"));
+        }));
   }
   std::vector<std::string> events;
   std::vector<double> progress;

@@ -112,6 +112,9 @@ TEST_F(WebBridgeTest, CommandUrlsAreParsedAsWritten) {
       // A slash before the "?" belongs to the name, which then names no command.
       {"lovecmd://requestkyn/?url=a", "requestkyn/", {{"url", "a"}}},
       {"lovecmd://cmd?k=v=w&e=?z=1", "cmd", {{"k", "v"}, {"e", ""}}},
+      // The pieces are read in order: a key given again keeps its later value.
+      {"lovecmd://showmessage?message=a=b=c&message=2", "showmessage", {{"message", "2"}}},
+      {"lovecmd://showmessage?message=2&x=1&message=a=b=c", "showmessage", {{"message", "a"}, {"x", "1"}}},
       {"http://127.0.0.1/lovecmd://loading", std::nullopt, {}},
       {"LOVECMD://loading", std::nullopt, {}},
       {"lovecmd:loading", std::nullopt, {}},
@@ -124,6 +127,13 @@ TEST_F(WebBridgeTest, CommandUrlsAreParsedAsWritten) {
     EXPECT_EQ(command->params, c.params) << c.url;
   }
   EXPECT_FALSE(THAppWebviewController::parseCommandURL("lovecmd://x?" + std::string(20000, 'a')));
+  // Past the most parameters kept, a key already kept still takes its later value.
+  std::string many = "lovecmd://x?";
+  for (size_t i = 0; i <= THAppWebviewController::kMaxParams; ++i) many += "k" + std::to_string(i) + "=v&";
+  const auto capped = THAppWebviewController::parseCommandURL(many + "k0=later");
+  ASSERT_TRUE(capped);
+  EXPECT_EQ(capped->params.size(), THAppWebviewController::kMaxParams);
+  EXPECT_EQ(capped->params.at("k0"), "later");
   // A line break in the body reaches the page encoded; the script has none.
   const std::string script = THAppWebviewController::answerScript("7", "{\"a\":\"x\ny\r\"}");
   EXPECT_EQ(script, "window.platform.external.onRequestFinish(7, '%7B%22a%22%3A%22x%0Ay%0D%22%7D');");

@@ -166,7 +166,12 @@ void Dialog::dismiss() {
 }
 
 void Dialog::setVisible(bool visible) {
+  if (visible) ++showings_;
+  // Listeners hear of each change once: showing a dialog already up, or dismissing one already
+  // down, is not a new showing or dismissal (a scene counting its open dialogs stays right).
+  const bool changed = visible != isVisible();
   CCLayerColor::setVisible(visible);
+  if (!changed) return;
   if (visible) {
     if (showListener) showListener->onShow(this);
   } else if (dismissListener) {
@@ -183,7 +188,9 @@ void Dialog::onButtonClick(CCObject* sender) {
   } else {
     for (int slot = 0; slot < kButtonSlots; ++slot) {
       if (buttons_[slot] != sender) continue;
-      if (clickListener->onClick(this, slot)) dismiss();
+      // Shown again from the click (a retry whose call failed at once): the new showing stands.
+      const unsigned int showings = showings_;
+      if (clickListener->onClick(this, slot) && showings_ == showings) dismiss();
       break;
     }
   }

@@ -49,6 +49,7 @@ class Dialog : public cocos2d::CCLayerColor {
   virtual void setButton(cocos2d::CCMenuItemSprite* item, int slot);
   virtual void setContent(cocos2d::CCNode* node);
   virtual void layout();
+  // Tells the show or dismiss listener when the visibility changes.
   void setVisible(bool visible) override;
 
   void alignButtonsVertically(float padding);
@@ -85,6 +86,8 @@ class Dialog : public cocos2d::CCLayerColor {
   float buttonPadding_ = 5;
   float rowGap_ = 5;
   bool autoRemove_ = false;
+  // Counts every request to show, so that a click can tell whether it showed this dialog again.
+  unsigned int showings_ = 0;
   // The buttons' target; it calls onButtonClick while this dialog lives.
   MenuTarget* buttonTarget_ = nullptr;
 };

@@ -78,9 +78,11 @@ bool BasicInfoDecoder::fromJson(BasicInfo* out, const std::string& json) {
 
 bool RankInfoDecoder::fromJson(std::list<RankInfo>* out, const std::string& json) {
   if (!out) return false;
-  out->clear();
+  // Text that is not JSON leaves the list as it was; any JSON reply replaces it.
   auto parsed = gameRecordsParse(json);
-  if (!parsed || !parsed->isDictionary()) return false;
+  if (!parsed) return false;
+  out->clear();
+  if (!parsed->isDictionary()) return false;
   const Value* list = parsed->find(Value("list"));
   if (!list || !list->isArray()) return false;
   for (size_t i = 0; i < list->size() && out->size() < GameReplyBounds::kMaxRankRows; ++i) {
