@@ -41,6 +41,16 @@ std::optional<std::string> resourcesFolder(std::string* error) {
                (setting && *setting ? " (named by TWYN_RESOURCES)" : " (TWYN_RESOURCES names another)");
     return std::nullopt;
   }
+  // A folder that exists but is not the app's resources (a typo naming another folder) is refused
+  // here rather than showing blank screens later.
+  for (const char* expected : {"errorCodeConfig.plist", "default_config.json"}) {
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path) / expected, ec)) {
+      if (error)
+        *error = "the folder " + path + (setting && *setting ? " (named by TWYN_RESOURCES)" : std::string()) +
+                 " holds no " + expected + ": it is not the app's resources folder";
+      return std::nullopt;
+    }
+  }
   return path;
 }
 

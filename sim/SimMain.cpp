@@ -80,6 +80,12 @@ void printSimHelp() {
               kSimUsage, ScriptRunner::help().c_str());
 }
 
+// A mistake on the command line: named on one line, then the usage; nothing runs.
+int simRefuse(const std::string& why) {
+  std::fprintf(stderr, "twyn_sim: %s\n%s(twyn_sim --help tells more)\n", why.c_str(), kSimUsage);
+  return kScriptNotRun;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,12 +114,17 @@ int main(int argc, char** argv) {
     } else if (arg == "--keep") {
       options.keep = true;
     } else {
-      std::fprintf(stderr, "twyn_sim: %s \"%s\"\n%s(twyn_sim --help tells more)\n",
-                   arg.rfind("--", 0) == 0 && i + 1 >= argc ? "a value is missing after" : "unknown option", arg.c_str(),
-                   kSimUsage);
-      return kScriptNotRun;
+      const bool valued = arg == "--script" || arg == "--pictures";
+      return simRefuse((valued ? "a value is missing after \"" : "unknown option \"") + arg + "\"");
     }
   }
+  // Options that belong to another form of the command are refused rather than passed over.
+  const bool scriptGiven = !firstSession;
+  if (round && (scriptGiven || prompt || options.pictures || options.keep))
+    return simRefuse("--round plays the network round alone: it takes only --verbose");
+  if (verbose && !round) return simRefuse("--verbose belongs to --round (a script's steps print their answers)");
+  if (prompt && (scriptGiven || options.pictures))
+    return simRefuse("--prompt drives one host from the terminal: it takes no --script or --pictures");
   std::string error;
   if (!resourcesFolder(&error)) {
     std::fprintf(stderr, "twyn_sim: %s\n", error.c_str());

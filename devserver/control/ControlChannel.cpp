@@ -46,6 +46,11 @@ void ControlChannel::readLoop(const std::shared_ptr<State>& state) {
       } else if (pending.find_first_not_of(" \t\r") == std::string::npos) {
         pending.clear();
         continue;
+      } else if (pending[pending.find_first_not_of(" \t\r")] != '{') {
+        // A person typing "help" or "tap tag=103" meets the channel's form at once, not a JSON
+        // parser's complaint.
+        line.error = "this channel takes one JSON object a line, e.g. {\"cmd\":\"help\"} or "
+                     "{\"cmd\":\"tap\",\"tag\":103}";
       } else {
         std::string why;
         auto value = platform::Json::parse(pending, &why);

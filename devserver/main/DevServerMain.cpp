@@ -9,6 +9,7 @@
 // (devserver/control/DevControl.h) after the port lines and a "ready" line, and leaves at "quit"
 // or the end of input; --clock manual gives it a manual clock that the "advance" command moves.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "devserver/world/DevWorld.h"
 #include "SNSLib/Request/THWA_Req_t.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
 
 namespace {
 
@@ -83,6 +85,38 @@ void devServerLog(const std::string& line) {
   std::fprintf(stderr, "devserver: %s\n", control::shortened(line, kDevServerMainLogBytes).c_str());
 }
 
+// The accounts' portraits and the couple's home cover are served by the resource server, at the
+// addresses the world hands out ("/head/<uin>.png"; the cover at "/home/<uin>_<uin>.jpg", to which
+// the app adds its size, "400"): the demo accounts wear the portrait suits' first pictures, and the
+// first couple's cover is the album's large picture.
+void devServerMainServePictures(CgiBackend& cgi, HttpResourceServer& resources, const std::filesystem::path& fixtures) {
+  auto file = [&fixtures](const char* relative) {
+    return platform::FileManager::contentsAtPath((fixtures / relative).string());
+  };
+  const std::pair<uint64_t, const char*> kPortraits[] = {{10001, "portrait/1_male.png"},
+                                                         {10002, "portrait/1_female.png"},
+                                                         {10003, "portrait/2_male.png"},
+                                                         {10004, "portrait/2_female.png"}};
+  const auto cover = file("album/large.png");
+  cgi.withWorld([&](CgiCoupleWorld& world) {
+    for (const auto& [uin, picture] : kPortraits) {
+      CgiCoupleWorld::User* user = world.user(uin);
+      const auto bytes = file(picture);
+      if (!user || !bytes) continue;
+      const std::string path = "/head/" + std::to_string(uin) + ".png";
+      resources.put(path, *bytes, "image/png");
+      user->headUrl = resources.urlFor(path);
+    }
+    CgiCoupleWorld::Couple* couple = world.coupleOf(10001);
+    if (couple && cover) {
+      const std::string path = "/home/10001_10002.jpg";
+      for (const char* size : {"", "400"}) resources.put(path + size, *cover, "image/png");
+      couple->homePicture = resources.urlFor(path);
+    }
+    return 0;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +124,12 @@ int main(int argc, char** argv) {
   std::string fixtures = TWYN_DEVSERVER_FIXTURES;
   bool controlled = false;
   std::shared_ptr<platform::ManualClock> manualClock;
+  // A mistake is named with its reason on one line, then the usage.
+  auto refuse = [](const std::string& why) {
+    std::fprintf(stderr, "twyn_devserver: %s\n", why.c_str());
+    usage();
+    return 2;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -98,23 +138,31 @@ int main(int argc, char** argv) {
     }
     if (arg == "--control") {
       controlled = true;
-    } else if (arg == "--clock" && i + 1 < argc && (std::string(argv[i + 1]) == "manual" || std::string(argv[i + 1]) == "real")) {
-      if (std::string(argv[++i]) == "manual") manualClock = std::make_shared<platform::ManualClock>();
-    } else if (arg == "--port" && i + 1 < argc) {
-      std::string portArg = argv[++i];
-      auto eq = portArg.find('=');
+      continue;
+    }
+    if (arg != "--clock" && arg != "--port" && arg != "--fixtures") return refuse("unknown option \"" + arg + "\"");
+    if (i + 1 >= argc) return refuse("a value is missing after \"" + arg + "\"");
+    const std::string value = argv[++i];
+    if (arg == "--clock") {
+      if (value != "manual" && value != "real") return refuse("--clock \"" + value + "\" is neither manual nor real");
+      if (value == "manual") manualClock = std::make_shared<platform::ManualClock>();
+    } else if (arg == "--port") {
+      const auto eq = value.find('=');
+      if (eq == std::string::npos) return refuse("--port \"" + value + "\" is not <name>=<port>");
+      const std::string name = value.substr(0, eq);
+      const bool known = std::any_of(std::begin(kDevServerMainServers), std::end(kDevServerMainServers),
+                                     [&name](const DevServerMainServer& server) { return name == server.name; });
+      if (!known) return refuse("--port: no server is named \"" + name + "\" (--help lists them)");
       char* end = nullptr;
-      long port = eq == std::string::npos ? -1 : std::strtol(portArg.c_str() + eq + 1, &end, 10);
-      if (eq == std::string::npos || port < 0 || port > 65535 || !end || *end != '\0') {
-        usage();
-        return 2;
-      }
-      ports[portArg.substr(0, eq)] = static_cast<uint16_t>(port);
-    } else if (arg == "--fixtures" && i + 1 < argc) {
-      fixtures = argv[++i];
+      const long port = std::strtol(value.c_str() + eq + 1, &end, 10);
+      if (eq + 1 == value.size() || port < 0 || port > 65535 || !end || *end != '\0')
+        return refuse("--port " + name + ": \"" + value.substr(eq + 1) + "\" is not a port (0 to 65535; 0 picks one)");
+      ports[name] = static_cast<uint16_t>(port);
     } else {
-      usage();
-      return 2;
+      std::error_code ec;
+      if (!std::filesystem::is_directory(value, ec))
+        return refuse("--fixtures: \"" + value + "\" does not exist or is not a folder");
+      fixtures = value;
     }
   }
 
@@ -182,7 +230,9 @@ int main(int argc, char** argv) {
   upload->publishTo(resources.get());
 
   if (!registry.startAll()) {
-    std::fprintf(stderr, "twyn_devserver: a server could not start\n");
+    // Usually a port given with --port that another program holds (the server's own log line says
+    // which): the options were right, so this is not a usage error.
+    std::fprintf(stderr, "twyn_devserver: a server could not start (a port taken?); exit 1\n");
     registry.stopAll();
     return 1;
   }
@@ -193,6 +243,7 @@ int main(int argc, char** argv) {
     w.portraitSuits = CgiPortrait::standardSuits(resources->urlFor("/fixtures/portrait/"));
     return 0;
   });
+  devServerMainServePictures(cgi, *resources, fixtures);
   std::fputs(registry.portListing().c_str(), stdout);
   std::fflush(stdout);
 

@@ -33,7 +33,7 @@ std::filesystem::path fromEnvironment(const char* name, const std::filesystem::p
 std::filesystem::path GraphicsSettings::bundleDirectory() {
   Settings& s = settings();
   std::lock_guard lock(s.mutex);
-  return s.bundle ? *s.bundle : fromEnvironment("TWYN_BUNDLE_DIR", "resources");
+  return s.bundle ? *s.bundle : fromEnvironment("TWYN_RESOURCES", "resources");
 }
 
 void GraphicsSettings::setBundleDirectory(const std::filesystem::path& dir) {

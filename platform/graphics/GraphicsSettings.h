@@ -2,7 +2,7 @@
 // Settings of the graphics layer, shared by every thread: the bundle folder that named images
 // come from, the screen scale, and the folder of the font files.
 //
-// Defaults: the bundle folder is $TWYN_BUNDLE_DIR, else "resources" under the working folder; the
+// Defaults: the bundle folder is $TWYN_RESOURCES, else "resources" under the working folder; the
 // screen scale is 2; the font folder is $TWYN_FONT_DIR, else /usr/share/fonts/truetype.
 
 #include <filesystem>

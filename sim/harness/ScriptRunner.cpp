@@ -1,5 +1,6 @@
 #include "sim/harness/ScriptRunner.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <csignal>
@@ -125,7 +126,9 @@ const CommandTable& ScriptRunner::hostsTable() {
   static const CommandTable kTable(
       "hosts",
       {{"add", "name=TEXT [app=shell|demo]", "a host named for the steps after it, started and launched"},
-       {"kill", "name=TEXT", "kill a host at once (SIGKILL), or the devserver (name=devserver)"},
+       {"kill", "name=TEXT",
+        "kill a host at once (SIGKILL), or the devserver (name=devserver: the hosts' next requests fail until "
+        "hosts restart name=devserver)"},
        {"restart", "name=TEXT",
         "start a host again on its own folder and launch it, or the devserver on its ports (killing it first)"}});
   return kTable;
@@ -227,6 +230,14 @@ std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& step
       why = "no host named \"" + step.who + "\" (name it first: hosts add name=" + step.who + " app=shell)";
     } else {
       why = HostCommands::table().check(step.command);
+      // A state the host does not know would fail only when the step is played.
+      const std::string cmd = control::text(step.command, "cmd");
+      const std::string state = cmd == "state" ? control::text(step.command, "name")
+                                : cmd == "wait" ? control::text(step.command, "state")
+                                                : std::string();
+      const auto& names = HostCommands::stateNames();
+      if (!why && !state.empty() && std::find(names.begin(), names.end(), state) == names.end())
+        why = "unknown state \"" + state + "\" (help lists them under state)";
     }
     if (why) refused.push_back(at + step.who + ": " + *why);
   }
@@ -280,7 +291,7 @@ void ScriptRunner::keepPicture(const std::string& host, int step, const std::fil
   std::error_code ec;
   std::filesystem::create_directories(*options_.pictures, ec);
   char number[16];
-  std::snprintf(number, sizeof number, "%02d", step);
+  std::snprintf(number, sizeof number, "%0*d", std::clamp(options_.stepDigits, 1, 9), step);
   const auto target = *options_.pictures / (host + "-" + number + "-" + name + ".png");
   std::filesystem::copy_file(rendered, target, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
@@ -409,7 +420,7 @@ void ScriptRunner::finish() {
     const auto sheet = *options_.pictures / "contact.png";
     if (writeContactSheet(entries, sheet, &error)) {
       out_ << "pictures: " << options_.pictures->string() << " (" << pictures_.size()
-           << " pictures; contact sheet contact.png)\n";
+           << (pictures_.size() == 1 ? " picture" : " pictures") << "; contact sheet contact.png)\n";
     } else {
       out_ << "pictures: " << options_.pictures->string() << " (no contact sheet: " << error << ")\n";
     }
@@ -439,6 +450,38 @@ std::filesystem::path ScriptRunner::defaultPictureFolder(const std::string& scri
   return folder;
 }
 
+namespace {
+// A file a host step reads (a photo, the camera's picture, the microphone's sound, a chat picture)
+// given relatively is the script's own: it resolves against the script's folder, so that a script
+// plays from any working folder. A render's file is a name in the host's folder and stays as it is.
+void scriptRunnerResolveFile(ScriptStep& step, const std::filesystem::path& scriptFolder) {
+  if (step.who == "hosts" || step.who == "clocks" || step.who == "server") return;
+  if (control::text(step.command, "cmd") == "render" || !step.command.contains("file")) return;
+  const std::filesystem::path file = control::text(step.command, "file");
+  if (file.empty() || file.is_absolute()) return;
+  step.command.set("file", (std::filesystem::absolute(scriptFolder) / file).lexically_normal().string());
+}
+
+// The run's pictures go into `folder`: it is made now (with its parents) and must take a file, so
+// that a folder that cannot be used is refused before anything runs instead of losing every picture.
+bool scriptRunnerUsablePictureFolder(const std::filesystem::path& folder, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    *error = "the pictures folder " + folder.string() + " cannot be made" + (ec ? ": " + ec.message() : "");
+    return false;
+  }
+  const auto probe = folder / ".twyn-write-check";
+  const bool writable = static_cast<bool>(std::ofstream(probe) << "");
+  std::filesystem::remove(probe, ec);
+  if (!writable) {
+    *error = "the pictures folder " + folder.string() + " does not take files (no write permission?)";
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Options options) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
@@ -462,15 +505,23 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
     if (!error.empty()) refused.push_back(error);
     if (!step) continue;
     step->number = static_cast<int>(steps.size()) + 1;
+    scriptRunnerResolveFile(*step, std::filesystem::path(path).parent_path());
     steps.push_back(std::move(*step));
   }
-  if (refused.empty()) refused = ScriptRunner::check(steps);
+  // Every refused line is reported at once: the lines that did not parse, then what the check finds
+  // in the lines that did.
+  for (auto& why : ScriptRunner::check(steps)) refused.push_back(std::move(why));
   if (!refused.empty()) {
     out << "twyn_sim: " << path << " is refused; nothing was run:\n";
     for (const auto& why : refused) out << "  " << why << "\n";
     return kScriptNotRun;
   }
   if (!options.pictures) options.pictures = ScriptRunner::defaultPictureFolder(path);
+  if (std::string error; !scriptRunnerUsablePictureFolder(*options.pictures, &error)) {
+    out << "twyn_sim: " << error << "; nothing was run\n";
+    return kScriptNotRun;
+  }
+  options.stepDigits = std::max<int>(2, static_cast<int>(std::to_string(steps.size()).size()));
   ScriptRunnerInterruptGuard guard;
   out << "Twynhome: playing " << path << " (" << steps.size() << " steps)\n";
   ScriptRunner runner(out, options);
@@ -497,6 +548,11 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
   options.keep = keep;
   options.harness.manualClock = false;  // a person waits in real time
   options.pictures = ScriptRunner::defaultPictureFolder("prompt");
+  options.stepDigits = 3;
+  if (std::string error; !scriptRunnerUsablePictureFolder(*options.pictures, &error)) {
+    out << "twyn_sim: " << error << "; nothing was run\n";
+    return kScriptNotRun;
+  }
   ScriptRunnerInterruptGuard guard;
   ScriptRunner runner(out, options);
   out << "Twynhome: one app host (A) against the devserver. Type a command for A (\"type tag=101 value=10001\",\n"
@@ -525,8 +581,20 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
     }
     // A line for the devserver, the clocks or a named host names them; anything else is for A.
     const std::string firstWord = line.substr(0, line.find_first_of(" \t"));
-    const bool named = firstWord == "server" || firstWord == "clocks" || firstWord == "hosts" ||
-                       (hosts.count(firstWord) && line.size() > firstWord.size());
+    if (firstWord == "clocks") {
+      out << "clocks: the prompt's devserver and hosts run on the real clock, so time passes by itself (wait "
+             "for what you need); clocks advance is for scripts, whose clocks are manual\n";
+      continue;
+    }
+    // "B tap tag=1" names a host even before B is added (then it is refused by name), where "tpa tag=1"
+    // is a mistyped command for A.
+    const auto rest = line.find_first_not_of(" \t", firstWord.size());
+    const std::string secondWord =
+        rest == std::string::npos ? std::string() : line.substr(rest, line.find_first_of(" \t", rest) - rest);
+    const bool named = firstWord == "server" || firstWord == "hosts" ||
+                       (!secondWord.empty() && (hosts.count(firstWord) ||
+                                                (!HostCommands::table().find(firstWord, true) &&
+                                                 HostCommands::table().find(secondWord, true))));
     std::string error;
     auto step = ScriptRunner::parse(named ? line : "A " + line, 0, &error);
     if (!step) {

@@ -62,6 +62,9 @@ class ScriptRunner {
     std::optional<std::filesystem::path> pictures;
     // Keep the scratch folder (logs, sandboxes) after the run.
     bool keep = false;
+    // Step numbers in picture names are zero-padded to this many digits, so that the names sort in
+    // play order (a script sets it from its number of steps).
+    int stepDigits = 2;
   };
 
   // The runner's own commands: "hosts add", "hosts kill", "hosts restart" and "clocks advance".

@@ -27,6 +27,7 @@
 #include "platform/media/MotionManager.h"
 #include "platform/media/PhotoLibrary.h"
 #include "app/photos/homeimage/THHomeImageUploader.h"
+#include "app/shell/lock/THLockPasswordController.h"
 #include "app/shell/login/THLoginViewController.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -143,6 +144,18 @@ Value HostCommands::fail(const Value& command, const std::string& why) {
   return ControlChannel::error(command, why);
 }
 
+namespace {
+// Text typed here is never echoed: a password field, or the privacy lock's code field (a hidden
+// field on a lock screen, whose digits show only as dots).
+bool hostCommandsHiddenEntry(const platform::TextField& field) {
+  if (field.isSecureTextEntry()) return true;
+  for (auto view = field.superview(); view; view = view->superview()) {
+    if (std::dynamic_pointer_cast<THLockPasswordController>(view->viewController())) return true;
+  }
+  return false;
+}
+}  // namespace
+
 Value HostCommands::loggable(const Value& command) {
   if (!command.isDictionary()) return command;
   Value out = command;
@@ -150,7 +163,7 @@ Value HostCommands::loggable(const Value& command) {
   if (control::text(command, "cmd") == "type" && out.contains("value")) {
     std::string why;
     auto field = std::dynamic_pointer_cast<platform::TextField>(target(app_.tester(), command, &why));
-    if (field && field->isSecureTextEntry()) out.set("value", "(hidden)");
+    if (field && hostCommandsHiddenEntry(*field)) out.set("value", "(hidden)");
   }
   return out;
 }
@@ -207,6 +220,25 @@ Value HostCommands::waitForState(const Value& command) {
   const std::string is = platform::Json::write(now.value_or(Value())).value_or("(unwritable)");
   return fail(command, "timed out waiting for " + name + "; it is " + is + (name == "screen" ? "" : " (on screen " + screen + ")"));
 }
+
+
+const std::vector<std::string>& HostCommands::stateNames() {
+  static const std::vector<std::string> names = {
+      "screen",   "account",       "login_error",    "main_page",      "pushes",        "push_count", "time",
+      "badge",    "network",       "texts",          "photo_count",    "motion_queued", "microphone", "upload_progress",
+      "upload_percent", "audio",   "audio_sounds",   "chat",           "chat_messages", "chat_failed",
+      "chat_envelopes", "chat_hearts", "game",       "game_unread",    "web",           "web_scripts", "home_picture",
+      "game_home", "parley",       "album",          "portraits",      "pair_state",    "resident_bytes"};
+  return names;
+}
+
+namespace {
+std::string hostCommandsStateList() {
+  std::string out;
+  for (const auto& name : HostCommands::stateNames()) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+}  // namespace
 
 const std::vector<HostCommands::Entry>& HostCommands::entries() {
   static const std::string kView = "text=TEXT | tag=N | class=TEXT";
@@ -402,7 +434,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          }
          if (!camera) return self.fail(command, "no " + position + " camera");
          if (!camera->setFrameImageFile(control::text(command, "file")))
-           return self.fail(command, "no readable picture file of at most 64 MiB");
+           return self.fail(command, "no readable picture file of at most 64 MiB at " + control::text(command, "file"));
          self.app_.tester().pump();
          return self.done(command);
        })},
@@ -444,9 +476,7 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          }
          return self.done(command);
        })},
-      {{"state", "name=TEXT",
-        "a state value: screen, account, login_error, main_page, pushes, push_count, time, badge, network, texts, "
-        "photo_count, motion_queued, microphone, upload_progress, upload_percent, audio, audio_sounds, chat, chat_messages, chat_failed, chat_envelopes, chat_hearts, game, game_unread, web, web_scripts, home_picture, game_home, parley, album, portraits, pair_state, resident_bytes"},
+      {{"state", "name=TEXT", "a state value: " + hostCommandsStateList()},
        Handler([](HostCommands& self, const Value& command) {
          auto value = self.app_.state(control::text(command, "name"));
          if (!value) return self.fail(command, "unknown state \"" + control::text(command, "name") + "\"");
@@ -562,7 +592,7 @@ Value HostCommands::touch(const Value& command) {
     if (cmd == "long_press") return tester.longPress(view);
     if (cmd == "type") {
       auto field = std::dynamic_pointer_cast<platform::TextField>(view);
-      secure = field && field->isSecureTextEntry();
+      secure = field && hostCommandsHiddenEntry(*field);
       return tester.typeText(view, control::text(command, "value")) > 0;
     }
     static const std::map<std::string, uint32_t> kDirections = {{"right", platform::SwipeDirection::Right},
@@ -590,7 +620,15 @@ Value HostCommands::touch(const Value& command) {
         kTouchSettle);
   }
   const bool worked = attempt();
-  if (!worked) return fail(command, cmd + " did not reach the view");
+  if (!worked) {
+    // The usual cause: the keyboard of the field typed into last still covers the view, and on a
+    // manual clock it goes away only when the clock moves.
+    const bool covered = !tester.usesRealClock() && platform::UITester::isShown(*view);
+    return fail(command, cmd + " did not reach the view" +
+                             (covered ? std::string(" (the keyboard or an animation may still cover it: move the "
+                                                    "manual clock first, e.g. advance seconds=1)")
+                                      : std::string()));
+  }
   if (secure) {
     // The runner hides the typed text in its echo.
     Value result = Value::emptyDictionary();
@@ -635,7 +673,8 @@ Value HostCommands::photo(const Value& command) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > platform::PhotoLibrary::kMaxImageFileBytes)
-    return fail(command, "no readable picture file of at most 64 MiB");
+    return fail(command, "no readable picture file of at most 64 MiB at " + path +
+                             (ec ? " (" + ec.message() + ")" : std::string()));
   auto image = platform::Image::imageWithContentsOfFile(path);
   if (!image) return fail(command, "the file is not a picture");
   std::optional<std::string> stored;
@@ -687,7 +726,9 @@ Value HostCommands::microphone(const Value& command) {
   }
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxSoundFileBytes) return fail(command, "no readable sound file of at most 64 MiB");
+  if (ec || size > kMaxSoundFileBytes)
+    return fail(command, "no readable sound file of at most 64 MiB at " + path +
+                             (ec ? " (" + ec.message() + ")" : std::string()));
   auto bytes = platform::FileManager::contentsAtPath(path);
   if (!bytes) return fail(command, "the sound file cannot be read");
   auto source = platform::AudioInputSource::fromFileData(*bytes);
@@ -716,8 +757,15 @@ Value HostCommands::open(const Value& command) {
   if (!identifiers.count(identifier))
     return fail(command, "no screen \"" + identifier + "\" (the command screens lists them)");
   auto screen = navigator->controllerWithIdentifier(identifier);
-  if (!screen || std::dynamic_pointer_cast<THPlaceholderScreen>(screen))
+  if (!screen || std::dynamic_pointer_cast<THPlaceholderScreen>(screen)) {
+#ifdef NDEBUG
+    // The hidden debug settings are left out of builds without debugging (as make run's).
+    if (identifiers.at(identifier) == "THSetArgDebugViewController")
+      return fail(command, "the screen \"" + identifier + "\" (" + identifiers.at(identifier) +
+                               ") exists only in debug builds");
+#endif
     return fail(command, "the screen \"" + identifier + "\" (" + identifiers.at(identifier) + ") is not built yet");
+  }
   navigator->navigateWithIdentifier(identifier, control::has(command, "args") ? command["args"] : Value());
   app_.tester().pump();
   return done(command, app_.state("screen").value_or(Value()));

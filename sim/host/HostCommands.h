@@ -44,6 +44,8 @@ class HostCommands {
   HostCommands(HostApp& app, bool testCommands);
   // The commands: their names, arguments and descriptions.
   static const CommandTable& table();
+  // The names the state command (and a wait on a state) knows, in the order its help lists them.
+  static const std::vector<std::string>& stateNames();
   // Answers one command (refused with its usage when the table refuses it).
   platform::Value handle(const platform::Value& command);
   // The command as it may be logged: a password, and text typed into a secure field, hidden.

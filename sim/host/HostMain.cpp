@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,10 +57,14 @@ int main(int argc, char** argv) {
   HostApp::Options options;
   bool testCommands = false;
   bool shellApp = true;
+  // A mistake is named with its reason on one line, then the usage.
+  auto refuse = [](const std::string& why) {
+    std::fprintf(stderr, "twyn_host: %s\n", why.c_str());
+    usage();
+    return 2;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    uint16_t p = 0;
     if (arg == "--help" || arg == "-h") {
       std::printf("twyn_host: one Twynhome app in one process, driven over its control channel: one JSON object a\n"
                   "line on standard input ({\"cmd\":\"tap\",\"tag\":103}), one answer a line on standard output.\n\n"
@@ -68,40 +74,50 @@ int main(int argc, char** argv) {
     }
     if (arg == "--test-commands") {
       testCommands = true;
-    } else if (arg == "--app" && hasValue && (std::string(argv[i + 1]) == "shell" || std::string(argv[i + 1]) == "demo")) {
-      shellApp = std::string(argv[++i]) == "shell";
-    } else if (arg == "--folder" && hasValue) {
-      options.folder = argv[++i];
-    } else if (arg == "--server-host" && hasValue) {
-      options.endpoints.host = argv[++i];
-    } else if (arg == "--clock" && hasValue && (std::string(argv[i + 1]) == "manual" || std::string(argv[i + 1]) == "real")) {
-      options.manualClock = std::string(argv[++i]) == "manual";
-    } else if (arg == "--login-port" && hasValue && port(argv[i + 1], &p)) {
+      continue;
+    }
+    static const char* const kValued[] = {"--app",       "--folder",          "--server-host", "--clock",
+                                          "--login-port", "--login-http-port", "--kyn-port",    "--kyn-http-port",
+                                          "--upload-port"};
+    if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued)) {
+      return refuse("unknown option \"" + arg + "\"");
+    }
+    if (i + 1 >= argc) return refuse("a value is missing after \"" + arg + "\"");
+    const std::string value = argv[++i];
+    uint16_t p = 0;
+    const bool isPort = arg.size() > 5 && arg.compare(arg.size() - 5, 5, "-port") == 0;
+    if (isPort && !port(value.c_str(), &p)) {
+      return refuse(arg + " \"" + value + "\" is not a port (a number from 1 to 65535)");
+    }
+    if (arg == "--app") {
+      if (value != "shell" && value != "demo") return refuse("--app \"" + value + "\" is neither shell nor demo");
+      shellApp = value == "shell";
+    } else if (arg == "--clock") {
+      if (value != "manual" && value != "real") return refuse("--clock \"" + value + "\" is neither manual nor real");
+      options.manualClock = value == "manual";
+    } else if (arg == "--folder") {
+      options.folder = value;
+    } else if (arg == "--server-host") {
+      options.endpoints.host = value;
+    } else if (arg == "--login-port") {
       options.endpoints.loginPort = p;
-      ++i;
-    } else if (arg == "--login-http-port" && hasValue && port(argv[i + 1], &p)) {
+    } else if (arg == "--login-http-port") {
       options.endpoints.loginHttpPort = p;
-      ++i;
-    } else if (arg == "--kyn-port" && hasValue && port(argv[i + 1], &p)) {
+    } else if (arg == "--kyn-port") {
       options.endpoints.kynTcpPorts.push_back(p);
-      ++i;
-    } else if (arg == "--kyn-http-port" && hasValue && port(argv[i + 1], &p)) {
+    } else if (arg == "--kyn-http-port") {
       options.endpoints.kynHttpPorts.push_back(p);
-      ++i;
-    } else if (arg == "--upload-port" && hasValue && port(argv[i + 1], &p)) {
+    } else if (arg == "--upload-port") {
       options.endpoints.uploadPort = p;
-      ++i;
-    } else {
-      usage();
-      return 2;
     }
   }
   std::error_code ec;
-  if (options.folder.empty() || !std::filesystem::is_directory(options.folder, ec) || options.endpoints.loginPort == 0 ||
-      options.endpoints.kynTcpPorts.empty()) {
-    usage();
-    return 2;
+  if (options.folder.empty()) return refuse("--folder is required");
+  if (!std::filesystem::is_directory(options.folder, ec)) {
+    return refuse("the folder \"" + options.folder + "\" given with --folder does not exist or is not a folder");
   }
+  if (options.endpoints.loginPort == 0) return refuse("--login-port is required");
+  if (options.endpoints.kynTcpPorts.empty()) return refuse("--kyn-port is required (at least one)");
   // The host's folder holds its sandbox (tickets included): the user's alone.
   if (::chmod(options.folder.c_str(), 0700) != 0) {
     std::fprintf(stderr, "twyn_host: cannot make %s private\n", options.folder.c_str());

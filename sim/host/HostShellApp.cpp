@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 
+#include "analytics/EVRConfig.h"
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
 #include "app/chat/model/THMessage.h"
 #include "app/chat/model/THMessageAttachment.h"
 #include "app/chat/model/THMessageTimePoint.h"
 #include "app/chat/screen/THMessageViewController.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/ui/TableView.h"
 #include "app/loverecords/THLoveRecordsModule.h"
 #include "app/photos/album/THAlbumDataBase.h"
@@ -215,6 +217,9 @@ std::optional<Value> hostShellState(HostApp& host, const std::string& name) {
 void HostShellApp::install() {
   HostApp::setLaunchHook([](HostApp& host, std::string*) {
     THAppDelegate::setSdkStarters({[] {
+                                     // Off, not only unstarted: a page view would start the SDK on
+                                     // its own, and it would post to its built-in address.
+                                     EVRConfig::getInstance().setStatEnable(false);
                                      TWYN_LOG_INFO("host: no analytics server: the analytics SDK stays off");
                                      return false;
                                    },
@@ -222,10 +227,9 @@ void HostShellApp::install() {
                                      TWYN_LOG_INFO("host: no crash-report server: crash reports stay off");
                                      return false;
                                    }});
-    // The app's bundle (named pictures, the emoji tables) is the source tree's resources folder unless
-    // TWYN_BUNDLE_DIR names another: hosts are started from any working folder.
-    if (const char* bundle = std::getenv("TWYN_BUNDLE_DIR"); !bundle || !*bundle)
-      platform::GraphicsSettings::setBundleDirectory(TWYN_SOURCE_DIR "/resources");
+    // The app's bundle (named pictures, the emoji tables) is the one resources folder the sandbox
+    // was given (TWYN_RESOURCES, else the source tree's): hosts are started from any working folder.
+    platform::GraphicsSettings::setBundleDirectory(platform::Sandbox::bundlePath());
     // The features built beside the shell join before the store and the dispatcher start.
     THAnniversaryModule::install();
     THChatModule::install();

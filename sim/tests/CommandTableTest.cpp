@@ -161,6 +161,13 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
       {"missing resources folder", "TWYN_RESOURCES=/nonexistent/twyn-resources", 2,
        "no resources folder at /nonexistent/twyn-resources (named by TWYN_RESOURCES)"},
       {"unknown option", "--colour", 2, "unknown option \"--colour\""},
+      {"unknown state", script("f.twyn", "hosts add name=A\nA wait state=scren equals=1\n"), 2,
+       "line 2: A: unknown state \"scren\" (help lists them under state)"},
+      {"a bad line hides no other", script("g.twyn", "hosts add name=A\nA {\"cmd\":\nA fly\n"), 2,
+       "line 3: A: unknown command \"fly\""},
+      {"a script given to the round", "--round " + script("h.twyn", "hosts add name=A\n"), 2,
+       "--round plays the network round alone"},
+      {"verbose without the round", "--verbose", 2, "--verbose belongs to --round"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,6 +181,59 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
     EXPECT_EQ(ran.output.find("devserver started"), std::string::npos) << "nothing may run: " << ran.output;
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "pictures"));
+}
+
+// Mistakes on each program's command line: named with the reason on one line, nothing run.
+TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
+  const auto folder = platform::testing::tempDir();
+  std::ofstream(folder / "ok.twyn") << "hosts add name=A\n";
+  const std::string ok = " --script '" + (folder / "ok.twyn").string() + "'";
+  struct Case {
+    std::string commandLine;
+    int status;
+    std::string message;
+  };
+  const std::string host = std::string(TWYN_HOST_EXE) + " --login-port 1 --kyn-port 1";
+  const std::string hostFolder = " --folder '" + folder.string() + "'";
+  const std::string devserver = TWYN_DEVSERVER_EXE;
+  const std::vector<Case> cases = {
+      {std::string(TWYN_SIM_EXE) + ok + " --bogus", 2, "twyn_sim: unknown option \"--bogus\""},
+      {std::string(TWYN_SIM_EXE) + ok + " --pictures", 2, "twyn_sim: a value is missing after \"--pictures\""},
+      {std::string(TWYN_SIM_EXE) + ok + " --pictures /proc/nope", 2,
+       "twyn_sim: the pictures folder /proc/nope cannot be made"},
+      {host + " --folder /nonexistent/twyn", 2,
+       "twyn_host: the folder \"/nonexistent/twyn\" given with --folder does not exist or is not a folder"},
+      {host + hostFolder + " --colour", 2, "twyn_host: unknown option \"--colour\""},
+      {host + hostFolder + " --kyn-port abc", 2, "twyn_host: --kyn-port \"abc\" is not a port (a number from 1 to 65535)"},
+      {host + hostFolder + " --clock fast", 2, "twyn_host: --clock \"fast\" is neither manual nor real"},
+      {host + hostFolder + " --app", 2, "twyn_host: a value is missing after \"--app\""},
+      {std::string(TWYN_HOST_EXE) + hostFolder + " --login-port 1", 2, "twyn_host: --kyn-port is required"},
+      {devserver + " --port htp=18000", 2, "twyn_devserver: --port: no server is named \"htp\" (--help lists them)"},
+      {devserver + " --port kyn=abc", 2, "twyn_devserver: --port kyn: \"abc\" is not a port"},
+      {devserver + " --fixtures /nonexistent/twyn", 2,
+       "twyn_devserver: --fixtures: \"/nonexistent/twyn\" does not exist or is not a folder"},
+      {devserver + " --clock fast", 2, "twyn_devserver: --clock \"fast\" is neither manual nor real"},
+      {devserver + " --colour", 2, "twyn_devserver: unknown option \"--colour\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    const CommandTableRan ran = commandTableRun(c.commandLine);
+    EXPECT_EQ(ran.status, c.status) << ran.output;
+    EXPECT_NE(ran.output.find(c.message), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.output.find("devserver started"), std::string::npos) << "nothing may run: " << ran.output;
+  }
+}
+
+// A person typing to a control channel by hand meets its form, not a JSON parser's complaint.
+TEST(CommandTable, ALineThatIsNotJsonGetsAHintOfTheChannelsForm) {
+  const auto folder = platform::testing::tempDir();
+  const CommandTableRan ran = commandTableRun("printf 'help\\n' | " + std::string(TWYN_HOST_EXE) + " --folder '" +
+                                              folder.string() + "' --login-port 1 --kyn-port 1");
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  EXPECT_NE(ran.output.find("this channel takes one JSON object a line, e.g. {\\\"cmd\\\":\\\"help\\\"}"),
+            std::string::npos)
+      << ran.output;
+  EXPECT_EQ(ran.output.find("last read"), std::string::npos) << ran.output;
 }
 
 TEST(CommandTable, EachProgramsHelpPrintsItsTable) {

@@ -50,6 +50,10 @@ TEST(CoupleDay, TheWholeDayPlaysOnTwoHostsAndEachPartReachesThePartner) {
                                          "\"name\":\"screen\"}\n      setting\n"};
   ASSERT_TRUE(markersInOrder(text, seen));
   EXPECT_TRUE(std::filesystem::exists(pictures / "contact.png"));
+  // The lock code typed three times is never echoed; the portraits and the cover came from the
+  // devserver's resource server.
+  EXPECT_EQ(text.find("\"value\":5200"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"value\":\"(hidden)\""), std::string::npos) << text;
 
   auto reminder = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", "THRemindTimeSettingController"));
   ASSERT_TRUE(reminder);

@@ -4,8 +4,18 @@
 // goldens and kept with the run's contact sheet.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <arpa/inet.h>
+
+#include <atomic>
 #include <sstream>
+#include <thread>
+
+#include "analytics/EVRConfig.h"
 
 #include "platform/graphics/Image.h"
 #include "platform/testing/GoldenImage.h"
@@ -15,7 +25,54 @@
 
 namespace {
 
+// Counts the connections made to the analytics SDK's built-in report address while it listens; not
+// listening (the port is another program's) is told by listening() being false.
+class FirstSessionPortWatch {
+ public:
+  explicit FirstSessionPortWatch(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 16) == 0;
+    if (!listening_) return;
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client >= 0) {
+          ++accepted_;
+          ::close(client);
+        }
+      }
+    });
+  }
+  ~FirstSessionPortWatch() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool listening() const { return listening_; }
+  int accepted() const { return accepted_; }
+
+ private:
+  int fd_ = -1;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
 TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
+  // Nothing may go to a port nobody chose: the analytics SDK's built-in address stays unused.
+  const std::string analytics = EVRConfig::kDefaultReportURL;
+  const auto colon = analytics.rfind(':');
+  FirstSessionPortWatch watch(static_cast<uint16_t>(std::stoi(analytics.substr(colon + 1))));
+
   const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "first-session.twyn";
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;
@@ -38,6 +95,11 @@ TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
 
   expectKeptPicturesMatchGoldens(pictures, platform::testing::sourceDir() / "sim" / "tests" / "goldens",
                                  {{"A", "login"}, {"A", "guide"}, {"A", "home"}});
+  if (watch.listening()) {
+    EXPECT_EQ(watch.accepted(), 0) << "the host reached " << analytics;
+  } else {
+    std::printf("(the port of %s is another program's: not watched)\n", analytics.c_str());
+  }
 }
 
 }  // namespace

@@ -48,18 +48,11 @@ inline ::testing::AssertionResult markersInOrder(const std::string& text, const 
   return ::testing::AssertionSuccess();
 }
 
-// A copy of a script of sim/scripts/ in the test's temporary folder, its input files (" file=devserver/...",
-// " file=sim/...") named from the repository's root: the scripts name them from there, the tests
-// run in the build folder.
+// A script of sim/scripts/, played where it lies: the runner resolves the files it names relatively
+// (" file=chat-voice.wav", " file=../../devserver/...") against the script's own folder, so it plays
+// from the tests' working folder (the build) as from any other.
 inline std::filesystem::path scriptFromRepositoryRoot(const std::filesystem::path& repository,
-                                                      const std::filesystem::path& temporary, const std::string& name) {
-  std::ifstream in(repository / "sim" / "scripts" / name);
-  std::stringstream source;
-  source << in.rdbuf();
-  const std::string root = repository.string() + "/";
-  const std::string text =
-      std::regex_replace(source.str(), std::regex(" file=(devserver|sim)/"), " file=" + root + "$1/");
-  const auto script = temporary / name;
-  std::ofstream(script) << text;
-  return script;
+                                                      const std::filesystem::path& /*temporary*/,
+                                                      const std::string& name) {
+  return repository / "sim" / "scripts" / name;
 }

@@ -115,7 +115,9 @@ TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptSaysWhyOnceAndATooLargeScriptIs
 }
 
 TEST(ScriptRunnerPrompt, StepsForOneHostEachFollowedByItsScreen) {
-  std::istringstream in("type tag=101 value=10001\n\nserver state\nnot=a step\ntap tga=103\nhelp\nquit\ntap text=登录\n");
+  std::istringstream in(
+      "type tag=101 value=10001\n\nserver state\nnot=a step\ntap tga=103\nB tap tag=1\nclocks advance seconds=1\nhelp\n"
+      "quit\ntap text=登录\n");
   std::ostringstream out;
   EXPECT_EQ(runPrompt(in, out, false), 0);
   const std::string text = out.str();
@@ -124,6 +126,9 @@ TEST(ScriptRunnerPrompt, StepsForOneHostEachFollowedByItsScreen) {
   EXPECT_NE(text.find("\"step\" is not key=value"), std::string::npos) << text;
   EXPECT_NE(text.find("unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"), std::string::npos)
       << text;
+  // A host not added yet is named; the prompt's clocks are real and it says so.
+  EXPECT_NE(text.find("B: no host named \"B\" (name it first: hosts add name=B app=shell)"), std::string::npos) << text;
+  EXPECT_NE(text.find("clocks: the prompt's devserver and hosts run on the real clock"), std::string::npos) << text;
   EXPECT_NE(text.find(HostCommands::table().help()), std::string::npos) << text;
   EXPECT_EQ(text.find("\"tap\""), std::string::npos) << text;  // nothing after "quit"
 }

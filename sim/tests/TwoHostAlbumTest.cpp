@@ -34,13 +34,8 @@ std::vector<std::vector<std::string>> listings(const std::string& log) {
 }
 
 TEST(TwoHostAlbum, APhotoDeletedByOnePartnerLeavesTheOthersAlbumAndAChosenPortraitReachesThePartner) {
-  // The script names its pictures from the source tree's root.
-  std::ifstream in(platform::testing::sourceDir() / "sim" / "scripts" / "album.twyn");
-  std::stringstream source;
-  source << in.rdbuf();
-  const auto script = platform::testing::tempDir() / "album.twyn";
-  std::ofstream(script) << std::regex_replace(source.str(), std::regex(" file=devserver/"),
-                                              " file=" + (platform::testing::sourceDir() / "devserver").string() + "/");
+  // Played where it lies: its pictures are named from its own folder.
+  const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "album.twyn";
   std::ostringstream out;
   ScriptRunner::Options options;
   options.pictures = platform::testing::tempDir() / "pictures";

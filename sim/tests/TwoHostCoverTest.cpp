@@ -16,14 +16,8 @@
 namespace {
 
 TEST(TwoHostCover, ACoverAddedByOnePartnerReachesTheOthersMainPageAndLeavesWithTheDelete) {
-  // The script names its picture from the repository's root; here it runs from the build.
-  std::ifstream in(platform::testing::sourceDir() / "sim" / "scripts" / "cover.twyn");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string absolute = std::regex_replace(
-      text.str(), std::regex(" file=devserver/"), " file=" + (platform::testing::sourceDir() / "devserver").string() + "/");
-  const auto script = platform::testing::tempDir() / "cover.twyn";
-  std::ofstream(script) << absolute;
+  // Played where it lies, from the build folder: its picture is named from the script's own folder.
+  const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "cover.twyn";
 
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;

@@ -9,6 +9,13 @@
 #include "platform/ui/tools/SampleScreen.h"
 
 int main(int argc, char** argv) {
+  // --help (or any option) is not a file name: no PNG is written for it.
+  if (argc >= 2 && argv[1][0] == '-') {
+    const bool help = std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h";
+    std::fprintf(help ? stdout : stderr, "%s%s\nusage: %s <output.png> [scale]\n(scale: 0 to 8, default 2)\n",
+                 help ? "" : "unknown option; ", "draws the toolkit's sample screen into a PNG file", argv[0]);
+    return help ? 0 : 2;
+  }
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s <output.png> [scale]\n", argv[0]);
     return 2;
