@@ -20,6 +20,11 @@ class THLoveServiceCall : public SNSRequestServiceDelegate {
     auto service = std::move(service_);
     if (service) service->handleResponse(cgi_, response, std::move(block_));
   }
+  // Withdrawn before its answer (a relogin or logout): answered once as a failed transfer.
+  void requestServiceDidCancelWithProtocol(SNSRequestService& requests,
+                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
+    requestServiceResponseWithProtocol(requests, response);
+  }
 
  private:
   std::shared_ptr<Service> service_;
