@@ -33,6 +33,10 @@ class SNSRequestItem {
   void setRequestTimePoint(std::optional<platform::Date> v) { requestTimePoint_ = v; }
   // Seconds since the request time point; 0 without one.
   double time() const;
+  // Ended: answered, or withdrawn (its caller was told so). A later report of its loader, or a
+  // cancel, reaches no one: every caller hears once.
+  bool finished() const { return finished_; }
+  void setFinished(bool v) { finished_ = v; }
 
  private:
   std::shared_ptr<SNSLoader> loader_;
@@ -41,4 +45,5 @@ class SNSRequestItem {
   Block errorBlock_;
   std::shared_ptr<SNSRequestServiceDelegate> delegate_;
   std::optional<platform::Date> requestTimePoint_;
+  bool finished_ = false;
 };

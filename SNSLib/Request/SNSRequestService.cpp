@@ -224,8 +224,8 @@ std::shared_ptr<SNSRequestItem> SNSRequestService::itemWithLoader(const SNSLoade
 }
 
 void SNSRequestService::scheduleRemoval(const std::shared_ptr<SNSRequestItem>& item, double seconds) {
-  const auto due = platform::Clock::now() +
-                   std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds));
+  const auto due =
+      platform::Clock::now() + std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds));
   removals_.emplace(due, item);
   armRemovalTimer();
 }
@@ -264,7 +264,9 @@ void SNSRequestService::removeRequestItem(const std::shared_ptr<SNSRequestItem>&
 
 void SNSRequestService::loaderDidCompletedWithData(SNSLoader& loader, const platform::Data& data) {
   auto item = itemWithLoader(loader);
-  if (!item) return;
+  // A request that ended (answered, or withdrawn and told so) is not answered again.
+  if (!item || item->finished()) return;
+  item->setFinished(true);
   auto keepAlive = shared_from_this();
   bool vetoed = false;
   for (const auto& plugin : std::vector(plugins_)) {
@@ -286,8 +288,7 @@ void SNSRequestService::loaderDidCompletedWithData(SNSLoader& loader, const plat
         }
       }
       // The body carries the couple's own data: its size only.
-      TWYN_LOG_DEBUG("answer of {} bytes for {}", response->rawData() ? response->rawData()->size() : 0,
-                     urlOf(loader));
+      TWYN_LOG_DEBUG("answer of {} bytes for {}", response->rawData() ? response->rawData()->size() : 0, urlOf(loader));
       for (const auto& plugin : std::vector(plugins_)) {
         if (plugin->serviceShouldCompletedWithProtocol(*this, response, item) == false) vetoed = true;
       }
@@ -306,7 +307,8 @@ void SNSRequestService::loaderDidCompletedWithData(SNSLoader& loader, const plat
 
 void SNSRequestService::loaderDidError(SNSLoader& loader) {
   auto item = itemWithLoader(loader);
-  if (!item) return;
+  if (!item || item->finished()) return;
+  item->setFinished(true);
   auto keepAlive = shared_from_this();
   auto response = responseProtocol();
   auto request = loader.requestProtocol();
@@ -354,16 +356,49 @@ bool SNSRequestService::loaderDidTimeout(SNSLoader& loader) {
 
 // ---- cancelling
 
+// Withdraws the item: its loader is closed and it will answer no one again. What its caller is
+// told (once) is left to the returned call, run when the cancel's bookkeeping is done, so that a
+// caller sending again from it finds the list in order.
+std::function<void()> SNSRequestService::withdraw(const std::shared_ptr<SNSRequestItem>& item) {
+  if (const auto& loader = item->loader()) loader->close();
+  auto delegate = item->delegate();
+  Block error = item->errorBlock();
+  item->setDelegate(nullptr);
+  item->setSuccessBlock(nullptr);
+  item->setErrorBlock(nullptr);
+  if (item->finished()) return nullptr;
+  item->setFinished(true);
+  if (!delegate && !error) return nullptr;
+
+  auto response = responseProtocol();
+  if (!response) response = std::make_shared<SNSResponseProtocol>();
+  response->setIsSuccess(false);
+  response->setErrorCode(SNSResponseProtocol::kCancelledCode);
+  response->setReadFromCache(false);
+  if (const auto& request = item->requestProtocol()) {
+    response->setUrl(request->url());
+    response->setRequestParam(request->param());
+  }
+  // The delegate's answer method stays silent for a cancelled request; it hears of it here.
+  if (delegate) {
+    return [self = shared_from_this(), delegate, response] {
+      delegate->requestServiceDidCancelWithProtocol(*self, response);
+    };
+  }
+  return [error = std::move(error), response] { error(response); };
+}
+
 void SNSRequestService::cancelRequestWithDelegate(const Delegate& delegate) {
   std::vector<std::shared_ptr<SNSRequestItem>> cancelled;
+  std::vector<std::function<void()>> tell;
   for (const auto& item : std::vector(items_)) {
     if (item->delegate() != delegate) continue;
     TWYN_LOG_INFO("SNSRequestService Cancel Request With Url: {}", urlOf(*item->loader()));
-    item->loader()->close();
-    item->setDelegate(nullptr);
+    if (auto call = withdraw(item)) tell.push_back(std::move(call));
     cancelled.push_back(item);
   }
   for (const auto& item : cancelled) removeRequestItem(item);
+  for (const auto& call : tell) call();
 }
 
 void SNSRequestService::removeCachedRepliesOfAccount(const std::string& account) {
@@ -372,10 +407,11 @@ void SNSRequestService::removeCachedRepliesOfAccount(const std::string& account)
 
 void SNSRequestService::cancelAllRequest() {
   double delay = 0;
+  std::vector<std::function<void()>> tell;
   for (const auto& item : std::vector(items_)) {
-    item->loader()->close();
-    item->setDelegate(nullptr);
+    if (auto call = withdraw(item)) tell.push_back(std::move(call));
     delay += kCancelAllRemoveStep;
     scheduleRemoval(item, delay);
   }
+  for (const auto& call : tell) call();
 }

@@ -58,8 +58,7 @@ class SNSRequestService : public SNSLoaderDelegate, public std::enable_shared_fr
                     Delegate delegate);
   bool requestToURL(const std::string& url, std::optional<std::string> command, const std::string& method,
                     const platform::Value& param, Delegate delegate);
-  bool requestToURL(const std::string& url, const std::string& method, const platform::Value& param,
-                    Delegate delegate);
+  bool requestToURL(const std::string& url, const std::string& method, const platform::Value& param, Delegate delegate);
   bool postRequestToURL(const std::string& url, const platform::Value& param, Delegate delegate);
   bool postRequestToURL(const std::string& url, std::optional<std::string> command, const platform::Value& param,
                         Delegate delegate);
@@ -70,6 +69,10 @@ class SNSRequestService : public SNSLoaderDelegate, public std::enable_shared_fr
                                 Block errHandler);
 
   void addPlugin(const std::shared_ptr<SNSRequestServicePlugin>& plugin);
+  // Cancelling withdraws a request: its loader is closed, and its caller is told once that it
+  // will not be answered: the delegate through requestServiceDidCancelWithProtocol (its answer
+  // method stays silent), a block request through its error block; both with a failure whose
+  // errorCode is SNSResponseProtocol::kCancelledCode. A late report of the loader reaches no one.
   // Cancels the requests of the delegate (nullptr: the block requests); others are untouched.
   void cancelRequestWithDelegate(const Delegate& delegate);
   void cancelAllRequest();
@@ -98,6 +101,8 @@ class SNSRequestService : public SNSLoaderDelegate, public std::enable_shared_fr
             const platform::Value& param, int32_t cachePolicy, std::optional<std::string> cacheIdentifier,
             Delegate delegate, Block success, Block error);
   std::shared_ptr<SNSRequestItem> itemWithLoader(const SNSLoader& loader) const;
+  // Marks the item withdrawn and gives the call that tells its caller (nothing when none hears).
+  std::function<void()> withdraw(const std::shared_ptr<SNSRequestItem>& item);
   // Delayed removals share one timer on the main run loop, set for the earliest one due.
   void scheduleRemoval(const std::shared_ptr<SNSRequestItem>& item, double seconds);
   void armRemovalTimer();

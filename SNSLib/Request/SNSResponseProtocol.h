@@ -12,6 +12,9 @@
 
 class SNSResponseProtocol {
  public:
+  // The error code of a request withdrawn before its answer.
+  static constexpr int32_t kCancelledCode = -999;
+
   virtual ~SNSResponseProtocol() = default;
 
   bool isSuccess() const { return isSuccess_; }
@@ -23,6 +26,8 @@ class SNSResponseProtocol {
   virtual void setRawData(std::optional<platform::Data> data);
   int32_t errorCode() const { return errorCode_; }
   void setErrorCode(int32_t v) { errorCode_ = v; }
+  // A failure because the request was withdrawn, not because the exchange failed.
+  bool isCancelled() const { return !isSuccess_ && errorCode_ == kCancelledCode; }
   const std::optional<std::string>& errorMessage() const { return errorMessage_; }
   void setErrorMessage(std::optional<std::string> v) { errorMessage_ = std::move(v); }
   const platform::Value& requestParam() const { return requestParam_; }

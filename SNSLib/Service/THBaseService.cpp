@@ -26,7 +26,11 @@ void THBaseService::correctServerTimeWithResponseProtocal(SNSResponseProtocol& r
   THDateUtil::setTimeintervalOffset(static_cast<double>(offset));
 }
 
-std::shared_ptr<THBaseServiceResponse> THBaseService::responseWithResponseProtocol(SNSResponseProtocol& response) const {
+static_assert(THBaseServiceResponse::kCancelledCode == SNSResponseProtocol::kCancelledCode,
+              "a service reply keeps the request framework's cancellation code");
+
+std::shared_ptr<THBaseServiceResponse> THBaseService::responseWithResponseProtocol(
+    SNSResponseProtocol& response) const {
   auto reply = std::make_shared<THBaseServiceResponse>();
   if (response.isSuccess()) {
     reply->setSourceData(response.jsonData());

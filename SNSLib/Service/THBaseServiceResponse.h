@@ -12,6 +12,9 @@
 class THBaseServiceResponse {
  public:
   static constexpr int32_t kNoAnswerCode = -500;
+  // The code of a reply to a request withdrawn before its answer (a relogin, a logout): the
+  // request framework's cancellation code, carried through unchanged. No error to show.
+  static constexpr int32_t kCancelledCode = -999;
 
   virtual ~THBaseServiceResponse() = default;
 
@@ -29,6 +32,7 @@ class THBaseServiceResponse {
   void setUserInfo(std::shared_ptr<void> v) { userInfo_ = std::move(v); }
 
   bool success() const { return code_ == 0; }
+  bool cancelled() const { return code_ == kCancelledCode; }
 
  private:
   int32_t code_ = 0;

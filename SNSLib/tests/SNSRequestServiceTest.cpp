@@ -59,14 +59,14 @@ class FakeLoader : public SNSLoader {
   std::weak_ptr<SNSLoaderDelegate> delegate_;
 };
 
-
 class Plugin : public SNSRequestServicePlugin {
  public:
   std::optional<bool> serviceShouldSendWithItem(SNSRequestService&, const std::shared_ptr<SNSRequestItem>&) override {
     ++asked;
     return allowSend;
   }
-  std::optional<bool> serviceShouldCompletedWithProtocol(SNSRequestService&, const std::shared_ptr<SNSResponseProtocol>&,
+  std::optional<bool> serviceShouldCompletedWithProtocol(SNSRequestService&,
+                                                         const std::shared_ptr<SNSResponseProtocol>&,
                                                          const std::shared_ptr<SNSRequestItem>&) override {
     return allowComplete;
   }
@@ -197,6 +197,98 @@ TEST_F(SNSRequestServiceTest, CancellingAndRemovalTimes) {
     EXPECT_EQ(service->items().size(), left);
   }
   EXPECT_TRUE(answers->got.empty());
+}
+
+// A withdrawn request is told so once, as a cancelled failure, through the cancel notice (the
+// answer method stays silent) or its error block; its loader answering late reaches no one, and
+// a request answered already is not told again.
+TEST_F(SNSRequestServiceTest, EveryCancelledRequestIsToldOnceAndALateAnswerReachesNoOne) {
+  auto other = std::make_shared<Answers>();
+  int successes = 0;
+  std::vector<std::shared_ptr<SNSResponseProtocol>> errors;
+  auto ok = [&](const std::shared_ptr<SNSResponseProtocol>&) { ++successes; };
+  auto ko = [&](const std::shared_ptr<SNSResponseProtocol>& r) { errors.push_back(r); };
+
+  ASSERT_TRUE(service->postRequestToURL("http://H/done", Value(), other));
+  FakeLoader* done = &last();
+  done->answer(R"({"code":0})");
+  ASSERT_EQ(other->got.size(), 1u);
+
+  Value param = Value::emptyDictionary();
+  param.set("k", "v");
+  ASSERT_TRUE(service->postRequestToURL("http://H/a", param, answers));
+  FakeLoader* a = &last();
+  ASSERT_TRUE(service->postRequestToURL("http://H/b", Value(), other));
+  FakeLoader* b = &last();
+  ASSERT_TRUE(service->requestToURLWithHandlers("http://H/c", "GET", Value(), 0, std::nullopt, ok, ko));
+  FakeLoader* c = &last();
+
+  service->cancelAllRequest();
+  EXPECT_EQ(a->closed, 1);
+  EXPECT_EQ(b->closed, 1);
+  EXPECT_EQ(c->closed, 1);
+  ASSERT_EQ(answers->cancelled.size(), 1u);
+  ASSERT_EQ(other->cancelled.size(), 1u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(answers->got.empty());
+  EXPECT_EQ(other->got.size(), 1u);
+  const auto& notice = *answers->cancelled[0];
+  EXPECT_FALSE(notice.isSuccess());
+  EXPECT_TRUE(notice.isCancelled());
+  EXPECT_EQ(notice.errorCode(), SNSResponseProtocol::kCancelledCode);
+  EXPECT_EQ(notice.url(), "http://H/a");
+  EXPECT_EQ(notice.requestParam()["k"].string(), "v");
+  EXPECT_EQ(other->cancelled[0]->url(), "http://H/b");
+  EXPECT_TRUE(errors[0]->isCancelled());
+
+  // Late reports of the closed loaders, and cancelling again, tell no one a second time.
+  a->answer(R"({"code":0})");
+  b->fail(-622);
+  c->answer(R"({"code":0})");
+  service->cancelRequestWithDelegate(answers);
+  service->cancelRequestWithDelegate(nullptr);
+  service->cancelAllRequest();
+  EXPECT_TRUE(answers->got.empty());
+  EXPECT_EQ(answers->cancelled.size(), 1u);
+  EXPECT_EQ(other->got.size(), 1u);
+  EXPECT_EQ(other->cancelled.size(), 1u);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(successes, 0);
+}
+
+// Cancelling one delegate's requests tells that delegate once per request, block requests
+// (cancelled as the requests without a delegate) through their error block; others go on.
+TEST_F(SNSRequestServiceTest, CancellingOneDelegateTellsItOncePerRequest) {
+  auto other = std::make_shared<Answers>();
+  int errors = 0;
+  auto ko = [&](const std::shared_ptr<SNSResponseProtocol>& r) { errors += r->isCancelled() ? 1 : 100; };
+  ASSERT_TRUE(service->postRequestToURL("http://H/a1", Value(), answers));
+  FakeLoader* a1 = &last();
+  ASSERT_TRUE(service->postRequestToURL("http://H/a2", Value(), answers));
+  ASSERT_TRUE(service->postRequestToURL("http://H/b", Value(), other));
+  FakeLoader* b = &last();
+  ASSERT_TRUE(service->requestToURLWithHandlers("http://H/c", "GET", Value(), 0, std::nullopt, nullptr, ko));
+  FakeLoader* c = &last();
+  // The cancelled items leave at once; their loaders are held here to report late.
+  std::vector<std::shared_ptr<SNSLoader>> held;
+  for (const auto& item : service->items()) held.push_back(item->loader());
+
+  service->cancelRequestWithDelegate(answers);
+  ASSERT_EQ(answers->cancelled.size(), 2u);
+  EXPECT_EQ(answers->cancelled[0]->url(), "http://H/a1");
+  EXPECT_EQ(answers->cancelled[1]->url(), "http://H/a2");
+  EXPECT_EQ(errors, 0);
+  a1->fail(-1);  // removed at once: nothing to answer
+  EXPECT_TRUE(answers->got.empty());
+
+  service->cancelRequestWithDelegate(nullptr);
+  EXPECT_EQ(errors, 1);
+  c->fail(-1);
+  EXPECT_EQ(errors, 1);
+
+  b->answer(R"({"code":0})");
+  EXPECT_EQ(other->got.size(), 1u);
+  EXPECT_TRUE(other->cancelled.empty());
 }
 
 TEST_F(SNSRequestServiceTest, ActivityCountNeverGoesBelowZero) {

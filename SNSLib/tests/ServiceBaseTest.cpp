@@ -61,6 +61,15 @@ TEST_F(ServiceBaseTest, CodeAndMessageRule) {
   auto reply = THBaseService().responseWithResponseProtocol(failed);
   EXPECT_EQ(reply->code(), -622);
   EXPECT_FALSE(reply->message());
+  EXPECT_FALSE(reply->cancelled());
+
+  // A withdrawn request keeps its cancellation code through the service's reply.
+  failed.setErrorCode(SNSResponseProtocol::kCancelledCode);
+  ASSERT_TRUE(failed.isCancelled());
+  reply = THBaseService().responseWithResponseProtocol(failed);
+  EXPECT_TRUE(reply->cancelled());
+  EXPECT_FALSE(reply->success());
+  EXPECT_FALSE(reply->message());
 }
 
 TEST_F(ServiceBaseTest, ErrorTableImportKeepsTheEarlierTableOnFailure) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "SNSLib/Request/SNSRequestServiceDelegate.h"
+#include "SNSLib/Service/THBaseServiceResponse.h"
 
 template <class Service>
 class THLoveServiceCall : public SNSRequestServiceDelegate {
@@ -19,6 +20,17 @@ class THLoveServiceCall : public SNSRequestServiceDelegate {
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
     auto service = std::move(service_);
     if (service) service->handleResponse(cgi_, response, std::move(block_));
+  }
+  // Withdrawn before its answer (a relogin or logout): answered once as a failure that carries
+  // the cancelled code, so the caller can fail its item without showing an error.
+  void requestServiceDidCancelWithProtocol(SNSRequestService&,
+                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
+    auto service = std::move(service_);
+    if (!service) return;
+    service->handleResponse(cgi_, response, [block = std::move(block_)](const auto& reply) {
+      if (reply) reply->setCode(THBaseServiceResponse::kCancelledCode);
+      if (block) block(reply);
+    });
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/richtext/emoji/THEmojiPackage.h"
@@ -23,4 +24,7 @@ class THEmojiDownloadItem : public platform::ValueObject {
   int32_t bytesLoaded = 0;
   int32_t bytesTotal = -1;
   int32_t status = kWaiting;
+  // The store file of the account that obtained the package: the package is installed into that
+  // store only (another account's store after a logout and login is left alone).
+  std::optional<std::string> store;
 };

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "SNSLib/CoreData/SNSCoreData.h"
+#include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Resource/SLResource.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "app/richtext/emoji/THEmojiDataBase.h"
@@ -30,8 +32,24 @@ int32_t emojiDownloadClamp(int64_t v) {
 }  // namespace
 
 std::shared_ptr<THEmojiDownloadManager> THEmojiDownloadManager::sharedManager() {
-  if (!*gEmojiDownloadManager) *gEmojiDownloadManager = std::make_shared<THEmojiDownloadManager>();
+  if (!*gEmojiDownloadManager) {
+    *gEmojiDownloadManager = std::make_shared<THEmojiDownloadManager>();
+    (*gEmojiDownloadManager)->observeLogout();
+  }
   return *gEmojiDownloadManager;
+}
+
+void THEmojiDownloadManager::observeLogout() {
+  std::weak_ptr<THEmojiDownloadManager> weak = weak_from_this();
+  logoutObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+      SNSLoginService::kLogoutNotification, platform::Value(), [weak](const platform::Notification&) {
+        // The account's downloads and installations end with it.
+        if (auto self = weak.lock()) self->cancelAllDownload();
+      });
+}
+
+bool THEmojiDownloadManager::isItemStoreOpen(const THEmojiDownloadItem& item) {
+  return item.store && SNSCoreData::sharedCoreData()->databaseFileName() == item.store;
 }
 
 void THEmojiDownloadManager::resetForTesting() {
@@ -65,6 +83,7 @@ void THEmojiDownloadManager::downloadEmojiPackageWithUrl(const std::string& url,
   item->url = url;
   item->package = package;
   item->config = config;
+  item->store = SNSCoreData::sharedCoreData()->databaseFileName();
   items_.push_back(item);
   if (!currentDownloadItem_) downloadNextItem();
 }
@@ -181,29 +200,33 @@ void THEmojiDownloadManager::install(const std::shared_ptr<THEmojiDownloadItem>&
     fail(item);
     return;
   }
-  auto collection = THEmojisPackageParser::emojiCollectionWithConfig(item->config, *item->package);
-  if (!collection) {
+  if (!isItemStoreOpen(*item)) {
+    KynLogger::instance()->log(0, __FILE__, __func__, __LINE__, "emoji package {}: its account's store is closed",
+                               item->identifier);
     fail(item);
     return;
   }
-  if (collection->uncompressIdentifier.empty()) {
+  if (THEmojiDataBase::sharedDataBase()->emojiCollectionWithIdentifier(item->package->identifier)) {
     // Installed already: nothing to unpack.
     handleItemInstallCompleted(item, platform::ZipError::kNone);
     return;
   }
+  THEmojiInstallation installation = THEmojisPackageParser::installationWithConfig(item->config, *item->package);
   const std::string caches = platform::Sandbox::cachesPath();
   InstallPlan plan;
-  plan.archivePath = fmt::format("{}/{}/{}.zip", caches, collection->uncompressTempPath, collection->uncompressIdentifier);
-  plan.folder = fmt::format("{}/{}", caches, collection->destPath);
-  plan.sourceFilePaths = collection->sourceFilePaths;
-  plan.cacheFilePaths = collection->cacheFilePaths;
-  // The store object stays on the main thread; the queue sees only paths and bytes.
-  installing_[item.get()] = collection;
+  plan.archivePath =
+      fmt::format("{}/{}/{}.zip", caches, installation.uncompressTempPath, installation.uncompressIdentifier);
+  plan.folder = fmt::format("{}/{}", caches, installation.destPath);
+  plan.sourceFilePaths = installation.sourceFilePaths;
+  plan.cacheFilePaths = installation.cacheFilePaths;
+  // The store is written on the main thread once the files are in place; the queue sees only
+  // paths and bytes.
+  installing_[item.get()] = std::move(installation);
   std::weak_ptr<THEmojiDownloadManager> weakSelf = shared_from_this();
   const platform::ZipLimits limits = zipLimits_;
   queue_->addOperationWithBlock([weakSelf, item, plan = std::move(plan), bytes, cachedFile, limits] {
-    const platform::ZipError error = bytes ? installArchive(*bytes, plan, limits)
-                                           : installCachedArchive(cachedFile, plan, limits);
+    const platform::ZipError error =
+        bytes ? installArchive(*bytes, plan, limits) : installCachedArchive(cachedFile, plan, limits);
     platform::DispatchQueue::main()->async([weakSelf, item, error] {
       if (auto self = weakSelf.lock()) self->handleItemInstallCompleted(item, error);
     });
@@ -269,18 +292,40 @@ platform::ZipError THEmojiDownloadManager::unpack(const InstallPlan& plan, const
 
 void THEmojiDownloadManager::handleItemInstallCompleted(const std::shared_ptr<THEmojiDownloadItem>& item,
                                                         platform::ZipError error) {
-  std::shared_ptr<THEmojiCollectionData> collection;
+  std::optional<THEmojiInstallation> installation;
   if (auto it = installing_.find(item.get()); it != installing_.end()) {
-    collection = std::move(it->second);
+    installation = std::move(it->second);
     installing_.erase(it);
   }
+  if (currentDownloadItem_ != item) {
+    // Cancelled while its archive was unpacked (a logout among others): nothing is stored.
+    KynLogger::instance()->log(1, __FILE__, __func__, __LINE__, "emoji package {} withdrawn before its install ended",
+                               item->identifier);
+    return;
+  }
   if (error != platform::ZipError::kNone) {
-    // The package prepared for this archive leaves the store: it was never installed.
-    if (collection) THEmojiDataBase::sharedDataBase()->removeEmojiCollectionData(collection);
     KynLogger::instance()->log(0, __FILE__, __func__, __LINE__, "emoji package {} not installed: {}", item->identifier,
                                platform::zipErrorText(error));
     fail(item);
     return;
+  }
+  if (installation) {
+    auto db = THEmojiDataBase::sharedDataBase();
+    if (!isItemStoreOpen(*item)) {
+      KynLogger::instance()->log(0, __FILE__, __func__, __LINE__,
+                                 "emoji package {} not installed: its account's store is closed", item->identifier);
+      fail(item);
+      return;
+    }
+    // The files are in place: the package enters the store and is saved at once, so it survives
+    // the app's end however soon that comes.
+    if (!db->emojiCollectionWithIdentifier(installation->identifier)) {
+      if (!THEmojisPackageParser::insertEmojiCollection(*installation)) {
+        fail(item);
+        return;
+      }
+      db->save();
+    }
   }
   item->status = THEmojiDownloadItem::kInstalled;
   post(kStatusChangedNotification, item);

@@ -6,10 +6,17 @@
 // resource-cache file of its URL. Progress, status changes, completion and errors are posted on the
 // main thread with the item as the object.
 //
-// An archive that cannot be opened or unpacked (corrupt, empty, unsafe, too large) or an archive
-// URL that is not http or https ends the item as failed (status 5, the error notification), and the
-// package prepared for it leaves the store again: only a package whose archive unpacked is
-// announced as installed. Pictures missing after a good unpack are skipped.
+// The package enters the store, and the store is saved, only once its archive has unpacked and its
+// pictures are in place: a package "installed" is in the store file with its files, and a save by
+// anything else meanwhile writes no half-installed package. An archive that cannot be opened or
+// unpacked (corrupt, empty, unsafe, too large) or an archive URL that is not http or https ends the
+// item as failed (status 5, the error notification) with nothing stored. Pictures missing after a
+// good unpack are skipped.
+//
+// A download belongs to the store of the account that obtained it: a logout withdraws every
+// download (as cancelAllDownload), an install whose store is no longer the open one fails without
+// touching the open store, and an installation that finishes after its item was cancelled stores
+// nothing.
 //
 // Main thread, except the file work of an installation.
 
@@ -23,6 +30,8 @@
 #include "SNSLib/Resource/SLResourceManagerDelegate.h"
 #include "app/richtext/emoji/THEmojiCollectionData.h"
 #include "app/richtext/emoji/THEmojiDownloadItem.h"
+#include "app/richtext/emoji/THEmojisPackageParser.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/foundation/ZipArchive.h"
 
@@ -94,11 +103,15 @@ class THEmojiDownloadManager : public SLResourceManagerDelegate,
   void fail(const std::shared_ptr<THEmojiDownloadItem>& item);
   static platform::ZipError unpack(const InstallPlan& plan, const platform::ZipLimits& limits);
   void handleItemInstallCompleted(const std::shared_ptr<THEmojiDownloadItem>& item, platform::ZipError error);
+  // True when the store open now is the one the item was obtained for.
+  static bool isItemStoreOpen(const THEmojiDownloadItem& item);
+  void observeLogout();
 
   std::vector<std::shared_ptr<THEmojiDownloadItem>> items_;
   std::shared_ptr<THEmojiDownloadItem> currentDownloadItem_;
   // The packages prepared for the archives being unpacked, by item (main thread only).
-  std::map<const THEmojiDownloadItem*, std::shared_ptr<THEmojiCollectionData>> installing_;
+  std::map<const THEmojiDownloadItem*, THEmojiInstallation> installing_;
+  platform::NotificationCenter::ObserverToken logoutObserver_;
   std::shared_ptr<platform::OperationQueue> queue_;
   platform::ZipLimits zipLimits_;
 };

@@ -4,24 +4,48 @@
 #include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "app/richtext/emoji/THEmojisPackageParser.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Immortal.h"
 
 namespace {
 
 platform::Immortal<std::shared_ptr<THEmojiService>> gEmojiService;
 
-// One request of the store: its caller's block, answered once.
+// One request of the store: its caller's block, answered once (by the reply, or as a failure
+// when the request was not sent or was withdrawn).
 class THEmojiServiceRequest : public SNSRequestServiceDelegate {
  public:
   explicit THEmojiServiceRequest(THEmojiService::Block block) : block_(std::move(block)) {}
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
-    THEmojiService::Block block = std::move(block_);
-    block_ = nullptr;
+    THEmojiService::Block block = take();
     if (response) THEmojiService::handleResponse(*response, block);
   }
+  // Withdrawn (a relogin or logout): the caller ends its wait without an error to show.
+  void requestServiceDidCancelWithProtocol(SNSRequestService&, const std::shared_ptr<SNSResponseProtocol>&) override {
+    answerLater(THBaseServiceResponse::kCancelledCode);
+  }
+  // The request framework did not send it: the caller hears at once that no answer comes.
+  void notSent() { answerLater(THBaseServiceResponse::kNoAnswerCode); }
 
  private:
+  THEmojiService::Block take() {
+    THEmojiService::Block block = std::move(block_);
+    block_ = nullptr;
+    return block;
+  }
+  void answerLater(int32_t code) {
+    THEmojiService::Block block = take();
+    if (!block) return;
+    auto response = std::make_shared<THEmojiServiceResponse>();
+    if (code == THBaseServiceResponse::kNoAnswerCode) {
+      response->setSourceData(platform::Value());  // -500 with its configured text
+    } else {
+      response->setCode(code);
+    }
+    platform::DispatchQueue::main()->async([block = std::move(block), response] { block(response); });
+  }
+
   THEmojiService::Block block_;
 };
 
@@ -32,9 +56,13 @@ std::shared_ptr<THEmojiService> THEmojiService::sharedService() {
   return *gEmojiService;
 }
 
-void THEmojiService::resetForTesting() { gEmojiService->reset(); }
+void THEmojiService::resetForTesting() {
+  gEmojiService->reset();
+}
 
-void THEmojiService::getEmojiPackagesWithBlock(Block block) { send(kListCmd, std::nullopt, std::move(block)); }
+void THEmojiService::getEmojiPackagesWithBlock(Block block) {
+  send(kListCmd, std::nullopt, std::move(block));
+}
 
 void THEmojiService::buyEmojiPackageWithIdentifier(const std::optional<std::string>& identifier, Block block) {
   if (!identifier) {
@@ -48,8 +76,10 @@ void THEmojiService::send(const std::string& cmd, const std::optional<std::strin
   platform::Value params = platform::Value::emptyDictionary();
   params.set("cmd", cmd);
   if (identifier) params.set("suitid", *identifier);
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kCgi), std::string(kCommand), "GET", params,
-                                                   std::make_shared<THEmojiServiceRequest>(std::move(block)));
+  auto request = std::make_shared<THEmojiServiceRequest>(std::move(block));
+  auto requests = SNSRequestService::sharedService();
+  if (!requests || !requests->requestToURL(cgiPathWithCgiName(kCgi), std::string(kCommand), "GET", params, request))
+    request->notSent();
 }
 
 void THEmojiService::handleResponse(SNSResponseProtocol& protocol, const Block& block) {

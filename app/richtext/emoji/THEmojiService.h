@@ -2,7 +2,9 @@
 // THEmojiService: the emoji store's client ("twyn_suitemj_store" under "twyn.cgireq.suitemj",
 // GET, no cache): cmd "0" lists the packages, cmd "1" obtains one ("suitid"). Every request
 // carries its own caller's block to its own answer, so overlapping callers are each answered
-// once, on the main thread.
+// once, on the main thread. A request the request framework does not send is answered at once as
+// no answer (-500); a withdrawn one (a relogin or logout) with THBaseServiceResponse::kCancelledCode,
+// which asks for no error to be shown.
 
 #include <functional>
 #include <memory>

@@ -57,7 +57,8 @@ void THEmojiStoreDetailViewController::loadView() {
   previewImageView = std::make_shared<platform::ImageView>(Rect(12, 56, 80, 80));
   previewImageView->setContentMode(platform::ViewContentMode::ScaleAspectFit);
   root->addSubview(previewImageView);
-  smallPreviewLoadingIndicator = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::Gray);
+  smallPreviewLoadingIndicator =
+      std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::Gray);
   smallPreviewLoadingIndicator->setCenter(previewImageView->center());
   smallPreviewLoadingIndicator->setHidden(true);
   root->addSubview(smallPreviewLoadingIndicator);
@@ -79,9 +80,11 @@ void THEmojiStoreDetailViewController::loadView() {
   progressBar = std::make_shared<THProgressBar>(Rect(104, 112, 200, 20));
   progressBar->setHidden(true);
   root->addSubview(progressBar);
-  scrollView = std::make_shared<platform::ScrollView>(Rect(0, kScrollTop, width, root->bounds().size.height - kScrollTop));
+  scrollView =
+      std::make_shared<platform::ScrollView>(Rect(0, kScrollTop, width, root->bounds().size.height - kScrollTop));
   root->addSubview(scrollView);
-  bigPreviewLoadingIndicator = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::Gray);
+  bigPreviewLoadingIndicator =
+      std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::Gray);
   bigPreviewLoadingIndicator->setCenter({width / 2, 60});
   bigPreviewLoadingIndicator->setHidden(true);
   scrollView->addSubview(bigPreviewLoadingIndicator);
@@ -90,18 +93,18 @@ void THEmojiStoreDetailViewController::loadView() {
 void THEmojiStoreDetailViewController::viewDidLoad() {
   std::weak_ptr<platform::ViewController> weak = sharedController();
   auto& center = platform::NotificationCenter::defaultCenter();
-  stateObserver_ = center.addObserverForName(THEmojiDownloadManager::kStatusChangedNotification, platform::Value(),
-                                             [weak](const platform::Notification& n) {
-                                               auto s = std::static_pointer_cast<THEmojiStoreDetailViewController>(weak.lock());
-                                               auto item = n.object.objectAs<THEmojiDownloadItem>();
-                                               if (s && item) s->handleItemStateChanged(*item);
-                                             });
-  progressObserver_ = center.addObserverForName(THEmojiDownloadManager::kProgressNotification, platform::Value(),
-                                                [weak](const platform::Notification& n) {
-                                                  auto s = std::static_pointer_cast<THEmojiStoreDetailViewController>(weak.lock());
-                                                  auto item = n.object.objectAs<THEmojiDownloadItem>();
-                                                  if (s && item) s->handleItemProgressChanged(*item);
-                                                });
+  stateObserver_ = center.addObserverForName(
+      THEmojiDownloadManager::kStatusChangedNotification, platform::Value(), [weak](const platform::Notification& n) {
+        auto s = std::static_pointer_cast<THEmojiStoreDetailViewController>(weak.lock());
+        auto item = n.object.objectAs<THEmojiDownloadItem>();
+        if (s && item) s->handleItemStateChanged(*item);
+      });
+  progressObserver_ = center.addObserverForName(
+      THEmojiDownloadManager::kProgressNotification, platform::Value(), [weak](const platform::Notification& n) {
+        auto s = std::static_pointer_cast<THEmojiStoreDetailViewController>(weak.lock());
+        auto item = n.object.objectAs<THEmojiDownloadItem>();
+        if (s && item) s->handleItemProgressChanged(*item);
+      });
   if (emojiPackage) refreshUI();
 }
 
@@ -135,7 +138,8 @@ void THEmojiStoreDetailViewController::refreshUI() {
     }
     if (!componentProvider) {
       auto plain = std::make_shared<SNSTextFormat>(platform::Font::systemFont(16), platform::Color::hex(0x808080), 0);
-      componentProvider = std::make_shared<SNSTextViewComponentsProvider>(plain, SNSTextFormat::defaultLinkTextFormat());
+      componentProvider =
+          std::make_shared<SNSTextViewComponentsProvider>(plain, SNSTextFormat::defaultLinkTextFormat());
     }
     descTextView->setTextViewComponents(componentProvider->componentsDetectDefaultWithContentText(desc));
     const Rect f = descTextView->frame();
@@ -191,9 +195,10 @@ void THEmojiStoreDetailViewController::handleDownload() {
         }
         if (!s) return;
         s->downloadBtn->setEnabled(true);
-        auto alert = std::make_shared<platform::AlertView>("提示", response->message().value_or(""),
-                                                           std::weak_ptr<platform::AlertViewDelegate>(),
-                                                           std::string("确定"));
+        if (response->cancelled()) return;
+        auto alert =
+            std::make_shared<platform::AlertView>("提示", response->message().value_or(""),
+                                                  std::weak_ptr<platform::AlertViewDelegate>(), std::string("确定"));
         alert->show();
       });
 }
@@ -241,7 +246,8 @@ void THEmojiStoreDetailViewController::handleItemStateChanged(const THEmojiDownl
 }
 
 void THEmojiStoreDetailViewController::handleClose() {
-  if (auto navigator = THViewControllerNavigator::sharedNavigator()) navigator->dismissModalViewControllerAnimated(true);
+  if (auto navigator = THViewControllerNavigator::sharedNavigator())
+    navigator->dismissModalViewControllerAnimated(true);
 }
 
 void THEmojiStoreDetailViewController::stop(const std::shared_ptr<platform::ActivityIndicatorView>& spinner) {

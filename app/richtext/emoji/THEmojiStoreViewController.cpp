@@ -48,9 +48,12 @@ void THEmojiStoreViewController::loadView() {
   closeButton->setTitle(std::string("关闭"), platform::ControlState::Normal);
   closeButton->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
   std::weak_ptr<platform::ViewController> weak = sharedController();
-  closeButton->addTarget(this, [weak](const std::shared_ptr<platform::Control>&) {
-    if (auto s = std::static_pointer_cast<THEmojiStoreViewController>(weak.lock())) s->handleCloseBtnTapped();
-  }, platform::ControlEvents::TouchUpInside);
+  closeButton->addTarget(
+      this,
+      [weak](const std::shared_ptr<platform::Control>&) {
+        if (auto s = std::static_pointer_cast<THEmojiStoreViewController>(weak.lock())) s->handleCloseBtnTapped();
+      },
+      platform::ControlEvents::TouchUpInside);
   header->addSubview(closeButton);
   root->addSubview(header);
   loadingIndicator = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyle::Gray);
@@ -85,9 +88,10 @@ void THEmojiStoreViewController::viewDidLoad() {
           s->tableView->reloadData();
           return;
         }
-        auto alert = std::make_shared<platform::AlertView>("提示", response->message().value_or(""),
-                                                           std::weak_ptr<platform::AlertViewDelegate>(),
-                                                           std::string("确定"));
+        if (response->cancelled()) return;
+        auto alert =
+            std::make_shared<platform::AlertView>("提示", response->message().value_or(""),
+                                                  std::weak_ptr<platform::AlertViewDelegate>(), std::string("确定"));
         alert->show();
       });
 }
@@ -123,7 +127,9 @@ void THEmojiStoreViewController::viewWillAppear(bool) {
   EVR::trackPageViewBegin(kPageName);
 }
 
-void THEmojiStoreViewController::viewWillDisappear(bool) { EVR::trackPageViewEnd(kPageName); }
+void THEmojiStoreViewController::viewWillDisappear(bool) {
+  EVR::trackPageViewEnd(kPageName);
+}
 
 void THEmojiStoreViewController::refreshPackageStatus() {
   if (!packages) return;
@@ -173,5 +179,6 @@ void THEmojiStoreViewController::audioPlayerDidFinishPlaying(platform::AudioPlay
 }
 
 void THEmojiStoreViewController::handleCloseBtnTapped() {
-  if (auto navigator = THViewControllerNavigator::sharedNavigator()) navigator->dismissModalViewControllerAnimated(true);
+  if (auto navigator = THViewControllerNavigator::sharedNavigator())
+    navigator->dismissModalViewControllerAnimated(true);
 }

@@ -40,8 +40,8 @@ std::optional<std::vector<std::shared_ptr<THEmojiPackage>>> THEmojisPackageParse
   for (size_t i = 0; i < n; ++i) {
     auto package = emojiPackageWithSourceData(list.at(i));
     if (!package) continue;
-    package->status =
-        db->emojiCollectionWithIdentifier(package->identifier) ? THEmojiPackage::kInstalled : THEmojiPackage::kNotInstalled;
+    package->status = db->emojiCollectionWithIdentifier(package->identifier) ? THEmojiPackage::kInstalled
+                                                                             : THEmojiPackage::kNotInstalled;
     packages.push_back(std::move(package));
   }
   return packages;
@@ -53,7 +53,8 @@ std::shared_ptr<THEmojiPackage> THEmojisPackageParser::emojiPackageWithSourceDat
   if (!suitid.isNumber()) return nullptr;
   auto package = std::make_shared<THEmojiPackage>();
   package->identifier = suitid.description();
-  if (const Value& price = source["totalprice"]; price.isNumber()) package->price = static_cast<float>(price.doubleValue());
+  if (const Value& price = source["totalprice"]; price.isNumber())
+    package->price = static_cast<float>(price.doubleValue());
   package->name = emojiParserText(source["title"]);
   package->packDescription = emojiParserText(source["desc"]);
   package->iconUrl = emojiParserText(source["preview0"]);
@@ -80,52 +81,80 @@ std::optional<std::string> THEmojisPackageParser::emojiPackageUrlWithSourceData(
 }
 
 std::shared_ptr<THEmojiCollectionData> THEmojisPackageParser::emojiCollectionWithConfig(const Value& config,
-                                                                                      const THEmojiPackage& package) {
-  auto db = THEmojiDataBase::sharedDataBase();
-  if (auto installed = db->emojiCollectionWithIdentifier(package.identifier)) return installed;
+                                                                                        const THEmojiPackage& package) {
+  if (auto installed = THEmojiDataBase::sharedDataBase()->emojiCollectionWithIdentifier(package.identifier))
+    return installed;
+  return insertEmojiCollection(installationWithConfig(config, package));
+}
 
+THEmojiInstallation THEmojisPackageParser::installationWithConfig(const Value& config, const THEmojiPackage& package) {
+  THEmojiInstallation out;
   const std::string uuid = SNSUUID::UUID();
   const std::string destPath = fmt::format("{}/{}", kTempFolder, uuid);
   SLResourceUtil::createDirectoryInCacheDir(kTempFolder);
   SLResourceUtil::createDirectoryInCacheDir(destPath);
   const std::string caches = platform::Sandbox::cachesPath();
 
-  const int32_t index = db->nextEmojiCollectionIndex();
-  auto collection = db->newEmojiCollectionData();
-  if (!collection) return nullptr;
-  collection->setIdentifier(package.identifier);
-  collection->setIndex(int64_t{index});
-  collection->setTabImageUrl(package.tabButtonImageUrl);
-  collection->setTabDisableImageUrl(package.tabButtonDisableImageUrl);
-
+  out.identifier = package.identifier;
+  out.tabImageUrl = package.tabButtonImageUrl;
+  out.tabDisableImageUrl = package.tabButtonDisableImageUrl;
   const Value& items = config["itemarr"];
   const size_t n = items.isArray() ? std::min(items.size(), kMaxEmojis) : 0;
+  out.emojis.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const Value& item = items.at(i);
-    auto emoji = db->newEmojiData();
-    if (!emoji) break;
-    if (const Value& id = item["id"]; id.isNumber()) emoji->setIndex(id.int64Value());
+    THEmojiInstallation::Emoji emoji;
+    if (const Value& id = item["id"]; id.isNumber()) emoji.index = id.int64Value();
     const Value& itemType = item["itemtype"];
-    if (itemType.isNumber()) emoji->setType(itemType.int64Value());
+    if (itemType.isNumber()) emoji.type = itemType.int64Value();
     const bool gif = itemType.isNumber() && itemType.int64Value() == THEmojiData::kGifType;
     auto url = emojiParserText(item[gif ? "gif2xurl" : "png2xurl"]);
     auto file = emojiParserText(item[gif ? "gif2x" : "png2x"]);
-    emoji->setUrl(url);
-    emoji->setName(emojiParserText(item["itemtitle"]));
-    emoji->setWidth(int64_t{package.width});
-    emoji->setHeight(int64_t{package.height});
-    collection->addEmojisObject(emoji);
+    emoji.url = url;
+    emoji.name = emojiParserText(item["itemtitle"]);
+    emoji.width = package.width;
+    emoji.height = package.height;
+    out.emojis.push_back(std::move(emoji));
     // A picture is moved only from a plain file name of the archive's folder to the cache file
     // of a web address.
     if (!url || !file || !platform::URL::isSafePathComponent(*file)) continue;
     const auto parsed = platform::URL::parse(*url);
     if (!parsed || !parsed->isHTTP()) continue;
-    collection->sourceFilePaths.push_back(fmt::format("{}/{}/{}", caches, destPath, *file));
+    out.sourceFilePaths.push_back(fmt::format("{}/{}/{}", caches, destPath, *file));
     // Only the path: the installation makes its folders, off the main thread.
-    collection->cacheFilePaths.push_back(caches + "/" + SLResourceManager::relativePathForUrl(*url));
+    out.cacheFilePaths.push_back(caches + "/" + SLResourceManager::relativePathForUrl(*url));
   }
-  collection->destPath = destPath;
-  collection->uncompressIdentifier = uuid;
-  collection->uncompressTempPath = kTempFolder;
+  out.destPath = destPath;
+  out.uncompressIdentifier = uuid;
+  out.uncompressTempPath = kTempFolder;
+  return out;
+}
+
+std::shared_ptr<THEmojiCollectionData> THEmojisPackageParser::insertEmojiCollection(
+    const THEmojiInstallation& installation) {
+  auto db = THEmojiDataBase::sharedDataBase();
+  const int32_t index = db->nextEmojiCollectionIndex();
+  auto collection = db->newEmojiCollectionData();
+  if (!collection) return nullptr;
+  collection->setIdentifier(installation.identifier);
+  collection->setIndex(int64_t{index});
+  collection->setTabImageUrl(installation.tabImageUrl);
+  collection->setTabDisableImageUrl(installation.tabDisableImageUrl);
+  for (const auto& e : installation.emojis) {
+    auto emoji = db->newEmojiData();
+    if (!emoji) break;
+    if (e.index) emoji->setIndex(*e.index);
+    if (e.type) emoji->setType(*e.type);
+    emoji->setUrl(e.url);
+    emoji->setName(e.name);
+    emoji->setWidth(e.width);
+    emoji->setHeight(e.height);
+    collection->addEmojisObject(emoji);
+  }
+  collection->sourceFilePaths = installation.sourceFilePaths;
+  collection->cacheFilePaths = installation.cacheFilePaths;
+  collection->destPath = installation.destPath;
+  collection->uncompressIdentifier = installation.uncompressIdentifier;
+  collection->uncompressTempPath = installation.uncompressTempPath;
   return collection;
 }

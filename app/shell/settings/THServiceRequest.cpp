@@ -56,3 +56,13 @@ void THServiceRequest::requestServiceResponseWithProtocol(SNSRequestService&,
   parse_ = nullptr;
   if (finish) finish(response);
 }
+
+void THServiceRequest::requestServiceDidCancelWithProtocol(SNSRequestService&,
+                                                           const std::shared_ptr<SNSResponseProtocol>&) {
+  auto response = makeResponse_ ? makeResponse_() : std::make_shared<THBaseServiceResponse>();
+  response->setCode(THBaseServiceResponse::kCancelledCode);
+  Finish finish = std::move(finish_);
+  finish_ = nullptr;
+  parse_ = nullptr;
+  if (finish) finish(response);
+}

@@ -35,6 +35,9 @@ class THServiceRequest : public SNSRequestServiceDelegate {
 
   void requestServiceResponseWithProtocol(SNSRequestService& service,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override;
+  // Withdrawn before its answer: the caller hears once, with THBaseServiceResponse::kCancelledCode.
+  void requestServiceDidCancelWithProtocol(SNSRequestService& service,
+                                           const std::shared_ptr<SNSResponseProtocol>& response) override;
 
  private:
   std::function<std::shared_ptr<THBaseServiceResponse>()> makeResponse_;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Request/SNSHttpRequestManager.h"
 #include "app/richtext/emoji/THEmojiDownloadManager.h"
 #include "app/richtext/emoji/tests/EmojiTestSupport.h"
@@ -44,7 +45,9 @@ class EmojiDownloadManagerTest : public ::testing::Test {
     manager->downloadEmojiPackageWithUrl(p.archiveUrl, package, emojitest::obtainReply(p));
     return package;
   }
-  std::string cacheFileOf(const std::string& url) { return SLResourceManager::sharedManager()->absolutePathForUrl(url); }
+  std::string cacheFileOf(const std::string& url) {
+    return SLResourceManager::sharedManager()->absolutePathForUrl(url);
+  }
 
   HttpResourceServer server;
   CgiEmojiStore store;
@@ -53,8 +56,8 @@ class EmojiDownloadManagerTest : public ::testing::Test {
 };
 
 TEST_F(EmojiDownloadManagerTest, AGoodArchiveInstallsEveryPicture) {
-  server.setDelivery("/emoji/good.zip", {HttpResourceServer::Delivery::Framing::ContentLength, 16 * 1024,
-                                         std::chrono::milliseconds(2)});
+  server.setDelivery("/emoji/good.zip",
+                     {HttpResourceServer::Delivery::Framing::ContentLength, 16 * 1024, std::chrono::milliseconds(2)});
   queue(101);
   EXPECT_EQ(manager->downloadStateWithIdentifier("101"), THEmojiDownloadItem::kWaiting);
   EXPECT_TRUE(manager->isDownloading());
@@ -92,7 +95,7 @@ TEST_F(EmojiDownloadManagerTest, QueueOrderDuplicatesAndStates) {
   queue(101);  // the running package is not compared: a second item
   EXPECT_EQ(manager->currentDownloadItem()->identifier, "101");
   ASSERT_EQ(manager->items().size(), 2u);
-  queue(102);                              // 102 is waiting: ignored
+  queue(102);  // 102 is waiting: ignored
   EXPECT_EQ(manager->items().size(), 2u);
   auto& third = *store.package(103);
   third.archiveUrl = server.urlFor("/emoji/gif.zip");  // a waiting item with the same URL as 102
@@ -117,7 +120,8 @@ TEST_F(EmojiDownloadManagerTest, ThreeQueuedRunFirstThirdSecond) {
   ASSERT_TRUE(pump([&] { return recorder.finished() == 3; }));
   EXPECT_EQ(recorder.completed, (std::vector<std::string>{"102", "103", "101"}));
   std::vector<std::string> installed;
-  for (const auto& c : THEmojiDataBase::sharedDataBase()->allEmojiCollectionData()) installed.push_back(*c->identifier());
+  for (const auto& c : THEmojiDataBase::sharedDataBase()->allEmojiCollectionData())
+    installed.push_back(*c->identifier());
   EXPECT_EQ(installed, (std::vector<std::string>{"102", "103", "101"}));
 }
 
@@ -152,8 +156,8 @@ TEST_F(EmojiDownloadManagerTest, ACachedArchiveInstallsWithoutTheNetwork) {
 }
 
 TEST_F(EmojiDownloadManagerTest, CancelsStopTheCurrentOrDropAWaitingOne) {
-  server.setDelivery("/emoji/good.zip", {HttpResourceServer::Delivery::Framing::ContentLength, 1024,
-                                         std::chrono::milliseconds(20)});
+  server.setDelivery("/emoji/good.zip",
+                     {HttpResourceServer::Delivery::Framing::ContentLength, 1024, std::chrono::milliseconds(20)});
   queue(101);
   queue(102);
   manager->cancelDownloadWithIdentifier("102");
@@ -195,6 +199,79 @@ TEST_F(EmojiDownloadManagerTest, HostileAndBrokenArchivesInstallNothing) {
       EXPECT_FALSE(SLResourceManager::sharedManager()->cachedDataWithUrl(item.url)) << item.url;
   }
   EXPECT_FALSE(std::filesystem::exists("/tmp/twyn-emoji-absolute.png"));
+}
+
+// The store as a relaunched app finds it: only what was saved (the open context is dropped unsaved).
+void reopenStoreFromItsFile() {
+  emojitest::installEmojiStore();
+  THEmojiDataBase::resetForTesting();
+}
+
+TEST_F(EmojiDownloadManagerTest, AnInstalledPackageIsInTheStoreFileWithItsFiles) {
+  queue(101);
+  ASSERT_TRUE(pump([&] { return recorder.finished() == 1; }));
+  ASSERT_EQ(recorder.completed, std::vector<std::string>{"101"});
+  reopenStoreFromItsFile();  // nothing else saved the store
+  auto collection = THEmojiDataBase::sharedDataBase()->emojiCollectionWithIdentifier("101");
+  ASSERT_NE(collection, nullptr);
+  EXPECT_EQ(collection->allEmojiData().size(), 8u);
+  for (const auto& emoji : collection->allEmojiData())
+    EXPECT_TRUE(SLResourceManager::sharedManager()->cachedDataWithUrl(emoji->url().value_or(""))) << *emoji->url();
+}
+
+TEST_F(EmojiDownloadManagerTest, ASaveDuringTheUnpackStoresNoHalfInstalledPackage) {
+  // Another feature saves the store while the archive is being unpacked; then the app is killed
+  // before the installation ends.
+  queue(101);
+  ASSERT_TRUE(pump([&] {
+    return manager->currentDownloadItem() && manager->currentDownloadItem()->status == THEmojiDownloadItem::kInstalling;
+  }));
+  SNSCoreData::sharedCoreData()->save();
+  manager.reset();
+  THEmojiDownloadManager::resetForTesting();  // killed: the ending installation reaches no one
+  platform::RunLoop::main()->drain();
+  reopenStoreFromItsFile();
+  EXPECT_EQ(THEmojiDataBase::sharedDataBase()->emojiCollectionWithIdentifier("101"), nullptr);
+  EXPECT_TRUE(recorder.completed.empty());
+
+  // Installing it again works (the archive is answered from the resource cache).
+  manager = THEmojiDownloadManager::sharedManager();
+  queue(101);
+  ASSERT_TRUE(pump([&] { return recorder.finished() == 1; }));
+  EXPECT_EQ(recorder.completed, std::vector<std::string>{"101"});
+  reopenStoreFromItsFile();
+  auto collection = THEmojiDataBase::sharedDataBase()->emojiCollectionWithIdentifier("101");
+  ASSERT_NE(collection, nullptr);
+  EXPECT_EQ(collection->allEmojiData().size(), 8u);
+}
+
+// Downloads belong to the account that obtained them: a logout withdraws them, and an install that
+// ends after the store changed to another account's leaves that store alone.
+TEST_F(EmojiDownloadManagerTest, DownloadsOfAnAccountNeverReachAnotherAccountsStore) {
+  server.setDelivery("/emoji/good.zip",
+                     {HttpResourceServer::Delivery::Framing::ContentLength, 1024, std::chrono::milliseconds(20)});
+  queue(101);
+  queue(102);
+  ASSERT_TRUE(pump([&] { return recorder.progress > 0; }));
+  platform::NotificationCenter::defaultCenter().postNotificationName(SNSLoginService::kLogoutNotification);
+  EXPECT_FALSE(manager->isDownloading());
+
+  // Queued for 10001's store; the next account's store is open when the archive has unpacked.
+  queue(103);
+  ASSERT_TRUE(pump([&] {
+    return manager->currentDownloadItem() && manager->currentDownloadItem()->status == THEmojiDownloadItem::kInstalling;
+  }));
+  ASSERT_TRUE(SNSCoreData::sharedCoreData()->setSQLiteFileName("Twynhome_10003_10004.sqlite"));
+  ASSERT_TRUE(pump([&] { return recorder.finished() == 1; }));
+  EXPECT_EQ(recorder.failed, std::vector<std::string>{"103"});
+  EXPECT_TRUE(THEmojiDataBase::sharedDataBase()->allEmojiCollectionData().empty());
+  // A package queued for this account installs here.
+  queue(102);
+  ASSERT_TRUE(pump([&] { return recorder.finished() == 2; }));
+  EXPECT_EQ(recorder.completed, std::vector<std::string>{"102"});
+  ASSERT_EQ(THEmojiDataBase::sharedDataBase()->allEmojiCollectionData().size(), 1u);
+  ASSERT_TRUE(SNSCoreData::sharedCoreData()->setSQLiteFileName("Twynhome_10001_10002.sqlite"));
+  EXPECT_TRUE(THEmojiDataBase::sharedDataBase()->allEmojiCollectionData().empty());
 }
 
 TEST_F(EmojiDownloadManagerTest, ArchivesPastTheLimitsAreRefused) {

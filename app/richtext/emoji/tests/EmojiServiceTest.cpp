@@ -2,10 +2,11 @@
 // a package with its install configuration, refusals, a missing id, overlapping callers (each
 // answered by its own reply) and answers to other commands.
 
-#include "SNSLib/tests/CgiLoopbackSupport.h"
-
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/Request/SNSRequestServicePlugin.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
+#include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "app/richtext/emoji/THEmojiService.h"
 #include "app/richtext/emoji/tests/EmojiTestSupport.h"
 
@@ -102,6 +103,38 @@ TEST_F(EmojiServiceTest, AnswersToOtherCommandsCallNoBlock) {
     THEmojiService::handleResponse(protocol, [&](const auto&) { called = true; });
     EXPECT_FALSE(called) << cmd;
   }
+}
+
+class EmojiRefusingPlugin : public SNSRequestServicePlugin {
+ public:
+  std::optional<bool> serviceShouldSendWithItem(SNSRequestService&, const std::shared_ptr<SNSRequestItem>&) override {
+    return false;
+  }
+};
+
+// A request that is never sent, or withdrawn before its answer, still answers its caller once:
+// as no answer (with its text) when refused, as cancelled (nothing to show) when withdrawn.
+TEST_F(EmojiServiceTest, RequestsNotSentOrWithdrawnAreAnsweredOnce) {
+  std::vector<std::shared_ptr<THEmojiServiceResponse>> listed, obtained;
+  emoji->getEmojiPackagesWithBlock([&](const auto& r) { listed.push_back(r); });
+  emoji->buyEmojiPackageWithIdentifier(std::string("102"), [&](const auto& r) { obtained.push_back(r); });
+  SNSRequestService::sharedService()->cancelAllRequest();
+  platform::RunLoop::main()->drain();
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_EQ(obtained.size(), 1u);
+  EXPECT_TRUE(listed[0]->cancelled());
+  EXPECT_FALSE(listed[0]->message());
+  EXPECT_TRUE(obtained[0]->cancelled());
+  EXPECT_FALSE(obtained[0]->downloadUrl);
+
+  SNSRequestService::sharedService()->addPlugin(std::make_shared<EmojiRefusingPlugin>());
+  emoji->buyEmojiPackageWithIdentifier(std::string("102"), [&](const auto& r) { obtained.push_back(r); });
+  ASSERT_TRUE(pump([&] { return obtained.size() == 2; }));
+  EXPECT_EQ(obtained[1]->code(), THBaseServiceResponse::kNoAnswerCode);
+  EXPECT_FALSE(obtained[1]->success());
+  platform::RunLoop::main()->drain();
+  EXPECT_EQ(listed.size(), 1u);
+  EXPECT_EQ(obtained.size(), 2u);
 }
 
 }  // namespace
