@@ -1,9 +1,9 @@
 #include "app/chat/cells/THAudioMessageContentView.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -24,7 +24,9 @@ double THAudioMessageContentView::widthForDuration(double seconds) {
 
 void THAudioMessageContentView::setDuration(double seconds) {
   setBounds(platform::Rect(0, 0, widthForDuration(seconds), kHeight));
-  durationLabel->setText(fmt::format("{}''", static_cast<int>(std::ceil(seconds))));
+  // The partner's number: cut to the bound before it becomes a whole number (NaN shows 0).
+  const double whole = std::isnan(seconds) ? 0.0 : std::ceil(std::clamp(seconds, 0.0, kMaxLabelSeconds));
+  durationLabel->setText(fmt::format("{}''", static_cast<int64_t>(whole)));
 }
 
 void THAudioMessageContentView::setIsOwner(bool owner) {

@@ -17,6 +17,8 @@ class THAudioMessageContentView : public platform::View {
   static constexpr const char* kInterfaceFile = "THAudioMessageCellFactory";
   static constexpr double kHeight = 33;
   static constexpr double kMaxWidth = 200;
+  // The longest duration the label shows, in seconds.
+  static constexpr double kMaxLabelSeconds = 1e6;
 
   THAudioMessageContentView();
 

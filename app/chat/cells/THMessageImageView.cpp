@@ -6,6 +6,7 @@
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "app/chat/cells/THResourceRequestProxy.h"
 #include "app/chat/cells/THSpinnerView.h"
+#include "app/chat/parser/THPictureBounds.h"
 #include "platform/foundation/URL.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageSource.h"
@@ -89,9 +90,11 @@ bool THMessageImageView::managerDidResourceLoaded(SLResourceManager& manager, co
   if (!res || res->data.empty()) return true;
   if (!requestImageUrl_ || res->url != *requestImageUrl_) return true;
   if (!isAnimationImage) {
-    setImage(platform::Image::imageWithData(res->data));
+    setImage(THPictureBounds::imageWithUrl(res->url, res->data));
     return true;
   }
+  // An animation is bounded by its frame size too: a larger one keeps the placeholder.
+  if (!THPictureBounds::accepts(res->data)) return true;
   Frames frames = framesWithData(res->data);
   if (frames.cut) {
     setImage(frames.images.front());

@@ -3,6 +3,7 @@
 #include "SNSLib/Resource/SLResource.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "app/chat/cells/THResourceRequestProxy.h"
+#include "app/chat/parser/THPictureBounds.h"
 #include "platform/foundation/URL.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
@@ -47,12 +48,13 @@ void THSystemMessageView::setImageUrl(const std::optional<std::string>& url,
   manager->requestResourceWithUrl(*url, proxy_);
 }
 
-void THSystemMessageView::setImage(const std::shared_ptr<platform::Image>& image) { imageView->setImage(image); }
+void THSystemMessageView::setImage(const std::shared_ptr<platform::Image>& image) {
+  imageView->setImage(image);
+}
 
-bool THSystemMessageView::managerDidResourceLoaded(SLResourceManager& manager,
-                                                   const std::shared_ptr<SLResource>& res) {
+bool THSystemMessageView::managerDidResourceLoaded(SLResourceManager& manager, const std::shared_ptr<SLResource>& res) {
   (void)manager;
   if (!res || res->data.empty() || !requestImageUrl_ || res->url != *requestImageUrl_) return true;
-  if (auto image = platform::Image::imageWithData(res->data)) setImage(image);
+  if (auto image = THPictureBounds::imageWithUrl(res->url, res->data)) setImage(image);
   return true;
 }

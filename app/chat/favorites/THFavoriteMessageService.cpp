@@ -24,18 +24,27 @@ class THFavoriteMessageCall : public SNSRequestServiceDelegate {
  public:
   THFavoriteMessageCall(std::shared_ptr<THFavoriteMessageService> service, THFavoriteMessageService::Kind kind,
                         THFavoriteMessageService::Block block)
-      : service_(std::move(service)), kind_(kind), block_(std::move(block)) {}
+      : service_(std::move(service)), kind_(kind), block_(std::move(block)), owner_(favoriteServiceOwner()) {}
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
     auto service = std::move(service_);
     auto block = std::move(block_);
-    if (service) service->handleResponse(kind_, response, block);
+    if (!service) return;
+    // Asked by an account (or couple) that is gone: its reply is not written into this store.
+    service->handleResponse(kind_, owner_ == favoriteServiceOwner() ? response : nullptr, block);
   }
 
  private:
+  // Whose request it is: the account and the couple's key.
+  static std::string favoriteServiceOwner() {
+    auto home = THDataCenter::defaultDataCenter()->homeInfo();
+    return THAccount::uin().value_or("") + "|" + (home && home->houseKey ? *home->houseKey : std::string());
+  }
+
   std::shared_ptr<THFavoriteMessageService> service_;
   THFavoriteMessageService::Kind kind_;
   THFavoriteMessageService::Block block_;
+  std::string owner_;
 };
 
 Value favoriteServiceReadParams(int32_t startIndex) {
@@ -49,9 +58,12 @@ Value favoriteServiceReadParams(int32_t startIndex) {
 }  // namespace
 
 void THFavoriteMessageService::send(Kind kind, const char* cgi, const char* method, const Value& params, Block block) {
-  auto call = std::make_shared<THFavoriteMessageCall>(shared_from_this(), kind, std::move(block));
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), std::string(kCommand), method, params,
-                                                   call);
+  auto call = std::make_shared<THFavoriteMessageCall>(shared_from_this(), kind, block);
+  if (SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), std::string(kCommand), method, params,
+                                                       call))
+    return;
+  // Refused before it went out (no loader, a veto): answered as a failed transfer at once.
+  handleResponse(kind, nullptr, block);
 }
 
 Value THFavoriteMessageService::addParameters(const THMessage& message) {

@@ -66,24 +66,27 @@ class THMessageFavoriteViewControllerListener : public SNSAmrAudioPlayerDelegate
 
 THMessageFavoriteViewController::THMessageFavoriteViewController() {
   service_ = std::make_shared<THFavoriteMessageService>();
-  cellFactroies_ = {std::make_shared<THTextFavorMessageCellFactroy>(), std::make_shared<THAudioFavorMessageCellFactory>(),
+  cellFactroies_ = {std::make_shared<THTextFavorMessageCellFactroy>(),
+                    std::make_shared<THAudioFavorMessageCellFactory>(),
                     std::make_shared<THImageFavorMessageCellFactory>(), std::make_shared<THLoadingCellFactory>()};
   soundDataService_ = std::make_shared<THMessageSoundDataService>();
   auto& center = platform::NotificationCenter::defaultCenter();
-  observers_.push_back(center.addObserverForName(THFavorMessageCell::kSelectedNotification, Value(),
-                                                 [this](const platform::Notification& n) {
-                                                   handleCellSelected(n.object.objectAs<platform::TableViewCell>());
-                                                 }));
+  observers_.push_back(center.addObserverForName(
+      THFavorMessageCell::kSelectedNotification, Value(),
+      [this](const platform::Notification& n) { handleCellSelected(n.object.objectAs<platform::TableViewCell>()); }));
   observers_.push_back(center.addObserverForName(THFavorMessageAudioView::kRequestToPlayNotification, Value(),
                                                  [this](const platform::Notification& n) {
-                                                   if (auto p = favoriteScreenPath(n.object)) handleCellRequestToPlay(*p);
+                                                   if (auto p = favoriteScreenPath(n.object))
+                                                     handleCellRequestToPlay(*p);
                                                  }));
   observers_.push_back(center.addObserverForName(THFavorMessageImageView::kRequestToViewImageNotification, Value(),
                                                  [this](const platform::Notification& n) {
-                                                   if (auto p = favoriteScreenPath(n.object)) handleCellRequestToViewImage(*p);
+                                                   if (auto p = favoriteScreenPath(n.object))
+                                                     handleCellRequestToViewImage(*p);
                                                  }));
-  observers_.push_back(center.addObserverForName(platform::UIDevice::kProximityStateDidChangeNotification, Value(),
-                                                 [this](const platform::Notification&) { handleProximityStateChanged(); }));
+  observers_.push_back(
+      center.addObserverForName(platform::UIDevice::kProximityStateDidChangeNotification, Value(),
+                                [this](const platform::Notification&) { handleProximityStateChanged(); }));
 }
 
 THMessageFavoriteViewController::~THMessageFavoriteViewController() {
@@ -177,7 +180,9 @@ void THMessageFavoriteViewController::viewWillDisappear(bool) {
   platform::UIDevice::currentDevice()->setProximityMonitoringEnabled(false);
 }
 
-void THMessageFavoriteViewController::viewDidDisappear(bool) { EVR::trackPageViewEnd("favoriteMsg"); }
+void THMessageFavoriteViewController::viewDidDisappear(bool) {
+  EVR::trackPageViewEnd("favoriteMsg");
+}
 
 void THMessageFavoriteViewController::viewDidUnload() {
   if (listView_) {
@@ -219,14 +224,20 @@ int64_t THMessageFavoriteViewController::tableViewNumberOfRowsInSection(platform
 }
 
 std::optional<double> THMessageFavoriteViewController::tableViewHeightForRowAtIndexPath(platform::TableView&,
-                                                                                       const IndexPath& path) {
+                                                                                        const IndexPath& path) {
   return THListCellFactory::heightWithFactories(cellFactroies_, path, messages_);
 }
 
 std::shared_ptr<platform::TableViewCell> THMessageFavoriteViewController::tableViewCellForRowAtIndexPath(
     platform::TableView& table, const IndexPath& path) {
   auto cell = THListCellFactory::cellWithFactories(cellFactroies_, table, messages_, path);
-  if (auto editable = std::dynamic_pointer_cast<THMessageCellProtocol>(cell)) editable->setCellEditing(isEditing_, false);
+  if (auto editable = std::dynamic_pointer_cast<THMessageCellProtocol>(cell)) {
+    editable->setCellEditing(isEditing_, false);
+    if (isEditing_) {
+      auto message = messageAt(path);
+      editable->setIsDelete(message && isSelected(*message));
+    }
+  }
   return cell;
 }
 
@@ -236,7 +247,7 @@ platform::TableViewCellEditingStyle THMessageFavoriteViewController::tableViewEd
 }
 
 void THMessageFavoriteViewController::dragRefreshTableViewRequestUpdate(SLDragRefreshTableView& table,
-                                                                       std::optional<platform::Date>) {
+                                                                        std::optional<platform::Date>) {
   if (isEditing_) {
     table.setLoadCompleted();
     return;
@@ -259,7 +270,7 @@ void THMessageFavoriteViewController::scrollViewDidEndDecelerating(platform::Scr
 }
 
 void THMessageFavoriteViewController::scrollViewDidEndDraggingWillDecelerate(platform::ScrollView& scrollView,
-                                                                            bool decelerate) {
+                                                                             bool decelerate) {
   SLDragRefreshTableDelegate::scrollViewDidEndDraggingWillDecelerate(scrollView, decelerate);
   if (!decelerate) loadMoreIfAtEnd();
 }
@@ -316,10 +327,10 @@ void THMessageFavoriteViewController::setDeleteTitle(const std::string& title, b
 void THMessageFavoriteViewController::handleEditBtnTapped() {
   SNSAmrAudioPlayer::sharedPlayer()->stopAllSound();
   if (isEditing_) {
-    for (const auto& m : selectedMessages_) m->needDelete = false;
+    for (const auto& m : selectedMessages()) m->needDelete = false;
     deleteBtn_->setHidden(true);
     returnBtn_->setHidden(false);
-    selectedMessages_.clear();
+    selectedIds_.clear();
     editBtn_->setTitle(kEditTitle, platform::ControlState::Normal);
     editBtn_->setTitle(kEditTitle, platform::ControlState::Highlighted);
     if (!isReachFinalMessage_ && !lastRowIsPlaceHolder()) {
@@ -360,34 +371,50 @@ void THMessageFavoriteViewController::handleCellSelected(const std::shared_ptr<p
   auto path = listView_->indexPathForCell(*cell);
   if (!path) return;
   auto message = messageAt(*path);
-  if (!message) return;
-  auto found = std::find(selectedMessages_.begin(), selectedMessages_.end(), message);
-  if (found == selectedMessages_.end()) {
-    selectedMessages_.push_back(message);
+  if (!message || !message->identifier()) return;
+  const std::string id = *message->identifier();
+  auto found = std::find(selectedIds_.begin(), selectedIds_.end(), id);
+  if (found == selectedIds_.end()) {
+    selectedIds_.push_back(id);
     message->needDelete = true;
   } else {
-    selectedMessages_.erase(found);
+    selectedIds_.erase(found);
     message->needDelete = false;
   }
-  setDeleteTitle(selectedMessages_.empty() ? std::string(kDeleteTitle)
-                                           : fmt::format("删除({})", selectedMessages_.size()),
-                 true);
+  setDeleteTitle(selectedIds_.empty() ? std::string(kDeleteTitle) : fmt::format("删除({})", selectedIds_.size()), true);
   if (auto editable = std::dynamic_pointer_cast<THMessageCellProtocol>(cell)) {
     editable->setIsDelete(!editable->isDelete());
   }
 }
 
+bool THMessageFavoriteViewController::isSelected(const THFavoriteMessage& message) const {
+  const auto id = message.identifier();
+  return id && std::find(selectedIds_.begin(), selectedIds_.end(), *id) != selectedIds_.end();
+}
+
+std::vector<std::shared_ptr<THFavoriteMessage>> THMessageFavoriteViewController::selectedMessages() const {
+  std::vector<std::shared_ptr<THFavoriteMessage>> out;
+  for (const auto& row : messages_) {
+    auto m = std::dynamic_pointer_cast<THFavoriteMessage>(row);
+    if (m && isSelected(*m)) out.push_back(m);
+  }
+  return out;
+}
+
 void THMessageFavoriteViewController::handleDeleteBtnTapped() {
-  if (!selectedMessages_.empty()) {
+  if (!selectedIds_.empty()) {
+    // The live favourites of the selected ids: a refresh since the selection made new objects.
     std::vector<IndexPath> rows;
-    for (const auto& m : selectedMessages_) {
-      m->setState(THFavoriteMessage::kStateRemoved);
-      auto at = std::find(messages_.begin(), messages_.end(), std::static_pointer_cast<platform::ValueObject>(m));
-      if (at != messages_.end()) rows.push_back(IndexPath{0, at - messages_.begin()});
+    for (size_t i = 0; i < messages_.size(); ++i) {
+      auto m = std::dynamic_pointer_cast<THFavoriteMessage>(messages_[i]);
+      if (m && isSelected(*m)) rows.push_back(IndexPath{0, static_cast<int64_t>(i)});
+    }
+    for (const auto& m : THFavoriteMessageDataBase::sharedDataBase()->messagesWithoutDeleteState()) {
+      if (m && isSelected(*m)) m->setState(THFavoriteMessage::kStateRemoved);
     }
     std::erase_if(messages_, [&](const auto& row) {
       auto m = std::dynamic_pointer_cast<THFavoriteMessage>(row);
-      return m && std::find(selectedMessages_.begin(), selectedMessages_.end(), m) != selectedMessages_.end();
+      return m && isSelected(*m);
     });
     THFavoriteMessageDataBase::sharedDataBase()->save();
     service_->syncDeletedMessagesWithBlock([](const auto&) {});
@@ -409,16 +436,27 @@ void THMessageFavoriteViewController::handleCellRequestToPlay(const IndexPath& p
   message->isPlaying = true;
   refreshListViewWithMessage(message);
   auto attachment = message->attachment();
-  if (!attachment || attachment->type() != 1) return;
+  if (!attachment || attachment->type() != 1) {
+    playerStopped();
+    return;
+  }
   THSoundAttachment sound(*attachment);
-  if (!sound.identifier || sound.identifier->empty()) return;
+  if (!sound.identifier || sound.identifier->empty()) {
+    playerStopped();
+    return;
+  }
   std::weak_ptr<THMessageFavoriteViewController> weak = self();
   std::weak_ptr<THFavoriteMessage> weakMessage = message;
   soundDataService_->getAudioDataWithSoundIdentifier(*sound.identifier, [weak, weakMessage](const auto& response) {
     auto screen = weak.lock();
     auto playing = weakMessage.lock();
     // Only the voice still wanted plays: a stop or another tap since the request wins.
-    if (!screen || !playing || screen->currentPlayingMessage_ != playing || !response || response->code() != 0) return;
+    if (!screen || !playing || screen->currentPlayingMessage_ != playing) return;
+    // A clip that cannot be fetched ends the playing state it showed.
+    if (!response || response->code() != 0) {
+      screen->playerStopped();
+      return;
+    }
     platform::ErrorInfo error;
     auto& session = platform::AudioSession::sharedInstance();
     if (!session.setCategory(platform::AudioSession::kCategoryPlayback, &error) || !session.setActive(true, &error)) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "SNSLib/UI/SLDragRefreshTableView.h"
-#include "app/chat/favorites/THFavoriteMessage.h"
 #include "app/chat/cells/THListCellFactory.h"
+#include "app/chat/favorites/THFavoriteMessage.h"
 #include "app/chat/model/THMessageTimePoint.h"
 #include "app/chat/voice/SNSAmrAudioPlayerDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -89,7 +89,9 @@ class THMessageFavoriteViewController : public platform::ViewController,
   bool isEditing() const { return isEditing_; }
   bool isReachFinalMessage() const { return isReachFinalMessage_; }
   int32_t fetchOffset() const { return fetchOffset_; }
-  const std::vector<std::shared_ptr<THFavoriteMessage>>& selectedMessages() const { return selectedMessages_; }
+  // The selected favourites as shown now (the selection holds their ids: a reload keeps it).
+  std::vector<std::shared_ptr<THFavoriteMessage>> selectedMessages() const;
+  const std::vector<std::string>& selectedIds() const { return selectedIds_; }
   const std::shared_ptr<THFavoriteMessage>& currentPlayingMessage() const { return currentPlayingMessage_; }
   const std::shared_ptr<SLDragRefreshTableView>& listView() const { return listView_; }
   const std::shared_ptr<THFavoriteMessageService>& service() const { return service_; }
@@ -103,7 +105,8 @@ class THMessageFavoriteViewController : public platform::ViewController,
   std::shared_ptr<THFavoriteMessageService> service_;
   THListRows messages_;
   std::vector<std::shared_ptr<THListCellFactory>> cellFactroies_;
-  std::vector<std::shared_ptr<THFavoriteMessage>> selectedMessages_;
+  std::vector<std::string> selectedIds_;
+  bool isSelected(const THFavoriteMessage& message) const;
   bool isEditing_ = false;
   int32_t fetchOffset_ = 0;
   bool isReachFinalMessage_ = false;

@@ -51,7 +51,9 @@ std::shared_ptr<THMessageDataBase> THMessageDataBase::sharedDataBase() {
   return *gMessageDataBase;
 }
 
-void THMessageDataBase::resetForTesting() { gMessageDataBase->reset(); }
+void THMessageDataBase::resetForTesting() {
+  gMessageDataBase->reset();
+}
 
 void THMessageDataBase::addEntitiesToModel(platform::ManagedObjectModel& model) {
   if (model.entityNamed(THMessage::kEntityName)) return;
@@ -77,7 +79,8 @@ void THMessageDataBase::addEntitiesToModel(platform::ManagedObjectModel& model) 
 }
 
 std::shared_ptr<THMessage> THMessageDataBase::newMessage() {
-  return std::dynamic_pointer_cast<THMessage>(SNSCoreData::sharedCoreData()->objectWithEntityName(THMessage::kEntityName));
+  return std::dynamic_pointer_cast<THMessage>(
+      SNSCoreData::sharedCoreData()->objectWithEntityName(THMessage::kEntityName));
 }
 
 std::shared_ptr<THMessageAttachment> THMessageDataBase::newAttachment() {
@@ -90,13 +93,19 @@ std::optional<THMessageDataBase::Messages> THMessageDataBase::allMessages() {
 }
 
 std::optional<THMessageDataBase::Messages> THMessageDataBase::messageWithFetchLimit(int32_t limit, int32_t offset,
-                                                                                   bool ascending) {
+                                                                                    bool ascending) {
   return messageDataBaseFetch(nullptr, true, ascending, static_cast<size_t>(std::max(limit, 0)),
                               static_cast<size_t>(std::max(offset, 0)));
 }
 
 std::optional<THMessageDataBase::Messages> THMessageDataBase::messagesBeforeDate(platform::Date date, int32_t limit) {
   auto predicate = Predicate::withFormat("date < %@", {Value(date)});
+  if (!predicate) return std::nullopt;
+  return messageDataBaseFetch(std::move(predicate), true, false, static_cast<size_t>(std::max(limit, 0)));
+}
+
+std::optional<THMessageDataBase::Messages> THMessageDataBase::messagesUpToDate(platform::Date date, int32_t limit) {
+  auto predicate = Predicate::withFormat("date <= %@", {Value(date)});
   if (!predicate) return std::nullopt;
   return messageDataBaseFetch(std::move(predicate), true, false, static_cast<size_t>(std::max(limit, 0)));
 }
@@ -166,8 +175,16 @@ void THMessageDataBase::checkAndRemoveOldMessages(size_t keep) {
   // Only the oldest ones are loaded: the rest of the store stays where it is.
   auto oldest = messageDataBaseFetch(nullptr, true, true, *total - keep);
   if (!oldest) return;
-  for (const auto& m : *oldest) deleteMessage(m);
-  SLConsole::sllog("remove message: {}", oldest->size());
+  size_t removed = 0;
+  for (const auto& m : *oldest) {
+    // A message not yet sent is the user's to resend: the trim never takes it.
+    if (m->state() != kTHMessageStateSent) continue;
+    deleteMessage(m);
+    ++removed;
+  }
+  if (removed > 0) SLConsole::sllog("remove message: {}", removed);
 }
 
-void THMessageDataBase::save() { SNSCoreData::sharedCoreData()->save(); }
+void THMessageDataBase::save() {
+  SNSCoreData::sharedCoreData()->save();
+}

@@ -40,6 +40,8 @@ class THMessageDataBase {
   std::optional<Messages> messageWithFetchLimit(int32_t limit, int32_t offset, bool ascending);
   // Strictly earlier than the date, newest first.
   std::optional<Messages> messagesBeforeDate(platform::Date date, int32_t limit);
+  // At or before the date, newest first (a page that goes on from messages of that date).
+  std::optional<Messages> messagesUpToDate(platform::Date date, int32_t limit);
   std::optional<Messages> messagesWithState(int32_t state);
   std::shared_ptr<THMessage> messageWithIdentifier(const std::string& identifier);
   // The first stored message (in store order) whose client id equals the client id, or whose
@@ -55,7 +57,8 @@ class THMessageDataBase {
   // Deletes the attachment (when there is one) and the message.
   void deleteMessage(const std::shared_ptr<THMessage>& message);
   // Keeps the newest `keep` messages, deleting the older ones with their attachments, and logs
-  // "remove message: <n>" when it deleted any. Does not save.
+  // "remove message: <n>" when it deleted any. Messages not yet sent (sending, failed, or not
+  // started) are kept whatever their age. Does not save.
   void checkAndRemoveOldMessages(size_t keep = kKeepMessages);
   void save();
 };

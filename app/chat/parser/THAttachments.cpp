@@ -1,8 +1,12 @@
+#include <algorithm>
+#include <cmath>
+
 #include "SNSLib/Resource/SLResource.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Service/SNSConvertUtil.h"
 #include "app/chat/parser/THEmojiAttachment.h"
 #include "app/chat/parser/THImageAttachment.h"
+#include "app/chat/parser/THPictureBounds.h"
 #include "app/chat/parser/THRichval.h"
 #include "app/chat/parser/THSoundAttachment.h"
 #include "platform/foundation/Json.h"
@@ -16,7 +20,7 @@ std::shared_ptr<platform::Image> attachmentsCachedImage(const std::optional<std:
   if (!url) return nullptr;
   auto resource = SLResourceManager::sharedManager()->resourceWithUrl(url);
   if (!resource || resource->data.empty()) return nullptr;
-  return platform::Image::imageWithData(resource->data);
+  return THPictureBounds::imageWithUrl(*url, resource->data);
 }
 
 }  // namespace
@@ -61,13 +65,20 @@ THSoundAttachment::THSoundAttachment(const THMessageAttachment& attachment)
 THSoundAttachment::THSoundAttachment(const std::optional<std::string>& address,
                                      const std::optional<std::string>& paramString)
     : url(address) {
-  if (url) {
+  if (url && !url->empty()) {
     if (auto resource = SLResourceManager::sharedManager()->resourceWithUrl(url)) data = resource->data;
   }
   const Value last = THRichval::lastElement(paramString);
   const Value seconds = last["duration"];
-  if (seconds.isNumber()) duration = seconds.doubleValue();
+  // A duration from the partner's message: a finite number of seconds within the bound, else 0.
+  if (seconds.isNumber() && std::isfinite(seconds.doubleValue()))
+    duration = std::clamp(seconds.doubleValue(), 0.0, kMaxDurationSeconds);
   identifier = SNSConvertUtil::stringWithObject(last["id"]);
+  // A clip is kept in the cache under its clip id (the sender's once uploaded, and every clip
+  // fetched for playing): found there when its address holds nothing.
+  if (!data && identifier && !identifier->empty() && identifier->size() <= kMaxCacheKeyBytes) {
+    if (auto resource = SLResourceManager::sharedManager()->resourceWithUrl(identifier)) data = resource->data;
+  }
 }
 
 THEmojiAttachment::THEmojiAttachment(const THMessageAttachment& attachment)

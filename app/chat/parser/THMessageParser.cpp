@@ -1,6 +1,7 @@
 #include "app/chat/parser/THMessageParser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "SNSLib/CoreData/SLCoreDataManager.h"
@@ -29,7 +30,7 @@ MessageParserEntry messageParserRead(const Value& entry) {
   e.id = SNSConvertUtil::stringWithObject(entry["id"]);
   e.localid = SNSConvertUtil::stringWithObject(entry["localid"]);
   e.type = SNSConvertUtil::intFromValue(SNSConvertUtil::numberWithObject(entry["type"]), 0);
-  if (const Value t = SNSConvertUtil::numberWithObject(entry["time"]); !t.isNull()) e.time = t.doubleValue();
+  e.time = THMessageParser::secondsWithObject(entry["time"]);
   e.uin = SNSConvertUtil::stringWithObject(entry["uin"]);
   e.richval = SNSConvertUtil::stringWithObject(entry["richval"]);
   return e;
@@ -40,12 +41,17 @@ bool messageParserSame(const std::optional<std::string>& stored, const std::opti
 }
 
 // The stored messages an entry may be, in store order, with the ones this reply made after them.
+// A client id is the sender's own: an entry's "localid" matches only a message from the same
+// sender, so a partner's id that happens to equal one of ours never takes our message.
 class MessageParserMatcher {
  public:
   explicit MessageParserMatcher(THMessageDataBase::Messages stored) : stored_(std::move(stored)) {}
   std::shared_ptr<THMessage> find(const MessageParserEntry& e) const {
     for (const auto& m : stored_) {
-      if (messageParserSame(m->clientIdentifier(), e.localid) || messageParserSame(m->identifier(), e.id)) return m;
+      const bool sameSender = !e.uin || !m->uin() || m->uin() == e.uin;
+      if ((sameSender && messageParserSame(m->clientIdentifier(), e.localid)) ||
+          messageParserSame(m->identifier(), e.id))
+        return m;
     }
     return nullptr;
   }
@@ -90,10 +96,27 @@ std::shared_ptr<THMessage> messageParserMake(const Value& entry, const MessagePa
 
 }  // namespace
 
+std::optional<double> THMessageParser::secondsWithObject(const Value& value) {
+  const Value number = SNSConvertUtil::numberWithObject(value);
+  if (number.isNull()) return std::nullopt;
+  const double seconds = number.doubleValue();
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxServerSeconds) return std::nullopt;
+  return seconds;
+}
+
 std::shared_ptr<THMessage> THMessageParser::messageWithSourceData(const Value& entry) {
   if (!entry.isDictionary()) return nullptr;
   const MessageParserEntry e = messageParserRead(entry);
-  auto stored = (e.localid || e.id) ? THMessageDataBase::sharedDataBase()->messageWithClientId(e.localid, e.id) : nullptr;
+  std::shared_ptr<THMessage> stored;
+  if (e.localid || e.id) {
+    std::vector<std::string> clients, servers;
+    if (e.localid) clients.push_back(*e.localid);
+    if (e.id) servers.push_back(*e.id);
+    MessageParserMatcher matcher(THMessageDataBase::sharedDataBase()
+                                     ->messagesMatchingClientIds(clients, servers)
+                                     .value_or(THMessageDataBase::Messages{}));
+    stored = matcher.find(e);
+  }
   return messageParserMake(entry, e, stored);
 }
 
@@ -133,8 +156,9 @@ THMessageParser::Messages THMessageParser::messagesWithSourceData(const Value& e
     if (read.back().localid) clientIds.push_back(*read.back().localid);
     if (read.back().id) serverIds.push_back(*read.back().id);
   }
-  MessageParserMatcher matcher(
-      THMessageDataBase::sharedDataBase()->messagesMatchingClientIds(clientIds, serverIds).value_or(THMessageDataBase::Messages{}));
+  MessageParserMatcher matcher(THMessageDataBase::sharedDataBase()
+                                   ->messagesMatchingClientIds(clientIds, serverIds)
+                                   .value_or(THMessageDataBase::Messages{}));
   const auto installDate = THDateUtil::currentVersionInstallDate();
   for (size_t i = 0; i < count; ++i) {
     const Value& entry = entries.at(i);
@@ -171,9 +195,7 @@ void THMessageParser::parseSourceDataToSendResponse(const Value& reply, THMessag
     if (auto id = SNSConvertUtil::stringWithObject(data["id"])) {
       const auto& message = response.messages.back();
       message->setIdentifier(*id);
-      if (const Value time = SNSConvertUtil::numberWithObject(data["time"]); !time.isNull()) {
-        message->setDate(platform::Date(time.doubleValue()));
-      }
+      if (const auto time = secondsWithObject(data["time"])) message->setDate(platform::Date(*time));
     }
   }
   response.score = THScoreParser::scoreWithSourceData(reply);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ class THMessageParser {
   // The most entries of one reply that are read; the rest are ignored.
   static constexpr size_t kMaxReplyMessages = 1000;
   static constexpr const char* kEmptyContent = "[内容为空]";
+  // Server times (seconds since 1970) taken from replies: anything outside this range, or not a
+  // finite number, counts as absent.
+  static constexpr double kMaxServerSeconds = 253402300799.0;  // 9999-12-31 23:59:59
+
+  // A server time read from a reply value (a number), or nothing when absent or out of range.
+  static std::optional<double> secondsWithObject(const platform::Value& value);
 
   // A new message, or null (not a dictionary, already stored, or incomplete).
   static std::shared_ptr<THMessage> messageWithSourceData(const platform::Value& entry);

@@ -3,6 +3,7 @@
 // cache holds them, the duration and the clip id from the richval, and (on the sender's side) the
 // recording as captured.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,11 @@ class THFavoriteMessageAttachment;
 
 class THSoundAttachment : public THParsedAttachment {
  public:
+  // The longest clip id looked up in the cache (ids come with the partner's messages).
+  static constexpr size_t kMaxCacheKeyBytes = 512;
+  // The longest duration read from a richval, in seconds (longer ones are cut to it).
+  static constexpr double kMaxDurationSeconds = 1e6;
+
   THSoundAttachment() = default;
   explicit THSoundAttachment(const THMessageAttachment& attachment);
   // A favourite's attachment, decoded the same way.

@@ -1,5 +1,6 @@
 #include "app/chat/poke/THHeartRainAnimation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,7 +15,9 @@
 namespace {
 platform::Immortal<std::shared_ptr<THHeartRainAnimation>> gHeartRainAnimation;
 
-uint32_t heartRainRandom() { return platform::Random::shared().next(); }
+uint32_t heartRainRandom() {
+  return platform::Random::shared().next();
+}
 }  // namespace
 
 std::shared_ptr<THHeartRainAnimation> THHeartRainAnimation::sharedAnimation() {
@@ -35,9 +38,13 @@ std::shared_ptr<platform::Image> THHeartRainAnimation::heartImage() {
   return heartImage_;
 }
 
-bool THHeartRainAnimation::isRaining() const { return animationTimer_ && animationTimer_->isValid(); }
+bool THHeartRainAnimation::isRaining() const {
+  return animationTimer_ && animationTimer_->isValid();
+}
 
-bool THHeartRainAnimation::isFrameTimerRunning() const { return updateTimer_ && updateTimer_->isValid(); }
+bool THHeartRainAnimation::isFrameTimerRunning() const {
+  return updateTimer_ && updateTimer_->isValid();
+}
 
 void THHeartRainAnimation::playAnimationInView(const std::shared_ptr<platform::View>& view, int32_t count) {
   if (animationTimer_) {
@@ -46,7 +53,7 @@ void THHeartRainAnimation::playAnimationInView(const std::shared_ptr<platform::V
   }
   view_ = view;
   count_ = 0;
-  maxCount_ = count;
+  maxCount_ = std::min(count, kMaxRainTicks);
   if (count < 2) {
     const size_t queued = queue_.size();
     addHeartRain();
@@ -63,21 +70,32 @@ void THHeartRainAnimation::playAnimationInView(const std::shared_ptr<platform::V
 }
 
 void THHeartRainAnimation::playAnimation() {
+  if (view_.expired()) {
+    endRain();
+    return;
+  }
   generateDropHeart();
   generateDropHeart();
   generateDropHeart();
   ++count_;
-  if (count_ == maxCount_) {
-    if (animationTimer_) animationTimer_->invalidate();
-    animationTimer_.reset();
-    view_.reset();
-  }
+  if (count_ >= maxCount_) endRain();
+}
+
+void THHeartRainAnimation::endRain() {
+  if (animationTimer_) animationTimer_->invalidate();
+  animationTimer_.reset();
+  view_.reset();
+}
+
+void THHeartRainAnimation::stopRainInView(const std::shared_ptr<platform::View>& view) {
+  if (view && view_.lock() == view) endRain();
 }
 
 void THHeartRainAnimation::generateDropHeart() {
   const uint32_t r1 = heartRainRandom(), r2 = heartRainRandom(), r3 = heartRainRandom();
   auto image = heartImage();
-  if (!view_ || !image) return;
+  auto view = view_.lock();
+  if (!view || !image) return;
   const double x = static_cast<double>(r1 % 320);
   const platform::Size size = image->size();
   auto heart = std::make_shared<platform::ImageView>(image);
@@ -85,7 +103,7 @@ void THHeartRainAnimation::generateDropHeart() {
   const double s = static_cast<double>(r2 % 100) / 100.0 + 0.5;
   const auto scaled = platform::AffineTransform::scale(s, s);
   heart->setTransform(scaled);
-  view_->addSubview(heart);
+  view->addSubview(heart);
   const auto target = scaled.concat(platform::AffineTransform::rotation(s * 360 * 3 * std::numbers::pi / 180));
   const double duration = static_cast<double>(r3 % 100) / 100.0 * 2 + 0.2;
   std::weak_ptr<platform::ImageView> weakHeart = heart;
@@ -117,13 +135,13 @@ void THHeartRainAnimation::addHeartRain() {
   heart->setFrame(platform::Rect(x, -size.height, size.width, size.height));
   heart->setTransform(platform::AffineTransform::scale(s, s));
   heart->setTag(num_);
-  if (view_) {
-    view_->addSubview(heart);
-    view_->bringSubviewToFront(heart);
+  if (auto view = view_.lock()) {
+    view->addSubview(heart);
+    view->bringSubviewToFront(heart);
   }
-  auto period = THHeartRainBouncePeriod::periodWithStartValue(static_cast<float>(-heart->frame().height()),
-                                                              static_cast<float>(x), static_cast<float>(e * height),
-                                                              static_cast<float>(d));
+  auto period =
+      THHeartRainBouncePeriod::periodWithStartValue(static_cast<float>(-heart->frame().height()), static_cast<float>(x),
+                                                    static_cast<float>(e * height), static_cast<float>(d));
   addQueuePeriod(std::move(period), shared_from_this(), &THHeartRainAnimation::updateHeartFrame, heart,
                  &THHeartRainAnimation::bounceEaseOut);
 }
@@ -190,8 +208,8 @@ void THHeartRainAnimation::updateHeartFrame(const std::shared_ptr<THHeartRainBou
   if (!operation || !operation->period || !operation->imageView) return;
   auto& heart = operation->imageView;
   const platform::Rect frame = heart->frame();
-  heart->setFrame(platform::Rect(operation->period->orignX, operation->period->tweenedValue, frame.width(),
-                                 frame.height()));
+  heart->setFrame(
+      platform::Rect(operation->period->orignX, operation->period->tweenedValue, frame.width(), frame.height()));
   if (auto superview = heart->superview()) superview->bringSubviewToFront(heart);
 }
 

@@ -6,6 +6,8 @@
 // keeps the newest 40. Random values come from the shared seedable generator. One shared instance.
 // Main thread only.
 //
+// The rain is bounded (kMaxRainTicks) and holds its view weakly: it ends when the view goes.
+//
 // The frame timer is one: starting it stops a running one first, and the delayed stop of a
 // gesture stops only the timer that gesture started (a quick next gesture keeps its own).
 
@@ -29,6 +31,9 @@ class THHeartRainAnimation : public std::enable_shared_from_this<THHeartRainAnim
   static constexpr double kFrameInterval = 1.0 / 60.0;
   static constexpr double kStopDelay = 1.0;
   static constexpr size_t kMaxQueuedHearts = 40;
+  // The longest rain, in ticks of kRainTick (6 s): a larger count (the partner's, read from a
+  // message) rains this long.
+  static constexpr int32_t kMaxRainTicks = 40;
 
   static std::shared_ptr<THHeartRainAnimation> sharedAnimation();
   static void resetForTesting();
@@ -36,6 +41,8 @@ class THHeartRainAnimation : public std::enable_shared_from_this<THHeartRainAnim
   // The falling rain for counts of 2 and more, a burst of bouncing hearts for smaller counts.
   void playAnimationInView(const std::shared_ptr<platform::View>& view, int32_t count);
   void playAnimation();
+  // Ends the falling rain when it falls in this view (its screen is going away).
+  void stopRainInView(const std::shared_ptr<platform::View>& view);
   void generateDropHeart();
   void addHeartRain();
   void startTimer();
@@ -68,7 +75,10 @@ class THHeartRainAnimation : public std::enable_shared_from_this<THHeartRainAnim
 
   int32_t num_ = 0;
   std::shared_ptr<platform::Timer> animationTimer_;
-  std::shared_ptr<platform::View> view_;
+  void endRain();
+
+  // The rain's view is not kept alive by the rain: when it goes, the rain ends.
+  std::weak_ptr<platform::View> view_;
   int32_t count_ = 0;
   int32_t maxCount_ = 0;
   std::shared_ptr<platform::Timer> updateTimer_;

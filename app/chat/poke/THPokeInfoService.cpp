@@ -43,8 +43,8 @@ std::optional<std::string> pokeInfoUin(const Value& v) {
 int32_t pokeInfoCount(const Value& v) {
   if (!v.isNumber() || v.isBool()) return 0;
   if (v.isIntegral()) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v.int64Value(), std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v.int64Value(), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   }
   const double d = v.doubleValue();
   if (d != d) return 0;
@@ -58,12 +58,24 @@ std::shared_ptr<THPokeInfoService> THPokeInfoService::sharedService() {
   return *gPokeInfoService;
 }
 
-void THPokeInfoService::resetForTesting() { gPokeInfoService->reset(); }
+void THPokeInfoService::resetForTesting() {
+  gPokeInfoService->reset();
+}
+
+std::string THPokeInfoService::accountKey(const std::string& name) {
+  const auto me = THAccount::uin();
+  return me ? name + "_" + *me : name;
+}
 
 void THPokeInfoService::getPokeInfoWithBlock(Block block) {
-  auto call = std::make_shared<THPokeInfoCall>(shared_from_this(), std::move(block));
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kCgi), std::string(kCommand), "GET",
-                                                   Value::emptyDictionary(), call);
+  auto call = std::make_shared<THPokeInfoCall>(shared_from_this(), block);
+  if (SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kCgi), std::string(kCommand), "GET",
+                                                       Value::emptyDictionary(), call))
+    return;
+  // Refused before it went out: answered as a failure at once.
+  auto response = std::make_shared<THBaseServiceResponse>();
+  response->setCode(kTransferFailedCode);
+  if (block) block(response);
 }
 
 void THPokeInfoService::storePokeInfo(const Value& json) {
@@ -77,9 +89,9 @@ void THPokeInfoService::storePokeInfo(const Value& json) {
     const Value& e = entries.at(i);
     if (!e.isDictionary()) continue;
     if (pokeInfoUin(e["uin"]) != *me) continue;
-    SNSUserDefaultsUtil::setIntValue(pokeInfoCount(e["count"]), kMsgCountKey);
-    SNSUserDefaultsUtil::setIntValue(pokeInfoCount(e["waves"]), kShakeCountKey);
-    SNSUserDefaultsUtil::setIntValue(pokeInfoCount(e["max"]), kMaxCountKey);
+    SNSUserDefaultsUtil::setIntValue(pokeInfoCount(e["count"]), accountKey(kMsgCountKey));
+    SNSUserDefaultsUtil::setIntValue(pokeInfoCount(e["waves"]), accountKey(kShakeCountKey));
+    SNSUserDefaultsUtil::setIntValue(pokeInfoCount(e["max"]), accountKey(kMaxCountKey));
     SNSUserDefaultsUtil::flush();
   }
 }

@@ -25,6 +25,10 @@ class THPokeInfoService : public THBaseService, public std::enable_shared_from_t
   static constexpr const char* kShakeCountKey = "__PokeShakeCount";
   static constexpr const char* kMaxCountKey = "__PokeMaxCount";
   static constexpr const char* kMsgCountKey = "__PokeMsgCount";
+
+  // A totals key of the signed-in account: the name followed by "_" and the account (the name
+  // alone without one), so that each account sees and adds to its own totals only.
+  static std::string accountKey(const std::string& name);
   static constexpr int32_t kTransferFailedCode = -404;
   // The most entries of a reply looked at (a couple has two).
   static constexpr size_t kMaxEntries = 16;

@@ -43,7 +43,7 @@ struct PokerStar {
   double x, y, side, degrees;
 };
 constexpr PokerStar kPokerStars[] = {
-    {0.07, 0.50, 6.75, 20}, {0.11, 0.31, 12.15, 60}, {0.14, 0.66, 5.4, 80}, {0.24, 0.41, 6.75, 45},
+    {0.07, 0.50, 6.75, 20}, {0.11, 0.31, 12.15, 60}, {0.14, 0.66, 5.4, 80},  {0.24, 0.41, 6.75, 45},
     {0.32, 0.20, 5.4, 30},  {0.55, 0.18, 10.8, 75},  {0.74, 0.62, 5.4, 120}, {0.68, 0.12, 3.51, 66},
     {0.80, 0.76, 13.5, 90}, {0.87, 0.30, 4.05, 54},  {0.93, 0.46, 8.1, 0},
 };
@@ -78,9 +78,8 @@ THPokerViewController::THPokerViewController() {
       std::make_shared<SNSTextViewComponentsProvider>(textFormat, SNSTextFormat::defaultLinkTextFormat());
   shakeManager_ = SNSShakeGestureManager::defaultShakeManager();
   stateObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
-      THMessageSendService::kStateChangedNotification, Value(), [this](const platform::Notification& n) {
-        handleMessageStateChanged(n.object.objectAs<THMessage>());
-      });
+      THMessageSendService::kStateChangedNotification, Value(),
+      [this](const platform::Notification& n) { handleMessageStateChanged(n.object.objectAs<THMessage>()); });
 }
 
 std::shared_ptr<THPokerViewController> THPokerViewController::self() {
@@ -109,7 +108,8 @@ void THPokerViewController::loadView() {
   const double w = screen.width(), h = screen.height();
   bgImageView_ = imageView("bg_poke_a.png", Rect(0, 0, w, h), kTagBackground);
   root->addSubview(bgImageView_);
-  const Rect clouds[3] = {Rect(18, h * 0.16, 90, 48), Rect(w - 120, h * 0.26, 90, 48), Rect(w * 0.35, h * 0.44, 72, 38)};
+  const Rect clouds[3] = {Rect(18, h * 0.16, 90, 48), Rect(w - 120, h * 0.26, 90, 48),
+                          Rect(w * 0.35, h * 0.44, 72, 38)};
   for (int i = 0; i < 3; ++i) {
     cloudViews_[i] = imageView("img_cloud.png", clouds[i], kTagCloudBase + i);
     root->addSubview(cloudViews_[i]);
@@ -149,18 +149,25 @@ void THPokerViewController::loadView() {
   root->addSubview(infoPane_);
 
   std::weak_ptr<THPokerViewController> weak = self();
-  returnBtn_->addTarget(this, [weak](const std::shared_ptr<Control>&) {
-    if (auto screen = weak.lock()) screen->handleReturn();
-  }, ControlEvents::TouchUpInside);
-  infoBtn_->addTarget(this, [weak](const std::shared_ptr<Control>&) {
-    if (auto screen = weak.lock()) screen->handleInfoBtn();
-  }, ControlEvents::TouchUpInside);
+  returnBtn_->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto screen = weak.lock()) screen->handleReturn();
+      },
+      ControlEvents::TouchUpInside);
+  infoBtn_->addTarget(
+      this,
+      [weak](const std::shared_ptr<Control>&) {
+        if (auto screen = weak.lock()) screen->handleInfoBtn();
+      },
+      ControlEvents::TouchUpInside);
 }
 
 void THPokerViewController::viewDidLoad() {
   using namespace platform;
   avatarView_->setImage(Image::imageNamed(isOwnerBoy() ? "poker_boy1.png" : "poker_girl1.png"));
-  if (auto bubble = Image::imageNamed("poke_count_tips.png")) infoPaneBgView_->setImage(bubble->stretchableImage(20, 20));
+  if (auto bubble = Image::imageNamed("poke_count_tips.png"))
+    infoPaneBgView_->setImage(bubble->stretchableImage(20, 20));
 
   infoTextView_ = std::make_shared<SNSTextView>(Rect(0, 0, 300, 0));
   infoTextView_->maxTextWidth = 300;
@@ -203,8 +210,8 @@ void THPokerViewController::setupStars() {
   const Rect screen = Screen::mainScreen()->bounds();
   int64_t tag = kTagStarBase;
   for (const auto& star : kPokerStars) {
-    auto v = imageView("img_star.png", Rect(screen.width() * star.x, screen.height() * star.y, star.side, star.side),
-                       tag++);
+    auto v =
+        imageView("img_star.png", Rect(screen.width() * star.x, screen.height() * star.y, star.side, star.side), tag++);
     v->setTransform(AffineTransform::rotation(star.degrees * std::numbers::pi / 180));
     view()->addSubview(v);
     starViews_.push_back(v);
@@ -213,8 +220,8 @@ void THPokerViewController::setupStars() {
 
 void THPokerViewController::setPokeInfoText() {
   if (!infoTextView_) return;
-  const auto s = SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kShakeCountKey);
-  const auto m = SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kMaxCountKey);
+  const auto s = SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kShakeCountKey));
+  const auto m = SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kMaxCountKey));
   const std::string text = fmt::format(fmt::runtime(kPokerInfoFormat), s, s / 32, m);
   infoTextView_->setTextViewComponents(
       componentsProvider_->componentsWithContentText(text, SNSTextViewComponentsProvider::kImage));
@@ -238,9 +245,21 @@ void THPokerViewController::viewDidAppear(bool) {
   EVR::trackPageViewBegin("poker");
 }
 
-void THPokerViewController::viewWillDisappear(bool) { shakeManager_->stop(); }
+void THPokerViewController::viewWillDisappear(bool) {
+  shakeManager_->stop();
+  // Leaving in the middle of a shake ends it: its hearts and their frame timer go with the screen
+  // (the gesture's end, which would stop them, no longer comes).
+  if (shaking_) {
+    shaking_ = false;
+    auto rain = THHeartRainAnimation::sharedAnimation();
+    rain->timerInvalidate();
+    rain->removeAllHeart();
+  }
+}
 
-void THPokerViewController::viewDidDisappear(bool) { EVR::trackPageViewEnd("poker"); }
+void THPokerViewController::viewDidDisappear(bool) {
+  EVR::trackPageViewEnd("poker");
+}
 
 void THPokerViewController::viewDidUnload() {
   returnBtn_.reset();
@@ -288,6 +307,7 @@ void THPokerViewController::stopLoopAnimation() {
 }
 
 void THPokerViewController::beginShakeWithManager(SNSShakeGestureManager&) {
+  shaking_ = true;
   numShaked_ = 0;
   THHeartRainAnimation::sharedAnimation()->startTimer();
 }
@@ -298,21 +318,23 @@ void THPokerViewController::shakedWithManager(SNSShakeGestureManager&) {
 }
 
 void THPokerViewController::endShakeWithManager(SNSShakeGestureManager&) {
+  shaking_ = false;
   shakeManager_->stop();
   auto message = createMessage(numShaked_);
   platform::AudioServices::playSystemSound(kVibrate);
   THHeartRainAnimation::sharedAnimation()->stopTimer();
-  std::weak_ptr<THPokerViewController> weak = self();
-  platform::Timer::scheduledSeconds(kSendDelay, false, [weak, message] {
-    if (auto screen = weak.lock()) screen->shakeResultHandle(message);
+  // The poke is made: it goes out even when the user leaves the screen before the delay ends (a
+  // stored message is always sent or failed, never left unsent).
+  platform::Timer::scheduledSeconds(kSendDelay, false, [message] {
+    if (message) THMessageSendService::sharedService()->sendMessage(message);
   });
   EVR::trackCustomEvent(std::string("missu.send"), Value());
-  const auto total = SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kShakeCountKey) + numShaked_;
-  SNSUserDefaultsUtil::setIntValue(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)),
-                                   THPokeInfoService::kShakeCountKey);
-  const auto most = std::max<int64_t>(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kMaxCountKey), numShaked_);
-  SNSUserDefaultsUtil::setIntValue(static_cast<int32_t>(std::min<int64_t>(most, INT32_MAX)),
-                                   THPokeInfoService::kMaxCountKey);
+  const std::string shakeKey = THPokeInfoService::accountKey(THPokeInfoService::kShakeCountKey);
+  const std::string maxKey = THPokeInfoService::accountKey(THPokeInfoService::kMaxCountKey);
+  const auto total = SNSUserDefaultsUtil::intValueForKey(shakeKey) + numShaked_;
+  SNSUserDefaultsUtil::setIntValue(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)), shakeKey);
+  const auto most = std::max<int64_t>(SNSUserDefaultsUtil::intValueForKey(maxKey), numShaked_);
+  SNSUserDefaultsUtil::setIntValue(static_cast<int32_t>(std::min<int64_t>(most, INT32_MAX)), maxKey);
   SNSUserDefaultsUtil::flush();
 }
 
@@ -407,7 +429,7 @@ Value THPokerViewController::getPokePeriodConfig(platform::Date date) {
       inForce = date > *start && date < *end;
     }
     if (!inForce) continue;
-    lastPokeDateKey_ = fmt::format("{}, {}", kPeriodKeyPrefix, c.key);
+    lastPokeDateKey_ = fmt::format("{}, {}", THPokeInfoService::accountKey(kPeriodKeyPrefix), c.key);
     auto used = SNSUserDefaultsUtil::dateValueForKey(*lastPokeDateKey_);
     if (used && SLDateUtil::isDate(*used, date)) continue;
     return *c.item;
@@ -462,7 +484,8 @@ void THPokerViewController::handleMessageStateChanged(const std::shared_ptr<THMe
 void THPokerViewController::onShakeEnd() {
   stopLoopAnimation();
   if (bgImageView_) bgImageView_->setImage(platform::Image::imageNamed("bg_poke_b.png"));
-  if (avatarView_) avatarView_->setImage(platform::Image::imageNamed(isOwnerBoy() ? "poker_boy2.png" : "poker_girl2.png"));
+  if (avatarView_)
+    avatarView_->setImage(platform::Image::imageNamed(isOwnerBoy() ? "poker_boy2.png" : "poker_girl2.png"));
   if (lastPokeDateKey_ && enterDate_) {
     SNSUserDefaultsUtil::setDateValue(*enterDate_, *lastPokeDateKey_);
     SNSUserDefaultsUtil::flush();

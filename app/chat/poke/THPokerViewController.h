@@ -120,6 +120,8 @@ class THPokerViewController : public platform::ViewController, public SNSShakeGe
   platform::Value configInfo_;
   std::shared_ptr<SNSShakeGestureManager> shakeManager_;
   int32_t numShaked_ = 0;
+  // A shake has begun and not ended yet.
+  bool shaking_ = false;
   std::shared_ptr<SLTipView> tipView_;
   platform::NotificationCenter::ObserverToken stateObserver_;
 };

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "SNSLib/Service/THDateUtil.h"
 #include "analytics/EVR.h"
 #include "app/chat/cells/THContentCellFactories.h"
-#include "app/chat/cells/THLoadingCellFactory.h"
 #include "app/chat/cells/THInteractCellFactories.h"
+#include "app/chat/cells/THLoadingCellFactory.h"
 #include "app/chat/cells/THTimePointCellFactory.h"
 #include "app/chat/model/THMessage.h"
 #include "app/chat/model/THMessageDataBase.h"
@@ -45,10 +46,10 @@ THMessageViewController::THMessageViewController() {
   receiveService_ = std::make_shared<THMessageReceiveService>();
   messageService_ = std::make_shared<THMessageService>();
   inputViewController_ = THMessageInputViewController::create();
-  cellFactories_ = {std::make_shared<THEmojiMessageCellFactory>(),       std::make_shared<THTextMessageCellFactory>(),
-                    std::make_shared<THImageMessageCellFactory>(),       std::make_shared<THAudioMessageCellFactory>(),
-                    std::make_shared<THTimePointCellFactory>(),          std::make_shared<THInteractMessageCellFactory>(),
-                    std::make_shared<THPokeMessageCellFactory>(),        std::make_shared<THQuickReplyMessageCellFactory>(),
+  cellFactories_ = {std::make_shared<THEmojiMessageCellFactory>(), std::make_shared<THTextMessageCellFactory>(),
+                    std::make_shared<THImageMessageCellFactory>(), std::make_shared<THAudioMessageCellFactory>(),
+                    std::make_shared<THTimePointCellFactory>(),    std::make_shared<THInteractMessageCellFactory>(),
+                    std::make_shared<THPokeMessageCellFactory>(),  std::make_shared<THQuickReplyMessageCellFactory>(),
                     std::make_shared<THLoadingCellFactory>()};
 }
 
@@ -145,20 +146,26 @@ void THMessageViewController::viewDidLoad() {
 void THMessageViewController::viewWillAppear(bool) {
   inputViewController_->addToView(view());
   const Rect list = listView_->frame();
-  listView_->setFrame(Rect(list.origin.x, kTopBarHeight, list.size.width,
-                           view()->bounds().height() - kTopBarHeight -
-                               inputViewController_->messageInputViewFrame().size.height));
+  listView_->setFrame(
+      Rect(list.origin.x, kTopBarHeight, list.size.width,
+           view()->bounds().height() - kTopBarHeight - inputViewController_->messageInputViewFrame().size.height));
   listView_->setAutoresizingMask(platform::ViewAutoresizing::FlexibleHeight |
                                  platform::ViewAutoresizing::FlexibleBottomMargin);
   inputViewController_->refresh();
   disableKeyboardBtn_->setHidden(true);
   checkPaging();
-  if (!loading_) fetchNewMessageFromServer();
+  // What arrived meanwhile is fetched once the page being loaded has come.
+  if (loading_) {
+    fetchWhenPageLoaded_ = true;
+  } else {
+    fetchNewMessageFromServer();
+  }
   EVR::trackPageViewBegin("message");
 }
 
 void THMessageViewController::viewWillDisappear(bool) {
   SNSAmrAudioPlayer::sharedPlayer()->stopAllSound();
+  if (view()) THHeartRainAnimation::sharedAnimation()->stopRainInView(view());
   platform::UIDevice::currentDevice()->setProximityMonitoringEnabled(false);
   EVR::trackPageViewEnd("message");
 }
@@ -249,36 +256,49 @@ void THMessageViewController::fetchNewMessageFromServer() {
 }
 
 double THMessageViewController::rowHeight(const THListRows& rows, size_t index) {
-  return THListCellFactory::heightWithFactories(cellFactories_, platform::IndexPath::forRow(static_cast<int64_t>(index), 0),
-                                                rows);
+  return THListCellFactory::heightWithFactories(cellFactories_,
+                                                platform::IndexPath::forRow(static_cast<int64_t>(index), 0), rows);
 }
 
 void THMessageViewController::checkPaging() {
   if (!listView_ || !messages_) return;
   if (listView_->contentOffset().y >= kPagingOffset || isReachFirstMessage_ || loading_) return;
   loading_ = true;
+  // Server times are whole seconds: the page goes on from the oldest shown date itself, and the
+  // messages of that date already shown are dropped from it.
   std::optional<platform::Date> reference;
+  size_t shownAtDate = 0;
   for (const auto& row : *messages_) {
-    if (auto m = std::dynamic_pointer_cast<THMessage>(row)) {
+    auto m = std::dynamic_pointer_cast<THMessage>(row);
+    if (!m || !m->date()) continue;
+    if (!reference || *m->date() < *reference) {
       reference = m->date();
-      break;
+      shownAtDate = 0;
     }
+    if (*m->date() == *reference) ++shownAtDate;
   }
   std::weak_ptr<THMessageViewController> weak = self();
-  messageService_->messagesBeforeDate(reference.value_or(THDateUtil::serverDate()), kPageSize,
-                                      [weak](const std::shared_ptr<THMessageServiceResponse>& response) {
-                                        auto s = weak.lock();
-                                        if (!s) return;
-                                        s->showPage(response ? response->messages
-                                                             : std::vector<std::shared_ptr<THMessage>>{});
-                                      });
+  auto answer = [weak](const std::shared_ptr<THMessageServiceResponse>& response) {
+    auto s = weak.lock();
+    if (!s) return;
+    s->showPage(response ? response->messages : std::vector<std::shared_ptr<THMessage>>{});
+  };
+  if (reference) {
+    messageService_->messagesForPageBefore(*reference, shownAtDate, kPageSize, answer);
+  } else {
+    messageService_->messagesBeforeDate(THDateUtil::serverDate(), kPageSize, answer);
+  }
 }
 
 void THMessageViewController::showPage(const std::vector<std::shared_ptr<THMessage>>& page) {
   loading_ = false;
+  showPageRows(page);
+  if (std::exchange(fetchWhenPageLoaded_, false)) fetchNewMessageFromServer();
+}
+
+void THMessageViewController::showPageRows(const std::vector<std::shared_ptr<THMessage>>& page) {
   // The rows were dropped meanwhile (background): the next load from the store shows them.
   if (!messages_ || !listView_) return;
-  isReachFirstMessage_ = page.size() < static_cast<size_t>(kPageSize);
   auto& rows = *messages_;
   std::unordered_set<const platform::ValueObject*> shown;
   for (const auto& row : rows) shown.insert(row.get());
@@ -286,6 +306,7 @@ void THMessageViewController::showPage(const std::vector<std::shared_ptr<THMessa
   for (const auto& m : page) {
     if (m && !shown.count(m.get())) fresh.push_back(m);
   }
+  isReachFirstMessage_ = fresh.size() < static_cast<size_t>(kPageSize);
   THListRows front = THMessageListParser::messageListWithMessages(fresh);
   const bool hadLoadingRow = !rows.empty() && messageScreenIsLoadingRow(rows.front());
   if (hadLoadingRow) rows.erase(rows.begin());
@@ -350,7 +371,8 @@ void THMessageViewController::serviceReceviceMessages(THMessageReceiveService&,
 
 void THMessageViewController::handleMessageStateChanged(const std::shared_ptr<THMessage>& message) {
   if (!message || !messages_ || !listView_) return;
-  const auto it = std::find(messages_->begin(), messages_->end(), std::static_pointer_cast<platform::ValueObject>(message));
+  const auto it =
+      std::find(messages_->begin(), messages_->end(), std::static_pointer_cast<platform::ValueObject>(message));
   if (it == messages_->end()) {
     // A poke sent from the poke screen while this chat waited beneath it: it joins the rows once
     // delivered, as the partner's chat shows it.
@@ -383,8 +405,7 @@ void THMessageViewController::inputViewControllerDidSubmitWithMessage(THMessageI
   if (message) submitMessage(message);
 }
 
-void THMessageViewController::inputViewControllerWillChangeToFrame(THMessageInputViewController&,
-                                                                   const Rect& frame) {
+void THMessageViewController::inputViewControllerWillChangeToFrame(THMessageInputViewController&, const Rect& frame) {
   if (!listView_ || !view()) return;
   std::weak_ptr<THMessageViewController> weak = self();
   const double height = view()->bounds().height() - kTopBarHeight - frame.size.height;
@@ -449,6 +470,10 @@ void THMessageViewController::scrollViewDidEndDraggingWillDecelerate(platform::S
   if (!decelerate) checkPaging();
 }
 
-void THMessageViewController::scrollViewDidEndDecelerating(platform::ScrollView&) { checkPaging(); }
+void THMessageViewController::scrollViewDidEndDecelerating(platform::ScrollView&) {
+  checkPaging();
+}
 
-void THMessageViewController::scrollViewDidScrollToTop(platform::ScrollView&) { checkPaging(); }
+void THMessageViewController::scrollViewDidScrollToTop(platform::ScrollView&) {
+  checkPaging();
+}

@@ -164,6 +164,7 @@ class THMessageViewController : public platform::ViewController,
   double rowHeight(const THListRows& rows, size_t index);
   void rainHearts(const std::vector<std::shared_ptr<THMessage>>& appended);
   void showPage(const std::vector<std::shared_ptr<THMessage>>& page);
+  void showPageRows(const std::vector<std::shared_ptr<THMessage>>& page);
   void setUpMessageActions();
   platform::Rect contentFrameOfCell(const platform::TableViewCell* cell) const;
   std::shared_ptr<THMessage> rowMessageOfCell(const std::shared_ptr<platform::TableViewCell>& cell,
@@ -175,6 +176,8 @@ class THMessageViewController : public platform::ViewController,
   std::optional<THListRows> messages_;
   bool isReachFirstMessage_ = false;
   bool loading_ = false;
+  // The chat opened while a page was loading: what is new is fetched once that page has come.
+  bool fetchWhenPageLoaded_ = false;
   std::vector<std::shared_ptr<THListCellFactory>> cellFactories_;
   std::shared_ptr<THMessageReceiveService> receiveService_;
   std::shared_ptr<THMessageService> messageService_;

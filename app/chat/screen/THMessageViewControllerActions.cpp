@@ -16,6 +16,7 @@
 #include "app/chat/model/THMessageAttachment.h"
 #include "app/chat/model/THMessageDataBase.h"
 #include "app/chat/model/THMessageTimePoint.h"
+#include "app/chat/parser/THPictureBounds.h"
 #include "app/chat/screen/THMessageViewController.h"
 #include "app/chat/service/THMessageSendService.h"
 #include "platform/foundation/Pasteboard.h"
@@ -191,7 +192,7 @@ void THMessageViewController::handleResourceLoaded(const std::shared_ptr<SLResou
   auto it = std::find(loadingImageUrls_.begin(), loadingImageUrls_.end(), resource->url);
   if (it == loadingImageUrls_.end()) return;
   loadingImageUrls_.erase(it);
-  auto image = platform::Image::imageWithData(resource->data);
+  auto image = THPictureBounds::imageWithData(resource->data);
   if (!image) {
     showTip(kSaveFailed);
     return;

@@ -32,7 +32,9 @@ using platform::Value;
 
 platform::Immortal<std::shared_ptr<THMessageSendService>> gMessageSendService;
 
-std::string sendServiceJson(const Value& v) { return platform::Json::write(v).value_or("[]"); }
+std::string sendServiceJson(const Value& v) {
+  return platform::Json::write(v).value_or("[]");
+}
 
 std::string sendServicePartnerUin() {
   auto home = THDataCenter::defaultDataCenter()->homeInfo();
@@ -57,7 +59,9 @@ std::shared_ptr<THMessageSendService> THMessageSendService::sharedService() {
   return *gMessageSendService;
 }
 
-void THMessageSendService::resetForTesting() { gMessageSendService->reset(); }
+void THMessageSendService::resetForTesting() {
+  gMessageSendService->reset();
+}
 
 THMessageSendService::THMessageSendService() {
   // The service is held by the process for its whole life; the observer ends with it.
@@ -119,6 +123,7 @@ void THMessageSendService::sendMessage(const std::shared_ptr<THMessage>& message
   message->setUin(THAccount::uin());
   request->index = nextIndex_++;
   request->message = message;
+  request->account = THAccount::uin().value_or("");
   request->type = 0;
   request->requestState = THMessageServiceRequest::kCreated;
   message->setState(kTHMessageStateSending);
@@ -141,7 +146,7 @@ void THMessageSendService::sendMessage(const std::shared_ptr<THMessage>& message
   content = SNSEmojiUtil::tagStringWithTextString(content);
   message->setContent(content);
   const std::string richval = attachment ? attachment->paramString().value_or("") : "";
-  sendCommand(*request, content, richval);
+  sendCommand(request, content, richval);
 }
 
 void THMessageSendService::uploadPicture(const std::shared_ptr<THMessageServiceRequest>& request,
@@ -208,6 +213,10 @@ void THMessageSendService::successUpload(SNSFileUploader&, const std::shared_ptr
                                          int32_t uploadType, int64_t index) {
   auto request = requestWithUploadIndex(index);
   if (!request || !request->message) return;
+  if (!isCurrentAccount(*request)) {
+    removeRequest(request);
+    return;
+  }
   request->requestState = THMessageServiceRequest::kUploaded;
   auto message = request->message;
   auto attachment = message->attachment();
@@ -266,42 +275,59 @@ void THMessageSendService::successUpload(SNSFileUploader&, const std::shared_ptr
     item.set("width", std::to_string(picture->iWidth));
     item.set("url", address);
     richval = sendServiceJson(Value(Value::Array{item}));
+    // The cached files move from the placeholder to the uploaded address, read from the stored
+    // attachment itself (the decoded form may be gone when the store handed back a fresh object),
+    // so that a message the server then refuses finds its picture again for a resend.
+    const std::string placeholder = attachment->url().value_or("");
     attachment->setUrl(address);
+    auto cache = SLResourceManager::sharedManager();
+    auto move = [&](const std::string& suffix) {
+      const std::string from = placeholder + suffix, to = address + suffix;
+      if (placeholder.empty() || from == to) return;
+      auto bytes = cache->cachedDataWithUrl(from);
+      if (!bytes) return;
+      cache->cacheData(*bytes, to);
+      cache->removeCachedResourceByUrl(from);
+    };
+    move(THImageAttachment::kFullSizeSuffix);
+    move(THImageAttachment::kThumbnailSuffix);
     if (auto parsed = std::dynamic_pointer_cast<THImageAttachment>(attachment->parsedAttachment)) {
-      auto cache = SLResourceManager::sharedManager();
-      auto move = [&](std::optional<std::string>& from, const std::string& to) {
-        if (!from) return;
-        auto bytes = cache->cachedDataWithUrl(*from);
-        if (!bytes) return;
-        cache->cacheData(*bytes, to);
-        cache->removeCachedResourceByUrl(*from);
-        from = to;
-      };
-      move(parsed->url, address + THImageAttachment::kFullSizeSuffix);
-      move(parsed->thumbUrl, address + THImageAttachment::kThumbnailSuffix);
+      parsed->url = address + THImageAttachment::kFullSizeSuffix;
+      parsed->thumbUrl = address + THImageAttachment::kThumbnailSuffix;
     }
   }
   attachment->setParamString(richval);
-  sendCommand(*request, message->content().value_or(""), richval);
+  sendCommand(request, message->content().value_or(""), richval);
 }
 
 void THMessageSendService::failUpload(SNSFileUploader&, const std::optional<SNSFileUploadError>&, int64_t index) {
   auto request = requestWithUploadIndex(index);
   if (!request || !request->message) return;
+  if (!isCurrentAccount(*request)) {
+    removeRequest(request);
+    return;
+  }
   failRequest(request, true);
 }
 
-void THMessageSendService::sendCommand(const THMessageServiceRequest& request, const std::string& content,
-                                       const std::string& richval) {
+bool THMessageSendService::isCurrentAccount(const THMessageServiceRequest& request) {
+  return THAccount::uin().value_or("") == request.account;
+}
+
+void THMessageSendService::sendCommand(const std::shared_ptr<THMessageServiceRequest>& request,
+                                       const std::string& content, const std::string& richval) {
   Value params = Value::emptyDictionary();
-  params.set("type", std::to_string(request.message->type()));
+  params.set("type", std::to_string(request->message->type()));
   params.set("content", content);
-  params.set("index", std::to_string(request.index));
-  params.set("localid", request.message->clientIdentifier().value_or(""));
+  params.set("index", std::to_string(request->index));
+  params.set("localid", request->message->clientIdentifier().value_or(""));
   params.set("luin", sendServicePartnerUin());
   params.set("richval", richval);
-  SNSRequestService::sharedService()->postRequestToURL(cgiPathWithCgiName(kSendCgi), std::string(kCommand), params,
-                                                       shared_from_this());
+  if (SNSRequestService::sharedService()->postRequestToURL(cgiPathWithCgiName(kSendCgi), std::string(kCommand), params,
+                                                           shared_from_this()))
+    return;
+  // Refused before it went out (no loader, a veto): the message fails now and can be resent.
+  failRequest(request, false);
 }
 
 void THMessageSendService::requestServiceResponseWithProtocol(SNSRequestService&,
@@ -311,6 +337,11 @@ void THMessageSendService::requestServiceResponseWithProtocol(SNSRequestService&
   if (!index.isString()) return;
   auto request = requestWithIndex(index.intValue());
   if (!request || !request->message) return;
+  // Sent by an account that has signed out since: its message is in a store no longer open.
+  if (!isCurrentAccount(*request)) {
+    removeRequest(request);
+    return;
+  }
   correctServerTimeWithResponseProtocal(*protocol);
   auto message = request->message;
   THMessageServiceResponse response;

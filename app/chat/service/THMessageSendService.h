@@ -80,7 +80,11 @@ class THMessageSendService : public THBaseService,
  private:
   void uploadPicture(const std::shared_ptr<THMessageServiceRequest>& request, THMessageAttachment& attachment);
   void uploadVoice(const std::shared_ptr<THMessageServiceRequest>& request, THMessageAttachment& attachment);
-  void sendCommand(const THMessageServiceRequest& request, const std::string& content, const std::string& richval);
+  // Fails the request at once when the request service refuses to send it.
+  void sendCommand(const std::shared_ptr<THMessageServiceRequest>& request, const std::string& content,
+                   const std::string& richval);
+  // The request belongs to the account signed in now (its answers may act on the store).
+  static bool isCurrentAccount(const THMessageServiceRequest& request);
   // The message fails (state 3, saved, announced) and its request goes.
   void failRequest(const std::shared_ptr<THMessageServiceRequest>& request, bool clearUploaderDelegate);
   void announce(const std::shared_ptr<THMessage>& message);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
@@ -22,21 +24,27 @@ using platform::Value;
 // One request of the service: its reply goes back to the service with this request's block.
 class THMessageServiceCall : public SNSRequestServiceDelegate {
  public:
-  THMessageServiceCall(std::shared_ptr<THMessageService> service, THMessageService::Block block)
-      : service_(std::move(service)), block_(std::move(block)) {}
+  THMessageServiceCall(std::shared_ptr<THMessageService> service, THMessageService::Block block,
+                       THMessageService::SyncRounds rounds)
+      : service_(std::move(service)), block_(std::move(block)), rounds_(std::move(rounds)) {}
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
     auto service = std::move(service_);
-    if (service) service->handleResponse(response, std::move(block_));
+    if (service) service->handleResponse(response, std::move(block_), std::move(rounds_));
   }
 
  private:
   std::shared_ptr<THMessageService> service_;
   THMessageService::Block block_;
+  THMessageService::SyncRounds rounds_;
 };
 
+// Whole seconds since 1970 for a request; a date outside the server's range (a corrupt stored
+// mark) is sent as 0.
 std::string messageServiceSeconds(platform::Date date) {
-  return fmt::format("{}", static_cast<long>(date.timeIntervalSince1970()));
+  const double seconds = std::floor(date.timeIntervalSince1970());
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > THMessageParser::kMaxServerSeconds) return "0";
+  return fmt::format("{}", static_cast<int64_t>(seconds));
 }
 
 Value messageServiceBase(const std::string& uin, const char* cmd) {
@@ -58,10 +66,21 @@ std::optional<std::string> THMessageService::syncTimeKey() {
   return std::string(kSyncTimeKeyPrefix) + *home->houseKey;
 }
 
-void THMessageService::send(const char* cgi, const char* method, const Value& params, Block block) {
-  auto call = std::make_shared<THMessageServiceCall>(shared_from_this(), std::move(block));
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), std::string(kCommand), method, params,
-                                                   call);
+void THMessageService::send(const char* cgi, const char* method, const Value& params, Block block, SyncRounds rounds) {
+  rounds.account = THAccount::uin().value_or("");
+  rounds.syncKey = syncTimeKey();
+  auto call = std::make_shared<THMessageServiceCall>(shared_from_this(), block, rounds);
+  if (SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), std::string(kCommand), method, params,
+                                                       call))
+    return;
+  // Refused before it went out (no loader, a veto): answered as a failed transfer at once.
+  auto response = std::make_shared<THMessageServiceResponse>();
+  response->setCode(kTransferFailedCode);
+  if (std::string(cgi) == kGetCgi && params["cmd"].description() == "6") {
+    finishSync(response, std::move(block), std::move(rounds), false);
+  } else if (block) {
+    block(response);
+  }
 }
 
 void THMessageService::messagesBeforeDate(platform::Date date, int32_t limit, Block block) {
@@ -82,6 +101,27 @@ void THMessageService::messagesBeforeDate(platform::Date date, int32_t limit, Bl
   });
 }
 
+void THMessageService::messagesForPageBefore(platform::Date date, size_t shownAtDate, int32_t limit, Block block) {
+  const int32_t wanted =
+      static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(std::max(limit, 0)) + shownAtDate, INT32_MAX));
+  auto db = THMessageDataBase::sharedDataBase();
+  auto stored = db->messagesUpToDate(date, wanted).value_or(THMessageDataBase::Messages{});
+  if (wanted > 0 && stored.size() >= static_cast<size_t>(wanted)) {
+    auto response = std::make_shared<THMessageServiceResponse>();
+    response->messages = std::move(stored);
+    if (block) block(response);
+    return;
+  }
+  // The server pages by strict "before": one second later keeps the messages of the oldest date.
+  const platform::Date oldest = stored.empty() ? date : stored.back()->date().value_or(date);
+  loadMessagesBeforeDate(oldest.addingTimeInterval(1), kHistoryFetchLimit, [date, wanted, block](const auto&) {
+    auto response = std::make_shared<THMessageServiceResponse>();
+    response->messages =
+        THMessageDataBase::sharedDataBase()->messagesUpToDate(date, wanted).value_or(THMessageDataBase::Messages{});
+    if (block) block(response);
+  });
+}
+
 void THMessageService::loadMessagesBeforeDate(platform::Date date, int32_t, Block block) {
   Value params = messageServiceBase(THAccount::uin().value_or(""), "1");
   params.set("ts", messageServiceSeconds(date));
@@ -89,6 +129,10 @@ void THMessageService::loadMessagesBeforeDate(platform::Date date, int32_t, Bloc
 }
 
 void THMessageService::loadNewMessagesToDate(platform::Date date, Block block) {
+  syncRound(date, std::move(block), SyncRounds{});
+}
+
+void THMessageService::syncRound(platform::Date date, Block block, SyncRounds rounds) {
   const auto uin = THAccount::uin();
   const auto key = syncTimeKey();
   if (!uin || !key) return;
@@ -97,7 +141,34 @@ void THMessageService::loadNewMessagesToDate(platform::Date date, Block block) {
   params.set("tsbegin", messageServiceSeconds(since));
   params.set("tsend", messageServiceSeconds(date));
   params.set("reduce", "1");
-  send(kGetCgi, "GET", params, std::move(block));
+  rounds.until = date;
+  ++rounds.round;
+  send(kGetCgi, "GET", params, std::move(block), std::move(rounds));
+}
+
+void THMessageService::finishSync(const std::shared_ptr<THMessageServiceResponse>& response, Block block,
+                                  SyncRounds rounds, bool caughtUp) {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  // The messages of the earlier rounds come first: the caller hears of every one, once.
+  if (!rounds.messages.empty()) {
+    rounds.messages.insert(rounds.messages.end(), response->messages.begin(), response->messages.end());
+    response->messages = std::move(rounds.messages);
+    // The rounds that worked are delivered even when a later one failed.
+    if (!response->success()) response->setCode(0);
+  }
+  if (block) block(response);
+  if (response->success()) {
+    Value::Array list;
+    for (const auto& m : response->messages) list.emplace_back(std::static_pointer_cast<platform::ValueObject>(m));
+    center.postNotificationName(kNewMessageReceivedNotification, Value(std::move(list)));
+    // The unread count is cleared only once the sync caught up with the server.
+    if (caughtUp) {
+      if (auto home = THDataCenter::defaultDataCenter()->homeInfo()) home->unreadMessageNum = 0;
+      center.postNotificationName(kReceivedNumChangedNotification);
+    }
+  } else {
+    center.postNotificationName(kNewMessageReceivedNotification);
+  }
 }
 
 void THMessageService::removeMessageWithMessage(const std::shared_ptr<THMessage>& message, Block block) {
@@ -107,9 +178,17 @@ void THMessageService::removeMessageWithMessage(const std::shared_ptr<THMessage>
   send(kDeleteCgi, "POST", params, std::move(block));
 }
 
-void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block) {
+void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block,
+                                      SyncRounds rounds) {
   if (!protocol) return;
   auto response = std::make_shared<THMessageServiceResponse>();
+  // A reply that comes after a logout, or after another account or couple came in, belongs to a
+  // store that is no longer open: it is answered as failed and nothing of it is stored.
+  if (THAccount::uin().value_or("") != rounds.account || syncTimeKey() != rounds.syncKey) {
+    response->setCode(kTransferFailedCode);
+    if (block) block(response);
+    return;
+  }
   Value json;
   if (protocol->isSuccess()) {
     correctServerTimeWithResponseProtocal(*protocol);
@@ -120,7 +199,6 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
     response->setCode(kTransferFailedCode);
   }
   const std::string url = protocol->url().value_or("");
-  auto& center = platform::NotificationCenter::defaultCenter();
   if (url == cgiPathWithCgiName(kDeleteCgi)) {
     THMessageParser::parseSourceDataToDeleteResponse(json, *response);
     if (block) block(response);
@@ -134,12 +212,20 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
       latest && latest->date() ? std::optional(latest->date()->addingTimeInterval(1)) : std::nullopt;
   if (protocol->isSuccess()) THMessageParser::parseSourceDataToReadMessageResponse(json, *response);
   if (cmd == "6") {
-    const Value next = SNSConvertUtil::numberWithObject(json["newnextts"]);
-    if (!next.isNull() && !response->messages.empty()) {
-      if (auto key = syncTimeKey()) {
-        SNSUserDefaultsUtil::setDateValue(platform::Date(next.doubleValue()), *key);
-        SNSUserDefaultsUtil::flush();
-      }
+    const auto key = syncTimeKey();
+    const Value window = SNSConvertUtil::arrayWithObject(json["data"]);
+    const size_t windowSize = window.isNull() ? 0 : window.size();
+    const auto next = THMessageParser::secondsWithObject(json["newnextts"]);
+    const std::optional<platform::Date> mark =
+        key ? SNSUserDefaultsUtil::dateValueForKey(*key) : std::optional<platform::Date>();
+    bool moved = false;
+    // The mark moves past every window that held messages, new or already known: a window of
+    // known messages alone (one's own, fetched back) would otherwise be asked for again for ever.
+    if (protocol->isSuccess() && next && windowSize > 0 && key) {
+      const platform::Date to(*next);
+      moved = !mark || *mark < to;
+      SNSUserDefaultsUtil::setDateValue(to, *key);
+      SNSUserDefaultsUtil::flush();
     }
     if (limitDate) {
       // New messages never sort before what the screen already shows.
@@ -147,17 +233,19 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
         if (m->date() && *m->date() < *limitDate) m->setDate(*limitDate);
       }
     }
-    if (block) block(response);
-    if (response->success()) {
-      Value::Array list;
-      for (const auto& m : response->messages) list.emplace_back(std::static_pointer_cast<platform::ValueObject>(m));
-      center.postNotificationName(kNewMessageReceivedNotification, Value(std::move(list)));
-      // The unread count is cleared only by a sync that worked: a failed one keeps the badge.
-      if (auto home = THDataCenter::defaultDataCenter()->homeInfo()) home->unreadMessageNum = 0;
-      center.postNotificationName(kReceivedNumChangedNotification);
-    } else {
-      center.postNotificationName(kNewMessageReceivedNotification);
+    // A full window (or a total beyond it) means more wait on the server: ask for the next one.
+    const Value total = SNSConvertUtil::numberWithObject(json["total"]);
+    const bool more = protocol->isSuccess() && response->success() &&
+                      (windowSize >= static_cast<size_t>(kServerPageSize) ||
+                       (!total.isNull() && total.doubleValue() > static_cast<double>(windowSize)));
+    if (more && moved && rounds.round < kMaxSyncRounds && rounds.until) {
+      db->save();
+      const platform::Date until = *rounds.until;
+      rounds.messages.insert(rounds.messages.end(), response->messages.begin(), response->messages.end());
+      syncRound(until, std::move(block), std::move(rounds));
+      return;
     }
+    finishSync(response, std::move(block), std::move(rounds), !more);
   } else if (cmd == "1") {
     if (block) block(response);
   }

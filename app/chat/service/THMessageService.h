@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Service/THBaseService.h"
@@ -17,6 +19,16 @@
 #include "app/chat/parser/THMessageServiceResponse.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
+
+// What a request carries to its reply: whose request it is (account and couple), and for a sync
+// the messages of the windows before and the date synced up to.
+struct THMessageSyncRounds {
+  std::vector<std::shared_ptr<THMessage>> messages;
+  std::optional<platform::Date> until;
+  std::string account;
+  std::optional<std::string> syncKey;
+  int32_t round = 0;
+};
 
 class THMessageService : public THBaseService, public std::enable_shared_from_this<THMessageService> {
  public:
@@ -31,21 +43,34 @@ class THMessageService : public THBaseService, public std::enable_shared_from_th
   static constexpr int32_t kTransferFailedCode = -404;
   static constexpr int32_t kServerPageSize = 50;
   static constexpr int32_t kHistoryFetchLimit = 30;
+  // The most windows one sync asks for in a row (each full window asks for the next).
+  static constexpr int32_t kMaxSyncRounds = 20;
+
+  using SyncRounds = THMessageSyncRounds;
 
   // Older messages before the date: from the store when it has `limit` of them, else after a
   // history fetch, answered from the store again (code 0).
   void messagesBeforeDate(platform::Date date, int32_t limit, Block block);
+  // The page before a list whose oldest shown messages, `shownAtDate` of them, share the date:
+  // up to limit + shownAtDate messages at or before the date (from the store, else after a history
+  // fetch), so that messages sharing that date are reached too; the caller drops the shown ones.
+  void messagesForPageBefore(platform::Date date, size_t shownAtDate, int32_t limit, Block block);
   void loadMessagesBeforeDate(platform::Date date, int32_t limit, Block block);
   // Nothing is sent (and the block never runs) without a logged-in account or the couple's key.
   void loadNewMessagesToDate(platform::Date date, Block block);
   void removeMessageWithMessage(const std::shared_ptr<THMessage>& message, Block block);
 
   // The reply of one of this service's requests, with that request's block.
-  void handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block);
+  void handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block, SyncRounds rounds = {});
 
   // The stored sync time's key for the current couple; nothing without a house key.
   static std::optional<std::string> syncTimeKey();
 
  private:
-  void send(const char* cgi, const char* method, const platform::Value& params, Block block);
+  void send(const char* cgi, const char* method, const platform::Value& params, Block block, SyncRounds rounds = {});
+  void syncRound(platform::Date date, Block block, SyncRounds rounds);
+  // The sync's one answer: the block, the new-message notification and (once caught up) the
+  // cleared unread count.
+  void finishSync(const std::shared_ptr<THMessageServiceResponse>& response, Block block, SyncRounds rounds,
+                  bool caughtUp);
 };

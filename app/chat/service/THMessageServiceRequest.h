@@ -18,6 +18,8 @@ class THMessageServiceRequest {
   int32_t requestState = kCreated;
   std::shared_ptr<THMessage> message;
   int32_t type = 0;
+  // The account that sent it: an answer that comes once another account is signed in is dropped.
+  std::string account;
 
   // "THMessageServiceRequest: <index>, uploadIndex: <upload index>\n <message>".
   std::string description() const;

@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Request/SNSRequestService.h"
+#include "SNSLib/Request/SNSRequestServicePlugin.h"
 #include "SNSLib/Resource/SLResource.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Resource/SLResourceManagerDelegate.h"
 #include "SNSLib/tests/SNSDevWorldLogin.h"
+#include "app/chat/favorites/THFavoriteMessageService.h"
 #include "app/chat/model/THMessageDataBase.h"
 #include "app/chat/parser/THImageAttachment.h"
 #include "app/chat/parser/THSoundAttachment.h"
@@ -114,7 +117,8 @@ class ChatLoopbackTest : public ::testing::Test {
   bool pump(const std::function<bool()>& done) { return snstest::pumpMainLoop(done); }
   // Lets whatever is under way arrive (a reply, an upload's answer) for a short while.
   void settle() {
-    for (int i = 0; i < 60; ++i) platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(5));
+    for (int i = 0; i < 60; ++i)
+      platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(5));
   }
   // Waits until the message has left state 1 (announced).
   bool settled(const std::shared_ptr<THMessage>& m) {
@@ -129,8 +133,8 @@ class ChatLoopbackTest : public ::testing::Test {
     request.cgi = THMessageSendService::kSendCgi;
     request.method = "POST";
     request.uin = 10002;
-    request.params = {{"type", "1"}, {"content", content}, {"localid", "P-" + content}, {"luin", "10001"},
-                      {"richval", richval}};
+    request.params = {
+        {"type", "1"}, {"content", content}, {"localid", "P-" + content}, {"luin", "10001"}, {"richval", richval}};
     return backend->act(request);
   }
   // The last push the backend sent, through the app's push entry.
@@ -138,8 +142,9 @@ class ChatLoopbackTest : public ::testing::Test {
     auto sent = backend->sentPushes();
     ASSERT_FALSE(sent.empty());
     CgiCoupleWorld::OutgoingPush push{sent.back().to, sent.back().type, sent.back().alert, sent.back().data};
-    THNotificationCenterTestAccess::pushArrived(*THNotificationCenter::defaultCenter(),
-                                                CgiBackend::pushMessage(push, static_cast<int64_t>(platform::Clock::wallTime())));
+    THNotificationCenterTestAccess::pushArrived(
+        *THNotificationCenter::defaultCenter(),
+        CgiBackend::pushMessage(push, static_cast<int64_t>(platform::Clock::wallTime())));
   }
   std::shared_ptr<THMessage> textMessage(const std::string& content) {
     auto m = THMessageDataBase::sharedDataBase()->newMessage();
@@ -399,7 +404,8 @@ TEST_F(ChatLoopbackTest, TheBackgroundDuringAnUploadFailsItAndTheLateResultIsIgn
   attachment->parsedAttachment = picture;
   message->setAttachment(attachment);
   sender->sendMessage(message);
-  platform::NotificationCenter::defaultCenter().postNotificationName(platform::Application::kDidEnterBackgroundNotification);
+  platform::NotificationCenter::defaultCenter().postNotificationName(
+      platform::Application::kDidEnterBackgroundNotification);
   EXPECT_EQ(message->state(), kTHMessageStateFailed);
   EXPECT_TRUE(sender->requests().empty());
   ASSERT_TRUE(pump([&] {
@@ -558,6 +564,201 @@ TEST_F(ChatLoopbackTest, AFailedSyncKeepsTheUnreadCount) {
   settle();
   EXPECT_FALSE(called);
   EXPECT_EQ(backend->requestCount(THMessageService::kGetCgi), asked);
+}
+
+// --- Sync windows, refused requests, resends after a refusal, another account's late answers
+
+// A message in the server's log at a whole second, as the app of `from` sent it.
+void chatServerMessage(CgiBackend& backend, uint64_t from, const std::string& text, int64_t time,
+                       const std::string& localId = "") {
+  backend.withWorld([&](CgiCoupleWorld& w) {
+    CgiCoupleWorld::Message m;
+    m.id = w.nextId++;
+    m.from = from;
+    m.text = text;
+    m.time = time;
+    m.localId = localId;
+    w.coupleOf(10001)->messages.push_back(m);
+  });
+}
+
+std::set<std::string> chatStoredContents() {
+  std::set<std::string> out;
+  for (const auto& m : THMessageDataBase::sharedDataBase()->allMessages().value_or(THMessageDataBase::Messages{}))
+    out.insert(m->content().value_or(""));
+  return out;
+}
+
+// One's own 49 messages fill the server's window of 50 behind a partner's message already read:
+// the sync goes past them (the mark moves even when a window brings nothing new) and the
+// partner's next message arrives in the same sync.
+TEST_F(ChatLoopbackTest, ASyncGoesPastAWindowOfKnownMessages) {
+  const int64_t t0 = 1767268800;
+  auto service = std::make_shared<THMessageService>();
+  auto sync = [&] {
+    std::shared_ptr<THMessageServiceResponse> got;
+    int answers = 0;
+    service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) {
+      got = r;
+      ++answers;
+    });
+    EXPECT_TRUE(pump([&] { return got != nullptr; }));
+    settle();
+    EXPECT_EQ(answers, 1);
+    return got;
+  };
+  chatServerMessage(*backend, 10002, "B1", t0);
+  ASSERT_EQ(sync()->messages.size(), 1u);
+  for (int i = 0; i < 49; ++i) {
+    const std::string localId = "A-" + std::to_string(i);
+    chatServerMessage(*backend, 10001, "A" + std::to_string(i), t0 + 1 + i, localId);
+    auto own = chattest::storedMessage(static_cast<double>(t0 + 1 + i), "", localId);
+    own->setUin("10001");
+  }
+  THMessageDataBase::sharedDataBase()->save();
+  chatServerMessage(*backend, 10002, "B2", t0 + 50);
+  THDataCenter::defaultDataCenter()->homeInfo()->unreadMessageNum = 1;
+  auto got = sync();
+  ASSERT_EQ(got->code(), 0);
+  ASSERT_EQ(got->messages.size(), 1u);
+  EXPECT_EQ(got->messages[0]->content(), "B2");
+  EXPECT_EQ(SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey())->timeIntervalSince1970(), t0 + 50);
+  EXPECT_EQ(THDataCenter::defaultDataCenter()->homeInfo()->unreadMessageNum, 0);
+}
+
+// Sixty messages while the app was away: one sync asks for every window until it has caught up,
+// answers its caller once with all of them, and only then clears the unread count.
+TEST_F(ChatLoopbackTest, OneSyncBringsEveryWindowAndClearsTheUnreadCountOnceCaughtUp) {
+  const int64_t t0 = 1767268800;
+  for (int i = 0; i < 60; ++i) chatServerMessage(*backend, 10002, "P" + std::to_string(i), t0 + i);
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  home->unreadMessageNum = 60;
+  std::vector<int> unreadWhenAnnounced;
+  auto counter = platform::NotificationCenter::defaultCenter().addObserverForName(
+      THMessageService::kReceivedNumChangedNotification, Value(),
+      [&](const platform::Notification&) { unreadWhenAnnounced.push_back(home->unreadMessageNum); });
+  auto service = std::make_shared<THMessageService>();
+  std::shared_ptr<THMessageServiceResponse> got;
+  int answers = 0;
+  service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) {
+    got = r;
+    ++answers;
+    // The count is still there while windows are being fetched.
+    EXPECT_EQ(home->unreadMessageNum, 60);
+  });
+  ASSERT_TRUE(pump([&] { return got != nullptr; }));
+  settle();
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(got->messages.size(), 60u);
+  EXPECT_EQ(chatStoredContents().size(), 60u);
+  EXPECT_EQ(home->unreadMessageNum, 0);
+  EXPECT_EQ(unreadWhenAnnounced, std::vector<int>{0});
+}
+
+// A refusing plug-in stands for any request the request service will not send.
+class ChatLoopbackVeto : public SNSRequestServicePlugin {
+ public:
+  std::optional<bool> serviceShouldSendWithItem(SNSRequestService&, const std::shared_ptr<SNSRequestItem>&) override {
+    return false;
+  }
+};
+
+TEST_F(ChatLoopbackTest, ARequestTheRequestServiceRefusesIsAnsweredAsFailedAtOnce) {
+  SNSRequestService::sharedService()->addPlugin(std::make_shared<ChatLoopbackVeto>());
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  home->unreadMessageNum = 2;
+  // The sync, the history and the delete of the message service.
+  auto service = std::make_shared<THMessageService>();
+  std::vector<int32_t> codes;
+  auto record = [&](const std::shared_ptr<THMessageServiceResponse>& r) { codes.push_back(r ? r->code() : 1); };
+  service->loadNewMessagesToDate(platform::Date::now(), record);
+  service->loadMessagesBeforeDate(platform::Date::now(), 20, record);
+  auto stored = chattest::storedMessage(1000, "5");
+  service->removeMessageWithMessage(stored, record);
+  EXPECT_EQ(codes, (std::vector<int32_t>(3, THMessageService::kTransferFailedCode)));
+  EXPECT_EQ(home->unreadMessageNum, 2);
+  // The favourites' requests.
+  auto favorites = std::make_shared<THFavoriteMessageService>();
+  int favoriteFailures = 0;
+  auto favored = [&](const auto& r) {
+    favoriteFailures += r && r->code() == THFavoriteMessageService::kTransferFailedCode;
+  };
+  favorites->syncMessagesWithBlock(favored);
+  favorites->addMessageToFavoriteWithBlock(stored, favored);
+  EXPECT_EQ(favoriteFailures, 2);
+  // A text goes failed (resendable) at once, announced.
+  auto text = textMessage("不发");
+  sender->sendMessage(text);
+  EXPECT_EQ(text->state(), kTHMessageStateFailed);
+  EXPECT_TRUE(sender->requests().empty());
+  ASSERT_FALSE(changed.empty());
+  EXPECT_EQ(changed.back(), text);
+}
+
+// The server refuses a picture and a voice clip after their uploads: the store hands back
+// attachments without their decoded forms, and both are resent from the cached files.
+TEST_F(ChatLoopbackTest, APictureAndAVoiceClipRefusedAfterTheirUploadsAreResent) {
+  backend->withWorld([](CgiCoupleWorld& w) { w.chatRefusalsNext = 2; });
+  auto picture = textMessage("");
+  auto pictureAttachment = THMessageDataBase::sharedDataBase()->newAttachment();
+  pictureAttachment->setType(kTHAttachmentPicture);
+  auto decoded = std::make_shared<THImageAttachment>();
+  decoded->image = chatLoopbackPicture();
+  pictureAttachment->parsedAttachment = decoded;
+  picture->setAttachment(pictureAttachment);
+  sender->sendMessage(picture);
+  // The decoded form is dropped while the upload runs (the row freed it).
+  pictureAttachment->releaseData();
+  ASSERT_TRUE(settled(picture));
+  ASSERT_EQ(picture->state(), kTHMessageStateFailed);
+
+  auto voice = textMessage("");
+  auto voiceAttachment = THMessageDataBase::sharedDataBase()->newAttachment();
+  voiceAttachment->setType(kTHAttachmentVoice);
+  auto clip = std::make_shared<THSoundAttachment>();
+  clip->duration = 2.4;
+  voiceAttachment->parsedAttachment = clip;
+  voiceAttachment->setData(platform::dataFromString("#!AMR\n" + std::string(320, '\x3c')));
+  voice->setAttachment(voiceAttachment);
+  sender->sendMessage(voice);
+  voiceAttachment->releaseData();
+  ASSERT_TRUE(settled(voice));
+  ASSERT_EQ(voice->state(), kTHMessageStateFailed);
+  EXPECT_TRUE(serverLog().empty());
+
+  ASSERT_TRUE(sender->resendMessage(picture)) << platform::AlertView::visibleAlerts().back()->message();
+  ASSERT_TRUE(settled(picture));
+  EXPECT_EQ(picture->state(), kTHMessageStateSent);
+  ASSERT_TRUE(sender->resendMessage(voice)) << platform::AlertView::visibleAlerts().back()->message();
+  ASSERT_TRUE(settled(voice));
+  EXPECT_EQ(voice->state(), kTHMessageStateSent);
+  EXPECT_EQ(serverLog().size(), 2u);
+}
+
+// Answers that come after another account signed in act on nothing of that account's.
+TEST_F(ChatLoopbackTest, AnswersThatComeAfterAnotherAccountSignedInAreDropped) {
+  world->kynServer()->heldReplies().hold("twyn.cgireq.chat", 2);
+  auto text = textMessage("旧账号");
+  sender->sendMessage(text);
+  chatServerMessage(*backend, 10002, "给旧账号", 1767268800);
+  auto service = std::make_shared<THMessageService>();
+  std::shared_ptr<THMessageServiceResponse> got;
+  service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) { got = r; });
+  ASSERT_TRUE(pump([&] { return world->kynServer()->heldReplies().held().size() == 2; }));
+  THMessageDataBase::sharedDataBase()->save();
+  // Another account and couple come in before the answers.
+  THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("20001"); }});
+  THDataCenter::defaultDataCenter()->homeInfo()->houseKey = "20001_20002";
+  changed.clear();
+  world->kynServer()->heldReplies().releaseAll();
+  ASSERT_TRUE(pump([&] { return got != nullptr; }));
+  settle();
+  EXPECT_NE(got->code(), 0);
+  EXPECT_TRUE(changed.empty());
+  EXPECT_TRUE(sender->requests().empty());
+  EXPECT_EQ(text->state(), kTHMessageStateSending);
+  EXPECT_EQ(chatStoredContents().count("给旧账号"), 0u);
+  EXPECT_FALSE(SNSUserDefaultsUtil::dateValueForKey(std::string(THMessageService::kSyncTimeKeyPrefix) + "20001_20002"));
 }
 
 }  // namespace

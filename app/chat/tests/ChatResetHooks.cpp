@@ -1,13 +1,13 @@
 // Every chat test starts without the shell's, the request framework's and the chat's singletons
 // and with no server-time offset.
 
-#include "app/shell/tests/ShellResetHooks.cpp"
-
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Service/THDateUtil.h"
 #include "app/chat/model/THMessageDataBase.h"
+#include "app/chat/parser/THPictureBounds.h"
 #include "app/chat/service/THMessageSendService.h"
 #include "app/photos/portrait/THUserPortraitManager.h"
+#include "app/shell/tests/ShellResetHooks.cpp"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
 
 namespace {
@@ -19,6 +19,7 @@ const bool kChatResetHooksRegistered = [] {
     SLResourceManager::resetForTesting();
     THDateUtil::resetForTesting();
     THUserPortraitManager::resetForTesting();
+    THPictureBounds::clearCache();
   });
   return true;
 }();

@@ -5,9 +5,9 @@
 
 #include "app/chat/cells/THAudioMessageContentView.h"
 #include "app/chat/cells/THContentCellFactories.h"
+#include "app/chat/cells/THInteractCellFactories.h"
 #include "app/chat/cells/THMessageImageView.h"
 #include "app/chat/cells/THMessageListViewCell.h"
-#include "app/chat/cells/THInteractCellFactories.h"
 #include "app/chat/cells/THSystemMessageView.h"
 #include "app/chat/parser/THEmojiAttachment.h"
 #include "app/chat/plugins/THQuickReplyConfigs.h"
@@ -68,8 +68,9 @@ TEST(ContentCellTest, TextIsMeasuredOnceWithinTheWidthAndAtLeastTheMinimumHigh) 
   EXPECT_EQ(cell->backgroundImageName, "message_bubble.png");
   // The emoji code became a picture component, not text.
   bool picture = false;
-  for (const auto& c : longText->textViewComponents) picture |= c->description().find("[em]") == std::string::npos &&
-                                                                 std::dynamic_pointer_cast<SNSImageComponent>(c) != nullptr;
+  for (const auto& c : longText->textViewComponents)
+    picture |= c->description().find("[em]") == std::string::npos &&
+               std::dynamic_pointer_cast<SNSImageComponent>(c) != nullptr;
   EXPECT_TRUE(picture);
 
   // An interact message is measured and drawn exactly like text, and text factories refuse it.
@@ -158,7 +159,8 @@ TEST(ContentCellTest, VoiceWidthGrowsWithTheDurationAndTheIconFacesTheSide) {
   struct Case {
     double seconds, width;
     const char* label;
-  } cases[] = {{4, 112, "4''"}, {20, 200, "20''"}, {45, 200, "45''"}, {3.2, 107.6, "4''"}, {0, 90, "0''"}};
+  } cases[] = {{4, 112, "4''"},     {20, 200, "20''"}, {45, 200, "45''"},
+               {3.2, 107.6, "4''"}, {0, 90, "0''"},    {3e9, 200, "1000000''"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
     THAudioMessageContentView view;
@@ -186,12 +188,18 @@ TEST(ContentCellTest, VoiceWidthGrowsWithTheDurationAndTheIconFacesTheSide) {
   EXPECT_EQ(still->voiceIcon->image(), platform::Image::imageNamed("voice_playing0_l.png"));
   EXPECT_EQ(still->frame().size.width, 112);
   theirs->isPlaying = true;
-  auto playing = std::dynamic_pointer_cast<THAudioMessageContentView>(contentCellRender(factory, theirs)->msgContentView);
+  auto playing =
+      std::dynamic_pointer_cast<THAudioMessageContentView>(contentCellRender(factory, theirs)->msgContentView);
   EXPECT_EQ(playing->voiceIcon->image(), nullptr);
   ASSERT_EQ(playing->voiceIcon->animationImages().size(), 3u);
   EXPECT_EQ(playing->voiceIcon->animationImages()[2], platform::Image::imageNamed("voice_girl_playing3_r.png"));
   EXPECT_EQ(playing->voiceIcon->animationDuration(), 0.5);
   EXPECT_TRUE(playing->voiceIcon->isAnimating());
+  // The partner's duration of 3e9 seconds is cut to the bound before it becomes a whole number.
+  auto huge = celltest::message(1, "10002", 2, 1, "", "", R"([{"duration":3e9,"id":"v3"}])");
+  auto long_ = std::dynamic_pointer_cast<THAudioMessageContentView>(contentCellRender(factory, huge)->msgContentView);
+  ASSERT_NE(long_, nullptr);
+  EXPECT_EQ(long_->durationLabel->text(), "1000000''");
   // Without a sound description: duration 0.
   auto empty = celltest::message(1, "10002", 2, 1);
   EXPECT_EQ(contentCellRender(factory, empty)->msgContentView->frame().size.width, 90);

@@ -19,8 +19,8 @@
 #include "app/chat/tests/ChatTestSupport.h"
 #include "app/chat/voice/SNSAmrAudioPlayer.h"
 #include "app/shell/THEnvConfig.h"
-#include "devserver/HttpResourceServer.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
+#include "devserver/HttpResourceServer.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/testing/GoldenImage.h"
@@ -99,7 +99,8 @@ TEST_F(FavoriteRowsTest, RowHeightsAndBubbleSizes) {
   for (const auto& p : pictures) {
     EXPECT_EQ(THImageFavorMessageCellFactory::thumbSizeOfSize({p.w, p.h}),
               (THFavorMessageCellFactory::Size{p.bubbleW, p.bubbleH}));
-    rows = {favorite("10001", fmt::format(R"([{{"type":"pic","url":"http://p/9","width":{},"height":{}}}])", p.w, p.h), 0)};
+    rows = {
+        favorite("10001", fmt::format(R"([{{"type":"pic","url":"http://p/9","width":{},"height":{}}}])", p.w, p.h), 0)};
     EXPECT_EQ(image.heightForCellAtIndexPath({0, 0}, rows), p.row) << p.w << "x" << p.h;
   }
 
@@ -152,7 +153,10 @@ class FavoritesScreenTest : public cgitest::CgiLoopbackTest {
     chattest::installChatStore();
     chattest::logInCouple();
     THDataCenter::defaultDataCenter()->homeInfo()->userInfo->setSex(1);
-    backend->withWorld([](CgiCoupleWorld& w) { w.pair(10001, 10002); return 0; });
+    backend->withWorld([](CgiCoupleWorld& w) {
+      w.pair(10001, 10002);
+      return 0;
+    });
     nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
     nav->setNavigationBarHidden(true);  // as the app's
     navigator = THViewControllerNavigator::initWithNavigationViewController(nav);
@@ -193,7 +197,8 @@ class FavoritesScreenTest : public cgitest::CgiLoopbackTest {
     list->setContentOffset(platform::Point{0, bottom});
     screen->loadMoreIfAtEnd();
   }
-  std::shared_ptr<THFavorMessageCell> cellAt(const std::shared_ptr<THMessageFavoriteViewController>& screen, int64_t row) {
+  std::shared_ptr<THFavorMessageCell> cellAt(const std::shared_ptr<THMessageFavoriteViewController>& screen,
+                                             int64_t row) {
     screen->listView()->scrollToRowAtIndexPath(IndexPath{0, row}, platform::TableViewScrollPosition::Middle, false);
     screen->listView()->layoutIfNeeded();
     return std::dynamic_pointer_cast<THFavorMessageCell>(screen->listView()->cellForRowAtIndexPath(IndexPath{0, row}));
@@ -240,14 +245,18 @@ TEST_F(FavoritesScreenTest, PagesToTheEndAndRemovalsConfirmedInPart) {
   EXPECT_EQ(reads(), 3u);
 
   // The server confirms two of the three: all three leave the list, the third goes out again.
-  backend->withWorld([&](CgiCoupleWorld& w) { w.favouriteRemovalsRefused.insert(std::stoull(ids[2])); return 0; });
+  backend->withWorld([&](CgiCoupleWorld& w) {
+    w.favouriteRemovalsRefused.insert(std::stoull(ids[2]));
+    return 0;
+  });
   ASSERT_TRUE(tester.tap(tester.findByTag(THMessageFavoriteViewController::kTagDelete)));
   EXPECT_FALSE(screen->isEditing());
   EXPECT_EQ(screen->messages().size(), 42u);  // the list was complete: no loading row comes back
   ASSERT_TRUE(waitFor([&] { return writes() == 1; }));
   ASSERT_TRUE(waitFor([&] { return THFavoriteMessageDataBase::sharedDataBase()->messagesNeedDelete().size() == 1; }));
   EXPECT_EQ(*THFavoriteMessageDataBase::sharedDataBase()->messagesNeedDelete()[0]->identifier(), ids[2]);
-  EXPECT_EQ(backend->withWorld([](CgiCoupleWorld& w) { return static_cast<int>(w.coupleOf(10001)->favourites.size()); }), 43);
+  EXPECT_EQ(
+      backend->withWorld([](CgiCoupleWorld& w) { return static_cast<int>(w.coupleOf(10001)->favourites.size()); }), 43);
   // A refresh keeps it hidden.
   screen->listView()->requestUpdate();
   ASSERT_TRUE(waitFor([&] { return reads() == 4; }));
@@ -267,7 +276,8 @@ TEST_F(FavoritesScreenTest, PagesToTheEndAndRemovalsConfirmedInPart) {
   ASSERT_TRUE(tester.tap(tester.findByTag(THMessageFavoriteViewController::kTagDelete)));
   ASSERT_TRUE(waitFor([&] { return writes() == 2; }));
   ASSERT_TRUE(waitFor([&] { return THFavoriteMessageDataBase::sharedDataBase()->messagesNeedDelete().empty(); }));
-  EXPECT_EQ(backend->withWorld([](CgiCoupleWorld& w) { return static_cast<int>(w.coupleOf(10001)->favourites.size()); }), 41);
+  EXPECT_EQ(
+      backend->withWorld([](CgiCoupleWorld& w) { return static_cast<int>(w.coupleOf(10001)->favourites.size()); }), 41);
 }
 
 TEST_F(FavoritesScreenTest, ASecondTapStopsAPlayingVoice) {
@@ -333,10 +343,64 @@ TEST_F(FavoritesScreenTest, AVoiceStoppedWhileItLoadsNeverPlays) {
   screen->handleCellRequestToPlay(IndexPath{0, 0});
   EXPECT_FALSE(screen->currentPlayingMessage());
   EXPECT_FALSE(favourite->isPlaying);
-  ASSERT_TRUE(waitFor([&] { return SLResourceManager::sharedManager()->resourceWithUrl(std::string("clip-2")) != nullptr; }));
+  ASSERT_TRUE(
+      waitFor([&] { return SLResourceManager::sharedManager()->resourceWithUrl(std::string("clip-2")) != nullptr; }));
   tester.pump(0.3);
   EXPECT_TRUE(SNSAmrAudioPlayer::sharedPlayer()->playItems().empty());
   resources.stop();
+}
+
+// A voice whose clip the server cannot name: the playing state it showed ends.
+TEST_F(FavoritesScreenTest, AVoiceWhoseClipCannotBeFetchedStopsPlaying) {
+  backend->withWorld([&](CgiCoupleWorld& w) {
+    CgiCoupleWorld::Favourite f;
+    f.id = w.nextId++;
+    f.author = 10002;
+    f.content = "[语音]";
+    f.time = 1400000000;
+    f.richval = R"([{"type":"audio","url":"http://v/gone","duration":3,"id":"clip-gone"}])";
+    w.coupleOf(10001)->favourites.push_back(f);
+    return 0;
+  });
+  auto screen = openFavorites();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(waitFor([&] { return screen->messages().size() == 1; }));
+  auto favourite = std::dynamic_pointer_cast<THFavoriteMessage>(screen->messages()[0]);
+  screen->handleCellRequestToPlay(IndexPath{0, 0});
+  EXPECT_TRUE(favourite->isPlaying);
+  ASSERT_TRUE(waitFor([&] { return !screen->currentPlayingMessage(); }));
+  EXPECT_FALSE(favourite->isPlaying);
+  EXPECT_TRUE(SNSAmrAudioPlayer::sharedPlayer()->playItems().empty());
+}
+
+// A refresh lands while rows are selected in edit mode: the selection holds ids, "删除" takes
+// the live favourites and they go from the server.
+TEST_F(FavoritesScreenTest, ASelectionSurvivesARefreshAndDeletes) {
+  seedBox(5);
+  auto screen = openFavorites();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(waitFor([&] { return screen->messages().size() == 5; }));
+  ASSERT_TRUE(tester.tap(tester.findByTag(THMessageFavoriteViewController::kTagEdit)));
+  tester.pump(0.8);
+  for (int64_t row : {0, 1}) {
+    auto cell = cellAt(screen, row);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(tester.tap(cell->contentView()->viewWithTag(THFavorMessageCell::kTagSelectButton)));
+    tester.pump(0.3);
+  }
+  auto before = screen->messages()[0];
+  const size_t asked = reads();
+  screen->viewDidAppear(false);  // the sync of an appearance, landing now
+  ASSERT_TRUE(waitFor([&] { return reads() == asked + 1 && screen->messages()[0] != before; }));
+  tester.pump(0.3);
+  EXPECT_EQ(screen->selectedMessages().size(), 2u);
+  ASSERT_TRUE(tester.tap(tester.findByTag(THMessageFavoriteViewController::kTagDelete)));
+  EXPECT_FALSE(screen->isEditing());
+  EXPECT_EQ(screen->messages().size(), 3u);
+  ASSERT_TRUE(waitFor([&] {
+    return backend->withWorld(
+               [](CgiCoupleWorld& w) { return static_cast<int>(w.coupleOf(10001)->favourites.size()); }) == 3;
+  }));
 }
 
 TEST_F(FavoritesScreenTest, TheListInEditMode) {

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
+#include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/Resource/SLResourceManager.h"
+#include "SNSLib/Service/THBaseService.h"
 #include "SNSLib/Service/THDateUtil.h"
 #include "app/chat/model/THMessageTimePoint.h"
 #include "app/chat/parser/THEmojiAttachment.h"
@@ -15,6 +17,7 @@
 #include "app/chat/parser/THMessageListParser.h"
 #include "app/chat/parser/THMessageParser.h"
 #include "app/chat/parser/THSoundAttachment.h"
+#include "app/chat/service/THMessageService.h"
 #include "app/chat/tests/ChatTestSupport.h"
 #include "app/shell/settings/THScore.h"
 #include "platform/foundation/Json.h"
@@ -62,6 +65,80 @@ TEST_F(MessageParserTest, AStoredMessageComingBackIsMarkedSentNotStoredAgain) {
   EXPECT_EQ(count(), 3u);
 }
 
+// A client id is the sender's: the partner's "localid" equal to one of ours takes nothing of ours.
+TEST_F(MessageParserTest, APartnersLocalIdMatchesOnlyThePartnersMessages) {
+  auto mine = chattest::storedMessage(100, "", "SAME-ID", kTHMessageStateFailed);
+  mine->setUin("10001");
+  auto fresh = parse({chattest::entry("S-20", 200, "from the partner", std::string("SAME-ID"))});
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0]->content(), "from the partner");
+  EXPECT_EQ(mine->state(), kTHMessageStateFailed);
+  EXPECT_FALSE(mine->identifier().has_value());
+  // The same through the one-entry path.
+  db->deleteMessage(fresh[0]);
+  auto single = THMessageParser::messageWithSourceData(chattest::entry("S-21", 210, "again", std::string("SAME-ID")));
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->content(), "again");
+  EXPECT_EQ(mine->state(), kTHMessageStateFailed);
+  // Our own coming back still matches.
+  EXPECT_EQ(
+      THMessageParser::messageWithSourceData(chattest::entry("S-22", 220, "", std::string("SAME-ID"), "", 1, "10001")),
+      nullptr);
+  EXPECT_EQ(mine->state(), kTHMessageStateSent);
+}
+
+// Server times are range-checked before use: out of range counts as absent.
+TEST_F(MessageParserTest, TimesOutOfRangeCountAsAbsent) {
+  struct Case {
+    Value time;
+    std::optional<double> seconds;
+  };
+  const std::vector<Case> cases = {{Value(1e300), std::nullopt},        {Value(-1.0), std::nullopt},
+                                   {Value(9.3e18), std::nullopt},       {Value("12"), std::nullopt},
+                                   {Value(1767268800.5), 1767268800.5}, {Value(int64_t{0}), 0.0}};
+  for (const auto& c : cases) EXPECT_EQ(THMessageParser::secondsWithObject(c.time), c.seconds) << c.time.description();
+  Value huge = chattest::entry("S-30", 0, "x");
+  huge.set("time", 1e300);
+  EXPECT_TRUE(parse({huge}).empty());
+  // A send reply's time out of range leaves the message's date as it was.
+  auto sent = chattest::storedMessage(100, "", "L");
+  THMessageServiceResponse response;
+  response.messages = {sent};
+  Value data = Value::emptyDictionary();
+  data.set("id", "S-31");
+  data.set("time", 1e300);
+  Value reply = Value::emptyDictionary();
+  reply.set("data", data);
+  THMessageParser::parseSourceDataToSendResponse(reply, response);
+  EXPECT_EQ(sent->identifier(), "S-31");
+  EXPECT_EQ(sent->date()->timeIntervalSince1970(), 100);
+}
+
+// A sync reply whose "newnextts" is out of range (1e300) does not move the stored mark.
+TEST_F(MessageParserTest, ASyncReplyWithAHugeNextTimeKeepsTheMark) {
+  auto service = std::make_shared<THMessageService>();
+  auto protocol = std::make_shared<SNSResponseProtocol>();
+  protocol->setIsSuccess(true);
+  protocol->setUrl(THBaseService::cgiPathWithCgiName(THMessageService::kGetCgi));
+  Value params = Value::emptyDictionary();
+  params.set("cmd", "6");
+  protocol->setRequestParam(params);
+  Value reply = Value::emptyDictionary();
+  reply.set("code", 0);
+  reply.set("data", Value(Value::Array{chattest::entry("S-40", 100, "hi")}));
+  reply.set("newnextts", 1e300);
+  protocol->setCachedJsonData(reply);
+  THMessageService::SyncRounds rounds;
+  rounds.account = "10001";
+  rounds.syncKey = THMessageService::syncTimeKey();
+  std::shared_ptr<THMessageServiceResponse> got;
+  service->handleResponse(
+      protocol, [&](const auto& r) { got = r; }, rounds);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->messages.size(), 1u);
+  EXPECT_FALSE(SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey()).has_value());
+}
+
 TEST_F(MessageParserTest, EntriesAreReadWithTheirTypesOrSkipped) {
   Value noTime = chattest::entry("S-2", 0, "x");
   noTime.erase("time");
@@ -78,7 +155,7 @@ TEST_F(MessageParserTest, EntriesAreReadWithTheirTypesOrSkipped) {
   EXPECT_EQ(fresh[0]->content(), THMessageParser::kEmptyContent);  // neither text nor attachment
   EXPECT_DOUBLE_EQ(fresh[0]->date()->timeIntervalSince1970(), 400.25);
   EXPECT_EQ(fresh[1]->attachmentType(), kTHAttachmentNone);  // a richval that is not JSON
-  EXPECT_EQ(fresh[2]->content(), "");                         // a picture keeps its empty text
+  EXPECT_EQ(fresh[2]->content(), "");                        // a picture keeps its empty text
   EXPECT_EQ(fresh[2]->attachmentType(), kTHAttachmentPicture);
   EXPECT_EQ(fresh[2]->attachment()->url(), "http://img.example/f/1/p");
   EXPECT_EQ(fresh[2]->attachment()->paramString(), kPictureRichval);

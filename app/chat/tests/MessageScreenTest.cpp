@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
+#include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Service/THDateUtil.h"
@@ -18,6 +20,7 @@
 #include "app/chat/model/THMessageTimePoint.h"
 #include "app/chat/screen/THMessageViewController.h"
 #include "app/chat/service/THMessageSendService.h"
+#include "app/chat/service/THMessageService.h"
 #include "app/chat/tests/CellTestSupport.h"
 #include "app/chat/tests/ChatScreenTestSupport.h"
 #include "devserver/cgi/CgiBackend.h"
@@ -135,6 +138,59 @@ TEST_F(MessageScreenTest, APokeSentFromThePokeScreenJoinsTheChatWaitingBeneathIt
   const size_t rows = screen->messages()->size();
   screen->handleMessageStateChanged(poke);
   EXPECT_EQ(screen->messages()->size(), rows);
+}
+
+// Twelve messages on one second and five older: paging back reaches all seventeen, once each.
+TEST_F(MessageScreenTest, PagingBackReachesEveryMessageSharingTheFirstShownDate) {
+  const double tie = platform::Clock::wallTime() - 3600;
+  for (int i = 0; i < 5; ++i) chattest::storedMessage(tie - 100 + i, "old" + std::to_string(i));
+  for (int i = 0; i < 12; ++i) chattest::storedMessage(tie, "tie" + std::to_string(i));
+  THMessageDataBase::sharedDataBase()->save();
+  open();
+  for (int round = 0; round < 10 && !screen->isReachFirstMessage(); ++round) {
+    ASSERT_TRUE(pump([&] { return !screen->isLoading(); }));
+    screen->listView()->setContentOffset(platform::Point{0, 0});
+    screen->checkPaging();
+    ASSERT_TRUE(pump([&] { return !screen->isLoading(); }));
+  }
+  EXPECT_TRUE(screen->isReachFirstMessage());
+  std::set<std::string> shown;
+  size_t rows = 0;
+  for (const auto& row : *screen->messages()) {
+    if (auto m = std::dynamic_pointer_cast<THMessage>(row)) {
+      shown.insert(m->identifier().value_or(""));
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 17u);
+  EXPECT_EQ(shown.size(), 17u);
+}
+
+// The app was relaunched after messages arrived: opening the chat pages in its history first and
+// then fetches what is new.
+TEST_F(MessageScreenTest, OpeningTheChatFetchesWhatArrivedAfterThePageIsLoaded) {
+  const double now = platform::Clock::wallTime();
+  for (int i = 0; i < 3; ++i) chattest::storedMessage(now - 600 + i, "kept" + std::to_string(i));
+  THMessageDataBase::sharedDataBase()->save();
+  SNSUserDefaultsUtil::setDateValue(platform::Date(now - 590), *THMessageService::syncTimeKey());
+  backend->withWorld([&](CgiCoupleWorld& w) {
+    for (const char* text : {"一", "二", "三"}) {
+      CgiCoupleWorld::Message m;
+      m.id = w.nextId++;
+      m.from = 10002;
+      m.text = text;
+      m.time = static_cast<int64_t>(now) - 60;
+      w.coupleOf(10001)->messages.push_back(m);
+    }
+  });
+  open();
+  ASSERT_TRUE(pump([&] {
+    return screen->messages() &&
+           std::dynamic_pointer_cast<THMessage>(screen->messages()->back())->content() == std::string("三");
+  })) << kinds();
+  size_t rows = 0;
+  for (const auto& row : *screen->messages()) rows += std::dynamic_pointer_cast<THMessage>(row) != nullptr;
+  EXPECT_EQ(rows, 6u);
 }
 
 TEST_F(MessageScreenTest, TheBackgroundDropsTheRowsAndActiveLoadsThemAgain) {

@@ -46,6 +46,24 @@ TEST_F(MessageStoreTest, TrimKeepsTheNewestAndTakesTheOldestWithItsAttachment) {
   EXPECT_NE(SLConsole::allLogString().find("remove message: 1"), std::string::npos);
 }
 
+// Messages not yet sent are the user's to resend: the trim takes only sent ones, however old.
+TEST_F(MessageStoreTest, TrimKeepsEveryMessageNotYetSent) {
+  auto failed = chattest::storedMessage(10, "", "F", kTHMessageStateFailed);
+  auto sending = chattest::storedMessage(11, "", "S", kTHMessageStateSending);
+  auto sent = chattest::storedMessage(12, "X", "X");
+  for (int i = 0; i < 400; ++i) chattest::storedMessage(1000 + i);
+  db->save();
+  SLConsole::clearAllLog();
+  db->checkAndRemoveOldMessages();
+  db->save();
+  EXPECT_EQ(count(), 402u);
+  EXPECT_EQ(db->earliestMessage(), failed);
+  EXPECT_FALSE(db->messagesWithState(kTHMessageStateSending)->empty());
+  EXPECT_NE(SLConsole::allLogString().find("remove message: 1"), std::string::npos);
+  (void)sending;
+  (void)sent;
+}
+
 TEST_F(MessageStoreTest, ClientIdThenServerIdAndEmptyNeverMatches) {
   auto byClient = chattest::storedMessage(100, "", "C1");
   auto byServer = chattest::storedMessage(200, "S2", "");

@@ -100,9 +100,9 @@ TEST_F(PokeAndFavoritesLoopbackTest, PokeTotalsComeFromTheUsersOwnEntry) {
   THPokeInfoService::sharedService()->getPokeInfoWithBlock([&](const auto& r) { got = r; });
   ASSERT_TRUE(pump([&] { return got != nullptr; }));
   EXPECT_TRUE(got->success());
-  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kMsgCountKey), 2);
-  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kShakeCountKey), 10);
-  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kMaxCountKey), 7);
+  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kMsgCountKey)), 2);
+  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kShakeCountKey)), 10);
+  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kMaxCountKey)), 7);
 
   // Only the partner's entry, or none at all: nothing stored, and still a success.
   struct Case {
@@ -112,10 +112,11 @@ TEST_F(PokeAndFavoritesLoopbackTest, PokeTotalsComeFromTheUsersOwnEntry) {
                {R"({"code":0,"poke":"none"})"}};
   for (const auto& c : cases) {
     THPokeInfoService::storePokeInfo(*platform::Json::parse(c.reply));
-    EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kMaxCountKey), 7) << c.reply;
+    EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kMaxCountKey)), 7)
+        << c.reply;
   }
   THPokeInfoService::storePokeInfo(*platform::Json::parse(R"({"poke":[{"uin":10001,"count":1,"waves":2,"max":3}]})"));
-  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kMaxCountKey), 3);
+  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kMaxCountKey)), 3);
 
   // Two callers at once are each answered once; a failed transfer is -404 and stores nothing.
   int first = 0, second = 0;
@@ -161,7 +162,10 @@ TEST_F(PokeAndFavoritesLoopbackTest, AddingSendsTheMessageAsTheBoxKeepsIt) {
   EXPECT_EQ(synced->messages[1]->attachmentType(), 0);
 
   // A refused add reaches its caller with the server's code.
-  backend->withWorld([](CgiCoupleWorld& w) { w.favouriteRefusalsNext = 1; return 0; });
+  backend->withWorld([](CgiCoupleWorld& w) {
+    w.favouriteRefusalsNext = 1;
+    return 0;
+  });
   auto refused = call([&](auto block) { favorites->addMessageToFavoriteWithBlock(own, block); });
   EXPECT_EQ(refused->code(), 1007);
 }
@@ -190,7 +194,10 @@ TEST_F(PokeAndFavoritesLoopbackTest, PagesRefreshAndRemovalsKeepTheLocalCopyInSt
   auto live = db->messagesWithoutDeleteStateOffset(0, 3);
   ASSERT_EQ(live.size(), 3u);
   const uint64_t kept = std::stoull(*live[2]->identifier());
-  backend->withWorld([kept](CgiCoupleWorld& w) { w.favouriteRemovalsRefused.insert(kept); return 0; });
+  backend->withWorld([kept](CgiCoupleWorld& w) {
+    w.favouriteRemovalsRefused.insert(kept);
+    return 0;
+  });
   for (const auto& m : live) m->setState(THFavoriteMessage::kStateRemoved);
   auto removal = call([&](auto block) { favorites->syncDeletedMessagesWithBlock(block); });
   EXPECT_TRUE(removal->success());
@@ -209,7 +216,10 @@ TEST_F(PokeAndFavoritesLoopbackTest, PagesRefreshAndRemovalsKeepTheLocalCopyInSt
   EXPECT_TRUE(db->messagesNeedDelete().empty());
 
   // A refused read leaves the local copy; a read that fails in transfer is -404.
-  backend->withWorld([](CgiCoupleWorld& w) { w.favouriteRefusalsNext = 1; return 0; });
+  backend->withWorld([](CgiCoupleWorld& w) {
+    w.favouriteRefusalsNext = 1;
+    return 0;
+  });
   auto refused = call([&](auto block) { favorites->syncMessagesWithBlock(block); });
   EXPECT_EQ(refused->code(), 1007);
   EXPECT_EQ(db->messagesWithoutDeleteState().size(), 19u);
@@ -225,7 +235,10 @@ TEST_F(PokeAndFavoritesLoopbackTest, AnEmptyFirstPageLeavesOnlyTheWaitingRemoval
   auto all = db->messagesWithoutDeleteState();
   ASSERT_EQ(all.size(), 2u);
   all[0]->setState(THFavoriteMessage::kStateRemoved);
-  backend->withWorld([](CgiCoupleWorld& w) { w.coupleOf(10001)->favourites.clear(); return 0; });
+  backend->withWorld([](CgiCoupleWorld& w) {
+    w.coupleOf(10001)->favourites.clear();
+    return 0;
+  });
   auto empty = call([&](auto block) { favorites->syncMessagesWithBlock(block); });
   EXPECT_TRUE(empty->success());
   EXPECT_TRUE(empty->messages.empty());

@@ -10,12 +10,14 @@
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/UI/SLTipView.h"
 #include "SNSLib/tests/CgiLoopbackSupport.h"
+#include "app/chat/model/THMessageDataBase.h"
 #include "app/chat/poke/SNSShakeGestureManager.h"
 #include "app/chat/poke/THHeartRainAnimation.h"
 #include "app/chat/poke/THPokeInfoService.h"
 #include "app/chat/poke/THPokerViewController.h"
 #include "app/chat/service/THMessageSendService.h"
 #include "app/chat/tests/ChatTestSupport.h"
+#include "app/shell/THAccount.h"
 #include "app/shell/THEnvConfig.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/foundation/Json.h"
@@ -67,15 +69,16 @@ TEST_F(PokerConfigTest, PeriodsByPriorityDailyOneOffAndOnceADay) {
     "day":     {"startTime": "2026-02-14 00:00", "endTime": "2026-02-15 00:00", "priority": 9, "text": "情人节"},
     "bad":     {"startTime": "7:00", "endTime": "09:00", "priority": 99},
     "garbled": {"startTime": "25:99", "endTime": "26:00", "priority": 98}
-  })", "{}");
+  })",
+               "{}");
   struct Case {
     const char* at;
     const char* key;  // "" for none
   } cases[] = {
-      {"2026-03-05 08:00", "morning"},  // priority 1 before the unprioritised "wide"
+      {"2026-03-05 08:00", "morning"},                                // priority 1 before the unprioritised "wide"
       {"2026-03-05 09:30", "wide"},    {"2026-03-05 07:00", "wide"},  // starts are exclusive
       {"2026-03-05 23:30", "night"},   {"2026-03-06 00:30", "night"}, {"2026-03-06 01:00", ""},
-      {"2026-03-05 12:00", ""},        {"2026-02-14 08:00", "day"},    {"2026-02-15 08:00", "morning"},
+      {"2026-03-05 12:00", ""},        {"2026-02-14 08:00", "day"},   {"2026-02-15 08:00", "morning"},
   };
   for (const auto& c : cases) {
     THPokerViewController screen;
@@ -85,11 +88,12 @@ TEST_F(PokerConfigTest, PeriodsByPriorityDailyOneOffAndOnceADay) {
       continue;
     }
     ASSERT_TRUE(item.isDictionary()) << c.at;
-    EXPECT_EQ(screen.lastPokeDateKey(), std::string("__PokePeriodPrefix__, ") + c.key) << c.at;
+    EXPECT_EQ(screen.lastPokeDateKey(), THPokeInfoService::accountKey("__PokePeriodPrefix__") + ", " + c.key) << c.at;
   }
 
   // Used today: the next item in order applies; used yesterday: it applies again.
-  SNSUserDefaultsUtil::setDateValue(pokerAt("2026-03-05 07:30"), "__PokePeriodPrefix__, morning");
+  SNSUserDefaultsUtil::setDateValue(pokerAt("2026-03-05 07:30"),
+                                    THPokeInfoService::accountKey("__PokePeriodPrefix__") + ", morning");
   THPokerViewController screen;
   EXPECT_EQ(screen.getPokePeriodConfig(pokerAt("2026-03-05 08:00"))["text"].string(), "醒了吗");
   EXPECT_EQ(screen.getPokePeriodConfig(pokerAt("2026-03-06 08:00"))["text"].string(), "早安");
@@ -144,9 +148,13 @@ class PokerScreenTest : public cgitest::CgiLoopbackTest {
 };
 
 TEST_F(PokerScreenTest, AShakeSeriesSendsOnePokeAfterTheGesture) {
-  backend->withWorld([](CgiCoupleWorld& w) { w.pair(10001, 10002); return 0; });
+  backend->withWorld([](CgiCoupleWorld& w) {
+    w.pair(10001, 10002);
+    return 0;
+  });
   pokerConfigs(R"({"all": {"startTime": "00:00", "endTime": "23:59", "text": "想你|念你", "imgUrl": "http://p/1",
-                          "prompt": "今天也想你"}})", "{}");
+                          "prompt": "今天也想你"}})",
+               "{}");
   auto poker = openPoker();
   ASSERT_TRUE(poker);
   EXPECT_NE(tester.findByText("今天也想你"), nullptr) << tester.dump();
@@ -170,8 +178,8 @@ TEST_F(PokerScreenTest, AShakeSeriesSendsOnePokeAfterTheGesture) {
   EXPECT_TRUE(serverLog().empty());
   ASSERT_TRUE(waitFor([&] { return platform::AudioServices::vibrationCount() == 1; }));
   EXPECT_FALSE(poker->shakeManager()->motionManager());
-  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kShakeCountKey), 6);
-  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::kMaxCountKey), 6);
+  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kShakeCountKey)), 6);
+  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kMaxCountKey)), 6);
   ASSERT_TRUE(waitFor([&] { return !serverLog().empty(); }));
   auto log = serverLog();
   ASSERT_EQ(log.size(), 1u);
@@ -179,7 +187,7 @@ TEST_F(PokerScreenTest, AShakeSeriesSendsOnePokeAfterTheGesture) {
   EXPECT_TRUE(log[0].text == "6|想你|http://p/1" || log[0].text == "6|念你|http://p/1") << log[0].text;
   // Delivered: the sent picture, the period used today.
   ASSERT_TRUE(waitFor([&] { return poker->view()->viewWithTag(THPokerViewController::kTagReturn)->isHidden(); }));
-  EXPECT_TRUE(SNSUserDefaultsUtil::dateValueForKey("__PokePeriodPrefix__, all"));
+  EXPECT_TRUE(SNSUserDefaultsUtil::dateValueForKey(THPokeInfoService::accountKey("__PokePeriodPrefix__") + ", all"));
   EXPECT_TRUE(poker->view()->viewWithTag(THPokerViewController::kTagStarBase)->isHidden());
   // A second later the screen gives way (towards the chat).
   ASSERT_TRUE(waitFor([&] { return navigator->currentViewController() != poker; }));
@@ -206,14 +214,75 @@ TEST_F(PokerScreenTest, ARefusedPokeBringsTheTipAndANewChance) {
   EXPECT_FALSE(tester.findByTag(THPokerViewController::kTagReturn)->isHidden());
   EXPECT_TRUE(THHeartRainAnimation::sharedAnimation()->heartOperationArry().empty());
   EXPECT_TRUE(poker->shakeManager()->motionManager());
-  EXPECT_FALSE(SNSUserDefaultsUtil::dateValueForKey("__PokePeriodPrefix__, all"));
+  EXPECT_FALSE(SNSUserDefaultsUtil::dateValueForKey(THPokeInfoService::accountKey("__PokePeriodPrefix__") + ", all"));
 
   // Shaking again sends, and the period is used only now.
   platform::MotionFeed::feed({platform::MotionFeed::kResting});
   platform::MotionFeed::feedShake(2);
   ASSERT_TRUE(waitFor([&] { return !serverLog().empty(); }));
   EXPECT_EQ(serverLog()[0].text, "4|想你|");
-  ASSERT_TRUE(waitFor([&] { return SNSUserDefaultsUtil::dateValueForKey("__PokePeriodPrefix__, all").has_value(); }));
+  ASSERT_TRUE(waitFor([&] {
+    return SNSUserDefaultsUtil::dateValueForKey(THPokeInfoService::accountKey("__PokePeriodPrefix__") + ", all")
+        .has_value();
+  }));
+}
+
+// A poke made and left at once: it goes out after its delay without the screen, and is sent.
+TEST_F(PokerScreenTest, APokeMadeAndLeftAtOnceIsStillSent) {
+  backend->withWorld([](CgiCoupleWorld& w) {
+    w.pair(10001, 10002);
+    return 0;
+  });
+  pokerConfigs("{}", "{}");
+  auto poker = openPoker();
+  ASSERT_TRUE(poker);
+  auto manager = poker->shakeManager();
+  poker->beginShakeWithManager(*manager);
+  poker->shakedWithManager(*manager);
+  poker->endShakeWithManager(*manager);
+  nav->popViewControllerAnimated(false);
+  std::weak_ptr<THPokerViewController> left = poker;
+  poker.reset();
+  tester.pump(0.1);
+  ASSERT_TRUE(left.expired());
+  ASSERT_TRUE(waitFor([&] { return !serverLog().empty(); }));
+  EXPECT_EQ(serverLog()[0].type, 4);
+  auto pokes = THMessageDataBase::sharedDataBase()->allMessages().value_or(THMessageDataBase::Messages{});
+  ASSERT_EQ(pokes.size(), 1u);
+  ASSERT_TRUE(waitFor([&] { return pokes[0]->state() == kTHMessageStateSent; }));
+}
+
+// Leaving in the middle of a shake ends it: the frame timer stops, the hearts go, nothing is sent.
+TEST_F(PokerScreenTest, LeavingInTheMiddleOfAShakeStopsTheHearts) {
+  backend->withWorld([](CgiCoupleWorld& w) {
+    w.pair(10001, 10002);
+    return 0;
+  });
+  pokerConfigs("{}", "{}");
+  auto poker = openPoker();
+  ASSERT_TRUE(poker);
+  auto manager = poker->shakeManager();
+  poker->beginShakeWithManager(*manager);
+  poker->shakedWithManager(*manager);
+  auto rain = THHeartRainAnimation::sharedAnimation();
+  ASSERT_TRUE(rain->isFrameTimerRunning());
+  ASSERT_FALSE(rain->heartOperationArry().empty());
+  nav->popViewControllerAnimated(false);
+  tester.pump(1.5);
+  EXPECT_FALSE(rain->isFrameTimerRunning());
+  EXPECT_TRUE(rain->heartOperationArry().empty());
+  EXPECT_TRUE(serverLog().empty());
+}
+
+// The totals in the user's defaults are the signed-in account's: the next account starts from none.
+TEST(PokeTotalsTest, EachAccountKeepsItsOwnTotals) {
+  THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
+  const std::string first = THPokeInfoService::accountKey(THPokeInfoService::kShakeCountKey);
+  EXPECT_EQ(first, std::string(THPokeInfoService::kShakeCountKey) + "_10001");
+  SNSUserDefaultsUtil::setIntValue(6, first);
+  THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("20001"); }});
+  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(THPokeInfoService::accountKey(THPokeInfoService::kShakeCountKey)), 0);
+  EXPECT_EQ(SNSUserDefaultsUtil::intValueForKey(first), 6);
 }
 
 TEST(PokerScreenPictureTest, HeartsRainWhileTheUserShakes) {

@@ -57,8 +57,8 @@ TEST_F(ShakeGestureTest, AChangeAboveTheThresholdOnAnyOneAxisIsAShake) {
     Acceleration from, to;
     bool shake;
   } cases[] = {
-      {{0, 0, 0}, {1.9, 0, 0}, true},   {{0, 0, 0}, {1.8, 0, 0}, false}, {{0, 0, 0}, {0, 1.9, 0}, true},
-      {{0, 0, 0}, {0, -1.8, 0}, false}, {{0, 0, -1}, {0, 0, 0.9}, true}, {{0, 0, 0}, {0, 0, 1.8}, false},
+      {{0, 0, 0}, {1.9, 0, 0}, true},         {{0, 0, 0}, {1.8, 0, 0}, false}, {{0, 0, 0}, {0, 1.9, 0}, true},
+      {{0, 0, 0}, {0, -1.8, 0}, false},       {{0, 0, -1}, {0, 0, 0.9}, true}, {{0, 0, 0}, {0, 0, 1.8}, false},
       {{1, 1, 1}, {-0.7, -0.7, -0.7}, false},
   };
   for (const auto& c : cases) {
@@ -246,6 +246,32 @@ TEST_F(HeartRainTest, OverlappingGesturesShareOneFrameTimer) {
   const float at = op->timeOffset;
   wait(1);
   EXPECT_EQ(op->timeOffset, at);
+}
+
+// The partner's count (up to 999,999 from a message) rains for at most kMaxRainTicks ticks, and the
+// rain ends when its view goes (the closed chat is not kept alive by it).
+TEST_F(HeartRainTest, AHugeCountRainsBoundedAndEndsWithItsView) {
+  rain->playAnimationInView(view, 999999);
+  EXPECT_EQ(rain->maxCount(), THHeartRainAnimation::kMaxRainTicks);
+  wait(0.15 * (THHeartRainAnimation::kMaxRainTicks + 1));
+  EXPECT_FALSE(rain->isRaining());
+  EXPECT_EQ(rain->count(), THHeartRainAnimation::kMaxRainTicks);
+
+  rain->playAnimationInView(view, 999999);
+  wait(0.15);
+  EXPECT_TRUE(rain->isRaining());
+  std::weak_ptr<platform::View> gone = view;
+  view.reset();
+  EXPECT_TRUE(gone.expired());
+  wait(0.15);
+  EXPECT_FALSE(rain->isRaining());
+  view = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 480));
+  // A screen going away ends the rain in its view.
+  rain->playAnimationInView(view, 10);
+  rain->stopRainInView(std::make_shared<platform::View>());
+  EXPECT_TRUE(rain->isRaining());
+  rain->stopRainInView(view);
+  EXPECT_FALSE(rain->isRaining());
 }
 
 }  // namespace

@@ -100,13 +100,11 @@ TEST_F(THMessageSoundDataServiceTest, EveryFailureReachesTheCaller) {
        [&] { backend->withWorld([](CgiCoupleWorld& w) { return w.voiceMismatchesNext = 1; }); },
        THMessageSoundDataService::kNoVoiceAddressCode},
       {"unknown id (empty idurl)", "voice-unknown", [] {}, THMessageSoundDataService::kNoVoiceAddressCode},
-      {"refused", "voice-1",
-       [&] { backend->withWorld([](CgiCoupleWorld& w) { return w.voiceRefusalsNext = 1; }); }, 1005},
-      {"failed download", "voice-1",
-       [&] { resources.failNext("/voice/a.amr", HttpResourceServer::Failure::NotFound); },
+      {"refused", "voice-1", [&] { backend->withWorld([](CgiCoupleWorld& w) { return w.voiceRefusalsNext = 1; }); },
+       1005},
+      {"failed download", "voice-1", [&] { resources.failNext("/voice/a.amr", HttpResourceServer::Failure::NotFound); },
        THMessageSoundDataService::kTransportFailureCode},
-      {"cut download", "voice-1",
-       [&] { resources.failNext("/voice/a.amr", HttpResourceServer::Failure::Reset); },
+      {"cut download", "voice-1", [&] { resources.failNext("/voice/a.amr", HttpResourceServer::Failure::Reset); },
        THMessageSoundDataService::kTransportFailureCode},
       {"address not http", "voice-file", [] {}, THMessageSoundDataService::kNoVoiceAddressCode},
       {"clip too large", "voice-huge", [] {}, THMessageSoundDataService::kTransportFailureCode},
@@ -159,17 +157,21 @@ TEST_F(THMessageSoundDataServiceTest, AClipIdStaysInsideTheCacheFolder) {
   EXPECT_EQ(again->url(), "../../x");
 }
 
+// A new request replaces the previous one, whose caller hears at once that it was cancelled:
+// every caller is answered once.
 TEST_F(THMessageSoundDataServiceTest, ANewRequestReplacesThePreviousOne) {
   addClip("voice-1", resources.urlFor("/voice/a.amr"));
   addClip("voice-2", resources.urlFor("/voice/b.3gp"));
   std::vector<std::string> heard;
-  soundService->getAudioDataWithSoundIdentifier("voice-1", [&](const auto&) { heard.push_back("first"); });
-  soundService->getAudioDataWithSoundIdentifier("voice-2", [&](const auto& r) {
-    heard.push_back("second:" + std::to_string(r->code()));
-  });
-  ASSERT_TRUE(pump([&] { return !heard.empty(); }));
+  soundService->getAudioDataWithSoundIdentifier(
+      "voice-1", [&](const auto& r) { heard.push_back("first:" + std::to_string(r->code())); });
+  soundService->getAudioDataWithSoundIdentifier(
+      "voice-2", [&](const auto& r) { heard.push_back("second:" + std::to_string(r->code())); });
+  ASSERT_TRUE(pump([&] { return heard.size() == 2; }));
   pump([] { return false; }, std::chrono::milliseconds(200));
-  EXPECT_EQ(heard, std::vector<std::string>{"second:0"});
+  const std::vector<std::string> expected = {"first:" + std::to_string(THMessageSoundDataService::kCancelledCode),
+                                             "second:0"};
+  EXPECT_EQ(heard, expected);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include "platform/foundation/URL.h"
 
 void THMessageSoundDataService::getAudioDataWithSoundIdentifier(const std::string& identifier, Block block) {
-  // A new request replaces the previous one: its reply and download no longer reach anyone.
+  // A new request replaces the previous one: its reply and download no longer reach anyone, and
+  // its caller is answered now (cancelled), so every caller hears once.
   auto self = shared_from_this();
   SNSRequestService::sharedService()->cancelRequestWithDelegate(self);
   SLResourceManager::sharedManager()->removeRequestWithDelegate(self);
+  if (responseBlock_) fail(kCancelledCode, "replaced by a newer request");
   responseBlock_ = std::move(block);
   identifier_ = identifier;
   soundUrl_.reset();
@@ -56,8 +58,7 @@ void THMessageSoundDataService::requestServiceResponseWithProtocol(
   std::optional<std::string> url;
   if (list.isArray() && list.size() > 0) {
     const platform::Value& last = list.at(list.size() - 1);
-    if (last.isDictionary() && last["id"].isString() && last["id"].string() == identifier_ &&
-        last["url"].isString())
+    if (last.isDictionary() && last["id"].isString() && last["id"].string() == identifier_ && last["url"].isString())
       url = last["url"].string();
   }
   if (!url) {
@@ -92,8 +93,7 @@ bool THMessageSoundDataService::managerDidResourceLoaded(SLResourceManager& mana
   return true;
 }
 
-bool THMessageSoundDataService::managerResourceIOErrorWithUrl(SLResourceManager& /*manager*/,
-                                                              const std::string& url) {
+bool THMessageSoundDataService::managerResourceIOErrorWithUrl(SLResourceManager& /*manager*/, const std::string& url) {
   if (!soundUrl_ || url != *soundUrl_) return true;
   fail(kTransportFailureCode);
   return true;

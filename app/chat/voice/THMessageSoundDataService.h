@@ -4,7 +4,8 @@
 // ("twyn_voiceurl_get") and the clip is downloaded through the resource cache and kept under its id.
 //
 // Each user makes its own service; it serves one request at a time, and a new request replaces the
-// previous one (whose answers are then ignored). Every request is answered: a reply without a
+// previous one (whose caller is answered at once with kCancelledCode, and whose late answers are
+// ignored). Every request is answered: a reply without a
 // matching clip address, an address that is not http or https, a failed or oversized download all
 // answer with a failure code. Main thread only.
 
@@ -33,6 +34,8 @@ class THMessageSoundDataService : public THBaseService,
   static constexpr int32_t kTransportFailureCode = -404;
   // The server's reply named no address for the clip asked for (or an unusable one).
   static constexpr int32_t kNoVoiceAddressCode = THBaseServiceResponse::kNoAnswerCode;
+  // The request was replaced by a newer one before its answer came.
+  static constexpr int32_t kCancelledCode = -999;
   // The longest clip id taken (ids come with the partner's messages).
   static constexpr size_t kMaxClipIdBytes = 512;
   // The largest clip kept: ten minutes of the largest AMR frames, with room for a 3GP wrapping.

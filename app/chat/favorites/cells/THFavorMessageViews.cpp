@@ -13,6 +13,7 @@
 #include "app/chat/favorites/cells/THFavorMessageAudioView.h"
 #include "app/chat/favorites/cells/THFavorMessageCell.h"
 #include "app/chat/favorites/cells/THFavorMessageImageView.h"
+#include "app/chat/parser/THPictureBounds.h"
 #include "app/photos/portrait/THUserPortraitManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"
@@ -43,12 +44,13 @@ class THFavorMessageCellPortraitReceiver : public THUserPortraitManagerDelegate,
  public:
   explicit THFavorMessageCellPortraitReceiver(THFavorMessageCell* cell) : cell_(cell) {}
   void detach() { cell_ = nullptr; }
-  void managerDidLoadedWithPortraitImage(THUserPortraitManager&, const std::shared_ptr<platform::Image>& image) override {
+  void managerDidLoadedWithPortraitImage(THUserPortraitManager&,
+                                         const std::shared_ptr<platform::Image>& image) override {
     if (cell_) cell_->setPortraitImage(image);
   }
   bool managerDidResourceLoaded(SLResourceManager&, const std::shared_ptr<SLResource>& res) override {
     if (cell_ && res && res->data.size() <= THUserPortraitManager::kMaxPortraitBytes) {
-      cell_->setPortraitImage(platform::Image::imageWithData(res->data));
+      cell_->setPortraitImage(THPictureBounds::imageWithUrl(res->url, res->data));
     }
     return true;
   }
@@ -115,8 +117,8 @@ THFavorMessageCell::THFavorMessageCell()
   selectButton_->setAutoresizingMask(ViewAutoresizing::FlexibleHeight | ViewAutoresizing::FlexibleWidth);
   editContentView_->addSubview(selectButton_);
   contentView()->addSubview(editContentView_);
-  selectButton_->addTarget(this, [this](const std::shared_ptr<Control>&) { handleSelected(); },
-                           ControlEvents::TouchUpInside);
+  selectButton_->addTarget(
+      this, [this](const std::shared_ptr<Control>&) { handleSelected(); }, ControlEvents::TouchUpInside);
 }
 
 THFavorMessageCell::~THFavorMessageCell() {
@@ -169,9 +171,13 @@ void THFavorMessageCell::setMessageContentView(const std::shared_ptr<platform::V
   if (view) cellContentView_->addSubview(view);
 }
 
-void THFavorMessageCell::setIsDelete(bool isDelete) { deleteFlagImageView_->setHidden(!isDelete); }
+void THFavorMessageCell::setIsDelete(bool isDelete) {
+  deleteFlagImageView_->setHidden(!isDelete);
+}
 
-bool THFavorMessageCell::isDelete() const { return !deleteFlagImageView_->isHidden(); }
+bool THFavorMessageCell::isDelete() const {
+  return !deleteFlagImageView_->isHidden();
+}
 
 void THFavorMessageCell::handleSelected() {
   if (!isEditing_) return;
@@ -243,8 +249,8 @@ THFavorMessageAudioView::THFavorMessageAudioView() : platform::View(platform::Re
   durationLabel_->setUserInteractionEnabled(false);
   addSubview(durationLabel_);
   THFavorMessageAudioView* self = this;
-  voiceBtn_->addTarget(this, [self](const std::shared_ptr<Control>&) { self->handleVoiceBtnTapped(); },
-                       ControlEvents::TouchUpInside);
+  voiceBtn_->addTarget(
+      this, [self](const std::shared_ptr<Control>&) { self->handleVoiceBtnTapped(); }, ControlEvents::TouchUpInside);
 }
 
 double THFavorMessageAudioView::widthForDuration(double seconds) {
@@ -286,15 +292,18 @@ THFavorMessageImageView::THFavorMessageImageView(const platform::Rect& frame) : 
   imageView_ = std::make_shared<ImageView>(Rect(5, 5, frame.width() - 10, frame.height() - 10));
   imageView_->setUserInteractionEnabled(false);
   addSubview(imageView_);
-  loadingIndicator_ = std::make_shared<ActivityIndicatorView>(Rect(frame.width() / 2 - 10, frame.height() / 2 - 10, 20, 20));
+  loadingIndicator_ =
+      std::make_shared<ActivityIndicatorView>(Rect(frame.width() / 2 - 10, frame.height() / 2 - 10, 20, 20));
   loadingIndicator_->setHidden(true);
   addSubview(loadingIndicator_);
   THFavorMessageImageView* self = this;
-  backgroundBtn_->addTarget(this, [self](const std::shared_ptr<Control>&) { self->handleBtnTapped(); },
-                            ControlEvents::TouchUpInside);
+  backgroundBtn_->addTarget(
+      this, [self](const std::shared_ptr<Control>&) { self->handleBtnTapped(); }, ControlEvents::TouchUpInside);
 }
 
-THFavorMessageImageView::~THFavorMessageImageView() { receiver_->detach(); }
+THFavorMessageImageView::~THFavorMessageImageView() {
+  receiver_->detach();
+}
 
 void THFavorMessageImageView::setImageUrl(const std::string& url) {
   defaultImage_->setHidden(true);
@@ -304,7 +313,7 @@ void THFavorMessageImageView::setImageUrl(const std::string& url) {
 }
 
 void THFavorMessageImageView::resourceLoaded(const platform::Data& data) {
-  if (data.size() <= kMaxPictureBytes) imageView_->setImage(platform::Image::imageWithData(data));
+  if (data.size() <= kMaxPictureBytes) imageView_->setImage(THPictureBounds::imageWithData(data));
   SLConsole::sllog("self.imageView.frame = ({:f}, {:f})", frame().width(), frame().height());
   loadingIndicator_->stopAnimating();
   loadingIndicator_->setHidden(true);
