@@ -387,6 +387,19 @@ void UploadDevServer::setKeepUploadBytes(bool keep) {
   keepBytes_ = keep;
 }
 
+platform::Data UploadDevServer::takeSpareBuffer() {
+  std::lock_guard lock(mutex_);
+  Data out = std::move(spare_);
+  spare_ = Data{};
+  out.clear();
+  return out;
+}
+
+void UploadDevServer::keepSpareBuffer(Data&& buffer) {
+  // Lock held by the caller.
+  if (buffer.capacity() > spare_.capacity()) spare_ = std::move(buffer);
+}
+
 bool UploadDevServer::keepBytes() const {
   std::lock_guard lock(mutex_);
   return keepBytes_;
@@ -644,7 +657,10 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         // replies), every kProgressStep bytes; the last progress reply follows the whole body.
         const bool keep = keepBytes();
         const bool progressAllowed = !reader.http() || head.httpRspProcess != 0;
-        if (keep) received.reserve(static_cast<size_t>(head.dataLen));
+        if (keep) {
+          received = takeSpareBuffer();
+          received.reserve(static_cast<size_t>(head.dataLen));
+        }
         int64_t got = 0;
         while (got < head.dataLen) {
           const int64_t step = std::min<int64_t>(head.dataLen - got, kProgressStep);
@@ -671,13 +687,17 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       } else {
         std::lock_guard lock(mutex_);
         Upload& upload = uploads_[head.fileMd5];
-        if (upload.complete || static_cast<size_t>(head.offset) > upload.stream.size()) upload = Upload{};
+        if (upload.complete || static_cast<size_t>(head.offset) > upload.stream.size()) {
+          keepSpareBuffer(std::move(upload.stream));
+          upload = Upload{};
+        }
         upload.uin = static_cast<uint64_t>(head.uin);
         upload.fileType = head.fileType;
         upload.fileMd5 = head.fileMd5;
         if (head.descLen > 0) upload.descLength = head.descLen;
         upload.stream.resize(static_cast<size_t>(head.offset));
         if (upload.stream.empty()) {
+          keepSpareBuffer(std::move(upload.stream));
           upload.stream = std::move(received);
         } else {
           platform::append(upload.stream, received);

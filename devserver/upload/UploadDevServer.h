@@ -130,6 +130,10 @@ class UploadDevServer : public TcpServer {
   class Reader;
   bool serveOne(DevConnection& connection, Reader& reader);
   bool keepBytes() const;
+  // A replaced upload's buffer is kept for the next body the server keeps: a fresh buffer of
+  // many megabytes costs a page fault per page, more than receiving its bytes.
+  platform::Data takeSpareBuffer();
+  void keepSpareBuffer(platform::Data&& buffer);  // lock held
   // The reply to a GET of an address this server answered (the request head after "GET "): the
   // completed file after its description, or 404.
   platform::Data download(const std::string& head);
@@ -163,4 +167,5 @@ class UploadDevServer : public TcpServer {
   // Segments received per file fingerprint: offset -> length.
   std::map<std::string, std::map<int64_t, int64_t>> segments_;
   std::vector<HeadSeen> heads_;
+  platform::Data spare_;  // emptied, with its capacity
 };

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -692,4 +694,65 @@ TEST_F(UploadEngineTest, AVideoWhosePartsAlwaysFailEndsFailedAfterItsRestarts) {
   // The file was started once and restarted videoFileRetryCount times, no more.
   EXPECT_EQ(engineLogCount(logMutex, logLines, "] sendMultiSegments"),
             static_cast<size_t>(KSUploadUtil::videoFileRetryCount() + 1));
+}
+
+// A streamed video goes out however its blocks are grouped into writes: the server receives the
+// description and the file byte for byte, every block of 20,480 bytes (the last one shorter) is
+// handed out and counted sent once and in order, and the progress ends at the whole.
+TEST_F(UploadEngineTest, AStreamedVideoIsCountedBlockByBlockAndArrivesWhole) {
+  constexpr size_t kFileBytes = 600000;  // several read-aheads; the last block is 600000 % 20480
+  auto video = packet<KSUploadVideo>("blocks.mp4", kFileBytes);
+  video->title = "blocks";
+  const int64_t descSize = static_cast<int64_t>(video->descData().size());
+  const int64_t total = video->sendDataLength();
+  manager->setFiles({video});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return !recorder->finishes.empty(); }));
+  ASSERT_EQ(recorder->results.size(), 1u);
+  ASSERT_TRUE(recorder->results[0].ok) << recorder->results[0].code;
+
+  // The bytes on the wire: the description, then the file.
+  auto uploads = server.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  std::ifstream in(video->filePath(), std::ios::binary);
+  const Data file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Data expected = video->descData();
+  platform::append(expected, file);
+  EXPECT_TRUE(uploads[0].stream == expected);
+
+  std::vector<int64_t> blocks;
+  for (size_t left = kFileBytes; left > 0; left -= std::min<size_t>(left, 20480)) {
+    blocks.push_back(static_cast<int64_t>(std::min<size_t>(left, 20480)));
+  }
+  // Each block handed out once, and counted sent once, in order: the sent count after the
+  // description's part and then after each block.
+  std::vector<int64_t> handedOut;
+  std::vector<int64_t> counted;
+  {
+    std::lock_guard<std::mutex> guard(logMutex);
+    for (const auto& l : logLines) {
+      long long a = 0, b = 0, c = 0;
+      if (std::sscanf(l.c_str(), "sendFinish and send new datasize:%lld", &a) == 1) handedOut.push_back(a);
+      if (std::sscanf(l.c_str(), "sendFinish tLen:%lld cLen:%lld nLen:%lld", &a, &b, &c) == 3) {
+        EXPECT_EQ(a, total);
+        EXPECT_GT(c, 0);
+        counted.push_back(b);
+      }
+    }
+  }
+  EXPECT_EQ(handedOut, blocks);
+  std::vector<int64_t> expectedCounts{descSize};
+  for (int64_t b : blocks) expectedCounts.push_back(expectedCounts.back() + b);
+  EXPECT_EQ(counted, expectedCounts);
+  EXPECT_EQ(engineLogCount(logMutex, logLines, "no data to send"), 1u);
+  EXPECT_EQ(engineLogCount(logMutex, logLines, "get data finish"), 1u);
+  // The packet's trace notes every write that finished a block, the blocks' sizes included.
+  const std::string& trace = video->trace();
+  size_t whole = 0;
+  for (size_t at = trace.find("sf:20480|"); at != std::string::npos; at = trace.find("sf:20480|", at + 1)) ++whole;
+  EXPECT_EQ(whole, blocks.size() - 1);
+  EXPECT_NE(trace.find("sf:" + std::to_string(blocks.back()) + "|"), std::string::npos);
+
+  ASSERT_FALSE(recorder->progress.empty());
+  EXPECT_EQ(std::get<1>(recorder->progress.back()), total);
 }

@@ -335,6 +335,45 @@ TEST(UploadKindsTest, VideoStreamsInBlocksAndSegmentsExactly) {
   EXPECT_EQ(partHead.dataLen, 2500000000LL);
 }
 
+// Blocks the read-ahead already holds can be handed out together (one write): side by side in
+// memory, without reading the file, and counted sent one by one in the order handed out.
+TEST(UploadKindsTest, VideoBlocksHandedOutTogetherAreCountedInOrder) {
+  KSUploadVideo video;
+  const std::string path = packetWriteFile("together.mp4", 600000);
+  video.setFilePath(path);
+  std::ifstream in(path, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int64_t descSize = static_cast<int64_t>(video.descData().size());
+  ASSERT_TRUE(video.getBodyPacket());
+  EXPECT_FALSE(video.nextBufferedFileData());  // nothing read ahead yet
+  EXPECT_EQ(video.sendFinish(), descSize);
+
+  std::string streamed;
+  std::vector<size_t> runs;
+  while (auto first = video.nextFileData()) {
+    platform::ByteView run = *first;
+    while (auto more = video.nextBufferedFileData()) {
+      EXPECT_EQ(more->data(), run.data() + run.size());
+      EXPECT_LE(more->size(), static_cast<size_t>(KSUploadVideo::kBlockSize));
+      run = platform::ByteView(run.data(), run.size() + more->size());
+    }
+    runs.push_back(video.blocksInFlight());
+    streamed.append(run.begin(), run.end());
+    int64_t sent = video.curSendLen();
+    while (video.blocksInFlight() > 0) {
+      const int64_t n = video.sendFinish();
+      EXPECT_EQ(n, std::min<int64_t>(KSUploadVideo::kBlockSize, video.totalSendLen() - sent));
+      sent += n;
+      EXPECT_EQ(video.curSendLen(), sent);
+    }
+    EXPECT_EQ(video.sendFinish(), 0);  // nothing outstanding: nothing counted twice
+  }
+  EXPECT_EQ(streamed, whole);
+  // A read-ahead's worth of blocks per run: 600,000 bytes are 30 blocks.
+  EXPECT_EQ(runs, (std::vector<size_t>{KSUploadVideo::kStreamBlocks, KSUploadVideo::kStreamBlocks, 6}));
+  EXPECT_EQ(video.curSendLen(), video.totalSendLen());
+}
+
 TEST_F(UploadPacketTest, TicketsTravelInTheHeadButNeverReachLogsOrTrace) {
   std::vector<std::string> lines;
   KSUploadConfigManager::setLogDelegate([&](int, const std::string& line) { lines.push_back(line); }, 3);

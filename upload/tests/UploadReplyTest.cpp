@@ -157,3 +157,78 @@ TEST(UploadReplyTest, HandShakeRedirectList) {
   EXPECT_EQ(unreadable->errDesc, "握手包解包出错");
   EXPECT_EQ(decodeHandShakePacket(reply(0, 0, 0, bodyOf("x", 1)), 1), nullptr);
 }
+
+// A handshake reply's body is read only when its result is 0, the handshake asked for a redirect and the body is
+// not empty; an unreadable body that is not read changes nothing.
+TEST(UploadReplyTest, HandShakeBodyReadOnlyWhenRedirectAsked) {
+  const std::vector<char> unreadable = {0, 1};
+  FileUpload::FileUploadHandShakeRsp rsp;
+  FileUpload::IpInfo info;
+  info.ip = 0x7F000001;
+  info.port = 8080;
+  rsp.ipList = {info};
+  const std::vector<char> good = bodyOf("FileUploadHandShakeRsp", rsp);
+
+  enum class Want { Nil, DecodeError, ServerError, NoList, List };
+  struct Case {
+    int cmd;
+    int retCode;
+    int32_t redirect;
+    std::vector<char> body;
+    Want want;
+  };
+  const Case cases[] = {
+      {0, 0, 0, unreadable, Want::Nil},
+      {0, 0, 1, unreadable, Want::DecodeError},
+      {0, 0, 0, {}, Want::Nil},
+      {0, 0, 1, {}, Want::Nil},
+      {0, 0, 0, good, Want::Nil},
+      {0, 0, 1, good, Want::Nil},
+      {0, 5, 0, unreadable, Want::ServerError},
+      {0, 5, 1, unreadable, Want::ServerError},
+      {7, 0, 0, unreadable, Want::Nil},
+      {7, 0, 2, unreadable, Want::DecodeError},
+      {1000, 0, 0, unreadable, Want::NoList},
+      {1000, 0, 1, unreadable, Want::DecodeError},
+      {1000, 0, 1, {}, Want::NoList},
+      {1000, 5, 1, unreadable, Want::ServerError},
+      {1000, 0, 0, good, Want::NoList},
+      {1000, 0, 1, good, Want::List},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cmd " + std::to_string(c.cmd) + " retCode " + std::to_string(c.retCode) + " redirect " +
+                 std::to_string(c.redirect) + " body " + std::to_string(c.body.size()));
+    auto r = decodeHandShakePacket(reply(c.cmd, 0, c.retCode, c.body), c.redirect);
+    auto* hs = dynamic_cast<KSUploadHandShakeResp*>(r.get());
+    switch (c.want) {
+      case Want::Nil:
+        EXPECT_EQ(r, nullptr);
+        break;
+      case Want::DecodeError:
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->retCode, -22);
+        EXPECT_EQ(r->errDesc, "握手包解包出错");
+        break;
+      case Want::ServerError:
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->retCode, 5);
+        EXPECT_EQ(r->errDesc, "server says no");
+        EXPECT_EQ(r->cmdId, c.cmd);
+        if (hs) EXPECT_FALSE(hs->ipList);
+        break;
+      case Want::NoList:
+        ASSERT_TRUE(hs);
+        EXPECT_EQ(hs->retCode, 0);
+        EXPECT_FALSE(hs->ipList);
+        break;
+      case Want::List:
+        ASSERT_TRUE(hs);
+        EXPECT_EQ(hs->retCode, 0);
+        ASSERT_TRUE(hs->ipList);
+        ASSERT_EQ(hs->ipList->size(), 1u);
+        EXPECT_EQ((*hs->ipList)[0].ip, "127.0.0.1");
+        EXPECT_EQ((*hs->ipList)[0].port, 8080);
+        break;
+    }
+  }
+}

@@ -54,7 +54,11 @@ class UploadConnectionV2 : public std::enable_shared_from_this<UploadConnectionV
   virtual bool IsConnecting() const { return true; }
   virtual void clearDelegate() {}
   virtual int send(const platform::Data& data) { (void)data; return 0; }
-  virtual int sendRaw(const platform::Data& data) { (void)data; return 0; }
+  // Bytes written as they are (no frame); what the stream does not take at once is copied.
+  virtual int sendRaw(platform::ByteView data) {
+    (void)data;
+    return 0;
+  }
   virtual void streamInfo() {}
   virtual int inputStreamStatus() const { return -1; }
   virtual int outputStreamStatus() const { return -1; }
@@ -88,7 +92,7 @@ class UploadTcpConnection : public UploadConnectionV2, public platform::StreamDe
   bool IsConnecting() const override { return state_ == kUploadConnecting; }
   void clearDelegate() override { delegate = nullptr; }
   int send(const platform::Data& data) override;
-  int sendRaw(const platform::Data& data) override;
+  int sendRaw(platform::ByteView data) override;
   void streamInfo() override;
   int inputStreamStatus() const override;
   int outputStreamStatus() const override;

@@ -136,7 +136,7 @@ int UploadTcpConnection::send(const Data& data) {
   return sendRaw(data);
 }
 
-int UploadTcpConnection::sendRaw(const Data& data) {
+int UploadTcpConnection::sendRaw(platform::ByteView data) {
   if (!output_ || data.empty()) return 0;
   // After a reported failure the write cannot work, even while the output stream has not seen the
   // failure yet (the input stream saw it first): reported at once.
@@ -149,7 +149,7 @@ int UploadTcpConnection::sendRaw(const Data& data) {
                       status == platform::StreamStatus::AtEnd;
   // A failed stream never offers space again: write at once so the failure is reported (-1).
   if (!failed && !output_->hasSpaceAvailable()) {
-    sendPacket_ = data;
+    sendPacket_.assign(data.begin(), data.end());
     sendOffset_ = 0;
     havePending_ = true;
     return 0;
@@ -157,7 +157,7 @@ int UploadTcpConnection::sendRaw(const Data& data) {
   isWriting_ = true;
   const int64_t n = output_->write(data.data(), data.size());
   isWriting_ = false;
-  tcpConnLog(3, "[RvfConn] send cnt=" + std::to_string(n));
+  if (KSUploadConfigManager::logs(3)) tcpConnLog(3, "[RvfConn] send cnt=" + std::to_string(n));
   if (n < 0) {
     tcpConnLog(0, "send data error");
     writeDataError();
@@ -183,7 +183,9 @@ void UploadTcpConnection::trySend() {
     isWriting_ = true;
     const int64_t n = output_->write(sendPacket_.data() + sendOffset_, left);
     isWriting_ = false;
-    tcpConnLog(3, "TrySend send size:" + std::to_string(n) + ", total:" + std::to_string(left));
+    if (KSUploadConfigManager::logs(3)) {
+      tcpConnLog(3, "TrySend send size:" + std::to_string(n) + ", total:" + std::to_string(left));
+    }
     if (n < 0) {
       tcpConnLog(0, "try send data error");
       writeDataError();

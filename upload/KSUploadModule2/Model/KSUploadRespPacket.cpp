@@ -144,7 +144,9 @@ std::shared_ptr<KSUploadRespPacket> decodeHandShakePacket(platform::ByteView dat
       copyCommon(*reply, svc);
       return reply;
     }
-    if (!svc.body.empty()) {
+    // The body is read only where a handshake reply's would be: a redirect asked for and a body
+    // present; an unreadable body that is not read is no error.
+    if (redirect != 0 && !svc.body.empty()) {
       Envelope body;
       if (!decodePackage(view(svc.body), body)) {
         return R::genErrorPacket(R::kHandShakeDecodeError, R::kHandShakeDecodeErrorText);

@@ -19,7 +19,7 @@ platform::Data KSUploadVideo::generateDescription() {
 std::optional<platform::Data> KSUploadVideo::getBodyPacket() {
   cmdId = 1;
   stream_.reset();  // a new attempt reads the file afresh
-  ahead_.clear();
+  aheadLen_ = 0;
   aheadAt_ = 0;
   const platform::Data& desc = descData();
   descLen_ = desc.empty() ? -1 : static_cast<int32_t>(desc.size());
@@ -30,42 +30,64 @@ std::optional<platform::Data> KSUploadVideo::getBodyPacket() {
   haveFileSize_ = true;
   KSUploadConfigManager::log(3, "uploadVideo fileSize:" + std::to_string(fileSize_) + " descSize:" +
                                     std::to_string(descSize_) + " total:" + std::to_string(fileSize_ + descSize_));
+  // The description's part (possibly none) is the first block counted by sendFinish.
+  int64_t descPart = 0;
   if (offset >= 0 && offset < descSize_) {
-    blockSize_ = descSize_ - offset;
+    descPart = descSize_ - offset;
     out.insert(out.end(), desc.begin() + offset, desc.end());
-  } else {
-    blockSize_ = 0;
   }
+  inFlight_.assign(1, descPart);
+  inFlightBytes_ = descPart;
   return out;
 }
 
-const platform::Data* KSUploadVideo::nextFileData() {
-  const int64_t p = curOffset_ - descSize_;
+int64_t KSUploadVideo::sendFinish() {
+  if (inFlight_.empty()) return 0;
+  const int64_t n = inFlight_.front();
+  inFlight_.pop_front();
+  inFlightBytes_ -= n;
+  curOffset_ += n;
+  return n;
+}
+
+std::optional<platform::ByteView> KSUploadVideo::nextFileData() {
+  return blockAt(true);
+}
+
+std::optional<platform::ByteView> KSUploadVideo::nextBufferedFileData() {
+  // The read-ahead is only ever filled from the next block to hand out, so a block it holds lies
+  // right behind the one handed out before it.
+  return blockAt(false);
+}
+
+std::optional<platform::ByteView> KSUploadVideo::blockAt(bool mayRead) {
+  const int64_t p = curOffset_ + inFlightBytes_ - descSize_;
   if (p == fileSize_) {
+    if (!mayRead) return std::nullopt;
     KSUploadConfigManager::log(3, "get data finish");
     stream_.reset();
-    return nullptr;
+    return std::nullopt;
   }
   if (p >= 0 && p < fileSize_) {
     const int64_t want = std::min<int64_t>(kBlockSize, fileSize_ - p);
-    const int64_t aheadEnd = aheadAt_ + static_cast<int64_t>(ahead_.size());
+    const int64_t aheadEnd = aheadAt_ + static_cast<int64_t>(aheadLen_);
     if (p < aheadAt_ || p + want > aheadEnd) {
-      if (!readAhead(p, std::min<int64_t>(kBlockSize * kStreamBlocks, fileSize_ - p))) {
-        blockSize_ = 0;
-        return nullptr;
-      }
+      if (!mayRead) return std::nullopt;
+      if (!readAhead(p, std::min<int64_t>(kBlockSize * kStreamBlocks, fileSize_ - p))) return std::nullopt;
     }
     // What the read-ahead holds of the block is what goes out and what sendFinish counts (less
     // than a block only when the file shrank under the upload).
     const int64_t from = p - aheadAt_;
-    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(want, static_cast<int64_t>(ahead_.size()) - from));
-    block_.assign(ahead_.begin() + from, ahead_.begin() + from + n);
-    blockSize_ = n;
-    return &block_;
+    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(want, static_cast<int64_t>(aheadLen_) - from));
+    if (n == 0) return mayRead ? std::optional<platform::ByteView>(platform::ByteView()) : std::nullopt;
+    inFlight_.push_back(n);
+    inFlightBytes_ += n;
+    return platform::ByteView(ahead_.data() + from, static_cast<size_t>(n));
   }
+  if (!mayRead) return std::nullopt;
   KSUploadConfigManager::log(0, "get next file data error! offset:" + std::to_string(curOffset_) +
                                     " fileSize:" + std::to_string(fileSize_));
-  return nullptr;
+  return std::nullopt;
 }
 
 std::optional<platform::Data> KSUploadVideo::getSegmentData(int64_t segOffset, int64_t length) {
@@ -109,7 +131,7 @@ void KSUploadVideo::FileCloser::operator()(FILE* f) const {
 }
 
 bool KSUploadVideo::readAhead(int64_t fileOffset, int64_t length) {
-  ahead_.clear();
+  aheadLen_ = 0;
   aheadAt_ = fileOffset;
   if (!stream_) {
     stream_.reset(std::fopen(filePath_.c_str(), "rb"));
@@ -126,11 +148,13 @@ bool KSUploadVideo::readAhead(int64_t fileOffset, int64_t length) {
     }
     streamAt_ = fileOffset;
   }
-  // The buffer keeps its capacity (one read-ahead) for the next read and the next file.
-  ahead_.resize(static_cast<size_t>(std::max<int64_t>(length, 0)));
-  const size_t n = std::fread(ahead_.data(), 1, ahead_.size(), stream_.get());
+  // The buffer only grows (zero-filled once), and each read-ahead reuses it as it stands, for
+  // the next read and the next file.
+  const size_t want = static_cast<size_t>(std::max<int64_t>(length, 0));
+  if (ahead_.size() < want) ahead_.resize(want);
+  const size_t n = std::fread(ahead_.data(), 1, want, stream_.get());
   streamAt_ += static_cast<int64_t>(n);
-  ahead_.resize(n);
+  aheadLen_ = n;
   if (n == 0) stream_.reset();
   return true;
 }

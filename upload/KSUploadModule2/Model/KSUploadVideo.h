@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,10 +27,19 @@ class KSUploadVideo : public KSUploadPacket {
 
   // Streamed path: head + the description from the offset, then the file in blocks.
   std::optional<platform::Data> getBodyPacket() override;
-  // The next block of the file, at most kBlockSize bytes (the object's own buffer, valid until the
-  // next call); null when the file is sent or cannot be read.
-  const platform::Data* nextFileData();
-  void sendFinish() { curOffset_ += blockSize_; }
+  // The next block of the file, at most kBlockSize bytes: a view of the read-ahead, valid until
+  // the next call to nextFileData or getBodyPacket; nothing when the file is sent or cannot be
+  // read. Blocks are handed out after those not yet counted sent, so several may be written
+  // together; sendFinish counts them in order.
+  std::optional<platform::ByteView> nextFileData();
+  // The block after the last one handed out when the read-ahead already holds it, right behind
+  // that block in memory (so both go out in one write); nothing otherwise. Never reads the file.
+  std::optional<platform::ByteView> nextBufferedFileData();
+  // Counts the oldest block handed out (the description's part after getBodyPacket) as sent;
+  // answers its size (0 when none is outstanding).
+  int64_t sendFinish();
+  // Blocks handed out (the description's part included) and not yet counted sent.
+  size_t blocksInFlight() const { return inFlight_.size(); }
   int64_t totalSendLen() const { return fileSize_ + descSize_; }
   int64_t curSendLen() const { return curOffset_; }
 
@@ -50,13 +60,16 @@ class KSUploadVideo : public KSUploadPacket {
   // The streamed path's file, kept open between runs, and the file offset it stands at.
   std::unique_ptr<FILE, FileCloser> stream_;
   int64_t streamAt_ = 0;
-  platform::Data ahead_;  // the file bytes read ahead, from file offset aheadAt_
+  platform::Data ahead_;  // its first aheadLen_ bytes: the file read ahead from offset aheadAt_
+  size_t aheadLen_ = 0;
   int64_t aheadAt_ = 0;
-  platform::Data block_;  // the block handed out last
   bool readAhead(int64_t fileOffset, int64_t length);
+  // The block after those handed out, reading ahead from the file when allowed.
+  std::optional<platform::ByteView> blockAt(bool mayRead);
 
-  int64_t curOffset_ = 0;
-  int64_t blockSize_ = 0;
+  int64_t curOffset_ = 0;         // counted sent
+  std::deque<int64_t> inFlight_;  // sizes of the blocks handed out after curOffset_
+  int64_t inFlightBytes_ = 0;     // their sum
   int64_t descSize_ = 0;
   int64_t fileSize_ = 0;
   bool haveFileSize_ = false;

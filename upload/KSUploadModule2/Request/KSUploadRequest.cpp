@@ -8,6 +8,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/net/OutputStream.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/IP/KSUpIpMgr.h"
 #include "upload/KSUploadModule2/KSUploadManager.h"
@@ -520,20 +521,57 @@ void KSUploadRequest::sessionMgrNotifySendResultState(UploadSessionMgr&, UploadS
     }
   }
   if (fileTime_ == 0 || sendState != 2) return;
-  p->traceFormatNT("sf:%lld", static_cast<long long>(length));
-  if (!video || state_ != kURFile) return;
-  auto v = std::static_pointer_cast<KSUploadVideo>(p);
-  v->sendFinish();
-  ksupLog(3, "sendFinish tLen:%lld cLen:%lld nLen:%lld", static_cast<long long>(v->totalSendLen()),
-          static_cast<long long>(v->curSendLen()), static_cast<long long>(length));
+  auto v = std::dynamic_pointer_cast<KSUploadVideo>(p);
+  if (!v || state_ != kURFile) {
+    p->traceFormatNT("sf:%lld", static_cast<long long>(length));
+    return;
+  }
+  // A write may have carried several blocks: each is counted and logged in order, as if it had
+  // been written alone (a write of one block keeps the length the connection reported).
+  const size_t blocks = std::max<size_t>(1, v->blocksInFlight());
+  for (size_t i = 0; i < blocks; ++i) {
+    const int64_t counted = v->sendFinish();
+    const int64_t n = blocks == 1 ? length : counted;
+    p->traceFormatNT("sf:%lld", static_cast<long long>(n));
+    ksupLog(3, "sendFinish tLen:%lld cLen:%lld nLen:%lld", static_cast<long long>(v->totalSendLen()),
+            static_cast<long long>(v->curSendLen()), static_cast<long long>(n));
+  }
   auto session = currentSession();
   if (session && session->ipModel().protocol == 1) updateDataTimer();
-  auto next = v->nextFileData();
-  if (next && !next->empty()) {
-    ksupLog(3, "sendFinish and send new datasize:%zu", next->size());
-    sessionMgr_->sendRaw(*next, 0);
-  } else {
-    ksupLog(3, "no data to send");
+  if (sendingVideoRun_) {
+    // Written at once, inside sendVideoRuns: its loop sends the next run (no recursion per write).
+    videoRunWritten_ = true;
+    return;
+  }
+  sendVideoRuns(*v);
+}
+
+static_assert(KSUploadVideo::kBlockSize * KSUploadVideo::kStreamBlocks <= platform::OutputStream::kSendBufferSize,
+              "a run of streamed video blocks (one read-ahead) must fit the output stream at once");
+
+void KSUploadRequest::sendVideoRuns(KSUploadVideo& v) {
+  for (;;) {
+    auto first = v.nextFileData();
+    if (!first || first->empty()) {
+      ksupLog(3, "no data to send");
+      return;
+    }
+    // The blocks the read-ahead already holds go out with the first in one write (the output
+    // stream takes a whole read-ahead at once); they lie side by side there, so nothing is copied.
+    ksupLog(3, "sendFinish and send new datasize:%zu", first->size());
+    platform::ByteView run = *first;
+    while (auto more = v.nextBufferedFileData()) {
+      ksupLog(3, "sendFinish and send new datasize:%zu", more->size());
+      run = platform::ByteView(run.data(), run.size() + more->size());
+    }
+    if (!sessionMgr_) return;
+    sendingVideoRun_ = true;
+    videoRunWritten_ = false;
+    sessionMgr_->sendRaw(run, 0);
+    sendingVideoRun_ = false;
+    // Not written at once: the connection reports it when the rest has gone, and that report
+    // sends the next run.
+    if (!videoRunWritten_) return;
   }
 }
 

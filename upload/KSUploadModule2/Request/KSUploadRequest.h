@@ -28,6 +28,7 @@ class KSUploadManager;
 class KSUploadPacket;
 struct KSUploadRepInfo;
 class KSUploadRespPacket;
+class KSUploadVideo;
 
 // A failed file: a small negative code (or the server's) and a short description.
 struct KSUploadError {
@@ -131,6 +132,8 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate,
 
  private:
   void sendMultiSegments();
+  // Streamed video: sends the file's next blocks, in runs, while the connection takes each run at once.
+  void sendVideoRuns(KSUploadVideo& video);
   bool isSendingVideoPartInHTTP();
   KSUploadRequest();
   void setState(int32_t state);
@@ -207,5 +210,8 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate,
   int32_t successNum_ = 0;
   int32_t failNum_ = 0;
   std::unique_ptr<UploadSessionMgr> sessionMgr_;
+  // sendVideoRuns is writing a run, and the connection reported it written meanwhile.
+  bool sendingVideoRun_ = false;
+  bool videoRunWritten_ = false;
   std::shared_ptr<KSUploadMultiSegments> uploadSegs_;
 };

@@ -105,7 +105,7 @@ bool UploadSession::send(const platform::Data& data, int64_t tag) {
   return true;
 }
 
-bool UploadSession::sendRaw(const platform::Data& data, int64_t tag) {
+bool UploadSession::sendRaw(platform::ByteView data, int64_t tag) {
   if (redirectSession_ && redirectSession_->isActive() && redirectSession_->sendRaw(data, tag)) return true;
   if (state_ != kUpSessionSuccess) return false;
   if (!connection_ || !connection_->IsConnected()) {

@@ -80,7 +80,7 @@ class UploadSession : public UploadDelegate, public std::enable_shared_from_this
   void run();
   void cancel();
   bool send(const platform::Data& data, int64_t tag);
-  bool sendRaw(const platform::Data& data, int64_t tag);
+  bool sendRaw(platform::ByteView data, int64_t tag);
 
   bool isOk() const;
   bool isConnected() const;

@@ -323,7 +323,7 @@ bool UploadSessionMgr::send(const platform::Data& data, int64_t tag) {
   return false;
 }
 
-bool UploadSessionMgr::sendRaw(const platform::Data& data, int64_t tag) {
+bool UploadSessionMgr::sendRaw(platform::ByteView data, int64_t tag) {
   auto list = sessions_;
   for (auto& s : list) {
     if (s->isOk() && s->sendRaw(data, tag)) return true;

@@ -47,7 +47,7 @@ class UploadSessionMgr : public UpSessionDelegate {
   void clear() { clearSession(); }
   void reset() { reInitSession(); }
   bool send(const platform::Data& data, int64_t tag);
-  bool sendRaw(const platform::Data& data, int64_t tag);
+  bool sendRaw(platform::ByteView data, int64_t tag);
   void updateSessionStatus();
   bool sessionCanSend() const;
   std::shared_ptr<UploadSession> currentSession() const;
