@@ -1,5 +1,7 @@
 #include "app/loverecords/push/THLoveRecordsUpdater.h"
 
+#include "SNSLib/CoreData/SNSCoreData.h"
+#include "SNSLib/Login/SNSLoginService.h"
 #include "app/loverecords/service/THLoveRecordService.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -9,8 +11,27 @@ platform::Immortal<std::shared_ptr<THLoveRecordsUpdater>> gLoveRecordsUpdater;
 }  // namespace
 
 std::shared_ptr<THLoveRecordsUpdater> THLoveRecordsUpdater::shareUpdater() {
-  if (!*gLoveRecordsUpdater) *gLoveRecordsUpdater = std::make_shared<THLoveRecordsUpdater>();
+  if (!*gLoveRecordsUpdater) {
+    auto updater = std::make_shared<THLoveRecordsUpdater>();
+    std::weak_ptr<THLoveRecordsUpdater> weak = updater;
+    auto withdraw = [weak](const platform::Notification&) {
+      if (auto self = weak.lock()) self->withdrawAll();
+    };
+    auto& center = platform::NotificationCenter::defaultCenter();
+    updater->logoutObserver_ =
+        center.addObserverForName(SNSLoginService::kLogoutNotification, platform::Value(), withdraw);
+    updater->storeObserver_ =
+        center.addObserverForName(SNSCoreData::kWillSwitchStoreNotification, platform::Value(), withdraw);
+    *gLoveRecordsUpdater = std::move(updater);
+  }
   return *gLoveRecordsUpdater;
+}
+
+void THLoveRecordsUpdater::withdrawAll() {
+  targets_.clear();
+  current_.reset();
+  inFlight_ = false;
+  ++generation_;
 }
 
 void THLoveRecordsUpdater::resetForTesting() {
@@ -30,20 +51,22 @@ void THLoveRecordsUpdater::sendNextTarget() {
   current_ = targets_.front();
   targets_.pop_front();
   std::weak_ptr<THLoveRecordsUpdater> weak = weak_from_this();
+  const uint64_t generation = generation_;
   auto service = std::make_shared<THLoveRecordService>();
-  service->getRecordsWithIDs(current_, [weak](const std::shared_ptr<THLoveRecordServiceResponse>& response) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (response && response->success()) {
-      const platform::Value& data = response->sourceData()["data"];
-      THLoveRecordService::updateLoveRecordInCoreData(data.isArray() ? data : platform::Value(), platform::Value(),
-                                                      platform::Value(), false);
-      self->postResult(1);
-    }
-    self->inFlight_ = false;
-    self->current_.reset();
-    self->sendNextTarget();
-  });
+  service->getRecordsWithIDs(
+      current_, [weak, generation](const std::shared_ptr<THLoveRecordServiceResponse>& response) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != generation) return;
+        if (response && response->success()) {
+          const platform::Value& data = response->sourceData()["data"];
+          THLoveRecordService::updateLoveRecordInCoreData(data.isArray() ? data : platform::Value(), platform::Value(),
+                                                          platform::Value(), false);
+          self->postResult(1);
+        }
+        self->inFlight_ = false;
+        self->current_.reset();
+        self->sendNextTarget();
+      });
 }
 
 void THLoveRecordsUpdater::postResult(int32_t result) {

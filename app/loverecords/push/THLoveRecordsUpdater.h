@@ -2,13 +2,17 @@
 // THLoveRecordsUpdater: fetches again, by id, the records a sync reported as changed: one batch
 // (up to 20 ids joined by "|") at a time, strictly in the order queued. Each batch that comes back
 // is merged into the store and announced with kUpdateResultNotification (object {"ResultKey": 1});
-// a failed batch is dropped. Every batch uses a request of its own. Main thread only.
+// a failed batch is dropped. Every batch uses a request of its own. At logout and at a switch of
+// the store the waiting batches go and the answer in flight is dropped: one account's records are
+// never merged into another's store. Main thread only.
 
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/foundation/NotificationCenter.h"
 
 class THLoveRecordsUpdater : public std::enable_shared_from_this<THLoveRecordsUpdater> {
  public:
@@ -23,6 +27,8 @@ class THLoveRecordsUpdater : public std::enable_shared_from_this<THLoveRecordsUp
   void addUpdateBatchIDs(const std::optional<std::string>& ids);
   void sendNextTarget();
   void postResult(int32_t result);
+  // Forgets the waiting batches and the one in flight (logout, a store switch).
+  void withdrawAll();
 
   const std::deque<std::string>& targetsArray() const { return targets_; }
   const std::optional<std::string>& currentBatchIDs() const { return current_; }
@@ -32,4 +38,8 @@ class THLoveRecordsUpdater : public std::enable_shared_from_this<THLoveRecordsUp
   std::deque<std::string> targets_;
   std::optional<std::string> current_;
   bool inFlight_ = false;
+  // Counts withdrawals: an answer of an earlier count is dropped.
+  uint64_t generation_ = 0;
+  platform::NotificationCenter::ObserverToken logoutObserver_;
+  platform::NotificationCenter::ObserverToken storeObserver_;
 };
