@@ -250,7 +250,7 @@ void submitHeldWritePicture(const std::string& path) {
 
 TEST_F(LoveRecordsSubmitAnswersTest, AnAccountChangeWithdrawsTheRecordsTheirTimersAndTheirAnswers) {
   enum class Change { Logout, StoreSwitch, LogoutThenSwitch };
-  for (const Change change : {Change::Logout, Change::StoreSwitch, Change::LogoutThenSwitch}) {
+  for (const Change change : {Change::StoreSwitch, Change::Logout, Change::LogoutThenSwitch}) {
     SCOPED_TRACE(static_cast<int>(change));
     lovetest::installStore();
     results.posted.clear();
