@@ -5,6 +5,7 @@
 #include "app/loverecords/service/THLoveRecordService.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
 
 namespace {
 platform::Immortal<std::shared_ptr<THLoveRecordsUpdater>> gLoveRecordsUpdater;
@@ -27,11 +28,27 @@ std::shared_ptr<THLoveRecordsUpdater> THLoveRecordsUpdater::shareUpdater() {
   return *gLoveRecordsUpdater;
 }
 
+THLoveRecordsUpdater::~THLoveRecordsUpdater() {
+  if (timeout_) timeout_->invalidate();
+}
+
 void THLoveRecordsUpdater::withdrawAll() {
   targets_.clear();
   current_.reset();
   inFlight_ = false;
   ++generation_;
+  if (timeout_) timeout_->invalidate();
+  timeout_.reset();
+}
+
+void THLoveRecordsUpdater::batchEnded(uint64_t generation) {
+  if (generation != generation_) return;
+  ++generation_;
+  if (timeout_) timeout_->invalidate();
+  timeout_.reset();
+  inFlight_ = false;
+  current_.reset();
+  sendNextTarget();
 }
 
 void THLoveRecordsUpdater::resetForTesting() {
@@ -51,7 +68,11 @@ void THLoveRecordsUpdater::sendNextTarget() {
   current_ = targets_.front();
   targets_.pop_front();
   std::weak_ptr<THLoveRecordsUpdater> weak = weak_from_this();
-  const uint64_t generation = generation_;
+  const uint64_t generation = ++generation_;
+  // A batch that gets no answer (a lost or cancelled request) does not hold up the ones after it.
+  timeout_ = platform::Timer::scheduledSeconds(kAnswerTimeoutSeconds, false, [weak, generation] {
+    if (auto self = weak.lock()) self->batchEnded(generation);
+  });
   auto service = std::make_shared<THLoveRecordService>();
   service->getRecordsWithIDs(
       current_, [weak, generation](const std::shared_ptr<THLoveRecordServiceResponse>& response) {
@@ -63,9 +84,7 @@ void THLoveRecordsUpdater::sendNextTarget() {
                                                           platform::Value(), false);
           self->postResult(1);
         }
-        self->inFlight_ = false;
-        self->current_.reset();
-        self->sendNextTarget();
+        self->batchEnded(generation);
       });
 }
 

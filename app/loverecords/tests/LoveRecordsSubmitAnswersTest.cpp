@@ -2,7 +2,8 @@
 // a write that never answers (lost or cancelled) times out and is offered again, and its late
 // answer changes nothing; a record deleted while it is written is deleted on the server when the
 // write answers; an accepted write without a record id counts as failed; an account change (logout,
-// a switch of the store) withdraws every record, its timers and the answers still to come.
+// a switch of the store) withdraws every record, its timers and the answers still to come. The
+// updater's re-fetch of changed records does not wait for ever either.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "SNSLib/Request/SNSRequestProtocol.h"
 #include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Request/THWA_Rsp_t.h"
+#include "app/loverecords/push/THLoveRecordsUpdater.h"
 #include "app/loverecords/service/THLoveRecordService.h"
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
 #include "app/loverecords/tests/LoveRecordsTestSupport.h"
@@ -300,6 +302,23 @@ TEST_F(LoveRecordsSubmitAnswersTest, AnAccountChangeWithdrawsTheRecordsTheirTime
     ASSERT_EQ(results.posted.size(), 1u);
     EXPECT_EQ(results.posted[0][THLoveRecordsSubmit::kLocalIDKey].string(), "L-fresh");
   }
+}
+
+TEST_F(LoveRecordsSubmitAnswersTest, AnUpdaterBatchWithoutAnAnswerGivesWayToTheNextAndIsNotMergedLate) {
+  auto updater = THLoveRecordsUpdater::shareUpdater();
+  updater->addUpdateBatchIDs(std::string("1|2"));
+  updater->addUpdateBatchIDs(std::string("3"));
+  ASSERT_EQ(sentTo(THLoveRecordService::kGetByIdCgi).size(), 1u);
+  SubmitHeldLoader* first = SubmitHeldLoader::last();
+  pass(THLoveRecordsUpdater::kAnswerTimeoutSeconds - 1);
+  EXPECT_EQ(sentTo(THLoveRecordService::kGetByIdCgi).size(), 1u);
+  pass(2);
+  ASSERT_EQ(sentTo(THLoveRecordService::kGetByIdCgi).size(), 2u);
+  EXPECT_EQ(sentTo(THLoveRecordService::kGetByIdCgi)[1]["id"].string(), "3");
+  EXPECT_EQ(updater->currentBatchIDs(), "3");
+  first->answer(R"({"code":0,"data":[{"id":"1","time":10,"content":"late"}]})");
+  EXPECT_TRUE(db().allLoveRecords().empty());
+  EXPECT_EQ(updater->currentBatchIDs(), "3");
 }
 
 }  // namespace
