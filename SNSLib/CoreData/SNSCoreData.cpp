@@ -7,6 +7,7 @@
 #include "SNSLib/Foundation/SLConsole.h"
 #include "platform/data/UndoManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/ui/Application.h"
 
@@ -100,6 +101,9 @@ bool SNSCoreData::setSQLiteFileName(const std::string& name) {
     return false;
   }
   if (fileName_ && *fileName_ == name) return true;
+  if (fileName_) {
+    platform::NotificationCenter::defaultCenter().postNotificationName(kWillSwitchStoreNotification, platform::Value());
+  }
   save();
   dropStack();
   fileName_ = name;

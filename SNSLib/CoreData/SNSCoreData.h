@@ -34,6 +34,9 @@ class SNSCoreData : public platform::AlertViewDelegate, public std::enable_share
   static constexpr const char* kMismatchTitle = "错误";
   static constexpr const char* kMismatchMessage = "CoreData 数据模型不匹配，需要卸载应用后重新安装。";
   static constexpr const char* kMismatchButton = "退出应用";
+  // Posted (no object) when the store is about to be switched to another file, before
+  // the old one is saved and dropped: whoever holds objects of the old store lets go of them.
+  static constexpr const char* kWillSwitchStoreNotification = "SNSCoreDataWillSwitchStoreNotification";
 
   // The model name used by the next model load.
   static void setDataModelName(const std::string& name);
@@ -55,7 +58,8 @@ class SNSCoreData : public platform::AlertViewDelegate, public std::enable_share
   static bool isValidFileName(const std::string& name);
 
   // Switches the store: when the name differs from the current one, saves, drops context, store
-  // and model, and keeps the name (the next use opens the new file). A name that is not a store
+  // and model, and keeps the name (the next use opens the new file); when another store was in
+  // use, kWillSwitchStoreNotification goes first. A name that is not a store
   // name of an account or couple is refused (logged) and nothing changes; false then.
   bool setSQLiteFileName(const std::string& name);
   const std::optional<std::string>& databaseFileName() const { return fileName_; }

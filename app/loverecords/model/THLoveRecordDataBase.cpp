@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "SNSLib/CoreData/SNSCoreData.h"
+#include "app/photos/files/THImageLocalFileManager.h"
 #include "platform/data/EntityDescription.h"
 #include "platform/data/FetchRequest.h"
 #include "platform/data/ManagedObjectModel.h"
@@ -263,8 +264,20 @@ std::shared_ptr<THLoveReply> THLoveRecordDataBase::loveReplyWithObjectID(const p
   return loveRecordDataBaseObject<THLoveReply>(id);
 }
 
+namespace {
+// The local file the app wrote for a picture (a photo waiting for its upload) goes with the
+// picture. Only files inside Documents: a big emoji's cache key and anything else are left.
+void loveRecordDataBaseRemoveLocalFile(const THRecordImageInfoData& image) {
+  auto local = image.imageLocalUrl();
+  if (!local || !THImageLocalFileManager::documentsFileOf(*local)) return;
+  THImageLocalFileManager::shareImageFileManager().deleteImageByPath(*local);
+}
+}  // namespace
+
 void THLoveRecordDataBase::deleteRecord(const std::shared_ptr<THLoveRecord>& record) {
-  if (record) SNSCoreData::sharedCoreData()->deleteObject(record);
+  if (!record) return;
+  for (const auto& image : record->contentImages()) loveRecordDataBaseRemoveLocalFile(*image);
+  SNSCoreData::sharedCoreData()->deleteObject(record);
 }
 
 void THLoveRecordDataBase::deleteComment(const std::shared_ptr<THLoveComment>& comment) {
@@ -286,6 +299,7 @@ void THLoveRecordDataBase::deleteReply(const std::shared_ptr<THLoveReply>& reply
 
 void THLoveRecordDataBase::deleteImage(const std::shared_ptr<THRecordImageInfoData>& image) {
   if (!image) return;
+  loveRecordDataBaseRemoveLocalFile(*image);
   if (auto owner = image->loveRecord()) owner->removeContentImagesObject(image);
   SNSCoreData::sharedCoreData()->deleteObject(image);
 }

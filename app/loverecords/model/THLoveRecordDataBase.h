@@ -74,12 +74,14 @@ class THLoveRecordDataBase {
   std::shared_ptr<THLoveComment> loveCommentWithObjectID(const platform::ManagedObjectID& id);
   std::shared_ptr<THLoveReply> loveReplyWithObjectID(const platform::ManagedObjectID& id);
 
-  // Deletes (with what goes with it); null is ignored; nothing is saved.
+  // Deletes (with what goes with it, a picture's local file inside Documents too); null is
+  // ignored; nothing is saved.
   void deleteRecord(const std::shared_ptr<THLoveRecord>& record);
   void deleteComment(const std::shared_ptr<THLoveComment>& comment);
   void deleteCommentsInRecord(const std::shared_ptr<THLoveRecord>& record);
   void deleteReply(const std::shared_ptr<THLoveReply>& reply);
-  // Takes the picture out of its record and deletes it; nothing is saved.
+  // Takes the picture out of its record and deletes it with its local file inside Documents;
+  // nothing is saved.
   void deleteImage(const std::shared_ptr<THRecordImageInfoData>& image);
   void deleteLoveRecordWithObjectID(const platform::ManagedObjectID& id);
   void deleteLoveCommentWithObjectID(const platform::ManagedObjectID& id);

@@ -1,16 +1,54 @@
 #include "app/loverecords/push/THLoveRecordsUpdater.h"
 
+#include "SNSLib/CoreData/SNSCoreData.h"
+#include "SNSLib/Login/SNSLoginService.h"
 #include "app/loverecords/service/THLoveRecordService.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
 
 namespace {
 platform::Immortal<std::shared_ptr<THLoveRecordsUpdater>> gLoveRecordsUpdater;
 }  // namespace
 
 std::shared_ptr<THLoveRecordsUpdater> THLoveRecordsUpdater::shareUpdater() {
-  if (!*gLoveRecordsUpdater) *gLoveRecordsUpdater = std::make_shared<THLoveRecordsUpdater>();
+  if (!*gLoveRecordsUpdater) {
+    auto updater = std::make_shared<THLoveRecordsUpdater>();
+    std::weak_ptr<THLoveRecordsUpdater> weak = updater;
+    auto withdraw = [weak](const platform::Notification&) {
+      if (auto self = weak.lock()) self->withdrawAll();
+    };
+    auto& center = platform::NotificationCenter::defaultCenter();
+    updater->logoutObserver_ =
+        center.addObserverForName(SNSLoginService::kLogoutNotification, platform::Value(), withdraw);
+    updater->storeObserver_ =
+        center.addObserverForName(SNSCoreData::kWillSwitchStoreNotification, platform::Value(), withdraw);
+    *gLoveRecordsUpdater = std::move(updater);
+  }
   return *gLoveRecordsUpdater;
+}
+
+THLoveRecordsUpdater::~THLoveRecordsUpdater() {
+  if (timeout_) timeout_->invalidate();
+}
+
+void THLoveRecordsUpdater::withdrawAll() {
+  targets_.clear();
+  current_.reset();
+  inFlight_ = false;
+  ++generation_;
+  if (timeout_) timeout_->invalidate();
+  timeout_.reset();
+}
+
+void THLoveRecordsUpdater::batchEnded(uint64_t generation) {
+  if (generation != generation_) return;
+  ++generation_;
+  if (timeout_) timeout_->invalidate();
+  timeout_.reset();
+  inFlight_ = false;
+  current_.reset();
+  sendNextTarget();
 }
 
 void THLoveRecordsUpdater::resetForTesting() {
@@ -30,20 +68,24 @@ void THLoveRecordsUpdater::sendNextTarget() {
   current_ = targets_.front();
   targets_.pop_front();
   std::weak_ptr<THLoveRecordsUpdater> weak = weak_from_this();
-  auto service = std::make_shared<THLoveRecordService>();
-  service->getRecordsWithIDs(current_, [weak](const std::shared_ptr<THLoveRecordServiceResponse>& response) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (response && response->success()) {
-      const platform::Value& data = response->sourceData()["data"];
-      THLoveRecordService::updateLoveRecordInCoreData(data.isArray() ? data : platform::Value(), platform::Value(),
-                                                      platform::Value(), false);
-      self->postResult(1);
-    }
-    self->inFlight_ = false;
-    self->current_.reset();
-    self->sendNextTarget();
+  const uint64_t generation = ++generation_;
+  // A batch that gets no answer (a lost or cancelled request) does not hold up the ones after it.
+  timeout_ = platform::Timer::scheduledSeconds(kAnswerTimeoutSeconds, false, [weak, generation] {
+    if (auto self = weak.lock()) self->batchEnded(generation);
   });
+  auto service = std::make_shared<THLoveRecordService>();
+  service->getRecordsWithIDs(
+      current_, [weak, generation](const std::shared_ptr<THLoveRecordServiceResponse>& response) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != generation) return;
+        if (response && response->success()) {
+          const platform::Value& data = response->sourceData()["data"];
+          THLoveRecordService::updateLoveRecordInCoreData(data.isArray() ? data : platform::Value(), platform::Value(),
+                                                          platform::Value(), false);
+          self->postResult(1);
+        }
+        self->batchEnded(generation);
+      });
 }
 
 void THLoveRecordsUpdater::postResult(int32_t result) {

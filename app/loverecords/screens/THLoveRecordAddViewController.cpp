@@ -516,6 +516,7 @@ void THLoveRecordAddViewController::alertViewClickedButtonAtIndex(platform::Aler
   if (buttonIndex != 1) return;
   switch (kind) {
     case AlertKind::Leave:
+      imgSelectView_->discardFiles();
       imgSelectView_->close();
       close();
       break;
@@ -673,7 +674,7 @@ void THLoveRecordAddViewController::emojiSelectControlRequestToSendEmoji(SNSEmoj
 }
 
 void THLoveRecordAddViewController::afterSetImage(THGetTouchImageView& view,
-                                                 const std::shared_ptr<platform::Image>& image) {
+                                                  const std::shared_ptr<platform::Image>& image) {
   (void)image;
   if (&view == bigFaceShowImgView_.get()) setSendBtnEnableState();
 }

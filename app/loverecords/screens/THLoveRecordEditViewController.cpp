@@ -254,7 +254,8 @@ std::optional<double> THLoveRecordEditViewController::tableViewHeightForRowAtInd
 void THLoveRecordEditViewController::tableViewDidSelectRowAtIndexPath(platform::TableView&,
                                                                       const platform::IndexPath& path) {
   if (path.row <= 0 || path.row >= static_cast<int64_t>(rows_.size())) return;
-  selectedComment_ = rows_[static_cast<size_t>(path.row)].comment;
+  const auto& comment = rows_[static_cast<size_t>(path.row)].comment;
+  selectedCommentID_ = comment ? comment->commentID() : std::nullopt;
   commentSheet_ = std::make_shared<platform::ActionSheet>(
       std::string(), std::static_pointer_cast<platform::ActionSheetDelegate>(self()), std::string("取消"), std::nullopt,
       std::vector<std::string>{"回复", "删除"});
@@ -328,7 +329,8 @@ void THLoveRecordEditViewController::alertViewClickedButtonAtIndex(platform::Ale
 }
 
 void THLoveRecordEditViewController::didSelectComment() {
-  const std::string nick = selectedComment_ ? selectedComment_->nickName().value_or("") : "";
+  auto selected = liveComment(selectedCommentID_);
+  const std::string nick = selected ? selected->nickName().value_or("") : "";
   input_->setPlaceHolder(nick.empty() ? std::string("回复:") : "回复" + nick + ":");
   input_->placeHolderLabel->setHidden(false);
   input_->setTextViewText("");
@@ -363,10 +365,10 @@ void THLoveRecordEditViewController::relayoutForBar(const Rect& frame) {
         int64_t target = -1;
         if (s->replyType_ == kComment && !s->input_->isKeyboardHidden()) {
           target = rows - 1;
-        } else if (s->replyType_ == kReply && s->selectedComment_) {
+        } else if (s->replyType_ == kReply && s->selectedCommentID_) {
           for (int64_t i = 0; i < rows; ++i) {
             const auto& row = s->rows_[static_cast<size_t>(i)];
-            if (row.comment == s->selectedComment_) target = i;
+            if (row.comment && row.comment->commentID() == s->selectedCommentID_) target = i;
           }
         }
         if (target >= 0) {
@@ -385,15 +387,21 @@ void THLoveRecordEditViewController::messageInputViewDidSubmitWithText(THMessage
   std::weak_ptr<THLoveRecordEditViewController> weak = self();
   if (replyType_ == kReply) {
     showBusy();
-    auto comment = selectedComment_;
+    const auto commentID = selectedCommentID_;
     auto service = std::make_shared<THLoveCommentsService>();
-    service->addLoveReplyWithBlock(mLoveRecord->recordID(), comment ? comment->commentID() : std::nullopt, content,
-                                   [weak, comment, content](const auto& response) {
+    service->addLoveReplyWithBlock(mLoveRecord->recordID(), commentID, content,
+                                   [weak, commentID, content](const auto& response) {
                                      auto s = weak.lock();
                                      if (!s) return;
                                      s->closeBusy();
-                                     if (!response->success() || !response->replyInfo.isDictionary() || !comment) {
+                                     if (!response->success() || !response->replyInfo.isDictionary() || !commentID) {
                                        showMessage("回复失败");
+                                       return;
+                                     }
+                                     // The comment as stored now: a fetch meanwhile replaced the objects.
+                                     auto comment = s->liveComment(commentID);
+                                     if (!comment) {
+                                       s->table_->reloadData();
                                        return;
                                      }
                                      auto db = THLoveRecordDataBase::sharedDataBase();
@@ -442,13 +450,13 @@ void THLoveRecordEditViewController::messageInputViewDidSubmitWithText(THMessage
 }
 
 void THLoveRecordEditViewController::deleteSelectedComment() {
-  auto comment = selectedComment_;
-  if (!comment) return;
+  const auto commentID = selectedCommentID_;
+  if (!liveComment(commentID)) return;
   showBusy();
   std::weak_ptr<THLoveRecordEditViewController> weak = self();
   auto record = mLoveRecord;
   auto service = std::make_shared<THLoveCommentsService>();
-  service->deleteLoveCommentWithBlock(record->recordID(), comment->commentID(), [weak, record, comment](const auto& r) {
+  service->deleteLoveCommentWithBlock(record->recordID(), commentID, [weak, record, commentID](const auto& r) {
     auto s = weak.lock();
     if (!s) return;
     s->closeBusy();
@@ -456,13 +464,25 @@ void THLoveRecordEditViewController::deleteSelectedComment() {
       showMessage("删除评论失败");
       return;
     }
+    // The comment as stored now: a fetch meanwhile replaced the objects.
     auto db = THLoveRecordDataBase::sharedDataBase();
-    db->deleteComment(comment);
-    record->setCommentNum(std::max<int64_t>(0, record->commentNum().value_or(0) - 1));
-    db->save();
-    if (s->selectedComment_ == comment) s->selectedComment_ = nullptr;
+    if (auto comment = s->liveComment(commentID)) {
+      db->deleteComment(comment);
+      record->setCommentNum(std::max<int64_t>(0, record->commentNum().value_or(0) - 1));
+      db->save();
+    }
+    if (s->selectedCommentID_ == commentID) s->selectedCommentID_.reset();
     s->table_->reloadData();
   });
+}
+
+std::shared_ptr<THLoveComment> THLoveRecordEditViewController::liveComment(
+    const std::optional<std::string>& commentID) const {
+  if (!commentID || commentID->empty() || !mLoveRecord) return nullptr;
+  for (const auto& comment : mLoveRecord->comments()) {
+    if (!comment->isDeleted() && comment->commentID() == commentID) return comment;
+  }
+  return nullptr;
 }
 
 void THLoveRecordEditViewController::deleteRecordNow() {

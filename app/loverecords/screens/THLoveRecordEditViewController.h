@@ -108,7 +108,8 @@ class THLoveRecordEditViewController : public platform::ViewController,
   // State, for the screen's tests.
   const std::shared_ptr<THReloadTableView>& mTableView() const { return table_; }
   const std::shared_ptr<THMessageInputView>& mInputView() const { return input_; }
-  const std::shared_ptr<THLoveComment>& mSelectedComment() const { return selectedComment_; }
+  // The selected comment as the store holds it now (a refetch replaces the comment objects).
+  std::shared_ptr<THLoveComment> mSelectedComment() const { return liveComment(selectedCommentID_); }
   int32_t mReplyType() const { return replyType_; }
   const std::shared_ptr<platform::Button>& backBtn() const { return backBtn_; }
   const std::shared_ptr<platform::Button>& deleteBtn() const { return deleteBtn_; }
@@ -127,12 +128,15 @@ class THLoveRecordEditViewController : public platform::ViewController,
   void closeBusy();
   static void showMessage(const std::string& text);
   bool recordIsOnServer() const;
+  // The record's comment with that server id, as stored now; null when there is none.
+  std::shared_ptr<THLoveComment> liveComment(const std::optional<std::string>& commentID) const;
 
   std::shared_ptr<THReloadTableView> table_;
   std::shared_ptr<THMessageInputView> input_;
   std::shared_ptr<platform::Button> backBtn_, deleteBtn_;
   std::vector<Row> rows_;
-  std::shared_ptr<THLoveComment> selectedComment_;
+  // The selected comment by its server id: the comment objects are replaced on every fetch.
+  std::optional<std::string> selectedCommentID_;
   int32_t replyType_ = kIdle;
   std::shared_ptr<platform::ActionSheet> commentSheet_, recordSheet_;
   std::shared_ptr<platform::AlertView> alert_;

@@ -37,6 +37,12 @@ std::optional<std::string> loveRecordServiceId(const Value& v) {
   return THLoveRecordService::replyId(v);
 }
 
+// "id" and "localid" of a record dictionary are texts: another kind counts as absent.
+std::optional<std::string> loveRecordServiceTextId(const Value& v) {
+  if (!v.isString()) return std::nullopt;
+  return THLoveRecordService::replyId(v);
+}
+
 // A finite number of seconds within the bound; none otherwise.
 std::optional<int64_t> loveRecordServiceSeconds(const Value& v) {
   if (!v.isNumber()) return std::nullopt;
@@ -72,6 +78,60 @@ std::string loveRecordServiceBounded(std::string text, size_t bound) {
 
 Value loveRecordServiceParams() {
   return THLoveRecordService::requestParams();
+}
+
+// Fills the store from a reply's record list, and answers how many records were made. Each
+// element goes to the record holding its server id, else to the first record in the store's
+// order holding its client id, else to a new record. A record is filled at most once per reply:
+// an element repeating a server id already filled is dropped, one repeating a client id whose
+// record is already filled gets a record of its own. Elements without a server id are dropped,
+// or (with `keepWithoutId`) stored as new records. The lookups are two fetches in all.
+int32_t loveRecordServiceFill(const Value& records, bool keepWithoutId) {
+  if (!records.isArray()) return 0;
+  auto db = THLoveRecordDataBase::sharedDataBase();
+  const size_t count = std::min(records.size(), THLoveRecordService::kMaxRecordsPerReply);
+  std::vector<std::string> ids, locals;
+  for (size_t i = 0; i < count; ++i) {
+    const Value& element = records.at(i);
+    if (!element.isDictionary()) continue;
+    if (auto id = loveRecordServiceTextId(element["id"]); id && !id->empty()) ids.push_back(*id);
+    if (auto local = loveRecordServiceTextId(element["localid"]); local && !local->empty()) locals.push_back(*local);
+  }
+  // emplace keeps the first record met, in the store's order.
+  std::unordered_map<std::string, std::shared_ptr<THLoveRecord>> byId, byLocal;
+  for (auto& r : db->loveRecordsWithIdentifiers(ids)) byId.emplace(r->recordID().value_or(""), r);
+  for (auto& r : db->loveRecordsWithLocalIDs(locals)) byLocal.emplace(r->localId().value_or(""), r);
+  std::unordered_set<const THLoveRecord*> filled;
+  auto find = [](const auto& map, const std::optional<std::string>& key, bool local) -> std::shared_ptr<THLoveRecord> {
+    if (!key || key->empty()) return nullptr;
+    auto found = map.find(*key);
+    if (found == map.end() || found->second->isDeleted()) return nullptr;
+    return (local ? found->second->localId() : found->second->recordID()) == key ? found->second : nullptr;
+  };
+  int32_t inserted = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Value& element = records.at(i);
+    if (!element.isDictionary()) continue;
+    const auto id = loveRecordServiceTextId(element["id"]);
+    const bool hasId = id && !id->empty();
+    if (!hasId && !keepWithoutId) continue;
+    std::shared_ptr<THLoveRecord> target = find(byId, id, false);
+    if (target && filled.count(target.get())) continue;  // the same record twice in one reply
+    if (!target) {
+      target = find(byLocal, loveRecordServiceTextId(element["localid"]), true);
+      if (target && filled.count(target.get())) target = nullptr;
+    }
+    if (!target) {
+      target = db->newLoveRecord();
+      if (!target) continue;
+      ++inserted;
+    }
+    THLoveRecordService::initialLoveRecordFromDic(target, element);
+    filled.insert(target.get());
+    if (auto v = target->recordID(); v && !v->empty()) byId.emplace(*v, target);
+    if (auto v = target->localId(); v && !v->empty()) byLocal.emplace(*v, target);
+  }
+  return inserted;
 }
 
 // The record a removed or changed entry names: by server id, else by client id.
@@ -153,10 +213,12 @@ void THLoveRecordService::addLoveRecordWithBlock(const std::shared_ptr<THLoveRec
 }
 
 void THLoveRecordService::deleteLoveRecordWithBlock(const std::shared_ptr<THLoveRecord>& record, Block block) {
+  deleteLoveRecordWithID(record ? record->recordID() : std::nullopt, std::move(block));
+}
+
+void THLoveRecordService::deleteLoveRecordWithID(const std::optional<std::string>& recordID, Block block) {
   Value params = loveRecordServiceParams();
-  if (record) {
-    if (auto id = record->recordID()) params.set("id", *id);
-  }
+  if (recordID) params.set("id", *recordID);
   send(kDeleteCgi, kShareCommand, std::move(params), std::move(block));
 }
 
@@ -288,8 +350,8 @@ void THLoveRecordService::initialLoveRecordFromDic(const std::shared_ptr<THLoveR
     if (auto text = SNSConvertUtil::stringWithObject(content))
       record->setContentInfo(loveRecordServiceBounded(cleanedText(*text), kMaxTextBytes));
   }
-  if (auto id = loveRecordServiceId(dic["id"])) record->setRecordID(*id);
-  if (auto local = loveRecordServiceId(dic["localid"])) record->setLocalId(*local);
+  if (auto id = loveRecordServiceTextId(dic["id"])) record->setRecordID(*id);
+  if (auto local = loveRecordServiceTextId(dic["localid"])) record->setLocalId(*local);
   if (dic["nick"].isString()) record->setNickName(loveRecordServiceBounded(dic["nick"].string(), kMaxIdBytes * 4));
   if (auto seconds = loveRecordServiceSeconds(dic["time"]))
     record->setDate(platform::Date(static_cast<double>(*seconds)));
@@ -330,15 +392,10 @@ void THLoveRecordService::initialLoveRecordFromDic(const std::shared_ptr<THLoveR
 }
 
 void THLoveRecordService::saveNewRecordList(const Value& list) {
-  auto db = THLoveRecordDataBase::sharedDataBase();
-  if (list.isArray()) {
-    const size_t count = std::min(list.size(), kMaxRecordsPerReply);
-    for (size_t i = 0; i < count; ++i) {
-      if (!list.at(i).isDictionary()) continue;
-      if (auto record = db->newLoveRecord()) initialLoveRecordFromDic(record, list.at(i));
-    }
-  }
-  db->save();
+  // A record the store already holds (by server id, or the unsent local one by client id) is
+  // filled again rather than stored a second time.
+  loveRecordServiceFill(list, true);
+  THLoveRecordDataBase::sharedDataBase()->save();
 }
 
 int32_t THLoveRecordService::updateLoveRecordInCoreData(const Value& records, const Value& syncArray,
@@ -361,52 +418,7 @@ int32_t THLoveRecordService::updateLoveRecordInCoreData(const Value& records, co
       }
     }
   }
-  // The records the reply names, found in two fetches (by server id, by client id) rather than
-  // two per element; the maps follow the merge as records are made and refilled.
-  const size_t count = std::min(size(records), kMaxRecordsPerReply);
-  std::vector<std::string> ids, locals;
-  for (size_t i = 0; i < count; ++i) {
-    const Value& element = records.at(i);
-    if (!element.isDictionary()) continue;
-    if (auto id = loveRecordServiceId(element["id"]); id && !id->empty()) ids.push_back(*id);
-    if (auto local = loveRecordServiceId(element["localid"]); local && !local->empty()) locals.push_back(*local);
-  }
-  std::unordered_map<std::string, std::shared_ptr<THLoveRecord>> byId, byLocal;
-  for (auto& r : db->loveRecordsWithIdentifiers(ids)) byId.emplace(r->recordID().value_or(""), r);
-  for (auto& r : db->loveRecordsWithLocalIDs(locals)) byLocal.emplace(r->localId().value_or(""), r);
-  auto refill = [&](const std::shared_ptr<THLoveRecord>& r, const Value& element) {
-    initialLoveRecordFromDic(r, element);
-    if (auto id = r->recordID(); id && !id->empty()) byId.insert_or_assign(*id, r);
-    if (auto local = r->localId(); local && !local->empty()) byLocal.insert_or_assign(*local, r);
-  };
-  int32_t inserted = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const Value& element = records.at(i);
-    if (!element.isDictionary()) continue;
-    auto id = loveRecordServiceId(element["id"]);
-    if (!id || id->empty()) continue;
-    // A map entry counts only while the record still holds that id (a refill may change it).
-    auto holds = [](const std::shared_ptr<THLoveRecord>& r, const std::optional<std::string>& v, bool local) {
-      return !r->isDeleted() && (local ? r->localId() : r->recordID()) == v;
-    };
-    if (auto found = byId.find(*id); found != byId.end() && holds(found->second, id, false)) {
-      refill(found->second, element);
-      continue;
-    }
-    auto local = loveRecordServiceId(element["localid"]);
-    std::shared_ptr<THLoveRecord> target;
-    if (local && !local->empty()) {
-      if (auto found = byLocal.find(*local); found != byLocal.end() && holds(found->second, local, true)) {
-        target = found->second;
-      }
-    }
-    if (!target) {
-      target = db->newLoveRecord();
-      if (!target) continue;
-      ++inserted;
-    }
-    refill(target, element);
-  }
+  const int32_t inserted = loveRecordServiceFill(records, false);
   db->save();
   return inserted;
 }

@@ -54,6 +54,8 @@ class THLoveRecordService : public THBaseService, public std::enable_shared_from
   void addLoveRecordWithBlock(const std::shared_ptr<THLoveRecord>& record,
                               const std::optional<platform::Value>& imageInfoDics, Block block);
   void deleteLoveRecordWithBlock(const std::shared_ptr<THLoveRecord>& record, Block block);
+  // The same request for a server id alone (a record no longer in the store).
+  void deleteLoveRecordWithID(const std::optional<std::string>& recordID, Block block);
   void deleteLoveRecordImageWithAlbumID(const std::optional<std::string>& albumId,
                                         const std::optional<std::string>& imageId, Block block);
   void getRecordsWithIDs(const std::optional<std::string>& ids, Block block);

@@ -56,17 +56,21 @@ void THRecordImageEditService::deleteShowImageWithImageData(const std::shared_pt
   }
   // The picture is held by its id, and taken again from the store when the answer comes: the
   // store may have dropped the object meanwhile (a sync removed the record).
+  // The id is only good in the store it came from: after a switch of the store (an account
+  // change) the answer changes nothing.
   const auto objectID = image->objectID();
+  std::weak_ptr<platform::ManagedObjectContext> store = SNSCoreData::sharedCoreData()->context();
   auto service = std::make_shared<THLoveRecordService>();
   service->deleteLoveRecordImageWithAlbumID(
       image->albumID(), image->imageID(),
-      [tip, objectID, viewer](const std::shared_ptr<THLoveRecordServiceResponse>& r) {
+      [tip, objectID, store, viewer](const std::shared_ptr<THLoveRecordServiceResponse>& r) {
         tip->close();
         if (!r || !r->success()) {
           recordImageEditTip(kDeleteFailedText, false);
           return;
         }
-        auto context = SNSCoreData::sharedCoreData()->context();
+        auto context = store.lock();
+        if (context != SNSCoreData::sharedCoreData()->context()) context = nullptr;
         auto current =
             context ? std::dynamic_pointer_cast<THRecordImageInfoData>(context->objectWithID(objectID)) : nullptr;
         if (current && !current->isDeleted()) {

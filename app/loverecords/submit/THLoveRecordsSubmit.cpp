@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "SNSLib/CoreData/SNSCoreData.h"
+#include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Service/SNSConvertUtil.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
 #include "app/loverecords/service/THLoveRecordService.h"
@@ -52,7 +54,10 @@ bool loveRecordsSubmitHasUrl(const THRecordImageInfoData& image) {
 }  // namespace
 
 std::shared_ptr<THLoveRecordsSubmit> THLoveRecordsSubmit::shareUploader() {
-  if (!*gLoveRecordsSubmit) *gLoveRecordsSubmit = std::make_shared<THLoveRecordsSubmit>();
+  if (!*gLoveRecordsSubmit) {
+    *gLoveRecordsSubmit = std::make_shared<THLoveRecordsSubmit>();
+    (*gLoveRecordsSubmit)->observeAccountChanges();
+  }
   return *gLoveRecordsSubmit;
 }
 
@@ -62,6 +67,35 @@ void THLoveRecordsSubmit::resetForTesting() {
 
 THLoveRecordsSubmit::~THLoveRecordsSubmit() {
   if (fileTimer_) fileTimer_->invalidate();
+  for (auto& [generation, write] : writes_) {
+    if (write.timeout) write.timeout->invalidate();
+  }
+}
+
+void THLoveRecordsSubmit::observeAccountChanges() {
+  std::weak_ptr<THLoveRecordsSubmit> weak = weak_from_this();
+  auto withdraw = [weak](const platform::Notification&) {
+    if (auto self = weak.lock()) self->withdrawAll();
+  };
+  auto& center = platform::NotificationCenter::defaultCenter();
+  logoutObserver_ = center.addObserverForName(SNSLoginService::kLogoutNotification, Value(), withdraw);
+  storeObserver_ = center.addObserverForName(SNSCoreData::kWillSwitchStoreNotification, Value(), withdraw);
+}
+
+void THLoveRecordsSubmit::withdrawAll() {
+  targets_.clear();
+  current_.reset();
+  uploadImages_.clear();
+  // Upload answers still to come carry an older generation and change nothing.
+  ++generation_;
+  if (fileTimer_) {
+    fileTimer_->invalidate();
+    fileTimer_.reset();
+  }
+  for (auto& [generation, write] : writes_) {
+    if (write.timeout) write.timeout->invalidate();
+  }
+  writes_.clear();
 }
 
 std::string THLoveRecordsSubmit::getLimitLengthDesp(const std::optional<std::string>& text) {
@@ -83,6 +117,9 @@ void THLoveRecordsSubmit::addRecord(const std::shared_ptr<THLoveRecord>& record)
 
 void THLoveRecordsSubmit::deleteRecord(const std::shared_ptr<THLoveRecord>& record) {
   if (!record) return;
+  for (auto& [generation, write] : writes_) {
+    if (write.record == record) write.withdrawn = true;
+  }
   if (record == current_) {
     current_.reset();
     uploadImages_.clear();
@@ -234,7 +271,8 @@ void THLoveRecordsSubmit::photoUploaded(uint64_t generation, const std::shared_p
       break;
     }
   }
-  platform::NotificationCenter::defaultCenter().postNotificationName(kImageUploadSuccessNotification);
+  // The address is stored before anything else runs: the album has filed the photo, and a retry
+  // after the app ends here must not upload it a second time.
   if (image) {
     image->setImageUrl(*picture->sUrl);
     image->setImageWidth(picture->iWidth);
@@ -243,6 +281,7 @@ void THLoveRecordsSubmit::photoUploaded(uint64_t generation, const std::shared_p
     image->setImageID(*picture->sPhotoId);
     THLoveRecordDataBase::sharedDataBase()->save();
   }
+  platform::NotificationCenter::defaultCenter().postNotificationName(kImageUploadSuccessNotification);
   if (!uploadImages_.empty()) uploadImages_.erase(uploadImages_.begin());
   if (!current_) {
     sendNextTarget();
@@ -286,26 +325,63 @@ void THLoveRecordsSubmit::sendCurrentHaveImagesRecord() {
 void THLoveRecordsSubmit::sendRecordToCgiWithImageDics(const std::optional<Value>& dics) {
   auto record = current_;
   if (!record) return;
+  const uint64_t generation = generation_;
   std::weak_ptr<THLoveRecordsSubmit> weak = weak_from_this();
-  auto service = std::make_shared<THLoveRecordService>();
-  service->addLoveRecordWithBlock(record, dics, [weak, record](const std::shared_ptr<THLoveRecordServiceResponse>& r) {
-    auto self = weak.lock();
-    if (!r || !r->success()) {
-      record->setIfUploadFailed(1);
-      if (self) self->postResult(0, record);
-    } else {
-      const Value& answer = r->sourceData();
-      if (auto id = SNSConvertUtil::stringWithObject(answer["id"])) record->setRecordID(*id);
-      const Value time = SNSConvertUtil::numberWithObject(answer["time"]);
-      if (!time.isNull() && time.doubleValue() >= 1 && time.doubleValue() <= THLoveRecordService::kMaxSeconds)
-        record->setDate(platform::Date(time.doubleValue()));
-      record->setIfSync(1);
-      record->setIfUploadFailed(0);
-      if (self) self->postResult(1, record);
-    }
-    THLoveRecordDataBase::sharedDataBase()->save();
-    if (self) self->sendNextTarget();
+  // The write is followed before it is sent: a request that cannot go out is answered at once.
+  PendingWrite& write = writes_[generation];
+  write.record = record;
+  write.timeout = platform::Timer::scheduledSeconds(kWriteTimeoutSeconds, false, [weak, generation] {
+    if (auto self = weak.lock()) self->writeAnswered(generation, nullptr);
   });
+  auto service = std::make_shared<THLoveRecordService>();
+  service->addLoveRecordWithBlock(record, dics,
+                                  [weak, generation](const std::shared_ptr<THLoveRecordServiceResponse>& r) {
+                                    if (auto self = weak.lock()) self->writeAnswered(generation, r);
+                                  });
+}
+
+void THLoveRecordsSubmit::writeAnswered(uint64_t generation, const std::shared_ptr<THLoveRecordServiceResponse>& r) {
+  auto found = writes_.find(generation);
+  // Answered or timed out already, or the account changed since: nothing to write into.
+  if (found == writes_.end()) return;
+  PendingWrite write = std::move(found->second);
+  writes_.erase(found);
+  if (write.timeout) write.timeout->invalidate();
+  std::optional<std::string> id;
+  if (r && r->success()) {
+    id = SNSConvertUtil::stringWithObject(r->sourceData()["id"]);
+    if (id && (id->empty() || id->size() > THLoveRecordService::kMaxIdBytes)) id.reset();
+  }
+  if (write.withdrawn) {
+    // Deleted here while it was being written: the copy the server just made goes as well.
+    if (id) {
+      auto service = std::make_shared<THLoveRecordService>();
+      service->deleteLoveRecordWithID(id, [](const std::shared_ptr<THLoveRecordServiceResponse>&) {});
+    }
+    if (write.record == current_) {
+      current_.reset();
+      uploadImages_.clear();
+    }
+    sendNextTarget();
+    return;
+  }
+  auto record = write.record;
+  if (!id) {
+    // Refused, lost, cancelled, or accepted without saying under which id: the record can be
+    // neither found nor deleted on the server later, so it counts as failed and is offered again.
+    record->setIfUploadFailed(1);
+    postResult(0, record);
+  } else {
+    record->setRecordID(*id);
+    const Value time = SNSConvertUtil::numberWithObject(r->sourceData()["time"]);
+    if (!time.isNull() && time.doubleValue() >= 1 && time.doubleValue() <= THLoveRecordService::kMaxSeconds)
+      record->setDate(platform::Date(time.doubleValue()));
+    record->setIfSync(1);
+    record->setIfUploadFailed(0);
+    postResult(1, record);
+  }
+  THLoveRecordDataBase::sharedDataBase()->save();
+  sendNextTarget();
 }
 
 void THLoveRecordsSubmit::recordFailed() {

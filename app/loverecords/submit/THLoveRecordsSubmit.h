@@ -10,18 +10,27 @@
 //
 // A record fails (result 0, ifUploadFailed 1, retried later by the user) when a picture file is
 // missing after the wait, the network is down, the uploader fails, an upload answer lacks its URL,
-// album id or photo id, or the write is refused. Photos uploaded before a failure keep their URL,
-// so a retry uploads only the rest. A withdrawn record's late answers update nothing of the record
-// submitted after it. Main thread only.
+// album id or photo id, the write is refused or answered without a record id, or the write gets no
+// answer within kWriteTimeoutSeconds (a cancelled or lost request); an answer that comes after the
+// time-out changes nothing. Photos uploaded before a failure keep their URL, so a retry uploads
+// only the rest. A withdrawn record's late answers update nothing of the record submitted after
+// it; a record deleted while its write is in flight is deleted on the server once the write
+// answers with its id.
+//
+// The queue holds objects of one account's store: at logout and when the store is switched it
+// lets go of every record, stops its timers, and drops the answers still to come, so that nothing
+// of one account is written into or sent under another. Main thread only.
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/loverecords/model/THLoveRecord.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -29,6 +38,7 @@ class Timer;
 }
 class SNSFileUploader;
 class THUploadInfoResp;
+class THLoveRecordServiceResponse;
 struct SNSFileUploadError;
 
 class THLoveRecordsSubmit : public std::enable_shared_from_this<THLoveRecordsSubmit> {
@@ -40,6 +50,8 @@ class THLoveRecordsSubmit : public std::enable_shared_from_this<THLoveRecordsSub
   static constexpr const char* kDeleteCacheFilesKey = "DeleteCacheFiles";
   static constexpr double kFileWaitSeconds = 8.0;
   static constexpr double kFileCheckSeconds = 0.2;
+  // Longer than the slowest request loader's own time-out: the loader normally answers first.
+  static constexpr double kWriteTimeoutSeconds = 110.0;
   static constexpr int64_t kMaxDescriptionUnits = 140;
   static constexpr int64_t kCutDescriptionUnits = 138;
   static constexpr int32_t kUseTypeDiary = 0;
@@ -57,6 +69,8 @@ class THLoveRecordsSubmit : public std::enable_shared_from_this<THLoveRecordsSub
   // a waiting one leaves the queue.
   void deleteRecord(const std::shared_ptr<THLoveRecord>& record);
   bool ifRecordWithLocalIDinUploading(const std::optional<std::string>& localId) const;
+  // Lets go of every record, waiting, current or being written (logout, a store switch).
+  void withdrawAll();
 
   // "" for none; at most 140 UTF-16 units as they are, longer texts cut to 138 and "…".
   static std::string getLimitLengthDesp(const std::optional<std::string>& text);
@@ -78,6 +92,10 @@ class THLoveRecordsSubmit : public std::enable_shared_from_this<THLoveRecordsSub
   void uploadImageInCurrentRecord();
   void sendCurrentHaveImagesRecord();
   void sendRecordToCgiWithImageDics(const std::optional<platform::Value>& dics);
+  // The answer of the write begun under `generation` (null: no answer in time). Only the first
+  // of answer and time-out acts.
+  void writeAnswered(uint64_t generation, const std::shared_ptr<THLoveRecordServiceResponse>& response);
+  void observeAccountChanges();
   void recordFailed();
   // Posts the result of `record` and, when it is still current, ends it.
   void postResult(int32_t result, const std::shared_ptr<THLoveRecord>& record);
@@ -91,4 +109,13 @@ class THLoveRecordsSubmit : public std::enable_shared_from_this<THLoveRecordsSub
   uint64_t generation_ = 0;
   std::shared_ptr<platform::Timer> fileTimer_;
   double fileWaitStart_ = 0;
+  // Writes in flight, by the generation of their record.
+  struct PendingWrite {
+    std::shared_ptr<THLoveRecord> record;
+    std::shared_ptr<platform::Timer> timeout;
+    bool withdrawn = false;  // deleted by the user meanwhile: the server's copy goes too
+  };
+  std::map<uint64_t, PendingWrite> writes_;
+  platform::NotificationCenter::ObserverToken logoutObserver_;
+  platform::NotificationCenter::ObserverToken storeObserver_;
 };

@@ -155,6 +155,24 @@ TEST_F(ComposeScreenTest, RemovingAPhotoDeletesOnlyTheStripsOwnFile) {
   EXPECT_TRUE(std::filesystem::exists(outside));
 }
 
+TEST_F(ComposeScreenTest, LeavingWithoutSendingDeletesTheStripsFiles) {
+  auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, photos(2));
+  auto strip = compose->mImgSelectView();
+  std::vector<std::string> paths;
+  for (const auto& info : strip->shImgInfoArray()) paths.push_back(*info->localUrlStr());
+  ASSERT_EQ(paths.size(), 2u);
+  auto foreign = pickedPhoto("foreign-leave", 50, 50, 1, 2, 3);
+  strip->addImageInfo(foreign, false);
+  compose->clickGoReturn();
+  ASSERT_TRUE(tester.visibleAlert());
+  tester.tapAlertButton("确定");
+  tester.pump(0.5);
+  EXPECT_FALSE(std::filesystem::exists(paths[0]));
+  EXPECT_FALSE(std::filesystem::exists(paths[1]));
+  EXPECT_TRUE(std::filesystem::exists(*foreign->localUrlStr()));
+  EXPECT_TRUE(stored().empty());
+}
+
 TEST_F(ComposeScreenTest, AnEditedPhotoKeepsItsPlaceAndItsFile) {
   auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, photos(3));
   auto strip = compose->mImgSelectView();

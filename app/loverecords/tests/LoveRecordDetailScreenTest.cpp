@@ -277,6 +277,47 @@ TEST_F(LoveRecordDetailScreenTest, CommentThenReplyFromATappedReplyRowThenDelete
   EXPECT_TRUE(db().allLoveReplys().empty());
 }
 
+TEST_F(LoveRecordDetailScreenTest, ReplyAndDeleteActOnTheCommentAsFetchedAgain) {
+  auto record = partnerRecord("周末去海边");
+  const std::string id = *record->recordID();
+  const std::string cid = serverAdd(THLoveCommentsService::kCommentAddCgi, 10001, {{"id", id}, {"content", "好"}});
+  auto screen = open(record);
+  ASSERT_TRUE(waitFor([&] { return screen->mTableView()->numberOfRowsInSection(0) == 2; }));
+  auto stored = [&] { return db().orderCommentsInRecord(true, 0, record).value_or(THLoveRecordDataBase::Comments{}); };
+  // Every fetch replaces the comment objects: the screen's selection must outlive that.
+  auto fetchAgain = [&] {
+    auto before = stored();
+    const size_t fetches = backend->requestCount(THLoveCommentsService::kCommentGetCgi);
+    screen->viewDidAppear(false);
+    return waitFor([&] {
+      return backend->requestCount(THLoveCommentsService::kCommentGetCgi) > fetches && stored().size() == 1 &&
+             (before.empty() || stored()[0] != before[0]);
+    });
+  };
+
+  screen->tableViewDidSelectRowAtIndexPath(*screen->mTableView(), {0, 1});
+  screen->commentSheet()->tapButtonAtIndex(buttonTitled(*screen->commentSheet(), "回复"));
+  ASSERT_TRUE(fetchAgain());
+  screen->messageInputViewDidSubmitWithText(*screen->mInputView(), "谢谢");
+  ASSERT_TRUE(waitFor([&] {
+    auto comments = serverComments(id);
+    return !comments.empty() && comments[0].replies.size() == 1;
+  }));
+  ASSERT_TRUE(waitFor([&] {
+    auto comments = stored();
+    return comments.size() == 1 && db().orderReplysInComment(true, 0, comments[0])->size() == 1;
+  }));
+  EXPECT_EQ(screen->mTableView()->numberOfRowsInSection(0), 3);
+  EXPECT_EQ(screen->mSelectedComment()->commentID(), cid);
+
+  screen->tableViewDidSelectRowAtIndexPath(*screen->mTableView(), {0, 1});
+  screen->commentSheet()->tapButtonAtIndex(buttonTitled(*screen->commentSheet(), "删除"));
+  ASSERT_TRUE(fetchAgain());
+  screen->alert()->tapButtonAtIndex(1);
+  ASSERT_TRUE(waitFor([&] { return serverComments(id).empty() && stored().empty(); }));
+  EXPECT_EQ(screen->mTableView()->numberOfRowsInSection(0), 1);
+}
+
 TEST_F(LoveRecordDetailScreenTest, ARecordNotOnTheServerTakesNoCommentAndGoesWithoutARequest) {
   auto record = lovetest::storedRecord(static_cast<double>(platform::Clock::wallTime()), "", "LOCAL1", "还没发出去");
   record->setUin(std::string("10001"));

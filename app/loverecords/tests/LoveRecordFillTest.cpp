@@ -123,6 +123,59 @@ TEST_F(LoveRecordFillTest, MergeCountsOnlyInsertedRecords) {
   EXPECT_EQ(THLoveRecordService::updateLoveRecordInCoreData(Value(), Value::emptyArray(), Value(), true), 0);
 }
 
+TEST_F(LoveRecordFillTest, IdsOfAnotherKindThanTextAreAbsent) {
+  auto r = filled(entry("77", 10, "c", std::string("L-1")));
+  Value numbers = Value::emptyDictionary();
+  numbers.set("id", 5);
+  numbers.set("localid", 6);
+  THLoveRecordService::initialLoveRecordFromDic(r, numbers);
+  EXPECT_EQ(r->recordID(), "77");
+  EXPECT_EQ(r->localId(), "L-1");
+  // A reply element whose id is a number is no record the merge can keep.
+  db().save();
+  EXPECT_EQ(THLoveRecordService::updateLoveRecordInCoreData(json(R"([{"id":5,"localid":"L-1","time":20}])"), Value(),
+                                                            Value(), false),
+            0);
+  EXPECT_EQ(db().allLoveRecords().size(), 1u);
+  EXPECT_EQ(r->recordID(), "77");
+}
+
+TEST_F(LoveRecordFillTest, EachStoredRecordIsFilledAtMostOncePerReply) {
+  // Store order: an unsent record, then a synced one, both with the client id "L".
+  auto unsent = storedRecord(10, "", "L", "unsent");
+  auto synced = storedRecord(20, "s1", "L", "synced");
+  db().save();
+  // The synced record by its id, then another server record naming the same client id: it goes to
+  // the first record of the store holding "L" that this reply has not filled yet. A server id
+  // repeated in the reply is the same record again, stored once.
+  const Value data = list({entry("s1", 20, "one", std::string("L")), entry("s2", 30, "two", std::string("L")),
+                           entry("s2", 30, "two again", std::string("L")), entry("s3", 40, "three", std::string("L"))});
+  EXPECT_EQ(THLoveRecordService::updateLoveRecordInCoreData(data, Value(), Value(), false), 1);
+  EXPECT_EQ(synced->recordID(), "s1");
+  EXPECT_EQ(synced->contentInfo(), "one");
+  EXPECT_EQ(unsent->recordID(), "s2");
+  EXPECT_EQ(unsent->contentInfo(), "two");
+  ASSERT_EQ(db().allLoveRecords().size(), 3u);
+  auto third = db().loveRecordWithIdentifier(std::string("s3"));
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->contentInfo(), "three");
+}
+
+TEST_F(LoveRecordFillTest, AFirstPageHoldingTheUnsentRecordStoresItOnce) {
+  // The reload that starts the timeline again keeps the record still being written, and the
+  // server's copy of it comes back in the first page.
+  auto pending = storedRecord(10, "", "L-first", "mine");
+  storedRecord(5, "s0");
+  db().removeAllRecords();
+  THLoveRecordService::saveNewRecordList(
+      list({entry("2", 10, "mine", std::string("L-first")), entry("1", 8, "older"), entry("1", 8, "older")}));
+  auto all = db().allLoveRecords();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(pending->recordID(), "2");
+  EXPECT_EQ(pending->ifSync(), 1);
+  EXPECT_NE(db().loveRecordWithIdentifier(std::string("1")), nullptr);
+}
+
 TEST_F(LoveRecordFillTest, RemovedAndChangedRecordsOnlyWithTheSyncFlag) {
   storedRecord(1, "gone");
   auto local = storedRecord(2, "", "L-gone");

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/loverecords/service/THLoveRecordService.h"
 #include "app/loverecords/tests/LoveRecordsTestSupport.h"
+#include "app/photos/files/THImageLocalFileManager.h"
 #include "app/shell/home/THServerRemoteControlHandlers.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/graphics/Image.h"
 
 namespace {
 
@@ -93,6 +97,56 @@ TEST_F(LoveRecordStoreTest, DeletedRecordTakesCommentsRepliesAndPictures) {
   EXPECT_TRUE(db().allLoveReplys().empty());
   EXPECT_EQ(db().allLoveRecords().size(), 1u);
   EXPECT_EQ(other->contentImages().size(), 1u);
+}
+
+// A photo file in Documents as the compose screen writes it; its path.
+std::string loveRecordStoreLocalFile(const std::string& name) {
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  const std::string path = files.filePathForPath(name).value();
+  EXPECT_TRUE(files.imageSaveToPath(platform::Image::imageWithPixels(4, 4, platform::Data(64, 0x40)), path));
+  return path;
+}
+
+bool loveRecordStoreFileExists(const std::string& path) {
+  return platform::FileManager::fileExists(path, nullptr);
+}
+
+TEST_F(LoveRecordStoreTest, LocalPictureFilesGoWithTheirRecordOrPicture) {
+  // Deleting the record (a failed one, from the retry sheet).
+  auto failed = storedRecord(1, "", "L-failed");
+  const std::string a = loveRecordStoreLocalFile("a.jpg"), b = loveRecordStoreLocalFile("b.jpg");
+  addImage(failed, 1, "", a);
+  addImage(failed, 2, "", b);
+  // A big emoji's local key is a cache key, not a file of ours; a path outside Documents stays.
+  auto emoji = addImage(failed, 3, "", "http://cache-key");
+  emoji->setImageType(THRecordImageInfoData::kImageTypeEmoji);
+  db().save();
+  db().deleteRecord(failed);
+  db().save();
+  EXPECT_FALSE(loveRecordStoreFileExists(a));
+  EXPECT_FALSE(loveRecordStoreFileExists(b));
+
+  // A record refilled from its server copy: its local pictures give way to the server's.
+  auto sent = storedRecord(2, "", "L-sent");
+  const std::string c = loveRecordStoreLocalFile("c.jpg");
+  addImage(sent, 1, "", c);
+  db().save();
+  THLoveRecordService::updateLoveRecordInCoreData(
+      lovetest::list(
+          {lovetest::entry("s9", 2, "x", std::string("L-sent"), R"([{"type":"image","url":"http://p/9"}])")}),
+      platform::Value(), platform::Value(), false);
+  EXPECT_EQ(sent->recordID(), "s9");
+  EXPECT_FALSE(loveRecordStoreFileExists(c));
+
+  // One picture taken out.
+  auto kept = storedRecord(3, "", "L-kept");
+  const std::string d = loveRecordStoreLocalFile("d.jpg"), e = loveRecordStoreLocalFile("e.jpg");
+  auto first = addImage(kept, 1, "", d);
+  addImage(kept, 2, "", e);
+  db().deleteImage(first);
+  db().save();
+  EXPECT_FALSE(loveRecordStoreFileExists(d));
+  EXPECT_TRUE(loveRecordStoreFileExists(e));
 }
 
 TEST_F(LoveRecordStoreTest, PictureDeleteByUrl) {

@@ -168,9 +168,18 @@ class LoveRecordsSubmitTest : public LoveRecordsLoopback {
 TEST_F(LoveRecordsSubmitTest, ThreePhotosGoOneByOneAndThePartnerMergesTheRecord) {
   LoveRecordsSubmitSeen seen;
   auto r = loveRecordsSubmitPhotoRecord("L-three", 3);
+  // Each photo's address is stored (and saved) by the time its upload is announced.
+  std::vector<size_t> storedAtNotice;
+  seen.onUpload = [&](int) {
+    auto context = SNSCoreData::sharedCoreData()->context();
+    size_t n = 0;
+    for (const auto& image : r->contentImages()) n += image->imageUrl().has_value() ? 1 : 0;
+    storedAtNotice.push_back(context && !context->hasChanges() ? n : 0);
+  };
   THLoveRecordsSubmit::shareUploader()->addRecord(r);
   ASSERT_TRUE(ended(seen, 1));
   EXPECT_EQ(seen.uploaded, 3);
+  EXPECT_EQ(storedAtNotice, (std::vector<size_t>{1, 2, 3}));
   const Value& result = seen.posted[0];
   EXPECT_EQ(result[THLoveRecordsSubmit::kResultKey].int64Value(), 1);
   EXPECT_EQ(result[THLoveRecordsSubmit::kLocalIDKey].string(), "L-three");

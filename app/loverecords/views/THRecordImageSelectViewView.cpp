@@ -192,6 +192,14 @@ void THRecordImageSelectViewView::close() {
   showView_ = nullptr;
 }
 
+void THRecordImageSelectViewView::discardFiles() {
+  for (const auto& path : ownFiles_) {
+    if (THImageLocalFileManager::documentsFileOf(path))
+      THImageLocalFileManager::shareImageFileManager().deleteImageByPath(path);
+  }
+  ownFiles_.clear();
+}
+
 std::shared_ptr<SNSelectImgeInfo> THRecordImageSelectViewView::infoForThumbnail(
     const std::shared_ptr<platform::Image>& thumbnail) const {
   if (!thumbnail) return nullptr;

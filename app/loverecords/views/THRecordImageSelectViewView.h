@@ -8,7 +8,8 @@
 //
 // Files: the strip deletes a file only when it removes that photo in photo mode, and only a file
 // that belongs to this strip (written by it, or handed to it with a picked photo) and lies inside
-// Documents. Closing deletes nothing: the files go on to the submit queue. Main thread only.
+// Documents. Closing deletes nothing: the files go on to the submit queue; leaving the screen
+// without sending deletes them all (discardFiles). Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,9 @@ class THRecordImageSelectViewView : public platform::View,
   const std::vector<std::shared_ptr<SNSelectImgeInfo>>& getSelectViews() const { return shImgInfoArray_; }
   // The record has been sent or the screen left: the views go, the files stay.
   void close();
+  // The screen is left without sending: every file this strip wrote or was handed is deleted
+  // (inside Documents only).
+  void discardFiles();
   // A chosen picture as a photo of a new record: fitted to 800 × 800, written as JPEG to a new file
   // in Documents, with its 80-point thumbnail and its size; null when it cannot be made.
   static std::shared_ptr<SNSelectImgeInfo> photoInfoForPicture(const std::shared_ptr<platform::Image>& image);
