@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "SNSLib/Foundation/SNSUUID.h"
 #include "SNSLib/Foundation/THSetArgDebug.h"
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Login/SNSLoginServiceDelegate.h"
@@ -106,7 +107,11 @@ void SNSFileUploader::resetForTesting() {
   shared.reset();
 }
 
-SNSFileUploader::SNSFileUploader() = default;
+SNSFileUploader::SNSFileUploader() : launchTag_(SNSUUID::UUID()) {}
+
+std::string SNSFileUploader::imagePathForIndex(int64_t index) const {
+  return platform::Sandbox::documentsPath() + "/" + launchTag_ + "-" + std::to_string(index) + ".jpg";
+}
 
 SNSFileUploader::~SNSFileUploader() {
   foregroundToken_.reset();
@@ -168,13 +173,14 @@ int32_t SNSFileUploader::uploadImage(const std::shared_ptr<platform::Image>& ima
                                      const std::shared_ptr<SNSFileUploaderDelegate>& delegate) {
   const int32_t index = ++mFileIndex_;
   if (!image || !delegate) return -1;
-  const std::string path = platform::Sandbox::documentsPath() + "/" + std::to_string(index) + ".jpg";
+  const std::string path = imagePathForIndex(index);
   auto jpeg = image->jpegData(kJpegQuality);
   if (!jpeg || !platform::FileManager::writeAtomically(path, *jpeg)) {
     reportWriteFailure(index, delegate);
     return index;
   }
   uploadImageByPath(path, 1, index, useType, desp, delegate);
+  mUploadList_.back().ownsFile = true;
   return index;
 }
 
@@ -436,7 +442,10 @@ void SNSFileUploader::failFirstTarget(const std::optional<SNSFileUploadError>& e
 }
 
 void SNSFileUploader::deleteFirstTarget() {
-  if (!mUploadList_.empty()) mUploadList_.pop_front();
+  if (!mUploadList_.empty()) {
+    if (mUploadList_.front().ownsFile) platform::FileManager::removeItem(mUploadList_.front().path);
+    mUploadList_.pop_front();
+  }
   if (!mUploadList_.empty()) {
     getEncryA2();
   } else {
@@ -487,7 +496,9 @@ void SNSFileUploader::cancelDataTimer() {
   dataTimer_.reset();
 }
 
-bool SNSFileUploader::watchdogRunning() const { return dataTimer_ && dataTimer_->isValid(); }
+bool SNSFileUploader::watchdogRunning() const {
+  return dataTimer_ && dataTimer_->isValid();
+}
 
 void SNSFileUploader::dataInteractTimeOut() {
   dataTimer_.reset();
@@ -535,7 +546,7 @@ std::shared_ptr<EVRAppMonitorStat> SNSFileUploader::monitorStatForReport(const K
   uint64_t ms = 0;
   if (std::isfinite(cost) && cost > 0) {
     ms = cost >= static_cast<double>(std::numeric_limits<uint64_t>::max()) ? std::numeric_limits<uint64_t>::max()
-                                                                            : static_cast<uint64_t>(cost);
+                                                                           : static_cast<uint64_t>(cost);
   }
   stat->setConsumedMilliseconds(ms);
   return stat;

@@ -98,11 +98,12 @@ class SNSFileUploader : public KSUploadDelegate,
     std::string path;
     int32_t type = kTypePicture;
     int64_t index = 0;
-    int32_t useType = 0;       // pictures
-    std::string desp;          // pictures
-    int32_t audioType = 0;     // voice; 1 AMR
-    int32_t seconds = 0;       // voice
-    bool valid = true;         // false after cancelTarget
+    int32_t useType = 0;    // pictures
+    std::string desp;       // pictures
+    int32_t audioType = 0;  // voice; 1 AMR
+    int32_t seconds = 0;    // voice
+    bool valid = true;      // false after cancelTarget
+    bool ownsFile = false;  // written by the uploader for this upload: removed when it ends
     std::shared_ptr<SNSFileUploaderDelegate> delegate;
   };
 
@@ -111,10 +112,13 @@ class SNSFileUploader : public KSUploadDelegate,
   static void resetForTesting();
   ~SNSFileUploader() override;
 
-  // Writes the image as JPEG to "<documents>/<index>.jpg" and queues it; the index, or -1 for a
-  // null image or delegate (an index is used up all the same).
+  // Writes the image as JPEG to imagePathForIndex(index) and queues it; the index, or -1 for a
+  // null image or delegate (an index is used up all the same). The file is removed when its upload
+  // ends, whatever the outcome.
   int32_t uploadImage(const std::shared_ptr<platform::Image>& image, int32_t useType, const std::string& desp,
                       const std::shared_ptr<SNSFileUploaderDelegate>& delegate);
+  // "<documents>/<launch>-<index>.jpg": the launch part keeps names from repeating across launches.
+  std::string imagePathForIndex(int64_t index) const;
   // Queues an existing picture file under the caller's index (imageType is not kept).
   void uploadImageByPath(const std::string& path, int32_t imageType, int64_t index, int32_t useType,
                          const std::string& desp, const std::shared_ptr<SNSFileUploaderDelegate>& delegate);
@@ -189,6 +193,7 @@ class SNSFileUploader : public KSUploadDelegate,
 
   std::deque<Target> mUploadList_;
   int32_t mFileIndex_ = 1;
+  const std::string launchTag_;
   std::weak_ptr<SNSFileUploaderDelegate> mUploadDelegate_;
   std::optional<platform::Data> mEncryA2_;
   std::optional<platform::Data> mB2_;

@@ -68,6 +68,7 @@ void THAlbumMainViewContorller::loadView() {
   setView(root);
 
   mTableView_ = std::make_shared<SLDragRefreshTableView>(Rect(0, 44, w, screen.height() - 44));
+  mTableView_->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
   mTableView_->setTag(kTagGrid);
   mTableView_->setBackgroundColor(Color::clear());
   mTableView_->setSeparatorStyle(TableViewCellSeparatorStyle::None);
@@ -111,7 +112,10 @@ void THAlbumMainViewContorller::loadView() {
   mGuideView_->setImage(Image::imageNamed(kGuideImage));
   root->addSubview(mGuideView_);
 
+  // The strip keeps to the bottom of the screen's view, which the navigation controller sizes
+  // below the status bar.
   mBottomTipView_ = std::make_shared<View>(Rect(0, screen.height() - 30, w, 30));
+  mBottomTipView_->setAutoresizingMask(ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleTopMargin);
   mBottomTipView_->setTag(kTagHint);
   mBottomTipView_->setBackgroundColor(Color::black().withAlpha(0.6));
   auto hint = std::make_shared<Label>(Rect(10, 0, w - 20, 30));
@@ -347,8 +351,45 @@ void THAlbumMainViewContorller::clickPhotowithIndex(int32_t index) {
 }
 
 void THAlbumMainViewContorller::hasdeletePhotoWithIndex(int32_t index) {
-  if (index >= 0 && static_cast<size_t>(index) < mPhotos_.size()) mPhotos_.erase(mPhotos_.begin() + index);
+  if (index < 0 || static_cast<size_t>(index) >= mPhotos_.size()) return;
+  deleteStoredPhoto(mPhotos_[static_cast<size_t>(index)]);
+}
+
+void THAlbumMainViewContorller::hasdeletePhoto(int32_t index, const THPreViewInfoObj& info) {
+  const auto& photoId = info.imageIDStr();
+  if (!photoId) {
+    hasdeletePhotoWithIndex(index);
+    return;
+  }
+  // The grid may have been refreshed while the previewer was open: the index is of the list the
+  // previewer was given, the id names the photo.
+  auto at = std::find_if(mPhotos_.begin(), mPhotos_.end(),
+                         [&](const std::shared_ptr<THAlbumPhotos>& p) { return p->photoId() == photoId; });
+  deleteStoredPhoto(at != mPhotos_.end() ? *at : THAlbumDataBase::sharedDataBase().photoWithId(*photoId));
+}
+
+void THAlbumMainViewContorller::deleteStoredPhoto(const std::shared_ptr<THAlbumPhotos>& photo) {
+  if (photo) {
+    // The server no longer has it: the store follows, so that the next page starts where the
+    // server's list now stands and the photo does not come back with it.
+    auto& db = THAlbumDataBase::sharedDataBase();
+    db.deletePhoto(photo);
+    db.save();
+    if (albumInfo_ && albumInfo_->total() > 0) albumInfo_->setTotal(albumInfo_->total() - 1);
+    takeStoredPhotos();
+  }
   reloadGrid();
+}
+
+bool THAlbumMainViewContorller::respondsToAddCtrlReturn() const {
+  auto delegate = mAddRecorddelete_.lock();
+  return delegate && delegate->respondsToAddCtrlReturn();
+}
+
+void THAlbumMainViewContorller::addCtrlReturn(THLoveRecordAddViewController& controller, bool ifAdd) {
+  if (auto delegate = mAddRecorddelete_.lock(); delegate && delegate->respondsToAddCtrlReturn()) {
+    delegate->addCtrlReturn(controller, ifAdd);
+  }
 }
 
 void THAlbumMainViewContorller::uploadPhotos() {
@@ -415,27 +456,31 @@ void THAlbumMainViewContorller::didSelectImage(THImageEditInstance&, const std::
   auto& files = THImageLocalFileManager::shareImageFileManager();
   const auto path = files.filePathForPath(SNSUUID::UUID());
   auto fitted = ResizeCategory::correctImge(*image, platform::Size{kPictureBox, kPictureBox});
-  if (!path || !fitted) return;
+  if (!path || !fitted) {
+    showTip(kUnusablePictureTip);
+    return;
+  }
   auto info = std::make_shared<SNSelectImgeInfo>();
   info->setThumbnailImage(ResizeCategory::correctImge(*fitted, platform::Size{kThumbnailBox, kThumbnailBox}));
   info->setLocalUrlStr(*path);
   info->setImageSize(fitted->size());
-  if (!files.imageSaveToPath(fitted, *path)) return;
+  if (!files.imageSaveToPath(fitted, *path)) {
+    showTip(kUnusablePictureTip);
+    return;
+  }
   uploadImgs_.clear();
   uploadImgs_.push_back(std::move(info));
   openCompose();
 }
 
 void THAlbumMainViewContorller::openCompose() {
-  Value pictures = Value::emptyArray();
-  for (const auto& info : uploadImgs_) pictures.push(Value(std::shared_ptr<platform::ValueObject>(info)));
-  Value object = Value::emptyDictionary();
-  object.set("addType", 2);
-  object.set("fromRecordList", 1);
-  object.set("uploadImgs", pictures);
-  if (auto navigator = THViewControllerNavigator::sharedNavigator()) {
-    navigator->navigateWithIdentifier(kComposeIdentifier, object, true);
-  }
+  auto compose = std::make_shared<THLoveRecordAddViewController>();
+  compose->setMAddDelegate(std::static_pointer_cast<THLoveRecordAddDelegate>(self()));
+  compose->setFromRecordList(true);
+  compose->setAddType(THLoveRecordAddViewController::kAddTypePhotos);
+  for (auto& info : uploadImgs_) compose->uploadImgs().push_back(info);
+  uploadImgs_.clear();
+  if (auto nav = navigationController()) nav->pushViewController(compose, true);
 }
 
 void THAlbumMainViewContorller::handleAddRecordResult(const Value& object) {

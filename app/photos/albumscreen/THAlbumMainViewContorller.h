@@ -3,10 +3,14 @@
 // first. It shows the store at once, refreshes from the server as if pulled on its first
 // appearance and on every pull (a first page of 48), and asks for pages of 20 when the user
 // scrolls to the end, one at a time, until a page brings no new photo or the count reaches or
-// passes the album's total. A tap opens the previewer on every photo; the upload sheet (camera,
-// library of up to 9, DIY) hands new pictures to the love-record compose screen, and a record sent
-// from there shows "记录发送成功" and refreshes the grid. The love-record timeline makes it by its
-// class name. Main thread only.
+// passes the album's total. The grid always shows the store, and the store holds what the server
+// listed less what was deleted here, so a further page starts at the server's own position. A tap
+// opens the previewer on every photo; a photo it deletes leaves the grid and the store, found by
+// its id. The upload sheet (camera, library of up to 9, DIY) hands new pictures to the love-record
+// compose screen with this screen as its add delegate; a record sent from there is forwarded to
+// the timeline that opened the album (its add delegate), shows "记录发送成功" and refreshes the
+// grid. The love-record timeline makes it by its class name, with itself as the argument. Main
+// thread only.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "SNSLib/UI/SLDragRefreshTableView.h"
+#include "app/loverecords/screens/THLoveRecordAddViewController.h"
 #include "app/photos/album/THAlbumDataBase.h"
 #include "app/photos/album/THAlbumInfo.h"
 #include "app/photos/albumscreen/THAlbumCell.h"
@@ -37,13 +42,14 @@ class THAlbumMainViewContorller : public platform::ViewController,
                                   public THShowImageDelegate,
                                   public THSelectImageDelegate,
                                   public THImagePickerMutilSelectorDelegate,
+                                  public THLoveRecordAddDelegate,
                                   public platform::ActionSheetDelegate {
  public:
   static constexpr const char* kClassName = "THAlbumMainViewContorller";
   static constexpr const char* kFooterIdentifier = "THIndicatorView";
   static constexpr const char* kPreviewerIdentifier = "imagePreviewer";
-  static constexpr const char* kComposeIdentifier = "newRecord";
   static constexpr const char* kLoadFailedTip = "数据加载失败";
+  static constexpr const char* kUnusablePictureTip = "这张照片无法使用";
   static constexpr const char* kSentText = "记录发送成功";
   static constexpr const char* kSendFailedText = "记录发送失败";
   static constexpr const char* kResultNotification = "_RecordUploadResultNotification_";
@@ -85,9 +91,19 @@ class THAlbumMainViewContorller : public platform::ViewController,
   // Rows of the grid for n photos: the photo rows and, when there is a photo, the footer row.
   static int64_t rowCountForPhotos(size_t n);
 
+  // The timeline that opened the album: told of every record sent from here. Not kept alive.
+  std::shared_ptr<THLoveRecordAddDelegate> mAddRecorddelete() const { return mAddRecorddelete_.lock(); }
+  void setMAddRecorddelete(std::weak_ptr<THLoveRecordAddDelegate> delegate) { mAddRecorddelete_ = std::move(delegate); }
+  // THLoveRecordAddDelegate: forwarded to mAddRecorddelete unchanged.
+  bool respondsToAddCtrlReturn() const override;
+  void addCtrlReturn(THLoveRecordAddViewController& controller, bool ifAdd) override;
+
   // THAlbumDelegate, THShowImageDelegate
   void clickPhotowithIndex(int32_t index) override;
+  // The previewer deleted the photo: it leaves the grid and the store (by its id when it has one,
+  // else the shown photo at that index).
   void hasdeletePhotoWithIndex(int32_t index) override;
+  void hasdeletePhoto(int32_t index, const THPreViewInfoObj& info) override;
   // THSelectImageDelegate (camera and DIY)
   void didSelectImage(THImageEditInstance& flow, const std::shared_ptr<platform::Image>& image) override;
   void didCancelSelect(THImageEditInstance& flow) override { (void)flow; }
@@ -127,6 +143,7 @@ class THAlbumMainViewContorller : public platform::ViewController,
   void markFinishedIfAllListed(size_t before, bool pageBroughtNothing);
   void openCompose();
   void showTip(const std::string& text);
+  void deleteStoredPhoto(const std::shared_ptr<THAlbumPhotos>& photo);
 
   bool mIsFirstIn_ = true;
   bool mIsGetServerFinish_ = false;
@@ -134,6 +151,7 @@ class THAlbumMainViewContorller : public platform::ViewController,
   std::vector<std::shared_ptr<THAlbumPhotos>> mPhotos_;
   std::optional<THAlbumInfo> albumInfo_;
   std::vector<std::shared_ptr<SNSelectImgeInfo>> uploadImgs_;
+  std::weak_ptr<THLoveRecordAddDelegate> mAddRecorddelete_;
 
   std::shared_ptr<SLDragRefreshTableView> mTableView_;
   std::shared_ptr<platform::View> mBottomTipView_;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "SNSLib/UI/SLTipView.h"
 #include "app/loverecords/screens/THLoveRecordAddViewController.h"
+#include "app/loverecords/screens/THLoveRecordsController.h"
 #include "app/photos/album/THAlbumService.h"
 #include "app/photos/albumscreen/THAlbumMainViewContorller.h"
 #include "app/photos/albumtests/AlbumTestSupport.h"
@@ -50,6 +52,12 @@ class AlbumScreenTest : public albumtest::AlbumLoopbackTest {
     grid->setContentOffset(platform::Point{0, std::max(1.0, grid->contentSize().height - grid->bounds().height())});
     screen->scrollViewDidEndDecelerating(*grid);
   }
+  // The previewer as the grid opens it on a tap at the index.
+  std::shared_ptr<THShowImageViewViewController> previewAt(int32_t index, THAlbumMainViewContorller& screen) {
+    screen.clickPhotowithIndex(index);
+    tester.pump(0.5);
+    return std::dynamic_pointer_cast<THShowImageViewViewController>(navigator->currentViewController());
+  }
   std::shared_ptr<THAlbumCell> rowCell(const std::shared_ptr<THAlbumMainViewContorller>& screen, int64_t row) {
     screen->tableView()->layoutIfNeeded();
     return std::dynamic_pointer_cast<THAlbumCell>(screen->tableView()->cellForRowAtIndexPath(IndexPath{0, row}));
@@ -82,6 +90,91 @@ TEST_F(AlbumScreenTest, SeventyPhotosComeInPagesOf48And20And2ThenTheListingStops
   settle(screen);
   EXPECT_EQ(screen->photos().size(), 48u);
   EXPECT_FALSE(screen->isGetServerFinish());
+}
+
+TEST_F(AlbumScreenTest, APhotoDeletedInThePreviewerStaysGoneAndTheNextPagesListEveryOther) {
+  seedAlbum(70);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 48; }));
+  settle(screen);
+  auto previewer = previewAt(5, *screen);
+  ASSERT_TRUE(previewer);
+  const std::string gone = *screen->photos()[5]->photoId();
+  EXPECT_EQ(gone, "1064");
+  previewer->deleteCurrentImage();
+  ASSERT_TRUE(waitFor([&] { return serverAlbum().size() == 69 && screen->photos().size() == 47; }));
+  tester.pump(0.3);
+  EXPECT_EQ(THAlbumDataBase::sharedDataBase().allPhotos()->size(), 47u);
+  nav->popViewControllerAnimated(false);
+  tester.pump(0.3);
+  for (size_t expected : {67u, 69u}) {
+    scrollToEnd(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->photos().size() == expected; })) << expected;
+    settle(screen);
+  }
+  EXPECT_TRUE(screen->isGetServerFinish());
+  std::set<std::string> listed;
+  for (const auto& p : screen->photos()) listed.insert(*p->photoId());
+  EXPECT_EQ(listed.size(), 69u);
+  EXPECT_FALSE(listed.contains(gone));
+  EXPECT_TRUE(listed.contains("1001"));
+  EXPECT_TRUE(listed.contains("1000"));
+}
+
+TEST_F(AlbumScreenTest, APreviewerDeleteAfterTheGridWasRefreshedTakesThePhotoItShowed) {
+  seedAlbum(6);
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 6; }));
+  settle(screen);
+  auto previewer = previewAt(0, *screen);
+  ASSERT_TRUE(previewer);
+  EXPECT_EQ(screen->photos()[0]->photoId(), "1005");
+  // A record sent meanwhile brings a newer photo: after the refresh, index 0 is another photo.
+  backend->withWorld([&](CgiCoupleWorld& w) {
+    w.coupleOf(10001)->album.push_back({2000u, resources.urlFor("/p0_"), "新照片", 1800000000});
+    return 0;
+  });
+  Value sent = Value::emptyDictionary();
+  sent.set("ResultKey", 1);
+  platform::NotificationCenter::defaultCenter().postNotificationName(THAlbumMainViewContorller::kResultNotification,
+                                                                     sent);
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 7; }));
+  settle(screen);
+  previewer->deleteCurrentImage();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 6; }));
+  std::vector<std::string> ids;
+  for (const auto& p : screen->photos()) ids.push_back(*p->photoId());
+  EXPECT_EQ(ids, (std::vector<std::string>{"2000", "1004", "1003", "1002", "1001", "1000"}));
+}
+
+TEST_F(AlbumScreenTest, ARecordSentFromTheAlbumEntersTheTimelineThatOpenedIt) {
+  seedAlbum(1);
+  auto timeline = std::make_shared<THLoveRecordsController>();
+  nav->pushViewController(timeline, false);
+  tester.pump(1.0);
+  const size_t before = timeline->records().size();
+  timeline->clickOpenAlbum();
+  tester.pump(0.5);
+  auto screen = std::dynamic_pointer_cast<THAlbumMainViewContorller>(nav->topViewController());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->mAddRecorddelete(), std::static_pointer_cast<THLoveRecordAddDelegate>(timeline));
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 1; }));
+  settle(screen);
+
+  // The camera road: one picture into the compose screen, which has the album as its add delegate.
+  screen->didSelectImage(*THImageEditInstance::shareInstance(), capturetest::solid(600, 400, 200, 90, 60));
+  std::shared_ptr<THLoveRecordAddViewController> compose;
+  ASSERT_TRUE(waitFor([&] {
+    compose = std::dynamic_pointer_cast<THLoveRecordAddViewController>(nav->topViewController());
+    return compose && compose->mImgSelectView() && compose->mImgSelectView()->shImgInfoArray().size() == 1;
+  }));
+  tester.pump(0.5);
+  EXPECT_EQ(compose->mAddDelegate(), std::static_pointer_cast<THLoveRecordAddDelegate>(screen));
+  ASSERT_TRUE(tester.tap(compose->mSendBtn()));
+  ASSERT_TRUE(waitFor([&] { return nav->topViewController() == screen; }));
+  // No pull on the timeline: the record is in its list already.
+  ASSERT_EQ(timeline->records().size(), before + 1);
+  EXPECT_EQ(timeline->records().front()->ifLocalRecord(), 1);
 }
 
 TEST_F(AlbumScreenTest, AnAlbumThatLostPhotosBetweenTwoPagesStopsAsking) {
@@ -306,8 +399,13 @@ TEST_F(AlbumScreenTest, GridWithAPartialLastRowGolden) {
   ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 6; }));
   settle(screen);
   tester.pump(1.0);
-  screen->hideBottomTipsView();
-  tester.pump(0.8);
+  // The hint strip lies whole at the bottom of the screen's view, which starts below the status bar.
+  auto hint = screen->bottomTipView();
+  ASSERT_TRUE(hint);
+  const auto shown = hint->convertRectToView(hint->bounds(), tester.window().get());
+  EXPECT_DOUBLE_EQ(hint->frame().maxY(), screen->view()->bounds().height());
+  EXPECT_LE(shown.maxY(), tester.window()->bounds().height());
+  EXPECT_DOUBLE_EQ(shown.height(), 30);
   auto picture = platform::ViewRenderer::imageOfView(*tester.window(), 1);
   ASSERT_TRUE(picture);
   platform::testing::expectMatchesGolden(

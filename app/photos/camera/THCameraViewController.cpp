@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "SNSLib/UI/SLTipView.h"
 #include "analytics/EVR.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/Timer.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 using platform::Rect;
 
@@ -21,13 +23,19 @@ namespace {
 
 platform::Immortal<THCameraViewController::EventObserver> cameraEventObserver;
 
-platform::Size cameraScreenSize() { return platform::Screen::mainScreen()->bounds().size; }
+platform::Size cameraScreenSize() {
+  return platform::Screen::mainScreen()->bounds().size;
+}
 
 }  // namespace
 
-void THCameraViewController::setEventObserver(EventObserver observer) { *cameraEventObserver = std::move(observer); }
+void THCameraViewController::setEventObserver(EventObserver observer) {
+  *cameraEventObserver = std::move(observer);
+}
 
-THCameraViewController::THCameraViewController() : platform::ViewController(kNibName) { readResourceWithType(); }
+THCameraViewController::THCameraViewController() : platform::ViewController(kNibName) {
+  readResourceWithType();
+}
 
 THCameraViewController::~THCameraViewController() {
   if (afterShotTimer_) afterShotTimer_->invalidate();
@@ -50,7 +58,9 @@ void THCameraViewController::report(const std::string& event, const platform::Va
   if (*cameraEventObserver) (*cameraEventObserver)(event, props);
 }
 
-void THCameraViewController::readResourceWithType() { diyResArray_ = THSelectObj::readList(THSelectObj::kDiyList); }
+void THCameraViewController::readResourceWithType() {
+  diyResArray_ = THSelectObj::readList(THSelectObj::kDiyList);
+}
 
 void THCameraViewController::loadView() {
   platform::ViewController::loadView();
@@ -72,9 +82,9 @@ void THCameraViewController::loadView() {
   frameBottomView_ = std::make_shared<platform::View>(Rect(0, ph - kBandWidth, W, kBandWidth));
   frameLeftView_ = std::make_shared<platform::View>(Rect(0, 0, kBandWidth, ph));
   frameRightView_ = std::make_shared<platform::View>(Rect(W - kBandWidth, 0, kBandWidth, ph));
-  for (const auto& v : std::vector<std::shared_ptr<platform::View>>{frameDiyImgView_, topDiyImgView_, bottomDiyImgView_,
-                                                                     frameTopView_, frameBottomView_, frameLeftView_,
-                                                                     frameRightView_}) {
+  for (const auto& v :
+       std::vector<std::shared_ptr<platform::View>>{frameDiyImgView_, topDiyImgView_, bottomDiyImgView_, frameTopView_,
+                                                    frameBottomView_, frameLeftView_, frameRightView_}) {
     v->setUserInteractionEnabled(false);
     root->addSubview(v);
   }
@@ -94,7 +104,8 @@ void THCameraViewController::loadView() {
       b->titleLabel()->setFont(platform::Font::systemFont(14));
     }
     b->addTarget(
-        this, [weak, action](const std::shared_ptr<platform::Control>&) {
+        this,
+        [weak, action](const std::shared_ptr<platform::Control>&) {
           if (auto screen = weak.lock()) ((*screen).*action)();
         },
         platform::ControlEvents::TouchUpInside);
@@ -118,7 +129,7 @@ void THCameraViewController::loadView() {
 
 std::vector<std::shared_ptr<platform::View>> THCameraViewController::diyViews() const {
   return {topDiyImgView_, bottomDiyImgView_, frameDiyImgView_, albumBtn_,
-          frameTopView_,  frameBottomView_, frameLeftView_,  frameRightView_};
+          frameTopView_,  frameBottomView_,  frameLeftView_,   frameRightView_};
 }
 
 std::shared_ptr<THResourceSelectView> THCameraViewController::loadSelectView() {
@@ -220,7 +231,8 @@ void THCameraViewController::hideCameraCover() {
   platform::View::animateWithDuration(
       kCoverAwaySeconds, 0, platform::ViewAnimationOptions::CurveEaseIn,
       [weak, size] {
-        if (auto screen = weak.lock()) screen->cameraCoverView_->setFrame(Rect(0, size.height, size.width, size.height));
+        if (auto screen = weak.lock())
+          screen->cameraCoverView_->setFrame(Rect(0, size.height, size.width, size.height));
       },
       [weak](bool) {
         auto screen = weak.lock();
@@ -230,9 +242,13 @@ void THCameraViewController::hideCameraCover() {
       });
 }
 
-void THCameraViewController::disableUI() { captureButton_->setEnabled(false); }
+void THCameraViewController::disableUI() {
+  captureButton_->setEnabled(false);
+}
 
-void THCameraViewController::enableUI() { captureButton_->setEnabled(true); }
+void THCameraViewController::enableUI() {
+  captureButton_->setEnabled(true);
+}
 
 void THCameraViewController::checkCameraTools() {
   if (cameraManager_) flashSettingButton_->setHidden(!cameraManager_->hasFlash());
@@ -289,9 +305,13 @@ void THCameraViewController::recoverFromFailedShot() {
   hideCameraCover();
 }
 
-void THCameraViewController::captureManagerDidStartRunning(AVCamCaptureManager& /*m*/) { hideCameraCover(); }
+void THCameraViewController::captureManagerDidStartRunning(AVCamCaptureManager& /*m*/) {
+  hideCameraCover();
+}
 
-void THCameraViewController::captureManagerDidToggleCamera(AVCamCaptureManager& /*m*/) { checkCameraTools(); }
+void THCameraViewController::captureManagerDidToggleCamera(AVCamCaptureManager& /*m*/) {
+  checkCameraTools();
+}
 
 void THCameraViewController::toggleCameraAction() {
   report("diy.shotswitch");
@@ -309,8 +329,27 @@ void THCameraViewController::toggleCameraAction() {
       },
       [weak](bool) {
         auto screen = weak.lock();
-        if (screen && screen->cameraManager_) screen->cameraManager_->toggleCamera();
+        if (!screen || !screen->cameraManager_) return;
+        screen->switching_ = true;
+        const bool switched = screen->cameraManager_->toggleCamera();
+        screen->switching_ = false;
+        if (switched) return;
+        // The old camera still runs: the failure is shown and the preview comes back.
+        showTip(kSwitchFailedTip);
+        screen->hideCameraCover();
       });
+}
+
+void THCameraViewController::captureManagerDidFailWithError(AVCamCaptureManager& /*m*/,
+                                                            const platform::ErrorInfo* /*error*/) {
+  if (switching_) return;
+  showTip(kCameraFailedTip);
+  recoverFromFailedShot();
+}
+
+void THCameraViewController::showTip(const std::string& text) {
+  auto app = platform::Application::sharedApplication();
+  if (auto window = app ? app->keyWindow() : nullptr) SLTipView::create(text, false, window, true)->show();
 }
 
 void THCameraViewController::gestureEditViewDidTapAtPoint(SNSGestureEditView& /*view*/, platform::Point p) {

@@ -31,7 +31,8 @@ class THCameraViewController;
 class THAvCameraDelegate {
  public:
   virtual ~THAvCameraDelegate() = default;
-  virtual void didSelectCameraWithAvCamera(THCameraViewController& camera, const std::shared_ptr<platform::Image>& image) {
+  virtual void didSelectCameraWithAvCamera(THCameraViewController& camera,
+                                           const std::shared_ptr<platform::Image>& image) {
     (void)camera, (void)image;
   }
   virtual void cancelSelectCameraWithAvCamera(THCameraViewController& camera) { (void)camera; }
@@ -57,6 +58,8 @@ class THCameraViewController : public platform::ViewController,
   static constexpr const char* kFlashAutoImage = "cam_flashauto_normal.png";
   static constexpr const char* kFlashOnImage = "cam_flashon_normal.png";
   static constexpr const char* kFocusImage = "camera_focus.png";
+  static constexpr const char* kSwitchFailedTip = "切换摄像头失败";
+  static constexpr const char* kCameraFailedTip = "相机出错了，请重试";
 
   THCameraViewController();
   ~THCameraViewController() override;
@@ -122,6 +125,9 @@ class THCameraViewController : public platform::ViewController,
   void captureManagerDidToggleCamera(AVCamCaptureManager& m) override;
   void captureManagerStillImageCaptured(AVCamCaptureManager& m, const std::shared_ptr<platform::Image>& image) override;
   void captureManagerCaptureStillImageFailed(AVCamCaptureManager& m, const platform::ErrorInfo* error) override;
+  // A camera that failed (a switch, a focus lock, the running session): the failure is shown and
+  // the screen is usable again.
+  void captureManagerDidFailWithError(AVCamCaptureManager& m, const platform::ErrorInfo* error) override;
   // SNSGestureEditViewDelegate
   void gestureEditViewDidTapAtPoint(SNSGestureEditView& view, platform::Point p) override;
   void gestureEditViewDidSwipeWithDirection(SNSGestureEditView& view, uint32_t direction) override;
@@ -139,6 +145,7 @@ class THCameraViewController : public platform::ViewController,
   void showBands(bool shown);
   // The shutter, the switch and the view's touches back after a shot that failed.
   void recoverFromFailedShot();
+  static void showTip(const std::string& text);
 
   std::weak_ptr<THAvCameraDelegate> delegate_;
   bool ifHaveDiy_ = false;
@@ -157,4 +164,6 @@ class THCameraViewController : public platform::ViewController,
   std::shared_ptr<platform::View> frameTopView_, frameBottomView_, frameLeftView_, frameRightView_;
   std::shared_ptr<THResourceSelectView> diySelectView_;
   std::shared_ptr<platform::Timer> afterShotTimer_;
+  // A camera switch is under way: its failure is told once, by the switch.
+  bool switching_ = false;
 };

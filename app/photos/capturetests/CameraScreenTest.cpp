@@ -22,7 +22,8 @@ using platform::CaptureDevicePosition;
 
 class CameraLog : public THAvCameraDelegate {
  public:
-  void didSelectCameraWithAvCamera(THCameraViewController& camera, const std::shared_ptr<platform::Image>& image) override {
+  void didSelectCameraWithAvCamera(THCameraViewController& camera,
+                                   const std::shared_ptr<platform::Image>& image) override {
     photos.push_back(image);
     coverHiddenAtHandOver = camera.cameraCoverView()->isHidden();
   }
@@ -48,8 +49,8 @@ class CameraScreenTest : public ::testing::Test {
     tester.pump();
     // The session starts on the manager's queue; its start comes back on the main loop and the
     // cover slides away.
-    EXPECT_TRUE(tester.waitUntil([&] { return camera->cameraCoverView()->frame().origin.y > 0; },
-                                 std::chrono::seconds(15)));
+    EXPECT_TRUE(
+        tester.waitUntil([&] { return camera->cameraCoverView()->frame().origin.y > 0; }, std::chrono::seconds(15)));
     tester.pump(THCameraViewController::kCoverAwaySeconds + 0.01);
     EXPECT_TRUE(camera->cameraCoverView()->isHidden());
     return camera;
@@ -127,8 +128,8 @@ TEST_F(CameraScreenTest, TapToFocusAndSwitchingCameras) {
   EXPECT_EQ(count("diy.shotswitch"), 1u);
   EXPECT_FALSE(camera->cameraCoverView()->isHidden());
   tester.pump(THCameraViewController::kCoverAwaySeconds + 0.01);
-  ASSERT_TRUE(tester.waitUntil([&] { return camera->cameraCoverView()->frame().origin.y > 0; },
-                               std::chrono::seconds(15)));
+  ASSERT_TRUE(
+      tester.waitUntil([&] { return camera->cameraCoverView()->frame().origin.y > 0; }, std::chrono::seconds(15)));
   tester.pump(THCameraViewController::kCoverAwaySeconds + 0.01);
   EXPECT_TRUE(camera->cameraCoverView()->isHidden());
   EXPECT_EQ(camera->cameraManager()->videoInput()->device()->position(), CaptureDevicePosition::Front);
@@ -189,12 +190,36 @@ TEST_F(CameraScreenTest, AShotHandsThePhotoOverBeforeTheCoverSlidesAway) {
   EXPECT_FALSE(camera->view()->isUserInteractionEnabled());  // until the screen shows again
 }
 
+TEST_F(CameraScreenTest, AFailedSwitchIsShownAndLeavesTheScreenUsable) {
+  auto camera = open(false);
+  // The other camera cannot be opened (access withdrawn meanwhile).
+  platform::CaptureDeviceInput::setAccessGranted(false);
+  ASSERT_TRUE(tester.tap(camera->changeCameraButton()));
+  EXPECT_FALSE(camera->cameraCoverView()->isHidden());
+  tester.pump(THCameraViewController::kCoverAwaySeconds + 0.01);
+  EXPECT_TRUE(tester.findByText(THCameraViewController::kSwitchFailedTip)) << tester.dump();
+  tester.pump(THCameraViewController::kCoverAwaySeconds + 0.01);
+  EXPECT_TRUE(camera->cameraCoverView()->isHidden());
+  EXPECT_TRUE(camera->captureButton()->isEnabled());
+  EXPECT_EQ(camera->cameraManager()->videoInput()->device()->position(), CaptureDevicePosition::Back);
+  EXPECT_TRUE(camera->cameraManager()->session()->isRunning());
+  platform::CaptureDeviceInput::setAccessGranted(true);
+
+  // A session that fails while running is told too, and the shutter stays usable.
+  tester.pump(3);
+  camera->captureManagerDidFailWithError(*camera->cameraManager(), nullptr);
+  EXPECT_TRUE(tester.findByText(THCameraViewController::kCameraFailedTip));
+  tester.pump(THCameraViewController::kCoverAwaySeconds + 0.01);
+  EXPECT_TRUE(camera->captureButton()->isEnabled());
+  EXPECT_TRUE(camera->view()->isUserInteractionEnabled());
+}
+
 TEST_F(CameraScreenTest, AFailedShotBringsThePreviewBack) {
   auto camera = open(true);
   camera->cameraManager()->session()->stopRunning();  // the still cannot be taken
   ASSERT_TRUE(tester.tap(camera->captureButton()));
-  ASSERT_TRUE(tester.waitUntil([&] { return camera->cameraCoverView()->frame().origin.y > 0; },
-                               std::chrono::seconds(15)));
+  ASSERT_TRUE(
+      tester.waitUntil([&] { return camera->cameraCoverView()->frame().origin.y > 0; }, std::chrono::seconds(15)));
   tester.pump(THCameraViewController::kCoverAwaySeconds + 0.01);
   EXPECT_TRUE(camera->cameraCoverView()->isHidden());
   EXPECT_TRUE(log->photos.empty());

@@ -1,5 +1,6 @@
 // The shared image cache: one picture a key, replaced and removed, and emptied by memory pressure
-// and by logout so that one couple's pictures never show for the next account.
+// and by logout so that one couple's pictures never show for the next account; a bound in bytes
+// that drops the least recently used pictures.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,33 @@ TEST(ImageCacheTest, KeysReplacementAndWhatEmptiesIt) {
     platform::NotificationCenter::defaultCenter().postNotificationName(emptiedBy);
     EXPECT_EQ(cache->count(), 0u);
   }
+}
+
+TEST(ImageCacheTest, ABoundInBytesDropsTheLeastRecentlyUsedFirst) {
+  auto cache = std::make_shared<THImageCache>();
+  const auto thumb = [](uint8_t shade) { return capturetest::solid(10, 10, shade, shade, shade); };
+  ASSERT_EQ(THImageCache::costOfImage(*thumb(1)), 400u);
+  cache->setTotalCostLimit(1200);  // three thumbnails
+  for (int i = 0; i < 3; ++i) cache->addImageIntoCache(thumb(static_cast<uint8_t>(i)), std::to_string(i));
+  EXPECT_EQ(cache->totalCost(), 1200u);
+  ASSERT_TRUE(cache->imageFromCacheUseUrl("0"));  // "0" is used again: "1" is now the oldest
+  cache->addImageIntoCache(thumb(3), "3");
+  EXPECT_EQ(cache->count(), 3u);
+  EXPECT_FALSE(cache->imageFromCacheUseUrl("1"));
+  for (const char* kept : {"0", "2", "3"}) EXPECT_TRUE(cache->imageFromCacheUseUrl(kept)) << kept;
+  // Replacing a picture counts its new size only; one larger than the bound is not kept.
+  cache->addImageIntoCache(capturetest::solid(10, 20, 1, 1, 1), "0");
+  EXPECT_LE(cache->totalCost(), 1200u);
+  EXPECT_TRUE(cache->imageFromCacheUseUrl("0"));
+  cache->addImageIntoCache(capturetest::solid(40, 40, 1, 1, 1), "big");
+  EXPECT_FALSE(cache->imageFromCacheUseUrl("big"));
+  EXPECT_TRUE(cache->imageFromCacheUseUrl("0"));
+  // A long scroll of thumbnails never holds more than the bound.
+  for (int i = 0; i < 200; ++i) cache->addImageIntoCache(thumb(static_cast<uint8_t>(i)), "scroll" + std::to_string(i));
+  EXPECT_LE(cache->totalCost(), 1200u);
+  EXPECT_EQ(cache->count(), 3u);
+  EXPECT_TRUE(cache->imageFromCacheUseUrl("scroll199"));
+  EXPECT_EQ(THImageCache::sharedCache()->totalCostLimit(), THImageCache::kDefaultTotalCostLimit);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -17,8 +18,8 @@
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/ViewRenderer.h"
 
@@ -29,7 +30,9 @@ class PickLog : public THImagePickerMutilSelectorDelegate {
   void imagePickerMutilSelectorDidGetImages(const std::vector<std::shared_ptr<SNSelectImgeInfo>>& pics) override {
     ++calls;
     got = pics;
+    if (onGot) onGot(pics);
   }
+  std::function<void(const std::vector<std::shared_ptr<SNSelectImgeInfo>>&)> onGot;
   int calls = 0;
   std::vector<std::shared_ptr<SNSelectImgeInfo>> got;
 };
@@ -129,11 +132,29 @@ TEST_F(PickerTest, LimitDuplicateAndRemovalKeepTheCounter) {
   EXPECT_EQ(selector->pics().size(), selector->selectedImages().size());
 }
 
+TEST_F(PickerTest, AOnePixelWideStripIsKeptAtOnePixel) {
+  bool done = false;
+  platform::PhotoLibrary::writeImageToSavedPhotosAlbum(*capturetest::solid(1, 1601, 90, 90, 200),
+                                                       [&](const std::string& url, const platform::ErrorInfo*) {
+                                                         urls.push_back(url);
+                                                         done = true;
+                                                       });
+  ASSERT_TRUE(tester.waitUntil([&] { return done; }, std::chrono::seconds(10)));
+  open(9);
+  pick(urls.size() - 1);
+  ASSERT_EQ(selector->pics().size(), 1u);
+  const auto& strip = selector->pics().front();
+  EXPECT_EQ(strip->imageSize().width, 1);
+  EXPECT_EQ(strip->imageSize().height, 800);
+  ASSERT_TRUE(strip->thumbnailImage());
+  EXPECT_EQ(strip->thumbnailImage()->size().height, 80);
+}
+
 TEST_F(PickerTest, TwoQuickPicksAtTheLimitKeepOneAndCloseTheLoadingTip) {
   open(1);
   ASSERT_TRUE(picker->pickPhotoAtIndex(at(0)));
   ASSERT_TRUE(picker->pickPhotoAtIndex(at(2)));  // both are being prepared at once
-  tester.pump(0.31);                        // the loading tip shows while they are
+  tester.pump(0.31);                             // the loading tip shows while they are
   ASSERT_TRUE(tester.waitUntil([&] { return selector->loadImageFinished(); }, std::chrono::seconds(20)));
   tester.pump();
   EXPECT_EQ(selector->pics().size(), 1u);
@@ -184,7 +205,8 @@ TEST_F(PickerTest, DoneGivesTheRecordsInPickOrderThenTheirFiles) {
     EXPECT_LE(std::max(r->thumbnailImage()->size().width, r->thumbnailImage()->size().height), 80);
     ASSERT_TRUE(r->albumUrlStr());
     ASSERT_TRUE(r->localUrlStr());
-    EXPECT_EQ(std::filesystem::path(*r->localUrlStr()).parent_path(), std::filesystem::path(platform::Sandbox::documentsPath()));
+    EXPECT_EQ(std::filesystem::path(*r->localUrlStr()).parent_path(),
+              std::filesystem::path(platform::Sandbox::documentsPath()));
   }
   EXPECT_NE(log->got[0]->localUrlStr(), log->got[1]->localUrlStr());
   // The JPEG files come shortly after, each the picture fitted to 800 × 800 points.
@@ -205,15 +227,33 @@ TEST_F(PickerTest, DoneGivesTheRecordsInPickOrderThenTheirFiles) {
     EXPECT_EQ((*bytes)[0], 0xFF);
     EXPECT_EQ((*bytes)[1], 0xD8);
     // Read back by OpenCV's own JPEG decoder.
-    const cv::Mat decoded = cv::imdecode(cv::Mat(1, static_cast<int>(bytes->size()), CV_8UC1,
-                                                 const_cast<uint8_t*>(bytes->data())),
-                                         cv::IMREAD_COLOR);
+    const cv::Mat decoded = cv::imdecode(
+        cv::Mat(1, static_cast<int>(bytes->size()), CV_8UC1, const_cast<uint8_t*>(bytes->data())), cv::IMREAD_COLOR);
     ASSERT_FALSE(decoded.empty());
     EXPECT_NEAR(decoded.cols, sizes[i].first * scale, 1);
     EXPECT_NEAR(decoded.rows, sizes[i].second * scale, 1);
   }
   EXPECT_TRUE(selector->pics().empty());
   EXPECT_FALSE(host->presentedViewController());
+}
+
+TEST_F(PickerTest, APictureDroppedBeforeItsFileIsWrittenIsNeverWritten) {
+  open(9);
+  pick(0);
+  pick(3);
+  pick(1);
+  // The caller takes the middle picture out of its strip at once, as the compose screen's strip
+  // does, before the files have been written.
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  log->onGot = [&](const std::vector<std::shared_ptr<SNSelectImgeInfo>>& pics) {
+    files.deleteImageByPath(*pics[1]->localUrlStr());
+  };
+  ASSERT_TRUE(tester.tap(selector->doneButton()));
+  ASSERT_EQ(log->got.size(), 3u);
+  // The files are written in order: once the last is there, the middle one has had its turn.
+  ASSERT_TRUE(tester.waitUntil([&] { return files.pathExit(*log->got[2]->localUrlStr()); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(files.pathExit(*log->got[0]->localUrlStr()));
+  EXPECT_FALSE(files.pathExit(*log->got[1]->localUrlStr()));
 }
 
 TEST_F(PickerTest, TheStripWithThreePicks) {

@@ -151,12 +151,15 @@ TEST_F(PortraitServiceTest, TheParserTakesOnlyWhatAZeroCodeReplyGives) {
       {"id":4,"url_male":"http://m","url_fmale":"http://f"},
       {"id":"5","url_male":"http://m5"},
       "not a suit", 3,
-      {"url_fmale":")" + longUrl + R"("}]})");
+      {"url_fmale":")" + longUrl + R"("},
+      {"id":9007199254740993,"url_male":"http://big"}]})");
   ASSERT_TRUE(json);
   THPortraitServiceResponse response;
   THPortraitSuitParser::parserPortraitInfomationToResponse(response, *json);
-  ASSERT_EQ(response.portraitSuits().size(), 3u);
+  ASSERT_EQ(response.portraitSuits().size(), 4u);
   EXPECT_EQ(response.portraitSuits()[0]->identifier(), 4);
+  // Server ids are 64-bit: one past 2^53 stays exact.
+  EXPECT_EQ(response.portraitSuits()[3]->identifier(), int64_t{9007199254740993});
   EXPECT_EQ(response.portraitSuits()[1]->identifier(), 0);  // a text id is no id
   EXPECT_EQ(response.portraitSuits()[1]->boyPortraitURL(), "http://m5");
   EXPECT_FALSE(response.portraitSuits()[1]->girlPortraitURL());

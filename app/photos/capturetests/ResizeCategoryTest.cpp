@@ -21,7 +21,7 @@ using platform::Size;
 
 constexpr int kBlock = 8;
 // Six clearly different colours, one per label of the reference grid.
-const uint8_t kLabelColours[6][3] = {{250, 10, 10}, {10, 250, 10}, {10, 10, 250},
+const uint8_t kLabelColours[6][3] = {{250, 10, 10},  {10, 250, 10},  {10, 10, 250},
                                      {250, 250, 10}, {10, 250, 250}, {250, 10, 250}};
 
 // The stored 3 × 2 grid of labels 0..5, each a kBlock square of its colour.
@@ -106,19 +106,56 @@ TEST(ResizeCategoryTest, SizesOfTheBoxFitAndTheRedraw) {
   };
   const std::vector<Case> cases{
       {"a 12-megapixel photo turned right into the 800 box", 3264, 2448, ImageOrientation::Right,
-       [](const Image& i) { return ResizeCategory::correctImge(i, Size{800, 800}); }, 600, 800},
+       [](const Image& i) {
+         return ResizeCategory::correctImge(i, Size{800, 800});
+       },
+       600, 800},
       {"smaller than the box: not enlarged", 500, 300, ImageOrientation::Up,
-       [](const Image& i) { return ResizeCategory::correctImge(i, Size{800, 800}); }, 500, 300},
+       [](const Image& i) {
+         return ResizeCategory::correctImge(i, Size{800, 800});
+       },
+       500, 300},
       {"the picker's 80 thumbnail", 400, 100, ImageOrientation::Up,
-       [](const Image& i) { return ResizeCategory::correctImge(i, Size{80, 80}); }, 80, 20},
+       [](const Image& i) {
+         return ResizeCategory::correctImge(i, Size{80, 80});
+       },
+       80, 20},
       {"left mirrored 40 × 30 to 20 × 15", 40, 30, ImageOrientation::LeftMirrored,
-       [](const Image& i) { return ResizeCategory::resizedImageToSize(i, Size{20, 15}); }, 15, 20},
+       [](const Image& i) {
+         return ResizeCategory::resizedImageToSize(i, Size{20, 15});
+       },
+       15, 20},
       {"fit in bounds, exchanged for a quarter turn", 400, 200, ImageOrientation::Left,
-       [](const Image& i) { return ResizeCategory::resizedImageToFitInSize(i, Size{50, 100}, false); }, 50, 100},
+       [](const Image& i) {
+         return ResizeCategory::resizedImageToFitInSize(i, Size{50, 100}, false);
+       },
+       50, 100},
       {"fit: smaller kept", 40, 20, ImageOrientation::Up,
-       [](const Image& i) { return ResizeCategory::resizedImageToFitInSize(i, Size{100, 100}, false); }, 40, 20},
+       [](const Image& i) {
+         return ResizeCategory::resizedImageToFitInSize(i, Size{100, 100}, false);
+       },
+       40, 20},
       {"fit: smaller enlarged when asked", 40, 20, ImageOrientation::Up,
-       [](const Image& i) { return ResizeCategory::resizedImageToFitInSize(i, Size{100, 100}, true); }, 100, 50},
+       [](const Image& i) {
+         return ResizeCategory::resizedImageToFitInSize(i, Size{100, 100}, true);
+       },
+       100, 50},
+      // A side that would round to 0 keeps one pixel.
+      {"a 1 × 1601 strip into the 800 box", 1, 1601, ImageOrientation::Up,
+       [](const Image& i) {
+         return ResizeCategory::correctImge(i, Size{800, 800});
+       },
+       1, 800},
+      {"a 1601 × 1 strip turned right into the 80 box", 1601, 1, ImageOrientation::Right,
+       [](const Image& i) {
+         return ResizeCategory::correctImge(i, Size{80, 80});
+       },
+       1, 80},
+      {"a 3000 × 1 strip fitted into 100 × 100", 3000, 1, ImageOrientation::Up,
+       [](const Image& i) {
+         return ResizeCategory::resizedImageToFitInSize(i, Size{100, 100}, false);
+       },
+       100, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,12 +15,13 @@ class Image;
 
 class ResizeCategory {
  public:
-  // Upright, fitted to the box by its stored pixel size, never enlarged. Null for a null or empty
-  // picture, or a box that leaves nothing.
+  // Upright, fitted to the box by its stored pixel size, never enlarged; no side below one pixel.
+  // Null for a null or empty picture, or a box that leaves nothing.
   static std::shared_ptr<platform::Image> correctImge(const platform::Image& image, platform::Size box);
-  // The picture scaled by target width / stored width and drawn upright onto a canvas of the
-  // target size (its sides exchanged for the quarter-turn orientations). Null for an empty picture
-  // or target, or a canvas larger than the imaging code makes.
+  // The picture scaled to the target (width by target width / stored width, height by target
+  // height / stored height) and drawn upright onto a canvas of the target size (its sides
+  // exchanged for the quarter-turn orientations); a reduction averages areas of the picture. Null
+  // for an empty picture or target, or a canvas larger than the imaging code makes.
   static std::shared_ptr<platform::Image> resizedImageToSize(const platform::Image& image, platform::Size size);
   // Fitted into the bounds (exchanged for the quarter-turn orientations); a picture smaller than
   // the bounds keeps its size unless scaleIfSmaller.

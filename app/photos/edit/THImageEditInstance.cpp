@@ -28,7 +28,9 @@ std::shared_ptr<THImageEditInstance> THImageEditInstance::shareInstance() {
   return *editInstanceShared;
 }
 
-void THImageEditInstance::resetForTesting() { editInstanceShared->reset(); }
+void THImageEditInstance::resetForTesting() {
+  editInstanceShared->reset();
+}
 
 void THImageEditInstance::setSelectDelegate(const std::weak_ptr<THSelectImageDelegate>& d) {
   if (d.expired()) return;
@@ -53,10 +55,16 @@ void THImageEditInstance::showTip(const std::string& text, bool raised) {
   if (raised) {
     const auto bounds = window->bounds();
     tip->setCustomCenter(true);
-    tip->setCenterPoint(platform::Point{bounds.origin.x + bounds.size.width / 2,
-                                        bounds.origin.y + bounds.size.height / 2 - kTipRaise});
+    tip->setCenterPoint(
+        platform::Point{bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2 - kTipRaise});
   }
   tip->show();
+}
+
+void THImageEditInstance::removeShotFile() {
+  if (!shotFile_) return;
+  THImageLocalFileManager::shareImageFileManager().deleteImageByPath(*shotFile_);
+  shotFile_.reset();
 }
 
 void THImageEditInstance::tellCancel() {
@@ -127,7 +135,8 @@ void THImageEditInstance::restoreShiftedScreen() {
   shiftedView_.reset();
 }
 
-std::shared_ptr<SNSClipViewController> THImageEditInstance::makeClipScreen(const std::shared_ptr<platform::Image>& picture) {
+std::shared_ptr<SNSClipViewController> THImageEditInstance::makeClipScreen(
+    const std::shared_ptr<platform::Image>& picture) {
   auto clip = std::make_shared<SNSClipViewController>();
   mClipCtrl_ = clip;
   clip->setMShowImage(picture);
@@ -152,19 +161,25 @@ void THImageEditInstance::pushOn(const std::shared_ptr<platform::NavigationContr
   nav->pushViewController(screen, true);
 }
 
-void THImageEditInstance::imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController&,
-                                                                             const platform::ImagePickerMediaInfo& info) {
+void THImageEditInstance::imagePickerControllerDidFinishPickingMediaWithInfo(
+    platform::ImagePickerController&, const platform::ImagePickerMediaInfo& info) {
   const auto& picked = info.originalImage;
   if (!picked) {
     showTip(kPickFailedTip, false);
     return;
   }
+  // A picture that cannot be drawn at the screen's size opens no empty screen.
+  auto fitted = editInstanceFitted(picked, isClip_ ? cropBoxForLibrary() : kFilterBox);
+  if (!fitted) {
+    showTip(kPickFailedTip, false);
+    return;
+  }
   if (isClip_) {
-    pushOn(mAlbumPickerCtrl_, makeClipScreen(editInstanceFitted(picked, cropBoxForLibrary())));
+    pushOn(mAlbumPickerCtrl_, makeClipScreen(fitted));
     return;
   }
   auto filter = makeFilterScreen();
-  filter->set_image(editInstanceFitted(picked, kFilterBox));
+  filter->set_image(fitted);
   filter->setMFilterDelegate(std::weak_ptr<THFilterCtrlDelegate>(shared_from_this()));
   pushOn(mAlbumPickerCtrl_, filter);
 }
@@ -185,6 +200,10 @@ void THImageEditInstance::didSelectCameraWithAvCamera(THCameraViewController& ca
   }
   diySelectIndex_ = camera.diySelectIndex();
   auto fitted = editInstanceFitted(image, kCameraCropBox);
+  if (!fitted) {
+    showTip(kPickFailedTip, false);
+    return;
+  }
   if (isClip_) {
     pushOn(mCameraPickerCtrl_, makeClipScreen(fitted));
     return;
@@ -193,8 +212,12 @@ void THImageEditInstance::didSelectCameraWithAvCamera(THCameraViewController& ca
   filter->setDiySelectIndex(diySelectIndex_);
   filter->setFilterSelectIndex(0);
   auto& files = THImageLocalFileManager::shareImageFileManager();
+  removeShotFile();
   if (auto path = files.filePathForPath(SNSUUID::UUID())) {
-    if (fitted && files.imageSaveToPath(fitted, *path)) filter->setImgLocalUrl(*path);
+    if (files.imageSaveToPath(fitted, *path)) {
+      filter->setImgLocalUrl(*path);
+      shotFile_ = *path;
+    }
   }
   filter->set_image(fitted);
   filter->setMFilterDelegate(std::weak_ptr<THFilterCtrlDelegate>(shared_from_this()));
@@ -203,6 +226,7 @@ void THImageEditInstance::didSelectCameraWithAvCamera(THCameraViewController& ca
 
 void THImageEditInstance::cancelSelectCameraWithAvCamera(THCameraViewController&) {
   auto self = shared_from_this();
+  removeShotFile();
   tellCancel();
   if (mCameraPickerCtrl_) mCameraPickerCtrl_->dismissViewControllerAnimated(true);
   restoreShiftedScreen();
@@ -211,9 +235,12 @@ void THImageEditInstance::cancelSelectCameraWithAvCamera(THCameraViewController&
   mCameraPickerCtrl_.reset();
 }
 
-void THImageEditInstance::didClickSelectAlbumPhoto(THCameraViewController&) { selectImage(false, true); }
+void THImageEditInstance::didClickSelectAlbumPhoto(THCameraViewController&) {
+  selectImage(false, true);
+}
 
-void THImageEditInstance::clipControllerSaveImage(SNSClipViewController&, const std::shared_ptr<platform::Image>& image) {
+void THImageEditInstance::clipControllerSaveImage(SNSClipViewController&,
+                                                  const std::shared_ptr<platform::Image>& image) {
   auto filter = makeFilterScreen();
   filter->setDiySelectIndex(diySelectIndex_);
   filter->setFilterSelectIndex(0);
@@ -235,6 +262,7 @@ void THImageEditInstance::cancelEditFilter(FilterViewController&) {
 
 void THImageEditInstance::saveEditFilter(FilterViewController&, const std::shared_ptr<platform::Image>& image) {
   auto self = shared_from_this();
+  removeShotFile();
   auto d = selectDelegate_.lock();
   if (d && d->respondsToDidSelectImage()) d->didSelectImage(*this, image);
   if (image) {

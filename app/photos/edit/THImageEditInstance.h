@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/photos/camera/THCameraViewController.h"
@@ -110,11 +111,13 @@ class THImageEditInstance : public platform::ImagePickerControllerDelegate,
                                                           const platform::ImagePickerMediaInfo& info) override;
   void imagePickerControllerDidCancel(platform::ImagePickerController& picker) override;
   // THAvCameraDelegate
-  void didSelectCameraWithAvCamera(THCameraViewController& camera, const std::shared_ptr<platform::Image>& image) override;
+  void didSelectCameraWithAvCamera(THCameraViewController& camera,
+                                   const std::shared_ptr<platform::Image>& image) override;
   void cancelSelectCameraWithAvCamera(THCameraViewController& camera) override;
   void didClickSelectAlbumPhoto(THCameraViewController& camera) override;
   // SNSClipViewControllerDelegate
-  void clipControllerSaveImage(SNSClipViewController& controller, const std::shared_ptr<platform::Image>& image) override;
+  void clipControllerSaveImage(SNSClipViewController& controller,
+                               const std::shared_ptr<platform::Image>& image) override;
   void cancelClipImageInController(SNSClipViewController& controller) override;
   // THFilterCtrlDelegate (the flow does not take deleteImageEditFilter)
   bool respondsToDeleteImageEditFilter() const override { return false; }
@@ -130,6 +133,9 @@ class THImageEditInstance : public platform::ImagePickerControllerDelegate,
               const std::shared_ptr<platform::ViewController>& screen);
   void tellCancel();
   void restoreShiftedScreen();
+  // The camera shot's file is for its filter screen only: it goes with the next shot and when the
+  // flow ends.
+  void removeShotFile();
 
   bool mIfHaveDiy_ = false;
   int32_t clipType_ = 0;
@@ -144,4 +150,5 @@ class THImageEditInstance : public platform::ImagePickerControllerDelegate,
   std::shared_ptr<FilterViewController> mFilterCtrl_;
   // The screen moved up for the camera on an old system, put back when the camera goes.
   std::weak_ptr<platform::View> shiftedView_;
+  std::optional<std::string> shotFile_;
 };

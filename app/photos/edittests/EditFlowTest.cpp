@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "app/photos/capturetests/CaptureTestSupport.h"
 #include "app/photos/edit/THImageEditInstance.h"
 #include "app/photos/files/THImageLocalFileManager.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/testing/TestSupport.h"
@@ -107,7 +111,8 @@ TEST_F(EditFlowTest, EntrySizesByRoad) {
     THImageEditInstance::resetForTesting();
     flow = THImageEditInstance::shareInstance();
     flow->setSelectDelegate(log);
-    platform::PhotoLibrary::setRootPath((platform::testing::tempDir() / ("library" + std::to_string(round++))).string());
+    platform::PhotoLibrary::setRootPath(
+        (platform::testing::tempDir() / ("library" + std::to_string(round++))).string());
     useDevice(c.machine);
     flow->selectImage(c.camera, c.clip);
     tester.pump(1);
@@ -119,7 +124,8 @@ TEST_F(EditFlowTest, EntrySizesByRoad) {
       libraryHolds(c.w, c.h);
       pickFirst();
     }
-    auto onTop = c.camera ? flow->mCameraPickerCtrl() : std::static_pointer_cast<platform::NavigationController>(flow->mAlbumPickerCtrl());
+    auto onTop = c.camera ? flow->mCameraPickerCtrl()
+                          : std::static_pointer_cast<platform::NavigationController>(flow->mAlbumPickerCtrl());
     if (c.clip) {
       auto clip = top<SNSClipViewController>(onTop);
       ASSERT_TRUE(clip) << c.machine << " " << c.w;
@@ -137,9 +143,52 @@ TEST_F(EditFlowTest, EntrySizesByRoad) {
       }
     }
     ASSERT_TRUE(entered);
-    EXPECT_NEAR(entered->size().width, c.expectedWidth, 0.5) << c.machine << " camera " << c.camera << " clip " << c.clip;
+    EXPECT_NEAR(entered->size().width, c.expectedWidth, 0.5)
+        << c.machine << " camera " << c.camera << " clip " << c.clip;
     nav->dismissViewControllerAnimated(false);
     tester.pump(1);
+  }
+}
+
+// Every file of the documents folder, by name.
+std::set<std::string> documentsFiles() {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::Sandbox::documentsPath(), ec)) {
+    if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(EditFlowTest, CameraShotFilesGoWhenTheShotIsUsedRetakenOrCancelled) {
+  for (const char* end : {"used", "cancelled"}) {
+    SCOPED_TRACE(end);
+    const auto before = documentsFiles();
+    flow->selectImage(true, false);
+    tester.pump(1);
+    // A shot, back to the camera, and a retake: each shot's file is its filter screen's.
+    flow->didSelectCameraWithAvCamera(*flow->mCameraCtrl(), capturetest::gradient(900, 600));
+    tester.pump(1);
+    auto first = top<FilterViewController>(flow->mCameraPickerCtrl());
+    ASSERT_TRUE(first && first->imgLocalUrl());
+    EXPECT_EQ(documentsFiles().size(), before.size() + 1);
+    flow->cancelEditFilter(*first);
+    tester.pump(1);
+    flow->didSelectCameraWithAvCamera(*flow->mCameraCtrl(), capturetest::gradient(600, 900));
+    tester.pump(1);
+    auto second = top<FilterViewController>(flow->mCameraPickerCtrl());
+    ASSERT_TRUE(second && second->imgLocalUrl());
+    EXPECT_FALSE(THImageLocalFileManager::shareImageFileManager().pathExit(*first->imgLocalUrl()));
+    EXPECT_EQ(documentsFiles().size(), before.size() + 1);
+    if (std::string(end) == "used") {
+      flow->saveEditFilter(*second, second->image());
+    } else {
+      flow->cancelEditFilter(*second);
+      tester.pump(1);
+      flow->cancelSelectCameraWithAvCamera(*flow->mCameraCtrl());
+    }
+    tester.pump(1);
+    EXPECT_EQ(documentsFiles(), before);
   }
 }
 
@@ -231,7 +280,8 @@ TEST_F(EditFlowTest, TheLibraryOpenedFromTheCameraIsCroppedKeepsTheFrameAndFinis
   auto token = platform::NotificationCenter::defaultCenter().addObserverForName(
       THImageEditInstance::kSaveFilterNotification, platform::Value(), [&](const platform::Notification& n) {
         EXPECT_TRUE(n.userInfo.isNull());
-        auto held = std::dynamic_pointer_cast<THEditedImage>(n.object[THImageEditInstance::kSaveFilterImageKey].object());
+        auto held =
+            std::dynamic_pointer_cast<THEditedImage>(n.object[THImageEditInstance::kSaveFilterImageKey].object());
         if (held) announced = held->image();
       });
   auto result = capturetest::gradient(30, 40);

@@ -16,7 +16,9 @@ namespace {
 
 using Picture = std::shared_ptr<platform::Image>;
 
-Picture historyPicture(uint8_t shade) { return capturetest::solid(8, 6, shade, 255 - shade, 40); }
+Picture historyPicture(uint8_t shade) {
+  return capturetest::solid(8, 6, shade, 255 - shade, 40);
+}
 
 std::shared_ptr<ImageEditHistoryNode> historyNode(int32_t operation) {
   return std::make_shared<ImageEditHistoryNode>(operation);
@@ -94,6 +96,41 @@ TEST_F(EditHistoryTest, APictureBeingWrittenStaysReadableAndALaterPictureOfItsSt
   EXPECT_EQ(read.at<cv::Vec4b>(0, 0)[2], 200);
 }
 
+TEST_F(EditHistoryTest, AStepWhoseWriteFailedReadsBackAsNilNotAsAnOlderPicture) {
+  auto pictures = pushSteps(4);
+  ASSERT_TRUE(writesEnd());
+  ASSERT_TRUE(std::filesystem::exists(store()->getEditHistoryLocation(0)));
+  // Step 0 again, now with a picture that cannot be written, then pushed out of memory.
+  ASSERT_TRUE(history.undo() && history.undo() && history.undo());
+  history.replaceCurrentNodeBy(historyNode(2), nullptr);
+  for (uint8_t shade : {60, 70, 80}) history.pushNode(historyNode(1), historyPicture(shade));
+  ASSERT_TRUE(writesEnd());
+  EXPECT_FALSE(std::filesystem::exists(store()->getEditHistoryLocation(0)));
+  EXPECT_FALSE(history.getOriginalImage());
+}
+
+TEST_F(EditHistoryTest, ANewHistoryStartsFromAnEmptyFolder) {
+  pushSteps(5);
+  ASSERT_TRUE(writesEnd());
+  const auto folder = std::filesystem::path(store()->dbPath());
+  ASSERT_TRUE(std::filesystem::exists(folder / "1.png"));
+  // The next session's history: nothing of this one is left to read.
+  ImageEditHistoryManager::resetForTesting();
+  auto& next = ImageEditHistoryManager::Instance();
+  EXPECT_FALSE(std::filesystem::exists(folder / "0.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "1.png"));
+  EXPECT_FALSE(next.historySerilizer()->getImage(1));
+  // And after clearHistory, once the writes of the old steps have ended.
+  for (int i = 0; i < 5; ++i) next.pushNode(historyNode(1), historyPicture(static_cast<uint8_t>(i)));
+  next.clearHistory();
+  ASSERT_TRUE(platform::RunLoop::main()->runUntil(
+      [&] {
+        return next.historySerilizer()->imageToSaveList().empty() && !std::filesystem::exists(folder / "0.png") &&
+               !std::filesystem::exists(folder / "1.png");
+      },
+      std::chrono::seconds(15)));
+}
+
 TEST_F(EditHistoryTest, UndoRedoAndNewStepsAfterUndo) {
   pushSteps(5);
   EXPECT_TRUE(history.canUndo());
@@ -131,11 +168,7 @@ TEST_F(EditHistoryTest, ProvisionalStepsAreRemovedFromTheEnd) {
     int32_t currentAfter;
   };
   const std::vector<Case> cases = {
-      {{7, 8, 8}, 2, 1, 0},
-      {{7, 8, 8}, 0, 1, 0},
-      {{8, 7, 8}, 2, 2, 1},
-      {{7, 7}, 1, 2, 1},
-      {{8, 8}, 1, 0, -1},
+      {{7, 8, 8}, 2, 1, 0}, {{7, 8, 8}, 0, 1, 0}, {{8, 7, 8}, 2, 2, 1}, {{7, 7}, 1, 2, 1}, {{8, 8}, 1, 0, -1},
   };
   for (const auto& c : cases) {
     history.clearHistory();
@@ -155,11 +188,10 @@ TEST_F(EditHistoryTest, EditTargets) {
     int expectedStep;  // -1: none
   };
   const std::vector<Case> cases = {
-      {{7, 7, 7}, 2, 7, -1},  // every earlier step is a beautify step
-      {{1, 7, 7}, 2, 7, 0},   // starts again from the picture before the first beautify step
-      {{1, 2, 7}, 2, 7, 1},
-      {{1, 2, 3}, 2, 7, 2},   // the current step is of another kind: the current picture
-      {{1, 7, 7}, 0, 1, -1},  // the current step is of that kind and nothing is before it
+      {{7, 7, 7}, 2, 7, -1},                        // every earlier step is a beautify step
+      {{1, 7, 7}, 2, 7, 0},                         // starts again from the picture before the first beautify step
+      {{1, 2, 7}, 2, 7, 1},  {{1, 2, 3}, 2, 7, 2},  // the current step is of another kind: the current picture
+      {{1, 7, 7}, 0, 1, -1},                        // the current step is of that kind and nothing is before it
   };
   for (const auto& c : cases) {
     history.clearHistory();

@@ -4,12 +4,11 @@
 // delegate that takes one call only, a cancelled choice, answers of an earlier upload, the busy
 // tip of an earlier operation, the relogin, and deleting the cover.
 
-#include "SNSLib/tests/CgiLoopbackSupport.h"
-
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Resource/SLResource.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/UI/SLTipView.h"
+#include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "app/photos/capturetests/CaptureTestSupport.h"
 #include "app/photos/homeimage/THHomeImageUploader.h"
 #include "app/shell/THAccount.h"
@@ -70,7 +69,9 @@ class HomeImageUploaderTest : public cgitest::CgiLoopbackTest {
     uploader->successUpload(*SNSFileUploader::sharedUploader(), result, 0, index);
   }
   void fail(int64_t index) { uploader->failUpload(*SNSFileUploader::sharedUploader(), std::nullopt, index); }
-  bool answered(size_t n) { return pump([&] { return log->calls.size() >= n; }); }
+  bool answered(size_t n) {
+    return pump([&] { return log->calls.size() >= n; });
+  }
 
   platform::UITester tester;
   std::shared_ptr<THHomeImageUploader> uploader;
@@ -88,8 +89,8 @@ TEST(HomeImageProgress, ThePercentageIsTruncatedAndCapped) {
     float progress;
     const char* text;
   };
-  for (const Case c : {Case{0.555f, " 已上传55%"}, Case{1.0f, " 已上传100%"}, Case{1.3f, " 已上传100%"},
-                       Case{0.0f, " 已上传0%"}}) {
+  for (const Case c :
+       {Case{0.555f, " 已上传55%"}, Case{1.0f, " 已上传100%"}, Case{1.3f, " 已上传100%"}, Case{0.0f, " 已上传0%"}}) {
     EXPECT_EQ(THHomeImageUploader::progressText(c.progress), c.text) << c.progress;
   }
 }
@@ -128,6 +129,28 @@ TEST_F(HomeImageUploaderTest, ACoverIsUploadedRegisteredAndCachedUnderItsLocalAd
   succeed(7, url);
   tester.pump(3);
   EXPECT_EQ(log->calls.size(), 2u);
+}
+
+TEST_F(HomeImageUploaderTest, ARegistrationAnsweredAfterANewOperationOrAnotherLogInChangesNothing) {
+  for (const char* meanwhile : {"a new picture", "another account"}) {
+    SCOPED_TRACE(meanwhile);
+    THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
+    log->calls.clear();
+    const std::string url = std::string("http://127.0.0.1/pic/late-") + meanwhile[0];
+    uploader->setHomeImageType(THHomeImageUploader::kTypeCover);
+    uploader->didSelectImage(*THImageEditInstance::shareInstance(), capturetest::gradient(40, 30));
+    succeed(nextIndex - 1, url);  // the registration goes to the server
+    if (std::string(meanwhile) == "a new picture") {
+      uploader->addImage(capturetest::gradient(20, 20));
+    } else {
+      THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10002"); }});
+    }
+    ASSERT_TRUE(pump([&] { return homePicture() == url; }));     // the server took it
+    pump([] { return false; }, std::chrono::milliseconds(500));  // and its answer came back
+    EXPECT_EQ(photoUrl(), std::optional<std::string>("http://127.0.0.1/home/old.jpg"));
+    EXPECT_FALSE(SLResourceManager::sharedManager()->resourceWithUrl(url + "800"));
+    EXPECT_TRUE(log->calls.empty());
+  }
 }
 
 TEST_F(HomeImageUploaderTest, APortraitGoesToTheDelegateOnly) {

@@ -65,7 +65,30 @@ std::shared_ptr<platform::Image> THImageLocalFileManager::imageByPath(const std:
   return platform::Image::imageWithData(*data);
 }
 
+void THImageLocalFileManager::announceWrite(const std::string& path) const {
+  const auto target = documentsFileOf(path);
+  if (!target) return;
+  std::lock_guard lock(writesMutex_);
+  announced_.insert(*target);
+  dropped_.erase(*target);
+}
+
+bool THImageLocalFileManager::writeAnnouncedImage(const std::shared_ptr<const platform::Image>& image,
+                                                  const std::string& path) const {
+  const auto target = documentsFileOf(path);
+  if (!target) return false;
+  // A delete waits for a write under way, so that it never comes before the file.
+  std::lock_guard lock(writesMutex_);
+  announced_.erase(*target);
+  if (dropped_.erase(*target) > 0) return false;
+  return imageSaveToPath(image, *target);
+}
+
 void THImageLocalFileManager::deleteImageByPath(const std::string& path) const {
+  const auto target = documentsFileOf(path);
+  if (!target) return;
+  std::lock_guard lock(writesMutex_);
+  if (announced_.contains(*target)) dropped_.insert(*target);
   if (!pathExit(path)) return;
-  platform::FileManager::removeItem(*documentsFileOf(path));
+  platform::FileManager::removeItem(*target);
 }

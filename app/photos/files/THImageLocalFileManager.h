@@ -5,10 +5,13 @@
 //
 // Names and paths come from records and callers: a file name is one plain path component (no
 // separator, not "." or ".."), and reads and deletes act only on files directly inside
-// Documents. Stateless: safe from any thread.
+// Documents. A file announced for a later write (the picker writes its pictures after handing
+// them over) and deleted before that write is not written at all. Safe from any thread.
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/foundation/Data.h"
@@ -37,9 +40,19 @@ class THImageLocalFileManager {
   std::shared_ptr<platform::Image> imageByPath(const std::string& path) const;
   // The file's bytes, or nothing when there is no file.
   std::optional<platform::Data> imageDataByPath(const std::string& path) const;
-  // Deletes the file when there is one; errors are ignored.
+  // Deletes the file when there is one, and drops a write announced for it; errors are ignored.
   void deleteImageByPath(const std::string& path) const;
+  // Announces that the path will be written later by writeAnnouncedImage.
+  void announceWrite(const std::string& path) const;
+  // The announced write: false, and nothing written, when the file was deleted meanwhile.
+  bool writeAnnouncedImage(const std::shared_ptr<const platform::Image>& image, const std::string& path) const;
 
   // The path when it names a regular place directly inside Documents, normalised; else nothing.
   static std::optional<std::string> documentsFileOf(const std::string& path);
+
+ private:
+  mutable std::mutex writesMutex_;
+  // Paths announced and not yet written, and those of them deleted meanwhile.
+  mutable std::set<std::string> announced_;
+  mutable std::set<std::string> dropped_;
 };

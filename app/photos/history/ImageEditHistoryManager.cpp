@@ -74,6 +74,8 @@ void ImageEditHistoryManager::removeFakeNodes() {
 void ImageEditHistoryManager::clearHistory() {
   m_historyList.clear();
   m_historySerilizer->clearCache();
+  // The next history starts from an empty folder.
+  m_historySerilizer->removeFiles();
   m_nTotalStep = 0;
   m_nCurrentStep = -1;
 }
@@ -88,7 +90,9 @@ std::shared_ptr<platform::Image> ImageEditHistoryManager::getCurrentImage() {
   return m_historySerilizer->getImage(m_nCurrentStep);
 }
 
-std::shared_ptr<platform::Image> ImageEditHistoryManager::getOriginalImage() { return m_historySerilizer->getImage(0); }
+std::shared_ptr<platform::Image> ImageEditHistoryManager::getOriginalImage() {
+  return m_historySerilizer->getImage(0);
+}
 
 std::shared_ptr<platform::Image> ImageEditHistoryManager::getTailImage() {
   if (m_nTotalStep <= 0) return nullptr;

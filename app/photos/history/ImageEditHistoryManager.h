@@ -35,6 +35,7 @@ class ImageEditHistoryManager {
   std::shared_ptr<ImageEditHistoryNode> getCurrentNode() const;
   void removeRedoNodes();
   void removeFakeNodes();
+  // Drops every step; the next history starts from an empty folder.
   void clearHistory();
   void clearHistoryExceptOriginal();
   std::shared_ptr<platform::Image> getCurrentImage();

@@ -2,13 +2,16 @@
 // ImageEditHistorySerilizer: the pictures of the edit history by step index. At most three are
 // held in memory (least recently used first); a picture pushed out is written as "<index>.png" in
 // the store's folder on a background queue and stays readable from memory until its write has
-// ended; later reads load the file again. Files are never deleted: a later step of the same index
-// overwrites its file. Writes run one after another in the order they were started, so the last
-// picture stored under an index is the one its file ends up holding. Both lists are changed on
-// the main thread only.
+// ended; later reads load the file again. A write that fails removes the file and its step reads
+// back as nil (never as a picture an earlier step or session left). The store starts from an
+// empty folder, and removeFiles empties it for a new history; otherwise a later step of the same
+// index overwrites its file. Writes run one after another in the order they were started, so the
+// last picture stored under an index is the one its file ends up holding. Both lists are changed
+// on the main thread only.
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,8 @@ class ImageEditHistorySerilizer : public std::enable_shared_from_this<ImageEditH
   void putNewImage(const std::shared_ptr<platform::Image>& image, int32_t index, bool saved);
   // Drops what is held in memory; the files stay.
   void clearCache();
+  // Removes the step files once the writes already started have ended.
+  void removeFiles();
   void shrinkDatabase();
   std::shared_ptr<ImageEditHistoryDBItem> findDBItemByIndex(int32_t index) const;
   void moveDBItemToEnd(const std::shared_ptr<ImageEditHistoryDBItem>& item);
@@ -42,10 +47,12 @@ class ImageEditHistorySerilizer : public std::enable_shared_from_this<ImageEditH
   const std::vector<std::shared_ptr<ImageEditHistoryDBItem>>& imageToSaveList() const { return m_imageToSaveList; }
 
  private:
-  void finishSaving(const std::shared_ptr<ImageEditHistoryDBItem>& item);
+  void finishSaving(const std::shared_ptr<ImageEditHistoryDBItem>& item, bool written);
 
   std::string m_strDBPath;
   std::vector<std::shared_ptr<ImageEditHistoryDBItem>> m_dbItemList;
   std::vector<std::shared_ptr<ImageEditHistoryDBItem>> m_imageToSaveList;
   std::shared_ptr<platform::DispatchQueue> writer_;
+  // Indices whose last write failed: their files are not read.
+  std::set<int32_t> unwritten_;
 };

@@ -5,6 +5,7 @@
 #include "SNSLib/Login/SNSLoginService.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/UI/SLTipView.h"
+#include "app/shell/THAccount.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
 #include "app/shell/pairing/THLoveHouseInfoService.h"
@@ -34,7 +35,9 @@ std::shared_ptr<THHomeImageUploader> THHomeImageUploader::shareUploader() {
   return *homeImageUploaderShared;
 }
 
-void THHomeImageUploader::setUploadStarter(UploadStarter starter) { *homeImageUploadStarter = std::move(starter); }
+void THHomeImageUploader::setUploadStarter(UploadStarter starter) {
+  *homeImageUploadStarter = std::move(starter);
+}
 
 void THHomeImageUploader::resetForTesting() {
   homeImageUploaderShared->reset();
@@ -65,12 +68,13 @@ std::string THHomeImageUploader::progressText(float progress) {
 
 THHomeImageUploader::THHomeImageUploader() {
   reloginToken_ = platform::NotificationCenter::defaultCenter().addObserverForName(
-      SNSLoginService::kNeedReloginNotification, platform::Value(), [this](const platform::Notification&) {
-        handleNeedRelogin();
-      });
+      SNSLoginService::kNeedReloginNotification, platform::Value(),
+      [this](const platform::Notification&) { handleNeedRelogin(); });
 }
 
-THHomeImageUploader::~THHomeImageUploader() { reloginToken_.reset(); }
+THHomeImageUploader::~THHomeImageUploader() {
+  reloginToken_.reset();
+}
 
 void THHomeImageUploader::closeTip() {
   if (tipView_) tipView_->close();
@@ -93,11 +97,21 @@ void THHomeImageUploader::tell(THHomeImageDelegate::Call call, const std::string
   if (!d || !d->responds(call)) return;
   using Call = THHomeImageDelegate::Call;
   switch (call) {
-    case Call::AddSuccess: d->addHomeImageSuccess(*this); break;
-    case Call::AddSuccessWithUrl: d->addHomeImageSuccessWithUploadType(*this, homeImageType_, url); break;
-    case Call::AddFail: d->addHomeImageFail(*this); break;
-    case Call::DeleteSuccess: d->deleteHomeImageSuccess(*this); break;
-    case Call::DeleteFail: d->deleteHomeImageFail(*this); break;
+    case Call::AddSuccess:
+      d->addHomeImageSuccess(*this);
+      break;
+    case Call::AddSuccessWithUrl:
+      d->addHomeImageSuccessWithUploadType(*this, homeImageType_, url);
+      break;
+    case Call::AddFail:
+      d->addHomeImageFail(*this);
+      break;
+    case Call::DeleteSuccess:
+      d->deleteHomeImageSuccess(*this);
+      break;
+    case Call::DeleteFail:
+      d->deleteHomeImageFail(*this);
+      break;
   }
 }
 
@@ -158,7 +172,9 @@ void THHomeImageUploader::didSelectImage(THImageEditInstance&, const std::shared
   retImage_ = image;
 }
 
-void THHomeImageUploader::didCancelSelect(THImageEditInstance&) { retImage_.reset(); }
+void THHomeImageUploader::didCancelSelect(THImageEditInstance&) {
+  retImage_.reset();
+}
 
 void THHomeImageUploader::uploadProgress(SNSFileUploader&, float progress, int32_t, int64_t index) {
   if (index != uploadIndex_ || uploadIndex_ == 0) return;
@@ -194,28 +210,32 @@ void THHomeImageUploader::successUpload(SNSFileUploader&, const std::shared_ptr<
 
 void THHomeImageUploader::registerCover(const std::string& url) {
   const uint64_t operation = operation_;
+  const std::optional<std::string> account = THAccount::uin();
   std::weak_ptr<THHomeImageUploader> weak = shared_from_this();
   // Each request of the service answers its own block, once.
-  THLoveHouseInfoService::sharedService()->setLoveHouseHeadImageWithBlock(url, true, [weak, operation, url](const auto& response) {
-    auto self = weak.lock();
-    if (!self) return;
-    const bool current = operation == self->operation_;
-    if (!response || response->code() != 0) {
-      if (current) self->closeTip();
-      showOutcomeTip(kChangeFailedTip);
-      self->tell(THHomeImageDelegate::Call::AddFail);
-      return;
-    }
-    const std::string local = url + kLocalUrlSuffix;
-    if (auto home = THDataCenter::defaultDataCenter()->homeInfo()) home->photoUrl = local;
-    if (current && self->retImage_) {
-      if (auto png = self->retImage_->pngData()) SLResourceManager::sharedManager()->cacheData(*png, local);
-    }
-    if (current) self->closeTip();
-    showOutcomeTip(kChangedTip);
-    self->tell(THHomeImageDelegate::Call::AddSuccess);
-    self->tell(THHomeImageDelegate::Call::AddSuccessWithUrl, url);
-  });
+  THLoveHouseInfoService::sharedService()->setLoveHouseHeadImageWithBlock(
+      url, true, [weak, operation, account, url](const auto& response) {
+        auto self = weak.lock();
+        if (!self) return;
+        // The answer of an operation that is no longer the running one, or of another account's,
+        // changes nothing: the home info is the running operation's and the account's own.
+        if (operation != self->operation_ || account != THAccount::uin()) return;
+        if (!response || response->code() != 0) {
+          self->closeTip();
+          showOutcomeTip(kChangeFailedTip);
+          self->tell(THHomeImageDelegate::Call::AddFail);
+          return;
+        }
+        const std::string local = url + kLocalUrlSuffix;
+        if (auto home = THDataCenter::defaultDataCenter()->homeInfo()) home->photoUrl = local;
+        if (self->retImage_) {
+          if (auto png = self->retImage_->pngData()) SLResourceManager::sharedManager()->cacheData(*png, local);
+        }
+        self->closeTip();
+        showOutcomeTip(kChangedTip);
+        self->tell(THHomeImageDelegate::Call::AddSuccess);
+        self->tell(THHomeImageDelegate::Call::AddSuccessWithUrl, url);
+      });
 }
 
 void THHomeImageUploader::deleteImage() {
@@ -224,21 +244,24 @@ void THHomeImageUploader::deleteImage() {
   const uint64_t operation = operation_;
   showBusyTip(kDeletingTip);
   std::weak_ptr<THHomeImageUploader> weak = shared_from_this();
-  THLoveHouseInfoService::sharedService()->setLoveHouseHeadImageWithBlock(std::nullopt, false, [weak, operation](const auto& response) {
-    auto self = weak.lock();
-    if (!self) return;
-    const bool current = operation == self->operation_;
-    if (!response || response->code() != 0) {
-      self->tell(THHomeImageDelegate::Call::DeleteFail);
-      if (current) self->closeTip();
-      showOutcomeTip(kDeleteFailedTip);
-      return;
-    }
-    self->tell(THHomeImageDelegate::Call::DeleteSuccess);
-    if (current) self->closeTip();
-    if (auto home = THDataCenter::defaultDataCenter()->homeInfo()) home->photoUrl.reset();
-    showOutcomeTip(kDeletedTip);
-  });
+  THLoveHouseInfoService::sharedService()->setLoveHouseHeadImageWithBlock(
+      std::nullopt, false, [weak, operation](const auto& response) {
+        auto self = weak.lock();
+        if (!self) return;
+        const bool current = operation == self->operation_;
+        if (!response || response->code() != 0) {
+          self->tell(THHomeImageDelegate::Call::DeleteFail);
+          if (current) self->closeTip();
+          showOutcomeTip(kDeleteFailedTip);
+          return;
+        }
+        self->tell(THHomeImageDelegate::Call::DeleteSuccess);
+        if (current) self->closeTip();
+        if (auto home = THDataCenter::defaultDataCenter()->homeInfo()) home->photoUrl.reset();
+        showOutcomeTip(kDeletedTip);
+      });
 }
 
-void THHomeImageUploader::handleNeedRelogin() { closeTip(); }
+void THHomeImageUploader::handleNeedRelogin() {
+  closeTip();
+}

@@ -2,6 +2,7 @@
 // The few OpenCV operations of the filters, over plain buffers so that no OpenCV header leaks.
 // Blurs replicate the edge pixels beyond the border.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace photos::cvops {
@@ -20,5 +21,15 @@ void boxBlurRgba(const uint8_t* src, uint8_t* dst, int w, int h, int aperture);
 void gaussianBlurRgba(const uint8_t* src, uint8_t* dst, int w, int h, int aperture);
 // The channel (0 red .. 3 alpha) of the RGBA pixels into w × h bytes.
 void splitChannel(const uint8_t* rgba, int w, int h, int channel, uint8_t* out);
+
+// RGBA pixels (rows of `stride` bytes) reduced to nw × nh packed pixels by area averaging; for
+// reductions only (nw <= w, nh <= h).
+void resizeAreaRgba(const uint8_t* src, int w, int h, size_t stride, uint8_t* dst, int nw, int nh);
+// How packed RGBA pixels are turned upright: none, a quarter turn clockwise, a half turn, a
+// quarter turn anticlockwise, mirrored left to right, mirrored top to bottom, transposed (mirrored
+// over the main diagonal) and transversed (over the other diagonal).
+enum class Reorient { None, Clockwise, HalfTurn, Anticlockwise, MirrorX, MirrorY, Transpose, Transverse };
+// The w × h pixels reoriented into dst (h × w for the quarter turns and the diagonals).
+void reorientRgba(const uint8_t* src, int w, int h, uint8_t* dst, Reorient how);
 
 }  // namespace photos::cvops

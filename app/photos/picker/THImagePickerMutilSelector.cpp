@@ -31,7 +31,9 @@ std::shared_ptr<THImagePickerMutilSelector> THImagePickerMutilSelector::sharedIm
   return *mutilSelectorInstance;
 }
 
-void THImagePickerMutilSelector::resetForTesting() { mutilSelectorInstance->reset(); }
+void THImagePickerMutilSelector::resetForTesting() {
+  mutilSelectorInstance->reset();
+}
 
 void THImagePickerMutilSelector::init() {
   isFirstIn_ = true;
@@ -52,7 +54,8 @@ void THImagePickerMutilSelector::removeStrip() {
 }
 
 void THImagePickerMutilSelector::navigationControllerWillShowViewController(
-    platform::NavigationController& nav, const std::shared_ptr<platform::ViewController>& controller, bool /*animated*/) {
+    platform::NavigationController& nav, const std::shared_ptr<platform::ViewController>& controller,
+    bool /*animated*/) {
   if (isFirstIn_) {
     isFirstIn_ = false;
     removeStrip();
@@ -89,7 +92,8 @@ void THImagePickerMutilSelector::navigationControllerWillShowViewController(
   doneButton_->setAlpha(0.7);
   std::weak_ptr<THImagePickerMutilSelector> weak = shared_from_this();
   doneButton_->addTarget(
-      this, [weak](const std::shared_ptr<platform::Control>&) {
+      this,
+      [weak](const std::shared_ptr<platform::Control>&) {
         if (auto self = weak.lock()) self->doneHandler();
       },
       platform::ControlEvents::TouchUpInside);
@@ -212,8 +216,9 @@ void THImagePickerMutilSelector::addPrepared(std::shared_ptr<SNSelectImgeInfo> i
                                              std::shared_ptr<platform::Image> full, uint64_t use) {
   if (use != use_) return;
   if (pending_ > 0) --pending_;
-  // The limit is checked again here: a quick second pick may have filled the list meanwhile. A
-  // picture that could not be read is dropped too.
+  // A picture that could not be drawn is refused with a word.
+  if (!full) tip(kUnusableTip);
+  // The limit is checked again here: a quick second pick may have filled the list meanwhile.
   if (full && maxSelectNum_ >= 0 && pics_.size() < static_cast<size_t>(maxSelectNum_) &&
       !ifImageAlreadySelect(info->albumUrlStr())) {
     pics_.push_back(std::move(info));
@@ -240,10 +245,16 @@ void THImagePickerMutilSelector::saveOnBackThread() {
   auto images = std::move(selectedImages_);
   pics_.clear();
   selectedImages_.clear();
+  // A picture the caller drops before its file is written (removed from the compose strip) is not
+  // written at all.
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  for (size_t i = 0; i < images.size() && i < pics.size(); ++i) {
+    if (pics[i]->localUrlStr()) files.announceWrite(*pics[i]->localUrlStr());
+  }
   platform::DispatchQueue::global()->async([pics, images] {
     auto& files = THImageLocalFileManager::shareImageFileManager();
     for (size_t i = 0; i < images.size() && i < pics.size(); ++i) {
-      if (pics[i]->localUrlStr()) files.imageSaveToPath(images[i], *pics[i]->localUrlStr());
+      if (pics[i]->localUrlStr()) files.writeAnnouncedImage(images[i], *pics[i]->localUrlStr());
     }
   });
 }

@@ -46,6 +46,7 @@ class THImagePickerMutilSelector : public platform::ImagePickerControllerDelegat
   static constexpr const char* kLimitTip = "你本次最多只能选择 {} 张照片";
   static constexpr const char* kDuplicateTip = "已经选择了该照片";
   static constexpr const char* kLoadingTip = "读取中";
+  static constexpr const char* kUnusableTip = "这张照片无法使用";
   static constexpr const char* kDoneTitle = "完成";
 
   static std::shared_ptr<THImagePickerMutilSelector> sharedImageSelector();

@@ -43,7 +43,7 @@ THPortraitSuitParser::recommandPortraitSuitsWithSourceData(const platform::Value
     if (!element.isDictionary()) continue;
     auto suit = std::make_shared<THUserPortraitSuit>();
     const platform::Value id = SNSConvertUtil::numberWithObject(element["id"]);
-    suit->setIdentifier(id.isNumber() ? SNSConvertUtil::intFromValue(id, 0) : 0);
+    suit->setIdentifier(id.isNumber() ? id.int64Value() : 0);
     suit->setBoyPortraitURL(portraitAddress(element["url_male"]));
     suit->setGirlPortraitURL(portraitAddress(element["url_fmale"]));
     suits.push_back(std::move(suit));
@@ -95,7 +95,7 @@ void THPortraitService::getRecommandPortraitInformationWithBlock(Block block) {
   send(Kind::List, kListCgi, "GET", platform::Value::emptyDictionary(), std::move(block));
 }
 
-void THPortraitService::selectPortraitSuitWithIdentifier(int32_t identifier, const std::string& url, Block block) {
+void THPortraitService::selectPortraitSuitWithIdentifier(int64_t identifier, const std::string& url, Block block) {
   platform::Value params = platform::Value::emptyDictionary();
   params.set("type", "1");
   params.set("id", std::to_string(identifier));

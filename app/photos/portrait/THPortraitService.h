@@ -23,15 +23,16 @@
 // One suit: his portrait and hers.
 class THUserPortraitSuit {
  public:
-  int32_t identifier() const { return identifier_; }
-  void setIdentifier(int32_t v) { identifier_ = v; }
+  // The server's id: 64-bit.
+  int64_t identifier() const { return identifier_; }
+  void setIdentifier(int64_t v) { identifier_ = v; }
   const std::optional<std::string>& boyPortraitURL() const { return boyPortraitURL_; }
   void setBoyPortraitURL(std::optional<std::string> v) { boyPortraitURL_ = std::move(v); }
   const std::optional<std::string>& girlPortraitURL() const { return girlPortraitURL_; }
   void setGirlPortraitURL(std::optional<std::string> v) { girlPortraitURL_ = std::move(v); }
 
  private:
-  int32_t identifier_ = 0;
+  int64_t identifier_ = 0;
   std::optional<std::string> boyPortraitURL_;
   std::optional<std::string> girlPortraitURL_;
 };
@@ -77,7 +78,7 @@ class THPortraitService : public THBaseService, public std::enable_shared_from_t
   static constexpr int32_t kNoReplyCode = -404;
 
   void getRecommandPortraitInformationWithBlock(Block block);
-  void selectPortraitSuitWithIdentifier(int32_t identifier, const std::string& url, Block block);
+  void selectPortraitSuitWithIdentifier(int64_t identifier, const std::string& url, Block block);
   void usingKestrelPortraitWithBlock(Block block);
 
  private:

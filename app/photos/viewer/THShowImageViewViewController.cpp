@@ -358,7 +358,7 @@ void THShowImageViewViewController::deleteCurrentImage() {
                                  return;
                                }
                                s->currentIndex_ = static_cast<int32_t>(at - s->objsArray_.begin());
-                               if (auto d = s->mShowImageDelegate_.lock()) d->hasdeletePhotoWithIndex(s->currentIndex_);
+                               if (auto d = s->mShowImageDelegate_.lock()) d->hasdeletePhoto(s->currentIndex_, *info);
                                // Only an album address (base + "800") names a love-record image.
                                const std::string url = info->imgeUrlStr().value_or("");
                                const std::string suffix(kLargeSuffix);

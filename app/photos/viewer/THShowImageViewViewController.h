@@ -27,11 +27,17 @@
 class SNSTextView;
 class SLTipView;
 
-// Told when the previewer deleted the picture at an index of the list it was given.
+// Told when the previewer deleted a picture: its index in the previewer's list and the picture
+// itself. An opener whose own list may have changed since it opened the previewer goes by the
+// picture (its photo id), not by the index.
 class THShowImageDelegate {
  public:
   virtual ~THShowImageDelegate() = default;
   virtual void hasdeletePhotoWithIndex(int32_t index) = 0;
+  virtual void hasdeletePhoto(int32_t index, const THPreViewInfoObj& info) {
+    (void)info;
+    hasdeletePhotoWithIndex(index);
+  }
 };
 
 // Carries the delegate in the argument dictionary without keeping it alive.

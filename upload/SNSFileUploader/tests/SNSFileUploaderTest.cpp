@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "Brio/uvo/UniPacket.h"
+#include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/Configuration/IpInfo.h"
 #include "KynSDK/Configuration/IpInfoMgr.h"
 #include "KynSDK/DNSMgr/KynDNSMgr.h"
 #include "KynSDK/DNSMgr/KynDNSRequest.h"
-#include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
 #include "KynSDK/IPStrategyMgr/IPStrategyMgr.h"
 #include "KynSDK/RequestMgr/Request.h"
@@ -32,6 +32,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
@@ -54,7 +55,8 @@ Data fileUploaderBare(const T& record) {
 std::shared_ptr<platform::Image> fileUploaderPicture(int seed) {
   const int w = 24, h = 16;
   Data pixels(static_cast<size_t>(w * h * 4));
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(seed) * 31) & 0xff);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(seed) * 31) & 0xff);
   for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xff;
   return platform::Image::imageWithPixels(w, h, std::move(pixels));
 }
@@ -258,8 +260,10 @@ TEST_F(SNSFileUploaderTest, TwoPicturesGetIndexesTwoAndThreeAndUploadInOrderWith
   EXPECT_EQ(uploader->uploadImage(fileUploaderPicture(1), 4, "", first), 2);
   EXPECT_EQ(uploader->uploadImage(fileUploaderPicture(2), 1, "desc", second), 3);
   const std::string docs = platform::Sandbox::documentsPath();
-  EXPECT_TRUE(std::filesystem::exists(docs + "/2.jpg"));
-  EXPECT_TRUE(std::filesystem::exists(docs + "/3.jpg"));
+  const std::string firstFile = uploader->imagePathForIndex(2), secondFile = uploader->imagePathForIndex(3);
+  EXPECT_EQ(std::filesystem::path(firstFile).parent_path(), std::filesystem::path(docs));
+  EXPECT_TRUE(std::filesystem::exists(firstFile));
+  EXPECT_TRUE(std::filesystem::exists(secondFile));
   // The second waits for the first.
   EXPECT_EQ(uploader->uploadList().size(), 2u);
   ASSERT_TRUE(pump([&] { return !first->ends().empty() && !second->ends().empty(); }));
@@ -292,6 +296,11 @@ TEST_F(SNSFileUploaderTest, TwoPicturesGetIndexesTwoAndThreeAndUploadInOrderWith
   }
   EXPECT_TRUE(uploader->uploadList().empty());
   EXPECT_FALSE(uploader->watchdogRunning());
+  // The files were for these uploads only, and the next launch names its files otherwise.
+  EXPECT_FALSE(std::filesystem::exists(firstFile));
+  EXPECT_FALSE(std::filesystem::exists(secondFile));
+  SNSFileUploader::resetForTesting();
+  EXPECT_NE(SNSFileUploader::sharedUploader()->imagePathForIndex(2), firstFile);
 }
 
 TEST_F(SNSFileUploaderTest, VoiceClipUploadsAsTheAppsVoiceKindAndAnswersItsId) {
@@ -354,7 +363,7 @@ TEST_F(SNSFileUploaderTest, RefusedAndUnwritableFilesAndNoNetwork) {
   EXPECT_EQ(uploader->fileIndex(), 4);
   // The picture's file cannot be written (a folder holds its name): the caller hears of it once
   // the call has returned, and nothing is queued.
-  std::filesystem::create_directories(platform::Sandbox::documentsPath() + "/5.jpg");
+  std::filesystem::create_directories(uploader->imagePathForIndex(5));
   EXPECT_EQ(uploader->uploadImage(fileUploaderPicture(5), 0, "", rec), 5);
   EXPECT_TRUE(uploader->uploadList().empty());
   EXPECT_TRUE(rec->events.empty());
@@ -448,7 +457,7 @@ TEST_F(SNSFileUploaderTest, ProgressKeepsASlowUploadAliveAndTheWatchdogEndsItOnl
   auto uploader = SNSFileUploader::sharedUploader();
   auto rec = std::make_shared<FileUploaderRecorder>();
   ASSERT_EQ(uploader->uploadImage(fileUploaderPicture(7), 0, "", rec), 2);
-  const std::string path = platform::Sandbox::documentsPath() + "/2.jpg";
+  const std::string path = uploader->imagePathForIndex(2);
   // The data went out and the server holds it without a word.
   ASSERT_TRUE(pump([&] { return uploadServer.stalledCount() == 1; }));
   ASSERT_TRUE(pump([&] { return !rec->events.empty(); }));  // the SDK's first report (offset 0)
@@ -485,7 +494,7 @@ TEST_F(SNSFileUploaderTest, AFileTheSdkAnsweredBeforeTheWatchdogGaveUpLeavesNoSt
   auto uploader = SNSFileUploader::sharedUploader();
   auto first = std::make_shared<FileUploaderRecorder>();
   const int32_t index = uploader->uploadImage(fileUploaderPicture(11), 0, "", first);
-  const std::string path = platform::Sandbox::documentsPath() + "/" + std::to_string(index) + ".jpg";
+  const std::string path = uploader->imagePathForIndex(index);
   std::atomic<bool> answered{false};
   KSUploadConfigManager::setLogDelegate(
       [&](int, const std::string& line) {
@@ -501,7 +510,8 @@ TEST_F(SNSFileUploaderTest, AFileTheSdkAnsweredBeforeTheWatchdogGaveUpLeavesNoSt
     return false;
   }));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!answered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!answered && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(answered);
   uploader->dataInteractTimeOut();
   ASSERT_TRUE(pump([&] { return uploader->uploadManager()->requestCount() == 0; }));
@@ -509,7 +519,10 @@ TEST_F(SNSFileUploaderTest, AFileTheSdkAnsweredBeforeTheWatchdogGaveUpLeavesNoSt
   ASSERT_EQ(first->ends().size(), 1u);
   EXPECT_EQ(first->ends()[0].error->code, SNSFileUploader::kTimeoutCode);
 
-  // The same file once more, cancelled in the SDK while it is sent: its caller hears of it.
+  // The same file once more (the uploader removed its own copy when the first upload ended),
+  // cancelled in the SDK while it is sent: its caller hears of it.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(platform::FileManager::writeAtomically(path, *fileUploaderPicture(11)->jpegData(0.8)));
   uploadServer.stallNextData(1);
   auto second = std::make_shared<FileUploaderRecorder>();
   uploader->uploadImageByPath(path, 1, 99, 0, "", second);
