@@ -15,13 +15,8 @@
 namespace {
 
 TEST(OneHostAlbumTimeline, ARecordSentFromTheAlbumIsOnTheTimelineWithoutAPull) {
-  // The script names its picture from the source tree's root.
-  std::ifstream in(platform::testing::sourceDir() / "sim" / "scripts" / "album-timeline.twyn");
-  std::stringstream source;
-  source << in.rdbuf();
-  const auto script = platform::testing::tempDir() / "album-timeline.twyn";
-  std::ofstream(script) << std::regex_replace(source.str(), std::regex(" file=devserver/"),
-                                              " file=" + (platform::testing::sourceDir() / "devserver").string() + "/");
+  // Played where it lies: its picture is named from the script's own folder.
+  const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "album-timeline.twyn";
   std::ostringstream out;
   ScriptRunner::Options options;
   options.pictures = platform::testing::tempDir() / "pictures";
