@@ -155,12 +155,7 @@ void THAppDelegate::applicationWillResignActive(platform::Application&) {
     auto current = navigator->currentViewController();
     auto nav = current ? current->navigationController() : nullptr;
     auto visible = nav ? nav->visibleViewController() : current;
-    const bool lockShown = std::dynamic_pointer_cast<THLockPasswordController>(visible) != nullptr;
-    if (visible && !lockShown && SNSUserDefaultsUtil::stringValueForKey(THLockPasswordController::kLockPasswdKey)) {
-      auto lock = std::make_shared<THLockPasswordController>();
-      lock->setMIsPushBySettingCtr(false);
-      visible->presentModalViewController(lock, false);
-    }
+    THLockPasswordController::presentUnlockIfLocked(visible);
   }
   tellNetworkService(2);
 }

@@ -39,6 +39,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/UITester.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewRenderer.h"
@@ -592,8 +593,15 @@ Value HostCommands::touch(const Value& command) {
     if (cmd == "long_press") return tester.longPress(view);
     if (cmd == "type") {
       auto field = std::dynamic_pointer_cast<platform::TextField>(view);
+      auto textView = std::dynamic_pointer_cast<platform::TextView>(view);
       secure = field && hostCommandsHiddenEntry(*field);
-      return tester.typeText(view, control::text(command, "value")) > 0;
+      // As a person would: what the input holds is selected and typed over (an empty value just
+      // clears it).
+      const bool holdsText = (field && !field->text().empty()) || (textView && !textView->text().empty());
+      if (holdsText && !tester.enterText(view, "")) return false;
+      const std::string value = control::text(command, "value");
+      if (value.empty()) return holdsText;
+      return tester.typeText(view, value) > 0;
     }
     static const std::map<std::string, uint32_t> kDirections = {{"right", platform::SwipeDirection::Right},
                                                                 {"left", platform::SwipeDirection::Left},

@@ -106,6 +106,22 @@ bool mentions(const std::vector<std::string>& texts, const std::string& text) {
   return ::testing::AssertionSuccess();
 }
 
+// The record is sent when the devserver's timeline holds it and A has written the answer: A's
+// clock moves half a second at a time (the queue looks for its pictures' files on the clock) until
+// then. A tip that says so comes and goes with the clock, so it is not what is waited for.
+::testing::AssertionResult recordSent(FaultSession& session, const std::string& text) {
+  for (int round = 0; round < 120; ++round) {
+    if (auto played = session.play("A advance seconds=0.5\nA idle"); !played) return played;
+    const Value timeline = session.ask(
+        "server",
+        R"({"cmd":"cgi","uin":10001,"cgi":"twyn_share_getbyhouse","params":{"cmd":"3","num":"20","begints":"0","endts":"4102444800"}})");
+    if (platform::Json::write(timeline).value_or("").find(text) == std::string::npos) continue;
+    // The answer is in: let the queue write it down.
+    return session.play("A idle\nA advance seconds=3\nA idle");
+  }
+  return ::testing::AssertionFailure() << "\"" << text << "\" never reached the server";
+}
+
 const std::string kPhotoRecord =
     "A tap text=添加\nA advance seconds=1\nA tap text=传照片\nA advance seconds=1\n"
     "A sheet_button title=手机相册选择\nA advance seconds=1\nA pick index=0\nA advance seconds=1\nA pick index=1\n"
@@ -120,13 +136,14 @@ TEST(FaultStoreSave, AHostKilledWhileSavingFindsItsLastSavedStoreWhole) {
                            "A advance seconds=2\nA idle\n" +
                            kPhotoRecord +
                            "A type class=TextView value=海边两张\nA tap text=发送\n"
-                           "A wait state=screen equals=record limit_ms=20000\nA wait text=记录发送成功 limit_ms=30000\n"
-                           "A advance seconds=3\nA idle"));
+                           "A wait state=screen equals=record limit_ms=20000"));
+  ASSERT_TRUE(recordSent(session, "海边两张"));
 
   // 1. The next record with its two pictures: killed as its save commits.
   ASSERT_TRUE(session.play(kPhotoRecord + "A type class=TextView value=山顶两张\nA kill_at_commit after=0"));
-  ASSERT_TRUE(
-      killedAtCommit(session, "A tap text=发送\nA advance seconds=1\nA idle\nA wait text=记录发送成功 limit_ms=30000"));
+  ASSERT_TRUE(killedAtCommit(session,
+                             "A tap text=发送\nA advance seconds=1\nA idle\nA advance seconds=1\nA idle\n"
+                             "A advance seconds=1\nA idle"));
   auto store = readStore(session.harness().folder() / "A");
   EXPECT_TRUE(store.whole);
   ASSERT_TRUE(mentions(store.records, "海边两张"));
@@ -170,14 +187,14 @@ TEST(FaultStoreSave, AHostKilledWhileSavingFindsItsLastSavedStoreWhole) {
   EXPECT_FALSE(mentions(store.anniversaries, "去海边"));
 
   // Started again, the list opens from the store and shows the anniversary (the sync then brings
-  // the name the server took, cut to the row's width: "第一次旅行去...").
+  // the name the server took: the edit typed "去海边" over the old name).
   ASSERT_TRUE(
       session.play("hosts restart name=A\nA advance seconds=1\n"
                    "A wait state=screen equals=home limit_ms=20000\nA tap text=纪念日\n"
                    "A wait state=screen equals=anniversaryList limit_ms=20000\nA advance seconds=1\nA idle"));
   const Value texts = session.ask("A", R"({"cmd":"state","name":"texts"})");
   bool listed = false;
-  for (const auto& t : texts.array()) listed = listed || t.string().rfind("第一次旅行", 0) == 0;
+  for (const auto& t : texts.array()) listed = listed || t.string() == "第一次旅行" || t.string() == "去海边";
   EXPECT_TRUE(listed) << platform::Json::write(texts).value_or("");
 }
 

@@ -2,17 +2,20 @@
 // needs, on two app hosts against a devserver process (A paired with content, P without a partner
 // and with an invitation), and each drawing is the screen's reviewed golden in
 // sim/tests/goldens/gallery/<identifier>.png. Every registered screen has its golden there, and
-// every golden there is a registered screen's.
+// every golden there is a registered screen's. A build without the debug-only screens plays the
+// gallery without them and checks the screens it has.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/shell/extras/THShellExtras.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
 #include "platform/testing/TestSupport.h"
 #include "sim/harness/ScriptRunner.h"
@@ -24,9 +27,38 @@ std::filesystem::path galleryGoldens() {
   return platform::testing::sourceDir() / "sim" / "tests" / "goldens" / "gallery";
 }
 
+// The screens this build makes: the debug-only one is left out of builds without it.
+bool galleryScreenBuilt(const std::string& identifier) {
+  return identifier != "hidesetting" || THShellExtras::kDebugScreensBuilt;
+}
+
+// Takes the steps of the screens this build does not make out of the script: each such screen's
+// steps run from its "open identifier=" line to its "render file=<identifier>.png" line.
+void leaveOutScreensNotBuilt(const std::filesystem::path& script) {
+  std::ifstream in(script);
+  std::ostringstream kept;
+  std::string skipping;
+  for (std::string line; std::getline(in, line);) {
+    if (skipping.empty()) {
+      for (const auto& [identifier, className] : THViewControllerNavigator::identifierTable()) {
+        if (!galleryScreenBuilt(identifier) && line.find(" open identifier=" + identifier) != std::string::npos)
+          skipping = identifier;
+      }
+    }
+    if (skipping.empty()) {
+      kept << line << "\n";
+    } else if (line.find(" render file=" + skipping + ".png") != std::string::npos) {
+      skipping.clear();
+    }
+  }
+  in.close();
+  std::ofstream(script) << kept.str();
+}
+
 TEST(ScreenGallery, EveryRegisteredScreenDrawsAsItsReviewedGolden) {
   const auto script =
       scriptFromRepositoryRoot(platform::testing::sourceDir(), platform::testing::tempDir(), "gallery.twyn");
+  leaveOutScreensNotBuilt(script);
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;
   ScriptRunner::Options options;
@@ -36,7 +68,7 @@ TEST(ScreenGallery, EveryRegisteredScreenDrawsAsItsReviewedGolden) {
   // Each screen is drawn by one of the two hosts, as <host>-<step>-<identifier>.png.
   std::vector<std::pair<std::string, std::string>> screens;
   for (const auto& [identifier, className] : THViewControllerNavigator::identifierTable())
-    screens.emplace_back("[AP]", identifier);
+    if (galleryScreenBuilt(identifier)) screens.emplace_back("[AP]", identifier);
   expectKeptPicturesMatchGoldens(pictures, galleryGoldens(), screens);
 }
 

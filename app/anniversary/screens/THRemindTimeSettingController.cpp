@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/anniversary/views/THAnniversaryBar.h"
 #include "app/anniversary/views/THAnniversaryTip.h"
 #include "app/anniversary/views/THRemindTimeCell.h"
 #include "platform/ui/Button.h"
@@ -30,19 +31,15 @@ int32_t THRemindTimeSettingController::rowForOffset(double offset) {
 void THRemindTimeSettingController::loadView() {
   platform::ViewController::loadView();
   auto root = view();
-  // The bar's way out, which hands the chosen reminders back (as the edit screen's bar does).
-  mBackBtn_ = std::make_shared<platform::Button>(platform::Rect{5, 7, 50, 30});
-  mBackBtn_->setTitle(std::string(kBackTitle), platform::ControlState::Normal);
-  mBackBtn_->setTitleColor(platform::Color::whiteColor(), platform::ControlState::Normal);
+  // The anniversary screens' pink bar with the title; its way out hands the chosen reminders back
+  // (as the edit screen's bar does).
   std::weak_ptr<THRemindTimeSettingController> weak =
       std::static_pointer_cast<THRemindTimeSettingController>(shared_from_this());
-  mBackBtn_->addTarget(
-      this,
-      [weak](const auto&) {
-        if (auto s = weak.lock()) s->goReturn();
-      },
-      platform::ControlEvents::TouchUpInside);
-  root->addSubview(mBackBtn_);
+  auto bar = THAnniversaryBar::addTo(root, kTitle, [weak] {
+    if (auto s = weak.lock()) s->goReturn();
+  });
+  mTitleLabel_ = bar.title;
+  mBackBtn_ = bar.back;
   mTableView_ = std::make_shared<platform::TableView>(
       platform::Rect{0, 44, root->bounds().width(), root->bounds().height() - 44}, platform::TableViewStyle::Grouped);
   root->addSubview(mTableView_);

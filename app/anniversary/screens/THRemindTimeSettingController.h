@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -34,6 +35,7 @@ class THRemindTimeSettingController : public platform::ViewController,
   static constexpr size_t kMaxReminders = 3;
   static constexpr const char* kNoReminderText = "无提醒";
   static constexpr const char* kBackTitle = "返回";
+  static constexpr const char* kTitle = "提醒时间";
   static constexpr double kSection0RowHeight = 43;
   static constexpr double kSection1RowHeight = 38;
   static constexpr double kSection0HeaderHeight = 22;
@@ -49,6 +51,7 @@ class THRemindTimeSettingController : public platform::ViewController,
   const std::shared_ptr<platform::TableView>& mTableView() const { return mTableView_; }
   // The bar's "返回": leaves the screen with the chosen reminders.
   const std::shared_ptr<platform::Button>& mBackBtn() const { return mBackBtn_; }
+  const std::shared_ptr<platform::Label>& mTitleLabel() const { return mTitleLabel_; }
 
   // The offset of a row of section 1 and the row of an offset (-1 for one not offered).
   static double offsetForRow(int32_t row);
@@ -77,6 +80,7 @@ class THRemindTimeSettingController : public platform::ViewController,
 
  private:
   std::shared_ptr<platform::Button> mBackBtn_;
+  std::shared_ptr<platform::Label> mTitleLabel_;
   std::vector<std::string> mScheduleList_;
   std::vector<int32_t> mSelectedScheduleList_;
   std::vector<double> mRemindsArray_;

@@ -5,9 +5,12 @@
 
 #include "SNSLib/tests/CgiLoopbackSupport.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "SNSLib/Foundation/SLDateUtil.h"
+#include "SNSLib/Request/SNSRequestServicePlugin.h"
+#include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/UI/SLTipView.h"
 #include "app/anniversary/screens/THAnniversaryDetailViewController.h"
 #include "app/anniversary/screens/THAnniversaryListViewController.h"
@@ -31,6 +34,24 @@
 #include "platform/ui/Window.h"
 
 namespace {
+
+// Counts the answers the request service has handed to their screens, by CGI name: a step that
+// needs a screen's answer waits for it to be handed over, not for the server to have seen the
+// request (its answer may still be on the way on a busy machine).
+class AnniversaryAnswersSeen : public SNSRequestServicePlugin {
+ public:
+  void serviceDidCompleteWithProtocol(SNSRequestService&, const std::shared_ptr<SNSResponseProtocol>& response,
+                                      const std::shared_ptr<SNSRequestItem>&) override {
+    if (response && response->url()) urls_.push_back(*response->url());
+  }
+  size_t count(const std::string& cgi) const {
+    return static_cast<size_t>(std::count_if(
+        urls_.begin(), urls_.end(), [&](const std::string& url) { return url.find(cgi) != std::string::npos; }));
+  }
+
+ private:
+  std::vector<std::string> urls_;  // main thread only
+};
 
 using platform::Value;
 
@@ -219,9 +240,12 @@ TEST_F(AnniversaryScreensTest, FestivalRemindersSaveTheirTimesAndSwitchOff) {
   backend->setHandler("twyn_reminder_delete", [](const CgiRequest&, CgiCoupleWorld&) {
     return CgiReply::error(THFestivalsRemindControllerViewController::kNothingToDeleteCode, "nothing to delete");
   });
+  auto answers = std::make_shared<AnniversaryAnswersSeen>();
+  SNSRequestService::sharedService()->addPlugin(answers);
   auto root = nav->topViewController();
   auto screen = open<THFestivalsRemindControllerViewController>("anniversaryFestival");
-  ASSERT_TRUE(waitFor([&] { return backend->requestCount(THAnniversaryService::kDetailCgi) == 1; }));
+  // The screen's detail answer is in before anything is changed (a late one would empty the times).
+  ASSERT_TRUE(waitFor([&] { return answers->count(THAnniversaryService::kDetailCgi) == 1; }));
   tester.pump(0.3);
   EXPECT_FALSE(screen->mRemindSwitch()->isOn());
   ASSERT_EQ(screen->mFestivalsList().size(), 9u);

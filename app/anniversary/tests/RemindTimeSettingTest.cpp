@@ -4,8 +4,14 @@
 #include "app/anniversary/views/THAnniversaryTip.h"
 #include "app/anniversary/views/THReloadTableView.h"
 #include "app/anniversary/views/THRemindTimeCell.h"
+#include "platform/graphics/GraphicsSettings.h"
+#include "platform/testing/GoldenImage.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UITester.h"
+#include "platform/ui/ViewRenderer.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -92,14 +98,28 @@ TEST_F(RemindTimeSettingTest, SelectionOrderLimitAndNoReminder) {
 }
 
 TEST_F(RemindTimeSettingTest, TheBarsReturnHandsTheChoiceBackAndLeaves) {
+  // The stand-in art of the bundle, wherever the test runs from.
+  platform::GraphicsSettings::setBundleDirectory(platform::testing::sourceDir() / "resources");
+  struct BundleReset {
+    ~BundleReset() { platform::GraphicsSettings::resetForTesting(); }
+  } bundleReset;
   platform::UITester tester;
   auto edit = std::make_shared<platform::ViewController>();
   auto nav = std::make_shared<platform::NavigationController>(edit);
+  nav->setNavigationBarHidden(true);  // as the app's navigation controller
   tester.setRootViewController(nav);
   auto screen = open({});
   nav->pushViewController(screen, false);
   tester.pump(0.5);
   tap(*screen, 1, 1);
+  // The anniversary screens' pink bar with the screen's title over the choices.
+  ASSERT_TRUE(screen->mTitleLabel());
+  EXPECT_EQ(screen->mTitleLabel()->text(), THRemindTimeSettingController::kTitle);
+  tester.pump(0.5);
+  auto picture = platform::ViewRenderer::imageOfView(*tester.window(), 1);
+  ASSERT_TRUE(picture);
+  platform::testing::expectMatchesGolden(
+      *picture, platform::testing::sourceDir() / "app/anniversary/tests/goldens/remind_time.png");
   ASSERT_TRUE(screen->mBackBtn());
   EXPECT_EQ(screen->mBackBtn()->titleForState(platform::ControlState::Normal), "返回");
   EXPECT_TRUE(tester.tap(screen->mBackBtn()));

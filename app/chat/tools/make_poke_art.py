@@ -66,8 +66,13 @@ def heart_distance(x, y, size):
     return f
 
 
-def heart(size, colour):
+def heart(size, colour, height=None):
+    # With a height, the heart is centred in it top to bottom: it spans v from -1 (the point) to
+    # about 1.235 (the tops of the lobes), so none of it is cut off.
+    dy = 0.0 if height is None else height / 2.0 - (0.45 - (1.235 - 1.0) / 2.0 / 2.6) * size
+
     def pixel(x, y):
+        y = y - dy
         hits = 0
         for sx in (0.25, 0.75):
             for sy in (0.25, 0.75):
@@ -277,7 +282,7 @@ def main(folder):
     png(out("img_poke_time.png"), 20, 20, clock_icon(20))
     png(out("btn_poke_back.png"), 36, 36, arrow_button(36, (254, 116, 147)))
     png(out("btn_poke_info.png"), 36, 36, info_button(36, (254, 116, 147)))
-    png(out("btn_missu.png"), 56, 52, heart(56, (232, 80, 110)))
+    png(out("btn_missu.png"), 56, 52, heart(56, (232, 80, 110), 52))
     png(out("btn_red_delete.png"), 40, 30, rounded(40, 30, 8, (226, 64, 80)))
     png(out("btn_voice_boy.png"), 50, 37, rounded(50, 37, 14, (190, 220, 250)))
     png(out("btn_voice_girl.png"), 50, 37, rounded(50, 37, 14, (255, 210, 222)))

@@ -15,10 +15,10 @@ void THShellExtras::registerClasses() {
   registry.registerType<platform::ViewController, THIntroduceViewController>(THIntroduceViewController::kClassName);
   registry.registerType<platform::ViewController, THAppRecommendViewController>(
       THAppRecommendViewController::kClassName);
-#ifndef NDEBUG
-  registry.registerType<platform::ViewController, THSetArgDebugViewController>(
-      THSetArgDebugViewController::kClassName);
-#endif
+  if constexpr (kDebugScreensBuilt) {
+    registry.registerType<platform::ViewController, THSetArgDebugViewController>(
+        THSetArgDebugViewController::kClassName);
+  }
   registry.registerType<THRemoteNotificationHandler, THSystemAlertNotificationHandler>(
       "THSystemAlertNotificationHandler");
   registry.registerType<THRemoteNotificationHandler, THEmotionPromotionNotificationHandler>(

@@ -5,5 +5,12 @@
 
 class THShellExtras {
  public:
+  // Whether this build has the debug-only screens ("hidesetting").
+#ifndef NDEBUG
+  static constexpr bool kDebugScreensBuilt = true;
+#else
+  static constexpr bool kDebugScreensBuilt = false;
+#endif
+
   static void registerClasses();
 };

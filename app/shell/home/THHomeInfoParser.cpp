@@ -114,7 +114,7 @@ std::shared_ptr<THLoveHouseInfo> THLoveHouseParser::homeInfoWithSourceData(const
   if (json.isNull()) return nullptr;
   auto house = std::make_shared<THLoveHouseInfo>();
   if (auto v = homeParserText(json, "albumid")) house->mAlbumIdStr = *v;
-  if (Value v = SNSConvertUtil::numberWithObject(json["exp"]); v.isNumber()) house->mLoveScoreInt = v.intValue();
+  if (Value v = SNSConvertUtil::numberWithObject(json["exp"]); v.isNumber()) house->mLoveScoreInt = v.int64Value();
   if (auto v = homeParserText(json, "key")) house->mKeyStr = *v;
   if (Value v = SNSConvertUtil::numberWithObject(json["money"]); v.isNumber()) house->mMoneyInt = v.intValue();
   if (auto v = homeParserText(json, "name")) house->mNameStr = *v;

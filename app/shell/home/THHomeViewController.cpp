@@ -14,6 +14,7 @@
 #include "app/richtext/SNSTextView.h"
 #include "app/richtext/SNSTextViewComponent.h"
 #include "app/shell/extras/THIntroduceUtil.h"
+#include "app/shell/extras/THShellText.h"
 #include "app/shell/home/THBadgeView.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
@@ -125,9 +126,11 @@ std::weak_ptr<THHomeViewController> THHomeViewController::weakSelf() {
   return std::static_pointer_cast<THHomeViewController>(shared_from_this());
 }
 
+// The one rule for names in the shell: the first 6 characters, counted and cut between composed
+// character sequences, followed by "..." when the name is longer.
 std::string THHomeViewController::shownNickname(const std::string& nickname) {
-  if (platform::Text::utf16Length(nickname) <= kNicknameCut) return nickname;
-  return platform::Text::substring(nickname, platform::TextRange{0, kNicknameCut}) + "...";
+  const auto prefix = THShellTextPrefixOfCharacters(nickname, static_cast<size_t>(kNicknameCut));
+  return prefix.cut ? prefix.text + "..." : prefix.text;
 }
 
 std::string THHomeViewController::refreshedBadgeText(int64_t count) {

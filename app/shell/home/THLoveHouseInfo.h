@@ -13,7 +13,7 @@ class THLoveHouseInfo : public platform::ValueObject {
   std::string className() const override { return "THLoveHouseInfo"; }
 
   std::optional<std::string> mAlbumIdStr;
-  int32_t mLoveScoreInt = 0;
+  int64_t mLoveScoreInt = 0;
   std::optional<std::string> mKeyStr;
   int32_t mMoneyInt = 0;
   std::optional<std::string> mNameStr;

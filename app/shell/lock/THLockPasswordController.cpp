@@ -1,8 +1,11 @@
 #include "app/shell/lock/THLockPasswordController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "app/shell/lock/THLockCode.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
 #include "app/shell/pairing/THPairingLayout.h"
 #include "app/shell/pairing/THPairingSupport.h"
 #include "platform/foundation/Timer.h"
@@ -38,6 +41,24 @@ THLockPasswordController::THLockPasswordController() : platform::ViewController(
 
 THLockPasswordController::~THLockPasswordController() {
   if (checkTimer_) checkTimer_->invalidate();
+  if (waitTimer_) waitTimer_->invalidate();
+}
+
+bool THLockPasswordController::isUnlockScreen(const std::shared_ptr<platform::ViewController>& controller) {
+  auto lock = std::dynamic_pointer_cast<THLockPasswordController>(controller);
+  return lock && lock->isUnlockScreen();
+}
+
+bool THLockPasswordController::presentUnlockIfLocked(const std::shared_ptr<platform::ViewController>& visible) {
+  if (!visible) return false;
+  if (isUnlockScreen(visible)) return true;
+  // Any other screen, the settings' lock screens included, is covered: coming back to the app
+  // always asks for the code while the lock is on.
+  if (!THLockCode::stored()) return false;
+  auto lock = std::make_shared<THLockPasswordController>();
+  lock->setMIsPushBySettingCtr(false);
+  visible->presentModalViewController(lock, false);
+  return lock->presentingViewController() != nullptr;
 }
 
 void THLockPasswordController::loadView() {
@@ -168,12 +189,46 @@ bool THLockPasswordController::textFieldShouldChangeCharactersInRangeReplacement
     platform::TextField& field, platform::TextRange range, const std::string& replacement) {
   if (checking_) return false;
   if (replacement.empty()) return true;  // deletions always work
+  // Only digits, and never more than four in the field: a pasted "3a" would make a code the number
+  // pad can never type again (its owner could then only log off), and a field past four digits is
+  // never checked, so the screen would stay stuck on it.
   if (!lockPasswordAllDigits(replacement)) return false;
-  // A code that is being checked waits out the delay of earlier wrong tries.
-  if (lockType_ != kSetType && THLockCode::remainingDelay() > 0) return false;
+  // A code that is being checked waits out the delay of earlier wrong tries, and the screen says
+  // how long.
+  if (lockType_ != kSetType && THLockCode::remainingDelay() > 0) {
+    showWait();
+    return false;
+  }
   const size_t current = lockPasswordCharacters(field.text());
   const size_t replaced = std::min<size_t>(static_cast<size_t>(std::max<int64_t>(0, range.length)), current);
   return current - replaced + lockPasswordCharacters(replacement) <= kCodeLength;
+}
+
+void THLockPasswordController::showWait() {
+  if (waitTimer_) {
+    waitTimer_->invalidate();
+    waitTimer_.reset();
+  }
+  const double remaining = THLockCode::remainingDelay();  // at most the longest delay
+  operationLabel_->setHidden(false);
+  if (remaining <= 0) {
+    operationLabel_->setText(kEnterPrompt);
+    return;
+  }
+  const double whole = std::ceil(remaining);
+  char text[96];
+  std::snprintf(text, sizeof text, kWaitPromptFormat, static_cast<long long>(whole));
+  operationLabel_->setText(text);
+  // Again when the count of whole seconds changes.
+  double next = remaining - (whole - 1);
+  if (!(next > 0)) next = 1;
+  std::weak_ptr<THLockPasswordController> weak = std::static_pointer_cast<THLockPasswordController>(shared_from_this());
+  waitTimer_ = platform::Timer::scheduledSeconds(next, false, [weak] {
+    if (auto screen = weak.lock()) {
+      screen->waitTimer_.reset();
+      screen->showWait();
+    }
+  });
 }
 
 void THLockPasswordController::textChange() {
@@ -261,6 +316,10 @@ void THLockPasswordController::close(bool animated) {
 void THLockPasswordController::goReturn() {
   if (auto delegate = delegate_.lock()) delegate->THLockPasswordControllerRemoveCtrl(*this);
   close(true);
+  // The screens that pushes asked for while the lock was up open now that the code was typed.
+  if (isUnlockScreen()) {
+    if (auto navigator = THViewControllerNavigator::sharedNavigator()) navigator->releaseHeldNavigations();
+  }
 }
 
 void THLockPasswordController::logOff() {
@@ -268,5 +327,7 @@ void THLockPasswordController::logOff() {
   if (auto delegate = delegate_.lock()) delegate->THLockPasswordControllerLogoff(*this);
   THLockCode::remove();
   close(false);
+  // What pushes asked to open belongs to the account that leaves.
+  if (auto navigator = THViewControllerNavigator::sharedNavigator()) navigator->dropHeldNavigations();
   THPairingSupport::signOut();
 }

@@ -58,6 +58,8 @@ class THLockPasswordController : public platform::ViewController, public platfor
   static constexpr const char* kWrongPrompt = "输入密码不正确，请重新输入";
   static constexpr const char* kAgainPrompt = "请再次输入";
   static constexpr const char* kMismatchPrompt = "两次密码不一致，请重新输入";
+  // Shown while wrong tries make the next one wait; %lld is the whole seconds left.
+  static constexpr const char* kWaitPromptFormat = "输错次数过多，请%lld秒后再试";
   static constexpr const char* kForgetText = "忘记密码？";
   static constexpr const char* kLogOffTitle = "注销登录";
   static constexpr const char* kReturnTitle = "返回";
@@ -86,6 +88,13 @@ class THLockPasswordController : public platform::ViewController, public platfor
   void setMLockCtrlDelegate(std::weak_ptr<LockPasswordDelegate> d) { delegate_ = std::move(d); }
 
   int mLockType() const { return lockType_; }
+  // The unlock screen (mode 2), the one that lets the app go on; the settings' set and switch-off
+  // screens do not count.
+  bool isUnlockScreen() const { return !pushedBySetting_; }
+  static bool isUnlockScreen(const std::shared_ptr<platform::ViewController>& controller);
+  // Presents the unlock screen over the visible screen when the lock is on and the unlock screen
+  // is not already the one shown; answers whether the unlock screen shows.
+  static bool presentUnlockIfLocked(const std::shared_ptr<platform::ViewController>& visible);
   // In modes 1 and 2 the stored digest; in mode 0 the first entry of the new code ("" before it).
   const std::string& mFirstInputStr() const { return firstInput_; }
 
@@ -112,6 +121,8 @@ class THLockPasswordController : public platform::ViewController, public platfor
   void checkEntry(const std::string& entry);
   void close(bool animated);
   void setMarksShown(size_t count);
+  // Says on the screen how long the wait after wrong tries still lasts, until it ends.
+  void showWait();
 
   bool pushedBySetting_ = false;
   int lockType_ = kUnlockType;
@@ -128,6 +139,7 @@ class THLockPasswordController : public platform::ViewController, public platfor
   std::shared_ptr<platform::ImageView> logoImgView_;
   std::shared_ptr<platform::Label> logoLabel_;
   std::shared_ptr<platform::Timer> checkTimer_;
+  std::shared_ptr<platform::Timer> waitTimer_;
 
   platform::NotificationCenter::ObserverToken activeObserver_;
   platform::NotificationCenter::ObserverToken textObserver_;

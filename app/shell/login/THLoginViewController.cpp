@@ -177,11 +177,7 @@ void THLoginViewController::presentPrivacyLock() {
   auto current = navigator ? navigator->currentViewController() : nullptr;
   auto nav = current ? current->navigationController() : nullptr;
   auto visible = nav ? nav->visibleViewController() : current;
-  if (!visible || std::dynamic_pointer_cast<THLockPasswordController>(visible)) return;
-  if (!SNSUserDefaultsUtil::stringValueForKey(kLockPasswdKey)) return;
-  auto lock = std::make_shared<THLockPasswordController>();
-  lock->setMIsPushBySettingCtr(false);
-  visible->presentModalViewController(lock, false);
+  THLockPasswordController::presentUnlockIfLocked(visible);
 }
 
 void THLoginViewController::showAlert(const std::string& message, bool withDelegate) {

@@ -1,5 +1,6 @@
 #include "app/shell/navigator/THViewControllerNavigator.h"
 
+#include "app/shell/lock/THLockPasswordController.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Immortal.h"
@@ -67,8 +68,32 @@ std::shared_ptr<platform::ViewController> THViewControllerNavigator::lowestWithI
   return nullptr;
 }
 
+bool THViewControllerNavigator::isLockedBehindUnlockScreen() const {
+  return naviController_ && THLockPasswordController::isUnlockScreen(naviController_->visibleViewController());
+}
+
+bool THViewControllerNavigator::holdWhileLocked(std::function<void()> change) {
+  if (!isLockedBehindUnlockScreen()) return false;
+  pathLog_ += "->[held]";
+  held_.push_back(std::move(change));
+  while (held_.size() > kMaxHeldNavigations) held_.pop_front();
+  return true;
+}
+
+void THViewControllerNavigator::releaseHeldNavigations() {
+  auto changes = std::move(held_);
+  held_.clear();
+  // A change may bring up the lock again (or another screen that holds): the rest wait again.
+  for (auto& change : changes) change();
+}
+
 void THViewControllerNavigator::navigateWithIdentifier(const std::string& identifier, const platform::Value& object,
                                                        bool animated, int32_t presentType) {
+  if (holdWhileLocked([this, identifier, object, animated, presentType] {
+        navigateWithIdentifier(identifier, object, animated, presentType);
+      })) {
+    return;
+  }
   if (auto existing = lowestWithIdentifier(identifier)) {
     pathLog_ += "->[pop]" + identifier;
     naviController_->popToViewController(existing, animated);
@@ -86,6 +111,11 @@ void THViewControllerNavigator::pushViewControllerWithIdentifier(const std::stri
 void THViewControllerNavigator::addViewControllerWithIdentifier(const std::string& identifier,
                                                                 const platform::Value& object, bool animated,
                                                                 int32_t presentType) {
+  if (holdWhileLocked([this, identifier, object, animated, presentType] {
+        addViewControllerWithIdentifier(identifier, object, animated, presentType);
+      })) {
+    return;
+  }
   auto controller = controllerWithIdentifier(identifier);
   if (!controller || !naviController_) return;
   if (presentType == kPresentTypeModal) {
@@ -109,6 +139,10 @@ void THViewControllerNavigator::addViewControllerWithIdentifier(const std::strin
 void THViewControllerNavigator::popToViewControllerWithIdentifier(const std::string& identifier,
                                                                   const platform::Value& object, bool animated) {
   if (!naviController_) return;
+  if (holdWhileLocked(
+          [this, identifier, object, animated] { popToViewControllerWithIdentifier(identifier, object, animated); })) {
+    return;
+  }
   if (auto existing = lowestWithIdentifier(identifier)) {
     naviController_->popToViewController(existing, animated);
     existing->launchWithObject(object);
@@ -123,17 +157,25 @@ void THViewControllerNavigator::popToViewControllerWithIdentifier(const std::str
 void THViewControllerNavigator::presentModelViewControllerWidthIdentifier(const std::string& identifier,
                                                                           bool animated,
                                                                           const platform::Value& object) {
+  if (holdWhileLocked([this, identifier, animated, object] {
+        presentModelViewControllerWidthIdentifier(identifier, animated, object);
+      })) {
+    return;
+  }
   if (currentViewControllerIdentifier() == identifier) return;
   addViewControllerWithIdentifier(identifier, object, animated, kPresentTypeModal);
 }
 
 void THViewControllerNavigator::presentModelViewController(const std::shared_ptr<platform::ViewController>& controller,
                                                            bool animated) {
+  if (holdWhileLocked([this, controller, animated] { presentModelViewController(controller, animated); })) return;
   if (naviController_ && controller) naviController_->presentViewController(controller, animated);
 }
 
 void THViewControllerNavigator::dismissModalViewControllerAnimated(bool animated) {
   if (!naviController_) return;
+  // Never the unlock screen itself: it goes only when the code is typed.
+  if (holdWhileLocked([this, animated] { dismissModalViewControllerAnimated(animated); })) return;
   // The screen shown modally, whichever screen of the stack presented it.
   if (naviController_->presentedViewController()) {
     naviController_->dismissModalViewControllerAnimated(animated);

@@ -6,6 +6,8 @@
 // launchWithObject. It keeps a trail of every navigation in pathLog. Main thread only.
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,9 +67,22 @@ class THViewControllerNavigator {
   bool hasViewControllerWithIdentifier(const std::string& identifier) const;
   void passObjectToCurrentViewController(const platform::Value& object);
 
+  // While the privacy lock's unlock screen shows, every change of screens asked of the navigator
+  // (a push's screen, say) waits until the code is typed: nothing opens over the lock or pops the
+  // screen it covers. The lock releases them once unlocked and drops them at a log-off; only the
+  // latest kMaxHeldNavigations are kept.
+  static constexpr size_t kMaxHeldNavigations = 8;
+  bool isLockedBehindUnlockScreen() const;
+  size_t heldNavigationCount() const { return held_.size(); }
+  void releaseHeldNavigations();
+  void dropHeldNavigations() { held_.clear(); }
+
  private:
   std::shared_ptr<platform::ViewController> lowestWithIdentifier(const std::string& identifier) const;
+  // Keeps the change for later when the unlock screen shows; answers whether it was kept.
+  bool holdWhileLocked(std::function<void()> change);
 
   std::shared_ptr<platform::NavigationController> naviController_;
   std::string pathLog_ = "[start]";
+  std::deque<std::function<void()>> held_;
 };

@@ -43,6 +43,10 @@ void SNSLumoFriendsGroupViewController::loadView() {
   const double width = root->bounds().size.width;
   tableView_ = std::make_shared<platform::TableView>(Rect{0, 44, width, root->bounds().size.height - 44});
   root->addSubview(tableView_);
+  emptyLabel_ = THPairingLayout::label(kNoFriendsText, Rect{0, 120, width, 24}, 15);
+  emptyLabel_->setTextAlignment(platform::TextAlignment::Center);
+  emptyLabel_->setHidden(true);
+  root->addSubview(emptyLabel_);
   auto back = THPairingLayout::header(*root, "选择好友", "返回", kBackButtonTag);
   std::weak_ptr<SNSLumoFriendsGroupViewController> weak = self();
   back->addTarget(
@@ -68,6 +72,8 @@ void SNSLumoFriendsGroupViewController::viewDidLoad() {
     TWYN_LOG_ERROR("friend picker: no store for the signed-in account");
     THPairingSupport::showTip(kNoStoreText, false, true, false);
     tableView_->reloadData();
+    listKnown_ = true;
+    showEmptyMessage();
     return;
   }
   auto screen = self();
@@ -79,11 +85,16 @@ void SNSLumoFriendsGroupViewController::viewDidLoad() {
 
 void SNSLumoFriendsGroupViewController::applyFriendsAnswer(const platform::Value& answer) {
   const platform::Value& items = answer["item"];
+  listKnown_ = true;
   if (!items.isArray()) {
     THPairingSupport::showTip(kLoadFailedText, false, true, false);
+    showEmptyMessage();
     return;
   }
-  if (items.empty() || !storeReady_) return;
+  if (items.empty() || !storeReady_) {
+    showEmptyMessage();
+    return;
+  }
   getFriensList(items);
   readGroups();
   // An open friend screen takes the group of the same name from the rebuilt store.
@@ -99,12 +110,18 @@ void SNSLumoFriendsGroupViewController::readGroups() {
   groupList_ = storeReady_ ? THLumoFriendDataBase::sharedDataBase().getAllGroups()
                            : std::vector<std::shared_ptr<THLumoGroup>>{};
   if (tableView_) tableView_->reloadData();
+  showEmptyMessage();
+}
+
+void SNSLumoFriendsGroupViewController::showEmptyMessage() {
+  if (emptyLabel_) emptyLabel_->setHidden(!listKnown_ || !groupList_.empty());
 }
 
 void SNSLumoFriendsGroupViewController::viewWillAppear(bool) { THPairingSupport::hideNavigationBar(*this); }
 
 void SNSLumoFriendsGroupViewController::viewDidUnload() {
   tableView_.reset();
+  emptyLabel_.reset();
   groupList_.clear();
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/shell/pairing/THLumoFriendSelectViewController.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/Label.h"
 
 class THPairRelationService;
 
@@ -22,6 +23,8 @@ class SNSLumoFriendsGroupViewController : public platform::ViewController,
   static constexpr double kRowHeight = 40;
   static constexpr const char* kLoadFailedText = "拉取好友列表失败";
   static constexpr const char* kNoStoreText = "当前帐号无效，无法读取好友";
+  // Shown in place of the list once the friends are known and there is none to choose.
+  static constexpr const char* kNoFriendsText = "暂时还没有好友";
   // The most friend items of one answer that are stored; the rest are left out.
   static constexpr size_t kMaxFriendItems = 2000;
   static constexpr int64_t kBackButtonTag = 7281;
@@ -49,6 +52,7 @@ class SNSLumoFriendsGroupViewController : public platform::ViewController,
   const std::vector<std::shared_ptr<THLumoGroup>>& groupList() const { return groupList_; }
   const std::shared_ptr<THLumoFriendSelectViewController>& frendSelectCtrl() const { return frendSelectCtrl_; }
   const std::shared_ptr<platform::TableView>& mTableView() const { return tableView_; }
+  const std::shared_ptr<platform::Label>& emptyLabel() const { return emptyLabel_; }
   const std::shared_ptr<THPairRelationService>& getFriendsService() const { return getFriendsService_; }
   // Whether the account's own store could be chosen (a decimal signed-in number).
   bool storeReady() const { return storeReady_; }
@@ -63,10 +67,15 @@ class SNSLumoFriendsGroupViewController : public platform::ViewController,
  private:
   std::shared_ptr<SNSLumoFriendsGroupViewController> self();
   void readGroups();
+  // The empty list's message shows once the list is known (answered, failed or unreadable) and
+  // holds no group.
+  void showEmptyMessage();
 
   bool storeReady_ = false;
   std::vector<std::shared_ptr<THLumoGroup>> groupList_;
   std::shared_ptr<THPairRelationService> getFriendsService_;
   std::shared_ptr<THLumoFriendSelectViewController> frendSelectCtrl_;
   std::shared_ptr<platform::TableView> tableView_;
+  std::shared_ptr<platform::Label> emptyLabel_;
+  bool listKnown_ = false;
 };

@@ -30,7 +30,15 @@ std::shared_ptr<SLTipView> THPairingSupport::showTip(const std::optional<std::st
   auto tip = SLTipView::create(text, loading, parent, autoClose);
   tip->setNeedsMask(mask);
   tip->show();
+  if (!autoClose) limitBusyTip(tip);
   return tip;
+}
+
+void THPairingSupport::limitBusyTip(const std::shared_ptr<SLTipView>& tip) {
+  std::weak_ptr<SLTipView> weak = tip;
+  platform::DispatchQueue::main()->afterSeconds(kBusyTipLimitSeconds, [weak] {
+    if (auto shown = weak.lock()) shown->close();
+  });
 }
 
 void THPairingSupport::signOut() {

@@ -25,9 +25,17 @@ class THPairingSupport {
   static constexpr const char* kLoadHomeInfoNotification = "SNSLoginServiceLoadTwynHomeInfoNotification";
   static constexpr const char* kLockPasswdKey = "THLockPasswd";
 
-  // A tip over the application's key window, shown at once. Auto-closing tips go after 2 s.
+  // A busy tip waits for a request's answer, and the request's own time-outs and retries answer
+  // within well under this; should no answer ever come (a request dropped on the way), the tip
+  // still goes after this many seconds so that the screen never stays blocked.
+  static constexpr double kBusyTipLimitSeconds = 60;
+
+  // A tip over the application's key window, shown at once. Auto-closing tips go after 2 s; the
+  // others at the latest after kBusyTipLimitSeconds.
   static std::shared_ptr<SLTipView> showTip(const std::optional<std::string>& text, bool loading, bool autoClose,
                                             bool mask);
+  // Closes the tip after kBusyTipLimitSeconds unless it closed before.
+  static void limitBusyTip(const std::shared_ptr<SLTipView>& tip);
   // Drops the device token, stops the online push and logs out (the login screen opens "login").
   static void signOut();
   // Asks the service for the inviters; a reply with code 0 and a list sets the button's title to

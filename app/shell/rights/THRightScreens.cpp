@@ -130,6 +130,7 @@ void THRightScreen::showTip(const std::string& message, bool busy, std::shared_p
   auto tip = SLTipView::create(message, busy, rightScreensWindow(), !busy);
   if (busy) tip->setNeedsMask(true);
   tip->show();
+  if (busy) THPairingSupport::limitBusyTip(tip);
   if (keep) *keep = tip;
 }
 

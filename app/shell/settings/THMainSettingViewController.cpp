@@ -13,6 +13,7 @@
 #include "app/shell/extras/THShellText.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
+#include "app/shell/home/THHomeViewController.h"
 #include "app/shell/lock/THLockCode.h"
 #include "app/shell/pairing/THInviteListViewController.h"
 #include "app/shell/pairing/THPairingLayout.h"
@@ -74,9 +75,7 @@ THMainSettingViewController::THMainSettingViewController() : platform::ViewContr
 THMainSettingViewController::~THMainSettingViewController() = default;
 
 std::string THMainSettingViewController::shortNick(const std::optional<std::string>& nick) {
-  if (!nick) return "";
-  const auto prefix = THShellTextPrefixOfCharacters(*nick, kNickCharacters);
-  return prefix.cut ? prefix.text + "..." : prefix.text;
+  return nick ? THHomeViewController::shownNickname(*nick) : std::string();
 }
 
 std::string THMainSettingViewController::downloadPageUrl(int cmd) {

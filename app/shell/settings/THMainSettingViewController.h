@@ -47,7 +47,6 @@ class THMainSettingViewController : public platform::ViewController,
   static constexpr const char* kLogoutTitle = "退出登录";
   static constexpr int64_t kBackButtonTag = 7320;
   static constexpr int64_t kLogoutButtonTag = 7321;
-  static constexpr size_t kNickCharacters = 6;
 
   THMainSettingViewController();
   ~THMainSettingViewController() override;

@@ -11,11 +11,12 @@ class THScore : public platform::ValueObject {
  public:
   std::string className() const override { return "THScore"; }
 
-  int32_t totalScore = 0;
-  int32_t basicDayScore = 0;
-  int32_t loginScore = 0;
-  int32_t operationScore = 0;
-  int32_t todayEarnScore = 0;
+  // Server counters, kept 64-bit.
+  int64_t totalScore = 0;
+  int64_t basicDayScore = 0;
+  int64_t loginScore = 0;
+  int64_t operationScore = 0;
+  int64_t todayEarnScore = 0;
 
   std::string description() const;
 };

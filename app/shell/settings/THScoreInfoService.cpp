@@ -9,9 +9,9 @@ namespace {
 
 platform::Immortal<std::shared_ptr<THScoreInfoService>> gScoreInfoServiceInstance;
 
-int32_t scoreInfoFigure(const platform::Value& dictionary, const char* key) {
+int64_t scoreInfoFigure(const platform::Value& dictionary, const char* key) {
   platform::Value number = SNSConvertUtil::numberWithObject(dictionary[key]);
-  return number.isNull() ? 0 : number.intValue();
+  return number.isNull() ? 0 : number.int64Value();
 }
 
 }  // namespace
@@ -29,10 +29,10 @@ std::shared_ptr<THScore> THScoreInfoService::scoreWithSettingData(const platform
   score->operationScore = scoreInfoFigure(detail, "opExp");
   score->todayEarnScore = scoreInfoFigure(detail, "totalExp");
   const platform::Value house = SNSConvertUtil::dictionaryWithObject(json["house"]);
-  // The server counts tenths: the whole number as a single-precision figure, divided by ten and
-  // cut towards zero (125 gives 12, -5 gives 0).
-  const float exp = static_cast<float>(scoreInfoFigure(house, "exp"));
-  score->totalScore = static_cast<int32_t>(exp / 10.0f);
+  // The server counts tenths: the whole 64-bit number divided by ten and cut towards zero (125
+  // gives 12, -5 gives 0). Integer division keeps every digit of a large counter, which a
+  // single-precision figure would round away.
+  score->totalScore = scoreInfoFigure(house, "exp") / 10;
   return score;
 }
 

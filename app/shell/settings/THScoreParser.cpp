@@ -6,9 +6,9 @@
 namespace {
 
 // Sets the field only when the dictionary holds a number under the key.
-void readScoreParserFigure(const platform::Value& detail, const char* key, int32_t& field) {
+void readScoreParserFigure(const platform::Value& detail, const char* key, int64_t& field) {
   platform::Value number = SNSConvertUtil::numberWithObject(detail[key]);
-  if (!number.isNull()) field = number.intValue();
+  if (!number.isNull()) field = number.int64Value();
 }
 
 }  // namespace
@@ -18,7 +18,7 @@ std::shared_ptr<THScore> THScoreParser::scoreWithSourceData(const platform::Valu
   platform::Value exp = SNSConvertUtil::numberWithObject(json["exp"]);
   if (exp.isNull()) return nullptr;
   auto score = std::make_shared<THScore>();
-  score->totalScore = exp.intValue();
+  score->totalScore = exp.int64Value();
   platform::Value detail = SNSConvertUtil::dictionaryWithObject(json["expDetail"]);
   if (!detail.isNull()) {
     readScoreParserFigure(detail, "basicExp", score->basicDayScore);

@@ -272,6 +272,24 @@ TEST_F(AppDelegateTest, PrivacyLockOnResignActiveOnlyWhenSetAndNeverTwice) {
   EXPECT_EQ(lock->presentedViewController(), nullptr);
 }
 
+TEST_F(AppDelegateTest, TheSettingsLockScreensDoNotPassForTheUnlockScreen) {
+  launch();
+  SNSUserDefaultsUtil::setStringValue(std::string("d41d8cd98f00b204"), THLockPasswordController::kLockPasswdKey);
+  // The settings' switch-off screen (it has a way back) is on top when the app leaves.
+  auto switchOff = std::make_shared<THLockPasswordController>();
+  switchOff->setMIsPushBySettingCtr(true);
+  delegate->navController()->pushViewController(switchOff, false);
+  platform::RunLoop::main()->drain();
+  app->transition(Application::Transition::ResignActive);
+  platform::RunLoop::main()->drain();
+  auto unlock = std::dynamic_pointer_cast<THLockPasswordController>(delegate->navController()->visibleViewController());
+  ASSERT_NE(unlock, nullptr);
+  EXPECT_NE(unlock, switchOff);
+  EXPECT_TRUE(unlock->isUnlockScreen());
+  EXPECT_EQ(unlock->presentingViewController(), switchOff);
+  app->transition(Application::Transition::BecomeActive);
+}
+
 TEST_F(AppDelegateTest, SharedUrlsAndAnswers) {
   launch();
   // A URL in the messaging app's form, but not opened by it: refused.

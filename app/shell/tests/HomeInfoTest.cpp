@@ -178,6 +178,11 @@ TEST(HomeInfoHouseParserTest, HouseFields) {
   ASSERT_TRUE(withVisitors->mVisitorsArray.has_value());
   EXPECT_EQ(*withVisitors->mVisitorsArray, (std::vector<std::string>{"10001", "10002"}));
   EXPECT_EQ(withVisitors->mLoveScoreInt, 12);
+  // The house's score is a server counter: past 32 bits it stays whole.
+  EXPECT_EQ(THLoveHouseParser::homeInfoWithSourceData(
+                platform::Json::parse(std::string_view(R"({"exp":8589934597})")).value())
+                ->mLoveScoreInt,
+            8589934597);
 }
 
 }  // namespace

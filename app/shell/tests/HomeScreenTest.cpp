@@ -130,6 +130,11 @@ TEST(HomeScreenNames, NicknamesAreCutAtSixCharacters) {
       {"一二三四五六", "一二三四五六"},
       {"一二三四五六七", "一二三四五六..."},
       {"abcdefg", "abcdef..."},
+      // A composed character is never split: a surrogate pair or an emoji sequence counts as one.
+      {"一二三四五\U0001F600", "一二三四五\U0001F600"},
+      {"一二三四五\U0001F600七", "一二三四五\U0001F600..."},
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467abcdef", "\U0001F468\u200D\U0001F469\u200D\U0001F467abcde..."},
+      {"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301", "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"},
   };
   for (const auto& [nickname, shown] : rows) EXPECT_EQ(THHomeViewController::shownNickname(nickname), shown);
 }

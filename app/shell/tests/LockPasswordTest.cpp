@@ -11,6 +11,8 @@
 #include "app/shell/home/THBadgeView.h"
 #include "app/shell/lock/THLockCode.h"
 #include "app/shell/lock/THLockPasswordController.h"
+#include "app/shell/navigator/THViewControllerNavigator.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Digest.h"
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/graphics/Image.h"
@@ -245,11 +247,18 @@ TEST_F(LockPasswordTest, WrongTriesWaitAGrowingDelayOnTheClock) {
   ASSERT_TRUE(THLockCode::store("1357"));
   auto lock = presented();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(enter(lock, "0000"), 4) << "free try " << i;
-  // The third wrong try in a row starts a 5-second wait: digits are refused until it ends.
+  // The third wrong try in a row starts a 5-second wait: digits are refused until it ends, and the
+  // screen says how long is left, counting down with the clock.
   EXPECT_EQ(tester.typeText(lock->mHideTextField(), "1"), 0);
-  tester.pump(4.9);
+  EXPECT_FALSE(lock->mPasswdOperationLabel()->isHidden());
+  EXPECT_EQ(prompt(lock), "输错次数过多，请5秒后再试");
+  tester.pump(2);
+  EXPECT_EQ(prompt(lock), "输错次数过多，请3秒后再试");
+  tester.pump(2.9);
   EXPECT_EQ(tester.typeText(lock->mHideTextField(), "1"), 0);
+  EXPECT_EQ(prompt(lock), "输错次数过多，请1秒后再试");
   tester.pump(0.2);
+  EXPECT_EQ(prompt(lock), THLockPasswordController::kEnterPrompt);
   EXPECT_EQ(enter(lock, "0000"), 4);
   // The fourth waits twice as long.
   tester.pump(9.8);
@@ -266,6 +275,70 @@ TEST_F(LockPasswordTest, WrongTriesWaitAGrowingDelayOnTheClock) {
     double delay;
   } steps[] = {{0, 0}, {2, 0}, {3, 5}, {4, 10}, {5, 20}, {9, 320}, {10, 600}, {1000, 600}};
   for (const auto& s : steps) EXPECT_EQ(THLockCode::delayAfterFailures(s.failures), s.delay) << s.failures;
+}
+
+TEST_F(LockPasswordTest, WhatPushesOpenWaitsBehindTheUnlockScreen) {
+  ASSERT_TRUE(THLockCode::store("1357"));
+  auto navigator = THViewControllerNavigator::initWithNavigationViewController(nav);
+  auto& registry = platform::ClassRegistry::shared();
+  registry.registerClass<platform::ViewController>("THEmojiModalViewController",
+                                                   [] { return std::make_shared<platform::ViewController>(); });
+  registry.registerClass<platform::ViewController>("THPokerViewController",
+                                                   [] { return std::make_shared<platform::ViewController>(); });
+  struct Cleanup {
+    ~Cleanup() {
+      platform::ClassRegistry::shared().unregisterClass<platform::ViewController>("THEmojiModalViewController");
+      platform::ClassRegistry::shared().unregisterClass<platform::ViewController>("THPokerViewController");
+      THViewControllerNavigator::resetForTesting();
+    }
+  } cleanup;
+
+  // A push opens the emoji store and another screen while the lock is up: neither opens over it
+  // nor under it, and the navigator cannot take the lock away.
+  auto lock = presented();
+  navigator->presentModelViewControllerWidthIdentifier("emojiStore", true, platform::Value());
+  navigator->navigateWithIdentifier("poker", platform::Value());
+  navigator->dismissModalViewControllerAnimated(false);
+  tester.pump(0.5);
+  EXPECT_EQ(nav->visibleViewController(), lock);
+  EXPECT_EQ(lock->presentedViewController(), nullptr);
+  EXPECT_EQ(nav->topViewController(), base);
+  EXPECT_EQ(navigator->heldNavigationCount(), 3u);
+  // A wrong code keeps them waiting; the right one lets them through, in order.
+  enter(lock, "0000");
+  tester.pump(0.5);
+  EXPECT_EQ(nav->visibleViewController(), lock);
+  enter(lock, "1357");
+  tester.pump(0.5);
+  EXPECT_EQ(navigator->heldNavigationCount(), 0u);
+  EXPECT_EQ(lock->presentingViewController(), nullptr);
+  EXPECT_NE(nav->topViewController(), base);  // the pushed screen
+  EXPECT_NE(nav->visibleViewController(), lock);
+
+  // Without the lock nothing waits.
+  navigator->presentModelViewControllerWidthIdentifier("emojiStore", false, platform::Value());
+  EXPECT_EQ(navigator->heldNavigationCount(), 0u);
+}
+
+TEST_F(LockPasswordTest, LoggingOffDropsWhatWaitedBehindTheLock) {
+  ASSERT_TRUE(THLockCode::store("2468"));
+  auto navigator = THViewControllerNavigator::initWithNavigationViewController(nav);
+  platform::ClassRegistry::shared().registerClass<platform::ViewController>(
+      "THEmojiModalViewController", [] { return std::make_shared<platform::ViewController>(); });
+  struct Cleanup {
+    ~Cleanup() {
+      platform::ClassRegistry::shared().unregisterClass<platform::ViewController>("THEmojiModalViewController");
+      THViewControllerNavigator::resetForTesting();
+    }
+  } cleanup;
+  auto lock = presented();
+  navigator->presentModelViewControllerWidthIdentifier("emojiStore", true, platform::Value());
+  EXPECT_EQ(navigator->heldNavigationCount(), 1u);
+  enter(lock, "1111");
+  ASSERT_TRUE(tester.tapText("注销登录"));
+  tester.pump(0.5);
+  EXPECT_EQ(navigator->heldNavigationCount(), 0u);
+  EXPECT_EQ(base->presentedViewController(), nullptr);
 }
 
 TEST_F(LockPasswordTest, TheWaitSurvivesANewLockScreenAndAClockSetBack) {

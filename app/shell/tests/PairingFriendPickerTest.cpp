@@ -153,6 +153,21 @@ TEST_F(PairingFriendPickerTest, FailedAndEmptyAnswersKeepWhatShows) {
   picker->applyFriendsAnswer(friendAnswer({}));
   EXPECT_EQ(tester->findByText(SNSLumoFriendsGroupViewController::kLoadFailedText), nullptr);
   EXPECT_EQ(picker->groupList().size(), 2u);
+  // Groups on show: no empty-list message.
+  EXPECT_TRUE(picker->emptyLabel()->isHidden());
+}
+
+TEST_F(PairingFriendPickerTest, AnEmptyListSaysThereIsNoFriend) {
+  setAnswer(friendAnswer({}));
+  auto picker = openPicker();
+  // Nothing is said before the list is known; once it answers empty, the screen says so.
+  ASSERT_TRUE(waitFor([&] { return !picker->emptyLabel()->isHidden(); }));
+  EXPECT_TRUE(picker->groupList().empty());
+  EXPECT_NE(tester->findByText(SNSLumoFriendsGroupViewController::kNoFriendsText), nullptr);
+  // Friends arrive: the message goes.
+  picker->applyFriendsAnswer(friendAnswer({friendItem(Value(int64_t{10005}), "同学", "阿福")}));
+  EXPECT_EQ(picker->groupList().size(), 1u);
+  EXPECT_TRUE(picker->emptyLabel()->isHidden());
 }
 
 TEST_F(PairingFriendPickerTest, SearchAndAnOpenFriendScreenFollowingTheStore) {

@@ -4,6 +4,9 @@
 
 #include "app/shell/tests/PairingTestSupport.h"
 
+#include "SNSLib/Request/SNSRequestServicePlugin.h"
+#include "SNSLib/Request/SNSResponseProtocol.h"
+#include "app/shell/pair/THPairRelationService.h"
 #include "app/shell/pairing/THInviteResultViewControllers.h"
 #include "app/shell/pairing/THInviteViewController.h"
 #include "platform/testing/GoldenImage.h"
@@ -18,6 +21,18 @@ namespace {
 
 using platform::Value;
 
+// Counts the inviter-list answers the request service has handed over: a step that needs the
+// screen's count waits for its answer, not for the server to have seen the request.
+class InviteListAnswersSeen : public SNSRequestServicePlugin {
+ public:
+  void serviceDidCompleteWithProtocol(SNSRequestService&, const std::shared_ptr<SNSResponseProtocol>& response,
+                                      const std::shared_ptr<SNSRequestItem>&) override {
+    if (response && response->url() && response->url()->find(THPairRelationService::kInvitersCgi) != std::string::npos)
+      ++count;
+  }
+  int count = 0;  // main thread only
+};
+
 class PairingInviteScreenTest : public pairingtest::PairingLoopbackTest {
  protected:
   void SetUp() override {
@@ -28,6 +43,7 @@ class PairingInviteScreenTest : public pairingtest::PairingLoopbackTest {
       sent.push_back(request.param("fuin").value_or("(none)"));
       return nextReply;
     });
+    SNSRequestService::sharedService()->addPlugin(inviteListAnswers);
     navigator->navigateWithIdentifier("invite", Value());
     tester->pump();
     screen = current<THInviteViewController>();
@@ -59,6 +75,7 @@ class PairingInviteScreenTest : public pairingtest::PairingLoopbackTest {
   std::vector<std::string> sent;
   CgiReply nextReply = inviteReply("0", std::string("小葵"));
   std::shared_ptr<THInviteViewController> screen;
+  std::shared_ptr<InviteListAnswersSeen> inviteListAnswers = std::make_shared<InviteListAnswersSeen>();
 };
 
 TEST_F(PairingInviteScreenTest, NumbersCheckedOnTheDevice) {
@@ -189,6 +206,9 @@ TEST_F(PairingInviteScreenTest, AFriendsNumberFillsTheFieldWithoutSending) {
 }
 
 TEST_F(PairingInviteScreenTest, CountOfReceivedInvitationsAndThePicture) {
+  // The screen's first count (none yet) is in before the world changes: a late answer to it would
+  // otherwise overwrite the new count.
+  ASSERT_TRUE(waitFor([&] { return inviteListAnswers->count == 1; }));
   // The partner has invited the user: the count button reads 1.
   backend->withWorld([](CgiCoupleWorld& w) {
     w.user(10001)->invitedBy = pairingtest::kPartnerUin;
@@ -196,7 +216,8 @@ TEST_F(PairingInviteScreenTest, CountOfReceivedInvitationsAndThePicture) {
   });
   nav->popToViewController(screen, false);
   screen->viewWillAppear(false);
-  ASSERT_TRUE(waitFor([&] { return screen->mReceivedInviteBtn()->currentTitle() == "1"; }));
+  ASSERT_TRUE(waitFor([&] { return inviteListAnswers->count == 2; }));
+  EXPECT_EQ(screen->mReceivedInviteBtn()->currentTitle(), "1");
   clearTips();
   auto picture = platform::ViewRenderer::imageOfView(*tester->window(), 1);
   ASSERT_TRUE(picture);

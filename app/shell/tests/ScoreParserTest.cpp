@@ -20,7 +20,7 @@ struct ScoreParserCase {
   const char* name;
   const char* json;
   bool hasScore;
-  int32_t total, basic, login, operation, today;
+  int64_t total, basic, login, operation, today;
 };
 
 TEST(ScoreParserTest, ReadsTotalAsItStandsAndOnlyTheNumericDayFigures) {
@@ -36,6 +36,9 @@ TEST(ScoreParserTest, ReadsTotalAsItStandsAndOnlyTheNumericDayFigures) {
       {"no exp gives none even with a detail", R"({"code":0,"expDetail":{"basicExp":5,"loginexp":2}})", false, 0, 0, 0, 0, 0},
       {"exp as text gives none", R"({"exp":"125"})", false, 0, 0, 0, 0, 0},
       {"not a dictionary", R"([{"exp":1}])", false, 0, 0, 0, 0, 0},
+      {"counters past 32 bits stay whole",
+       R"({"exp":8589934597,"expDetail":{"basicExp":4294967301,"totalExp":-4294967296}})", true, 8589934597, 4294967301,
+       0, 0, -4294967296},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,6 +30,7 @@
 #include "app/shell/lock/THLockCode.h"
 #include "app/shell/lock/THLockPasswordController.h"
 #include "app/shell/pairing/THInviteListViewController.h"
+#include "app/shell/pairing/THPairingSupport.h"
 #include "app/shell/push/THNotificationCenter.h"
 #include "SNSLib/Foundation/SLStringUtil.h"
 #include "SNSLib/Foundation/SNSDeviceInfoUtil.h"
@@ -539,6 +540,22 @@ TEST_F(NotificationSettingTest, TheDetailSwitchIsSetOnTheServerOrRolledBack) {
   EXPECT_TRUE(waitForTip("设置失败"));
   EXPECT_FALSE(screen->mShowDetailSwitch()->isOn());  // back where it was
   EXPECT_FALSE(serverPushDetail());
+}
+
+TEST_F(NotificationSettingTest, TheBusyTipNeverOutlivesARequestLeftWithoutAnAnswer) {
+  setPushDetail(true);
+  auto screen = openSettings();
+  ASSERT_TRUE(waitFor([&] { return screen->mIfHaveDetailSection(); }));
+  ASSERT_TRUE(tester.tap(screen->mShowDetailSwitch()));
+  ASSERT_FALSE(tester.findAllByType<SLTipView>().empty());
+  // The request is dropped on the way (as a relogin cancels every request): whether or not an
+  // answer ever comes, the masked tip does not keep the screen blocked.
+  SNSRequestService::sharedService()->cancelAllRequest();
+  tester.pump(THPairingSupport::kBusyTipLimitSeconds + 1);
+  ASSERT_TRUE(waitFor([&] {
+    tester.pump(0.1);
+    return tester.findAllByType<SLTipView>().empty();
+  }));
 }
 
 TEST_F(NotificationSettingTest, SoundAndVibrationAreLocalSettings) {

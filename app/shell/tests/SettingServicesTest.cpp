@@ -128,9 +128,12 @@ TEST_F(SettingServicesTest, ScoreAnswerIsScaledAndKeepsTheDayFiguresWithoutAHous
 
   struct Case {
     const char* json;
-    int32_t total, login;
+    int64_t total, login;
   };
   const Case cases[] = {
+      // Counters past 32 bits stay whole, to the last digit.
+      {R"({"house":{"exp":85899345975},"expDetail":{"loginExp":4294967301}})", 8589934597, 4294967301},
+      {R"({"house":{"exp":-85899345975}})", -8589934597, 0},
       {R"({"house":{"exp":-5},"expDetail":{"loginExp":1}})", 0, 1},
       {R"({"house":{"exp":129}})", 12, 0},
       {R"({"expDetail":{"basicExp":4,"loginExp":7}})", 0, 7},

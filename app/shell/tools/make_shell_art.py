@@ -152,8 +152,13 @@ def cover_loading(x, y):
 
 
 def small_heart(x, y):
-    inside = heart_inside(x + 0.5 - 8, y + 0.5 - 8.5, 7.5)
-    return (*PINK, 255 if inside else 0)
+    # The heart spans 2.235 sizes top to bottom (the lobes reach 1.235 above its centre, the point
+    # 1 below): size 6.5 centred at 8.78 keeps all of it inside the 16 points, lobes included.
+    hits = 0
+    for sx in (0.25, 0.75):
+        for sy in (0.25, 0.75):
+            hits += heart_inside(x + sx - 8, y + sy - 8.78, 6.5)
+    return (*PINK, round(hits / 4 * 255))
 
 
 def new_dot(x, y):
