@@ -127,7 +127,8 @@ class LoveRecordsSubmitAnswersTest : public ::testing::Test {
 };
 
 TEST_F(LoveRecordsSubmitAnswersTest, AWriteWithoutAnAnswerTimesOutAndItsLateAnswerChangesNothing) {
-  // Lost: the request simply never answers. Cancelled: the request service drops it unanswered.
+  // Lost: the request simply never answers, and the queue's time-out ends the wait. Cancelled: the
+  // request service answers a withdrawn request at once, as a failure, and the queue need not wait.
   for (const bool cancelled : {false, true}) {
     SCOPED_TRACE(cancelled ? "cancelled" : "lost");
     results.posted.clear();
@@ -139,12 +140,15 @@ TEST_F(LoveRecordsSubmitAnswersTest, AWriteWithoutAnAnswerTimesOutAndItsLateAnsw
     queue->addRecord(second);
     ASSERT_EQ(writes(), before + 1);
     SubmitHeldLoader* held = SubmitHeldLoader::last();
-    if (cancelled) SNSRequestService::sharedService()->cancelAllRequest();
-
-    pass(THLoveRecordsSubmit::kWriteTimeoutSeconds - 1);
-    EXPECT_TRUE(results.posted.empty());
-    EXPECT_EQ(queue->currentUploadRecord(), first);
-    pass(2);
+    if (cancelled) {
+      SNSRequestService::sharedService()->cancelAllRequest();
+      pass(0);
+    } else {
+      pass(THLoveRecordsSubmit::kWriteTimeoutSeconds - 1);
+      EXPECT_TRUE(results.posted.empty());
+      EXPECT_EQ(queue->currentUploadRecord(), first);
+      pass(2);
+    }
     // Failed and offered again; the next record goes out.
     ASSERT_EQ(results.posted.size(), 1u);
     EXPECT_EQ(results.posted[0][THLoveRecordsSubmit::kResultKey].int64Value(), 0);
@@ -167,7 +171,7 @@ TEST_F(LoveRecordsSubmitAnswersTest, AWriteWithoutAnAnswerTimesOutAndItsLateAnsw
     EXPECT_EQ(results.posted[1][THLoveRecordsSubmit::kResultKey].int64Value(), 1);
     EXPECT_EQ(second->recordID(), "901");
     EXPECT_EQ(queue->currentUploadRecord(), nullptr);
-    // The second write's time-out went with its answer.
+    // The second write's time-out went with its answer (and a withdrawn first write's with its cancel).
     pass(THLoveRecordsSubmit::kWriteTimeoutSeconds + 1);
     EXPECT_EQ(results.posted.size(), 2u);
   }

@@ -125,7 +125,8 @@ void THInviteListViewController::setAcceptInvite(platform::Switch& sender) {
     if (r->code() != 0) {
       if (screen->switch_) screen->switch_->setOn(!on, true);
       tip->close();
-      THPairingSupport::showTip(kSetFailedText, false, true, false);
+      // A request withdrawn (a relogin cancels every request) failed nothing the user did.
+      if (!r->cancelled()) THPairingSupport::showTip(kSetFailedText, false, true, false);
       return;
     }
     tip->close();

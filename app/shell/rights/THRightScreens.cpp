@@ -160,7 +160,8 @@ void THRightScreen::submit(int32_t type, int32_t level, std::function<void(bool)
         if (!screen) return;
         const int32_t code = response ? response->code() : -404;
         const bool accepted = code == 0 || code == THRightInfoService::kAlreadySetCode;
-        if (!accepted) screen->showTip(kSetFailedText, false);
+        // A request withdrawn (a relogin cancels every request) failed nothing the user did.
+        if (!accepted && !(response && response->cancelled())) screen->showTip(kSetFailedText, false);
         done(accepted);
       });
 }

@@ -149,7 +149,8 @@ void THNotificationSettingController::doDetailSwitch() {
         auto screen = weak.lock();
         if (!response || response->code() != 0) {
           if (screen && screen->detailSwitch_) screen->detailSwitch_->setOn(!wanted, true);
-          THPairingSupport::showTip(kSetFailedText, false, true, false);
+          // A request withdrawn (a relogin cancels every request) failed nothing the user did.
+          if (!response || !response->cancelled()) THPairingSupport::showTip(kSetFailedText, false, true, false);
           return;
         }
         if (screen) screen->isShowDetail_ = wanted;
