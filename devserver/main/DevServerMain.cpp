@@ -12,10 +12,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "SNSLib/Request/THWA_Req_t.h"
 #include "devserver/DevServerRegistry.h"
 #include "devserver/HttpResourceServer.h"
 #include "devserver/HttpServer.h"
@@ -24,8 +26,6 @@
 #include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
-#include <filesystem>
-
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/cgi/CgiPortrait.h"
 #include "devserver/control/ControlChannel.h"
@@ -34,7 +34,6 @@
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/upload/UploadDevServer.h"
 #include "devserver/world/DevWorld.h"
-#include "SNSLib/Request/THWA_Req_t.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
@@ -98,7 +97,8 @@ int main(int argc, char** argv) {
     }
     if (arg == "--control") {
       controlled = true;
-    } else if (arg == "--clock" && i + 1 < argc && (std::string(argv[i + 1]) == "manual" || std::string(argv[i + 1]) == "real")) {
+    } else if (arg == "--clock" && i + 1 < argc &&
+               (std::string(argv[i + 1]) == "manual" || std::string(argv[i + 1]) == "real")) {
       if (std::string(argv[++i]) == "manual") manualClock = std::make_shared<platform::ManualClock>();
     } else if (arg == "--port" && i + 1 < argc) {
       std::string portArg = argv[++i];
@@ -148,7 +148,11 @@ int main(int argc, char** argv) {
   CgiBackend cgi;
   // Each request and each push is one line of the devserver's log (standard error).
   world.setBusinessHandler([&cgi](const KynDevRequest& request) {
-    const bool isCgi = THWA_Req_t::objectFromData(request.body) != nullptr;
+    // Only the CGI commands ("twyn.cgireq" and its area words) carry a CGI record; other bodies
+    // (acknowledgements, registrations) are not decoded as one.
+    const std::string& command = request.command();
+    const bool isCgi = (command == "twyn.cgireq" || command.rfind("twyn.cgireq.", 0) == 0) &&
+                       THWA_Req_t::objectFromData(request.body) != nullptr;
     devServerLog("request " + request.command() + " from " + std::to_string(request.accountUin) + " (" +
                  std::to_string(request.body.size()) + " bytes" + (isCgi ? ", CGI" : "") + ")");
     if (isCgi) return cgi.handle(request);
