@@ -12,12 +12,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "SNSLib/Request/THWA_Req_t.h"
 #include "devserver/DevServerRegistry.h"
 #include "devserver/HttpResourceServer.h"
 #include "devserver/HttpServer.h"
@@ -26,6 +24,8 @@
 #include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
+#include <filesystem>
+
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/cgi/CgiPortrait.h"
 #include "devserver/control/ControlChannel.h"
@@ -34,6 +34,7 @@
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/upload/UploadDevServer.h"
 #include "devserver/world/DevWorld.h"
+#include "SNSLib/Request/THWA_Req_t.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
@@ -97,8 +98,7 @@ int main(int argc, char** argv) {
     }
     if (arg == "--control") {
       controlled = true;
-    } else if (arg == "--clock" && i + 1 < argc &&
-               (std::string(argv[i + 1]) == "manual" || std::string(argv[i + 1]) == "real")) {
+    } else if (arg == "--clock" && i + 1 < argc && (std::string(argv[i + 1]) == "manual" || std::string(argv[i + 1]) == "real")) {
       if (std::string(argv[++i]) == "manual") manualClock = std::make_shared<platform::ManualClock>();
     } else if (arg == "--port" && i + 1 < argc) {
       std::string portArg = argv[++i];

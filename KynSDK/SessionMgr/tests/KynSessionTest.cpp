@@ -169,14 +169,14 @@ TEST_F(KynSessionTest, CarrierOnlyFromAKeyedReplyAndRedirectsOutsideTheListsOnly
     bool onlyHttp;
     bool redirected;
   };
-  for (const auto& c :
-       {Case{"plain handshake, listed address", kKynEncNone, "127.0.0.1", false, false, true},
-        Case{"plain handshake, unlisted address", kKynEncNone, "10.7.7.7", false, false, false},
-        Case{"zero-key handshake, unlisted address", kKynEncWellKnownZeroKey, "10.7.7.7", false, false, false},
-        Case{"enciphered handshake", kKynEncB2, "127.0.0.1", false, false, true},
-        Case{"enciphered handshake, unlisted address", kKynEncB2, "10.7.7.7", false, false, true},
-        Case{"development address", kKynEncB2, "127.0.0.1", true, false, false},
-        Case{"HTTP only, TCP redirect", kKynEncB2, "127.0.0.1", false, true, false}}) {
+  for (const auto& c : {Case{"plain handshake, listed address", kKynEncNone, "127.0.0.1", false, false, true},
+                        Case{"plain handshake, unlisted address", kKynEncNone, "10.7.7.7", false, false, false},
+                        Case{"zero-key handshake, unlisted address", kKynEncWellKnownZeroKey, "10.7.7.7", false,
+                             false, false},
+                        Case{"enciphered handshake", kKynEncB2, "127.0.0.1", false, false, true},
+                        Case{"enciphered handshake, unlisted address", kKynEncB2, "10.7.7.7", false, false, true},
+                        Case{"development address", kKynEncB2, "127.0.0.1", true, false, false},
+                        Case{"HTTP only, TCP redirect", kKynEncB2, "127.0.0.1", false, true, false}}) {
     SCOPED_TRACE(c.name);
     server->setRedirect(KynDevServer::Redirect{c.to, tcp(1), false, 3});
     IPStrategyMgr::resetForTesting();
