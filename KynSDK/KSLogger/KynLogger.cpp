@@ -230,8 +230,24 @@ void KynLogger::clearTimer() {
 
 // ---- accepting lines ----
 
+namespace {
+std::mutex gLineObserverMutex;
+constinit platform::Immortal<std::shared_ptr<KynLogger::LineObserver>> gLineObserver;
+std::atomic<bool> gLineObserved{false};
+}  // namespace
+
+void KynLogger::setLineObserverForTesting(LineObserver observer) {
+  std::lock_guard lock(gLineObserverMutex);
+  gLineObserved = static_cast<bool>(observer);
+  *gLineObserver = observer ? std::make_shared<LineObserver>(std::move(observer)) : nullptr;
+}
+
 void KynLogger::logMessage(int32_t level, const char* file, const char* /*func*/, int32_t line, std::string message) {
   if (level > logLevel()) return;
+  if (gLineObserved.load(std::memory_order_relaxed)) {
+    std::lock_guard lock(gLineObserverMutex);
+    if (*gLineObserver) (**gLineObserver)(level, file ? file : "", message);
+  }
   outPutLog(std::make_shared<KSLogItem>(level, file ? file : "", line, std::move(message)));
 }
 

@@ -3,7 +3,8 @@
 // level (0 errors, 2 information, 3 detail), the calling site's source path, function and line,
 // and a message. A line is kept when its level is at most the logger's level (3 after start-up).
 // Lines wait in memory and are written in batches (100 lines, or after 5 seconds on the main run
-// loop) by a serial operation queue (one kept worker thread), a batch a write, into one file a day, Documents/log/<yyyy-MM-dd>.log, as
+// loop) by a serial operation queue (one kept worker thread), a batch a write, into one file a day,
+// Documents/log/<yyyy-MM-dd>.log, as
 // "[date]|[T:thread]|file(line)|message". The day's file is emptied when it reaches the size cap;
 // files older than the cache time are deleted at start and on every return to the foreground.
 //
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +68,9 @@ class KynLogger : public std::enable_shared_from_this<KynLogger> {
   void logMessage(int32_t level, const char* file, const char* func, int32_t line, std::string message);
   // A ready-made line, written whatever the level.
   void logString(std::string text);
+  // Tests: every leveled line written from now on is also handed to the observer (nullptr ends).
+  using LineObserver = std::function<void(int32_t level, const std::string& file, const std::string& message)>;
+  static void setLineObserverForTesting(LineObserver observer);
   // Writes everything pending now, on the calling thread.
   void flush();
 

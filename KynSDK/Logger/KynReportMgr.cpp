@@ -89,14 +89,22 @@ bool KynReportMgr::hitToReport() {
   return platform::Random::shared().next() % ratio + 1 == ratio;
 }
 
+namespace {
+constexpr const char* kReportedHeartbeatCommand = "kyn.internal.heartbeat";
+}  // namespace
+
 void KynReportMgr::reportData(const std::optional<std::string>& commandId, int32_t ret, int64_t uin, int32_t tmcost,
                               int32_t reqsize, int32_t rspsize, const std::optional<std::string>& sdkversion,
                               const std::optional<std::string>& seq, const std::optional<std::string>& serverip,
                               int32_t port, const std::optional<std::string>& detail) {
   std::lock_guard lock(lock_);
-  if (ret < 0)
-    KYN_LOG(0, "report error Data cmd:{}, uin:{}, ret:{}, tmcost:{}, svrIp:{}, detail:{}", text(commandId), uin, ret,
-            tmcost, text(serverip), text(detail));
+  // A heartbeat whose reply did not come within its time (-601) measures the network, not a fault
+  // of the service: its reply, when it comes later, is still measured. It is no error line.
+  if (ret < 0) {
+    const int32_t level = commandId && *commandId == kReportedHeartbeatCommand ? 2 : 0;
+    KYN_LOG(level, "report error Data cmd:{}, uin:{}, ret:{}, tmcost:{}, svrIp:{}, detail:{}", text(commandId), uin,
+            ret, tmcost, text(serverip), text(detail));
+  }
   if (hitToReport()) {
     KynStatisticsReportModel record;
     record.commandid = commandId;

@@ -198,8 +198,8 @@ std::optional<platform::Data> LoginMgr::sigCopy(uint32_t type) const {
 
 KynLoginKeys LoginMgr::loginKeys() const {
   KynLoginKeys keys;
-  keys.b2 = getB2();
-  keys.b2Key = getB2Key();
+  keys.b2 = recordEntry(kB2RecordKey, "b2", "B2", true);
+  keys.b2Key = recordEntry(kGTB2RecordKey, "gtb2", "B2Key", true);
   std::lock_guard lock(mutex_);
   keys.oldB2Key = oldGTB2_;
   keys.a2 = sigCopy(kSigTGT);
@@ -246,16 +246,16 @@ std::optional<platform::Data> LoginMgr::getSTKey() const {
   return std::nullopt;
 }
 
-std::optional<platform::Data> LoginMgr::recordEntry(const char* recordKey, const char* entry,
-                                                    std::string_view what) const {
+std::optional<platform::Data> LoginMgr::recordEntry(const char* recordKey, const char* entry, std::string_view what,
+                                                    bool quiet) const {
   auto account = curAccount();
   if (!account) {
-    KYN_LOG(0, "[LoginMgr] get{}: self.curAccount is nil", what);
+    if (!quiet) KYN_LOG(0, "[LoginMgr] get{}: self.curAccount is nil", what);
     return std::nullopt;
   }
   platform::Value record = CacheTable::sharedInstance()->dataForKey(recordKey);
   if (!record.isDictionary() || record.empty()) {
-    KYN_LOG(0, "[LoginMgr] get{}: dic is nil", what);
+    if (!quiet) KYN_LOG(0, "[LoginMgr] get{}: dic is nil", what);
     return std::nullopt;
   }
   if (textEntry(record, "account") == account || textEntry(record, "uin") == account) {
@@ -758,8 +758,9 @@ void LoginMgr::didB2LoginSuccess(const platform::Value& info) {
   }
   loginTraceString_->traceStr("didB2LoginSuccess");
   {
-    auto b2 = getB2();
-    auto key = getB2Key();
+    // The previous ticket and key, kept to read replies still under them (none on a first login).
+    auto b2 = recordEntry(kB2RecordKey, "b2", "B2", true);
+    auto key = recordEntry(kGTB2RecordKey, "gtb2", "B2Key", true);
     std::lock_guard lock(mutex_);
     oldB2_ = std::move(b2);
     oldGTB2_ = std::move(key);

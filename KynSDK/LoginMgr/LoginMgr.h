@@ -199,7 +199,10 @@ class LoginMgr : public OrvoCallbackProtocol_v2,
   void refreshKeys();
   // The copy of a ticket (mutex_ held).
   std::optional<platform::Data> sigCopy(uint32_t type) const;
-  std::optional<platform::Data> recordEntry(const char* recordKey, const char* entry, std::string_view what) const;
+  // `quiet`: a missing record or account is not logged (the packet layer's key reads, for which
+  // no B2 before the login ends is the usual state).
+  std::optional<platform::Data> recordEntry(const char* recordKey, const char* entry, std::string_view what,
+                                            bool quiet = false) const;
   int32_t startSdkLogin(const std::string& account, int32_t flag);
   static int32_t plainFlag(bool isMd5, bool rememberPwd, bool autoLogin);
   std::optional<std::string> curUinText() const;

@@ -250,7 +250,13 @@ void Request::cancelRequest() {
   performOnRequestThread([self] { self->cancelRequestInThread(); });
 }
 
+void Request::cancelOnce() {
+  if (cancelAsked_.exchange(true)) return;
+  cancelRequest();
+}
+
 void Request::cancelRequestInThread() {
+  if (finished_) return;
   KYN_LOG(2, "cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   finishRequest();
@@ -688,6 +694,11 @@ void Request::reLogin() {
   errorInfo_.sdkCode = kNeedRelogin;
   onRequestFail(kNeedRelogin);
   postReloginEvent();
+}
+
+void Request::failNeedingRelogin() {
+  errorInfo_.sdkCode = kNeedRelogin;
+  onRequestFail(kNeedRelogin);
 }
 
 void Request::postReloginEvent() {

@@ -97,6 +97,8 @@ class Request : public std::enable_shared_from_this<Request> {
   void start();
   // Schedules cancelRequestInThread on the request thread.
   virtual void cancelRequest();
+  // The request manager's cancel: the first call cancels (cancelRequest), later ones do nothing.
+  void cancelOnce();
   virtual void cancelRequestInThread();
   bool networkAvailable() const;
 
@@ -137,6 +139,8 @@ class Request : public std::enable_shared_from_this<Request> {
   void startTimer();
   void stopTimer();
   void reLogin();
+  // Fails with -603 (the account must log in again) without posting the relogin event.
+  void failNeedingRelogin();
   static void postReloginEvent();
   void renewalA2(uint64_t uin);
   // The error dictionary of the outcome code with the request's other codes.
@@ -217,6 +221,7 @@ class Request : public std::enable_shared_from_this<Request> {
   bool inProgress_ = false;
   std::atomic<bool> finished_{false};
   bool cancelled_ = false;
+  std::atomic<bool> cancelAsked_{false};
   HXP_PROTOCAL::HxpTokenInfo token_;
   std::shared_ptr<platform::Timer> timer_;
   uint32_t flag_ = 0;

@@ -8,6 +8,8 @@
 #include "KynSDK/IPSpeedTestMgr/IPSpeedTestRequests.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logger/LogReport.h"
+#include "KynSDK/Protocol/KynLoginKeys.h"
+#include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/RequestMgr/GetTestIPRequest.h"
 #include "KynSDK/RequestMgr/NewSpeedTestReportRequest.h"
 #include "KynSDK/RequestMgr/RequestLogChannel.h"
@@ -125,6 +127,11 @@ std::optional<std::string> RequestLayer::curAccount() {
   return std::to_string(uin);
 }
 
+bool RequestLayer::holdsB2() {
+  const KynLoginKeys keys = KynLoginKeys::current();
+  return keys.b2 && !keys.b2->empty() && keys.b2Key && keys.b2Key->size() == kKynKeyLength;
+}
+
 void RequestLayer::Notify(const std::shared_ptr<KynData>& data) {
   RequestMgr::sharedInstance()->Notify(data);
 }
@@ -142,6 +149,9 @@ void RequestLayer::NotifyOpenSessionError() {
 }
 void RequestLayer::updateRequestTimer() {
   RequestMgr::sharedInstance()->updateRequestTimer();
+}
+void RequestLayer::NotifyTicketRefused() {
+  RequestMgr::sharedInstance()->NotifyTicketRefused();
 }
 int32_t RequestLayer::pendingRequestCount() {
   return RequestMgr::sharedInstance()->pendingRequestCount();

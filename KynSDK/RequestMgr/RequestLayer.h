@@ -24,6 +24,7 @@ class RequestLayer : public KynSessionRequestLayer {
   std::optional<Packet> createHandshakePacket(bool isRedirect) override;
   std::optional<Packet> createHeartbeatPacket() override;
   std::optional<std::string> curAccount() override;
+  bool holdsB2() override;
   void Notify(const std::shared_ptr<KynData>& data) override;
   void NotifyTLV(const std::shared_ptr<KynData>& data) override;
   void NotifySendResultState(int32_t state, int32_t length, int64_t tag) override;
@@ -31,5 +32,6 @@ class RequestLayer : public KynSessionRequestLayer {
   void NotifyOpenSessionError() override;
   void updateRequestTimer() override;
   int32_t pendingRequestCount() override;
+  void NotifyTicketRefused() override;
   void handlePush(std::unique_ptr<HXP_PROTOCAL::HxpDownstream> downstream) override;
 };

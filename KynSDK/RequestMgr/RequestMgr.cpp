@@ -4,6 +4,7 @@
 
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Protocol/KynData.h"
+#include "KynSDK/Protocol/KynLoginKeys.h"
 #include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/Protocol/KynPacketWrapper.h"
 #include "KynSDK/Protocol/RequestUtil.h"
@@ -82,7 +83,12 @@ void RequestMgr::enqueueRequest(const std::shared_ptr<Request>& request) {
   pendingRequestCount();
   std::lock_guard lock(queueLock_);
   if (dictRequest_.size() > kMaxLiveRequests) {
-    for (auto& [seq, live] : dictRequest_) live->cancelRequest();
+    // They leave the table at once and are cancelled once each: the next admission does not
+    // find them again.
+    std::map<int32_t, std::shared_ptr<Request>> cancelled;
+    cancelled.swap(dictRequest_);
+    KYN_LOG(2, "{} live requests: all cancelled", cancelled.size());
+    for (auto& [seq, live] : cancelled) live->cancelOnce();
   }
   runRequest(request);
 }
@@ -112,11 +118,24 @@ void RequestMgr::removeRequest(int32_t seqNo) {
 
 void RequestMgr::removeAllRequests() {
   KYN_LOG(3, "Remove ALL request!");
-  forEachRequest([](Request& r) { r.cancelRequest(); });
+  std::map<int32_t, std::shared_ptr<Request>> cancelled;
+  {
+    std::lock_guard lock(queueLock_);
+    cancelled.swap(dictRequest_);
+  }
+  for (auto& [seq, request] : cancelled) request->cancelOnce();
 }
 
 void RequestMgr::cancelRequest(int32_t seqNo) {
-  if (auto request = requestFor(seqNo)) request->cancelRequest();
+  std::shared_ptr<Request> request;
+  {
+    std::lock_guard lock(queueLock_);
+    auto it = dictRequest_.find(seqNo);
+    if (it == dictRequest_.end()) return;
+    request = std::move(it->second);
+    dictRequest_.erase(it);
+  }
+  request->cancelOnce();
 }
 
 std::shared_ptr<Request> RequestMgr::requestFor(int32_t seqNo) {
@@ -167,6 +186,12 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
       const std::shared_ptr<KynPacketWrapper> wrapper = request ? request->wrapper() : unmatched;
       down = takeOpening(opened, wrapper) ? std::move(opened.downstream)
                                           : RequestUtil::sharedInstance()->unpackPacket(data->data(), wrapper);
+      if (!down && request && RequestUtil::ticketRefusal(data->data(), data->seqno())) {
+        // The server no longer knows the ticket the request went out under.
+        Request::performOnRequestThread([request] { request->reLogin(); });
+        NotifyTicketRefused();
+        return;
+      }
       if (!down) {
         KYN_LOG(0, "unPack data error!");
         return;
@@ -179,6 +204,12 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
     request->setHxpDownStream(std::move(down));
     request->setIsTlvMode(data->isTlvMode());
     Request::performOnRequestThread([request, data] { request->onReceivedData(data); });
+    return;
+  }
+  if (!kynEncIsKeyed(unmatched->enc()) && RequestUtil::isReloginCode(down->KynCode)) {
+    // The answer to a packet of the session layer (a heartbeat) under a ticket the server no
+    // longer knows.
+    NotifyTicketRefused();
     return;
   }
   const std::string command = down->ServiceCmd;
@@ -244,6 +275,22 @@ void RequestMgr::NotifyOpenSessionError() {
 void RequestMgr::updateRequestTimer() {
   KYN_LOG(2, "更新请求超时时间");
   forEachRequest([](Request& r) { r.updateRequestTimer(); });
+}
+
+void RequestMgr::NotifyTicketRefused() {
+  const KynLoginKeys keys = KynLoginKeys::current();
+  if (!keys.b2 || keys.b2->empty()) return;
+  if (RequestUtil::isRefusedTicket(keys.b2)) {
+    KYN_LOG(2, "the server refused the account's ticket again");
+    return;
+  }
+  // Remembered: handshakes go out without it from now on, so that a session opens for the login.
+  RequestUtil::noteRefusedTicket(*keys.b2);
+  KYN_LOG(0, "NotifyTicketRefused: the server no longer knows the account's ticket, the account logs in again");
+  forEachRequest([](Request& r) {
+    if (r.requireLogin()) r.failNeedingRelogin();
+  });
+  Request::postReloginEvent();
 }
 
 void RequestMgr::NotifyThreadException() {

@@ -49,6 +49,10 @@ class RequestMgr : public std::enable_shared_from_this<RequestMgr> {
   void NotifyOpenSessionError();
   void updateRequestTimer();
   void NotifyThreadException();
+  // The server answered a packet under the account's B2 ticket with a relogin code (it no longer
+  // knows the ticket): once per ticket, every live request that needs the login fails with -603
+  // and the app is told to log in again ("KynNeedRelogin").
+  void NotifyTicketRefused();
   void NotifyLoginOut();
 
   bool isLogOuting() const;

@@ -17,6 +17,7 @@
 #include "KynSDK/Protocol/KynLoginKeys.h"
 #include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/Protocol/RequestDataPacker.h"
+#include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/RequestMgr/ServiceRequestBody.h"
 #include "platform/foundation/DispatchQueue.h"
 
@@ -135,7 +136,9 @@ std::shared_ptr<HandShakeRequest> HandShakeRequest::create(bool requireRedirect)
   auto request = std::make_shared<HandShakeRequest>();
   request->setCommand("kyn.handshake");
   const KynLoginKeys keys = KynLoginKeys::current();
-  const bool b2Held = keys.b2 && !keys.b2->empty() && keys.b2Key && keys.b2Key->size() == kKynKeyLength;
+  // Not under a ticket the server refused: the session must open for the account's new login.
+  const bool b2Held = keys.b2 && !keys.b2->empty() && keys.b2Key && keys.b2Key->size() == kKynKeyLength &&
+                      !RequestUtil::isRefusedTicket(keys.b2);
   request->setEnc(b2Held ? kEncB2 : kEncNone);
   request->setRequireLogin(false);
   request->setRequireConnection(false);

@@ -121,6 +121,8 @@ void TransferRequest::onRequestTimeout() {
 }
 
 void TransferRequest::cancelRequestInThread() {
+  // Finished already (answered, failed or cancelled): its owner has had its one outcome.
+  if (finished_) return;
   KYN_LOG(2, "cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   onRequestFail(kCancelled);

@@ -109,6 +109,10 @@ void HeartBeatMgr::performHeartBeat() {
     KYN_LOG(2, "performHeartBeat 当前没有登录帐号，不发心跳");
     return;
   }
+  if (!layer->holdsB2()) {
+    KYN_LOG(2, "performHeartBeat 帐号还没有B2票据（登录中），不发心跳");
+    return;
+  }
   KYN_LOG(2, "performHeartBeat request");
   auto packet = layer->createHeartbeatPacket();
   if (!packet || packet->data.empty()) {
@@ -176,6 +180,9 @@ std::optional<HXP_PROTOCAL::mobile_get_config_rsp> HeartBeatMgr::readConfigurati
     uvo::UniAttribute<> attributes;
     attributes.decode(extra);
     HXP_PROTOCAL::mobile_get_config_rsp rsp;
+    // A reply that carries no configuration (the server has none for this heartbeat) is the
+    // usual case, not a decoding error.
+    if (!attributes.containsKey(HxpKeys::kConfInfoRsp)) return std::nullopt;
     if (!attributes.containsKey(HxpKeys::kConfInfoRspLen)) {
       KYN_LOG(0, "heartbeat mobile_get_config_rsp: 待废弃的老逻辑!!!");
       attributes.get(HxpKeys::kConfInfoRsp, rsp);
@@ -208,9 +215,8 @@ void HeartBeatMgr::uncompressConfBuffer(std::vector<char>& bytes, int32_t uncomp
   }
   std::vector<uint8_t> out;
   KYN::CHxpCompressCli compressor;
-  const int ret =
-      compressor.Uncompress(0xA, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
-                            static_cast<uint32_t>(uncompressLen), out);
+  const int ret = compressor.Uncompress(0xA, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(uncompressLen), out);
   if (ret != 0 || out.empty()) {
     KYN_LOG(0, "Uncompress error : {}, uncompresslen {}", ret, out.size());
     return;

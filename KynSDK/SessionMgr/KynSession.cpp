@@ -174,6 +174,34 @@ void KynSession::cancel() {
   if (redirectSession_) redirectSession_->cancel();
 }
 
+void KynSession::retire() {
+  if (retired_) return;
+  retired_ = true;
+  log_.traceStr("Retire");
+  KYN_LOG(2, "session replaced by its follower, its connection closes in {} s. ipModel:{}", kRetireGraceSeconds,
+          modelText());
+  // Failed first: it takes no more traffic, and the drop of its own connection is then neither a
+  // result nor an event.
+  setState(kStateError);
+  stopTimer();
+  sessionHashId_ = 0;
+  // Replies to what was sent on it may still come: its connection closes after a grace time.
+  std::weak_ptr<KynSession> weak = weak_from_this();
+  timer_ = platform::Timer::scheduledSeconds(kRetireGraceSeconds, false, [weak] {
+    if (auto self = weak.lock()) self->closeRetiredConnection();
+  });
+}
+
+void KynSession::closeRetiredConnection() {
+  stopTimer();
+  if (!connection_) return;
+  KYN_LOG(2, "retired session closes its connection. ipModel:{}", modelText());
+  // Still heard: the packets it drops are reported (3) and go out again on the follower.
+  auto connection = connection_;
+  connection->DisConnect();
+  connection->clearDelegate();
+}
+
 // ---- connection reports ----
 
 void KynSession::NotifyOldState(KynConnectionV2& connection, int32_t, int32_t newState, int32_t errCode,
@@ -222,7 +250,7 @@ void KynSession::NotifyKynData(KynConnectionV2& connection, const std::shared_pt
   bool isHandshakeReply = false;
   if (state_ == kStateHandshaking) {
     isHandshakeReply = data->type() != KynData::kTypeUnit;
-  } else if (state_ != kStateSuccess) {
+  } else if (state_ != kStateSuccess && !retired_) {
     KYN_LOG(0, "session状态为:{}，但收到了数据包", state_);
   }
   if (isHandshakeReply && processHandshakeReply(data)) return;
@@ -270,6 +298,17 @@ bool KynSession::processHandshakeReply(const std::shared_ptr<KynData>& data) {
   if (!downstream) {
     KYN_LOG(0, "unpackPacket error! state:{}", state_);
     if (state_ != kStateHandshaking) return false;
+    if (kynEncIsKeyed(handshakeEnc_)) {
+      if (auto code = RequestUtil::ticketRefusal(data->data(), handshakeSeqNo_)) {
+        // Not a fault of this address: the server does not know the account's ticket any more.
+        KYN_LOG(2, "握手被拒: 服务器不认识帐号的票据 (kynCode {}), 需要重新登录", *code);
+        setState(kStateError);
+        KynSessionInfo info;
+        info.ticketRefused = true;
+        reportHandshakeResult(12, std::move(info), std::string("票据失效"));
+        return true;
+      }
+    }
     setState(kStateError);
     KYN_LOG(0, "握手包解downStream为NULL,出错！");
     reportHandshakeResult(12, KynSessionInfo{}, std::string("握手解包失败"));
@@ -294,7 +333,8 @@ KynSessionInfo KynSession::readHandshakeReply(const std::vector<char>& body, boo
     return info;
   }
   if (!authenticated && !rsp.ClientInfo.empty()) {
-    KYN_LOG(0, "handshake reply not enciphered under the account's key (mode {}): its carrier is ignored",
+    // Usual before the account holds its B2 ticket (the handshake then goes out in the clear).
+    KYN_LOG(2, "handshake reply not enciphered under the account's key (mode {}): its carrier is ignored",
             handshakeEnc_);
   }
   if (!rsp.ClientInfo.empty()) {
@@ -321,8 +361,10 @@ KynSessionInfo KynSession::readHandshakeReply(const std::vector<char>& body, boo
   // Before the account holds a key the reply proves nothing: it may only send us to an address
   // the service itself configured.
   if (!authenticated && !strategy->isConfiguredAddress(*model)) {
-    KYN_LOG(0, "handshake reply not enciphered under the account's key (mode {}): redirect to an unlisted address "
-            "ignored", handshakeEnc_);
+    KYN_LOG(0,
+            "handshake reply not enciphered under the account's key (mode {}): redirect to an unlisted address "
+            "ignored",
+            handshakeEnc_);
     return info;
   }
   model->copyInfoWhenRedirect(*ipModel_, to.Apn);

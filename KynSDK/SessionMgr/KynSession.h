@@ -65,6 +65,13 @@ class KynSession : public KynConnectionV2Delegate, public std::enable_shared_fro
 
   void run();
   void cancel();
+  // Its follower (a redirect or a renewal) opened and carries the traffic from now on: this
+  // session takes no more, reports nothing more of its own, and its connection closes once the
+  // replies to what was sent on it have had kRetireGraceSeconds to come (the packets still queued
+  // then are reported dropped, so that they go out again on the follower).
+  static constexpr double kRetireGraceSeconds = 20;
+  void retire();
+  bool isRetired() const { return retired_; }
   // Through the redirect session when it takes them, else on this session when it is open.
   bool send(const platform::Data& bytes, int64_t tag);
   bool sendWithPacker(RequestDataPacker& packer, int64_t tag);
@@ -108,6 +115,7 @@ class KynSession : public KynConnectionV2Delegate, public std::enable_shared_fro
   void connect();
   void performHandshake();
   void handshakeTimerFired();
+  void closeRetiredConnection();
   void stopTimer();
   // YES when the data was the handshake reply (taken, whatever its outcome).
   bool processHandshakeReply(const std::shared_ptr<KynData>& data);
@@ -128,6 +136,7 @@ class KynSession : public KynConnectionV2Delegate, public std::enable_shared_fro
   SessionLog log_;
   uint32_t sessionHashId_ = 0;
   uint8_t handshakeEnc_ = 0;
+  bool retired_ = false;
   // The sequence number of this session's own handshake packet (0 before it is made).
   int64_t handshakeSeqNo_ = 0;
 };

@@ -20,8 +20,11 @@ struct KynSessionInfo {
   std::optional<std::string> clientInfoCarrier;
   // Where an authenticated handshake reply sends the client.
   std::shared_ptr<IPInfoModel> redirectIpInfo;
+  // A failed handshake: the server no longer knows the account's ticket (the account must log in
+  // again).
+  bool ticketRefused = false;
 
-  bool empty() const { return !remoteIpAddress && !clientInfoCarrier && !redirectIpInfo; }
+  bool empty() const { return !remoteIpAddress && !clientInfoCarrier && !redirectIpInfo && !ticketRefused; }
 };
 
 class KynSessionDelegate {

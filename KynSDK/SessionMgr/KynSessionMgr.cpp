@@ -211,6 +211,17 @@ void KynSessionMgr::redirectSession(const std::shared_ptr<KynSession>& session,
   follower->run();
 }
 
+void KynSessionMgr::retireReplacedSession(const std::shared_ptr<KynSession>& follower) {
+  // The follower hangs under a listed session, possibly under earlier followers of it.
+  for (const auto& listed : sessions_) {
+    for (auto at = listed; at; at = at->redirectSession()) {
+      if (at->redirectSession() != follower) continue;
+      at->retire();
+      return;
+    }
+  }
+}
+
 void KynSessionMgr::clearAllSessionHashID() {
   for (const auto& session : sessions_) session->clearSessionHashID();
 }
@@ -346,7 +357,9 @@ void KynSessionMgr::processSessionSuccess(const std::shared_ptr<KynSession>& ses
   const bool http = session->ipModel()->protocol() != 0;
   KYN_LOG(2, "session run sucess, {} session创建成功, model:{}", http ? "HTTP" : "TCP", modelText(session->ipModel()));
   failedRounds_ = 0;
+  ticketRefusedRounds_ = 0;
   requestLayer()->updateRequestTimer();
+  if (session->isRedirect()) retireReplacedSession(session);
   cancelOtherSession(session);
   setState(kStateAvailable);
   log_->openSessionSuccess(addressOf(session->ipModel()), session->isRedirect());
@@ -395,11 +408,24 @@ void KynSessionMgr::processSession(const std::shared_ptr<KynSession>& session, c
 
 void KynSessionMgr::processSessionError(const std::shared_ptr<KynSession>& session, int32_t result,
                                         const KynSessionInfo& info, const std::optional<std::string>& msg) {
-  strategy()->update(session->ipModel(), IPInfoModel::kStatusFail, info.remoteIpAddress);
+  if (info.ticketRefused) {
+    // The address works; the account's ticket does not.
+    requestLayer()->NotifyTicketRefused();
+  } else {
+    strategy()->update(session->ipModel(), IPInfoModel::kStatusFail, info.remoteIpAddress);
+  }
   log_->openSessionError(addressOf(session->ipModel()), session->isRedirect(), result, msg);
   if (session->isRedirect()) {
     // The failed follower stays attached to its parent, which keeps working.
     KynSessionMonitor::instance()->renewSessionResult(false);
+    return;
+  }
+  if (info.ticketRefused && ticketRefusedRounds_++ == 0) {
+    // The request layer no longer sends under the refused ticket (handshakes go out in the clear
+    // from now on): the race starts over at once rather than waiting for the attempts still under
+    // way with it. Once: a second refusal in a row is an ordinary failure.
+    KYN_LOG(2, "票据被拒，重新建立session");
+    reInitSession();
     return;
   }
   removeSession(session.get());
@@ -420,7 +446,8 @@ void KynSessionMgr::kynSessionKynData(KynSession&, const std::shared_ptr<KynData
 
 void KynSessionMgr::kynSessionSendResult(KynSession& session, int32_t state, int32_t length, int64_t tag) {
   auto self = shared_from_this();
-  if (state == 3 && session.ipModel()->protocol() != 0 && session.isOk()) reInitSession();
+  // A retired session's own packets were dropped on purpose: they go out again on its follower.
+  if (state == 3 && session.ipModel()->protocol() != 0 && session.isOk() && !session.isRetired()) reInitSession();
   requestLayer()->NotifySendResultState(state, length, tag);
 }
 

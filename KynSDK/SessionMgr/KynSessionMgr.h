@@ -70,6 +70,8 @@ class KynSessionMgr : public KynSessionDelegate,
   // A fresh connection to the current session's address takes over when it opens.
   void renewCurSession();
   void redirectSession(const std::shared_ptr<KynSession>& session, const std::shared_ptr<IPInfoModel>& model);
+  // A follower opened: the session it replaces closes its connection.
+  void retireReplacedSession(const std::shared_ptr<KynSession>& follower);
   void clearAllSessionHashID();
   // Posts kNetReachableNotification {"isReachable": reachable} on the main queue.
   static void postNetReachableNotification(bool reachable);
@@ -131,4 +133,6 @@ class KynSessionMgr : public KynSessionDelegate,
   std::shared_ptr<platform::Timer> retryTimer_;
   double retryDelay_ = 0;
   int32_t failedRounds_ = 0;
+  // Handshakes refused for the account's ticket since the last success.
+  int32_t ticketRefusedRounds_ = 0;
 };

@@ -44,6 +44,9 @@ class KynSessionRequestLayer {
   // ---- account ----
   // The name of the logged-in account, none when nobody is logged in.
   virtual std::optional<std::string> curAccount() { return std::nullopt; }
+  // The account holds its B2 ticket and key (its heartbeat can be made): not yet while its login
+  // is under way.
+  virtual bool holdsB2() { return true; }
 
   // ---- request manager ----
   // A whole received packet that no session-layer part took.
@@ -59,6 +62,9 @@ class KynSessionRequestLayer {
   // A session opened late: every waiting request may extend its time-out once.
   virtual void updateRequestTimer() {}
   virtual int32_t pendingRequestCount() { return 0; }
+  // The server refused the account's ticket (a handshake under it was answered with a relogin
+  // code): the account must log in again.
+  virtual void NotifyTicketRefused() {}
 
   // ---- push channel ----
   // A downstream whose business body is a push (from a heartbeat reply); the layer owns it now.

@@ -460,6 +460,10 @@ class LatencyReporter : public benchmark::ConsoleReporter {
     std::printf("\n");
     std::printf("facade over fair floor, median: %.2f (<= 2)\n", sm > 0 ? fm / sm : 0);
     std::printf("facade over fair floor, p99: %.2f (<= 4)\n", s99 > 0 ? f99 / s99 : 0);
+    const auto facadeCpu = perRoundTrip().find("facade");
+    const auto floorCpu = perRoundTrip().find("server");
+    if (facadeCpu != perRoundTrip().end() && floorCpu != perRoundTrip().end() && floorCpu->second.first > 0)
+      std::printf("facade over fair floor, cpu/rt: %.2f (<= 2)\n", facadeCpu->second.first / floorCpu->second.first);
     std::printf("facade over bare ping-pong, median: %.2f (none)\n", bm > 0 ? fm / bm : 0);
     std::printf("facade over bare ping-pong, p99: %.2f (none)\n", b99 > 0 ? f99 / b99 : 0);
     // The least this design can take: the server's share, the wire format's client work and the

@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "Brio/PackUvo.h"
@@ -303,7 +303,13 @@ KynDevServer::Answer KynDevServer::handlePacket(KynDevSession& session, platform
       auto ticket = head.enc == kKynEncB2 ? accounts_->b2(head.ticket) : accounts_->st(head.ticket);
       if (!ticket) {
         noteError(head.enc == kKynEncB2 ? "unknown B2 ticket" : "unknown ST ticket");
-        answer.refused = true;
+        // Its body cannot be opened: the answer names the packet by its head's sequence number.
+        request.upstream.Seq = static_cast<int>(head.seqNo);
+        request.upstream.Uin = static_cast<long long>(head.uin);
+        KynDevReply reply;
+        reply.enc = kKynEncNone;
+        reply.kynCode = kCodeUnknownTicket;
+        answer.frames = encodeReply(request, reply, {});
         return answer;
       }
       key = ticket->key;
@@ -450,7 +456,8 @@ std::vector<platform::Data> KynDevServer::encodeReply(const KynDevRequest& reque
   down.BizCode = reply.bizCode;
   down.ServiceCmd = reply.command.value_or(request.command());
   down.BusiBuff = chars(body);
-  extra.encode(down.Extra);
+  // No attributes, no extra bytes (an encoded empty map would read as extra data without any).
+  if (!extra.empty()) extra.encode(down.Extra);
   const platform::Data packed = packBare(down, down.BusiBuff.size() + down.Extra.size() + down.ServiceCmd.size());
 
   uint32_t flags = reply.extraFlags;
@@ -644,17 +651,19 @@ size_t KynDevServer::pushMessages(uint64_t uin, const std::vector<platform::Data
   PUSHAPI::Push framed;
   {
     std::lock_guard lock(mutex_);
+    // Every message of a push is at or before its push time (the time of its newest message): a
+    // client that stored the push time takes none of them again when the push comes twice.
     const auto now = static_cast<uint32_t>(platform::Clock::wallTime());
-    framed.PushTime = std::max(now, lastPushTime_ + 1);
+    uint32_t messageTime = std::max(now, lastPushTime_ + 1) - 1;
     const std::string uid = "push-" + std::to_string(++pushCount_);
     framed.Uid.assign(uid.begin(), uid.end());
-    uint32_t messageTime = framed.PushTime;
     for (const auto& data : messages) {
       PUSHAPI::STMsg message;
       message.MsgTime = ++messageTime;
       message.Data.assign(data.begin(), data.end());
       framed.MsgList.push_back(std::move(message));
     }
+    framed.PushTime = messageTime;
     lastPushTime_ = messageTime;
   }
   return push(uin, framed);

@@ -50,6 +50,10 @@ class KynDevServer : public DevServer {
 
   static constexpr const char* kHttpPath = "/api";
   static constexpr short kCodeResendWithIdentifier = 1053;
+  // The answer to a packet under a B2 or ST ticket this server does not know (issued before a
+  // restart, or never): in the clear, since there is no key to answer under, and with the code
+  // that sends the client back to its login.
+  static constexpr short kCodeUnknownTicket = 1052;
   static constexpr size_t kMaxKeptRequests = 1000;
 
   struct Options {

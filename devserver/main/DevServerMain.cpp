@@ -196,7 +196,11 @@ int main(int argc, char** argv) {
   CgiBackend cgi;
   // Each request and each push is one line of the devserver's log (standard error).
   world.setBusinessHandler([&cgi](const KynDevRequest& request) {
-    const bool isCgi = THWA_Req_t::objectFromData(request.body) != nullptr;
+    // Only the CGI commands ("twyn.cgireq" and its area words) carry a CGI record; other bodies
+    // (acknowledgements, registrations) are not decoded as one.
+    const std::string& command = request.command();
+    const bool isCgi = (command == "twyn.cgireq" || command.rfind("twyn.cgireq.", 0) == 0) &&
+                       THWA_Req_t::objectFromData(request.body) != nullptr;
     devServerLog("request " + request.command() + " from " + std::to_string(request.accountUin) + " (" +
                  std::to_string(request.body.size()) + " bytes" + (isCgi ? ", CGI" : "") + ")");
     if (isCgi) return cgi.handle(request);

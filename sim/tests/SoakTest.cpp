@@ -2,9 +2,10 @@
 // fixtures, pokes), each sent through A's chat input as a person sends it, the devserver's clock one
 // second on after each: every message reaches B's store once and in A's order, B's chat pages back
 // through them all by the list's top drag, and each host's resident size stays within twice what
-// it was after the first thousand. Under the sanitizers it takes about 13 minutes of wall time and
-// 20 of CPU (see the notes), too much of the suite's budget: it is left out of the suite and played
-// on purpose with
+// it was after the first thousand; once with the phones' clocks moved ten seconds every ten
+// messages, once a hundred every hundred. Under the sanitizers each takes about 13 minutes of wall
+// time and 20 of CPU (see the notes), too much of the suite's budget: they are left out of the
+// suite and played on purpose with
 //   sim_tests --gtest_also_run_disabled_tests --gtest_filter='Soak.*'
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@ constexpr int kMessages = 10000;
 constexpr int kBaselineAfter = 1000;
 // B leaves the chat and opens it again this often (its list starts from the store each time).
 constexpr int kReopenEvery = 1000;
-constexpr int kPhoneClockStep = 10;
 // B's return button, back to home.
 const std::string kBackHome = "B tap tag=901\nB advance seconds=1\nB wait state=screen equals=home limit_ms=20000\n";
 
@@ -59,7 +59,9 @@ std::vector<int64_t> resident(FaultSession& session) {
           session.ask("B", R"({"cmd":"state","name":"resident_bytes"})").int64Value()};
 }
 
-TEST(Soak, DISABLED_TenThousandMessagesArriveOnceInOrderAndPageBackWithinTwiceTheMemory) {
+// The phones' clocks move `phoneClockStep` seconds every `phoneClockStep` messages (the
+// devserver's a second a message).
+void soak(int phoneClockStep) {
   FaultSession session;
   ASSERT_TRUE(session.play("hosts add name=A\nhosts add name=B\n" + FaultSession::logIn("A", "10001") +
                            FaultSession::logIn("B", "10002") + FaultSession::openChat("A") +
@@ -78,9 +80,11 @@ TEST(Soak, DISABLED_TenThousandMessagesArriveOnceInOrderAndPageBackWithinTwiceTh
     ASSERT_EQ(answer["failed"], Value(int64_t{0}))
         << "message " << n << ": " << platform::Json::write(answer).value_or("");
     sent.push_back(answer["sent"].at(0).string());
-    // The devserver's clock moves a second a message, the phones' clocks ten seconds every ten.
     ASSERT_TRUE(session.ask("server", R"({"cmd":"advance","seconds":1})").isDictionary());
-    if (n % kPhoneClockStep == 0) ASSERT_TRUE(session.play("A advance seconds=10\nB advance seconds=10"));
+    if (n % phoneClockStep == 0) {
+      const std::string step = std::to_string(phoneClockStep);
+      ASSERT_TRUE(session.play("A advance seconds=" + step + "\nB advance seconds=" + step));
+    }
     if (n % kReopenEvery == 0) {
       ASSERT_TRUE(bCaughtUp(session, n));
       ASSERT_TRUE(session.play(kBackHome + FaultSession::openChat("B")));
@@ -132,6 +136,16 @@ TEST(Soak, DISABLED_TenThousandMessagesArriveOnceInOrderAndPageBackWithinTwiceTh
     EXPECT_LE(peak[h], 2 * baseline[h]) << (h == 0 ? "A" : "B") << " grew past twice its size after " << kBaselineAfter
                                         << " messages";
   }
+}
+
+TEST(Soak, DISABLED_TenThousandMessagesArriveOnceInOrderAndPageBackWithinTwiceTheMemory) {
+  soak(10);
+}
+
+// The same with the phones' clocks moved a hundred seconds at a time: their time-outs (heartbeat
+// replies, requests, the health monitor) come due in bursts while the messages flow.
+TEST(Soak, DISABLED_TheSameWithThePhonesClocksMovedAHundredSecondsAtATime) {
+  soak(100);
 }
 
 }  // namespace

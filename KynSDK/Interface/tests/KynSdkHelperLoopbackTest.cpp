@@ -15,9 +15,11 @@
 #include "KynSDK/Interface/KynPushDelegate.h"
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
+#include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logic/PushLogic.h"
 #include "KynSDK/LoginMgr/tests/LoginMgrTestSupport.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
+#include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/HeartBeatMgr.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 
@@ -141,6 +143,41 @@ TEST_F(KynSdkHelperLoopbackTest, LoginTicketsAndABusinessRequestThroughTheFacade
   EXPECT_EQ((*info)["uin"].int64Value(), 0);
   EXPECT_EQ((*info)["kynsdk_version"].string(), "1.0");
   EXPECT_FALSE(facade->getRequestInfo(seq));
+}
+
+TEST_F(KynSdkHelperLoopbackTest, ALoginARequestAndHeartbeatsLogNoErrorLines) {
+  std::mutex mutex;
+  std::vector<std::string> errors;
+  size_t heartbeatReplies = 0;
+  KynLogger::setLineObserverForTesting([&](int32_t level, const std::string& file, const std::string& message) {
+    std::lock_guard lock(mutex);
+    if (level == 0) errors.push_back(file + ": " + message);
+    if (message == "processHeartbeatResp") ++heartbeatReplies;
+  });
+  loginThroughFacade();
+  EXPECT_EQ(roundTrip("hi"), "echo:hi");
+  // Heartbeats answered without a configuration, then with one as bytes and compressed.
+  using Form = KynDevServer::HeartbeatConfig::Form;
+  const std::vector<std::optional<Form>> forms = {std::nullopt, Form::Bytes, Form::Compressed};
+  for (size_t i = 0; i < forms.size(); ++i) {
+    if (forms[i]) {
+      KynDevServer::HeartbeatConfig config;
+      config.form = *forms[i];
+      config.cookie = "cookie-" + std::to_string(i);
+      server->setHeartbeatConfig(config);
+    } else {
+      server->setHeartbeatConfig(std::nullopt);
+    }
+    Request::performOnRequestThread([] { HeartBeatMgr::instance()->performHeartBeat(); });
+    ASSERT_TRUE(pump([&] {
+      std::lock_guard lock(mutex);
+      return heartbeatReplies > i;
+    }));
+  }
+  KynLogger::setLineObserverForTesting(nullptr);
+  std::string listed;
+  for (const auto& e : errors) listed += e + "\n";
+  EXPECT_TRUE(errors.empty()) << listed;
 }
 
 TEST_F(KynSdkHelperLoopbackTest, ASendWithoutLoginGoesOutBeforeAnyLoginUnderTheZeroKey) {

@@ -9,6 +9,7 @@
 #include "Brio/hxp/PUSHAPI.h"
 #include "KynSDK/Protocol/KynPacketWrapper.h"
 #include "KynSDK/Protocol/RequestDataPacker.h"
+#include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/Protocol/tests/KynDevServerTestBase.h"
 #include "KynSDK/Protocol/tests/KynLoopbackClient.h"
 #include "devserver/HttpServer.h"
@@ -288,11 +289,16 @@ TEST_F(KynDevServerTest, PacketsItCannotReadAreRecordedAndRefused) {
   kyntest::installKeys(keys);
   const platform::Data unknown = request("twyn.cgireq", kKynEncB2, platform::dataFromString("x"), 50);
   ASSERT_TRUE(c.send(unknown));
+  auto answer = c.readPacket();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(RequestUtil::ticketRefusal(*answer, 50), std::optional<int32_t>(KynDevServer::kCodeUnknownTicket));
   int status = 0;
   auto body = LoopbackClient::post(server->httpPorts()[1], unknown, &status);
   ASSERT_TRUE(body);
-  EXPECT_EQ(status, 400);
-  EXPECT_TRUE(body->empty());
+  // A ticket it does not know is answered in the clear with the code that sends the client back
+  // to its login.
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(RequestUtil::ticketRefusal(*body, 50), std::optional<int32_t>(KynDevServer::kCodeUnknownTicket));
   // Not a packet start: the connection is closed.
   ASSERT_TRUE(c.send(platform::dataFromString("GET / HTTP/1.1\r\n\r\n")));
   EXPECT_TRUE(c.closedByPeer());

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -56,6 +58,10 @@ class RecordingRequest : public Request {
     timeouts++;
     Request::reportTimeout();
   }
+  void cancelRequestInThread() override {
+    cancels++;
+    Request::cancelRequestInThread();
+  }
   size_t errorCount() {
     std::lock_guard lock(mutex);
     return errors.size();
@@ -63,6 +69,7 @@ class RecordingRequest : public Request {
   std::mutex mutex;
   std::vector<platform::Value> errors;
   std::atomic<int> timeouts{0};
+  std::atomic<int> cancels{0};
 };
 
 platform::Data bytes(size_t n, uint8_t fill) {
@@ -293,13 +300,26 @@ TEST_F(RequestTest, AdmissionRefusalsAndTheLiveLimit) {
     RequestMgr::sharedInstance()->enqueueRequest(live.back());
   }
   EXPECT_EQ(RequestMgr::sharedInstance()->pendingRequestCount(), 101);
+  // The request thread is held while two more arrive: the first cancels the 101 and they leave
+  // the table at once, so the second finds them gone and cancels none of them again.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  Request::performOnRequestThread([held] { held.wait(); });
   auto next = std::make_shared<RecordingRequest>();
   next->setRequireConnection(false);
   RequestMgr::sharedInstance()->enqueueRequest(next);
-  ASSERT_TRUE(pumpMainUntil([&] { return RequestMgr::sharedInstance()->pendingRequestCount() == 1; }));
-  for (auto& r : live) EXPECT_TRUE(r->isFinished());
+  EXPECT_EQ(RequestMgr::sharedInstance()->pendingRequestCount(), 1);
+  auto another = std::make_shared<RecordingRequest>();
+  another->setRequireConnection(false);
+  RequestMgr::sharedInstance()->enqueueRequest(another);
+  EXPECT_EQ(RequestMgr::sharedInstance()->pendingRequestCount(), 2);
+  release.set_value();
+  ASSERT_TRUE(pumpMainUntil(
+      [&] { return std::all_of(live.begin(), live.end(), [](const auto& r) { return r->isFinished(); }); }));
+  for (auto& r : live) EXPECT_EQ(r->cancels.load(), 1);
   EXPECT_FALSE(next->isFinished());
   EXPECT_TRUE(RequestMgr::sharedInstance()->requestFor(next->seqNo()));
+  EXPECT_EQ(next->cancels.load(), 0);
 }
 
 TEST_F(RequestTest, RequestThreadIsReplacedAfterAnException) {

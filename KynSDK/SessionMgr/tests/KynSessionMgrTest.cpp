@@ -6,6 +6,7 @@
 #include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/DNSMgr/KynDNSMgr.h"
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
+#include "KynSDK/Protocol/KynLoginKeys.h"
 #include "KynSDK/SessionMgr/KynSession.h"
 #include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
 #include "devserver/Fault.h"
@@ -168,6 +169,63 @@ TEST_F(KynSessionMgrTest, ARedirectFollowsAndItsFailureKeepsTheParent) {
     ASSERT_TRUE(pump([&] { return layer->notified.size() > before; }));
     EXPECT_EQ(server->requests().back().localPort, reachable ? tcp(1) : tcp(0));
   }
+}
+
+TEST_F(KynSessionMgrTest, ARenewalClosesTheConnectionItReplaces) {
+  platform::ManualClockScope clock;
+  layer->handshakeEnc = kKynEncB2;  // the devserver then knows whose connections they are
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+  auto m = manager();
+  m->runSession();
+  ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
+  ASSERT_EQ(server->openSessions(kyntest::FakeRequestLayer::kUin), 1u);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto before = m->currentSession();
+    m->renewCurSession();
+    ASSERT_TRUE(pump([&] {
+      auto current = m->currentSession();
+      return current && current != before;
+    }));
+    EXPECT_TRUE(before->isRetired());
+    // Once the replies to what went out on it have had their time, the account holds one
+    // connection, not one more per renewal.
+    clock->advanceSeconds(KynSession::kRetireGraceSeconds);
+    EXPECT_TRUE(pump([&] { return server->openSessions(kyntest::FakeRequestLayer::kUin) == 1; }))
+        << server->openSessions(kyntest::FakeRequestLayer::kUin) << " connections";
+    ASSERT_EQ(m->sessions().size(), 1u);
+    auto packet = layer->business("twyn.echo", "renewed");
+    const size_t answered = layer->notified.size();
+    m->send(packet.data, packet.seqNo);
+    ASSERT_TRUE(pump([&] { return layer->notified.size() > answered; }));
+  }
+}
+
+TEST_F(KynSessionMgrTest, AHandshakeUnderATicketTheServerNoLongerKnowsIsAnsweredAndAsksForTheLogin) {
+  // The account's B2 ticket is from before the server restarted.
+  KynLoginKeys stale;
+  stale.b2 = platform::dataFromString("B2-FROM-BEFORE-THE-RESTART");
+  stale.b2Key = platform::Data(16, 0x42);
+  stale.a2 = platform::dataFromString("A2-TICKET");
+  KynLoginKeys::setProvider([stale] { return stale; });
+  layer->handshakeEnc = kKynEncB2;
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+  auto m = manager();
+  m->runSession();
+  // Answered at once (not left to the handshake's time-out), and the request layer is told.
+  ASSERT_TRUE(pump(
+      [&] {
+        std::lock_guard lock(layer->mutex);
+        return layer->ticketRefusals > 0;
+      },
+      std::chrono::seconds(5)));
+  // The race starts over at once (the real request layer then handshakes in the clear).
+  EXPECT_TRUE(pump(
+      [&] {
+        std::lock_guard lock(layer->mutex);
+        return layer->redirectWishes.size() >= 2;  // one a handshake made
+      },
+      std::chrono::seconds(5)));
 }
 
 TEST_F(KynSessionMgrTest, LosingTheNetworkClearsAndRegainingStartsOver) {

@@ -125,6 +125,7 @@ TEST_F(KynSessionMonitorTest, ConsecutiveTimeoutsRenewTheSessionByTheThreshold) 
     ASSERT_TRUE(parent->redirectSession());
     ASSERT_TRUE(pump([&] { return monitor->renewSession() == KynSessionMonitor::kRenewWatching; }));
     EXPECT_EQ(m->currentSession(), parent->redirectSession());
+    EXPECT_TRUE(parent->isRetired());
     for (int i = 0; i < 3; ++i) monitor->clearReqTimeoutCnt();
     EXPECT_EQ(monitor->renewSession(), KynSessionMonitor::kRenewNone);
   }

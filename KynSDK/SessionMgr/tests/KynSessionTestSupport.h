@@ -96,6 +96,10 @@ class FakeRequestLayer : public KynSessionRequestLayer {
     std::lock_guard lock(mutex);
     ++timerUpdates;
   }
+  void NotifyTicketRefused() override {
+    std::lock_guard lock(mutex);
+    ++ticketRefusals;
+  }
   int32_t pendingRequestCount() override {
     std::lock_guard lock(mutex);
     return pending;
@@ -132,6 +136,7 @@ class FakeRequestLayer : public KynSessionRequestLayer {
   int disconnects = 0;
   int openErrors = 0;
   int timerUpdates = 0;
+  int ticketRefusals = 0;
   std::vector<std::unique_ptr<HXP_PROTOCAL::HxpDownstream>> pushes;
 
  private:
