@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Brio/hxp/HXP_PROTOCAL.h"
+#include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/AppInfo.h"
 #include "KynSDK/Configuration/CommonParameter.h"
@@ -596,6 +597,12 @@ bool Request::onReceivedData(const std::shared_ptr<KynData>& data) {
   }
   errorInfo_.kynCode = down.KynCode;
   errorInfo_.bizCode = down.BizCode;
+  if (RequestUtil::isReloginCode(errorInfo_.kynCode)) {
+    KYN_LOG(0, "kyncode = {}, 将回到登录界面，重新登录", errorInfo_.kynCode);
+    traceString_->traceFormat("A2/SID/B2... changed, need relogin, kyncode = {}", errorInfo_.kynCode);
+    reLogin();
+    return true;
+  }
   switch (errorInfo_.kynCode) {
     case 1054:
       errorInfo_.sdkCode = kServerBusy;
@@ -616,17 +623,6 @@ bool Request::onReceivedData(const std::shared_ptr<KynData>& data) {
         performOnRequestThread([self] { self->executeRequest(); });
         enableKVO(false);
       }
-      return true;
-    case 1052:
-    case 1903:
-    case 1904:
-    case 1906:
-    case 1907:
-    case 1909:
-    case 1910:
-      KYN_LOG(0, "kyncode = {}, 将回到登录界面，重新登录", errorInfo_.kynCode);
-      traceString_->traceFormat("A2/SID/B2... changed, need relogin, kyncode = {}", errorInfo_.kynCode);
-      reLogin();
       return true;
     case 1905:
       KYN_LOG(0, "kyncode = {}, expired, ReNew...", errorInfo_.kynCode);
