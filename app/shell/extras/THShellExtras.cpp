@@ -15,10 +15,11 @@ void THShellExtras::registerClasses() {
   registry.registerType<platform::ViewController, THIntroduceViewController>(THIntroduceViewController::kClassName);
   registry.registerType<platform::ViewController, THAppRecommendViewController>(
       THAppRecommendViewController::kClassName);
-  if constexpr (kDebugScreensBuilt) {
-    registry.registerType<platform::ViewController, THSetArgDebugViewController>(
-        THSetArgDebugViewController::kClassName);
-  }
+#ifndef NDEBUG
+  // The hidden debug settings exist only in debug builds (kDebugScreensBuilt); the class is not
+  // declared in the others.
+  registry.registerType<platform::ViewController, THSetArgDebugViewController>(THSetArgDebugViewController::kClassName);
+#endif
   registry.registerType<THRemoteNotificationHandler, THSystemAlertNotificationHandler>(
       "THSystemAlertNotificationHandler");
   registry.registerType<THRemoteNotificationHandler, THEmotionPromotionNotificationHandler>(
