@@ -208,8 +208,8 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
   auto db = THMessageDataBase::sharedDataBase();
   const std::string cmd = protocol->requestParam()["cmd"].description();
   auto latest = db->latestMessage();
-  const std::optional<platform::Date> limitDate =
-      latest && latest->date() ? std::optional(latest->date()->addingTimeInterval(1)) : std::nullopt;
+  std::optional<platform::Date> limitDate;
+  if (latest && latest->date()) limitDate.emplace(latest->date()->addingTimeInterval(1));
   if (protocol->isSuccess()) THMessageParser::parseSourceDataToReadMessageResponse(json, *response);
   if (cmd == "6") {
     const auto key = syncTimeKey();
