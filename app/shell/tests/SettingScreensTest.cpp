@@ -562,6 +562,9 @@ TEST_F(NotificationSettingTest, SoundAndVibrationAreLocalSettings) {
   SNSUserDefaultsUtil::setStringValue(std::string("Chime"), THNotificationCenter::kSoundKey);
   SNSUserDefaultsUtil::setBoolValue(false, THNotificationCenter::kVibrationKey);
   auto screen = openSettings();
+  // The house's answer adds the detail section and rebuilds the table's switches: wait for it, so
+  // that the taps below reach the switches shown (on a loaded machine the answer comes late).
+  ASSERT_TRUE(waitFor([&] { return screen->mIfHaveDetailSection(); }));
   EXPECT_FALSE(screen->mSoundSwitch()->isOn());  // only "Default" is on
   EXPECT_FALSE(screen->mShakeSwitch()->isOn());
   ASSERT_TRUE(tester.tap(screen->mSoundSwitch()));
