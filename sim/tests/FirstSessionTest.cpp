@@ -4,19 +4,13 @@
 // goldens and kept with the run's contact sheet.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <arpa/inet.h>
-
-#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
-#include <thread>
 
 #include "analytics/EVRConfig.h"
-
 #include "platform/graphics/Image.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
@@ -25,61 +19,28 @@
 
 namespace {
 
-// Counts the connections made to the analytics SDK's built-in report address while it listens; not
-// listening (the port is another program's) is told by listening() being false.
-class FirstSessionPortWatch {
- public:
-  explicit FirstSessionPortWatch(uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 16) == 0;
-    if (!listening_) return;
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        const int client = ::accept(fd_, nullptr, nullptr);
-        if (client >= 0) {
-          ++accepted_;
-          ::close(client);
-        }
-      }
-    });
-  }
-  ~FirstSessionPortWatch() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool listening() const { return listening_; }
-  int accepted() const { return accepted_; }
-
- private:
-  int fd_ = -1;
-  bool listening_ = false;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> accepted_{0};
-  std::thread thread_;
-};
-
 TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
-  // Nothing may go to a port nobody chose: the analytics SDK's built-in address stays unused.
-  const std::string analytics = EVRConfig::kDefaultReportURL;
-  const auto colon = analytics.rfind(':');
-  FirstSessionPortWatch watch(static_cast<uint16_t>(std::stoi(analytics.substr(colon + 1))));
-
   const auto script = platform::testing::sourceDir() / "sim" / "scripts" / "first-session.twyn";
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;
   ScriptRunner::Options options;
   options.pictures = pictures;
+  options.keep = true;  // the host's log is read below
   ASSERT_EQ(runScriptFile(script.string(), out, options), 0) << out.str();
   const std::string text = out.str();
+  // Nothing went to a port nobody chose: the host's log holds no load of the analytics SDK's
+  // built-in report address (a refused load is logged with its address).
+  const std::string keptMarker = "kept the run's scratch folder (logs, sandboxes): ";
+  const auto kept = text.find(keptMarker);
+  ASSERT_NE(kept, std::string::npos) << text;
+  const std::filesystem::path scratch =
+      text.substr(kept + keptMarker.size(), text.find('\n', kept) - kept - keptMarker.size());
+  std::ifstream hostLog(scratch / "A.log");
+  const std::string log((std::istreambuf_iterator<char>(hostLog)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(scratch);
+  ASSERT_FALSE(log.empty());
+  const std::string analytics = EVRConfig::kDefaultReportURL;
+  EXPECT_EQ(log.find(analytics.substr(analytics.find("//") + 2)), std::string::npos) << "the host reached " << analytics;
   // The screens in order: the login screen's form, then the couple on the home screen.
   const auto loginForm = text.find("placeholder=\"帐号\"");
   const auto home = text.find("text=\"阿远\" tag=300");
@@ -95,11 +56,6 @@ TEST(FirstSession, LogsInAsThePairedDemoAccountAndLandsOnTheHomeScreen) {
 
   expectKeptPicturesMatchGoldens(pictures, platform::testing::sourceDir() / "sim" / "tests" / "goldens",
                                  {{"A", "login"}, {"A", "guide"}, {"A", "home"}});
-  if (watch.listening()) {
-    EXPECT_EQ(watch.accepted(), 0) << "the host reached " << analytics;
-  } else {
-    std::printf("(the port of %s is another program's: not watched)\n", analytics.c_str());
-  }
 }
 
 }  // namespace

@@ -32,12 +32,15 @@ bool galleryScreenBuilt(const std::string& identifier) {
   return identifier != "hidesetting" || THShellExtras::kDebugScreensBuilt;
 }
 
-// Takes the steps of the screens this build does not make out of the script: each such screen's
-// steps run from its "open identifier=" line to its "render file=<identifier>.png" line.
-void leaveOutScreensNotBuilt(const std::filesystem::path& script) {
+// A copy of the script in the test's folder without the steps of the screens this build does not
+// make: each such screen's steps run from its "open identifier=" line to its "render
+// file=<identifier>.png" line. The files the script names from its own folder are named absolutely
+// in the copy; the script itself is never written.
+std::filesystem::path leaveOutScreensNotBuilt(const std::filesystem::path& script, const std::filesystem::path& folder) {
   std::ifstream in(script);
   std::ostringstream kept;
   std::string skipping;
+  const std::string scriptFolder = script.parent_path().string() + "/";
   for (std::string line; std::getline(in, line);) {
     if (skipping.empty()) {
       for (const auto& [identifier, className] : THViewControllerNavigator::identifierTable()) {
@@ -46,19 +49,24 @@ void leaveOutScreensNotBuilt(const std::filesystem::path& script) {
       }
     }
     if (skipping.empty()) {
+      const auto file = line.find(" file=");
+      if (file != std::string::npos && line.find(" render ") == std::string::npos && line.size() > file + 6 &&
+          line[file + 6] != '/')
+        line.insert(file + 6, scriptFolder);
       kept << line << "\n";
     } else if (line.find(" render file=" + skipping + ".png") != std::string::npos) {
       skipping.clear();
     }
   }
-  in.close();
-  std::ofstream(script) << kept.str();
+  const auto copy = folder / script.filename();
+  std::ofstream(copy) << kept.str();
+  return copy;
 }
 
 TEST(ScreenGallery, EveryRegisteredScreenDrawsAsItsReviewedGolden) {
-  const auto script =
-      scriptFromRepositoryRoot(platform::testing::sourceDir(), platform::testing::tempDir(), "gallery.twyn");
-  leaveOutScreensNotBuilt(script);
+  const auto script = leaveOutScreensNotBuilt(
+      scriptFromRepositoryRoot(platform::testing::sourceDir(), platform::testing::tempDir(), "gallery.twyn"),
+      platform::testing::tempDir());
   const auto pictures = platform::testing::tempDir() / "pictures";
   std::ostringstream out;
   ScriptRunner::Options options;
