@@ -200,6 +200,8 @@ void KynSession::closeRetiredConnection() {
   auto connection = connection_;
   connection->DisConnect();
   connection->clearDelegate();
+  // Nothing more comes from it: its buffers go with it.
+  connection_.reset();
 }
 
 // ---- connection reports ----

@@ -72,6 +72,8 @@ class KynSession : public KynConnectionV2Delegate, public std::enable_shared_fro
   static constexpr double kRetireGraceSeconds = 20;
   void retire();
   bool isRetired() const { return retired_; }
+  // Retired and its grace time over: its connection is closed and let go.
+  bool hasClosedRetiredConnection() const { return retired_ && !connection_; }
   // Through the redirect session when it takes them, else on this session when it is open.
   bool send(const platform::Data& bytes, int64_t tag);
   bool sendWithPacker(RequestDataPacker& packer, int64_t tag);

@@ -96,6 +96,7 @@ void KynSessionMgr::shutDown() {
   cancelRetry();
   for (const auto& session : sessions_) session->cancel();
   sessions_.clear();
+  cancelRetiredSessions();
   if (reach_) reach_->stopNotifier();
   if (log_) log_->stopOpenSessionTimer();
 }
@@ -212,14 +213,36 @@ void KynSessionMgr::redirectSession(const std::shared_ptr<KynSession>& session,
 }
 
 void KynSessionMgr::retireReplacedSession(const std::shared_ptr<KynSession>& follower) {
-  // The follower hangs under a listed session, possibly under earlier followers of it.
-  for (const auto& listed : sessions_) {
-    for (auto at = listed; at; at = at->redirectSession()) {
+  dropClosedRetiredSessions();
+  // The follower hangs under a listed session, possibly under earlier followers of it; it takes
+  // the replaced session's place there.
+  for (auto& listed : sessions_) {
+    std::shared_ptr<KynSession> parent;
+    for (auto at = listed; at; parent = at, at = at->redirectSession()) {
       if (at->redirectSession() != follower) continue;
+      if (parent) {
+        parent->setRedirectSession(follower);
+      } else {
+        listed = follower;
+      }
+      at->setRedirectSession(nullptr);
       at->retire();
+      retired_.push_back(at);
       return;
     }
   }
+}
+
+void KynSessionMgr::dropClosedRetiredSessions() {
+  retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
+                                [](const auto& session) { return session->hasClosedRetiredConnection(); }),
+                 retired_.end());
+}
+
+void KynSessionMgr::cancelRetiredSessions() {
+  const auto retired = std::move(retired_);
+  retired_.clear();
+  for (const auto& session : retired) session->cancel();
 }
 
 void KynSessionMgr::clearAllSessionHashID() {
@@ -481,6 +504,7 @@ void KynSessionMgr::clearSession() {
   const auto sessions = sessions_;
   sessions_.clear();
   for (const auto& session : sessions) session->cancel();
+  cancelRetiredSessions();
   strategy()->reset();
 }
 

@@ -70,8 +70,12 @@ class KynSessionMgr : public KynSessionDelegate,
   // A fresh connection to the current session's address takes over when it opens.
   void renewCurSession();
   void redirectSession(const std::shared_ptr<KynSession>& session, const std::shared_ptr<IPInfoModel>& model);
-  // A follower opened: the session it replaces closes its connection.
+  // A follower opened: it takes the place of the session it replaces, which closes its connection
+  // after a grace time and is then let go (a chain of every session ever replaced would keep each
+  // one's connection and buffers for as long as the account stays signed in).
   void retireReplacedSession(const std::shared_ptr<KynSession>& follower);
+  // Replaced sessions still within their grace time.
+  size_t retiredSessionCount() const { return retired_.size(); }
   void clearAllSessionHashID();
   // Posts kNetReachableNotification {"isReachable": reachable} on the main queue.
   static void postNetReachableNotification(bool reachable);
@@ -124,7 +128,12 @@ class KynSessionMgr : public KynSessionDelegate,
   void cancelRetry();
   void shutDown();
 
+  void dropClosedRetiredSessions();
+  void cancelRetiredSessions();
+
   std::vector<std::shared_ptr<KynSession>> sessions_;
+  // Replaced sessions whose connections may still bring replies; kept until they close.
+  std::vector<std::shared_ptr<KynSession>> retired_;
   int32_t state_ = kStateNone;
   std::shared_ptr<KynReachability> reach_;
   platform::NotificationCenter::ObserverToken reachObserver_;

@@ -157,12 +157,16 @@ TEST_F(KynSessionMgrTest, ARedirectFollowsAndItsFailureKeepsTheParent) {
     m->runSession();
     ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
     auto parent = m->sessions().at(0);
-    ASSERT_TRUE(parent->redirectSession());
-    ASSERT_TRUE(pump([&] { return parent->redirectSession()->state() >= KynSession::kStateSuccess; }));
+    const auto follower = parent->redirectSession();
+    ASSERT_TRUE(follower);
+    ASSERT_TRUE(pump([&] { return follower->state() >= KynSession::kStateSuccess; }));
     EXPECT_EQ(m->sessions().size(), 1u);
-    EXPECT_TRUE(parent->isOk());
+    // An opened follower takes its parent's place; a failed one stays under the parent.
+    EXPECT_EQ(m->sessions().at(0), reachable ? follower : parent);
+    EXPECT_EQ(parent->isRetired(), reachable);
+    EXPECT_TRUE(m->sessions().at(0)->isOk());
     const auto current = m->currentSession();
-    EXPECT_EQ(current, reachable ? parent->redirectSession() : parent);
+    EXPECT_EQ(current, reachable ? follower : parent);
     auto packet = layer->business("twyn.echo", "where");
     const size_t before = layer->notified.size();
     m->send(packet.data, packet.seqNo);
@@ -179,15 +183,25 @@ TEST_F(KynSessionMgrTest, ARenewalClosesTheConnectionItReplaces) {
   m->runSession();
   ASSERT_TRUE(pump([&] { return m->state() == KynSessionMgr::kStateAvailable; }));
   ASSERT_EQ(server->openSessions(kyntest::FakeRequestLayer::kUin), 1u);
+  std::weak_ptr<KynSession> replacedEarlier;
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
-    const auto before = m->currentSession();
+    auto before = m->currentSession();
     m->renewCurSession();
     ASSERT_TRUE(pump([&] {
       auto current = m->currentSession();
       return current && current != before;
     }));
     EXPECT_TRUE(before->isRetired());
+    // The follower takes the replaced session's place: no chain of every session ever replaced,
+    // and a session replaced a round ago is let go with its connection.
+    ASSERT_EQ(m->sessions().size(), 1u);
+    EXPECT_EQ(m->sessions().at(0), m->currentSession());
+    EXPECT_FALSE(m->sessions().at(0)->redirectSession());
+    EXPECT_TRUE(replacedEarlier.expired());
+    EXPECT_EQ(m->retiredSessionCount(), 1u);
+    replacedEarlier = before;
+    before.reset();
     // Once the replies to what went out on it have had their time, the account holds one
     // connection, not one more per renewal.
     clock->advanceSeconds(KynSession::kRetireGraceSeconds);

@@ -122,9 +122,10 @@ TEST_F(KynSessionMonitorTest, ConsecutiveTimeoutsRenewTheSessionByTheThreshold) 
     monitor->incReqTimeoutCnt();
     EXPECT_EQ(monitor->reqTimeoutCnt(), 0);
     EXPECT_EQ(monitor->renewSession(), KynSessionMonitor::kRenewAsked);
-    ASSERT_TRUE(parent->redirectSession());
+    const auto follower = parent->redirectSession();
+    ASSERT_TRUE(follower);
     ASSERT_TRUE(pump([&] { return monitor->renewSession() == KynSessionMonitor::kRenewWatching; }));
-    EXPECT_EQ(m->currentSession(), parent->redirectSession());
+    EXPECT_EQ(m->currentSession(), follower);
     EXPECT_TRUE(parent->isRetired());
     for (int i = 0; i < 3; ++i) monitor->clearReqTimeoutCnt();
     EXPECT_EQ(monitor->renewSession(), KynSessionMonitor::kRenewNone);
