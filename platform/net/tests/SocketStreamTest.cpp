@@ -244,7 +244,7 @@ struct TempFile {
 };
 
 // One write of a sequence: bytes, or a range of the file (which may run past its end).
-struct Piece {
+struct WriteStep {
   Data bytes;
   int64_t fileOffset = -1;
   size_t fileLength = 0;
@@ -257,7 +257,7 @@ TEST_P(SocketStreamTest, FileRangesGoOutInOrderWithTheBytesAroundThemAndStopAtTh
   // The server reads nothing at first, so the socket fills and later writes queue behind earlier
   // ones; a small send buffer makes the kernel take each range in parts.
   server.setScript({Step::pauseFor(std::chrono::milliseconds(100)), Step::echo()});
-  const std::vector<Piece> pieces{
+  const std::vector<WriteStep> steps{
       {bytes("head:"), -1, 0},
       {{}, 7, 600 * 1024},                               // more than the stream takes at once
       {pattern(300 * 1024), -1, 0},                      // bytes behind a range
@@ -267,7 +267,7 @@ TEST_P(SocketStreamTest, FileRangesGoOutInOrderWithTheBytesAroundThemAndStopAtTh
       {bytes(":tail"), -1, 0},
   };
   Data expected;
-  for (const auto& p : pieces) {
+  for (const auto& p : steps) {
     if (p.fileOffset < 0) {
       platform::append(expected, p.bytes);
     } else {
@@ -279,12 +279,12 @@ TEST_P(SocketStreamTest, FileRangesGoOutInOrderWithTheBytesAroundThemAndStopAtTh
   }
 
   size_t index = 0;
-  size_t done = 0;  // of the current piece
+  size_t done = 0;  // of the current step
   int partialTakes = 0;
   std::vector<int64_t> lastTakes;  // what the last two ranges took
   peer->onSpace = [&] {
-    while (index < pieces.size() && peer->output->hasSpaceAvailable()) {
-      const Piece& p = pieces[index];
+    while (index < steps.size() && peer->output->hasSpaceAvailable()) {
+      const WriteStep& p = steps[index];
       int64_t n;
       if (p.fileOffset < 0) {
         n = peer->output->write(p.bytes.data() + done, p.bytes.size() - done);
@@ -301,7 +301,7 @@ TEST_P(SocketStreamTest, FileRangesGoOutInOrderWithTheBytesAroundThemAndStopAtTh
           if (n == 0) return;
           continue;
         }
-        if (index >= pieces.size() - 3) lastTakes.push_back(static_cast<int64_t>(done));
+        if (index >= steps.size() - 3) lastTakes.push_back(static_cast<int64_t>(done));
       }
       ++index;
       done = 0;
@@ -314,7 +314,7 @@ TEST_P(SocketStreamTest, FileRangesGoOutInOrderWithTheBytesAroundThemAndStopAtTh
   peer->onSpace();
   ASSERT_TRUE(waitFor([&] { return peer->received.size() >= expected.size() || !peer->errors.empty(); }));
   EXPECT_TRUE(peer->errors.empty());
-  EXPECT_EQ(index, pieces.size());
+  EXPECT_EQ(index, steps.size());
   EXPECT_EQ(peer->received.size(), expected.size());
   EXPECT_TRUE(peer->received == expected);
   EXPECT_GT(partialTakes, 0);  // the stream took the large range in parts
