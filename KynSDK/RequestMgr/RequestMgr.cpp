@@ -163,15 +163,21 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
   }
   std::unique_ptr<HXP_PROTOCAL::HxpDownstream> down;
   std::shared_ptr<Request> request;
-  // The keys of a packet no request is waiting for: whatever mode it came in.
-  auto unmatched = std::make_shared<KynPacketWrapper>();
+  // The keys of a packet no request is waiting for: whatever mode it came in. Read only for such a
+  // packet (a request's reply opens with the request's own).
+  std::shared_ptr<KynPacketWrapper> unmatched;
+  auto unmatchedWrapper = [&unmatched] {
+    if (!unmatched) unmatched = std::make_shared<KynPacketWrapper>();
+    return unmatched;
+  };
   // Opened already when the heartbeat manager looked whether it was its reply.
   KynData::Opened opened = data->takeOpened();
   {
     std::lock_guard lock(queueLock_);
     if (data->seqno() < 1) {
-      down = takeOpening(opened, unmatched) ? std::move(opened.downstream)
-                                            : RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatched);
+      down = takeOpening(opened, unmatchedWrapper())
+                 ? std::move(opened.downstream)
+                 : RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatched);
       if (!down) {
         KYN_LOG(0, "unPack data error!");
         return;
@@ -183,7 +189,7 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
       auto it = dictRequest_.find(data->seqno());
       if (it != dictRequest_.end()) request = it->second;
       // A request's reply must open with its own keys and in its own mode.
-      const std::shared_ptr<KynPacketWrapper> wrapper = request ? request->wrapper() : unmatched;
+      const std::shared_ptr<KynPacketWrapper> wrapper = request ? request->wrapper() : unmatchedWrapper();
       down = takeOpening(opened, wrapper) ? std::move(opened.downstream)
                                           : RequestUtil::sharedInstance()->unpackPacket(data->data(), wrapper);
       if (!down && request && RequestUtil::ticketRefusal(data->data(), data->seqno())) {
@@ -206,7 +212,8 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
     Request::performOnRequestThread([request, data] { request->onReceivedData(data); });
     return;
   }
-  if (!kynEncIsKeyed(unmatched->enc()) && RequestUtil::isReloginCode(down->KynCode)) {
+  // No request took it: it was opened with `unmatched`.
+  if (!kynEncIsKeyed(unmatchedWrapper()->enc()) && RequestUtil::isReloginCode(down->KynCode)) {
     // The answer to a packet of the session layer (a heartbeat) under a ticket the server no
     // longer knows.
     NotifyTicketRefused();

@@ -63,6 +63,20 @@ TEST_F(KynLoggerTest, LineFormInTheDayFile) {
   EXPECT_NE(text.find("[2026-05-02 10:11:12.345][T:mainThread]|pure\n"), std::string::npos);
 }
 
+// The stamp's seconds text is kept per thread for the second it names: a zone set within that
+// second must still show in the next line.
+TEST_F(KynLoggerTest, StampFollowsAZoneChangeWithinTheSecond) {
+  platform::ManualClockScope clock(1777687872.345);  // 2026-05-02 02:11:12.345 UTC
+  auto logger = quietLogger();
+  ASSERT_TRUE(platform::Calendar::setDefaultTimeZone("UTC"));
+  logger->log(2, "Z.m", "f", 1, "in utc");
+  ASSERT_TRUE(platform::Calendar::setDefaultTimeZone("Asia/Shanghai"));
+  logger->log(2, "Z.m", "f", 2, "in shanghai");
+  std::string text = loggedText();
+  EXPECT_NE(text.find("[2026-05-02 02:11:12.345]|[T:mainThread]|Z.m(1)|in utc\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[2026-05-02 10:11:12.345]|[T:mainThread]|Z.m(2)|in shanghai\n"), std::string::npos) << text;
+}
+
 TEST_F(KynLoggerTest, LevelFilter) {
   struct Case {
     int32_t loggerLevel;
