@@ -81,12 +81,14 @@ void RequestMgr::enqueueRequest(const std::shared_ptr<Request>& request) {
     return;
   }
   pendingRequestCount();
-  std::lock_guard lock(queueLock_);
-  if (dictRequest_.size() > kMaxLiveRequests) {
+  std::map<int32_t, std::shared_ptr<Request>> cancelled;
+  {
+    std::lock_guard lock(queueLock_);
     // They leave the table at once and are cancelled once each: the next admission does not
     // find them again.
-    std::map<int32_t, std::shared_ptr<Request>> cancelled;
-    cancelled.swap(dictRequest_);
+    if (dictRequest_.size() > kMaxLiveRequests) cancelled.swap(dictRequest_);
+  }
+  if (!cancelled.empty()) {
     KYN_LOG(2, "{} live requests: all cancelled", cancelled.size());
     for (auto& [seq, live] : cancelled) live->cancelOnce();
   }
@@ -100,20 +102,25 @@ void RequestMgr::runRequest(const std::shared_ptr<Request>& request) {
     postNetReachableNotification(false);
     return;
   }
-  std::lock_guard lock(queueLock_);
+  // Logged before the table is taken: the request thread looks requests up in it as their
+  // packets go out and come back. The request starts under it, so that a cancel that finds it
+  // there reaches the request thread after the start.
   KYN_LOG(3, "Begin Run request = {}, seqNo = {}", request->command(), request->seqNo());
+  std::lock_guard lock(queueLock_);
   dictRequest_[request->seqNo()] = request;
   request->start();
 }
 
 void RequestMgr::removeRequest(int32_t seqNo) {
-  std::shared_ptr<Request> removed;  // let go outside the lock
-  std::lock_guard lock(queueLock_);
-  auto it = dictRequest_.find(seqNo);
-  if (it == dictRequest_.end()) return;
-  KYN_LOG(3, "Remove request = {}, seqNo = {}", it->second->command(), seqNo);
-  removed = std::move(it->second);
-  dictRequest_.erase(it);
+  std::shared_ptr<Request> removed;  // logged and let go outside the lock
+  {
+    std::lock_guard lock(queueLock_);
+    auto it = dictRequest_.find(seqNo);
+    if (it == dictRequest_.end()) return;
+    removed = std::move(it->second);
+    dictRequest_.erase(it);
+  }
+  KYN_LOG(3, "Remove request = {}, seqNo = {}", removed->command(), seqNo);
 }
 
 void RequestMgr::removeAllRequests() {
