@@ -68,14 +68,14 @@ void KSLogItem::stamp(bool pure, size_t room) {
   const size_t dateLength = writeDateText(date);
   const std::string thread = currentThreadText();
   text_.reserve(kStampRoom + thread.size() + room);
-  text_ += '[';
+  text_.push_back('[');
   date_ = Span{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(dateLength)};
-  text_.append(date, dateLength);
-  text_ += pure ? "][T:" : "]|[T:";
+  put(std::string_view(date, dateLength));
+  put(pure ? "][T:" : "]|[T:");
   const size_t threadAt = text_.size();
-  text_ += thread;
+  put(thread);
   thread_ = mark(threadAt);
-  text_ += "]|";
+  put("]|");
 }
 
 KSLogItem::KSLogItem(int32_t level, std::string_view file, int32_t line, std::string_view msg)
@@ -83,13 +83,13 @@ KSLogItem::KSLogItem(int32_t level, std::string_view file, int32_t line, std::st
   file = lastComponent(file);
   stamp(false, file.size() + msg.size());
   const size_t fileAt = text_.size();
-  text_ += file;
+  put(file);
   file_ = mark(fileAt);
-  fmt::format_to(std::back_inserter(text_), "({})|", line_);
+  fmt::format_to(fmt::appender(text_), "({})|", line_);
   const size_t msgAt = text_.size();
-  text_ += msg;
+  put(msg);
   msg_ = mark(msgAt);
-  text_ += '\n';
+  text_.push_back('\n');
 }
 
 KSLogItem::KSLogItem(int32_t level, std::string_view file, int32_t line, fmt::string_view format, fmt::format_args args)
@@ -97,21 +97,21 @@ KSLogItem::KSLogItem(int32_t level, std::string_view file, int32_t line, fmt::st
   file = lastComponent(file);
   stamp(false, file.size() + format.size() + 32);
   const size_t fileAt = text_.size();
-  text_ += file;
+  put(file);
   file_ = mark(fileAt);
-  fmt::format_to(std::back_inserter(text_), "({})|", line_);
+  fmt::format_to(fmt::appender(text_), "({})|", line_);
   const size_t msgAt = text_.size();
-  fmt::vformat_to(std::back_inserter(text_), format, args);
+  fmt::vformat_to(fmt::appender(text_), format, args);
   msg_ = mark(msgAt);
-  text_ += '\n';
+  text_.push_back('\n');
 }
 
 KSLogItem::KSLogItem(std::string_view msg) : pure_(true) {
   stamp(true, msg.size());
   const size_t msgAt = text_.size();
-  text_ += msg;
+  put(msg);
   msg_ = mark(msgAt);
-  text_ += '\n';
+  text_.push_back('\n');
 }
 
 std::string KSLogItem::outputConsole() const {

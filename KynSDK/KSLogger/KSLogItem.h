@@ -4,9 +4,9 @@
 //
 // The item holds its day-file line ready made, in one buffer: the message is formatted straight
 // into it behind the stamp, and the parts (date, thread, file, message) are views into it. A
-// line thus costs one formatting pass and one buffer, and the writer hands the buffers to the
-// file as they are. Items are values (moved, not shared): the logger keeps them in its batches
-// by value, so a pure line (KSPureLogItem) carries its form in the item itself.
+// line thus costs one formatting pass and, unless it is long, no allocation of its own; the
+// writer hands the lines to the file as they are. Items are values (moved, not shared): the logger keeps them in its
+// batches by value, so a pure line (KSPureLogItem) carries its form in the item itself.
 
 #include <fmt/format.h>
 
@@ -32,13 +32,13 @@ class KSLogItem {
   std::string_view thread() const { return part(thread_); }
 
   // The day file's line: "[date]|[T:thread]|file(line)|msg\n".
-  std::string outputString() const { return text_; }
+  std::string outputString() const { return std::string(output()); }
   // Appends outputString() to the text (the logger's batch).
-  void appendOutput(std::string& text) const { text += text_; }
+  void appendOutput(std::string& text) const { text += output(); }
   // The line's length in the day file.
   size_t outputSize() const { return text_.size(); }
   // The whole line, as written.
-  std::string_view output() const { return text_; }
+  std::string_view output() const { return std::string_view(text_.data(), text_.size()); }
   // The console echo: "[T:thread]file(line)|msg" ("[date][T:thread]|msg" for a pure line).
   std::string outputConsole() const;
   // A line of a ready-made message (KSPureLogItem).
@@ -58,12 +58,17 @@ class KSLogItem {
     uint32_t at = 0;
     uint32_t size = 0;
   };
-  std::string_view part(Span span) const { return std::string_view(text_).substr(span.at, span.size); }
+  std::string_view part(Span span) const { return output().substr(span.at, span.size); }
+  void put(std::string_view text) { text_.append(text.data(), text.data() + text.size()); }
   // Writes "[date]" and the thread's stamp up to the file part (or the message of a pure line).
   void stamp(bool pure, size_t room);
   Span mark(size_t from) const { return Span{static_cast<uint32_t>(from), static_cast<uint32_t>(text_.size() - from)}; }
 
-  std::string text_;
+  // Most lines fit in the item itself: a batch of them is then one allocation, freed as one by
+  // the writer, instead of one per line allocated on the logging thread and freed on the
+  // writer's (each such free contends for the logging thread's heap).
+  static constexpr size_t kInlineText = 280;
+  fmt::basic_memory_buffer<char, kInlineText> text_;
   Span date_;
   Span thread_;
   Span file_;
