@@ -1,81 +1,127 @@
 #include "KynSDK/KSLogger/KSLogItem.h"
 
-#include <fmt/format.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 
-#include "KynSDK/KSLogger/KynLogPath.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Thread.h"
 
-KSLogItem::KSLogItem(int32_t level, std::string_view file, int32_t line, std::string msg)
-    : date_(currentDateText()), level_(level), line_(line), msg_(std::move(msg)), thread_(currentThreadText()) {
-  setFile(file);
-}
+namespace {
 
-KSLogItem::KSLogItem(std::string msg) : date_(currentDateText()), msg_(std::move(msg)), thread_(currentThreadText()) {}
+// Room for the stamp of a line besides its file and message: "[", the 23-character date,
+// "]|[T:", a thread name, "]|", "(line)|" and the newline.
+constexpr size_t kStampRoom = 64;
 
-void KSLogItem::setFile(std::string_view path) {
-  // The last path component, as KynLogPath::getPathFileName gives it, without copying the path.
-  const auto slash = path.rfind('/');
-  file_.assign(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string KSLogItem::outputString() const {
-  std::string text;
-  appendOutput(text);
-  return text;
-}
-
-void KSLogItem::appendOutput(std::string& text) const {
-  fmt::format_to(std::back_inserter(text), "[{}]|[T:{}]|{}({})|{}\n", date_, thread_, file_, line_, msg_);
-}
-
-std::string KSLogItem::outputConsole() const {
-  return fmt::format("[T:{}]{}({})|{}", thread_, file_, line_, msg_);
-}
-
-std::string KSLogItem::currentDateText() {
+// Writes the date text "yyyy-MM-dd HH:mm:ss.mmm" of the current local time at out (room for 48
+// characters) and answers its length.
+size_t writeDateText(char* out) {
   double now = platform::Clock::wallTime();
   double whole = std::floor(now);
   long millis = static_cast<long>((now - whole) * 1000000.0) / 1000;
   if (millis > 999) millis = 999;
-  // The calendar work is done once a second per thread (and again when the device's zone
-  // changes). The cache is plain bytes: lines are still logged while a thread's other
+  if (millis < 0) millis = 0;
+  // The calendar work is done once a second per thread, and again when the device's zone
+  // changes. The cache is plain bytes: lines are still logged while a thread's other
   // thread-local objects are being destroyed.
   struct Cache {
     double second = -1;
-    char zone[64] = {};
-    char text[32] = {};
+    uint64_t generation = 0;
+    size_t length = 0;
+    char text[40] = {};
   };
   thread_local Cache cache;
-  const std::string zone = platform::Calendar::defaultTimeZone();
-  const bool cacheable = zone.size() < sizeof cache.zone;
-  if (!cacheable || whole != cache.second || zone != cache.zone) {
+  const uint64_t generation = platform::Calendar::defaultsGeneration();
+  if (whole != cache.second || generation != cache.generation || cache.length == 0) {
     auto components = platform::Calendar::autoupdatingCurrent()->components(platform::Date(whole));
-    std::string text = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", components.year, components.month,
-                                   components.day, components.hour, components.minute, components.second);
-    if (!cacheable || text.size() >= sizeof cache.text) return fmt::format("{}.{:03d}", text, millis);
-    std::memcpy(cache.text, text.c_str(), text.size() + 1);
-    std::memcpy(cache.zone, zone.c_str(), zone.size() + 1);
+    auto end = fmt::format_to_n(cache.text, sizeof cache.text - 1, "{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}",
+                                components.year, components.month, components.day, components.hour, components.minute,
+                                components.second);
+    cache.length = std::min(end.size, sizeof cache.text - 1);
     cache.second = whole;
+    cache.generation = generation;
   }
-  // "<seconds text>.mmm", made in place.
-  std::string out;
-  const size_t length = std::strlen(cache.text);
-  out.resize(length + 4);
-  std::memcpy(out.data(), cache.text, length);
-  out[length] = '.';
-  out[length + 1] = static_cast<char>('0' + millis / 100);
-  out[length + 2] = static_cast<char>('0' + millis / 10 % 10);
-  out[length + 3] = static_cast<char>('0' + millis % 10);
-  return out;
+  std::memcpy(out, cache.text, cache.length);
+  char* at = out + cache.length;
+  at[0] = '.';
+  at[1] = static_cast<char>('0' + millis / 100);
+  at[2] = static_cast<char>('0' + millis / 10 % 10);
+  at[3] = static_cast<char>('0' + millis % 10);
+  return cache.length + 4;
+}
+
+std::string_view lastComponent(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void KSLogItem::stamp(bool pure, size_t room) {
+  char date[48];
+  const size_t dateLength = writeDateText(date);
+  const std::string thread = currentThreadText();
+  text_.reserve(kStampRoom + thread.size() + room);
+  text_.push_back('[');
+  date_ = Span{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(dateLength)};
+  put(std::string_view(date, dateLength));
+  put(pure ? "][T:" : "]|[T:");
+  const size_t threadAt = text_.size();
+  put(thread);
+  thread_ = mark(threadAt);
+  put("]|");
+}
+
+KSLogItem::KSLogItem(int32_t level, std::string_view file, int32_t line, std::string_view msg)
+    : level_(level), line_(line) {
+  file = lastComponent(file);
+  stamp(false, file.size() + msg.size());
+  const size_t fileAt = text_.size();
+  put(file);
+  file_ = mark(fileAt);
+  fmt::format_to(fmt::appender(text_), "({})|", line_);
+  const size_t msgAt = text_.size();
+  put(msg);
+  msg_ = mark(msgAt);
+  text_.push_back('\n');
+}
+
+KSLogItem::KSLogItem(int32_t level, std::string_view file, int32_t line, fmt::string_view format, fmt::format_args args)
+    : level_(level), line_(line) {
+  file = lastComponent(file);
+  stamp(false, file.size() + format.size() + 32);
+  const size_t fileAt = text_.size();
+  put(file);
+  file_ = mark(fileAt);
+  fmt::format_to(fmt::appender(text_), "({})|", line_);
+  const size_t msgAt = text_.size();
+  fmt::vformat_to(fmt::appender(text_), format, args);
+  msg_ = mark(msgAt);
+  text_.push_back('\n');
+}
+
+KSLogItem::KSLogItem(std::string_view msg) : pure_(true) {
+  stamp(true, msg.size());
+  const size_t msgAt = text_.size();
+  put(msg);
+  msg_ = mark(msgAt);
+  text_.push_back('\n');
+}
+
+std::string KSLogItem::outputConsole() const {
+  if (pure_) return fmt::format("[{}][T:{}]|{}", date(), thread(), msg());
+  return fmt::format("[T:{}]{}({})|{}", thread(), file(), line_, msg());
+}
+
+std::string KSLogItem::currentDateText() {
+  char date[48];
+  return std::string(date, writeDateText(date));
 }
 
 std::string KSLogItem::currentThreadText() {

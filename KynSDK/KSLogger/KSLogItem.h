@@ -1,6 +1,14 @@
 #pragma once
 // KSLogItem: one line of the shared logger. Creating an item stamps the local time and the
 // calling thread, so both describe the logging call, not the later write.
+//
+// The item holds its day-file line ready made, in one buffer: the message is formatted straight
+// into it behind the stamp, and the parts (date, thread, file, message) are views into it. A
+// line thus costs one formatting pass and, unless it is long, no allocation of its own; the
+// writer hands the lines to the file as they are. Items are values (moved, not shared): the logger keeps them in its
+// batches by value, so a pure line (KSPureLogItem) carries its form in the item itself.
+
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <string>
@@ -8,24 +16,33 @@
 
 class KSLogItem {
  public:
-  KSLogItem(int32_t level, std::string_view file, int32_t line, std::string msg);
-  virtual ~KSLogItem() = default;
+  KSLogItem(int32_t level, std::string_view file, int32_t line, std::string_view msg);
+  // The message formatted from the format and its arguments, in place.
+  KSLogItem(int32_t level, std::string_view file, int32_t line, fmt::string_view format, fmt::format_args args);
+  KSLogItem(KSLogItem&&) noexcept = default;
+  KSLogItem& operator=(KSLogItem&&) noexcept = default;
+  KSLogItem(const KSLogItem&) = delete;
+  KSLogItem& operator=(const KSLogItem&) = delete;
 
-  const std::string& date() const { return date_; }
+  std::string_view date() const { return part(date_); }
   int32_t level() const { return level_; }
-  const std::string& file() const { return file_; }
-  // Keeps only the last path component.
-  void setFile(std::string_view path);
+  std::string_view file() const { return part(file_); }
   int32_t line() const { return line_; }
-  const std::string& msg() const { return msg_; }
-  const std::string& thread() const { return thread_; }
+  std::string_view msg() const { return part(msg_); }
+  std::string_view thread() const { return part(thread_); }
 
   // The day file's line: "[date]|[T:thread]|file(line)|msg\n".
-  virtual std::string outputString() const;
-  // Appends outputString() to the text without a line of its own in between (the logger's batch).
-  virtual void appendOutput(std::string& text) const;
-  // The console echo: "[T:thread]file(line)|msg".
-  virtual std::string outputConsole() const;
+  std::string outputString() const { return std::string(output()); }
+  // Appends outputString() to the text (the logger's batch).
+  void appendOutput(std::string& text) const { text += output(); }
+  // The line's length in the day file.
+  size_t outputSize() const { return text_.size(); }
+  // The whole line, as written.
+  std::string_view output() const { return std::string_view(text_.data(), text_.size()); }
+  // The console echo: "[T:thread]file(line)|msg" ("[date][T:thread]|msg" for a pure line).
+  std::string outputConsole() const;
+  // A line of a ready-made message (KSPureLogItem).
+  bool isPure() const { return pure_; }
 
   // "yyyy-MM-dd HH:mm:ss.SSS" of the current local time (the device's time zone).
   static std::string currentDateText();
@@ -33,13 +50,30 @@ class KSLogItem {
   static std::string currentThreadText();
 
  protected:
-  explicit KSLogItem(std::string msg);
+  // A pure line, "[date][T:thread]|msg\n" (no file, line or level).
+  explicit KSLogItem(std::string_view msg);
 
  private:
-  std::string date_;
+  struct Span {
+    uint32_t at = 0;
+    uint32_t size = 0;
+  };
+  std::string_view part(Span span) const { return output().substr(span.at, span.size); }
+  void put(std::string_view text) { text_.append(text.data(), text.data() + text.size()); }
+  // Writes "[date]" and the thread's stamp up to the file part (or the message of a pure line).
+  void stamp(bool pure, size_t room);
+  Span mark(size_t from) const { return Span{static_cast<uint32_t>(from), static_cast<uint32_t>(text_.size() - from)}; }
+
+  // Most lines fit in the item itself: a batch of them is then one allocation, freed as one by
+  // the writer, instead of one per line allocated on the logging thread and freed on the
+  // writer's (each such free contends for the logging thread's heap).
+  static constexpr size_t kInlineText = 280;
+  fmt::basic_memory_buffer<char, kInlineText> text_;
+  Span date_;
+  Span thread_;
+  Span file_;
+  Span msg_;
   int32_t level_ = 0;
-  std::string file_;
   int32_t line_ = 0;
-  std::string msg_;
-  std::string thread_;
+  bool pure_ = false;
 };

@@ -1,17 +1,14 @@
 #pragma once
 // KSPureLogItem: a line that carries only a ready-made message (text that already holds its own
-// location, such as the account SDK's lines). No file, line or level.
+// location, such as the account SDK's lines). No file, line or level; its day-file line is
+// "[date][T:thread]|msg\n" and its console echo "[date][T:thread]|msg". The form is kept in the
+// item itself (KSLogItem::isPure), so the line keeps it when the logger stores it as a KSLogItem.
 
-#include <string>
+#include <string_view>
 
 #include "KynSDK/KSLogger/KSLogItem.h"
 
 class KSPureLogItem : public KSLogItem {
  public:
-  explicit KSPureLogItem(std::string msg) : KSLogItem(std::move(msg)) {}
-  // "[date][T:thread]|msg\n".
-  std::string outputString() const override;
-  void appendOutput(std::string& text) const override;
-  // "[date][T:thread]|msg".
-  std::string outputConsole() const override;
+  explicit KSPureLogItem(std::string_view msg);
 };

@@ -1,10 +1,13 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -168,7 +171,7 @@ void KynLogger::start() {
       std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
       return;
     }
-    self->logMessage(static_cast<int32_t>(level), site.file, site.function, site.line, std::string(message));
+    self->logMessage(static_cast<int32_t>(level), site.file, site.function, site.line, message);
   });
   BrioLogger::setShared(std::make_shared<KynBrioLogger>(weak));
 }
@@ -234,6 +237,11 @@ namespace {
 std::mutex gLineObserverMutex;
 constinit platform::Immortal<std::shared_ptr<KynLogger::LineObserver>> gLineObserver;
 std::atomic<bool> gLineObserved{false};
+
+void observe(int32_t level, const char* file, std::string_view message) {
+  std::lock_guard lock(gLineObserverMutex);
+  if (*gLineObserver) (**gLineObserver)(level, file ? file : "", std::string(message));
+}
 }  // namespace
 
 void KynLogger::setLineObserverForTesting(LineObserver observer) {
@@ -242,21 +250,27 @@ void KynLogger::setLineObserverForTesting(LineObserver observer) {
   *gLineObserver = observer ? std::make_shared<LineObserver>(std::move(observer)) : nullptr;
 }
 
-void KynLogger::logMessage(int32_t level, const char* file, const char* /*func*/, int32_t line, std::string message) {
+void KynLogger::logMessage(int32_t level, const char* file, const char* /*func*/, int32_t line,
+                           std::string_view message) {
   if (level > logLevel()) return;
-  if (gLineObserved.load(std::memory_order_relaxed)) {
-    std::lock_guard lock(gLineObserverMutex);
-    if (*gLineObserver) (**gLineObserver)(level, file ? file : "", message);
-  }
-  outPutLog(std::make_shared<KSLogItem>(level, file ? file : "", line, std::move(message)));
+  KSLogItem item(level, file ? file : "", line, message);
+  if (gLineObserved.load(std::memory_order_relaxed)) observe(level, file, item.msg());
+  outPutLog(std::move(item));
+}
+
+void KynLogger::logFormatted(int32_t level, const char* file, const char* /*func*/, int32_t line,
+                             fmt::string_view format, fmt::format_args args) {
+  KSLogItem item(level, file ? file : "", line, format, args);
+  if (gLineObserved.load(std::memory_order_relaxed)) observe(level, file, item.msg());
+  outPutLog(std::move(item));
 }
 
 void KynLogger::logString(std::string text) {
-  outPutLog(std::make_shared<KSPureLogItem>(std::move(text)));
+  outPutLog(KSPureLogItem(text));
 }
 
-void KynLogger::outPutLog(std::shared_ptr<KSLogItem> item) {
-  std::string console = gConsoleEcho.load(std::memory_order_relaxed) ? item->outputConsole() : std::string();
+void KynLogger::outPutLog(KSLogItem item) {
+  std::string console = gConsoleEcho.load(std::memory_order_relaxed) ? item.outputConsole() : std::string();
   bool armTimer = false;
   {
     std::lock_guard lock(lock_);
@@ -321,18 +335,43 @@ void KynLogger::asyncSaveLog() {
 
 // ---- the queue's work ----
 
-void KynLogger::writeBytes(const std::string& bytes) {
-  if (bytes.empty()) return;
+void KynLogger::writeLines(const Batch& batch) {
+  if (batch.empty()) return;
   std::lock_guard lock(fileMutex_);
   if (fd_ < 0) openFile();
   if (fd_ < 0) return;
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
+  // The items' own buffers are gathered by the kernel: the lines are not copied into one text.
+  constexpr size_t kGather = 1024;  // at most IOV_MAX pieces a call
+  iovec pieces[kGather];
+  size_t next = 0;
+  while (next < batch.size()) {
+    size_t count = 0;
+    for (; count < kGather && next + count < batch.size(); ++count) {
+      const std::string_view text = batch[next + count].output();
+      pieces[count].iov_base = const_cast<char*>(text.data());
+      pieces[count].iov_len = text.size();
+    }
+    next += count;
+    iovec* at = pieces;
+    size_t left = count;
+    while (left > 0) {
+      const ssize_t n = ::writev(fd_, at, static_cast<int>(left));
+      if (n <= 0) {
+        unsynced_ = true;
+        return;
+      }
+      // Past the pieces written whole, then into the one written in part.
+      size_t done = static_cast<size_t>(n);
+      while (left > 0 && done >= at->iov_len) {
+        done -= at->iov_len;
+        ++at;
+        --left;
+      }
+      if (left > 0) {
+        at->iov_base = static_cast<char*>(at->iov_base) + done;
+        at->iov_len -= done;
+      }
+    }
   }
   unsynced_ = true;
 }
@@ -347,34 +386,31 @@ void KynLogger::synchronizeFile(bool force) {
   unsynced_ = false;
 }
 
-namespace {
-// The lines of a batch as one block of text, written with as few calls as the file takes.
-std::string linesOf(const KynLogger::Batch& batch, size_t from = 0) {
-  size_t size = 0;
-  for (size_t i = from; i < batch.size(); ++i) size += batch[i]->msg().size() + 96;
-  std::string text;
-  text.reserve(size);
-  for (size_t i = from; i < batch.size(); ++i) batch[i]->appendOutput(text);
-  return text;
-}
-}  // namespace
-
 void KynLogger::saveLogThread(const Batch& batch) {
   // A flush under way writes this batch itself.
   if (!canSaveLogOpt_.load()) return;
-  writeBytes(linesOf(batch));
+  writeLines(batch);
   synchronizeFile(false);
   // The day file's size after each batch, on the same pass of the queue.
   checkLogSizeOperation();
 }
 
 void KynLogger::saveLog(const Batch& batch) {
-  writeBytes(linesOf(batch));
+  writeLines(batch);
 }
 
 void KynLogger::checkLogSizeOperation() {
-  std::string path = logFile();
-  int64_t size = KynLogPath::getFileSize(path);
+  std::string path;
+  int64_t size = -1;
+  {
+    // The open handle's size is the day file's: one call, no path lookups.
+    std::lock_guard lock(fileMutex_);
+    path = logFile_;
+    struct stat info {};
+    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
+      size = std::min<int64_t>(info.st_size, std::numeric_limits<int32_t>::max());
+  }
+  if (size < 0) size = KynLogPath::getFileSize(path);
   int64_t megabytes = DataStore::sharedInstance()->commonParm()->maxLogFileSize();
   if (megabytes <= 0) megabytes = 6;
   int64_t cap = megabytes * 1048576;

@@ -32,11 +32,11 @@ class OperationQueue;
 class Timer;
 }  // namespace platform
 
-class KSLogItem;
+#include "KynSDK/KSLogger/KSLogItem.h"
 
 class KynLogger : public std::enable_shared_from_this<KynLogger> {
  public:
-  using Batch = std::vector<std::shared_ptr<KSLogItem>>;
+  using Batch = std::vector<KSLogItem>;
 
   static constexpr int32_t kDefaultLogLevel = 3;
   static constexpr size_t kBatchSize = 100;
@@ -62,10 +62,10 @@ class KynLogger : public std::enable_shared_from_this<KynLogger> {
   void log(int32_t level, const char* file, const char* func, int32_t line, fmt::format_string<Args...> format,
            Args&&... args) {
     if (level > logLevel()) return;
-    logMessage(level, file, func, line, fmt::format(format, std::forward<Args>(args)...));
+    logFormatted(level, file, func, line, format, fmt::make_format_args(args...));
   }
   // The same with the message already formatted (the level is still checked).
-  void logMessage(int32_t level, const char* file, const char* func, int32_t line, std::string message);
+  void logMessage(int32_t level, const char* file, const char* func, int32_t line, std::string_view message);
   // A ready-made line, written whatever the level.
   void logString(std::string text);
   // Tests: every leveled line written from now on is also handed to the observer (nullptr ends).
@@ -113,13 +113,18 @@ class KynLogger : public std::enable_shared_from_this<KynLogger> {
   void openFile();
   void clearFileHandle();
   void clearTimer();
-  void outPutLog(std::shared_ptr<KSLogItem> item);
+  // The message is formatted once, straight into its line.
+  void logFormatted(int32_t level, const char* file, const char* func, int32_t line, fmt::string_view format,
+                    fmt::format_args args);
+  void outPutLog(KSLogItem item);
   // Arms the batch timer on the main run loop, replacing the one before.
   void scheduleTimer(double seconds);
   void timeToSaveLog();
   void asyncSaveLog();  // lock_ held
   void saveLog(const Batch& batch);
-  void writeBytes(const std::string& bytes);
+  // Writes the batch's lines as they are, from the items' own buffers (one gathering write per
+  // up to a thousand lines).
+  void writeLines(const Batch& batch);
   // Syncs the file when lines were written since the last sync, at most once per kSyncInterval
   // unless forced (a flush, closing the file).
   void synchronizeFile(bool force);

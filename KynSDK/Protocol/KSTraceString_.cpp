@@ -1,5 +1,7 @@
 #include "KynSDK/Protocol/KSTraceString_.h"
 
+#include <iterator>
+
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
@@ -10,6 +12,20 @@ void KSTraceString_::traceText(std::string_view text, bool withTime) {
   std::lock_guard lock(mutex_);
   trace_.append(text);
   trace_ += time;
+  trace_.push_back(kSeparator);
+}
+
+void KSTraceString_::traceFormatted(fmt::string_view format, fmt::format_args args, bool withTime) {
+  const double time = withTime ? platform::Clock::timeIntervalSinceReferenceDate() : 0;
+  std::lock_guard lock(mutex_);
+  const size_t before = trace_.size();
+  try {
+    fmt::vformat_to(std::back_inserter(trace_), format, args);
+  } catch (...) {
+    trace_.resize(before);  // no half entry
+    throw;
+  }
+  if (withTime) fmt::format_to(std::back_inserter(trace_), "(time:{:.4f})", time);
   trace_.push_back(kSeparator);
 }
 

@@ -30,14 +30,15 @@ class KSTraceString_ {
   void traceStr(std::string_view text) { traceText(text, false); }
   template <typename... Args>
   void traceFormat(fmt::format_string<Args...> format, Args&&... args) {
-    traceText(fmt::format(format, std::forward<Args>(args)...), false);
+    traceFormatted(format, fmt::make_format_args(args...), false);
   }
   // As traceFormat, with "(time:%.4f)" between the text and the separator.
   template <typename... Args>
   void traceFormatWithTime(fmt::format_string<Args...> format, Args&&... args) {
-    traceText(fmt::format(format, std::forward<Args>(args)...), true);
+    traceFormatted(format, fmt::make_format_args(args...), true);
   }
-  // The common step of the two above.
+  // The common step of the two above: the entry is formatted straight onto the text.
+  void traceFormatted(fmt::string_view format, fmt::format_args args, bool withTime);
   void traceText(std::string_view text, bool withTime);
   // Appends "(time:%.4f)": seconds since 2001-01-01 UTC.
   void traceTime();

@@ -28,6 +28,12 @@ std::shared_ptr<KynPacketWrapper> KynPacketWrapper::forRequest(uint8_t enc) {
   return wrapper;
 }
 
+std::shared_ptr<KynPacketWrapper> KynPacketWrapper::forRequest(uint8_t enc, const KynLoginKeys& keys) {
+  auto wrapper = std::make_shared<KynPacketWrapper>(keys.b2Key, keys.stKey, keys.oldB2Key);
+  wrapper->setExpectedEnc(enc);
+  return wrapper;
+}
+
 namespace {
 
 // Room for the packed upstream: its variable-length fields plus 4096 bytes for everything else.
@@ -262,8 +268,7 @@ std::optional<platform::Data> kyn_unpack_tlv(platform::ByteView unit, KynPacketW
     // Grown as the bytes come out, up to the announced length.
     platform::Data inflated;
     KYN::CHxpCompress decompressor;
-    int result =
-        decompressor.Uncompress(plain.data(), static_cast<uint32_t>(plain.size()), inflatedLength, inflated);
+    int result = decompressor.Uncompress(plain.data(), static_cast<uint32_t>(plain.size()), inflatedLength, inflated);
     if (result != 0) {
       KYN_LOG(0, "UnCompress error : {}", result);
       return std::nullopt;

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "Brio/hxp/HXP_PROTOCAL.h"
+#include "KynSDK/Protocol/KynLoginKeys.h"
 #include "platform/foundation/Data.h"
 
 class KynPacketWrapper {
@@ -28,6 +29,8 @@ class KynPacketWrapper {
                    std::optional<platform::Data> oldB2Key);
   // The current account's keys, accepting replies in the given mode only.
   static std::shared_ptr<KynPacketWrapper> forRequest(uint8_t enc);
+  // The same with the keys a request has just read (and sealed its packet with).
+  static std::shared_ptr<KynPacketWrapper> forRequest(uint8_t enc, const KynLoginKeys& keys);
 
   // Copied from the head of the last packet unpacked with this wrapper.
   uint8_t version() const { return version_; }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Brio/hxp/HXP_PROTOCAL.h"
-#include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Configuration/AppInfo.h"
 #include "KynSDK/Configuration/CommonParameter.h"
@@ -23,6 +22,7 @@
 #include "KynSDK/Protocol/KynPacketCodec.h"
 #include "KynSDK/Protocol/KynPacketWrapper.h"
 #include "KynSDK/Protocol/RequestDataPacker.h"
+#include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "platform/foundation/Clock.h"
@@ -199,9 +199,11 @@ Request::Request() {
   retryCount_ = 1;
   flag_ = 0;
   fromQueue_ = platform::RunLoop::isMainThread() ? platform::DispatchQueue::main() : platform::DispatchQueue::global();
-  wrapper_ = std::make_shared<KynPacketWrapper>();
+  // One reading of the account's keys serves the wrapper and the tickets.
+  const KynLoginKeys keys = KynLoginKeys::current();
+  wrapper_ = std::make_shared<KynPacketWrapper>(keys.b2Key, keys.stKey, keys.oldB2Key);
   packer_ = std::make_shared<RequestDataPacker>();
-  initKVOData();
+  initKVOData(keys);
   traceString_->traceStr("初始化");
 }
 
@@ -285,7 +287,10 @@ void Request::main() {
 }
 
 void Request::initKVOData() {
-  KynLoginKeys keys = KynLoginKeys::current();
+  initKVOData(KynLoginKeys::current());
+}
+
+void Request::initKVOData(const KynLoginKeys& keys) {
   a2_ = keys.a2 && !keys.a2->empty() ? keys.a2 : std::nullopt;
   if (!a2_) KYN_LOG(0, "read a2 error!");
   b2_ = keys.b2 && !keys.b2->empty() ? keys.b2 : std::nullopt;
@@ -498,7 +503,7 @@ std::optional<platform::Data> Request::buildRequestPacket() {
       break;
   }
   uniExtra_.encode(up.Extra);
-  wrapper_ = KynPacketWrapper::forRequest(enc_);
+  wrapper_ = KynPacketWrapper::forRequest(enc_, keys);
   return kyn_pack(3, enc_, static_cast<uint32_t>(seqNo_), flag_, static_cast<uint32_t>(up.Appid), uin_, ticket, key,
                   &up);
 }

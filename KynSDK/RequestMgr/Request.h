@@ -32,6 +32,7 @@ class Timer;
 
 class KSTraceString_;
 class KynData;
+class KynLoginKeys;
 class KynPacketWrapper;
 class RequestDataPacker;
 
@@ -126,6 +127,8 @@ class Request : public std::enable_shared_from_this<Request> {
   // ---- steps (public for the manager and tests) ----
   void main();
   void initKVOData();
+  // The same from keys already read.
+  void initKVOData(const KynLoginKeys& keys);
   void enableKVO(bool enable);
   void updateKVOData();
   virtual void executeRequest();

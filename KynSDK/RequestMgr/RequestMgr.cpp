@@ -81,12 +81,14 @@ void RequestMgr::enqueueRequest(const std::shared_ptr<Request>& request) {
     return;
   }
   pendingRequestCount();
-  std::lock_guard lock(queueLock_);
-  if (dictRequest_.size() > kMaxLiveRequests) {
+  std::map<int32_t, std::shared_ptr<Request>> cancelled;
+  {
+    std::lock_guard lock(queueLock_);
     // They leave the table at once and are cancelled once each: the next admission does not
     // find them again.
-    std::map<int32_t, std::shared_ptr<Request>> cancelled;
-    cancelled.swap(dictRequest_);
+    if (dictRequest_.size() > kMaxLiveRequests) cancelled.swap(dictRequest_);
+  }
+  if (!cancelled.empty()) {
     KYN_LOG(2, "{} live requests: all cancelled", cancelled.size());
     for (auto& [seq, live] : cancelled) live->cancelOnce();
   }
@@ -100,20 +102,25 @@ void RequestMgr::runRequest(const std::shared_ptr<Request>& request) {
     postNetReachableNotification(false);
     return;
   }
-  std::lock_guard lock(queueLock_);
+  // Logged before the table is taken: the request thread looks requests up in it as their
+  // packets go out and come back. The request starts under it, so that a cancel that finds it
+  // there reaches the request thread after the start.
   KYN_LOG(3, "Begin Run request = {}, seqNo = {}", request->command(), request->seqNo());
+  std::lock_guard lock(queueLock_);
   dictRequest_[request->seqNo()] = request;
   request->start();
 }
 
 void RequestMgr::removeRequest(int32_t seqNo) {
-  std::shared_ptr<Request> removed;  // let go outside the lock
-  std::lock_guard lock(queueLock_);
-  auto it = dictRequest_.find(seqNo);
-  if (it == dictRequest_.end()) return;
-  KYN_LOG(3, "Remove request = {}, seqNo = {}", it->second->command(), seqNo);
-  removed = std::move(it->second);
-  dictRequest_.erase(it);
+  std::shared_ptr<Request> removed;  // logged and let go outside the lock
+  {
+    std::lock_guard lock(queueLock_);
+    auto it = dictRequest_.find(seqNo);
+    if (it == dictRequest_.end()) return;
+    removed = std::move(it->second);
+    dictRequest_.erase(it);
+  }
+  KYN_LOG(3, "Remove request = {}, seqNo = {}", removed->command(), seqNo);
 }
 
 void RequestMgr::removeAllRequests() {
@@ -163,15 +170,21 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
   }
   std::unique_ptr<HXP_PROTOCAL::HxpDownstream> down;
   std::shared_ptr<Request> request;
-  // The keys of a packet no request is waiting for: whatever mode it came in.
-  auto unmatched = std::make_shared<KynPacketWrapper>();
+  // The keys of a packet no request is waiting for: whatever mode it came in. Read only for such a
+  // packet (a request's reply opens with the request's own).
+  std::shared_ptr<KynPacketWrapper> unmatched;
+  auto unmatchedWrapper = [&unmatched] {
+    if (!unmatched) unmatched = std::make_shared<KynPacketWrapper>();
+    return unmatched;
+  };
   // Opened already when the heartbeat manager looked whether it was its reply.
   KynData::Opened opened = data->takeOpened();
   {
     std::lock_guard lock(queueLock_);
     if (data->seqno() < 1) {
-      down = takeOpening(opened, unmatched) ? std::move(opened.downstream)
-                                            : RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatched);
+      down = takeOpening(opened, unmatchedWrapper())
+                 ? std::move(opened.downstream)
+                 : RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatched);
       if (!down) {
         KYN_LOG(0, "unPack data error!");
         return;
@@ -183,7 +196,7 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
       auto it = dictRequest_.find(data->seqno());
       if (it != dictRequest_.end()) request = it->second;
       // A request's reply must open with its own keys and in its own mode.
-      const std::shared_ptr<KynPacketWrapper> wrapper = request ? request->wrapper() : unmatched;
+      const std::shared_ptr<KynPacketWrapper> wrapper = request ? request->wrapper() : unmatchedWrapper();
       down = takeOpening(opened, wrapper) ? std::move(opened.downstream)
                                           : RequestUtil::sharedInstance()->unpackPacket(data->data(), wrapper);
       if (!down && request && RequestUtil::ticketRefusal(data->data(), data->seqno())) {
@@ -206,7 +219,8 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
     Request::performOnRequestThread([request, data] { request->onReceivedData(data); });
     return;
   }
-  if (!kynEncIsKeyed(unmatched->enc()) && RequestUtil::isReloginCode(down->KynCode)) {
+  // No request took it: it was opened with `unmatched`.
+  if (!kynEncIsKeyed(unmatchedWrapper()->enc()) && RequestUtil::isReloginCode(down->KynCode)) {
     // The answer to a packet of the session layer (a heartbeat) under a ticket the server no
     // longer knows.
     NotifyTicketRefused();

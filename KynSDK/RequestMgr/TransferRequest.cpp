@@ -163,20 +163,25 @@ void TransferRequest::collectData() {
   std::lock_guard lock(executeLock_);
   if (finishTime_ <= 0) finishTime_ = now();
   profile_totaltime_ = finishTime_ - initTime_;
-  platform::Value record = platform::Value::emptyDictionary();
-  if (!command_.empty()) record.set("command", command_);
-  record.set("uin", static_cast<int64_t>(0));
-  record.set("requestsize", sendPacketSize_);
-  record.set("responsesize", recvPacketSize_);
-  if (!sendAddress_.empty()) record.set("ip", sendAddress_);
-  record.set("port", sendPort_);
-  record.set("costtime", finishTime_ - sendBeginTime_);
-  record.set("kynsdk_version", "1.0");
-  record.set("sendtime", profile_sendtime_);
-  record.set("recvtime", profile_recvtime_);
-  record.set("queuetime", profile_queuetime_);
-  record.set("totalnetworktime", profile_networktime_);
-  record.set("totaltime", profile_totaltime_);
+  // Made in one go, in key order: each entry goes in at the end without a search.
+  platform::Value::Dictionary entries;
+  auto put = [&entries](const char* key, platform::Value value) {
+    entries.emplace_hint(entries.end(), platform::Value(key), std::move(value));
+  };
+  if (!command_.empty()) put("command", command_);
+  put("costtime", finishTime_ - sendBeginTime_);
+  if (!sendAddress_.empty()) put("ip", sendAddress_);
+  put("kynsdk_version", "1.0");
+  put("port", sendPort_);
+  put("queuetime", profile_queuetime_);
+  put("recvtime", profile_recvtime_);
+  put("requestsize", sendPacketSize_);
+  put("responsesize", recvPacketSize_);
+  put("sendtime", profile_sendtime_);
+  put("totalnetworktime", profile_networktime_);
+  put("totaltime", profile_totaltime_);
+  put("uin", static_cast<int64_t>(0));
+  platform::Value record(std::move(entries));
   profile_ = record;
   ProfileData::sharedInstance()->putRequestData(seqNo_, record);
 }

@@ -206,6 +206,10 @@ void Calendar::setDefaultLocale(std::string_view locale) {
   d.generation++;
 }
 
+uint64_t Calendar::defaultsGeneration() {
+  return defaults().generation.load(std::memory_order_acquire);
+}
+
 bool Calendar::isKnownTimeZone(std::string_view identifier) {
   return !identifier.empty() && makeZone(identifier) != nullptr;
 }

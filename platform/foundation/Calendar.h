@@ -58,6 +58,9 @@ class Calendar {
   static std::string defaultLocale();
   static void setDefaultLocale(std::string_view locale);
   static bool isKnownTimeZone(std::string_view identifier);
+  // Changes whenever the device's time zone or locale is set or reset: a text made for the
+  // device's zone stays good while this stays the same (read without a lock).
+  static uint64_t defaultsGeneration();
 
   // The zone in effect (the device's when this calendar follows it).
   std::string timeZone() const;

@@ -44,6 +44,9 @@ std::mutex gMainMutex;
 constinit Immortal<std::shared_ptr<RunLoop>> gMainLoopHolder;
 constinit std::shared_ptr<RunLoop>& gMainLoop = *gMainLoopHolder;
 std::thread::id gMainThread;
+// The main thread once a main loop exists (written with gMainThread, under gMainMutex): read
+// without the lock by isMainThread(), which every log line asks.
+std::atomic<std::thread::id> gMainThreadSeen{};
 
 // Manual-clock steps waiting for an answer from another thread's loop wait here; every answer, and
 // every loop that stops being run, wakes them.
@@ -127,6 +130,7 @@ std::shared_ptr<RunLoop> RunLoop::main() {
   std::lock_guard lock(gMainMutex);
   if (!gMainLoop) {
     gMainThread = std::this_thread::get_id();
+    gMainThreadSeen.store(gMainThread, std::memory_order_release);
     if (currentHolder().loop) {
       gMainLoop = currentHolder().loop;
     } else {
@@ -142,6 +146,7 @@ void RunLoop::resetMain() {
   {
     std::lock_guard lock(gMainMutex);
     gMainThread = std::this_thread::get_id();
+    gMainThreadSeen.store(gMainThread, std::memory_order_release);
     replaced = std::move(currentHolder().loop);
     gMainLoop = makeRegisteredLoop();
     currentHolder().loop = gMainLoop;
@@ -201,9 +206,7 @@ void RunLoop::ownerLeft() {
 }
 
 bool RunLoop::isMainThread() {
-  std::lock_guard lock(gMainMutex);
-  if (!gMainLoop) return false;
-  return gMainThread == std::this_thread::get_id();
+  return gMainThreadSeen.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 bool RunLoop::isCurrent() const {
@@ -282,10 +285,15 @@ void RunLoop::queueReadySource(uint64_t id, short revents) {
 
 void RunLoop::pollSources(std::unique_lock<std::mutex>& lock,
                           std::optional<std::chrono::steady_clock::time_point> realDeadline, bool block) {
-  std::vector<pollfd> fds;
-  std::vector<uint64_t> ids;
-  fds.reserve(sources_.size() + 1);
-  ids.reserve(sources_.size() + 1);
+  // The lists are kept between polls; a second thread polling the same loop meanwhile (a loop
+  // run from two threads) makes its own.
+  std::vector<pollfd> ownFds;
+  std::vector<uint64_t> ownIds;
+  const bool shared = !pollListsBusy_;
+  std::vector<pollfd>& fds = shared ? pollFds_ : ownFds;
+  std::vector<uint64_t>& ids = shared ? pollIds_ : ownIds;
+  fds.clear();
+  ids.clear();
   if (block) {
     fds.push_back(pollfd{wakeFd_.load(), POLLIN, 0});
     ids.push_back(0);
@@ -311,6 +319,7 @@ void RunLoop::pollSources(std::unique_lock<std::mutex>& lock,
     }
     pollers_.fetch_add(1);
   }
+  if (shared) pollListsBusy_ = true;
   lock.unlock();
   const int ready = ::ppoll(fds.data(), fds.size(), limit, nullptr);
   if (block && ready > 0 && (fds[0].revents & POLLIN)) {
@@ -318,6 +327,7 @@ void RunLoop::pollSources(std::unique_lock<std::mutex>& lock,
     [[maybe_unused]] ssize_t n = ::read(fds[0].fd, &count, sizeof count);
   }
   lock.lock();
+  if (shared) pollListsBusy_ = false;
   if (block) pollers_.fetch_sub(1);
   if (ready <= 0) return;
   for (size_t i = block ? 1 : 0; i < fds.size(); ++i) {

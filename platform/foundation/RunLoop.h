@@ -9,6 +9,8 @@
 // advance() waits for its next pass. A loop that is not being run is not waited for; the timers
 // that came due meanwhile fire first thing on its next pass.
 
+#include <poll.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -175,6 +177,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
 
   mutable std::mutex mutex_;
   std::map<uint64_t, Source> sources_;
+  std::vector<pollfd> pollFds_;    // the descriptors of the poll under way
+  std::vector<uint64_t> pollIds_;  // their sources (0: the wake-up descriptor)
+  bool pollListsBusy_ = false;     // a poll uses them (under mutex_)
   uint64_t nextSourceId_ = 1;
   std::atomic<int> wakeFd_{-1};  // an eventfd, made with the first source: a post wakes a poll through it
   std::atomic<int> pollers_{0};

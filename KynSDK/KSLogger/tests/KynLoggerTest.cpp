@@ -9,6 +9,8 @@
 #include "KynSDK/Common/tests/KynTestSupport.h"
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/KSLogger/KSLogItem.h"
+#include "KynSDK/KSLogger/KSPureLogItem.h"
 #include "KynSDK/KSLogger/KynLogPath.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/foundation/Calendar.h"
@@ -61,6 +63,50 @@ TEST_F(KynLoggerTest, LineFormInTheDayFile) {
   EXPECT_NE(text.find("[2026-05-02 10:11:12.345]|[T:mainThread]|Home.m(87)|loaded\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[2026-05-02 10:11:12.345]|[T:mainThread]|Bare.m(5)|n=7 t=文本\n"), std::string::npos);
   EXPECT_NE(text.find("[2026-05-02 10:11:12.345][T:mainThread]|pure\n"), std::string::npos);
+}
+
+// The stamp's seconds text is kept per thread for the second it names: a zone set within that
+// second must still show in the next line.
+TEST_F(KynLoggerTest, StampFollowsAZoneChangeWithinTheSecond) {
+  platform::ManualClockScope clock(1777687872.345);  // 2026-05-02 02:11:12.345 UTC
+  auto logger = quietLogger();
+  ASSERT_TRUE(platform::Calendar::setDefaultTimeZone("UTC"));
+  logger->log(2, "Z.m", "f", 1, "in utc");
+  ASSERT_TRUE(platform::Calendar::setDefaultTimeZone("Asia/Shanghai"));
+  logger->log(2, "Z.m", "f", 2, "in shanghai");
+  std::string text = loggedText();
+  EXPECT_NE(text.find("[2026-05-02 02:11:12.345]|[T:mainThread]|Z.m(1)|in utc\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[2026-05-02 10:11:12.345]|[T:mainThread]|Z.m(2)|in shanghai\n"), std::string::npos) << text;
+}
+
+// An item's parts are views into its one line; a pure line keeps its own forms when it is stored
+// as a plain item, as the logger's batches store it.
+TEST_F(KynLoggerTest, ItemFormsAndParts) {
+  ASSERT_TRUE(platform::Calendar::setDefaultTimeZone("UTC"));
+  platform::ManualClockScope clock(1777687872.5);  // 2026-05-02 02:11:12.500 UTC
+  KSLogItem item(2, "/a/b/Home.m", 87, "n={} t={}", fmt::make_format_args(7, "文本"));
+  EXPECT_EQ(item.output(), "[2026-05-02 02:11:12.500]|[T:mainThread]|Home.m(87)|n=7 t=文本\n");
+  EXPECT_EQ(item.date(), "2026-05-02 02:11:12.500");
+  EXPECT_EQ(item.thread(), "mainThread");
+  EXPECT_EQ(item.file(), "Home.m");
+  EXPECT_EQ(item.msg(), "n=7 t=文本");
+  EXPECT_EQ(item.line(), 87);
+  EXPECT_EQ(item.level(), 2);
+  EXPECT_EQ(item.outputConsole(), "[T:mainThread]Home.m(87)|n=7 t=文本");
+
+  KSLogItem stored = KSPureLogItem("ready made");
+  EXPECT_TRUE(stored.isPure());
+  EXPECT_EQ(stored.output(), "[2026-05-02 02:11:12.500][T:mainThread]|ready made\n");
+  EXPECT_EQ(stored.outputConsole(), "[2026-05-02 02:11:12.500][T:mainThread]|ready made");
+  EXPECT_EQ(stored.file(), "");
+  EXPECT_EQ(stored.msg(), "ready made");
+
+  // Moved into a batch and back out, the views still point into the item's own line.
+  KynLogger::Batch batch;
+  batch.push_back(std::move(item));
+  for (int i = 0; i < 20; ++i) batch.push_back(KSLogItem(3, "F.m", i, "line"));
+  EXPECT_EQ(batch.front().msg(), "n=7 t=文本");
+  EXPECT_EQ(batch.front().file(), "Home.m");
 }
 
 TEST_F(KynLoggerTest, LevelFilter) {

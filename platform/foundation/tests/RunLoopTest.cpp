@@ -105,6 +105,24 @@ TEST(RunLoop, ResultPostedFromRequestThreadArrivesOnMainLoop) {
   EXPECT_EQ(deliveredOn, "main");
 }
 
+// The main thread is told without a lock; a thread that takes the main loop over is told at once,
+// and the one it took it from no longer is.
+TEST(RunLoop, TheMainThreadIsTheOneThatLastTookTheMainLoop) {
+  RunLoop::main();
+  ASSERT_TRUE(RunLoop::isMainThread());
+  bool otherBefore = true, otherAfter = false;
+  std::thread([&] {
+    otherBefore = RunLoop::isMainThread();
+    RunLoop::resetMain();
+    otherAfter = RunLoop::isMainThread();
+  }).join();
+  EXPECT_FALSE(otherBefore);
+  EXPECT_TRUE(otherAfter);
+  EXPECT_FALSE(RunLoop::isMainThread());
+  RunLoop::resetMain();
+  EXPECT_TRUE(RunLoop::isMainThread());
+}
+
 TEST(RunLoop, TasksRunInPostingOrderAndStopEndsRun) {
   auto loop = RunLoop::current();
   std::vector<int> seen;
