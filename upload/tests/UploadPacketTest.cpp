@@ -423,22 +423,26 @@ TEST(UploadKindsTest, VideoFileRunsHoldOnlyWhatAShrunkFileStillHolds) {
   ASSERT_TRUE(first);
   while (video.blocksInFlight() > 0) video.sendFinish();
 
-  // Cut in the middle of the second run's fourth block: the write takes only what the file still
-  // holds, and the run's blocks are cut to that, the fourth one short.
+  // Cut in the middle of the second run's fourth block: the run ends with that block, short.
   ASSERT_EQ(::truncate(path.c_str(), 12 * 20480 + 3 * 20480 + 100), 0);
   auto second = video.nextFileRun();
   ASSERT_TRUE(second);
-  ASSERT_EQ(second->blocks, 12u);
-  video.fileRunTaken(*second, 3 * 20480 + 100);
-  ASSERT_EQ(video.blocksInFlight(), 4u);
-  EXPECT_EQ(video.blockInFlight(2), 20480);
+  ASSERT_EQ(second->blocks, 4u);
+  EXPECT_EQ(second->length, 3 * 20480 + 100);
   EXPECT_EQ(video.blockInFlight(3), 100);
-  for (int i = 0; i < 4; ++i) video.sendFinish();
-  EXPECT_EQ(video.curSendLen(), desc + 15 * 20480 + 100);
-  // Nothing of the next block is left: the write takes nothing, and nothing is counted.
+  // The write took less still (the file shrank again meanwhile): the blocks are cut to that.
+  ASSERT_EQ(::truncate(path.c_str(), 13 * 20480 + 5), 0);
+  video.fileRunTaken(*second, 20480 + 5);
+  ASSERT_EQ(video.blocksInFlight(), 2u);
+  EXPECT_EQ(video.blockInFlight(0), 20480);
+  EXPECT_EQ(video.blockInFlight(1), 5);
+  video.sendFinish();
+  video.sendFinish();
+  EXPECT_EQ(video.curSendLen(), desc + 13 * 20480 + 5);
+  // Nothing of the next block is left: a run of no blocks, and nothing counted.
   auto third = video.nextFileRun();
   ASSERT_TRUE(third);
-  video.fileRunTaken(*third, 0);
+  EXPECT_EQ(third->blocks, 0u);
   EXPECT_EQ(video.blocksInFlight(), 0u);
 
   // A run from an earlier attempt no longer touches the blocks in flight.

@@ -1,5 +1,7 @@
 #include "upload/KSUploadModule2/Model/KSUploadVideo.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -109,17 +111,20 @@ std::optional<KSUploadVideo::FileRun> KSUploadVideo::nextFileRun() {
   run.offset = p;
   run.firstBlock = inFlight_.size();
   run.attempt = attempt_;
-  // Blocks of the size the upload announced; a file that shrank since is found by the write, which
-  // takes only what the file still holds, and fileRunTaken cuts the blocks to that (asking the
-  // file's size before every run cost a system call per run).
+  // What the file holds now: a file that shrank gives what can still be read, as a read would.
+  int64_t holds = fileSize_;
+  struct stat st {};
+  if (::fstat(run.fd, &st) == 0) holds = std::min<int64_t>(holds, static_cast<int64_t>(st.st_size));
   int64_t at = p;
   for (int64_t i = 0; i < kStreamBlocks; ++i) {
-    const int64_t n = std::min<int64_t>(kBlockSize, fileSize_ - at);
-    if (n <= 0) break;
+    const int64_t want = std::min<int64_t>(kBlockSize, fileSize_ - at);
+    const int64_t n = std::min<int64_t>(want, holds - at);
+    if (want <= 0 || n <= 0) break;
     inFlight_.push_back(n);
     inFlightBytes_ += n;
     ++run.blocks;
     at += n;
+    if (n < want) break;
   }
   run.length = at - p;
   return run;

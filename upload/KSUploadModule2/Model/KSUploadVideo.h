@@ -38,11 +38,11 @@ class KSUploadVideo : public KSUploadPacket {
   // The block after the last one handed out when the read-ahead already holds it, right behind
   // that block in memory (so both go out in one write); nothing otherwise. Never reads the file.
   std::optional<platform::ByteView> nextBufferedFileData();
-  // The blocks after those handed out, as one range of the open file: up to kStreamBlocks blocks
-  // of 20,480 bytes (the last block of the file shorter), as the file's size was when the attempt
-  // began. Nothing when the file is sent or cannot be opened. A file that shrank since is found by
-  // the write: fileRunTaken then cuts the blocks to what the file still held. The descriptor stays
-  // open until the next getBodyPacket or the end of the file.
+  // The blocks after those handed out, as one range of the open file: up to kStreamBlocks blocks,
+  // each as much of its 20,480 bytes as the file holds now (the blocks end at the first short
+  // one). Nothing when the file is sent or cannot be opened; a run of no blocks when the file
+  // holds none of the next block. The descriptor stays open until the next getBodyPacket or the
+  // end of the file.
   struct FileRun {
     int fd = -1;
     int64_t offset = 0;  // in the file
