@@ -30,21 +30,6 @@ int64_t OutputStream::write(const uint8_t* buffer, size_t length) {
   return static_cast<int64_t>(n);
 }
 
-int64_t OutputStream::writeFile(int fileFd, int64_t offset, size_t length) {
-  {
-    std::lock_guard lock(mutex_);
-    if (status_ == StreamStatus::Opening) return 0;
-    if (status_ != StreamStatus::Open) return -1;
-  }
-  if (fileFd < 0 || offset < 0) return -1;
-  auto& channel = core_->channel();
-  uint64_t pending = channel.bytesQueued() - channel.bytesWritten();
-  size_t space = pending >= kSendBufferSize ? 0 : kSendBufferSize - static_cast<size_t>(pending);
-  size_t n = std::min(length, space);
-  if (n == 0) return 0;
-  return static_cast<int64_t>(channel.writeFile(fileFd, offset, n));
-}
-
 bool OutputStream::hasSpaceAvailable() const {
   {
     std::lock_guard lock(mutex_);

@@ -19,10 +19,6 @@ class OutputStream : public Stream {
 
   // Takes as many bytes as fit; answers the count (0 when full), -1 on a stream in error or not open.
   int64_t write(const uint8_t* buffer, size_t length);
-  // Takes as many bytes of the open file from `offset` as fit, in order with the bytes written
-  // before them; the kernel sends them from the file when nothing is queued ahead. Answers the
-  // count taken (less than what fits only when the file ends first; 0 when full), -1 as write().
-  int64_t writeFile(int fileFd, int64_t offset, size_t length);
   bool hasSpaceAvailable() const;
 };
 

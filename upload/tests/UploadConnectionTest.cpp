@@ -104,10 +104,10 @@ class UploadConnectionTest : public ::testing::Test {
 
 TEST_F(UploadConnectionTest, FramesSplitAndJoinedAreHandedUpWhole) {
   const Data a = frame(4), b = frame(10, 1), c = frame(300, 2);
-  peer.setScript({Step::send(cat({a, b})), Step::pauseFor(std::chrono::milliseconds(30)),
-                  Step::send(Data(c.begin(), c.begin() + 2)), Step::pauseFor(std::chrono::milliseconds(30)),
-                  Step::send(Data(c.begin() + 2, c.begin() + 150)), Step::pauseFor(std::chrono::milliseconds(30)),
-                  Step::send(Data(c.begin() + 150, c.end())), Step::pauseFor(std::chrono::seconds(5))});
+  peer.setScript({Step::send(cat({a, b})), Step::pauseFor(std::chrono::milliseconds(30)), Step::send(Data(c.begin(), c.begin() + 2)),
+                  Step::pauseFor(std::chrono::milliseconds(30)), Step::send(Data(c.begin() + 2, c.begin() + 150)),
+                  Step::pauseFor(std::chrono::milliseconds(30)), Step::send(Data(c.begin() + 150, c.end())),
+                  Step::pauseFor(std::chrono::seconds(5))});
   connect();
   ASSERT_TRUE(connWaitFor([&] { return recorder.frames.size() == 3; }));
   EXPECT_EQ(recorder.frames[0], a);  // a bare length-4 frame ending a burst comes up at once
@@ -169,8 +169,7 @@ TEST_F(UploadConnectionTest, HttpOverTcpRepliesComeUpWithoutTheirHeads) {
 TEST_F(UploadConnectionTest, HttpOverTcpReplyWithoutHeadEndIsDropped) {
   // The head's end lies beyond the 150-byte window: dropped, no notice, nothing read past it.
   std::string longHead = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(140, 'p') + "\r\n\r\n";
-  peer.setScript(
-      {Step::send(cat({platform::dataFromString(longHead), frame(8)})), Step::pauseFor(std::chrono::seconds(5))});
+  peer.setScript({Step::send(cat({platform::dataFromString(longHead), frame(8)})), Step::pauseFor(std::chrono::seconds(5))});
   connect(1);
   ASSERT_TRUE(connWaitFor([&] { return recorder.connected; }));
   settle();
@@ -198,8 +197,7 @@ TEST_F(UploadConnectionTest, ResetByPeerGives104) {
   connect();
   ASSERT_TRUE(connWaitFor([&] { return recorder.connected; }));
   conn->send(frame(4));
-  ASSERT_TRUE(
-      connWaitFor([&] { return recorder.failedWith(104) || recorder.failedWith(101) || recorder.failedWith(-1); }));
+  ASSERT_TRUE(connWaitFor([&] { return recorder.failedWith(104) || recorder.failedWith(101) || recorder.failedWith(-1); }));
   EXPECT_TRUE(recorder.failedWith(104));
 }
 
@@ -244,8 +242,7 @@ TEST_F(UploadConnectionTest, WriteAfterTheStreamFailedGivesMinusOne) {
 
 TEST_F(UploadConnectionTest, HttpErrorStatusGives105AndNoBody) {
   peer.setScript({Step::readUntil("\r\n\r\n"), Step::readExactly(3),
-                  Step::send("HTTP/1.1 503 Busy\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbusy"),
-                  Step::closeFin()});
+                  Step::send("HTTP/1.1 503 Busy\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbusy"), Step::closeFin()});
   auto http = UploadHttpConnection::create("upload.test");
   http->setDelegate(&recorder);
   http->Connect("127.0.0.1", peer.port(), 20);
@@ -265,51 +262,4 @@ TEST_F(UploadConnectionTest, HttpErrorStatusGives105AndNoBody) {
   EXPECT_NE(request.find("Content-Type:application/octet-stream\r\n"), std::string::npos);
   EXPECT_NE(request.find("Host:upload.test\r\n"), std::string::npos);
   http->setDelegate(nullptr);
-}
-
-TEST_F(UploadConnectionTest, AFileRangeIsWrittenWholeInOrderAndStopsAtTheFilesEnd) {
-  // Larger than the output stream takes at once: the rest waits as read bytes and is reported
-  // written when it has gone. The file is the pattern below.
-  const size_t fileBytes = 600 * 1024;
-  Data content(fileBytes);
-  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>((i * 7 + i / 4096) & 0xFF);
-  const std::string path = (platform::testing::tempDir() / "range.bin").string();
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-  }
-  FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  const int fd = fileno(file);
-  const size_t head = 10;
-  peer.setScript({Step::readExactly(head + fileBytes + 100 + 10), Step::pauseFor(std::chrono::seconds(5))});
-  connect();
-  ASSERT_TRUE(connWaitFor([&] { return recorder.connected; }));
-
-  conn->sendRaw(Data(head, 0x11));  // bytes ahead of the range
-  EXPECT_EQ(conn->sendFile(fd, 0, static_cast<int64_t>(fileBytes)), static_cast<int64_t>(fileBytes));
-  auto written = [&](size_t after) {
-    return connWaitFor([&] { return recorder.sendResults.size() > after && recorder.sendResults.back() == 2; });
-  };
-  ASSERT_TRUE(written(1));
-  // A range running past the file's end holds what the file holds; one past it, nothing.
-  size_t reports = recorder.sendResults.size();
-  EXPECT_EQ(conn->sendFile(fd, static_cast<int64_t>(fileBytes) - 100, 1000), 100);
-  ASSERT_TRUE(written(reports));
-  reports = recorder.sendResults.size();
-  EXPECT_EQ(conn->sendFile(fd, static_cast<int64_t>(fileBytes), 1000), 0);
-  EXPECT_EQ(recorder.sendResults.size(), reports);  // nothing to write: nothing reported
-  conn->sendRaw(Data(10, 0x22));                    // bytes behind them
-  ASSERT_TRUE(written(reports));
-  ASSERT_TRUE(
-      connWaitFor([&] { return !peer.received().empty() && peer.received()[0].size() >= head + fileBytes + 110; }));
-  std::fclose(file);
-
-  Data expected(head, 0x11);
-  platform::append(expected, content);
-  expected.insert(expected.end(), content.end() - 100, content.end());
-  expected.insert(expected.end(), 10, 0x22);
-  const Data got = peer.received()[0];
-  EXPECT_EQ(got.size(), expected.size());
-  EXPECT_TRUE(got == expected);
 }

@@ -1,6 +1,5 @@
 // Upload requests: the head's bytes, sequence numbers, data lengths with offsets, fingerprints.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -59,10 +58,10 @@ TEST(UploadRecordsTest, DefaultHeadWritesEveryFieldInItsSmallestForm) {
   tarn::BrioOutputStream<tarn::BufferWriter> out;
   FileUpload::SvcRequestHead head;
   head.writeTo(out);
-  const std::vector<uint8_t> golden = {0x0C, 0x1C, 0x26, 0x00, 0x3C, 0x4D, 0x00, 0x0C, 0x5C, 0x6C, 0x76, 0x00,
-                                       0x86, 0x00, 0x9C, 0xAC, 0xBC, 0xC6, 0x00, 0xDC, 0xEC, 0xFC, 0x0F, 0xFD,
-                                       0x10, 0x00, 0x0C, 0xFC, 0x11, 0xF6, 0x12, 0x00, 0xF6, 0x13, 0x00, 0xFC,
-                                       0x14, 0xFC, 0x15, 0xFC, 0x16, 0xFC, 0x17, 0xF6, 0x18, 0x00, 0xFC, 0x19};
+  const std::vector<uint8_t> golden = {
+      0x0C, 0x1C, 0x26, 0x00, 0x3C, 0x4D, 0x00, 0x0C, 0x5C, 0x6C, 0x76, 0x00, 0x86, 0x00, 0x9C, 0xAC,
+      0xBC, 0xC6, 0x00, 0xDC, 0xEC, 0xFC, 0x0F, 0xFD, 0x10, 0x00, 0x0C, 0xFC, 0x11, 0xF6, 0x12, 0x00,
+      0xF6, 0x13, 0x00, 0xFC, 0x14, 0xFC, 0x15, 0xFC, 0x16, 0xFC, 0x17, 0xF6, 0x18, 0x00, 0xFC, 0x19};
   std::vector<uint8_t> bytes(out.buffer(), out.buffer() + out.length());
   EXPECT_EQ(bytes, golden);
 }
@@ -310,8 +309,7 @@ TEST(UploadKindsTest, VideoStreamsInBlocksAndSegmentsExactly) {
     const size_t fileFrom = static_cast<size_t>(std::max<int64_t>(0, from - longDesc));
     EXPECT_EQ(streamed, whole.substr(fileFrom)) << from;
     ASSERT_FALSE(runs.empty());
-    for (size_t i = 0; i + 1 < runs.size(); ++i)
-      EXPECT_EQ(runs[i], static_cast<size_t>(KSUploadVideo::kBlockSize)) << i;
+    for (size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], static_cast<size_t>(KSUploadVideo::kBlockSize)) << i;
     EXPECT_EQ(longer.curSendLen(), longer.totalSendLen());
   }
 
@@ -374,83 +372,6 @@ TEST(UploadKindsTest, VideoBlocksHandedOutTogetherAreCountedInOrder) {
   // A read-ahead's worth of blocks per run: 600,000 bytes are 30 blocks.
   EXPECT_EQ(runs, (std::vector<size_t>{KSUploadVideo::kStreamBlocks, KSUploadVideo::kStreamBlocks, 6}));
   EXPECT_EQ(video.curSendLen(), video.totalSendLen());
-}
-
-// The bytes of a file range, read through the run's own descriptor.
-std::string packetReadRun(const KSUploadVideo::FileRun& run) {
-  std::string out(static_cast<size_t>(run.length), '\0');
-  const ssize_t n = ::pread(run.fd, out.data(), out.size(), static_cast<off_t>(run.offset));
-  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return out;
-}
-
-TEST(UploadKindsTest, VideoFileRunsHandOutTheSameBlocksAsTheReadAhead) {
-  KSUploadVideo video;
-  const std::string path = packetWriteFile("runs.mp4", 600000);
-  video.setFilePath(path);
-  std::ifstream in(path, std::ios::binary);
-  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_TRUE(video.getBodyPacket());
-  EXPECT_EQ(video.sendFinish(), static_cast<int64_t>(video.descData().size()));
-
-  std::string streamed;
-  std::vector<size_t> runs;
-  while (auto run = video.nextFileRun()) {
-    ASSERT_GT(run->blocks, 0u);
-    EXPECT_EQ(run->offset, static_cast<int64_t>(streamed.size()));
-    EXPECT_EQ(run->blocks, video.blocksInFlight());
-    runs.push_back(run->blocks);
-    streamed += packetReadRun(*run);
-    int64_t sent = video.curSendLen();
-    for (size_t i = 0; i < run->blocks; ++i) {
-      const int64_t n = video.sendFinish();
-      EXPECT_EQ(n, std::min<int64_t>(KSUploadVideo::kBlockSize, video.totalSendLen() - sent));
-      sent += n;
-    }
-  }
-  EXPECT_EQ(streamed, whole);
-  EXPECT_EQ(runs, (std::vector<size_t>{KSUploadVideo::kStreamBlocks, KSUploadVideo::kStreamBlocks, 6}));
-  EXPECT_EQ(video.curSendLen(), video.totalSendLen());
-}
-
-TEST(UploadKindsTest, VideoFileRunsHoldOnlyWhatAShrunkFileStillHolds) {
-  KSUploadVideo video;
-  const std::string path = packetWriteFile("shrinks.mp4", 600000);
-  video.setFilePath(path);
-  ASSERT_TRUE(video.getBodyPacket());
-  const int64_t desc = video.sendFinish();
-  auto first = video.nextFileRun();
-  ASSERT_TRUE(first);
-  while (video.blocksInFlight() > 0) video.sendFinish();
-
-  // Cut in the middle of the second run's fourth block: the run ends with that block, short.
-  ASSERT_EQ(::truncate(path.c_str(), 12 * 20480 + 3 * 20480 + 100), 0);
-  auto second = video.nextFileRun();
-  ASSERT_TRUE(second);
-  ASSERT_EQ(second->blocks, 4u);
-  EXPECT_EQ(second->length, 3 * 20480 + 100);
-  EXPECT_EQ(video.blockInFlight(3), 100);
-  // The write took less still (the file shrank again meanwhile): the blocks are cut to that.
-  ASSERT_EQ(::truncate(path.c_str(), 13 * 20480 + 5), 0);
-  video.fileRunTaken(*second, 20480 + 5);
-  ASSERT_EQ(video.blocksInFlight(), 2u);
-  EXPECT_EQ(video.blockInFlight(0), 20480);
-  EXPECT_EQ(video.blockInFlight(1), 5);
-  video.sendFinish();
-  video.sendFinish();
-  EXPECT_EQ(video.curSendLen(), desc + 13 * 20480 + 5);
-  // Nothing of the next block is left: a run of no blocks, and nothing counted.
-  auto third = video.nextFileRun();
-  ASSERT_TRUE(third);
-  EXPECT_EQ(third->blocks, 0u);
-  EXPECT_EQ(video.blocksInFlight(), 0u);
-
-  // A run from an earlier attempt no longer touches the blocks in flight.
-  ASSERT_TRUE(video.getBodyPacket());
-  EXPECT_FALSE(video.isCurrent(*second));
-  const size_t before = video.blocksInFlight();
-  video.fileRunTaken(*second, 0);
-  EXPECT_EQ(video.blocksInFlight(), before);
 }
 
 TEST_F(UploadPacketTest, TicketsTravelInTheHeadButNeverReachLogsOrTrace) {

@@ -1,8 +1,6 @@
 #include "platform/net/internal/TcpChannel.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,8 +36,7 @@ struct TcpChannel::Impl {
   bool eof = false;
   bool readPaused = false;
   std::deque<Data> outbound;
-  bool writing = false;     // the I/O thread is writing a chunk
-  bool noSendfile = false;  // the kernel refused to send from a file on this socket
+  bool writing = false;  // the I/O thread is writing a chunk
   std::string peerAddress;
   uint16_t peerPort = 0;
   uint16_t localPort = 0;
@@ -186,17 +183,6 @@ void TcpChannel::fail(const NetError& error) {
   emit({EventType::Failed, error});
 }
 
-namespace {
-
-// The endpoint's address as text (an IPv4-mapped IPv6 address as the IPv4 one).
-std::string numericAddress(const asio::ip::tcp::endpoint& endpoint) {
-  auto addr = endpoint.address();
-  if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
-  return addr.to_string();
-}
-
-}  // namespace
-
 void TcpChannel::connect(const std::string& name, uint16_t port) {
   auto self = shared_from_this();
   const std::string host = NetworkSandbox::routesToLoopback(name.c_str()) ? NetworkSandbox::kLoopbackAddress : name;
@@ -205,17 +191,6 @@ void TcpChannel::connect(const std::string& name, uint16_t port) {
     if (self->closed_.load()) return;
     if (notFound) {
       self->fail(NetError::fromSystem(asio::error::host_not_found));
-      return;
-    }
-    // A numeric address needs no resolving (the resolver's own thread and look-ups cost more than
-    // the connect on loopback): it is the one endpoint a look-up would give.
-    std::error_code numeric;
-    const auto address = asio::ip::make_address(host, numeric);
-    if (!numeric) {
-      const asio::ip::tcp::endpoint endpoint(address, port);
-      self->impl_->socket.async_connect(endpoint, [self, endpoint](const std::error_code& ec) {
-        self->connected(ec, numericAddress(endpoint), endpoint.port());
-      });
       return;
     }
     self->impl_->resolver.async_resolve(
@@ -227,37 +202,32 @@ void TcpChannel::connect(const std::string& name, uint16_t port) {
           }
           asio::async_connect(self->impl_->socket, results,
                               [self](const std::error_code& ec2, const asio::ip::tcp::endpoint& endpoint) {
-                                self->connected(ec2, numericAddress(endpoint), endpoint.port());
+                                if (self->closed_.load()) return;
+                                if (ec2) {
+                                  self->fail(NetError::fromSystem(ec2));
+                                  return;
+                                }
+                                std::error_code ignored;
+                                self->impl_->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+                                auto local = self->impl_->socket.local_endpoint(ignored);
+                                {
+                                  std::lock_guard lock(self->impl_->mutex);
+                                  auto addr = endpoint.address();
+                                  if (addr.is_v6() && addr.to_v6().is_v4_mapped())
+                                    addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
+                                  self->impl_->peerAddress = addr.to_string();
+                                  self->impl_->peerPort = endpoint.port();
+                                  self->impl_->localPort = local.port();
+                                }
+                                if (self->serveConnected()) return;
+                                self->fd_ = self->impl_->socket.native_handle();
+                                self->connected_ = true;
+                                self->emit({EventType::Connected, {}});
+                                self->startRead();
+                                self->startWrite();
                               });
         });
   });
-}
-
-void TcpChannel::connected(const std::error_code& ec, const std::string& peerAddress, uint16_t peerPort) {
-  if (closed_.load()) return;
-  if (ec) {
-    fail(NetError::fromSystem(ec));
-    return;
-  }
-  std::error_code ignored;
-  impl_->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-  auto local = impl_->socket.local_endpoint(ignored);
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->peerAddress = peerAddress;
-    impl_->peerPort = peerPort;
-    impl_->localPort = local.port();
-  }
-  // Non-blocking, for writes from other threads that must not wait (sendfile has no flag for it).
-  const int native = impl_->socket.native_handle();
-  const int flags = ::fcntl(native, F_GETFL);
-  if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(native, F_SETFL, flags | O_NONBLOCK);
-  if (serveConnected()) return;
-  fd_ = impl_->socket.native_handle();
-  connected_ = true;
-  emit({EventType::Connected, {}});
-  startRead();
-  startWrite();
 }
 
 bool TcpChannel::serveConnected() {
@@ -399,7 +369,10 @@ void TcpChannel::writeFrom(ByteView bytes, Data* owned) {
       } else {
         rest.assign(bytes.begin() + static_cast<ptrdiff_t>(sent), bytes.end());
       }
-      queued = enqueueLocked(std::move(rest));
+      impl_->outbound.push_back(std::move(rest));
+      // Served on a loop: its thread writes the rest once the socket takes more.
+      queued = !impl_->served;
+      if (impl_->served) updateServedEventsLocked();
     }
   }
   if (sent > 0) {
@@ -409,103 +382,6 @@ void TcpChannel::writeFrom(ByteView bytes, Data* owned) {
   if (!queued) return;
   auto self = shared_from_this();
   asio::post(IoService::context(), [self] { self->startWrite(); });
-}
-
-bool TcpChannel::enqueueLocked(Data&& rest) {
-  impl_->outbound.push_back(std::move(rest));
-  // Served on a loop: its thread writes the rest once the socket takes more.
-  if (impl_->served) updateServedEventsLocked();
-  return !impl_->served;
-}
-
-namespace {
-
-// Reads up to out.size() bytes of the file from `offset`; answers the count (short at its end or
-// on a read error).
-size_t readFileAt(int fileFd, int64_t offset, Data& out) {
-  size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n =
-        ::pread(fileFd, out.data() + got, out.size() - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return got;
-}
-
-}  // namespace
-
-size_t TcpChannel::writeFile(int fileFd, int64_t offset, size_t length) {
-  if (length == 0 || closed_.load() || fileFd < 0 || offset < 0) return 0;
-  size_t sent = 0;
-  size_t taken = 0;
-  bool queued = false;
-  {
-    std::lock_guard lock(impl_->mutex);
-    const int fd = fd_.load();
-    const bool direct = !impl_->writing && impl_->outbound.empty() && connected_.load() && !closed_.load() && fd >= 0;
-    bool fileEnded = false;
-    bool socketFull = false;
-    if (direct && !impl_->noSendfile) {
-      // The socket is non-blocking (see connect): sendfile answers EAGAIN once it is full.
-      off_t at = static_cast<off_t>(offset);
-      while (sent < length) {
-        const ssize_t n = ::sendfile(fd, fileFd, &at, length - sent);
-        if (n > 0) {
-          sent += static_cast<size_t>(n);
-          continue;
-        }
-        if (n == 0) {
-          fileEnded = true;
-          break;
-        }
-        const int error = errno;
-        if (error == EINTR) continue;
-        if (error == EAGAIN || error == EWOULDBLOCK) {
-          socketFull = true;
-        } else if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
-          // Not from this kind of file (or not at all): read it instead, from now on.
-          impl_->noSendfile = true;
-        } else {
-          // A broken socket: the bytes are queued and the I/O thread's write reports the failure.
-          socketFull = true;
-        }
-        break;
-      }
-    }
-    taken = sent;
-    if (!fileEnded && sent < length) {
-      Data rest(length - sent);
-      rest.resize(readFileAt(fileFd, offset + static_cast<int64_t>(sent), rest));
-      taken += rest.size();
-      size_t now = 0;
-      if (direct && !socketFull && sent == 0 && !rest.empty()) {
-        const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) now = static_cast<size_t>(n);
-        sent += now;
-      }
-      if (now > 0) rest.erase(rest.begin(), rest.begin() + static_cast<ptrdiff_t>(now));
-      // Counted queued before any of it can be written and counted written.
-      queued_ += taken;
-      if (!rest.empty()) queued = enqueueLocked(std::move(rest));
-    } else {
-      queued_ += taken;
-    }
-  }
-  if (sent > 0) {
-    written_ += sent;
-    emit({EventType::BytesWritten, {}});
-  }
-  if (queued) {
-    auto self = shared_from_this();
-    asio::post(IoService::context(), [self] { self->startWrite(); });
-  }
-  return taken;
 }
 
 void TcpChannel::startWrite() {

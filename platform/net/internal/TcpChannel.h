@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "platform/foundation/Data.h"
 #include "platform/net/NetError.h"
@@ -57,12 +56,6 @@ class TcpChannel : public std::enable_shared_from_this<TcpChannel> {
   // copied (or, given owned bytes, moved) into the queue.
   void write(ByteView bytes);
   void write(Data&& bytes);
-  // Queues `length` bytes of an open file from `offset`, in order with the other bytes written.
-  // With nothing queued ahead, the kernel sends them from the file itself (sendfile); whatever
-  // the socket does not take at once, or everything when bytes are queued ahead, is read into the
-  // queue. Answers the bytes taken: fewer than asked only when the file ends first. Where the
-  // kernel cannot send from this file, the bytes are read and written like any others.
-  size_t writeFile(int fileFd, int64_t offset, size_t length);
   // Bytes given to write() and bytes the kernel has taken, since creation.
   uint64_t bytesQueued() const { return queued_.load(); }
   uint64_t bytesWritten() const { return written_.load(); }
@@ -82,10 +75,6 @@ class TcpChannel : public std::enable_shared_from_this<TcpChannel> {
 
  private:
   void writeFrom(ByteView bytes, Data* owned);
-  // On the I/O thread: the connect finished (with an error, or to the peer's numeric address).
-  void connected(const std::error_code& ec, const std::string& peerAddress, uint16_t peerPort);
-  // Queues bytes not sent at once (under impl_->mutex); true when the I/O thread is to write them.
-  bool enqueueLocked(Data&& rest);
   TcpChannel();
   void emit(const Event& event);
   void startRead();

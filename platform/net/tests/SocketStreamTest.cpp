@@ -1,10 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -32,11 +29,7 @@ class StreamPeer : public StreamDelegate {
     threads.insert(Thread::currentName());
     switch (event) {
       case StreamEvent::HasSpaceAvailable:
-        if (onSpace) {
-          onSpace();
-        } else {
-          pump();
-        }
+        pump();
         break;
       case StreamEvent::HasBytesAvailable: {
         uint8_t buffer[4096];
@@ -90,7 +83,6 @@ class StreamPeer : public StreamDelegate {
   std::shared_ptr<InputStream> input;
   std::shared_ptr<OutputStream> output;
   Data outgoing;
-  std::function<void()> onSpace;  // writes in place of pump() when set
   size_t written = 0;
   int partialWrites = 0;
   Data received;
@@ -230,115 +222,9 @@ TEST_P(SocketStreamTest, NoStreamsForAnEmptyHostOrABadPort) {
   EXPECT_TRUE(in);
 }
 
-// A temporary file holding `content`; closed (and gone) with the test.
-struct TempFile {
-  explicit TempFile(const Data& content) : file(std::tmpfile()) {
-    if (file && !content.empty()) std::fwrite(content.data(), 1, content.size(), file);
-    if (file) std::fflush(file);
-  }
-  ~TempFile() {
-    if (file) std::fclose(file);
-  }
-  int fd() const { return file ? fileno(file) : -1; }
-  FILE* file;
-};
-
-// One write of a sequence: bytes, or a range of the file (which may run past its end).
-struct WriteStep {
-  Data bytes;
-  int64_t fileOffset = -1;
-  size_t fileLength = 0;
-};
-
-TEST_P(SocketStreamTest, FileRangesGoOutInOrderWithTheBytesAroundThemAndStopAtTheFilesEnd) {
-  const Data content = pattern(900 * 1024 + 77);
-  TempFile file(content);
-  ASSERT_GE(file.fd(), 0);
-  // The server reads nothing at first, so the socket fills and later writes queue behind earlier
-  // ones; a small send buffer makes the kernel take each range in parts.
-  server.setScript({Step::pauseFor(std::chrono::milliseconds(100)), Step::echo()});
-  const std::vector<WriteStep> steps{
-      {bytes("head:"), -1, 0},
-      {{}, 7, 600 * 1024},                               // more than the stream takes at once
-      {pattern(300 * 1024), -1, 0},                      // bytes behind a range
-      {{}, 0, 20480},                                    // a range behind bytes
-      {{}, 900 * 1024, 50 * 1024},                       // runs past the end: only 77 bytes are there
-      {{}, static_cast<int64_t>(content.size()), 1000},  // at the end: nothing
-      {bytes(":tail"), -1, 0},
-  };
-  Data expected;
-  for (const auto& p : steps) {
-    if (p.fileOffset < 0) {
-      platform::append(expected, p.bytes);
-    } else {
-      const size_t from = std::min(content.size(), static_cast<size_t>(p.fileOffset));
-      const size_t to = std::min(content.size(), from + p.fileLength);
-      expected.insert(expected.end(), content.begin() + static_cast<ptrdiff_t>(from),
-                      content.begin() + static_cast<ptrdiff_t>(to));
-    }
-  }
-
-  size_t index = 0;
-  size_t done = 0;  // of the current step
-  int partialTakes = 0;
-  std::vector<int64_t> lastTakes;  // what the last two ranges took
-  peer->onSpace = [&] {
-    while (index < steps.size() && peer->output->hasSpaceAvailable()) {
-      const WriteStep& p = steps[index];
-      int64_t n;
-      if (p.fileOffset < 0) {
-        n = peer->output->write(p.bytes.data() + done, p.bytes.size() - done);
-        ASSERT_GE(n, 0);
-        done += static_cast<size_t>(n);
-        if (done < p.bytes.size()) return;
-      } else {
-        n = peer->output->writeFile(file.fd(), p.fileOffset + static_cast<int64_t>(done), p.fileLength - done);
-        ASSERT_GE(n, 0);
-        done += static_cast<size_t>(n);
-        const int64_t fileLeft = static_cast<int64_t>(content.size()) - p.fileOffset - static_cast<int64_t>(done);
-        if (done < p.fileLength && fileLeft > 0) {
-          ++partialTakes;
-          if (n == 0) return;
-          continue;
-        }
-        if (index >= steps.size() - 3) lastTakes.push_back(static_cast<int64_t>(done));
-      }
-      ++index;
-      done = 0;
-    }
-  };
-  open();
-  ASSERT_TRUE(waitFor([&] { return peer->output->streamStatus() == StreamStatus::Open; }));
-  const int small = 16 * 1024;
-  ::setsockopt(peer->output->socketNativeHandle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  peer->onSpace();
-  ASSERT_TRUE(waitFor([&] { return peer->received.size() >= expected.size() || !peer->errors.empty(); }));
-  EXPECT_TRUE(peer->errors.empty());
-  EXPECT_EQ(index, steps.size());
-  EXPECT_EQ(peer->received.size(), expected.size());
-  EXPECT_TRUE(peer->received == expected);
-  EXPECT_GT(partialTakes, 0);  // the stream took the large range in parts
-  EXPECT_EQ(lastTakes, (std::vector<int64_t>{77, 0}));
-}
-
-TEST_P(SocketStreamTest, AFileRangeFromASourceThatCannotBeReadTakesNothingAndBreaksNothing) {
-  open();
-  ASSERT_TRUE(waitFor([&] { return peer->output->streamStatus() == StreamStatus::Open; }));
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  ::close(pipeFds[1]);  // the kernel cannot send from a pipe, and there is nothing to read
-  EXPECT_EQ(peer->output->writeFile(pipeFds[0], 0, 100), 0);
-  ::close(pipeFds[0]);
-  EXPECT_EQ(peer->output->writeFile(-1, 0, 100), -1);
-  const Data content = bytes("after the pipe");
-  TempFile file(content);
-  EXPECT_EQ(peer->output->writeFile(file.fd(), 0, content.size()), static_cast<int64_t>(content.size()));
-  ASSERT_TRUE(waitFor([&] { return peer->received.size() >= content.size(); }));
-  EXPECT_EQ(text(peer->received), "after the pipe");
-}
-
-INSTANTIATE_TEST_SUITE_P(Readers, SocketStreamTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "ServedOnItsRunLoop" : "ReadByTheIoThread";
-});
+INSTANTIATE_TEST_SUITE_P(Readers, SocketStreamTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ServedOnItsRunLoop" : "ReadByTheIoThread";
+                         });
 
 }  // namespace

@@ -34,9 +34,7 @@ class UploadDelegate {
     (void)c, (void)oldState, (void)newState, (void)errCode, (void)msg;
   }
   virtual void notifyData(UploadConnectionV2& c, const platform::Data& data) { (void)c, (void)data; }
-  virtual void notifyWrite(UploadConnectionV2& c, int64_t written, int64_t total) {
-    (void)c, (void)written, (void)total;
-  }
+  virtual void notifyWrite(UploadConnectionV2& c, int64_t written, int64_t total) { (void)c, (void)written, (void)total; }
   // 2: the pending buffer went out completely; 1: part of it.
   virtual void notifySendResult(UploadConnectionV2& c, int32_t state, int64_t length) {
     (void)c, (void)state, (void)length;
@@ -55,22 +53,10 @@ class UploadConnectionV2 : public std::enable_shared_from_this<UploadConnectionV
   virtual bool IsConnected() const { return true; }
   virtual bool IsConnecting() const { return true; }
   virtual void clearDelegate() {}
-  virtual int send(const platform::Data& data) {
-    (void)data;
-    return 0;
-  }
+  virtual int send(const platform::Data& data) { (void)data; return 0; }
   // Bytes written as they are (no frame); what the stream does not take at once is copied.
   virtual int sendRaw(platform::ByteView data) {
     (void)data;
-    return 0;
-  }
-  // Writes `length` bytes of an open file from `offset`, as sendRaw would write them once read
-  // (what the stream does not take at once is read into the pending buffer). Answers the bytes
-  // of the range written or pending: fewer than `length` only when the file ends first. Only for
-  // connections that canSendFile.
-  virtual bool canSendFile() const { return false; }
-  virtual int64_t sendFile(int fileFd, int64_t offset, int64_t length) {
-    (void)fileFd, (void)offset, (void)length;
     return 0;
   }
   virtual void streamInfo() {}
@@ -107,8 +93,6 @@ class UploadTcpConnection : public UploadConnectionV2, public platform::StreamDe
   void clearDelegate() override { delegate = nullptr; }
   int send(const platform::Data& data) override;
   int sendRaw(platform::ByteView data) override;
-  bool canSendFile() const override { return true; }
-  int64_t sendFile(int fileFd, int64_t offset, int64_t length) override;
   void streamInfo() override;
   int inputStreamStatus() const override;
   int outputStreamStatus() const override;
@@ -126,9 +110,6 @@ class UploadTcpConnection : public UploadConnectionV2, public platform::StreamDe
   void checkConnectTimeout();
   void trySend();
   void writeDataError();
-  // Reads the file's bytes [offset, offset + length) into sendPacket_ as the pending buffer;
-  // answers the count read (short at the file's end).
-  int64_t pendFileRange(int fileFd, int64_t offset, int64_t length);
   void handleBytesAvailable();
   // Takes whole frames out of the receive buffer; false after a failure notice or a drop.
   bool deliverFrames();
@@ -149,3 +130,4 @@ class UploadTcpConnection : public UploadConnectionV2, public platform::StreamDe
   bool streamFailed_ = false;
   std::recursive_mutex mutex_;
 };
+

@@ -1,10 +1,8 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/foundation/RunLoop.h"
@@ -22,23 +20,18 @@ namespace {
 uint32_t bigEndian32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-void tcpConnLog(int level, const std::string& text) {
-  KSUploadConfigManager::log(level, text);
-}
+void tcpConnLog(int level, const std::string& text) { KSUploadConfigManager::log(level, text); }
 }  // namespace
 
 std::shared_ptr<UploadTcpConnection> UploadTcpConnection::create() {
   return std::shared_ptr<UploadTcpConnection>(new UploadTcpConnection());
 }
 
-UploadTcpConnection::UploadTcpConnection() {
-  clearReadParams();
-}
+UploadTcpConnection::UploadTcpConnection() { clearReadParams(); }
 
 UploadTcpConnection::~UploadTcpConnection() {
   if (timer_) timer_->invalidate();
-  for (platform::Stream* s :
-       {static_cast<platform::Stream*>(input_.get()), static_cast<platform::Stream*>(output_.get())}) {
+  for (platform::Stream* s : {static_cast<platform::Stream*>(input_.get()), static_cast<platform::Stream*>(output_.get())}) {
     if (s) {
       s->setDelegate({});
       s->close();
@@ -46,9 +39,7 @@ UploadTcpConnection::~UploadTcpConnection() {
   }
 }
 
-void UploadTcpConnection::clearReadParams() {
-  received_.clear();
-}
+void UploadTcpConnection::clearReadParams() { received_.clear(); }
 
 void UploadTcpConnection::invalidTimer() {
   if (timer_) {
@@ -86,13 +77,9 @@ void UploadTcpConnection::Connect(const std::string& host, int32_t portNumber, d
     return;
   }
   auto self = std::dynamic_pointer_cast<platform::StreamDelegate>(shared_from_this());
-  for (platform::Stream* s :
-       {static_cast<platform::Stream*>(output_.get()), static_cast<platform::Stream*>(input_.get())}) {
+  for (platform::Stream* s : {static_cast<platform::Stream*>(output_.get()), static_cast<platform::Stream*>(input_.get())}) {
     s->setDelegate(self);
     s->scheduleInRunLoop(platform::RunLoop::current());
-    // The connection's thread waits for its socket itself: replies and space to write wake it
-    // directly, without a hop through the shared I/O thread.
-    s->serveSocketOnScheduledRunLoop();
     s->open();
   }
 }
@@ -111,8 +98,7 @@ void UploadTcpConnection::DisConnect() {
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     invalidTimer();
-    for (platform::Stream* s :
-         {static_cast<platform::Stream*>(input_.get()), static_cast<platform::Stream*>(output_.get())}) {
+    for (platform::Stream* s : {static_cast<platform::Stream*>(input_.get()), static_cast<platform::Stream*>(output_.get())}) {
       if (s) {
         s->setDelegate({});
         s->close();
@@ -189,60 +175,6 @@ int UploadTcpConnection::sendRaw(platform::ByteView data) {
   return 0;
 }
 
-int64_t UploadTcpConnection::pendFileRange(int fileFd, int64_t offset, int64_t length) {
-  sendPacket_.resize(static_cast<size_t>(length));
-  size_t got = 0;
-  while (got < sendPacket_.size()) {
-    const ssize_t n = ::pread(fileFd, sendPacket_.data() + got, sendPacket_.size() - got,
-                              static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  sendPacket_.resize(got);
-  sendOffset_ = 0;
-  havePending_ = got > 0;
-  return static_cast<int64_t>(got);
-}
-
-int64_t UploadTcpConnection::sendFile(int fileFd, int64_t offset, int64_t length) {
-  if (!output_ || length <= 0 || fileFd < 0 || offset < 0) return 0;
-  if (streamFailed_) {
-    writeDataError();
-    return length;
-  }
-  const auto status = output_->streamStatus();
-  const bool failed = status == platform::StreamStatus::Error || status == platform::StreamStatus::Closed ||
-                      status == platform::StreamStatus::AtEnd;
-  if (!failed && !output_->hasSpaceAvailable()) return pendFileRange(fileFd, offset, length);
-  isWriting_ = true;
-  const int64_t n = output_->writeFile(fileFd, offset, static_cast<size_t>(length));
-  isWriting_ = false;
-  if (KSUploadConfigManager::logs(3)) tcpConnLog(3, "[RvfConn] send cnt=" + std::to_string(n));
-  if (n < 0) {
-    tcpConnLog(0, "send data error");
-    writeDataError();
-    return length;
-  }
-  if (n < length) {
-    // The stream took part of the range (or the file ended): the rest waits as read bytes.
-    const int64_t rest = pendFileRange(fileFd, offset + n, length - n);
-    if (rest > 0) {
-      tcpConnLog(3, "[RvfConn] last to send size=" + std::to_string(rest));
-      return n + rest;
-    }
-  }
-  sendPacket_.clear();
-  sendOffset_ = 0;
-  havePending_ = false;
-  if (n > 0 && delegate) delegate->notifySendResult(*this, 2, n);
-  return n;
-}
-
 void UploadTcpConnection::trySend() {
   while (havePending_ && output_ && output_->hasSpaceAvailable()) {
     // The unsent part starts at sendOffset_: a large buffer goes out in pieces without moving
@@ -274,7 +206,7 @@ void UploadTcpConnection::trySend() {
 void UploadTcpConnection::writeDataError() {
   platform::NetError error = output_ ? output_->streamError() : platform::NetError{};
   tcpConnLog(0, "socketError! error string:" + error.message + ", code = " + std::to_string(error.code) +
-                    ", domain = " + error.domain);
+             ", domain = " + error.domain);
   notify(kUploadConnected, kUploadNotConnected, -1, "write data error");
 }
 
@@ -317,26 +249,18 @@ void UploadTcpConnection::handleError(platform::Stream& s) {
   const int32_t code = error.code;
   if (code == 0) return;
   if (error.domain == platform::NetError::kPosixDomain &&
-      (code == platform::NetError::kEINTR || code == platform::NetError::kEAGAIN ||
-       code == platform::NetError::kENOBUFS)) {
+      (code == platform::NetError::kEINTR || code == platform::NetError::kEAGAIN || code == platform::NetError::kENOBUFS)) {
     tcpConnLog(0, "Continue waiting !");
     return;
   }
   tcpConnLog(0, "handleStreamErrorOccurred! error string : " + error.message + ", code = " + std::to_string(code) +
-                    ", domain = " + error.domain);
+             ", domain = " + error.domain);
   int32_t mapped = 105;
   switch (error.kind) {
-    case platform::NetErrorKind::OutOfMemory:
-      mapped = 107;
-      break;
-    case platform::NetErrorKind::HostUnreachable:
-      mapped = 106;
-      break;
-    case platform::NetErrorKind::ConnectionReset:
-      mapped = 104;
-      break;
-    default:
-      break;
+    case platform::NetErrorKind::OutOfMemory: mapped = 107; break;
+    case platform::NetErrorKind::HostUnreachable: mapped = 106; break;
+    case platform::NetErrorKind::ConnectionReset: mapped = 104; break;
+    default: break;
   }
   streamFailed_ = true;
   notify(state_, kUploadNotConnected, mapped, error.message.empty() ? error.description() : error.message);
@@ -345,8 +269,7 @@ void UploadTcpConnection::handleError(platform::Stream& s) {
 void UploadTcpConnection::handleEnd(platform::Stream& s) {
   const platform::NetError error = s.streamError();
   if (error.code == 0) return;
-  tcpConnLog(0,
-             "handleStreamEndEncountered! error string : " + error.message + ", code = " + std::to_string(error.code));
+  tcpConnLog(0, "handleStreamEndEncountered! error string : " + error.message + ", code = " + std::to_string(error.code));
   streamFailed_ = true;
   notify(state_, kUploadNotConnected, 104, error.message.empty() ? error.description() : error.message);
 }
@@ -360,8 +283,7 @@ void UploadTcpConnection::handleBytesAvailable() {
     const int64_t n = input_->read(chunk, sizeof chunk);
     if (n < 0) {
       const bool inHead = received_.size() < (protocal == 1 ? kHttpHeadWindow : 4);
-      tcpConnLog(0, inHead ? "error reading packet length, len:" + std::to_string(n)
-                           : std::string("error reading packet data"));
+      tcpConnLog(0, inHead ? "error reading packet length, len:" + std::to_string(n) : std::string("error reading packet data"));
       clearReadParams();
       notify(kUploadConnected, kUploadNotConnected, 101, inHead ? "read length error" : "read tlv length error");
       return;
@@ -401,8 +323,7 @@ bool UploadTcpConnection::deliverFrames() {
     if (received_.size() < frameStart + 4) return true;
     const uint32_t length = bigEndian32(received_.data() + frameStart);
     if (length < 4 || length > kMaxFrameLength) {
-      tcpConnLog(0, "Illegal packet size: " + std::to_string(static_cast<int32_t>(length)) +
-                        " protocol:" + std::to_string(protocal));
+      tcpConnLog(0, "Illegal packet size: " + std::to_string(static_cast<int32_t>(length)) + " protocol:" + std::to_string(protocal));
       clearReadParams();
       notify(kUploadConnected, kUploadNotConnected, 100, "illegal packet size");
       return false;
@@ -411,8 +332,7 @@ bool UploadTcpConnection::deliverFrames() {
       tcpConnLog(3, "Reading packet data: " + std::to_string(received_.size() - frameStart));
       return true;
     }
-    Data frame(received_.begin() + static_cast<long>(frameStart),
-               received_.begin() + static_cast<long>(frameStart + length));
+    Data frame(received_.begin() + static_cast<long>(frameStart), received_.begin() + static_cast<long>(frameStart + length));
     received_.erase(received_.begin(), received_.begin() + static_cast<long>(frameStart + length));
     if (delegate) delegate->notifyData(*this, frame);
     if (!input_) return false;  // the delegate disconnected
@@ -431,16 +351,13 @@ std::string UploadTcpConnection::getRemoteIPAddress() const {
   return ip;
 }
 
-int UploadTcpConnection::inputStreamStatus() const {
-  return input_ ? static_cast<int>(input_->streamStatus()) : 0;
-}
-int UploadTcpConnection::outputStreamStatus() const {
-  return output_ ? static_cast<int>(output_->streamStatus()) : 0;
-}
+int UploadTcpConnection::inputStreamStatus() const { return input_ ? static_cast<int>(input_->streamStatus()) : 0; }
+int UploadTcpConnection::outputStreamStatus() const { return output_ ? static_cast<int>(output_->streamStatus()) : 0; }
 
 void UploadTcpConnection::streamInfo() {
   tcpConnLog(2, "tcp input status:" + std::to_string(inputStreamStatus()) +
-                    " error:" + (input_ ? input_->streamError().description() : std::string()));
+             " error:" + (input_ ? input_->streamError().description() : std::string()));
   tcpConnLog(2, "tcp output status:" + std::to_string(outputStreamStatus()) +
-                    " error:" + (output_ ? output_->streamError().description() : std::string()));
+             " error:" + (output_ ? output_->streamError().description() : std::string()));
 }
+

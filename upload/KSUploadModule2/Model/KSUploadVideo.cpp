@@ -1,7 +1,5 @@
 #include "upload/KSUploadModule2/Model/KSUploadVideo.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -21,7 +19,6 @@ platform::Data KSUploadVideo::generateDescription() {
 std::optional<platform::Data> KSUploadVideo::getBodyPacket() {
   cmdId = 1;
   stream_.reset();  // a new attempt reads the file afresh
-  ++attempt_;
   aheadLen_ = 0;
   aheadAt_ = 0;
   const platform::Data& desc = descData();
@@ -88,75 +85,9 @@ std::optional<platform::ByteView> KSUploadVideo::blockAt(bool mayRead) {
     return platform::ByteView(ahead_.data() + from, static_cast<size_t>(n));
   }
   if (!mayRead) return std::nullopt;
-  KSUploadConfigManager::log(
-      0, "get next file data error! offset:" + std::to_string(curOffset_) + " fileSize:" + std::to_string(fileSize_));
+  KSUploadConfigManager::log(0, "get next file data error! offset:" + std::to_string(curOffset_) +
+                                    " fileSize:" + std::to_string(fileSize_));
   return std::nullopt;
-}
-
-std::optional<KSUploadVideo::FileRun> KSUploadVideo::nextFileRun() {
-  const int64_t p = curOffset_ + inFlightBytes_ - descSize_;
-  if (p == fileSize_) {
-    KSUploadConfigManager::log(3, "get data finish");
-    stream_.reset();
-    return std::nullopt;
-  }
-  if (p < 0 || p > fileSize_) {
-    KSUploadConfigManager::log(
-        0, "get next file data error! offset:" + std::to_string(curOffset_) + " fileSize:" + std::to_string(fileSize_));
-    return std::nullopt;
-  }
-  if (!openStream()) return std::nullopt;
-  FileRun run;
-  run.fd = fileno(stream_.get());
-  run.offset = p;
-  run.firstBlock = inFlight_.size();
-  run.attempt = attempt_;
-  // What the file holds now: a file that shrank gives what can still be read, as a read would.
-  int64_t holds = fileSize_;
-  struct stat st {};
-  if (::fstat(run.fd, &st) == 0) holds = std::min<int64_t>(holds, static_cast<int64_t>(st.st_size));
-  int64_t at = p;
-  for (int64_t i = 0; i < kStreamBlocks; ++i) {
-    const int64_t want = std::min<int64_t>(kBlockSize, fileSize_ - at);
-    const int64_t n = std::min<int64_t>(want, holds - at);
-    if (want <= 0 || n <= 0) break;
-    inFlight_.push_back(n);
-    inFlightBytes_ += n;
-    ++run.blocks;
-    at += n;
-    if (n < want) break;
-  }
-  run.length = at - p;
-  return run;
-}
-
-void KSUploadVideo::fileRunTaken(const FileRun& run, int64_t taken) {
-  if (!isCurrent(run) || taken >= run.length || run.firstBlock + run.blocks != inFlight_.size()) return;
-  int64_t left = std::max<int64_t>(taken, 0);
-  size_t keep = 0;
-  for (size_t i = run.firstBlock; i < inFlight_.size(); ++i) {
-    const int64_t n = std::min(inFlight_[i], left);
-    if (n == 0) break;
-    inFlightBytes_ -= inFlight_[i] - n;
-    inFlight_[i] = n;
-    left -= n;
-    ++keep;
-  }
-  while (inFlight_.size() > run.firstBlock + keep) {
-    inFlightBytes_ -= inFlight_.back();
-    inFlight_.pop_back();
-  }
-}
-
-bool KSUploadVideo::openStream() {
-  if (stream_) return true;
-  stream_.reset(std::fopen(filePath_.c_str(), "rb"));
-  if (!stream_) {
-    KSUploadConfigManager::log(0, "open video file error path:" + filePath_);
-    return false;
-  }
-  streamAt_ = 0;
-  return true;
 }
 
 std::optional<platform::Data> KSUploadVideo::getSegmentData(int64_t segOffset, int64_t length) {
@@ -175,8 +106,8 @@ std::optional<platform::Data> KSUploadVideo::getSegmentData(int64_t segOffset, i
     return std::nullopt;
   }
   if (segOffset > total) {
-    KSUploadConfigManager::log(
-        0, "get next file data error! offset:" + std::to_string(segOffset) + " fileSize:" + std::to_string(fileSize_));
+    KSUploadConfigManager::log(0, "get next file data error! offset:" + std::to_string(segOffset) +
+                                      " fileSize:" + std::to_string(fileSize_));
     return std::nullopt;
   }
   if (segOffset < dlen) {
@@ -202,7 +133,14 @@ void KSUploadVideo::FileCloser::operator()(FILE* f) const {
 bool KSUploadVideo::readAhead(int64_t fileOffset, int64_t length) {
   aheadLen_ = 0;
   aheadAt_ = fileOffset;
-  if (!openStream()) return false;
+  if (!stream_) {
+    stream_.reset(std::fopen(filePath_.c_str(), "rb"));
+    if (!stream_) {
+      KSUploadConfigManager::log(0, "open video file error path:" + filePath_);
+      return false;
+    }
+    streamAt_ = 0;
+  }
   if (streamAt_ != fileOffset) {
     if (fseeko(stream_.get(), static_cast<off_t>(fileOffset), SEEK_SET) != 0) {
       stream_.reset();

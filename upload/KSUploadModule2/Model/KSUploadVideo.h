@@ -21,10 +21,7 @@ class KSUploadVideo : public KSUploadPacket {
   // counts them sent) one block at a time.
   static constexpr int64_t kStreamBlocks = 12;
 
-  KSUploadVideo() {
-    fileType = 1;
-    fileFmt = 1;
-  }
+  KSUploadVideo() { fileType = 1; fileFmt = 1; }
   std::string appidName() const override { return "kestrel_video"; }
   platform::Data generateDescription() override;
 
@@ -38,27 +35,6 @@ class KSUploadVideo : public KSUploadPacket {
   // The block after the last one handed out when the read-ahead already holds it, right behind
   // that block in memory (so both go out in one write); nothing otherwise. Never reads the file.
   std::optional<platform::ByteView> nextBufferedFileData();
-  // The blocks after those handed out, as one range of the open file: up to kStreamBlocks blocks,
-  // each as much of its 20,480 bytes as the file holds now (the blocks end at the first short
-  // one). Nothing when the file is sent or cannot be opened; a run of no blocks when the file
-  // holds none of the next block. The descriptor stays open until the next getBodyPacket or the
-  // end of the file.
-  struct FileRun {
-    int fd = -1;
-    int64_t offset = 0;  // in the file
-    int64_t length = 0;
-    size_t firstBlock = 0;  // its blocks in flight: firstBlock .. firstBlock + blocks - 1
-    size_t blocks = 0;
-    uint64_t attempt = 0;
-  };
-  std::optional<FileRun> nextFileRun();
-  // The run's write took only `taken` bytes of it (the file ended first): its blocks are cut to
-  // what was taken, as if read then. Nothing when a new attempt began since.
-  void fileRunTaken(const FileRun& run, int64_t taken);
-  // Whether the run's blocks are still the ones in flight (no new attempt began since).
-  bool isCurrent(const FileRun& run) const { return run.attempt == attempt_; }
-  // The size of a block handed out and not yet counted (0 first: the oldest).
-  int64_t blockInFlight(size_t index) const { return index < inFlight_.size() ? inFlight_[index] : 0; }
   // Counts the oldest block handed out (the description's part after getBodyPacket) as sent;
   // answers its size (0 when none is outstanding).
   int64_t sendFinish();
@@ -88,8 +64,6 @@ class KSUploadVideo : public KSUploadPacket {
   size_t aheadLen_ = 0;
   int64_t aheadAt_ = 0;
   bool readAhead(int64_t fileOffset, int64_t length);
-  bool openStream();
-  uint64_t attempt_ = 0;  // getBodyPacket calls
   // The block after those handed out, reading ahead from the file when allowed.
   std::optional<platform::ByteView> blockAt(bool mayRead);
 

@@ -27,9 +27,7 @@ KSUploadRequestQueueSlot& ksUploadRequestQueueSlot() {
   static platform::Immortal<KSUploadRequestQueueSlot> slot;
   return *slot;
 }
-double ksUploadRequestNow() {
-  return platform::Clock::wallTime();
-}
+double ksUploadRequestNow() { return platform::Clock::wallTime(); }
 bool ksUploadRequestIsVideo(const std::shared_ptr<KSUploadPacket>& p) {
   return p && typeid(*p) == typeid(KSUploadVideo);
 }
@@ -278,8 +276,8 @@ void KSUploadRequest::sendNextFile() {
     }
     fileReported_ = false;
     if (!keptTrace.empty()) next->traceFormatNT("%s", keptTrace.c_str());
-    KSUpIpMgr::instance().setIpCategory((std::dynamic_pointer_cast<KSUploadPhoto>(next) || next->fileType == 0) ? 0
-                                                                                                                : 1);
+    KSUpIpMgr::instance().setIpCategory(
+        (std::dynamic_pointer_cast<KSUploadPhoto>(next) || next->fileType == 0) ? 0 : 1);
     if (typeChanged) sessionMgr_->clear();
     if (ksUploadRequestIsVideo(next)) sessionMgr_->setExtMap({KSUploadUtil::isWifiNetwork(), true});
     sessionMgr_->log().setTrace("");
@@ -528,105 +526,53 @@ void KSUploadRequest::sessionMgrNotifySendResultState(UploadSessionMgr&, UploadS
     p->traceFormatNT("sf:%lld", static_cast<long long>(length));
     return;
   }
-  if (sendingVideoRun_) {
-    // Written at once, inside sendVideoRuns: it counts the blocks (once it knows how much of the
-    // file the run held) and sends the next run in its loop (no recursion per write).
-    videoRunWritten_ = true;
-    videoRunLength_ = length;
-    return;
-  }
-  countVideoBlocksWritten(*v, length);
-  sendVideoRuns(*v);
-}
-
-void KSUploadRequest::countVideoBlocksWritten(KSUploadVideo& v, int64_t length) {
-  auto p = packet();
-  if (!p) return;
   // A write may have carried several blocks: each is counted and logged in order, as if it had
   // been written alone (a write of one block keeps the length the connection reported).
-  const size_t blocks = std::max<size_t>(1, v.blocksInFlight());
+  const size_t blocks = std::max<size_t>(1, v->blocksInFlight());
   for (size_t i = 0; i < blocks; ++i) {
-    const int64_t counted = v.sendFinish();
+    const int64_t counted = v->sendFinish();
     const int64_t n = blocks == 1 ? length : counted;
     p->traceFormatNT("sf:%lld", static_cast<long long>(n));
-    ksupLog(3, "sendFinish tLen:%lld cLen:%lld nLen:%lld", static_cast<long long>(v.totalSendLen()),
-            static_cast<long long>(v.curSendLen()), static_cast<long long>(n));
+    ksupLog(3, "sendFinish tLen:%lld cLen:%lld nLen:%lld", static_cast<long long>(v->totalSendLen()),
+            static_cast<long long>(v->curSendLen()), static_cast<long long>(n));
   }
   auto session = currentSession();
   if (session && session->ipModel().protocol == 1) updateDataTimer();
+  if (sendingVideoRun_) {
+    // Written at once, inside sendVideoRuns: its loop sends the next run (no recursion per write).
+    videoRunWritten_ = true;
+    return;
+  }
+  sendVideoRuns(*v);
 }
 
 static_assert(KSUploadVideo::kBlockSize * KSUploadVideo::kStreamBlocks <= platform::OutputStream::kSendBufferSize,
               "a run of streamed video blocks (one read-ahead) must fit the output stream at once");
 
 void KSUploadRequest::sendVideoRuns(KSUploadVideo& v) {
-  bool more = true;
-  while (more) {
-    more = false;
-    if (!sendVideoFileRun(v, more)) sendVideoBufferedRun(v, more);
+  for (;;) {
+    auto first = v.nextFileData();
+    if (!first || first->empty()) {
+      ksupLog(3, "no data to send");
+      return;
+    }
+    // The blocks the read-ahead already holds go out with the first in one write (the output
+    // stream takes a whole read-ahead at once); they lie side by side there, so nothing is copied.
+    ksupLog(3, "sendFinish and send new datasize:%zu", first->size());
+    platform::ByteView run = *first;
+    while (auto more = v.nextBufferedFileData()) {
+      ksupLog(3, "sendFinish and send new datasize:%zu", more->size());
+      run = platform::ByteView(run.data(), run.size() + more->size());
+    }
+    if (!sessionMgr_) return;
+    sendingVideoRun_ = true;
+    videoRunWritten_ = false;
+    sessionMgr_->sendRaw(run, 0);
+    sendingVideoRun_ = false;
+    // Not written at once: the connection reports it when the rest has gone, and that report
+    // sends the next run.
+    if (!videoRunWritten_) return;
   }
-}
-
-bool KSUploadRequest::sendVideoFileRun(KSUploadVideo& v, bool& more) {
-  if (!sessionMgr_) return true;
-  auto run = v.nextFileRun();
-  if (!run || run->blocks == 0) {
-    ksupLog(3, "no data to send");
-    return true;
-  }
-  // The kernel sends the run from the file to the socket; only what the socket does not take at
-  // once is read (into the connection's pending bytes or the stream's queue).
-  sendingVideoRun_ = true;
-  videoRunWritten_ = false;
-  const int64_t taken = sessionMgr_->sendFile(run->fd, run->offset, run->length, 0);
-  sendingVideoRun_ = false;
-  if (!v.isCurrent(*run)) return true;  // the write failed and a new attempt began meanwhile
-  if (taken == UploadSession::kSendFileUnsupported) {
-    v.fileRunTaken(*run, 0);
-    return false;
-  }
-  if (taken >= 0) v.fileRunTaken(*run, taken);
-  size_t logged = 0;
-  for (size_t i = run->firstBlock; i < run->firstBlock + run->blocks; ++i) {
-    const int64_t n = v.blockInFlight(i);
-    if (i >= v.blocksInFlight() || n == 0) break;
-    ksupLog(3, "sendFinish and send new datasize:%lld", static_cast<long long>(n));
-    ++logged;
-  }
-  if (logged == 0) {
-    ksupLog(3, "no data to send");
-    return true;
-  }
-  // Not written at once: the connection reports it when the rest has gone, and that report
-  // sends the next run.
-  if (!videoRunWritten_) return true;
-  countVideoBlocksWritten(v, videoRunLength_);
-  more = true;
-  return true;
-}
-
-void KSUploadRequest::sendVideoBufferedRun(KSUploadVideo& v, bool& more) {
-  auto first = v.nextFileData();
-  if (!first || first->empty()) {
-    ksupLog(3, "no data to send");
-    return;
-  }
-  // The blocks the read-ahead already holds go out with the first in one write (the output
-  // stream takes a whole read-ahead at once); they lie side by side there, so nothing is copied.
-  ksupLog(3, "sendFinish and send new datasize:%zu", first->size());
-  platform::ByteView run = *first;
-  while (auto next = v.nextBufferedFileData()) {
-    ksupLog(3, "sendFinish and send new datasize:%zu", next->size());
-    run = platform::ByteView(run.data(), run.size() + next->size());
-  }
-  if (!sessionMgr_) return;
-  sendingVideoRun_ = true;
-  videoRunWritten_ = false;
-  sessionMgr_->sendRaw(run, 0);
-  sendingVideoRun_ = false;
-  if (!videoRunWritten_) return;
-  countVideoBlocksWritten(v, videoRunLength_);
-  more = true;
 }
 
 // ---- keep-alive and finishing ----
@@ -654,8 +600,7 @@ void KSUploadRequest::finishUploadAndKeepConnection() {
   cancelDataTimer();
   const bool explicitCancel = isExplicitCancel_;
   if (auto manager = uploadManager()) {
-    platform::RunLoop::main()->post(
-        [manager, explicitCancel] { manager->notifyRequestFinishAndKeepAlive(explicitCancel); });
+    platform::RunLoop::main()->post([manager, explicitCancel] { manager->notifyRequestFinishAndKeepAlive(explicitCancel); });
   }
 }
 
@@ -802,8 +747,7 @@ void KSUploadRequest::notifyProgress(int64_t recv, int64_t total) {
   if (!p || !manager) return;
   const int32_t index = curIndex();
   const std::string path = p->filePath();
-  platform::RunLoop::main()->post(
-      [manager, index, path, recv, total] { manager->notifyProcess(index, path, recv, total); });
+  platform::RunLoop::main()->post([manager, index, path, recv, total] { manager->notifyProcess(index, path, recv, total); });
 }
 
 void KSUploadRequest::notifySucess(const std::shared_ptr<KSUploadRespPacket>& resp) {
@@ -873,8 +817,7 @@ void KSUploadRequest::processControlResp(int64_t offset) {
   const double cost = (ksUploadRequestNow() - lastProgressRespTime_) * 1000.0;
   ksupLog(3, "[Thread:%p] recv control resp offset:%lld costTime:%f", static_cast<void*>(this),
           static_cast<long long>(offset), cost);
-  if (auto p = packet())
-    p->traceFormat("recv control resp offset:%lld costTime:%f", static_cast<long long>(offset), cost);
+  if (auto p = packet()) p->traceFormat("recv control resp offset:%lld costTime:%f", static_cast<long long>(offset), cost);
   auto reported = packet();
   sendDataPacketV2(offset);
   KSUploadRepInfo info;
@@ -885,8 +828,7 @@ void KSUploadRequest::processControlResp(int64_t offset) {
 void KSUploadRequest::processProgressResp(int64_t recvLen, int64_t totalLen) {
   lastProgressRespTime_ = ksUploadRequestNow();
   progressRsp_ = true;
-  if (auto p = packet())
-    p->traceFormatNT("p:%lld/%lld", static_cast<long long>(recvLen), static_cast<long long>(totalLen));
+  if (auto p = packet()) p->traceFormatNT("p:%lld/%lld", static_cast<long long>(recvLen), static_cast<long long>(totalLen));
   if (totalLen != 0) notifyProgress(recvLen, totalLen);
 }
 
@@ -896,8 +838,7 @@ void KSUploadRequest::processUploadResp(const std::shared_ptr<KSUploadRespPacket
   const double duration = ksUploadRequestNow() - fileTime_;
   const double kb = p ? static_cast<double>(KSUploadUtil::getFileSize(p->filePath())) / 1024.0 : 0;
   ksupLog(2, "[KSUP][Thread:%p](%s) Upload file Finish, size:%.1fKB, time consume:%.2f ms, rate:%.2fKB/s",
-          static_cast<void*>(this), p ? p->filePath().c_str() : "", kb, duration * 1000,
-          duration > 0 ? kb / duration : 0);
+          static_cast<void*>(this), p ? p->filePath().c_str() : "", kb, duration * 1000, duration > 0 ? kb / duration : 0);
   if (const double compress = getCompressTime(); compress > 0) ksupLog(3, "[KSUP] compress time:%f", compress);
   uploadSuccss(duration * 1000.0);
   fileTime_ = 0;
@@ -1076,8 +1017,7 @@ bool KSUploadRequest::checkLastProgressRspTime() {
 
 void KSUploadRequest::sessionMgrNotifyProgress(UploadSessionMgr&, UploadSession*, int64_t writeNum, int64_t totalNum) {
   if (state_ != kURFile) return;
-  if (auto p = packet())
-    p->traceFormatNT("(h)p:%lld/%lld", static_cast<long long>(writeNum), static_cast<long long>(totalNum));
+  if (auto p = packet()) p->traceFormatNT("(h)p:%lld/%lld", static_cast<long long>(writeNum), static_cast<long long>(totalNum));
   updateDataTimer();
   notifyProgress(writeNum, totalNum);
 }

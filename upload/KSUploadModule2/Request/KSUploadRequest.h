@@ -134,13 +134,6 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate,
   void sendMultiSegments();
   // Streamed video: sends the file's next blocks, in runs, while the connection takes each run at once.
   void sendVideoRuns(KSUploadVideo& video);
-  // Writes the next run straight from the file; false when the connection writes only bytes (the
-  // run is handed back). `more` tells whether the run was written at once (the next one follows).
-  bool sendVideoFileRun(KSUploadVideo& video, bool& more);
-  // Sends the next run from the read-ahead; `more` as above.
-  void sendVideoBufferedRun(KSUploadVideo& video, bool& more);
-  // A write of the streamed video finished: counts each block it carried, in order.
-  void countVideoBlocksWritten(KSUploadVideo& video, int64_t length);
   bool isSendingVideoPartInHTTP();
   KSUploadRequest();
   void setState(int32_t state);
@@ -220,6 +213,5 @@ class KSUploadRequest : public platform::Operation, public UpSessionMgrDelegate,
   // sendVideoRuns is writing a run, and the connection reported it written meanwhile.
   bool sendingVideoRun_ = false;
   bool videoRunWritten_ = false;
-  int64_t videoRunLength_ = 0;  // the length the connection reported for it
   std::shared_ptr<KSUploadMultiSegments> uploadSegs_;
 };

@@ -39,20 +39,11 @@ std::string UploadSession::descState(int32_t state) {
 }
 
 std::string UploadSession::descSessionResult(int32_t result) {
-  static const char* const names[] = {"SUCCESS",
-                                      "CONNECT_TIMEOUT",
-                                      "HOST_NOTREACH",
-                                      "SOCKET_RESET",
-                                      "SOCKET_ERROR",
-                                      "OVERFLOW",
-                                      "UNDERFLOW",
-                                      "SEND_ERROR",
-                                      "ADDER_ERROR",
-                                      "NETWORK_ERROR",
-                                      "HANDSHAKE_PACKET_ERROR",
-                                      "HANDSHAKE_TIMEOUT",
-                                      "HANDSHAKE_FAIL",
-                                      "NO_MEMORY"};
+  static const char* const names[] = {"SUCCESS",       "CONNECT_TIMEOUT",  "HOST_NOTREACH",
+                                      "SOCKET_RESET",  "SOCKET_ERROR",     "OVERFLOW",
+                                      "UNDERFLOW",     "SEND_ERROR",       "ADDER_ERROR",
+                                      "NETWORK_ERROR", "HANDSHAKE_PACKET_ERROR", "HANDSHAKE_TIMEOUT",
+                                      "HANDSHAKE_FAIL", "NO_MEMORY"};
   if (result < 0 || result > 13) return std::to_string(result);
   return names[result];
 }
@@ -126,21 +117,6 @@ bool UploadSession::sendRaw(platform::ByteView data, int64_t tag) {
   return true;
 }
 
-int64_t UploadSession::sendFile(int fileFd, int64_t offset, int64_t length, int64_t tag) {
-  if (redirectSession_ && redirectSession_->isActive()) {
-    const int64_t r = redirectSession_->sendFile(fileFd, offset, length, tag);
-    if (r != kSendFileNoSession) return r;
-  }
-  if (state_ != kUpSessionSuccess) return kSendFileNoSession;
-  if (!connection_ || !connection_->IsConnected()) {
-    setState(kUpSessionError);
-    return kSendFileNoSession;
-  }
-  if (!connection_->canSendFile()) return kSendFileUnsupported;
-  ksupLog(3, "[R:%d]sendFile ip:%s", isRedirect_ ? 1 : 0, ipModel_.ip.c_str());
-  return connection_->sendFile(fileFd, offset, length);
-}
-
 bool UploadSession::isOk() const {
   if (redirectSession_ && redirectSession_->isActive()) return redirectSession_->isOk();
   return state_ == kUpSessionSuccess;
@@ -179,29 +155,14 @@ void UploadSession::notifyState(UploadConnectionV2& c, int32_t oldState, int32_t
             msg.c_str(), ipModel_.description().c_str());
     int32_t result = kUpResultConnectTimeout;
     switch (errCode) {
-      case 100:
-        result = kUpResultOverflow;
-        break;
-      case 101:
-        result = kUpResultUnderflow;
-        break;
-      case 104:
-        result = kUpResultSocketReset;
-        break;
-      case 105:
-        result = kUpResultSocketError;
-        break;
-      case 106:
-        result = kUpResultHostNotReach;
-        break;
-      case 107:
-        result = kUpResultNoMemory;
-        break;
-      case -1:
-        result = kUpResultSendError;
-        break;
-      default:
-        break;
+      case 100: result = kUpResultOverflow; break;
+      case 101: result = kUpResultUnderflow; break;
+      case 104: result = kUpResultSocketReset; break;
+      case 105: result = kUpResultSocketError; break;
+      case 106: result = kUpResultHostNotReach; break;
+      case 107: result = kUpResultNoMemory; break;
+      case -1: result = kUpResultSendError; break;
+      default: break;
     }
     if (preState == kUpSessionSuccess) {
       if (delegate_) delegate_->upSessionEvent(*this, 0, result, errCode, msg);
@@ -283,10 +244,8 @@ bool UploadSession::processHandshakeResp(const platform::Data& data) {
   auto resp = std::dynamic_pointer_cast<KSUploadHandShakeResp>(decodeHandShakePacket(data, redirect));
   if (!resp) {
     // The reply bytes are outside input: only their length goes to the log.
-    ksupLog(0, "[R:%d]handshake decode error ipmodel:%s data:%zu bytes", r, ipModel_.description().c_str(),
-            data.size());
-    log_.traceFormat("[R:%d]handshakeTimeout ipmodel:%s data:%zu bytes", r, ipModel_.description().c_str(),
-                     data.size());
+    ksupLog(0, "[R:%d]handshake decode error ipmodel:%s data:%zu bytes", r, ipModel_.description().c_str(), data.size());
+    log_.traceFormat("[R:%d]handshakeTimeout ipmodel:%s data:%zu bytes", r, ipModel_.description().c_str(), data.size());
     sessionNotifyResult(kUpResultHandshakePacketError, std::nullopt, "握手包解包失败");
     return true;
   }

@@ -81,12 +81,6 @@ class UploadSession : public UploadDelegate, public std::enable_shared_from_this
   void cancel();
   bool send(const platform::Data& data, int64_t tag);
   bool sendRaw(platform::ByteView data, int64_t tag);
-  // A range of an open file written as sendRaw would write its bytes: the bytes of the range
-  // written or pending (see UploadConnectionV2::sendFile), kSendFileNoSession when nothing was
-  // written, kSendFileUnsupported when the connection writes only bytes (nothing done).
-  static constexpr int64_t kSendFileNoSession = -1;
-  static constexpr int64_t kSendFileUnsupported = -2;
-  int64_t sendFile(int fileFd, int64_t offset, int64_t length, int64_t tag);
 
   bool isOk() const;
   bool isConnected() const;

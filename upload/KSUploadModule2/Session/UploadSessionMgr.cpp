@@ -37,18 +37,13 @@ UploadSessionMgr::~UploadSessionMgr() {
 
 int32_t UploadSessionMgr::netType() const {
   switch (reachability_->currentReachabilityStatus()) {
-    case platform::Reachability::Status::ReachableViaWiFi:
-      return 1;
-    case platform::Reachability::Status::ReachableViaWWAN:
-      return 2;
-    default:
-      return 0;
+    case platform::Reachability::Status::ReachableViaWiFi: return 1;
+    case platform::Reachability::Status::ReachableViaWWAN: return 2;
+    default: return 0;
   }
 }
 
-bool UploadSessionMgr::isWaiting() const {
-  return waitingTimer_ && waitingTimer_->isValid();
-}
+bool UploadSessionMgr::isWaiting() const { return waitingTimer_ && waitingTimer_->isValid(); }
 
 void UploadSessionMgr::runSession() {
   log_.traceFormatNT("run sessions:%zu", sessions_.size());
@@ -128,9 +123,8 @@ void UploadSessionMgr::processSessionSuccess(UploadSession& session, const std::
   const std::string domainIp = info && info->domainIp ? *info->domainIp : std::string();
   KSUpIpMgr::instance().update(model, 2, domainIp);
   if (model.ip.empty()) model.ip = domainIp;
-  ksupLog(2,
-          model.protocol == 0 ? "[R:%d]session run sucess, TCP 创建成功, model:%s"
-                              : "[R:%d]session run sucess, HTTP 创建成功, model:%s",
+  ksupLog(2, model.protocol == 0 ? "[R:%d]session run sucess, TCP 创建成功, model:%s"
+                                 : "[R:%d]session run sucess, HTTP 创建成功, model:%s",
           session.isRedirect() ? 1 : 0, model.description().c_str());
   state_ = 2;
   log_.traceFormat("[R:%d]session success %s", session.isRedirect() ? 1 : 0, session.log().trace().c_str());
@@ -224,9 +218,10 @@ void UploadSessionMgr::performWaitingTimer() {
   log_.traceStr("performwaitingTimer");
   stopWaitingTimer();
   std::weak_ptr<bool> alive = alive_;
-  waitingTimer_ = platform::Timer::scheduledSeconds(KSUploadUtil::noRouteToHostTimeoutSeconds(), false, [this, alive] {
-    if (alive.lock()) waitingTimeout();
-  });
+  waitingTimer_ = platform::Timer::scheduledSeconds(KSUploadUtil::noRouteToHostTimeoutSeconds(), false,
+                                                    [this, alive] {
+                                                      if (alive.lock()) waitingTimeout();
+                                                    });
 }
 
 void UploadSessionMgr::waitingTimeout() {
@@ -336,18 +331,6 @@ bool UploadSessionMgr::sendRaw(platform::ByteView data, int64_t tag) {
   ksupLog(0, "no avai session!!!");
   checkSession();
   return false;
-}
-
-int64_t UploadSessionMgr::sendFile(int fileFd, int64_t offset, int64_t length, int64_t tag) {
-  auto list = sessions_;
-  for (auto& s : list) {
-    if (!s->isOk()) continue;
-    const int64_t r = s->sendFile(fileFd, offset, length, tag);
-    if (r != UploadSession::kSendFileNoSession) return r;
-  }
-  ksupLog(0, "no avai session!!!");
-  checkSession();
-  return UploadSession::kSendFileNoSession;
 }
 
 void UploadSessionMgr::updateSessionStatus() {

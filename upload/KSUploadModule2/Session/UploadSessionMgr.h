@@ -48,8 +48,6 @@ class UploadSessionMgr : public UpSessionDelegate {
   void reset() { reInitSession(); }
   bool send(const platform::Data& data, int64_t tag);
   bool sendRaw(platform::ByteView data, int64_t tag);
-  // See UploadSession::sendFile; with no session to write, logged and checked as sendRaw.
-  int64_t sendFile(int fileFd, int64_t offset, int64_t length, int64_t tag);
   void updateSessionStatus();
   bool sessionCanSend() const;
   std::shared_ptr<UploadSession> currentSession() const;
