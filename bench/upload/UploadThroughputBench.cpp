@@ -3,7 +3,7 @@
 // loopback, against writing the same 10 MiB over a bare TCP socket to a reader thread that
 // answers one byte at the end. After the runs the ratio of the two throughputs is printed as
 // "upload over bare TCP: ratio (target >= 0.70)" (the server letting the bytes go, as the bare
-// reader does), and the same with the server keeping them.
+// reader does), and the same with the server keeping them; then the ratio of the median runs.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,12 +34,23 @@ namespace {
 constexpr size_t kUploadBenchBytes = 10u << 20;
 double gUploadBenchManagerSeconds[2] = {0, 0};
 double gUploadBenchBareSeconds = 0;
+// Each upload's own time, for the medians (on a shared virtual machine a few slow runs move the
+// means a lot).
+std::vector<double> gUploadBenchManagerRuns[2];
+std::vector<double> gUploadBenchBareRuns;
+
+double uploadBenchMedian(std::vector<double> runs) {
+  if (runs.empty()) return 0;
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
 
 // The file to upload. One file serves every run: the server answers a finished file's control
 // request with offset 0, so each run sends the whole file again (and a server keeping the bytes
 // replaces them instead of piling up copies).
 std::string uploadBenchFile(int64_t run) {
-  auto p = (std::filesystem::path(platform::Sandbox::documentsPath()) / ("bench" + std::to_string(run) + ".mp4")).string();
+  auto p =
+      (std::filesystem::path(platform::Sandbox::documentsPath()) / ("bench" + std::to_string(run) + ".mp4")).string();
   std::ofstream out(p, std::ios::binary);
   std::vector<char> block(1 << 16);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 31 + static_cast<size_t>(run)) & 0xff);
@@ -82,8 +94,11 @@ void BM_ManagerUpload10MiB(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     manager->setFiles({photo});
     manager->start();
-    while (!delegate->done) platform::RunLoop::main()->runUntil([&] { return delegate->done; }, std::chrono::milliseconds(2));
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    while (!delegate->done)
+      platform::RunLoop::main()->runUntil([&] { return delegate->done; }, std::chrono::milliseconds(2));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += took;
+    gUploadBenchManagerRuns[state.range(0) != 0 ? 1 : 0].push_back(took);
     ++runs;
     if (!delegate->ok) {
       state.SkipWithError("upload failed");
@@ -136,7 +151,9 @@ void BM_BareTcp10MiB(benchmark::State& state) {
     (void)::read(s, &ack, 1);
     ::close(s);
     reader.join();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += took;
+    gUploadBenchBareRuns.push_back(took);
     ++runs;
   }
   if (runs > 0) gUploadBenchBareSeconds = total / static_cast<double>(runs);
@@ -161,11 +178,18 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (gUploadBenchManagerSeconds[0] > 0 && gUploadBenchBareSeconds > 0) {
-    std::printf("upload over bare TCP: %.2f (target >= 0.70)\n", gUploadBenchBareSeconds / gUploadBenchManagerSeconds[0]);
+    std::printf("upload over bare TCP: %.2f (target >= 0.70)\n",
+                gUploadBenchBareSeconds / gUploadBenchManagerSeconds[0]);
   }
   if (gUploadBenchManagerSeconds[1] > 0 && gUploadBenchBareSeconds > 0) {
     std::printf("upload over bare TCP, server keeping the bytes: %.2f\n",
                 gUploadBenchBareSeconds / gUploadBenchManagerSeconds[1]);
+  }
+  const double bareMedian = uploadBenchMedian(gUploadBenchBareRuns);
+  const double managerMedian = uploadBenchMedian(gUploadBenchManagerRuns[0]);
+  if (bareMedian > 0 && managerMedian > 0) {
+    std::printf("upload over bare TCP, medians: %.2f (upload %.2f ms, bare %.2f ms)\n", bareMedian / managerMedian,
+                managerMedian * 1e3, bareMedian * 1e3);
   }
   KSUploadRequest::resetSharedQueueForTesting();
   std::error_code ignored;
