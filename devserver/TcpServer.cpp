@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
@@ -57,7 +58,8 @@ bool TcpServer::start() {
 
 void TcpServer::stop() {
   std::thread acceptThread;
-  std::list<Worker> workers;
+  std::list<std::thread> threads;
+  std::vector<std::shared_ptr<DevConnection>> connections;
   {
     std::lock_guard lock(mutex_);
     if (!running_.exchange(false)) return;
@@ -72,12 +74,22 @@ void TcpServer::stop() {
   if (acceptThread.joinable()) acceptThread.join();
   {
     std::lock_guard lock(mutex_);
-    workers.swap(workers_);
+    // Connections no thread took yet are refused; those being served are interrupted.
+    for (auto it : waiting_) it->connection->closeWithReset();
+    for (auto it : waiting_) served_.erase(it);
+    waiting_.clear();
+    for (const auto& s : served_) connections.push_back(s.connection);
+    threads.swap(threads_);
   }
-  for (auto& w : workers) w.connection->interrupt();
-  for (auto& w : workers) {
-    if (w.thread.joinable()) w.thread.join();
+  workCv_.notify_all();
+  for (auto& c : connections) c->interrupt();
+  for (auto& t : threads) {
+    if (t.joinable()) t.join();
   }
+  std::lock_guard lock(mutex_);
+  served_.clear();
+  ended_.clear();
+  idleThreads_ = 0;
 }
 
 void TcpServer::failNextConnections(Fault fault, int count) {
@@ -124,24 +136,47 @@ void TcpServer::setRefusing(bool refusing) {
 
 size_t TcpServer::activeConnections() const {
   std::lock_guard lock(mutex_);
-  size_t n = 0;
-  for (const auto& w : workers_) n += w.done->load() ? 0 : 1;
-  return n;
+  return served_.size();
 }
 
-void TcpServer::reapFinished() {
-  std::list<Worker> finished;
+void TcpServer::reapIdleThreads() {
+  std::list<std::thread> ended;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = workers_.begin(); it != workers_.end();) {
-      if (it->done->load()) {
-        finished.splice(finished.end(), workers_, it++);
-      } else {
-        ++it;
+    for (const auto id : ended_) {
+      for (auto it = threads_.begin(); it != threads_.end(); ++it) {
+        if (it->get_id() == id) {
+          ended.splice(ended.end(), threads_, it);
+          break;
+        }
       }
     }
+    ended_.clear();
   }
-  for (auto& w : finished) w.thread.join();
+  for (auto& t : ended) t.join();
+}
+
+void TcpServer::workLoop() {
+  platform::Thread::setCurrentName("devserver." + name_ + ".conn");
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idleThreads_;
+    const bool woken = workCv_.wait_for(lock, kIdleWait, [this] { return !running_.load() || !waiting_.empty(); });
+    --idleThreads_;
+    if (!running_.load()) return;
+    if (!woken) {
+      ended_.push_back(std::this_thread::get_id());
+      return;
+    }
+    const auto it = waiting_.front();
+    waiting_.pop_front();
+    const std::shared_ptr<DevConnection> connection = it->connection;
+    lock.unlock();
+    run(connection);
+    lock.lock();
+    // Ended connections leave the list at once (stop() clears it itself).
+    if (running_.load()) served_.erase(it);
+  }
 }
 
 void TcpServer::acceptLoop() {
@@ -170,21 +205,21 @@ void TcpServer::acceptLoop() {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     accepted_++;
-    reapFinished();
+    reapIdleThreads();
     auto connection = std::make_shared<DevConnection>(fd, ntohs(peer.sin_port), nextFault());
-    auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(mutex_);
     if (!running_.load()) {
       connection->closeWithReset();
       return;
     }
-    Worker worker{std::thread(), connection, done};
-    worker.thread = std::thread([this, connection, done] {
-      platform::Thread::setCurrentName("devserver." + name_ + ".conn");
-      run(connection);
-      *done = true;
-    });
-    workers_.push_back(std::move(worker));
+    served_.push_back(Served{connection});
+    waiting_.push_back(std::prev(served_.end()));
+    // A waiting thread takes it; with none waiting, a new one.
+    if (idleThreads_ >= waiting_.size()) {
+      workCv_.notify_one();
+    } else {
+      threads_.emplace_back([this] { workLoop(); });
+    }
   }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The base of the devserver's TCP servers: listens on a loopback port (0: chosen at start),
 // accepts on a thread of its own and serves each connection on a thread of its own through
-// serve(). Tests script failures: faults for the next connections or all of them, and refusing
-// connections altogether (nothing listens on the port meanwhile).
+// serve(). A thread whose connection ended waits a while for the next one, so a client that
+// connects again and again does not wait for a new thread each time. Tests script failures: faults for the next
+// connections or all of them, and refusing connections altogether (nothing listens on the port meanwhile).
 //
 // A subclass must call stop() in its own destructor, before its members go away.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devserver/DevConnection.h"
 #include "devserver/DevServer.h"
@@ -50,17 +53,21 @@ class TcpServer : public DevServer {
   virtual void serve(DevConnection& connection) = 0;
 
  private:
-  struct Worker {
-    std::thread thread;
+  struct Served {
     std::shared_ptr<DevConnection> connection;
-    std::shared_ptr<std::atomic<bool>> done;
   };
 
   int openListener();
   void acceptLoop();
   void run(const std::shared_ptr<DevConnection>& connection);
   Fault nextFault();
-  void reapFinished();
+  // A connection thread: serves accepted connections until the server stops or none comes for
+  // kIdleWait.
+  void workLoop();
+  // Joins the connection threads that ended for want of work.
+  void reapIdleThreads();
+
+  static constexpr std::chrono::seconds kIdleWait{5};
 
   std::string name_;
   std::string host_;
@@ -73,7 +80,13 @@ class TcpServer : public DevServer {
   int listenFd_ = -1;
   bool refusing_ = false;
   std::thread acceptThread_;
-  std::list<Worker> workers_;
+  // Accepted connections, until they end; those not yet taken by a thread are in waiting_.
+  std::list<Served> served_;
+  std::deque<std::list<Served>::iterator> waiting_;
+  std::list<std::thread> threads_;
+  std::vector<std::thread::id> ended_;  // threads of threads_ that returned, to join
+  size_t idleThreads_ = 0;
+  std::condition_variable workCv_;
   std::deque<Fault> nextFaults_;
   Fault allFault_;
 };

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devserver/DevServerRegistry.h"
 #include "devserver/HttpServer.h"
@@ -253,6 +257,42 @@ TEST(TcpScriptServer, RefusingFreesThePortAndStopEndsOpenConnections) {
   EXPECT_EQ(held.readAll(), "");
   EXPECT_FALSE(server.isRunning());
   EXPECT_EQ(Client(port).connectErrno(), ECONNREFUSED);
+}
+
+// Connection threads are kept for the next connections: each must still be served, one after
+// another and side by side, and across a restart.
+TEST(TcpScriptServer, ConnectionsOneAfterAnotherAndSideBySideAreAllServed) {
+  TcpScriptServer server;
+  ASSERT_TRUE(server.start());
+  auto settlesAt = [&](size_t n) {
+    for (int i = 0; i < 500 && server.activeConnections() != n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.activeConnections() == n;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20; ++i) {
+      Client c(server.port());
+      const std::string text = fmt::format("one-{}-{};", round, i);
+      c.send(text);
+      EXPECT_EQ(c.readUntil(";"), text);
+    }
+    ASSERT_TRUE(settlesAt(0));
+    {
+      // Held open together: a thread busy with one never keeps the others waiting.
+      std::vector<std::unique_ptr<Client>> held;
+      for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<Client>(server.port()));
+        const std::string text = fmt::format("held-{};", i);
+        held.back()->send(text);
+        EXPECT_EQ(held.back()->readUntil(";"), text);
+      }
+      EXPECT_TRUE(settlesAt(4));
+    }
+    ASSERT_TRUE(settlesAt(0));
+    EXPECT_EQ(server.connectionCount(), 24u);
+    server.stop();
+    ASSERT_TRUE(server.start());
+  }
 }
 
 TEST(DevServerRegistry, NamesServersAndStartsThemOnTheirOwnPorts) {

@@ -6,12 +6,12 @@
 #include <iterator>
 
 #include "Brio/uvo/UniPacket.h"
+#include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "devserver/HttpResourceServer.h"
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/kyn/KynDevServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
-#include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "upload/KSUploadModule2/Model/UploadRecords.h"
 #include "upload/SNSFileUploader/TWUploadRecords.h"
 
@@ -80,6 +80,7 @@ class UploadDevServer::Reader {
  public:
   static constexpr size_t kDirectReadBytes = 64 * 1024;
   static constexpr size_t kDirectReadStep = 1024 * 1024;
+  static constexpr size_t kSkipReadStep = 64 * 1024;
   explicit Reader(DevConnection& c) : c_(c) {}
 
   // Exactly n bytes of the request stream; nullopt when the peer is gone or misbehaves.
@@ -117,6 +118,22 @@ class UploadDevServer::Reader {
     return true;
   }
 
+  // Reads the next n bytes of the request stream into `to` (which holds at least n bytes).
+  bool readInto(uint8_t* to, size_t n) {
+    while (n > 0) {
+      if (pendingAt_ == pending_.size()) {
+        if (decided_ && !http_ && n >= kDirectReadBytes) return c_.readExactlyInto(to, n);
+        if (!refill(n)) return false;
+      }
+      const size_t k = std::min(n, pending_.size() - pendingAt_);
+      std::memcpy(to, pending_.data() + pendingAt_, k);
+      pendingAt_ += k;
+      to += k;
+      n -= k;
+    }
+    return true;
+  }
+
   // Reads n bytes of the request stream and lets them go (through one reused buffer).
   bool skip(size_t n) {
     while (n > 0) {
@@ -130,7 +147,7 @@ class UploadDevServer::Reader {
         if (!refill(n)) return false;
         continue;
       }
-      scratch_.resize(std::min(n, kDirectReadStep));
+      scratch_.resize(std::min(n, kSkipReadStep));
       const size_t step = std::min(n, scratch_.size());
       if (!c_.readExactlyInto(scratch_.data(), step)) return false;
       n -= step;
@@ -229,7 +246,7 @@ class UploadDevServer::Reader {
   DevConnection& c_;
   Data pending_;
   size_t pendingAt_ = 0;  // bytes of pending_ already taken
-  Data scratch_;  // skipped bytes land here
+  Data scratch_;          // skipped bytes land here
   bool decided_ = false;
   bool http_ = false;
   bool get_ = false;
@@ -237,7 +254,9 @@ class UploadDevServer::Reader {
 
 UploadDevServer::UploadDevServer(std::string host, uint16_t port) : TcpServer("upload", std::move(host), port) {}
 
-UploadDevServer::~UploadDevServer() { stop(); }
+UploadDevServer::~UploadDevServer() {
+  stop();
+}
 
 void UploadDevServer::setTicketChecker(TicketChecker checker) {
   std::lock_guard lock(mutex_);
@@ -391,7 +410,6 @@ platform::Data UploadDevServer::takeSpareBuffer() {
   std::lock_guard lock(mutex_);
   Data out = std::move(spare_);
   spare_ = Data{};
-  out.clear();
   return out;
 }
 
@@ -657,14 +675,16 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
         // replies), every kProgressStep bytes; the last progress reply follows the whole body.
         const bool keep = keepBytes();
         const bool progressAllowed = !reader.http() || head.httpRspProcess != 0;
-        if (keep) {
-          received = takeSpareBuffer();
-          received.reserve(static_cast<size_t>(head.dataLen));
-        }
+        // A kept body is read in place into the spare buffer, which grows a step at a time as
+        // bytes come (what it held before is overwritten, never cleared first).
+        if (keep) received = takeSpareBuffer();
         int64_t got = 0;
         while (got < head.dataLen) {
           const int64_t step = std::min<int64_t>(head.dataLen - got, kProgressStep);
-          const bool ok = keep ? reader.append(received, static_cast<size_t>(step)) : reader.skip(static_cast<size_t>(step));
+          const size_t end = static_cast<size_t>(got + step);
+          if (keep && received.size() < end) received.resize(end);
+          const bool ok = keep ? reader.readInto(received.data() + got, static_cast<size_t>(step))
+                               : reader.skip(static_cast<size_t>(step));
           if (!ok) return false;
           got += step;
           if (got < head.dataLen && progressAllowed) {
@@ -676,6 +696,7 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
             }
           }
         }
+        if (keep) received.resize(static_cast<size_t>(head.dataLen));
       }
       if (!keepBytes()) {
         std::lock_guard lock(mutex_);
@@ -729,7 +750,8 @@ bool UploadDevServer::serveOne(DevConnection& connection, Reader& reader) {
       // Over plain HTTP a request gets one response: progress replies only where the client asked
       // for several responses (httpRspProcess) or reads frames.
       if (!reader.http() || head.httpRspProcess != 0) {
-        if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress)))) return false;
+        if (!reader.send(reply(2, head.fileType, 0, head.seqNo, envelope("FileUploadProgressRsp", progress))))
+          return false;
       }
       const int32_t code = takeRetCode();
       if (code != 0) return reader.send(reply(1, head.fileType, code, head.seqNo));

@@ -131,7 +131,8 @@ class UploadDevServer : public TcpServer {
   bool serveOne(DevConnection& connection, Reader& reader);
   bool keepBytes() const;
   // A replaced upload's buffer is kept for the next body the server keeps: a fresh buffer of
-  // many megabytes costs a page fault per page, more than receiving its bytes.
+  // many megabytes costs a page fault per page, more than receiving its bytes. It comes with its
+  // old bytes (to be overwritten: clearing them would write every byte twice).
   platform::Data takeSpareBuffer();
   void keepSpareBuffer(platform::Data&& buffer);  // lock held
   // The reply to a GET of an address this server answered (the request head after "GET "): the

@@ -226,6 +226,7 @@ TEST(UploadFingerprintTest, WholeDigestUpTo100BytesThenFourSamples) {
   }
   EXPECT_EQ(*fp101, expected);
   EXPECT_FALSE(KSUploadUtil::fenn_file_md5((platform::testing::tempDir() / "missing").string()));
+  EXPECT_FALSE(KSUploadUtil::fenn_file_md5(platform::testing::tempDir().string()));
   EXPECT_EQ(KSUploadUtil::data_md5({}), "");
 }
 

@@ -183,6 +183,17 @@ void TcpChannel::fail(const NetError& error) {
   emit({EventType::Failed, error});
 }
 
+namespace {
+
+// The endpoint's address as text (an IPv4-mapped IPv6 address as the IPv4 one).
+std::string numericAddress(const asio::ip::tcp::endpoint& endpoint) {
+  auto addr = endpoint.address();
+  if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
+  return addr.to_string();
+}
+
+}  // namespace
+
 void TcpChannel::connect(const std::string& name, uint16_t port) {
   auto self = shared_from_this();
   const std::string host = NetworkSandbox::routesToLoopback(name.c_str()) ? NetworkSandbox::kLoopbackAddress : name;
@@ -191,6 +202,17 @@ void TcpChannel::connect(const std::string& name, uint16_t port) {
     if (self->closed_.load()) return;
     if (notFound) {
       self->fail(NetError::fromSystem(asio::error::host_not_found));
+      return;
+    }
+    // A numeric address needs no resolving (the resolver's own thread and look-ups cost more than
+    // the connect on loopback): it is the one endpoint a look-up would give.
+    std::error_code numeric;
+    const auto address = asio::ip::make_address(host, numeric);
+    if (!numeric) {
+      const asio::ip::tcp::endpoint endpoint(address, port);
+      self->impl_->socket.async_connect(endpoint, [self, endpoint](const std::error_code& ec) {
+        self->connected(ec, numericAddress(endpoint), endpoint.port());
+      });
       return;
     }
     self->impl_->resolver.async_resolve(
@@ -202,32 +224,33 @@ void TcpChannel::connect(const std::string& name, uint16_t port) {
           }
           asio::async_connect(self->impl_->socket, results,
                               [self](const std::error_code& ec2, const asio::ip::tcp::endpoint& endpoint) {
-                                if (self->closed_.load()) return;
-                                if (ec2) {
-                                  self->fail(NetError::fromSystem(ec2));
-                                  return;
-                                }
-                                std::error_code ignored;
-                                self->impl_->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-                                auto local = self->impl_->socket.local_endpoint(ignored);
-                                {
-                                  std::lock_guard lock(self->impl_->mutex);
-                                  auto addr = endpoint.address();
-                                  if (addr.is_v6() && addr.to_v6().is_v4_mapped())
-                                    addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
-                                  self->impl_->peerAddress = addr.to_string();
-                                  self->impl_->peerPort = endpoint.port();
-                                  self->impl_->localPort = local.port();
-                                }
-                                if (self->serveConnected()) return;
-                                self->fd_ = self->impl_->socket.native_handle();
-                                self->connected_ = true;
-                                self->emit({EventType::Connected, {}});
-                                self->startRead();
-                                self->startWrite();
+                                self->connected(ec2, numericAddress(endpoint), endpoint.port());
                               });
         });
   });
+}
+
+void TcpChannel::connected(const std::error_code& ec, const std::string& peerAddress, uint16_t peerPort) {
+  if (closed_.load()) return;
+  if (ec) {
+    fail(NetError::fromSystem(ec));
+    return;
+  }
+  std::error_code ignored;
+  impl_->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+  auto local = impl_->socket.local_endpoint(ignored);
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->peerAddress = peerAddress;
+    impl_->peerPort = peerPort;
+    impl_->localPort = local.port();
+  }
+  if (serveConnected()) return;
+  fd_ = impl_->socket.native_handle();
+  connected_ = true;
+  emit({EventType::Connected, {}});
+  startRead();
+  startWrite();
 }
 
 bool TcpChannel::serveConnected() {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/foundation/Data.h"
 #include "platform/net/NetError.h"
@@ -75,6 +76,8 @@ class TcpChannel : public std::enable_shared_from_this<TcpChannel> {
 
  private:
   void writeFrom(ByteView bytes, Data* owned);
+  // On the I/O thread: the connect finished (with an error, or to the peer's numeric address).
+  void connected(const std::error_code& ec, const std::string& peerAddress, uint16_t peerPort);
   TcpChannel();
   void emit(const Event& event);
   void startRead();

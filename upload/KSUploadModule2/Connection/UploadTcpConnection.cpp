@@ -80,6 +80,9 @@ void UploadTcpConnection::Connect(const std::string& host, int32_t portNumber, d
   for (platform::Stream* s : {static_cast<platform::Stream*>(output_.get()), static_cast<platform::Stream*>(input_.get())}) {
     s->setDelegate(self);
     s->scheduleInRunLoop(platform::RunLoop::current());
+    // The connection's thread waits for its socket itself: replies and space to write wake it
+    // directly, without a hop through the shared I/O thread.
+    s->serveSocketOnScheduledRunLoop();
     s->open();
   }
 }

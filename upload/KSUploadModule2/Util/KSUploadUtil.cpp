@@ -1,5 +1,9 @@
 #include "upload/KSUploadModule2/Util/KSUploadUtil.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,21 +90,29 @@ std::string KSUploadUtil::data_md5(platform::ByteView data) {
 }
 
 std::optional<std::string> KSUploadUtil::fenn_file_md5(const std::string& path) {
-  bool isDirectory = false;
-  if (!platform::FileManager::fileExists(path, &isDirectory) || isDirectory) return std::nullopt;
-  const uint64_t size = getFileSize(path);
-  if (size <= 100) return file_md5(path);
+  // One open file for the size and the samples: each head of a request asks for this again, so
+  // it costs few system calls.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size <= 100) {
+    ::close(fd);
+    return file_md5(path);
+  }
   const uint64_t step = size / 5;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
   uint8_t sample[32] = {};
   for (int i = 1; i <= 4; ++i) {
-    if (fseeko(f, static_cast<off_t>(step * i), SEEK_SET) != 0 || std::fread(sample + 8 * (i - 1), 1, 8, f) != 8) {
-      std::fclose(f);
+    if (::pread(fd, sample + 8 * (i - 1), 8, static_cast<off_t>(step * i)) != 8) {
+      ::close(fd);
       return std::nullopt;  // the file shrank under us
     }
   }
-  std::fclose(f);
+  ::close(fd);
   return hex(sample, sizeof sample);
 }
 
