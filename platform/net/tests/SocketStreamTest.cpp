@@ -209,6 +209,20 @@ TEST_P(SocketStreamTest, ClosedStreamsReportNothingAndCloseTheSocket) {
   EXPECT_EQ(peer->input->streamStatus(), StreamStatus::Closed);
 }
 
+TEST_P(SocketStreamTest, StreamsClosedWhileConnectingReportNothingAndLeaveNoConnection) {
+  for (int i = 0; i < 5; ++i) {
+    peer = std::make_shared<StreamPeer>();
+    open();
+    // Before the loop ran: the connect is still under way (or its outcome not yet taken).
+    peer->input->close();
+    peer->output->close();
+    settle();
+    EXPECT_TRUE(peer->events.empty());
+    EXPECT_EQ(peer->input->streamStatus(), StreamStatus::Closed);
+  }
+  EXPECT_TRUE(waitFor([&] { return server.activeConnections() == 0; }));
+}
+
 TEST_P(SocketStreamTest, NoStreamsForAnEmptyHostOrABadPort) {
   std::shared_ptr<InputStream> in;
   std::shared_ptr<OutputStream> out;
