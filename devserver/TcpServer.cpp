@@ -75,10 +75,12 @@ void TcpServer::stop() {
   {
     std::lock_guard lock(mutex_);
     // Connections no thread took yet are refused; those being served are interrupted.
-    for (auto it : waiting_) it->connection->closeWithReset();
-    for (auto it : waiting_) served_.erase(it);
+    for (auto it : waiting_) {
+      (*it)->closeWithReset();
+      served_.erase(it);
+    }
     waiting_.clear();
-    for (const auto& s : served_) connections.push_back(s.connection);
+    connections.assign(served_.begin(), served_.end());
     threads.swap(threads_);
   }
   workCv_.notify_all();
@@ -170,7 +172,7 @@ void TcpServer::workLoop() {
     }
     const auto it = waiting_.front();
     waiting_.pop_front();
-    const std::shared_ptr<DevConnection> connection = it->connection;
+    const std::shared_ptr<DevConnection> connection = *it;
     lock.unlock();
     run(connection);
     lock.lock();
@@ -212,7 +214,7 @@ void TcpServer::acceptLoop() {
       connection->closeWithReset();
       return;
     }
-    served_.push_back(Served{connection});
+    served_.push_back(connection);
     waiting_.push_back(std::prev(served_.end()));
     // A waiting thread takes it; with none waiting, a new one.
     if (idleThreads_ >= waiting_.size()) {

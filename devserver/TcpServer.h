@@ -53,10 +53,6 @@ class TcpServer : public DevServer {
   virtual void serve(DevConnection& connection) = 0;
 
  private:
-  struct Served {
-    std::shared_ptr<DevConnection> connection;
-  };
-
   int openListener();
   void acceptLoop();
   void run(const std::shared_ptr<DevConnection>& connection);
@@ -81,8 +77,8 @@ class TcpServer : public DevServer {
   bool refusing_ = false;
   std::thread acceptThread_;
   // Accepted connections, until they end; those not yet taken by a thread are in waiting_.
-  std::list<Served> served_;
-  std::deque<std::list<Served>::iterator> waiting_;
+  std::list<std::shared_ptr<DevConnection>> served_;
+  std::deque<std::list<std::shared_ptr<DevConnection>>::iterator> waiting_;
   std::list<std::thread> threads_;
   std::vector<std::thread::id> ended_;  // threads of threads_ that returned, to join
   size_t idleThreads_ = 0;

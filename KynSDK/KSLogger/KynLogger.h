@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KynSDK/KSLogger/KSLogItem.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -31,8 +32,6 @@ namespace platform {
 class OperationQueue;
 class Timer;
 }  // namespace platform
-
-#include "KynSDK/KSLogger/KSLogItem.h"
 
 class KynLogger : public std::enable_shared_from_this<KynLogger> {
  public:

@@ -23,9 +23,7 @@ KynPacketWrapper::KynPacketWrapper(std::optional<platform::Data> b2Key, std::opt
     : gtkeyB2_(std::move(b2Key)), gtkeySt_(std::move(stKey)), gtkeyB2Old_(std::move(oldB2Key)) {}
 
 std::shared_ptr<KynPacketWrapper> KynPacketWrapper::forRequest(uint8_t enc) {
-  auto wrapper = std::make_shared<KynPacketWrapper>();
-  wrapper->setExpectedEnc(enc);
-  return wrapper;
+  return forRequest(enc, KynLoginKeys::current());
 }
 
 std::shared_ptr<KynPacketWrapper> KynPacketWrapper::forRequest(uint8_t enc, const KynLoginKeys& keys) {

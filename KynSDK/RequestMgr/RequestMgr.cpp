@@ -184,7 +184,7 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
     if (data->seqno() < 1) {
       down = takeOpening(opened, unmatchedWrapper())
                  ? std::move(opened.downstream)
-                 : RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatched);
+                 : RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatchedWrapper());
       if (!down) {
         KYN_LOG(0, "unPack data error!");
         return;

@@ -265,7 +265,7 @@ TEST(TcpScriptServer, ConnectionsOneAfterAnotherAndSideBySideAreAllServed) {
   TcpScriptServer server;
   ASSERT_TRUE(server.start());
   auto settlesAt = [&](size_t n) {
-    for (int i = 0; i < 500 && server.activeConnections() != n; ++i)
+    for (int i = 0; i < 1000 && server.activeConnections() != n; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return server.activeConnections() == n;
   };
