@@ -67,7 +67,50 @@ bool fileUploaderReadRecord(Record& record, const uint8_t* bytes, uint32_t lengt
   }
 }
 
+// Whether the name is one the uploader gives its files: "<launch>-<index>.<jpg|amr|mp3>", the
+// launch part a UUID as SNSUUID writes it.
+bool fileUploaderOwnName(const std::string& name, std::string* launch) {
+  constexpr size_t kUuidLength = 36;
+  if (name.size() < kUuidLength + 2 || name[kUuidLength] != '-') return false;
+  for (size_t i = 0; i < kUuidLength; ++i) {
+    const char c = name[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot <= kUuidLength + 1) return false;
+  for (size_t i = kUuidLength + 1; i < dot; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  const std::string extension = name.substr(dot + 1);
+  if (extension != "jpg" && extension != "amr" && extension != "mp3") return false;
+  if (launch) *launch = name.substr(0, kUuidLength);
+  return true;
+}
+
 }  // namespace
+
+std::string SNSFileUploader::filesFolder() {
+  return platform::Sandbox::documentsPath() + "/" + kFilesFolderName;
+}
+
+void SNSFileUploader::sweepFilesFolder() const {
+  // The folder itself must be a folder: through a link the sweep could reach files elsewhere.
+  const std::string folder = filesFolder();
+  auto folderAttributes = platform::FileManager::attributesOfItem(folder);
+  if (!folderAttributes || folderAttributes->type != platform::FileAttributes::Type::Directory) return;
+  auto names = platform::FileManager::contentsOfDirectory(folder);
+  if (!names) return;
+  for (const auto& name : *names) {
+    std::string launch;
+    if (!fileUploaderOwnName(name, &launch) || launch == launchTag_) continue;
+    // Only plain files the uploader wrote: a link (never followed) or a folder stays.
+    const std::string path = folder + "/" + name;
+    auto attributes = platform::FileManager::attributesOfItem(path);
+    if (!attributes || attributes->type != platform::FileAttributes::Type::Regular) continue;
+    platform::FileManager::removeItem(path);
+  }
+}
 
 std::shared_ptr<SNSFileUploader> SNSFileUploader::sharedUploader() {
   auto& shared = fileUploaderShared();
@@ -110,7 +153,11 @@ void SNSFileUploader::resetForTesting() {
 SNSFileUploader::SNSFileUploader() : launchTag_(SNSUUID::UUID()) {}
 
 std::string SNSFileUploader::imagePathForIndex(int64_t index) const {
-  return platform::Sandbox::documentsPath() + "/" + launchTag_ + "-" + std::to_string(index) + ".jpg";
+  return filePathForIndex(index, "jpg");
+}
+
+std::string SNSFileUploader::filePathForIndex(int64_t index, const std::string& extension) const {
+  return filesFolder() + "/" + launchTag_ + "-" + std::to_string(index) + "." + extension;
 }
 
 SNSFileUploader::~SNSFileUploader() {
@@ -120,6 +167,9 @@ SNSFileUploader::~SNSFileUploader() {
 }
 
 void SNSFileUploader::setUp() {
+  // Files of earlier launches whose upload never ended (the app was killed) go before any of this
+  // launch's is written.
+  sweepFilesFolder();
   uploadManager_ = KSUploadManager::create();
   uploadManager_->setUploaddelegate(shared_from_this());
 
@@ -175,7 +225,8 @@ int32_t SNSFileUploader::uploadImage(const std::shared_ptr<platform::Image>& ima
   if (!image || !delegate) return -1;
   const std::string path = imagePathForIndex(index);
   auto jpeg = image->jpegData(kJpegQuality);
-  if (!jpeg || !platform::FileManager::writeAtomically(path, *jpeg)) {
+  if (!jpeg || !platform::FileManager::createDirectory(filesFolder()) ||
+      !platform::FileManager::writeAtomically(path, *jpeg)) {
     reportWriteFailure(index, delegate);
     return index;
   }
@@ -203,12 +254,13 @@ int32_t SNSFileUploader::uploadAudio(const std::optional<platform::Data>& data, 
   const int32_t index = ++mFileIndex_;
   if (!data || !delegate) return -1;
   const std::string extension = audioType == TWUploadSound::kFormatAmr ? "amr" : "mp3";
-  const std::string path = platform::Sandbox::documentsPath() + "/" + std::to_string(index) + "." + extension;
-  if (!platform::FileManager::writeAtomically(path, *data)) {
+  const std::string path = filePathForIndex(index, extension);
+  if (!platform::FileManager::createDirectory(filesFolder()) || !platform::FileManager::writeAtomically(path, *data)) {
     reportWriteFailure(index, delegate);
     return index;
   }
   uploadAudioByPath(path, audioType, seconds, index, delegate);
+  mUploadList_.back().ownsFile = true;
   return index;
 }
 

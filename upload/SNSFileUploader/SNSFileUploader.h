@@ -1,6 +1,6 @@
 #pragma once
 // SNSFileUploader: the app's one uploader of pictures and voice clips. Features hand it an image, a
-// picture file or voice data with a delegate; it writes the data to a file in the documents folder,
+// picture file or voice data with a delegate; it writes the data to a file in its own folder,
 // queues it as a target, fetches the account's A2 and B2 tickets from the login service, uploads
 // the targets one at a time through the upload SDK's facade as TWUploadPhoto / TWUploadSound,
 // guards each upload with a 40-second watchdog, reads the server's answer into THUploadPicInfoResp
@@ -112,18 +112,26 @@ class SNSFileUploader : public KSUploadDelegate,
   static void resetForTesting();
   ~SNSFileUploader() override;
 
+  // The uploader's own folder, "<documents>/SNSFileUploader", which holds the files it writes for
+  // its uploads. Each is removed when its upload ends; those a killed launch left behind are
+  // removed when the next launch makes the uploader.
+  static constexpr const char* kFilesFolderName = "SNSFileUploader";
+  static std::string filesFolder();
+
   // Writes the image as JPEG to imagePathForIndex(index) and queues it; the index, or -1 for a
   // null image or delegate (an index is used up all the same). The file is removed when its upload
   // ends, whatever the outcome.
   int32_t uploadImage(const std::shared_ptr<platform::Image>& image, int32_t useType, const std::string& desp,
                       const std::shared_ptr<SNSFileUploaderDelegate>& delegate);
-  // "<documents>/<launch>-<index>.jpg": the launch part keeps names from repeating across launches.
+  // "<files folder>/<launch>-<index>.jpg": the launch part keeps names from repeating across
+  // launches.
   std::string imagePathForIndex(int64_t index) const;
   // Queues an existing picture file under the caller's index (imageType is not kept).
   void uploadImageByPath(const std::string& path, int32_t imageType, int64_t index, int32_t useType,
                          const std::string& desp, const std::shared_ptr<SNSFileUploaderDelegate>& delegate);
-  // Writes the clip to "<documents>/<index>.amr" (audio type 1) or ".mp3" and queues it; the index,
-  // or -1 for absent data or a null delegate.
+  // Writes the clip to "<files folder>/<launch>-<index>.amr" (audio type 1) or ".mp3" and queues
+  // it; the index, or -1 for absent data or a null delegate. The file is removed when its upload
+  // ends.
   int32_t uploadAudio(const std::optional<platform::Data>& data, int32_t audioType, int32_t seconds,
                       const std::shared_ptr<SNSFileUploaderDelegate>& delegate);
   // Queues an existing voice file; an empty path queues nothing.
@@ -173,6 +181,10 @@ class SNSFileUploader : public KSUploadDelegate,
   enum class Phase { Idle, FetchingA2, FetchingB2, Uploading };
   SNSFileUploader();
   void setUp();
+  std::string filePathForIndex(int64_t index, const std::string& extension) const;
+  // Removes the files of earlier launches from the files folder: plain files with the uploader's
+  // names only; links are not followed, and a folder that is itself a link is left alone.
+  void sweepFilesFolder() const;
   void addTarget(Target target);
   void getEncryA2();
   void uploadFile();

@@ -29,10 +29,10 @@
 #include "devserver/upload/UploadDevServer.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
@@ -259,9 +259,8 @@ TEST_F(SNSFileUploaderTest, TwoPicturesGetIndexesTwoAndThreeAndUploadInOrderWith
   auto second = std::make_shared<FileUploaderRecorder>();
   EXPECT_EQ(uploader->uploadImage(fileUploaderPicture(1), 4, "", first), 2);
   EXPECT_EQ(uploader->uploadImage(fileUploaderPicture(2), 1, "desc", second), 3);
-  const std::string docs = platform::Sandbox::documentsPath();
   const std::string firstFile = uploader->imagePathForIndex(2), secondFile = uploader->imagePathForIndex(3);
-  EXPECT_EQ(std::filesystem::path(firstFile).parent_path(), std::filesystem::path(docs));
+  EXPECT_EQ(std::filesystem::path(firstFile).parent_path(), std::filesystem::path(SNSFileUploader::filesFolder()));
   EXPECT_TRUE(std::filesystem::exists(firstFile));
   EXPECT_TRUE(std::filesystem::exists(secondFile));
   // The second waits for the first.
@@ -313,8 +312,15 @@ TEST_F(SNSFileUploaderTest, VoiceClipUploadsAsTheAppsVoiceKindAndAnswersItsId) {
   for (size_t i = 0; i < clip.size(); ++i) clip[i] = static_cast<uint8_t>(i * 11);
   const int32_t index = uploader->uploadAudio(clip, 1, 3, rec);
   EXPECT_EQ(index, 2);
-  EXPECT_TRUE(std::filesystem::exists(platform::Sandbox::documentsPath() + "/2.amr"));
+  // Named per launch in the uploader's folder, and there only while it is uploaded.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(SNSFileUploader::filesFolder()))
+    files.push_back(entry.path().filename().string());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].size(), 36 + std::string("-2.amr").size());
+  EXPECT_EQ(files[0].substr(36), "-2.amr");
   ASSERT_TRUE(pump([&] { return !rec->ends().empty(); }));
+  EXPECT_TRUE(std::filesystem::is_empty(SNSFileUploader::filesFolder()));
   auto ends = rec->ends();
   ASSERT_EQ(ends.size(), 1u);
   ASSERT_EQ(ends[0].kind, "success");
@@ -336,6 +342,55 @@ TEST_F(SNSFileUploaderTest, VoiceClipUploadsAsTheAppsVoiceKindAndAnswersItsId) {
   EXPECT_EQ(last.sent, last.total);
   EXPECT_TRUE(seen.back().finished);
   EXPECT_TRUE(seen.back().succeeded);
+}
+
+// Files a killed launch left in the uploader's folder go when the next launch makes the uploader;
+// nothing else does: other names, folders, links (not followed), and a folder that is itself a
+// link.
+TEST_F(SNSFileUploaderTest, MakingTheUploaderSweepsTheFilesEarlierLaunchesLeft) {
+  namespace fs = std::filesystem;
+  const fs::path folder = SNSFileUploader::filesFolder();
+  const fs::path outside = fs::path(platform::Sandbox::documentsPath()) / "elsewhere";
+  const std::string earlier = "0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9";
+  fs::create_directories(folder);
+  fs::create_directories(outside);
+  auto write = [](const fs::path& path) {
+    ASSERT_TRUE(platform::FileManager::writeInPlace(path.string(), Data(4, 7)));
+  };
+  write(outside / (earlier + "-9.jpg"));
+  enum Kind { File, Folder, Link };
+  const struct {
+    std::string name;
+    Kind kind;
+    bool stays;
+  } entries[] = {
+      {earlier + "-3.jpg", File, false},
+      {earlier + "-4.amr", File, false},
+      {earlier + "-5.mp3", File, false},
+      {"notes.txt", File, true},
+      {earlier + "-6.png", File, true},
+      {earlier + "-x.jpg", File, true},
+      {"0b1c2d3e-4f50-4617-8293-a4b5c6d7e8f9-7.jpg", File, true},
+      {earlier + "-8.jpg", Folder, true},
+      {earlier + "-9.jpg", Link, true},
+  };
+  for (const auto& e : entries) {
+    if (e.kind == File) write(folder / e.name);
+    if (e.kind == Folder) fs::create_directories(folder / e.name / "inside");
+    if (e.kind == Link) fs::create_symlink(outside / e.name, folder / e.name);
+  }
+
+  auto uploader = SNSFileUploader::sharedUploader();
+  for (const auto& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(folder / e.name)), e.stays) << e.name;
+  EXPECT_TRUE(fs::exists(outside / (earlier + "-9.jpg")));
+
+  // The next launch finds the folder replaced by a link to files elsewhere.
+  SNSFileUploader::resetForTesting();
+  fs::remove_all(folder);
+  fs::create_directory_symlink(outside, folder);
+  SNSFileUploader::sharedUploader();
+  EXPECT_TRUE(fs::exists(outside / (earlier + "-9.jpg"))) << "a linked folder is not swept";
+  fs::remove(folder);
 }
 
 TEST_F(SNSFileUploaderTest, ACancelledTargetStillUploadsSilentlyAndTheNextOneGoesOn) {
