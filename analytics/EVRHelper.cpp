@@ -246,21 +246,28 @@ std::shared_ptr<EVRUser> EVRHelper::getUser() {
     if (!loaded) return nullptr;
   }
 
-  std::lock_guard lock(userMutex_);
-  if (!user_) user_ = loaded;
-  EVRUser& user = *user_;
-  uint32_t now = EVRHelper::now();
-  int32_t type = user.userType();
-  int32_t before = type;
-  if (user.tagTime() < now && dayOfYear(now) != dayOfYear(user.tagTime())) type = 1;
-  if (user.appVer() != env_.app_version()) {
-    type |= 2;
-    user.setAppVer(env_.app_version());
+  std::shared_ptr<EVRUser> changed;
+  std::shared_ptr<EVRUser> current;
+  {
+    std::lock_guard lock(userMutex_);
+    if (!user_) user_ = loaded;
+    EVRUser& user = *user_;
+    uint32_t now = EVRHelper::now();
+    int32_t type = user.userType();
+    int32_t before = type;
+    if (user.tagTime() < now && dayOfYear(now) != dayOfYear(user.tagTime())) type = 1;
+    if (user.appVer() != env_.app_version()) {
+      type |= 2;
+      user.setAppVer(env_.app_version());
+    }
+    if (type != before) {
+      user.setUserType(type);
+      user.setTagTime(now);
+      changed = std::make_shared<EVRUser>(user);
+    }
+    current = std::make_shared<EVRUser>(user);
   }
-  if (type != before) {
-    user.setUserType(type);
-    user.setTagTime(now);
-    EVRStore::getInstance()->storeUser(std::make_shared<EVRUser>(user));
-  }
-  return std::make_shared<EVRUser>(user);
+  // Stored after the user lock is let go: the store's queue takes that lock to encode events.
+  if (changed) EVRStore::getInstance()->storeUser(std::move(changed));
+  return current;
 }

@@ -306,13 +306,19 @@ void EVRStore::drainStores(const std::shared_ptr<StoreBatch>& batch) {
     if (openBatch_ == batch) openBatch_.reset();
     items = std::move(*batch);
   }
+  // Encoding an event reads the helper's user, which may load or store it through this store: it
+  // is done before the statement lock is taken, never under it.
+  std::vector<std::optional<std::string>> contents;
+  contents.reserve(items.size());
+  for (auto& [event, completion] : items)
+    contents.push_back(event ? std::optional(event->toJsonString()) : std::nullopt);
   {
     // The events stored together, in one transaction.
     std::lock_guard lock(statementLock());
     bool transaction = items.size() >= 2 && getDB() && sqlite3_get_autocommit(db_) != 0 &&
                        updateDatabase("BEGIN TRANSACTION") == SQLITE_OK;
     try {
-      for (auto& [event, completion] : items) storeOne(event);
+      for (size_t i = 0; i < items.size(); ++i) storeOne(items[i].first, contents[i]);
     } catch (...) {
       if (transaction) updateDatabase("ROLLBACK");
       recount();
@@ -335,7 +341,7 @@ void EVRStore::drainStores(const std::shared_ptr<StoreBatch>& batch) {
   }
 }
 
-void EVRStore::storeOne(const EVREventPtr& event) {
+void EVRStore::storeOne(const EVREventPtr& event, const std::optional<std::string>& encoded) {
   EVRConfig& config = EVRConfig::getInstance();
   if (numStoredEvents_ >= config.maxStoreEventCount()) {
     EVR_LOG("Too many events stored in db, erase oldest event");
@@ -345,8 +351,8 @@ void EVRStore::storeOne(const EVREventPtr& event) {
                    {platform::Value(EVRStoreEvent::kUnsent), platform::Value(EVRStoreEvent::kUnsent)});
     recount();
   }
-  if (!event) return;
-  std::string content = event->toJsonString();
+  if (!event || !encoded) return;
+  const std::string& content = *encoded;
   size_t length = EVRHelper::utf16Length(content);
   if (content.empty()) {
     EVR_LOG_ERROR("[ERROR]Failed to encode event to store.");

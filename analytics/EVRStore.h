@@ -9,9 +9,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <utility>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analytics/EVRDataConfig.h"
@@ -92,7 +93,8 @@ class EVRStore : public std::enable_shared_from_this<EVRStore> {
   // Ends the batch of stored events still open, so that later events queue after what follows.
   void closeBatch();
   void drainStores(const std::shared_ptr<StoreBatch>& batch);
-  void storeOne(const EVREventPtr& event);
+  // Stores the event under its encoded text (none for no event), within the statement lock.
+  void storeOne(const EVREventPtr& event, const std::optional<std::string>& encoded);
 
   std::string path_;
   std::shared_ptr<platform::DispatchQueue> queue_;

@@ -6,10 +6,14 @@
 
 #include "analytics/EVRLog.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Immortal.h"
 
 namespace {
-std::mutex gMutex;
-std::condition_variable gIdle;
+// Never destroyed: the SDK's queue threads end their last tasks here while the process exits.
+constinit platform::Immortal<std::mutex> gMutexHolder;
+std::mutex& gMutex = *gMutexHolder;
+platform::Immortal<std::condition_variable> gIdleHolder;
+std::condition_variable& gIdle = *gIdleHolder;
 size_t gPending = 0;
 
 void finished() {
