@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -41,13 +42,19 @@ int runVictim(const std::string& mode, const std::string& marker = "") {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   // The sanitizers' own handlers stay out of the way: the capture under test is the only one.
-  std::vector<std::string> env = {
-      "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-      "handle_abort=0:detect_leaks=0",
-      "UBSAN_OPTIONS=halt_on_error=1"};
+  // ThreadSanitizer keeps the rest of its options (suppressions, halting on a report); its handler
+  // settings come last, so they win.
+  const char* kSignalsOff = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+  const char* inheritedTsan = std::getenv("TSAN_OPTIONS");
+  std::vector<std::string> env = {std::string("ASAN_OPTIONS=") + kSignalsOff + ":detect_leaks=0",
+                                  "UBSAN_OPTIONS=halt_on_error=1",
+                                  std::string("TSAN_OPTIONS=") + (inheritedTsan ? inheritedTsan : "") +
+                                      (inheritedTsan && *inheritedTsan ? ":" : "") + kSignalsOff};
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
-    if (entry.rfind("ASAN_OPTIONS=", 0) != 0 && entry.rfind("UBSAN_OPTIONS=", 0) != 0) env.push_back(entry);
+    if (entry.rfind("ASAN_OPTIONS=", 0) != 0 && entry.rfind("UBSAN_OPTIONS=", 0) != 0 &&
+        entry.rfind("TSAN_OPTIONS=", 0) != 0)
+      env.push_back(entry);
   }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
