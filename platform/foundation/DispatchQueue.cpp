@@ -143,16 +143,19 @@ std::shared_ptr<RunLoop> DispatchQueue::runLoop() const {
 namespace {
 std::atomic<size_t> gDispatchBackgroundInFlight{0};
 // Counts one background task from its submission until the last copy of its wrapper is gone (run
-// or dropped with its queue).
+// or dropped with its queue). The decrement releases and the count is read with acquire, so a
+// thread that sees the count drop also sees everything the finished task did.
 struct DispatchInFlightToken {
   DispatchInFlightToken() { gDispatchBackgroundInFlight.fetch_add(1, std::memory_order_relaxed); }
-  ~DispatchInFlightToken() { gDispatchBackgroundInFlight.fetch_sub(1, std::memory_order_relaxed); }
+  ~DispatchInFlightToken() { gDispatchBackgroundInFlight.fetch_sub(1, std::memory_order_release); }
   DispatchInFlightToken(const DispatchInFlightToken&) = delete;
   DispatchInFlightToken& operator=(const DispatchInFlightToken&) = delete;
 };
 }  // namespace
 
-size_t DispatchQueue::backgroundTasksInFlight() { return gDispatchBackgroundInFlight.load(std::memory_order_relaxed); }
+size_t DispatchQueue::backgroundTasksInFlight() {
+  return gDispatchBackgroundInFlight.load(std::memory_order_acquire);
+}
 
 void DispatchQueue::async(Task task) {
   std::weak_ptr<DispatchQueue> self = weak_from_this();
