@@ -1,13 +1,14 @@
 // The chat CGIs over the couple's message log: "twyn_chat_sendmsg" (POST under "twyn.cgireq.chat":
 // a message to the partner, the same "localid" from the same sender kept once, the partner told by
 // push 10 with the unread counts), "twyn_chat_getmsg" (cmd "6": the messages from "tsbegin" to
-// "tsend", oldest first, at most "num", with "newnextts" where the next sync starts; cmd "1": the
-// newest "num" before "ts") and "twyn_whisper_del" (one message by "delid"). Each account's
-// unread count grows with the partner's messages and is cleared by its own sync. Scripted
-// refusals of the next sends come from the world.
+// "tsend", oldest first, at most "num" but never ending inside a second, with "newnextts" where
+// the next sync starts; cmd "1": the newest "num" before "ts") and "twyn_whisper_del" (one message
+// by "delid"). Each account's unread count grows with the partner's messages and is cleared by its
+// own sync. Scripted refusals of the next sends come from the world.
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "devserver/cgi/CgiBackend.h"
 #include "platform/foundation/Clock.h"
@@ -65,7 +66,8 @@ CgiReply chatSend(const CgiRequest& request, CgiCoupleWorld& world) {
   const std::string content = request.param("content").value_or("");
   const std::string richval = request.param("richval").value_or("");
   const std::string localId = request.param("localid").value_or("");
-  if (content.size() > kChatMaxContentBytes || richval.size() > kChatMaxRichvalBytes || localId.size() > kChatMaxIdBytes) {
+  if (content.size() > kChatMaxContentBytes || richval.size() > kChatMaxRichvalBytes ||
+      localId.size() > kChatMaxIdBytes) {
     return CgiReply::error(CgiBackend::kCodeBadRequest, "message too large");
   }
   if (content.empty() && richval.empty()) return CgiReply::error(CgiBackend::kCodeBadRequest, "empty message");
@@ -129,18 +131,26 @@ CgiReply chatGet(const CgiRequest& request, CgiCoupleWorld& world) {
     const auto begin = chatNumber(request, "tsbegin");
     const auto end = chatNumber(request, "tsend");
     if (!begin || !end) return CgiReply::error(CgiBackend::kCodeBadRequest, "tsbegin and tsend are seconds");
-    int64_t total = 0;
-    int64_t next = *end;
+    std::vector<const CgiCoupleWorld::Message*> window;
     for (const auto& m : couple->messages) {
-      if (m.time < *begin || m.time > *end) continue;
-      ++total;
-      if (static_cast<int64_t>(list.size()) < num) {
-        list.push(chatEntry(m));
-        next = m.time;
-      }
+      if (m.time >= *begin && m.time <= *end) window.push_back(&m);
     }
+    std::stable_sort(window.begin(), window.end(), [](const auto* a, const auto* b) { return a->time < b->time; });
+    // Times are whole seconds and "tsbegin" is inclusive, so a window never ends inside a second
+    // it leaves unfinished: the rest of its last second comes with it (beyond "num"; the log's own
+    // bound caps it) and, when later messages wait, the next sync starts at the next second. A
+    // window that reaches the last message starts the next sync at that message's second again,
+    // so that messages still to come in that second are found.
+    size_t taken = std::min(window.size(), static_cast<size_t>(num));
+    int64_t next = *end;
+    if (taken > 0) {
+      const int64_t last = window[taken - 1]->time;
+      while (taken < window.size() && window[taken]->time == last) ++taken;
+      next = taken < window.size() ? last + 1 : last;
+    }
+    for (size_t i = 0; i < taken; ++i) list.push(chatEntry(*window[i]));
     couple->unreadMessages[request.uin] = 0;
-    fields.set("total", total);
+    fields.set("total", static_cast<int64_t>(window.size()));
     fields.set("newnextts", next);
   } else if (cmd == "1") {
     const auto before = chatNumber(request, "ts");

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/tests/CgiTestSupport.h"
 #include "platform/foundation/Json.h"
@@ -22,15 +25,16 @@ std::string cgiChatGet(const std::string& cgi, const std::string& query) {
 class CgiChatTest : public ::testing::Test {
  protected:
   Value send(const std::string& body, uint64_t uin = 10001, const std::string& command = "twyn.cgireq.chat") {
-    return cgitest::cgiAnswer(backend.handle(cgitest::cgiRequest(cgiChatPost("twyn_chat_sendmsg", body), uin, command)));
+    return cgitest::cgiAnswer(
+        backend.handle(cgitest::cgiRequest(cgiChatPost("twyn_chat_sendmsg", body), uin, command)));
   }
   Value get(const std::string& query, uint64_t uin = 10002) {
     return cgitest::cgiAnswer(
         backend.handle(cgitest::cgiRequest(cgiChatGet("twyn_chat_getmsg", query), uin, "twyn.cgireq.chat")));
   }
   int64_t unreadOnMainPage(uint64_t uin) {
-    return cgitest::cgiAnswer(backend.handle(cgitest::cgiRequest(cgiChatGet("twyn_app_mainpage", ""), uin)))["unread"]
-                                                                                                          ["whisper"]
+    return cgitest::cgiAnswer(
+               backend.handle(cgitest::cgiRequest(cgiChatGet("twyn_app_mainpage", ""), uin)))["unread"]["whisper"]
         .int64Value();
   }
   CgiBackend backend;
@@ -87,14 +91,17 @@ TEST_F(CgiChatTest, SyncWindowsHistoryAndDelete) {
       couple->messages.push_back(m);
     }
   });
-  // The first page of a sync: 50 oldest first; the next starts where it stopped.
+  // The first page of a sync: 50 oldest first; the next starts at the second after it.
   Value page = get("cmd=6&tsbegin=0&tsend=2000&num=50");
   ASSERT_EQ(page["data"].size(), 50u);
   EXPECT_EQ(page["total"].int64Value(), 60);
   EXPECT_EQ(page["data"].at(0)["content"].string(), "m0");
-  EXPECT_EQ(page["newnextts"].int64Value(), 1049);
+  EXPECT_EQ(page["newnextts"].int64Value(), 1050);
   EXPECT_EQ(page["data"].at(0)["uin"].string(), "10001");
-  EXPECT_EQ(get("cmd=6&tsbegin=1049&tsend=2000")["data"].size(), 11u);
+  Value rest = get("cmd=6&tsbegin=1050&tsend=2000");
+  EXPECT_EQ(rest["data"].size(), 10u);
+  // The last window starts the next sync at its last second again (more may come in it).
+  EXPECT_EQ(rest["newnextts"].int64Value(), 1059);
   // An empty window still says where the next sync starts.
   Value empty = get("cmd=6&tsbegin=3000&tsend=4000");
   EXPECT_EQ(empty["data"].size(), 0u);
@@ -118,6 +125,65 @@ TEST_F(CgiChatTest, SyncWindowsHistoryAndDelete) {
   EXPECT_EQ(deleted["totalcnt"].int64Value(), 59);
   EXPECT_EQ(del("delid=" + id)["code"].int64Value(), CgiBackend::kCodeBadRequest);
   EXPECT_EQ(del("delid=abc")["code"].int64Value(), CgiBackend::kCodeBadRequest);
+}
+
+// Seconds that hold more than a window: following "newnextts" from 0 brings every message, and no
+// window ends inside a second while messages of that second stay behind.
+TEST_F(CgiChatTest, SyncWindowsNeverEndInsideASecond) {
+  struct Case {
+    std::vector<std::pair<int64_t, int>> seconds;  // (time, messages at that time), in log order
+    int64_t num;
+  } cases[] = {
+      {{{5000, 60}, {5005, 1}}, 50},
+      {{{5000, 60}}, 50},
+      {{{5000, 3}, {5001, 55}, {5002, 1}, {5003, 50}, {5004, 2}}, 50},
+      {{{5000, 3}, {5001, 2}, {5002, 3}}, 2},
+      {{{5004, 2}, {5000, 51}}, 50},  // a log not in time order
+  };
+  for (const auto& c : cases) {
+    CgiBackend fresh;
+    size_t count = 0;
+    fresh.withWorld([&](CgiCoupleWorld& w) {
+      auto* couple = w.coupleOf(10001);
+      for (const auto& [time, n] : c.seconds) {
+        for (int i = 0; i < n; ++i) {
+          CgiCoupleWorld::Message m;
+          m.id = w.nextId++;
+          m.from = 10002;
+          m.text = "x";
+          m.time = time;
+          couple->messages.push_back(m);
+          ++count;
+        }
+      }
+    });
+    std::set<std::string> seen;
+    int64_t from = 0;
+    for (int round = 0; round < 20; ++round) {
+      const std::string query = "cmd=6&tsbegin=" + std::to_string(from) + "&tsend=9000&num=" + std::to_string(c.num);
+      Value reply = cgitest::cgiAnswer(
+          fresh.handle(cgitest::cgiRequest(cgiChatGet("twyn_chat_getmsg", query), 10001, "twyn.cgireq.chat")));
+      ASSERT_EQ(reply["code"].int64Value(), 0);
+      const Value& data = reply["data"];
+      if (data.size() == 0) break;
+      const int64_t last = data.at(data.size() - 1)["time"].int64Value();
+      size_t atLast = 0, logAtLast = 0;
+      for (size_t i = 0; i < data.size(); ++i) {
+        seen.insert(data.at(i)["id"].string());
+        if (i > 0) {
+          EXPECT_LE(data.at(i - 1)["time"].int64Value(), data.at(i)["time"].int64Value());
+        }
+        atLast += data.at(i)["time"].int64Value() == last;
+      }
+      for (const auto& [time, n] : c.seconds) logAtLast += time == last ? n : 0;
+      EXPECT_EQ(atLast, logAtLast) << "the window ends inside second " << last;
+      const int64_t next = reply["newnextts"].int64Value();
+      EXPECT_TRUE(next == last || next == last + 1) << next;
+      if (next == last && reply["total"].int64Value() == static_cast<int64_t>(data.size())) break;
+      from = next;
+    }
+    EXPECT_EQ(seen.size(), count) << c.seconds.size() << " seconds, num " << c.num;
+  }
 }
 
 }  // namespace

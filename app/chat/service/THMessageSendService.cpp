@@ -14,6 +14,7 @@
 #include "app/chat/parser/THImageAttachment.h"
 #include "app/chat/parser/THMessageParser.h"
 #include "app/chat/parser/THMessageServiceResponse.h"
+#include "app/chat/parser/THRichval.h"
 #include "app/chat/parser/THSoundAttachment.h"
 #include "app/richtext/SNSEmojiUtil.h"
 #include "app/shell/THAccount.h"
@@ -45,6 +46,17 @@ std::string sendServicePartnerUin() {
 int64_t sendServicePixels(const platform::Image& image, bool width) {
   const auto size = image.size();
   return static_cast<int64_t>(std::lround((width ? size.width : size.height) * image.scale()));
+}
+
+// The "richval" a picture was sent with once its upload answered (an "image" at the attachment's
+// own address); nothing while it holds the local description of an upload not yet answered.
+std::optional<std::string> sendServiceUploadedPicture(const THMessageAttachment& attachment) {
+  const auto text = attachment.paramString();
+  const Value last = THRichval::lastElement(text);
+  const auto url = attachment.url();
+  if (!last.isDictionary() || last["type"] != Value("image") || !url || url->empty() || last["url"] != Value(*url))
+    return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -151,6 +163,13 @@ void THMessageSendService::sendMessage(const std::shared_ptr<THMessage>& message
 
 void THMessageSendService::uploadPicture(const std::shared_ptr<THMessageServiceRequest>& request,
                                          THMessageAttachment& attachment) {
+  // A picture whose upload has answered before holds its uploaded description (stored with it):
+  // it goes out from there.
+  if (auto uploaded = sendServiceUploadedPicture(attachment)) {
+    request->requestState = THMessageServiceRequest::kUploaded;
+    sendCommand(request, request->message->content().value_or(""), *uploaded);
+    return;
+  }
   const std::string placeholder = fmt::format("http://{}/", SNSUUID::UUID());
   auto picture = std::dynamic_pointer_cast<THImageAttachment>(attachment.parsedAttachment);
   if (!picture) {
@@ -297,6 +316,9 @@ void THMessageSendService::successUpload(SNSFileUploader&, const std::shared_ptr
     }
   }
   attachment->setParamString(richval);
+  // The uploaded address is stored before the send goes out: the file is on the server now, and a
+  // message sent again after the app ended here goes out from that address, not uploaded twice.
+  THMessageDataBase::sharedDataBase()->save();
   sendCommand(request, message->content().value_or(""), richval);
 }
 

@@ -233,11 +233,13 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
         if (m->date() && *m->date() < *limitDate) m->setDate(*limitDate);
       }
     }
-    // A full window (or a total beyond it) means more wait on the server: ask for the next one.
+    // More wait on the server when its total goes beyond the window, or (without a total) when
+    // the window is full. A window can be larger than asked for (the server finishes the second
+    // it ends in); a total it holds entirely means the sync has caught up.
     const Value total = SNSConvertUtil::numberWithObject(json["total"]);
     const bool more = protocol->isSuccess() && response->success() &&
-                      (windowSize >= static_cast<size_t>(kServerPageSize) ||
-                       (!total.isNull() && total.doubleValue() > static_cast<double>(windowSize)));
+                      (total.isNull() ? windowSize >= static_cast<size_t>(kServerPageSize)
+                                      : total.doubleValue() > static_cast<double>(windowSize));
     if (more && moved && rounds.round < kMaxSyncRounds && rounds.until) {
       db->save();
       const platform::Date until = *rounds.until;

@@ -43,7 +43,8 @@ class THMessageService : public THBaseService, public std::enable_shared_from_th
   static constexpr int32_t kTransferFailedCode = -404;
   static constexpr int32_t kServerPageSize = 50;
   static constexpr int32_t kHistoryFetchLimit = 30;
-  // The most windows one sync asks for in a row (each full window asks for the next).
+  // The most windows one sync asks for in a row (each window short of what the server holds asks
+  // for the next).
   static constexpr int32_t kMaxSyncRounds = 20;
 
   using SyncRounds = THMessageSyncRounds;

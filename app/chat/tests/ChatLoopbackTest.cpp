@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -36,6 +37,7 @@
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/upload/UploadDevServer.h"
 #include "devserver/world/DevWorld.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
@@ -653,6 +655,101 @@ TEST_F(ChatLoopbackTest, OneSyncBringsEveryWindowAndClearsTheUnreadCountOnceCaug
   EXPECT_EQ(chatStoredContents().size(), 60u);
   EXPECT_EQ(home->unreadMessageNum, 0);
   EXPECT_EQ(unreadWhenAnnounced, std::vector<int>{0});
+}
+
+// Sixty of the partner's messages in one server second, more than a window: the sync takes the
+// whole second and catches up (the unread count cleared), syncs after it bring nothing again, and
+// a message five seconds later still arrives.
+TEST_F(ChatLoopbackTest, ASecondFullerThanAWindowDoesNotStopTheSync) {
+  const double second = std::floor(platform::Clock::wallTime());
+  platform::ManualClockScope clock(second + 0.25);
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(partnerSends("P" + std::to_string(i)).json["code"].int64Value(), 0);
+  deliverLastPush();
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  EXPECT_EQ(home->unreadMessageNum, 60);
+  auto service = std::make_shared<THMessageService>();
+  auto sync = [&] {
+    std::shared_ptr<THMessageServiceResponse> got;
+    int answers = 0;
+    service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) {
+      got = r;
+      ++answers;
+    });
+    EXPECT_TRUE(pump([&] { return got != nullptr; }));
+    settle();
+    EXPECT_EQ(answers, 1);
+    return got;
+  };
+  auto mark = [] {
+    return SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey()).value_or(platform::Date(0));
+  };
+  for (size_t round = 0; round < 3; ++round) {
+    auto got = sync();
+    ASSERT_EQ(got->code(), 0);
+    EXPECT_EQ(got->messages.size(), round == 0 ? 60u : 0u) << round;
+    EXPECT_EQ(home->unreadMessageNum, 0) << round;
+    EXPECT_EQ(mark().timeIntervalSince1970(), second) << round;
+  }
+  EXPECT_EQ(chatStoredContents().size(), 60u);
+
+  clock.clock().setWallTime(second + 5.25);
+  ASSERT_EQ(partnerSends("later").json["code"].int64Value(), 0);
+  deliverLastPush();
+  EXPECT_EQ(home->unreadMessageNum, 1);
+  auto got = sync();
+  ASSERT_EQ(got->code(), 0);
+  ASSERT_EQ(got->messages.size(), 1u);
+  EXPECT_EQ(got->messages[0]->content(), "later");
+  EXPECT_EQ(chatStoredContents().size(), 61u);
+  EXPECT_EQ(home->unreadMessageNum, 0);
+  EXPECT_EQ(backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001)->unreadMessages[10001]; }), 0);
+  EXPECT_EQ(mark().timeIntervalSince1970(), second + 5);
+}
+
+// A picture's upload answered, then the app ended before the send's answer: the store holds the
+// uploaded address, and sending the message again does not upload the picture a second time.
+TEST_F(ChatLoopbackTest, APictureUploadedBeforeTheAppEndedIsResentFromItsStoredAddress) {
+  world->kynServer()->heldReplies().hold("twyn.cgireq.chat", 1);
+  {
+    auto message = textMessage("");
+    auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();
+    attachment->setType(kTHAttachmentPicture);
+    auto picture = std::make_shared<THImageAttachment>();
+    picture->image = chatLoopbackPicture();
+    attachment->parsedAttachment = picture;
+    message->setAttachment(attachment);
+    sender->sendMessage(message);
+    THMessageDataBase::sharedDataBase()->save();
+    ASSERT_TRUE(pump([&] { return world->kynServer()->heldReplies().held().size() == 1; }));
+  }
+  ASSERT_EQ(uploadServer.uploads().size(), 1u);
+  ASSERT_EQ(serverLog().size(), 1u);
+  const std::string sentRichval = serverLog()[0].richval;
+
+  // The app ends: the service and every object of the store go; the store is opened again.
+  THMessageSendService::resetForTesting();
+  world->kynServer()->heldReplies().drop(world->kynServer()->heldReplies().held()[0].id);
+  changed.clear();
+  chattest::installChatStore();
+  sender = THMessageSendService::sharedService();
+  auto sending = THMessageDataBase::sharedDataBase()->messagesWithState(kTHMessageStateSending);
+  ASSERT_TRUE(sending && sending->size() == 1u);
+  auto message = (*sending)[0];
+  ASSERT_NE(message->attachment(), nullptr);
+  const std::string address = message->attachment()->url().value_or("");
+  EXPECT_EQ(address.rfind(resources.baseURL(), 0), 0u) << address;
+  EXPECT_EQ(message->attachment()->paramString(), sentRichval);
+
+  sender->failAbandonedMessages();
+  ASSERT_EQ(message->state(), kTHMessageStateFailed);
+  ASSERT_TRUE(sender->resendMessage(message)) << platform::AlertView::visibleAlerts().back()->message();
+  ASSERT_TRUE(settled(message));
+  EXPECT_EQ(message->state(), kTHMessageStateSent);
+  EXPECT_EQ(uploadServer.uploads().size(), 1u);
+  auto log = serverLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].richval, sentRichval);
+  EXPECT_EQ(message->identifier(), std::to_string(log[0].id));
 }
 
 // A refusing plug-in stands for any request the request service will not send.
