@@ -4,6 +4,7 @@
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Connection/KynWritePacket.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "platform/foundation/RunLoop.h"
 
 KynConnectionV2::KynConnectionV2() = default;
 
@@ -51,6 +52,21 @@ int32_t KynConnectionV2::configuredSendTimeout() {
   auto parameters = DataStore::sharedInstance()->commonParm();
   int32_t seconds = parameters ? parameters->sendTimeout() : 0;
   return seconds >= 1 ? seconds : kDefaultSendTimeout;
+}
+
+void KynConnectionV2::bindToCurrentLoop() {
+  std::lock_guard lock(queueMutex_);
+  ownerLoop_ = platform::RunLoop::current();
+}
+
+std::shared_ptr<platform::RunLoop> KynConnectionV2::ownerLoop() const {
+  std::lock_guard lock(queueMutex_);
+  return ownerLoop_.lock();
+}
+
+bool KynConnectionV2::onOwnerLoop() const {
+  auto loop = ownerLoop();
+  return !loop || loop->isCurrent();
 }
 
 void KynConnectionV2::reportQueue(int32_t state) {

@@ -7,6 +7,8 @@
 //
 // Connections are made with std::make_shared (they hand weak references of themselves to their
 // streams, timers and requests) and used on one thread: the one whose run loop they connected on.
+// send() may be called from another thread as well: the packet is queued there, and its writing,
+// its time-out and its report happen on the connection's own loop.
 
 #include <cstdint>
 #include <deque>
@@ -19,6 +21,10 @@
 #include "platform/foundation/Data.h"
 
 class KynWritePacket;
+
+namespace platform {
+class RunLoop;
+}
 
 class KynConnectionV2 : public std::enable_shared_from_this<KynConnectionV2> {
  public:
@@ -80,6 +86,13 @@ class KynConnectionV2 : public std::enable_shared_from_this<KynConnectionV2> {
   static int32_t configuredSendTimeout();
 
  protected:
+  // The loop the connection is served on: the calling thread's, taken by connect().
+  void bindToCurrentLoop();
+  // That loop (none before connect()).
+  std::shared_ptr<platform::RunLoop> ownerLoop() const;
+  // True when the calling thread is the one serving the connection (or none was bound yet).
+  bool onOwnerLoop() const;
+
   void notifyState(int32_t oldState, int32_t newState, int32_t errCode, const std::optional<std::string>& msg);
   void notifyData(const std::shared_ptr<KynData>& data);
   void notifySendResult(int32_t state, int32_t length, int32_t tag);
@@ -92,4 +105,7 @@ class KynConnectionV2 : public std::enable_shared_from_this<KynConnectionV2> {
   std::weak_ptr<KynConnectionV2Delegate> delegate_;
   mutable std::recursive_mutex queueMutex_;
   std::deque<std::shared_ptr<KynWritePacket>> writeQueue_;
+
+ private:
+  std::weak_ptr<platform::RunLoop> ownerLoop_;  // under queueMutex_
 };

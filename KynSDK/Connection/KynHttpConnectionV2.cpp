@@ -33,6 +33,8 @@ void KynHttpConnectionV2::connect(const std::string& ip, int32_t port, int32_t /
     return;
   }
   KYN_LOG(2, "Connecting to {}:{}", ip, port);
+  // The requests report on this thread's loop, whichever thread sends.
+  bindToCurrentLoop();
   ip_ = ip;
   port_ = port;
   urlString_ = fmt::format("http://{}:{}", ip_, port_);
@@ -45,7 +47,7 @@ int32_t KynHttpConnectionV2::send(platform::Data bytes, int32_t tag) {
     return -1;
   }
   std::lock_guard lock(queueMutex_);
-  auto packet = KynWritePacket::create(std::move(bytes), configuredSendTimeout(), weak_from_this(), tag);
+  auto packet = KynWritePacket::create(std::move(bytes), configuredSendTimeout(), weak_from_this(), tag, ownerLoop());
   if (underWay_.size() < conCurrentNum_) {
     startRequest(std::move(packet), realIp_ ? *realIp_ : ip_);
   } else {
@@ -57,7 +59,8 @@ int32_t KynHttpConnectionV2::send(platform::Data bytes, int32_t tag) {
 void KynHttpConnectionV2::startRequest(std::shared_ptr<KynWritePacket> packet, const std::string& address) {
   auto request = KynHttpRequest::create(address, port_);
   request->setPacket(std::move(packet));
-  request->setCallBackLoop(platform::RunLoop::current());
+  auto loop = ownerLoop();
+  request->setCallBackLoop(loop ? loop : platform::RunLoop::current());
   if (!hostName_.empty()) request->setHostName(hostName_);
   request->setReadTimeout(configuredReadTimeout());
   request->setDelegate(std::static_pointer_cast<KynHttpConnectionV2>(shared_from_this()));

@@ -6,8 +6,9 @@
 // sent as slots free. For each packet the owner sees send result 2 and then the reply (a plain
 // reply), or the reply's pieces and then send result 2 (a streamed reply), or send result 3.
 //
-// send(), DisConnect() and every result run on the thread that sends (the "RequestThread"); the
-// requests run on the queue's threads and perform their results back on the sending thread.
+// connect(), DisConnect() and every result run on the thread that connected (the "RequestThread");
+// the requests run on the queue's threads and perform their results back on that thread, and so do
+// the time-outs of waiting packets, also for a packet sent from another thread.
 
 #include <cstdint>
 #include <memory>

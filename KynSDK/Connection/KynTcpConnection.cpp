@@ -1,7 +1,6 @@
 #include "KynSDK/Connection/KynTcpConnection.h"
 
 #include <algorithm>
-
 #include <cstring>
 
 #include "KynSDK/Common/KynCommon.h"
@@ -56,6 +55,8 @@ void KynTcpConnection::connect(const std::string& ip, int32_t port, int32_t time
     return;
   }
   KYN_LOG(2, "Connecting to {}:{}", ip, port);
+  // The streams are scheduled on this thread's loop: it does all the writing from now on.
+  bindToCurrentLoop();
   cancelConnectTimer();
   std::weak_ptr<KynConnectionV2> weak = weak_from_this();
   connectTimer_ = platform::Timer::scheduledSeconds(timeoutSeconds, false, [weak] {
@@ -206,13 +207,27 @@ int32_t KynTcpConnection::send(platform::Data bytes, int32_t tag) {
     KYN_LOG(0, "Try to send 0 bytes data, tag = {}", tag);
     return -1;
   }
-  auto packet = KynWritePacket::create(std::move(bytes), configuredSendTimeout(), weak_from_this(), tag);
+  auto loop = ownerLoop();
+  auto packet = KynWritePacket::create(std::move(bytes), configuredSendTimeout(), weak_from_this(), tag, loop);
   {
     std::lock_guard lock(queueMutex_);
     writeQueue_.push_back(std::move(packet));
   }
-  if (output_ && output_->hasSpaceAvailable()) TrySend();
+  if (!loop || loop->isCurrent()) {
+    writeQueued();
+    return 0;
+  }
+  // Another thread: the packet is written by the thread whose loop serves the streams, which
+  // alone touches the packet being written.
+  std::weak_ptr<KynConnectionV2> weak = weak_from_this();
+  loop->post([weak] {
+    if (auto self = std::static_pointer_cast<KynTcpConnection>(weak.lock())) self->writeQueued();
+  });
   return 0;
+}
+
+void KynTcpConnection::writeQueued() {
+  if (output_ && output_->hasSpaceAvailable()) TrySend();
 }
 
 platform::Data KynTcpConnection::sendPacket() const {

@@ -5,7 +5,8 @@
 // streamed reply, into its units (5-byte start: a big-endian unit length of 5 to 512 KiB and a
 // flag byte whose bit 0 marks the last unit). Everything is handed up as KynData.
 //
-// Runs on the thread that connects it, in that thread's run loop. Failures are reported as a move
+// Runs on the thread that connects it, in that thread's run loop; a packet sent from another
+// thread is queued there and written on that loop. Failures are reported as a move
 // to state 0 with an error code (KynConnectionV2's table); the owner answers them with DisConnect.
 // A clean end of the stream (the server closed) is such a failure too (105). Bytes that do not
 // start with the magic are dropped up to the next place a magic could start, unreported. The
@@ -86,6 +87,8 @@ class KynTcpConnection : public KynConnectionV2, public KynStreamEvents {
   void handleStreamErrorOccurred(platform::Stream& stream) override;
   void handleStreamEndEncountered(platform::Stream& stream) override;
 
+  // On the connection's loop: writes what the output takes of the queue.
+  void writeQueued();
   void TrySend();
   void writeDataError();
 

@@ -1,8 +1,8 @@
 #pragma once
 // KynWritePacket: one packet waiting to be written by a connection. Creating it schedules a
-// one-shot timer of `timeout` seconds on the calling thread's run loop that tells the target
-// connection `sendTimeout`; the timer lives exactly as long as the packet (or until invalidTimer),
-// so a packet that a writer has taken out of its queue can no longer time out there.
+// one-shot timer of `timeout` seconds on the given run loop (the connection's own; the calling
+// thread's when none is given) that tells the target connection `sendTimeout`; the timer lives exactly as long as the
+// packet (or until invalidTimer), so a packet that a writer has taken out of its queue can no longer time out there.
 
 #include <cstdint>
 #include <memory>
@@ -10,16 +10,19 @@
 #include "platform/foundation/Data.h"
 
 namespace platform {
+class RunLoop;
 class Timer;
-}
+}  // namespace platform
 
 class KynConnectionV2;
 
 class KynWritePacket {
  public:
   static std::shared_ptr<KynWritePacket> create(platform::Data buffer, double timeout,
-                                                std::weak_ptr<KynConnectionV2> target, int32_t tag);
-  KynWritePacket(platform::Data buffer, double timeout, std::weak_ptr<KynConnectionV2> target, int32_t tag);
+                                                std::weak_ptr<KynConnectionV2> target, int32_t tag,
+                                                std::shared_ptr<platform::RunLoop> loop = nullptr);
+  KynWritePacket(platform::Data buffer, double timeout, std::weak_ptr<KynConnectionV2> target, int32_t tag,
+                 std::shared_ptr<platform::RunLoop> loop = nullptr);
   ~KynWritePacket();
   KynWritePacket(const KynWritePacket&) = delete;
   KynWritePacket& operator=(const KynWritePacket&) = delete;

@@ -87,6 +87,20 @@ void IPSpeedTestMgr::resetForTesting() {
   }
 }
 
+void IPSpeedTestMgr::takeOverOnCurrentThread() {
+  std::shared_ptr<IPSpeedTestMgr> manager;
+  {
+    std::lock_guard lock(gIPSpeedTestMgrInstanceMutex);
+    manager = gIPSpeedTestMgrInstance;
+  }
+  if (!manager || !manager->isTesting()) return;
+  KYN_LOG(2, "speed test dropped with the request thread it ran on");
+  ++manager->probe_;
+  manager->stopProbeTimer();
+  manager->clearTCPConnection();
+  manager->clearHTTPConnection();
+}
+
 IPSpeedTestMgr::~IPSpeedTestMgr() {
   stopProbeTimer();
   clearTCPConnection();

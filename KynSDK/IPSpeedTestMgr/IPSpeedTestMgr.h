@@ -43,6 +43,9 @@ class IPSpeedTestMgr : public KynConnectionV2Delegate,
 
   static std::shared_ptr<IPSpeedTestMgr> GetInstance();
   static void resetForTesting();
+  // On a request thread that replaces one given up: the probe under way was served by the old
+  // thread's loop and is dropped with its connections (the next test starts afresh).
+  static void takeOverOnCurrentThread();
 
   IPSpeedTestMgr() = default;
   ~IPSpeedTestMgr() override;

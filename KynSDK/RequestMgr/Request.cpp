@@ -6,6 +6,7 @@
 #include <exception>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Brio/hxp/HXP_PROTOCAL.h"
@@ -13,6 +14,7 @@
 #include "KynSDK/Configuration/AppInfo.h"
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/IPSpeedTestMgr/IPSpeedTestMgr.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "KynSDK/Protocol/CHxpCompressCli.h"
@@ -24,6 +26,7 @@
 #include "KynSDK/Protocol/RequestDataPacker.h"
 #include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
+#include "KynSDK/SessionMgr/HorseRaceMgr.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
@@ -42,12 +45,17 @@ std::mutex gRenewerMutex;
 Request::A2Renewer gRenewer;
 
 // The request thread: a thread whose run loop runs until stopped; an exception that escapes a task
-// ends it, and a new one takes its place.
+// ends it, and a new one takes its place. The service's objects are used by one request thread at
+// a time: a thread holds `service` while it runs its loop, so that a successor made while the
+// thread it replaces is still inside a task runs nothing until that task has returned.
 struct RequestThreadState {
   std::mutex mutex;
   std::shared_ptr<platform::RunLoop> loop;
   std::vector<std::thread> threads;                       // ended or running; joined at reset
   std::vector<std::shared_ptr<platform::RunLoop>> loops;  // of every thread, stopped at reset
+  // A thread was given up: the next one takes over what its loop served.
+  bool handOverPending = false;
+  std::mutex service;
 };
 RequestThreadState& threadState() {
   // Never destroyed: the thread may still run while the process exits.
@@ -56,12 +64,22 @@ RequestThreadState& threadState() {
 }
 
 void doThreadException(const std::optional<std::string>& reason);
+void takeOverService();
 
-void runRequests(std::shared_ptr<std::promise<std::shared_ptr<platform::RunLoop>>> ready) {
+void runRequests(std::shared_ptr<std::promise<std::shared_ptr<platform::RunLoop>>> ready, bool takeOver) {
   platform::Thread::setCurrentName("RequestThread");
   auto loop = platform::RunLoop::current();
+  // Published first: the thread that made this one may be the one it waits for below.
   ready->set_value(loop);
+  auto& st = threadState();
+  std::unique_lock service(st.service);
+  if (takeOver) {
+    // Not when this thread was given up or reset meanwhile as well: its loop is stopped.
+    std::lock_guard lock(st.mutex);
+    takeOver = st.loop == loop;
+  }
   try {
+    if (takeOver) takeOverService();
     loop->run();
   } catch (const std::exception& e) {
     KYN_LOG(0, "requestThread:({}) exception:{}", "Request", e.what());
@@ -70,6 +88,17 @@ void runRequests(std::shared_ptr<std::promise<std::shared_ptr<platform::RunLoop>
     KYN_LOG(0, "requestThread exception");
     doThreadException(std::nullopt);
   }
+}
+
+void takeOverService() {
+  // The thread given up has left its last task. Its loop no longer runs, so nothing it served
+  // (the sessions' streams, the session and heartbeat timers, the reachability watcher) would be
+  // heard again: the sessions are closed and opened anew here, with everything bound to this
+  // thread's loop.
+  KYN_LOG(0, "request thread replaced: the long connection is opened again on the new thread");
+  KynSessionMgr::takeOverOnCurrentThread();
+  HorseRaceMgr::takeOverOnCurrentThread();
+  IPSpeedTestMgr::takeOverOnCurrentThread();
 }
 
 void doThreadException(const std::optional<std::string>& reason) {
@@ -122,7 +151,8 @@ std::shared_ptr<platform::RunLoop> Request::threadForRequest() {
   });
   auto ready = std::make_shared<std::promise<std::shared_ptr<platform::RunLoop>>>();
   auto future = ready->get_future();
-  st.threads.emplace_back(runRequests, ready);
+  const bool takeOver = std::exchange(st.handOverPending, false);
+  st.threads.emplace_back(runRequests, ready, takeOver);
   st.loop = future.get();
   st.loops.push_back(st.loop);
   return st.loop;
@@ -135,10 +165,13 @@ void Request::performOnRequestThread(std::function<void()> task) {
 void Request::releaseCurrentThread() {
   auto& st = threadState();
   std::lock_guard lock(st.mutex);
-  // A thread given up while it still runs (stuck in a task) ends once that task returns, so that
-  // it never runs the service's work beside its successor.
-  if (st.loop) st.loop->stop();
+  // A thread given up while it still runs (stuck in a task) ends once that task returns; its
+  // successor starts its work only then (see RequestThreadState), and first takes over what the
+  // given-up loop served.
+  if (!st.loop) return;
+  st.loop->stop();
   st.loop.reset();
+  st.handOverPending = true;
 }
 
 void Request::resetForTesting() {
@@ -149,6 +182,7 @@ void Request::resetForTesting() {
     for (auto& loop : st.loops) loop->stop();
     st.loops.clear();
     st.loop.reset();
+    st.handOverPending = false;
     threads.swap(st.threads);
   }
   for (auto& t : threads) {
@@ -692,14 +726,14 @@ void Request::deliver(std::function<void(Request&)> task) {
 }
 
 void Request::reLogin() {
-  errorInfo_.sdkCode = kNeedRelogin;
-  onRequestFail(kNeedRelogin);
-  postReloginEvent();
+  if (failNeedingRelogin()) postReloginEvent();
 }
 
-void Request::failNeedingRelogin() {
+bool Request::failNeedingRelogin() {
+  if (failedForRelogin_.exchange(true)) return false;
   errorInfo_.sdkCode = kNeedRelogin;
   onRequestFail(kNeedRelogin);
+  return true;
 }
 
 void Request::postReloginEvent() {

@@ -78,7 +78,10 @@ class Request : public std::enable_shared_from_this<Request> {
   static std::shared_ptr<platform::RunLoop> threadForRequest();
   // Runs the task on the request thread without waiting.
   static void performOnRequestThread(std::function<void()> task);
-  // Forgets the request thread (the next threadForRequest creates a new one).
+  // Forgets the request thread (the next threadForRequest creates a new one). The thread given up
+  // ends once its current task returns; its successor runs nothing before that, and then first
+  // closes the long connection's sessions (served by the given-up loop) and opens them again on
+  // its own loop.
   static void releaseCurrentThread();
   // Stops and joins the request thread; for tests and shutdown.
   static void resetForTesting();
@@ -141,9 +144,12 @@ class Request : public std::enable_shared_from_this<Request> {
   void markAsFinished();
   void startTimer();
   void stopTimer();
+  // Fails with -603 and posts the relogin event, unless the request failed with -603 already.
   void reLogin();
-  // Fails with -603 (the account must log in again) without posting the relogin event.
-  void failNeedingRelogin();
+  // Fails with -603 (the account must log in again) without posting the relogin event. Once: the
+  // refusal of a ticket reaches a request both through its own reply and through the others'.
+  // Answers whether it failed the request now.
+  bool failNeedingRelogin();
   static void postReloginEvent();
   void renewalA2(uint64_t uin);
   // The error dictionary of the outcome code with the request's other codes.
@@ -260,6 +266,7 @@ class Request : public std::enable_shared_from_this<Request> {
   std::optional<platform::Data> busiData_;
   bool busiDataRefused_ = false;
   std::atomic<bool> answered_{false};
+  std::atomic<bool> failedForRelogin_{false};
   std::unique_ptr<HXP_PROTOCAL::HxpDownstream> hxpDownStream_;
   bool requireConnection_ = true;
   int32_t busiBufDownFlag_ = 0;

@@ -9,6 +9,7 @@
 #include "KynSDK/Protocol/KynPacketWrapper.h"
 #include "KynSDK/Protocol/RequestUtil.h"
 #include "KynSDK/RequestMgr/Request.h"
+#include "KynSDK/SessionMgr/HeartBeatMgr.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Immortal.h"
@@ -200,8 +201,9 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
       down = takeOpening(opened, wrapper) ? std::move(opened.downstream)
                                           : RequestUtil::sharedInstance()->unpackPacket(data->data(), wrapper);
       if (!down && request && RequestUtil::ticketRefusal(data->data(), data->seqno())) {
-        // The server no longer knows the ticket the request went out under.
-        Request::performOnRequestThread([request] { request->reLogin(); });
+        // The server no longer knows the ticket the request went out under: the request fails
+        // with every other one under the ticket, each once, and the app is told once per ticket.
+        Request::performOnRequestThread([request] { request->failNeedingRelogin(); });
         NotifyTicketRefused();
         return;
       }
@@ -221,9 +223,14 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
   }
   // No request took it: it was opened with `unmatched`.
   if (!kynEncIsKeyed(unmatchedWrapper()->enc()) && RequestUtil::isReloginCode(down->KynCode)) {
-    // The answer to a packet of the session layer (a heartbeat) under a ticket the server no
-    // longer knows.
-    NotifyTicketRefused();
+    // No key protects it, so anyone on the path can make one: it is the server's word only as the
+    // answer to the heartbeat this client sent and still waits for (a ticket the server no longer
+    // knows).
+    if (down->Seq == data->seqno() && HeartBeatMgr::instance()->takeTicketRefusal(data->seqno())) {
+      NotifyTicketRefused();
+    } else {
+      KYN_LOG(0, "plain relogin code answering nothing this client waits for (seqNo {}): dropped", data->seqno());
+    }
     return;
   }
   const std::string command = down->ServiceCmd;
@@ -310,7 +317,9 @@ void RequestMgr::NotifyTicketRefused() {
 void RequestMgr::NotifyThreadException() {
   KYN_LOG(0, "NotifyThreadException");
   forEachRequest([](Request& r) { r.NotifyThreadException(); });
-  Request::performOnRequestThread([] { KynSessionMgr::instance()->reset(); });
+  // The thread that takes the failed one's place opens the sessions again before it runs anything
+  // else: made now, so that the long connection comes back without waiting for a request.
+  Request::threadForRequest();
 }
 
 void RequestMgr::NotifyLoginOut() {

@@ -95,6 +95,7 @@ void HeartBeatMgr::startReqTimer() {
 }
 
 void HeartBeatMgr::stopReqTimer() {
+  awaitedSeqNo_ = 0;
   if (reqTimer_) {
     reqTimer_->invalidate();
     reqTimer_.reset();
@@ -123,6 +124,7 @@ void HeartBeatMgr::performHeartBeat() {
   if (KynSessionMgr::instance()->trySend(packet->data, packet->seqNo)) {
     heartbeatEnc_ = packet->enc;
     startReqTimer();
+    awaitedSeqNo_ = packet->seqNo;
   }
 }
 
@@ -163,6 +165,13 @@ bool HeartBeatMgr::processHeartbeatResp(const std::shared_ptr<KynData>& data) {
   }
   processHeartbeatExtraData(downstream->Extra);
   if (!downstream->BusiBuff.empty()) KynSessionRequestLayer::current()->handlePush(std::move(downstream));
+  return true;
+}
+
+bool HeartBeatMgr::takeTicketRefusal(int64_t seqNo) {
+  if (seqNo == 0 || seqNo != awaitedSeqNo_) return false;
+  KYN_LOG(0, "heartbeat seqNo {} answered with a relogin code", seqNo);
+  stopReqTimer();
   return true;
 }
 

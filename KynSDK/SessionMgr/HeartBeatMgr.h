@@ -54,6 +54,9 @@ class HeartBeatMgr : public std::enable_shared_from_this<HeartBeatMgr> {
   void performHeartBeat();
   // YES when the packet was a heartbeat reply and has been taken.
   bool processHeartbeatResp(const std::shared_ptr<KynData>& data);
+  // YES when seqNo is the heartbeat sent last and still waiting for its reply, whose wait then
+  // ends: a plain relogin code answering it is the server's word on the account's ticket.
+  bool takeTicketRefusal(int64_t seqNo);
 
   std::shared_ptr<HeartBeatDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<HeartBeatDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -87,4 +90,6 @@ class HeartBeatMgr : public std::enable_shared_from_this<HeartBeatMgr> {
   std::weak_ptr<HeartBeatDelegate> delegate_;
   // The mode the last heartbeat went out under.
   uint8_t heartbeatEnc_ = 1;
+  // The sequence number of the heartbeat waiting for its reply (0: none waits).
+  int64_t awaitedSeqNo_ = 0;
 };

@@ -72,6 +72,19 @@ void HorseRaceMgr::resetForTesting() {
   gReachCount = 0;
 }
 
+void HorseRaceMgr::takeOverOnCurrentThread() {
+  std::shared_ptr<HorseRaceMgr> race;
+  {
+    std::lock_guard lock(gHorseRaceMgrInstanceMutex);
+    race = gHorseRaceMgrInstance;
+  }
+  if (!race) return;
+  race->cancelIdleCheck();
+  race->stop();
+  std::lock_guard lock(race->loopMutex_);
+  race->loop_ = platform::RunLoop::current();
+}
+
 HorseRaceMgr::HorseRaceMgr() : loop_(platform::RunLoop::current()) {}
 
 HorseRaceMgr::~HorseRaceMgr() {
@@ -83,7 +96,11 @@ HorseRaceMgr::~HorseRaceMgr() {
 
 void HorseRaceMgr::setApplicationState(int32_t state) {
   std::weak_ptr<HorseRaceMgr> weak = weak_from_this();
-  auto loop = loop_.lock();
+  std::shared_ptr<platform::RunLoop> loop;
+  {
+    std::lock_guard lock(loopMutex_);
+    loop = loop_.lock();
+  }
   if (state == 1) {
     DataStore::sharedInstance()->setIsAppBackground(true);
     if (loop)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ class HorseRaceMgr : public KynSessionDelegate, public std::enable_shared_from_t
 
   static std::shared_ptr<HorseRaceMgr> instance();
   static void resetForTesting();
+  // On a request thread that replaces one given up: the race's sessions and idle check were
+  // served by the old thread's loop; they are dropped (the next move to the background races
+  // again) and the application state is handled on the calling thread's loop from now on.
+  static void takeOverOnCurrentThread();
 
   HorseRaceMgr();
   ~HorseRaceMgr() override;
@@ -93,6 +98,8 @@ class HorseRaceMgr : public KynSessionDelegate, public std::enable_shared_from_t
   int32_t transCnt_ = 0;
   bool haveSucc_ = false;
   std::shared_ptr<platform::Timer> idleTimer_;
+  // The request thread's loop (replaced when that thread is): read from any thread.
+  mutable std::mutex loopMutex_;
   std::weak_ptr<platform::RunLoop> loop_;
   platform::NotificationCenter::ObserverToken reachObserver_;
 };

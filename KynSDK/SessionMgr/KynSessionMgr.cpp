@@ -82,6 +82,20 @@ void KynSessionMgr::resetForTesting() {
   gReachCount = 0;
 }
 
+void KynSessionMgr::takeOverOnCurrentThread() {
+  std::shared_ptr<KynSessionMgr> manager;
+  {
+    std::lock_guard lock(gKynSessionMgrInstanceMutex);
+    manager = gKynSessionMgrInstance;
+  }
+  // Its timers sit on the old loop: stopped here, restarted when a session opens.
+  HeartBeatMgr::instance()->stop();
+  if (!manager) return;
+  // Heard on this loop from now on.
+  manager->reach_->startNotifier();
+  manager->reset();
+}
+
 KynSessionMgr::KynSessionMgr()
     : reach_(KynReachability::reachabilityForInternetConnection()), log_(std::make_unique<SessionMgrLog>()) {
   setState(kStateNone);

@@ -49,6 +49,11 @@ class KynSessionMgr : public KynSessionDelegate,
   static std::shared_ptr<KynSessionMgr> instance();
   // Cancels every session and timer of the manager and forgets it.
   static void resetForTesting();
+  // On a request thread that replaces one given up (which no longer runs): the manager's
+  // sessions, timers and reachability watcher were served by the old thread's loop; they are
+  // closed and opened again on the calling thread's loop, as after a reset. The heartbeat stops
+  // until a session opens here. Nothing is made when there is no manager yet.
+  static void takeOverOnCurrentThread();
 
   KynSessionMgr();
   ~KynSessionMgr() override;

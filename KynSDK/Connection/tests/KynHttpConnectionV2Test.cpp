@@ -102,6 +102,32 @@ TEST_F(KynHttpConnectionV2Test, PlainReplyOnTheRequestThread) {
   requestThread.stop();
 }
 
+TEST_F(KynHttpConnectionV2Test, PacketsSentFromAnotherThreadAreReportedOnTheConnectingThread) {
+  // The reply is the packet sent.
+  peer.setResponder([](const RawHttpPeer::Request& request) {
+    return std::vector<PeerAction>{PeerAction::send(RawHttpPeer::okReply(request.body))};
+  });
+  platform::Thread requestThread("RequestThread");
+  requestThread.start();
+  requestThread.performAndWait([&] { connectToPeer(); });
+  // One more than the slots: the last one waits and goes out when a slot frees.
+  const int count = static_cast<int>(KynHttpConnectionV2::kDefaultConcurrentNum) + 1;
+  for (int tag = 1; tag <= count; ++tag) EXPECT_EQ(connection->send(packetOfLength(60, tag), tag), 0);
+  ASSERT_TRUE(waitFor([&] {
+    return delegate->resultCount() == static_cast<size_t>(count) && delegate->dataCount() == static_cast<size_t>(count);
+  }));
+  {
+    std::lock_guard lock(delegate->mutex);
+    std::set<int32_t> answered;
+    for (const auto& d : delegate->data) answered.insert(d->seqno());
+    EXPECT_EQ(answered.size(), static_cast<size_t>(count));
+    for (const auto& r : delegate->results) EXPECT_EQ(r.state, 2) << r.tag;
+    for (const auto& thread : delegate->threads) EXPECT_EQ(thread, "RequestThread");
+  }
+  requestThread.performAndWait([&] { EXPECT_EQ(connection->requestsUnderWay(), 0u); });
+  requestThread.stop();
+}
+
 TEST_F(KynHttpConnectionV2Test, StreamedReplyHandsUpItsPiecesAsTheyArriveThenTheSendResult) {
   auto head = packetOfLength(60, 21, kKynFlagStreamedReply);
   auto first = unit(5, false);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "ConnectionTestSupport.h"
 #include "KynSDK/Common/tests/KynTestSupport.h"
 #include "KynSDK/Configuration/CommonParameter.h"
@@ -353,6 +356,65 @@ TEST_F(KynTcpConnectionTest, RunsOnTheRequestThreadAndReportsThere) {
   requestThread.stop();
   std::lock_guard lock(delegate->mutex);
   for (const auto& thread : delegate->threads) EXPECT_EQ(thread, "RequestThread");
+}
+
+TEST_F(KynTcpConnectionTest, PacketsSentFromOtherThreadsAreWrittenAndReportedOnTheConnectionsThread) {
+  peer.setResponder(
+      [](const platform::Data& packet, size_t) { return std::vector<PeerAction>{PeerAction::send(packet)}; });
+  platform::Thread requestThread("RequestThread");
+  requestThread.start();
+  requestThread.performAndWait([&] { connection->connect("127.0.0.1", peer.port(), 20); });
+  ASSERT_TRUE(waitFor([&] { return delegate->stateCount() == 2; }));
+  // The connection's own thread and two others send at once; large packets keep a write under
+  // way while the others queue theirs.
+  constexpr int kEach = 6;
+  std::vector<platform::Data> sent;
+  for (int tag = 1; tag <= 3 * kEach; ++tag) sent.push_back(packetOfLength(tag % 2 ? 200000 : 64, tag));
+  auto sendEvery = [&](int first) {
+    for (int i = 0; i < kEach; ++i) connection->send(sent[first + 3 * i - 1], first + 3 * i);
+  };
+  requestThread.perform([&] { sendEvery(1); });
+  std::thread other([&] { sendEvery(2); });
+  sendEvery(3);
+  other.join();
+  ASSERT_TRUE(waitFor([&] { return delegate->resultCount() == sent.size() && delegate->dataCount() == sent.size(); }));
+  // Every packet went out whole (the peer echoes each one it framed).
+  std::set<int32_t> echoed;
+  {
+    std::lock_guard lock(delegate->mutex);
+    for (const auto& d : delegate->data) {
+      ASSERT_GE(d->seqno(), 1);
+      ASSERT_LE(d->seqno(), static_cast<int32_t>(sent.size()));
+      EXPECT_EQ(d->data(), sent[d->seqno() - 1]);
+      echoed.insert(d->seqno());
+    }
+    for (const auto& r : delegate->results) EXPECT_EQ(r.state, 2) << r.tag;
+    for (const auto& thread : delegate->threads) EXPECT_EQ(thread, "RequestThread");
+  }
+  EXPECT_EQ(echoed.size(), sent.size());
+  requestThread.performAndWait([&] { connection.reset(); });
+  requestThread.stop();
+}
+
+TEST_F(KynTcpConnectionQueueTest, APacketSentFromAnotherThreadTimesOutOnTheConnectionsThread) {
+  platform::ManualClockScope clock;
+  platform::Thread requestThread("RequestThread");
+  requestThread.start();
+  peer.setReadingPaused(true);
+  requestThread.performAndWait([&] { connection->connect("127.0.0.1", peer.port(), 20); });
+  ASSERT_TRUE(waitFor([&] { return delegate->stateCount() == 2; }));
+  requestThread.performAndWait([&] { connection->send(filled(16 * 1024 * 1024), 100); });
+  connection->send(packetOfLength(40, 1), 1);
+  EXPECT_EQ(connection->requestCount(), 1);
+  clock->advanceSeconds(20);
+  ASSERT_TRUE(waitFor([&] { return delegate->resultCount() == 1; }));
+  {
+    std::lock_guard lock(delegate->mutex);
+    EXPECT_EQ(delegate->results, (std::vector<SendResult>{{4, 0, 1}}));
+    for (const auto& thread : delegate->threads) EXPECT_EQ(thread, "RequestThread");
+  }
+  requestThread.performAndWait([&] { connection.reset(); });
+  requestThread.stop();
 }
 
 TEST_F(KynTcpConnectionTest, ADelegateMayReleaseTheConnectionFromInsideANotification) {

@@ -1,12 +1,20 @@
 // A business request through the request manager, the request thread and a real session to the
-// long-connection devserver on loopback, and its reply back on the main queue.
+// long-connection devserver on loopback, and its reply back on the main queue; what the server
+// says of the account's ticket, and a request thread replaced while a connection is open.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
+#include "KynSDK/Protocol/RequestUtil.h"
+#include "KynSDK/Protocol/tests/KynProtocolTestSupport.h"
 #include "KynSDK/RequestMgr/RequestLayer.h"
 #include "KynSDK/RequestMgr/RequestMgr.h"
+#include "KynSDK/RequestMgr/RequestThreadMonitor.h"
 #include "KynSDK/RequestMgr/ServiceRequests.h"
 #include "KynSDK/RequestMgr/TransferRequest.h"
 #include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
@@ -266,9 +274,7 @@ TEST_F(ShippedRequestLoopbackTest, TheShippedHandshakeTakesTheRedirectAndTheCarr
   EXPECT_EQ(seen[1].localPort, tcp(1)) << "the redirect is followed";
   EXPECT_EQ(carrierType(), "7");
   // Once the follower stands, the traffic goes its way.
-  ASSERT_TRUE(pump([&] {
-    return roundTrip("two") == "echo:two" && server->requests().back().localPort == tcp(1);
-  }));
+  ASSERT_TRUE(pump([&] { return roundTrip("two") == "echo:two" && server->requests().back().localPort == tcp(1); }));
 }
 
 TEST_F(ShippedRequestLoopbackTest, OnWifiTheCarrierIsStoredUnderTheNetworksBssid) {
@@ -358,7 +364,10 @@ TEST_F(ShippedRequestLoopbackTest, ServerFaultsEndTheRequestAndTheNextOneIsAnswe
       {"delayed reply", KynDevMisbehaviour::delayBy(std::chrono::milliseconds(100)), false, {"echo:x"}, {}},
       {"reply in small writes", KynDevMisbehaviour::of(Kind::SplitWrites), false, {"echo:x"}, {}},
       // A reply that chose a weaker mode than its request is not taken: the request's time-out ends it.
-      {"reply in another mode", KynDevMisbehaviour::otherMode(kKynEncWellKnownZeroKey), false, {},
+      {"reply in another mode",
+       KynDevMisbehaviour::otherMode(kKynEncWellKnownZeroKey),
+       false,
+       {},
        TransferRequest::kRecvTimeout},
   };
   for (const auto& c : cases) {
@@ -382,6 +391,148 @@ TEST_F(ShippedRequestLoopbackTest, ServerFaultsEndTheRequestAndTheNextOneIsAnswe
     EXPECT_EQ(delegate->failures, c.failure ? std::vector<int64_t>{*c.failure} : std::vector<int64_t>{});
     EXPECT_EQ(roundTrip("next"), "echo:next");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The server's word on the account's ticket, and the request thread's hand-over, over the wire.
+class TicketAndThreadLoopbackTest : public ShippedRequestLoopbackTest {
+ protected:
+  void SetUp() override {
+    ShippedRequestLoopbackTest::SetUp();
+    server->setBusinessHandler([](const KynDevRequest& request) {
+      return KynDevReply::with(platform::dataFromString("echo:" + platform::stringFromData(request.body)));
+    });
+    useCandidates({{"127.0.0.1", tcp(0)}}, {});
+    relogins_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+        Request::kNeedReloginNotification, platform::Value(), [this](const platform::Notification&) { ++relogins; });
+  }
+  void TearDown() override {
+    relogins_.reset();
+    RequestThreadMonitor::resetForTesting();
+    ShippedRequestLoopbackTest::TearDown();
+  }
+
+  std::shared_ptr<Delegate> send(const std::string& text) {
+    auto delegate = std::make_shared<Delegate>();
+    auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
+    request->setTimeout(30);
+    request->setDelegate(delegate);
+    RequestMgr::sharedInstance()->enqueueRequest(request);
+    return delegate;
+  }
+  // Hands a packet to the request layer as the session layer does, on the request thread.
+  static void arrive(const platform::Data& packet, int32_t headSeqNo) {
+    Request::performOnRequestThread([packet, headSeqNo] {
+      RequestMgr::sharedInstance()->Notify(KynData::dataWithBytes(packet, headSeqNo, true, KynData::kTypePacket, 0));
+    });
+  }
+  // A plain packet with a relogin code, as anyone on the path can make one.
+  static platform::Data plainRelogin(int32_t seqNo) {
+    auto down = kyntest::downstream("", "");
+    down.Seq = seqNo;
+    down.KynCode = KynDevServer::kCodeUnknownTicket;
+    return kyntest::reply(kKynEncNone, platform::ByteView(), 0, down, 3, static_cast<uint32_t>(seqNo));
+  }
+  static bool ticketRefused() { return RequestUtil::isRefusedTicket(KynLoginKeys::current().b2); }
+
+  int relogins = 0;
+
+ private:
+  platform::NotificationCenter::ObserverToken relogins_;
+};
+
+TEST_F(TicketAndThreadLoopbackTest, APlainReloginCodeIsTakenOnlyAsTheAnswerToTheHeartbeatStillAwaited) {
+  ASSERT_EQ(roundTrip("one"), "echo:one");
+  // The heartbeat that went out when the connection opened has had its reply.
+  ASSERT_TRUE(pump([&] { return !reportsOf("kyn.internal.heartbeat").empty(); }));
+  int32_t answeredHeartbeat = 0;
+  for (const auto& r : server->requests())
+    if (r.command() == "kyn.heartbeat") answeredHeartbeat = r.upstream.Seq;
+  ASSERT_GT(answeredHeartbeat, 0);
+
+  const std::pair<const char*, int32_t> forged[] = {
+      {"the heartbeat answered already", answeredHeartbeat},
+      {"a sequence number never sent", 900000},
+      {"no sequence number", 0},
+  };
+  for (const auto& [name, seqNo] : forged) {
+    SCOPED_TRACE(name);
+    arrive(plainRelogin(seqNo), seqNo);
+    // The account stays logged in: its ticket is still used and answered.
+    EXPECT_EQ(roundTrip(name), std::string("echo:") + name);
+    EXPECT_FALSE(ticketRefused());
+  }
+  settle();
+  EXPECT_EQ(relogins, 0);
+
+  // The server forgets the ticket (it restarted): the plain answer to the next heartbeat is its word.
+  server->accounts().revokeB2(kyntest::FakeRequestLayer::kUin);
+  Request::performOnRequestThread([] { HeartBeatMgr::instance()->performHeartBeat(); });
+  ASSERT_TRUE(pump([&] { return relogins == 1; }));
+  EXPECT_TRUE(ticketRefused());
+}
+
+TEST_F(TicketAndThreadLoopbackTest, RequestsUnderATicketTheServerNoLongerKnowsFailOnceEachAndTheAppIsToldOnce) {
+  ASSERT_EQ(roundTrip("one"), "echo:one");
+  server->accounts().revokeB2(kyntest::FakeRequestLayer::kUin);
+  // Both go out under the ticket and get their own refusal; the first refusal fails the other one
+  // as well.
+  auto first = send("a");
+  auto second = send("b");
+  ASSERT_TRUE(pump([&] { return !first->failures.empty() && !second->failures.empty() && relogins > 0; }));
+  settle();
+  EXPECT_EQ(first->failures, std::vector<int64_t>{Request::kNeedRelogin});
+  EXPECT_EQ(second->failures, std::vector<int64_t>{Request::kNeedRelogin});
+  EXPECT_TRUE(first->replies.empty() && second->replies.empty());
+  EXPECT_EQ(relogins, 1);
+  EXPECT_TRUE(pump([&] { return RequestMgr::sharedInstance()->pendingRequestCount() == 0; }));
+}
+
+TEST_F(TicketAndThreadLoopbackTest, AGivenUpRequestThreadFinishesItsTaskBeforeItsSuccessorTakesTheConnectionOver) {
+  ASSERT_EQ(roundTrip("before"), "echo:before");
+  const auto given = Request::threadForRequest();
+  const size_t heartbeatsBefore = requestsOf("kyn.heartbeat");
+
+  // The request thread is inside a task (its heartbeat is due) when the watchdog judges it stuck.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool go = false;
+  std::atomic<bool> inTask{false}, taskDone{false}, successorRan{false}, successorRanDuringTask{false};
+  Request::performOnRequestThread([&] {
+    inTask = true;
+    {
+      std::unique_lock lock(mutex);
+      cv.wait(lock, [&] { return go; });
+    }
+    HeartBeatMgr::instance()->performHeartBeat();
+    successorRanDuringTask = successorRan.load();
+    taskDone = true;
+  });
+  ASSERT_TRUE(pump([&] { return inTask.load(); }));
+  RequestThreadMonitor::instance()->judgeValue();
+  ASSERT_NE(Request::threadForRequest(), given);
+  Request::performOnRequestThread([&] { successorRan = true; });
+  // Sent from the successor.
+  auto after = send("after");
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  cv.notify_all();
+
+  ASSERT_TRUE(pump([&] { return !after->replies.empty() || !after->failures.empty(); }));
+  EXPECT_EQ(after->replies, std::vector<std::string>{"echo:after"});
+  EXPECT_TRUE(taskDone);
+  EXPECT_TRUE(successorRan);
+  EXPECT_FALSE(successorRanDuringTask) << "the successor ran beside the thread it replaces";
+  // The given-up thread's heartbeat went out on its own connection; the successor opened the
+  // connection again and the heartbeat with it, and the old connection is closed.
+  EXPECT_TRUE(pump([&] { return requestsOf("kyn.heartbeat") >= heartbeatsBefore + 2; }));
+  EXPECT_TRUE(pump([&] { return server->openSessions(kyntest::FakeRequestLayer::kUin) == 1; }));
+  EXPECT_EQ(roundTrip("later"), "echo:later");
 }
 
 }  // namespace
