@@ -183,7 +183,8 @@ std::string THLoveRecordService::secondsText(double seconds) {
   return fmt::format("{}", static_cast<int64_t>(std::trunc(std::clamp(seconds, -kMaxSeconds, kMaxSeconds))));
 }
 
-void THLoveRecordService::send(const char* cgi, const char* command, Value params, Block block) {
+THLoveRecordService::Request THLoveRecordService::send(const char* cgi, const char* command, Value params,
+                                                       Block block) {
   auto call = std::make_shared<THLoveServiceCall<THLoveRecordService>>(shared_from_this(), cgi, block);
   auto requests = SNSRequestService::sharedService();
   if (!requests || !requests->requestToURL(cgiPathWithCgiName(cgi), std::string(command), "POST", params, call)) {
@@ -191,11 +192,19 @@ void THLoveRecordService::send(const char* cgi, const char* command, Value param
     auto response = std::make_shared<THLoveRecordServiceResponse>();
     response->setCode(kTransferFailedCode);
     if (block) block(response);
+    return nullptr;
   }
+  return call;
 }
 
-void THLoveRecordService::addLoveRecordWithBlock(const std::shared_ptr<THLoveRecord>& record,
-                                                 const std::optional<Value>& imageInfoDics, Block block) {
+void THLoveRecordService::cancelRequest(const Request& request) {
+  if (!request) return;
+  if (auto requests = SNSRequestService::sharedService()) requests->cancelRequestWithDelegate(request);
+}
+
+THLoveRecordService::Request THLoveRecordService::addLoveRecordWithBlock(const std::shared_ptr<THLoveRecord>& record,
+                                                                         const std::optional<Value>& imageInfoDics,
+                                                                         Block block) {
   Value params = loveRecordServiceParams();
   if (record) {
     params.set("priv", record->priv().value_or(0) == 1 ? "1" : "3");
@@ -209,7 +218,7 @@ void THLoveRecordService::addLoveRecordWithBlock(const std::shared_ptr<THLoveRec
     params.set("type", "501");
   }
   if (imageInfoDics) params.set("richval", platform::Json::write(*imageInfoDics).value_or("[]"));
-  send(kWriteCgi, kShareCommand, std::move(params), std::move(block));
+  return send(kWriteCgi, kShareCommand, std::move(params), std::move(block));
 }
 
 void THLoveRecordService::deleteLoveRecordWithBlock(const std::shared_ptr<THLoveRecord>& record, Block block) {

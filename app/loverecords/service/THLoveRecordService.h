@@ -19,11 +19,14 @@
 #include "app/loverecords/service/THLoveRecordServiceResponse.h"
 #include "platform/foundation/Value.h"
 
+class SNSRequestServiceDelegate;
 class SNSResponseProtocol;
 
 class THLoveRecordService : public THBaseService, public std::enable_shared_from_this<THLoveRecordService> {
  public:
   using Block = std::function<void(const std::shared_ptr<THLoveRecordServiceResponse>&)>;
+  // One request in flight, for withdrawing it; null when nothing went out.
+  using Request = std::shared_ptr<SNSRequestServiceDelegate>;
 
   static constexpr const char* kShareCommand = "twyn.cgireq.share";
   static constexpr const char* kPhotoCommand = "twyn.cgireq.photo";
@@ -51,8 +54,12 @@ class THLoveRecordService : public THBaseService, public std::enable_shared_from
   static void resetForTesting();
 
   // Requests. Each is answered once through its block (none is sent without a request service).
-  void addLoveRecordWithBlock(const std::shared_ptr<THLoveRecord>& record,
-                              const std::optional<platform::Value>& imageInfoDics, Block block);
+  // The write's request can be withdrawn with cancelRequest.
+  Request addLoveRecordWithBlock(const std::shared_ptr<THLoveRecord>& record,
+                                 const std::optional<platform::Value>& imageInfoDics, Block block);
+  // Withdraws a request still in flight: its loader closes, so it goes out no more, and its block
+  // is answered at once with the cancelled code (a request already answered is left alone).
+  static void cancelRequest(const Request& request);
   void deleteLoveRecordWithBlock(const std::shared_ptr<THLoveRecord>& record, Block block);
   // The same request for a server id alone (a record no longer in the store).
   void deleteLoveRecordWithID(const std::optional<std::string>& recordID, Block block);
@@ -104,5 +111,5 @@ class THLoveRecordService : public THBaseService, public std::enable_shared_from
   static platform::Value requestParams();
 
  private:
-  void send(const char* cgi, const char* command, platform::Value params, Block block);
+  Request send(const char* cgi, const char* command, platform::Value params, Block block);
 };

@@ -334,10 +334,12 @@ void THLoveRecordsSubmit::sendRecordToCgiWithImageDics(const std::optional<Value
     if (auto self = weak.lock()) self->writeAnswered(generation, nullptr);
   });
   auto service = std::make_shared<THLoveRecordService>();
-  service->addLoveRecordWithBlock(record, dics,
-                                  [weak, generation](const std::shared_ptr<THLoveRecordServiceResponse>& r) {
-                                    if (auto self = weak.lock()) self->writeAnswered(generation, r);
-                                  });
+  auto request = service->addLoveRecordWithBlock(
+      record, dics, [weak, generation](const std::shared_ptr<THLoveRecordServiceResponse>& r) {
+        if (auto self = weak.lock()) self->writeAnswered(generation, r);
+      });
+  // A request refused at once has been answered already, and its write is gone.
+  if (auto still = writes_.find(generation); still != writes_.end()) still->second.request = std::move(request);
 }
 
 void THLoveRecordsSubmit::writeAnswered(uint64_t generation, const std::shared_ptr<THLoveRecordServiceResponse>& r) {
@@ -347,6 +349,9 @@ void THLoveRecordsSubmit::writeAnswered(uint64_t generation, const std::shared_p
   PendingWrite write = std::move(found->second);
   writes_.erase(found);
   if (write.timeout) write.timeout->invalidate();
+  // No answer in time: the request is withdrawn, so that the server does not take it after the
+  // record has been offered again. Its cancel answer finds the write gone.
+  if (!r) THLoveRecordService::cancelRequest(write.request);
   std::optional<std::string> id;
   if (r && r->success()) {
     id = SNSConvertUtil::stringWithObject(r->sourceData()["id"]);

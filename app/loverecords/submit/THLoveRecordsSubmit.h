@@ -11,11 +11,12 @@
 // A record fails (result 0, ifUploadFailed 1, retried later by the user) when a picture file is
 // missing after the wait, the network is down, the uploader fails, an upload answer lacks its URL,
 // album id or photo id, the write is refused or answered without a record id, or the write gets no
-// answer within kWriteTimeoutSeconds (a cancelled or lost request); an answer that comes after the
-// time-out changes nothing. Photos uploaded before a failure keep their URL, so a retry uploads
-// only the rest. A withdrawn record's late answers update nothing of the record submitted after
-// it; a record deleted while its write is in flight is deleted on the server once the write
-// answers with its id.
+// answer within kWriteTimeoutSeconds (a cancelled or lost request). A write that times out is
+// withdrawn (its request is cancelled, so it does not reach the server late and the record's retry
+// makes no second copy), and an answer that comes after the time-out changes nothing. Photos
+// uploaded before a failure keep their URL, so a retry uploads only the rest. A withdrawn record's
+// late answers update nothing of the record submitted after it; a record deleted while its write
+// is in flight is deleted on the server once the write answers with its id.
 //
 // The queue holds objects of one account's store: at logout and when the store is switched it
 // lets go of every record, stops its timers, and drops the answers still to come, so that nothing
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "app/loverecords/model/THLoveRecord.h"
+#include "app/loverecords/service/THLoveRecordService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
@@ -113,6 +115,8 @@ class THLoveRecordsSubmit : public std::enable_shared_from_this<THLoveRecordsSub
   struct PendingWrite {
     std::shared_ptr<THLoveRecord> record;
     std::shared_ptr<platform::Timer> timeout;
+    // Withdrawn when the time-out comes first.
+    THLoveRecordService::Request request;
     bool withdrawn = false;  // deleted by the user meanwhile: the server's copy goes too
   };
   std::map<uint64_t, PendingWrite> writes_;

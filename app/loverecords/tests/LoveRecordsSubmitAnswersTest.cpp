@@ -1,9 +1,9 @@
 // The submit queue against a request loader that the test answers by hand, on the manual clock:
-// a write that never answers (lost or cancelled) times out and is offered again, and its late
-// answer changes nothing; a record deleted while it is written is deleted on the server when the
-// write answers; an accepted write without a record id counts as failed; an account change (logout,
-// a switch of the store) withdraws every record, its timers and the answers still to come. The
-// updater's re-fetch of changed records does not wait for ever either.
+// a write that never answers (lost or cancelled) times out, is withdrawn and is offered again, and
+// its late answer changes nothing; a record deleted while it is written is deleted on the server
+// when the write answers; an accepted write without a record id counts as failed; an account
+// change (logout, a switch of the store) withdraws every record, its timers and the answers still
+// to come. The updater's re-fetch of changed records does not wait for ever either.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +140,12 @@ TEST_F(LoveRecordsSubmitAnswersTest, AWriteWithoutAnAnswerTimesOutAndItsLateAnsw
     queue->addRecord(second);
     ASSERT_EQ(writes(), before + 1);
     SubmitHeldLoader* held = SubmitHeldLoader::last();
+    // Kept alive past its withdrawal, to answer late.
+    std::shared_ptr<SNSLoader> keep;
+    for (const auto& item : SNSRequestService::sharedService()->items()) {
+      if (item->loader().get() == held) keep = item->loader();
+    }
+    ASSERT_TRUE(keep);
     if (cancelled) {
       SNSRequestService::sharedService()->cancelAllRequest();
       pass(0);
@@ -147,8 +153,13 @@ TEST_F(LoveRecordsSubmitAnswersTest, AWriteWithoutAnAnswerTimesOutAndItsLateAnsw
       pass(THLoveRecordsSubmit::kWriteTimeoutSeconds - 1);
       EXPECT_TRUE(results.posted.empty());
       EXPECT_EQ(queue->currentUploadRecord(), first);
+      EXPECT_FALSE(held->closed);
       pass(2);
+      // The write is withdrawn: the request service no longer follows it.
+      for (const auto& item : SNSRequestService::sharedService()->items()) EXPECT_NE(item->loader().get(), held);
     }
+    // Its loader is closed: the server cannot take it after the record has been offered again.
+    EXPECT_TRUE(held->closed);
     // Failed and offered again; the next record goes out.
     ASSERT_EQ(results.posted.size(), 1u);
     EXPECT_EQ(results.posted[0][THLoveRecordsSubmit::kResultKey].int64Value(), 0);
