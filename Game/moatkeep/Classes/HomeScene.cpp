@@ -461,7 +461,13 @@ void HomeScene::sendGameStart() {
 }
 
 void HomeScene::onResponseFinished(const std::string& op, GameStartInfo* data) {
-  if (op != "gamestart" || !data) return;
+  if (op != "gamestart") return;
+  // An answer without its game cannot start one: it counts as a server failure, which frees the
+  // start button and offers a retry.
+  if (!data) {
+    onResponseFailed(0, op, nullptr, std::string());
+    return;
+  }
   CustomDialogFactory::dismissWaitingDialog(this);
   gameId_ = data->gameid;
   board_->lifeDecrease();

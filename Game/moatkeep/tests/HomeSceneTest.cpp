@@ -302,6 +302,34 @@ TEST_F(HomeSceneTest, WithNoPowerOneStartAtATime) {
   EXPECT_EQ(game->gameId(), "g-1");
 }
 
+// A start answered without its game is a server failure: the waiting dialog goes, the retry
+// dialog offers another try, and the start button answers again afterwards.
+TEST_F(HomeSceneTest, AStartAnsweredWithoutItsGameFreesTheStartButton) {
+  for (const int power : {0, 3}) {
+    SCOPED_TRACE(power);
+    BasicInfo info = gametest::sampleInfo();
+    info.power = power;
+    open(info);
+    CCNode* start = home->mainMenu()->getChildByTag(HomeScene::kStartButtonTag);
+    const size_t before = cgi.calls.size();
+    tap(middleOf(start));
+    ASSERT_EQ(cgi.calls.size(), before + 1);
+    home->onResponseFinished("gamestart", nullptr);
+    EXPECT_FALSE(waiting());
+    ASSERT_TRUE(shown(HomeScene::kRetryDialogTag));
+    EXPECT_EQ(textOf(dialog(HomeScene::kRetryDialogTag)->getContent()), StringUtils::getResString("server_error"));
+    EXPECT_EQ(home->powerBoard()->lifeNum(), power) << "no unit is spent";
+    tap(middleOf(dialog(HomeScene::kRetryDialogTag)->getButton(1)));
+    EXPECT_FALSE(shown(HomeScene::kRetryDialogTag));
+    EXPECT_TRUE(home->mainMenu()->isEnabled());
+    // The start button takes a tap again (the call still open in the fake transport carries it).
+    tap(middleOf(start));
+    EXPECT_TRUE(waiting()) << "the start button answers again";
+    ASSERT_TRUE(cgi.fail(-500, ""));
+    tap(middleOf(dialog(HomeScene::kRetryDialogTag)->getButton(1)));
+  }
+}
+
 class HomeLeaveTest : public HomeSceneTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(HomeLeaveTest, BackAndInviteLeaveTheGame) {
