@@ -1,10 +1,14 @@
 // The home picture uploader against the devserver's picture-wall CGI on loopback, with the upload
 // itself stood in for (the uploader's own tests and the two-host script run real uploads): the
 // cover and the portrait, the progress text, every failure with its tip and delegate calls, a
-// delegate that takes one call only, a cancelled choice, answers of an earlier upload, the busy
-// tip of an earlier operation, the relogin, and deleting the cover.
+// delegate that takes one call only, a cancelled choice, answers of an earlier upload, of an
+// earlier delete or of another account's, the busy tip of an earlier operation, the relogin, and
+// deleting the cover.
+
+#include <algorithm>
 
 #include "SNSLib/Login/SNSLoginService.h"
+#include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Resource/SLResource.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/UI/SLTipView.h"
@@ -150,6 +154,65 @@ TEST_F(HomeImageUploaderTest, ARegistrationAnsweredAfterANewOperationOrAnotherLo
     EXPECT_EQ(photoUrl(), std::optional<std::string>("http://127.0.0.1/home/old.jpg"));
     EXPECT_FALSE(SLResourceManager::sharedManager()->resourceWithUrl(url + "800"));
     EXPECT_TRUE(log->calls.empty());
+  }
+}
+
+// Whether every request sent has had its answer handled.
+bool homeImageRequestsAnswered() {
+  const auto& items = SNSRequestService::sharedService()->items();
+  return std::all_of(items.begin(), items.end(), [](const auto& item) { return item->finished(); });
+}
+
+TEST_F(HomeImageUploaderTest, ADeleteAnsweredAfterANewOperationOrAnotherLogInChangesNothing) {
+  for (const std::string meanwhile : {"a new picture", "another account"}) {
+    SCOPED_TRACE(meanwhile);
+    THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
+    THDataCenter::defaultDataCenter()->homeInfo()->photoUrl = "http://127.0.0.1/home/old.jpg";
+    log->calls.clear();
+    tester.pump(3);  // earlier tips close
+    uploader->deleteImage();
+    auto deleting = uploader->tipView();
+    if (meanwhile == "a new picture") {
+      uploader->addImage(capturetest::gradient(20, 20));
+    } else {
+      THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10002"); }});
+    }
+    // The server took the delete and its answer came back.
+    ASSERT_TRUE(pump([&] { return homePicture().empty() && homeImageRequestsAnswered(); }));
+    tester.pump(1.1);
+    EXPECT_EQ(photoUrl(), std::optional<std::string>("http://127.0.0.1/home/old.jpg"));
+    EXPECT_TRUE(log->calls.empty());
+    EXPECT_FALSE(shows(THHomeImageUploader::kDeletedTip));
+    if (meanwhile == "a new picture") {
+      EXPECT_TRUE(uploader->tipView()->isShowing()) << "the new operation's busy tip stays";
+    } else {
+      EXPECT_FALSE(deleting->isShowing()) << "the delete's own busy tip closes";
+    }
+  }
+}
+
+TEST_F(HomeImageUploaderTest, AnUploadAnsweredUnderAnotherAccountIsNotRegisteredForIt) {
+  for (const bool succeeded : {true, false}) {
+    SCOPED_TRACE(succeeded ? "succeeded" : "failed");
+    THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10001"); }});
+    log->calls.clear();
+    tester.pump(3);
+    uploader->setHomeImageType(THHomeImageUploader::kTypeCover);
+    uploader->didSelectImage(*THImageEditInstance::shareInstance(), capturetest::gradient(40, 30));
+    auto busy = uploader->tipView();
+    THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("10002"); }});
+    if (succeeded) {
+      succeed(nextIndex - 1, "http://127.0.0.1/pic/other-account");
+    } else {
+      fail(nextIndex - 1);
+    }
+    EXPECT_TRUE(homeImageRequestsAnswered()) << "no registration went out";
+    tester.pump(1.1);
+    EXPECT_TRUE(log->calls.empty());
+    EXPECT_FALSE(busy->isShowing());
+    EXPECT_FALSE(shows(THHomeImageUploader::kChangedTip));
+    EXPECT_FALSE(shows(THHomeImageUploader::kChangeFailedTip));
+    EXPECT_EQ(photoUrl(), std::optional<std::string>("http://127.0.0.1/home/old.jpg"));
   }
 }
 

@@ -138,6 +138,7 @@ void THHomeImageUploader::failAdd(bool dropImage) {
 void THHomeImageUploader::addImage(const std::shared_ptr<platform::Image>& image) {
   ++operation_;
   uploadIndex_ = 0;
+  uploadAccount_ = THAccount::uin();
   if (!image) {
     failAdd(false);
     return;
@@ -181,9 +182,17 @@ void THHomeImageUploader::uploadProgress(SNSFileUploader&, float progress, int32
   if (tipView_) tipView_->setMessage(progressText(progress));
 }
 
+bool THHomeImageUploader::answeredForAnotherAccount() {
+  if (uploadAccount_ == THAccount::uin()) return false;
+  // Uploaded for the account signed in before: its busy tip closes, nothing else happens.
+  closeTip();
+  return true;
+}
+
 void THHomeImageUploader::failUpload(SNSFileUploader&, const std::optional<SNSFileUploadError>&, int64_t index) {
   if (index != uploadIndex_ || uploadIndex_ == 0) return;
   uploadIndex_ = 0;
+  if (answeredForAnotherAccount()) return;
   failAdd(true);
 }
 
@@ -191,6 +200,7 @@ void THHomeImageUploader::successUpload(SNSFileUploader&, const std::shared_ptr<
                                         int64_t index) {
   if (index != uploadIndex_ || uploadIndex_ == 0) return;
   uploadIndex_ = 0;
+  if (answeredForAnotherAccount()) return;
   auto picture = std::dynamic_pointer_cast<THUploadPicInfoResp>(result);
   if (!picture || !picture->sUrl || picture->sUrl->empty()) {
     failAdd(true);
@@ -242,21 +252,25 @@ void THHomeImageUploader::deleteImage() {
   ++operation_;
   uploadIndex_ = 0;
   const uint64_t operation = operation_;
+  const std::optional<std::string> account = THAccount::uin();
   showBusyTip(kDeletingTip);
   std::weak_ptr<THHomeImageUploader> weak = shared_from_this();
   THLoveHouseInfoService::sharedService()->setLoveHouseHeadImageWithBlock(
-      std::nullopt, false, [weak, operation](const auto& response) {
+      std::nullopt, false, [weak, operation, account](const auto& response) {
         auto self = weak.lock();
         if (!self) return;
-        const bool current = operation == self->operation_;
+        // The answer of an operation no longer running changes nothing (the busy tip is the new
+        // one's); one that comes under another account closes its tip and changes nothing else:
+        // the home info and the caller are the signed-in account's.
+        if (operation != self->operation_) return;
+        self->closeTip();
+        if (account != THAccount::uin()) return;
         if (!response || response->code() != 0) {
           self->tell(THHomeImageDelegate::Call::DeleteFail);
-          if (current) self->closeTip();
           showOutcomeTip(kDeleteFailedTip);
           return;
         }
         self->tell(THHomeImageDelegate::Call::DeleteSuccess);
-        if (current) self->closeTip();
         if (auto home = THDataCenter::defaultDataCenter()->homeInfo()) home->photoUrl.reset();
         showOutcomeTip(kDeletedTip);
       });

@@ -5,8 +5,8 @@
 // registers a cover on the server and keeps it in the resource cache under its local address
 // (the uploaded URL followed by "800"), and deletes the cover. Busy and outcome tips show on the
 // window; the caller hears the outcome through THHomeImageDelegate. One operation at a time: a
-// new one closes the busy tip of the one before, and only the answers of the running upload
-// count. Main thread only.
+// new one closes the busy tip of the one before, and only the answers of the running upload, or
+// delete, and of the account that started it, count. Main thread only.
 //
 // Callers (the home screen, the basic settings, the love records):
 //   auto uploader = THHomeImageUploader::shareUploader();
@@ -32,7 +32,10 @@ class THHomeImageDelegate {
  public:
   enum class Call { AddSuccess, AddSuccessWithUrl, AddFail, DeleteSuccess, DeleteFail };
   virtual ~THHomeImageDelegate() = default;
-  virtual bool responds(Call call) const { (void)call; return true; }
+  virtual bool responds(Call call) const {
+    (void)call;
+    return true;
+  }
   virtual void addHomeImageSuccess(THHomeImageUploader& uploader) { (void)uploader; }
   // type: the picture kind; url: as the upload returned it.
   virtual void addHomeImageSuccessWithUploadType(THHomeImageUploader& uploader, int32_t type, const std::string& url) {
@@ -111,6 +114,8 @@ class THHomeImageUploader : public THSelectImageDelegate,
   void tell(THHomeImageDelegate::Call call, const std::string& url = {});
   void failAdd(bool dropImage);
   void registerCover(const std::string& url);
+  // True (and the upload's tip closed) when the signed-in account is no longer the upload's.
+  bool answeredForAnotherAccount();
 
   std::weak_ptr<THHomeImageDelegate> editDelegate_;
   int32_t homeImageType_ = kTypeCover;
@@ -118,6 +123,8 @@ class THHomeImageUploader : public THSelectImageDelegate,
   std::shared_ptr<SLTipView> tipView_;
   std::optional<std::string> uploadImgUrl_;
   int64_t uploadIndex_ = 0;
+  // The account signed in when the running upload started: its answer is that account's alone.
+  std::optional<std::string> uploadAccount_;
   // Counts the operations started; a late answer of an earlier one leaves the running one alone.
   uint64_t operation_ = 0;
   platform::NotificationCenter::ObserverToken reloginToken_;
