@@ -379,7 +379,8 @@ std::function<void()> SNSRequestService::withdraw(const std::shared_ptr<SNSReque
     response->setUrl(request->url());
     response->setRequestParam(request->param());
   }
-  // The delegate's answer method stays silent for a cancelled request; it hears of it here.
+  // The delegate hears once, through its cancel method (which by default hands the failure to its
+  // answer method).
   if (delegate) {
     return [self = shared_from_this(), delegate, response] {
       delegate->requestServiceDidCancelWithProtocol(*self, response);

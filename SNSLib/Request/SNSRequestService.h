@@ -70,9 +70,10 @@ class SNSRequestService : public SNSLoaderDelegate, public std::enable_shared_fr
 
   void addPlugin(const std::shared_ptr<SNSRequestServicePlugin>& plugin);
   // Cancelling withdraws a request: its loader is closed, and its caller is told once that it
-  // will not be answered: the delegate through requestServiceDidCancelWithProtocol (its answer
-  // method stays silent), a block request through its error block; both with a failure whose
-  // errorCode is SNSResponseProtocol::kCancelledCode. A late report of the loader reaches no one.
+  // will not be answered: the delegate through requestServiceDidCancelWithProtocol (by default
+  // its answer method, given the failure), a block request through its error block; both with a
+  // failure whose errorCode is SNSResponseProtocol::kCancelledCode. A late report of the loader
+  // reaches no one.
   // Cancels the requests of the delegate (nullptr: the block requests); others are untouched.
   void cancelRequestWithDelegate(const Delegate& delegate);
   void cancelAllRequest();

@@ -291,6 +291,52 @@ TEST_F(SNSRequestServiceTest, CancellingOneDelegateTellsItOncePerRequest) {
   EXPECT_TRUE(other->cancelled.empty());
 }
 
+// A delegate that has only the answer method hears a withdrawn request there, once, as the
+// cancelled failure; its loader's late report and a second cancel reach it no more.
+TEST_F(SNSRequestServiceTest, ADelegateWithOnlyAnAnswerMethodHearsItsWithdrawnRequestThereOnce) {
+  struct AnswerOnly : SNSRequestServiceDelegate {
+    void requestServiceResponseWithProtocol(SNSRequestService&,
+                                            const std::shared_ptr<SNSResponseProtocol>& r) override {
+      got.push_back(r);
+    }
+    std::vector<std::shared_ptr<SNSResponseProtocol>> got;
+  };
+  auto caller = std::make_shared<AnswerOnly>();
+  Value param = Value::emptyDictionary();
+  param.set("index", "7");
+  ASSERT_TRUE(service->postRequestToURL("http://H/all", param, caller));
+  FakeLoader* all = &last();
+  ASSERT_TRUE(service->postRequestToURL("http://H/one", Value(), caller));
+  FakeLoader* one = &last();
+  std::vector<std::shared_ptr<SNSLoader>> held;
+  for (const auto& item : service->items()) held.push_back(item->loader());
+
+  // Both ways of withdrawing: every request of the delegate, and every request at all.
+  service->cancelAllRequest();
+  ASSERT_EQ(caller->got.size(), 2u);
+  for (const auto& r : caller->got) {
+    EXPECT_FALSE(r->isSuccess());
+    EXPECT_TRUE(r->isCancelled());
+  }
+  EXPECT_EQ(caller->got[0]->url(), "http://H/all");
+  EXPECT_EQ(caller->got[0]->requestParam()["index"].string(), "7");
+
+  ASSERT_TRUE(service->postRequestToURL("http://H/mine", Value(), caller));
+  FakeLoader* mine = &last();
+  held.push_back(service->items().back()->loader());
+  service->cancelRequestWithDelegate(caller);
+  ASSERT_EQ(caller->got.size(), 3u);
+  EXPECT_EQ(caller->got[2]->url(), "http://H/mine");
+  EXPECT_TRUE(caller->got[2]->isCancelled());
+
+  all->answer(R"({"code":0})");
+  one->fail(-622);
+  mine->answer(R"({"code":0})");
+  service->cancelRequestWithDelegate(caller);
+  service->cancelAllRequest();
+  EXPECT_EQ(caller->got.size(), 3u);
+}
+
 TEST_F(SNSRequestServiceTest, ActivityCountNeverGoesBelowZero) {
   auto util = SLNetworkActivityIndicatorUtil::sharedInstance();
   auto app = platform::Application::sharedApplication();

@@ -28,7 +28,11 @@ void THServiceNativeAdapter::requestServiceResponseWithProtocol(SNSRequestServic
   auto self = shared_from_this();
   if (!proxy_) return;
   THBaseServiceResponse response;
-  response.setSourceData(reply ? reply->jsonData() : platform::Value());
+  if (reply && reply->isCancelled()) {
+    response.setCode(THBaseServiceResponse::kCancelledCode);
+  } else {
+    response.setSourceData(reply ? reply->jsonData() : platform::Value());
+  }
   CgiTaskNativeProxy* target = proxy_;
   proxy_ = nullptr;
   if (response.success()) {

@@ -159,7 +159,8 @@ void THPlayTogetherInfoService::handleResponse(Kind kind, SNSResponseProtocol* p
   auto response = std::make_shared<THBaseServiceResponse>();
   if (!protocol || !protocol->isSuccess()) {
     if (protocol) correctServerTimeWithResponseProtocal(*protocol);
-    response->setCode(kTransportFailureCode);
+    response->setCode(protocol && protocol->isCancelled() ? THBaseServiceResponse::kCancelledCode
+                                                          : kTransportFailureCode);
     if (block) block(response);
     return;
   }

@@ -5,7 +5,8 @@
 // "sc_version"). Every request carries "plat" = "1" and, when logged in, "uin" and "opuin".
 //
 // Each request carries its own caller's block to its own answer, so one instance may have several
-// requests outstanding and every caller is answered once (a failed transport answers code -404).
+// requests outstanding and every caller is answered once (a failed transport answers code -404, a
+// request withdrawn before its answer THBaseServiceResponse::kCancelledCode).
 //
 // A list reply with code 0 replaces the stored entries by its "list"; any other answer leaves the
 // store as it was. Main thread only.

@@ -125,6 +125,7 @@ void THPlayTogetherListViewController::getPlayList() {
     auto screen = weak.lock();
     if (!screen) return;
     if (!response->success()) {
+      if (response->cancelled()) return;
       auto app = platform::Application::sharedApplication();
       if (auto window = app ? app->keyWindow() : nullptr)
         SLTipView::create(std::string(kLoadFailedTip), false, window, true)->show();

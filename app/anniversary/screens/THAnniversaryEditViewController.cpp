@@ -330,7 +330,7 @@ void THAnniversaryEditViewController::saveOperation() {
         ctx->undo();
         database->save();
       }
-      THAnniversaryTip::showText("保存纪念日失败");
+      if (!response || !response->cancelled()) THAnniversaryTip::showText("保存纪念日失败");
       return;
     }
     auto named = THAnniversaryParser::anniversaryDataWithSourceData(response->sourceData()["memoralday"], 0, true,
@@ -391,7 +391,7 @@ void THAnniversaryEditViewController::actionSheetClickedButtonAtIndex(platform::
     if (me->loadingTip_) me->loadingTip_->close();
     me->loadingTip_ = nullptr;
     if (!response || response->code() != 0) {
-      THAnniversaryTip::showText("删除失败");
+      if (!response || !response->cancelled()) THAnniversaryTip::showText("删除失败");
       return;
     }
     // The service already dropped the record of this id; a record still held here goes too.

@@ -56,6 +56,7 @@ void THAnniversaryKestrelSharedViewController::handlePublishBtnTapped() {
         auto s = weak.lock();
         if (!s) return;
         s->publishButton_->setEnabled(true);
+        if (response && response->cancelled()) return;
         const bool shared = response && response->code() == 0;
         auto alert = std::make_shared<platform::AlertView>("提示", shared ? kSharedText : kFailedText,
                                                            std::weak_ptr<platform::AlertViewDelegate>(),

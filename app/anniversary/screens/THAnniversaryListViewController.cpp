@@ -139,7 +139,8 @@ void THAnniversaryListViewController::flushAnniversaryList() {
     s->loadingIndicator_->setHidden(true);
     if (!response || response->code() != 0) {
       s->listView_->setHidden(true);
-      THAnniversaryTip::showText(kFetchFailedText);
+      // A fetch withdrawn at a relogin or logout did not fail: nothing to tell.
+      if (!response || !response->cancelled()) THAnniversaryTip::showText(kFetchFailedText);
       return;
     }
     s->refreshViews();

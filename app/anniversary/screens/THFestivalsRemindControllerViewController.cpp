@@ -192,7 +192,7 @@ void THFestivalsRemindControllerViewController::saveFestivalSetting() {
     } else {
       s->mIsFestivalRemindOpen_ = home && home->festivalRemindEnable;
       s->mRemindSwitch_->setOn(s->mIsFestivalRemindOpen_, false);
-      THAnniversaryTip::showText(kSaveFailedText);
+      if (code != THBaseServiceResponse::kCancelledCode) THAnniversaryTip::showText(kSaveFailedText);
     }
     if (s->loadingTip_) s->loadingTip_->close();
     s->loadingTip_ = nullptr;

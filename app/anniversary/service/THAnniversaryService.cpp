@@ -62,9 +62,21 @@ Value THAnniversaryService::baseParameters(bool withPlat) const {
   return params;
 }
 
+namespace {
+// The failure a request the request service refused to send is answered with, at once.
+std::shared_ptr<SNSResponseProtocol> annivServiceRefused(const std::string& url, const Value& params) {
+  auto refused = std::make_shared<SNSResponseProtocol>();
+  refused->setUrl(url);
+  refused->setRequestParam(params);
+  return refused;
+}
+}  // namespace
+
 void THAnniversaryService::send(const char* cgi, const char* method, const Value& params) {
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), std::string(kCommand), method, params,
-                                                   shared_from_this());
+  const std::string url = cgiPathWithCgiName(cgi);
+  if (SNSRequestService::sharedService()->requestToURL(url, std::string(kCommand), method, params, shared_from_this()))
+    return;
+  handleResponse(annivServiceRefused(url, params), nullptr);
 }
 
 std::string THAnniversaryService::detailServerType(int32_t kind) {
@@ -132,9 +144,10 @@ void THAnniversaryService::getAnniversarieswithOption(int32_t option, Block bloc
   params.set("end", "-1");
   params.set("option", std::to_string(option));
   ++pendingLists_;
-  auto request = std::make_shared<THAnniversaryListRequest>(shared_from_this(), std::move(block));
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kListCgi), std::string(kCommand), "GET", params,
-                                                   request);
+  auto request = std::make_shared<THAnniversaryListRequest>(shared_from_this(), block);
+  const std::string url = cgiPathWithCgiName(kListCgi);
+  if (SNSRequestService::sharedService()->requestToURL(url, std::string(kCommand), "GET", params, request)) return;
+  handleResponse(annivServiceRefused(url, params), std::move(block));
 }
 
 void THAnniversaryService::getAnniversaryDetailWithAnniversary(const std::shared_ptr<THAnniversaryData>& anniversary,
@@ -235,8 +248,9 @@ void THAnniversaryService::successUpload(SNSFileUploader&, const std::shared_ptr
   params.set("kestrel", "1");
   params.set("picID", picture->sPhotoId.value_or(""));
   params.set("albumID", picture->sAlbumId.value_or(""));
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kShareCgi), std::nullopt, "POST", params,
-                                                   shared_from_this());
+  const std::string url = cgiPathWithCgiName(kShareCgi);
+  if (SNSRequestService::sharedService()->requestToURL(url, std::nullopt, "POST", params, shared_from_this())) return;
+  handleResponse(annivServiceRefused(url, params), nullptr);
 }
 
 void THAnniversaryService::failUpload(SNSFileUploader&, const std::optional<SNSFileUploadError>&, int64_t index) {
@@ -290,7 +304,7 @@ void THAnniversaryService::handleResponse(const std::shared_ptr<SNSResponseProto
       }
     }
   } else {
-    response->setCode(kTransferFailedCode);
+    response->setCode(protocol->isCancelled() ? THBaseServiceResponse::kCancelledCode : kTransferFailedCode);
     if (isList) response->anniversaries = db->allAnniversary();
   }
   if (isList) {

@@ -2,7 +2,9 @@
 // THAnniversaryService: the anniversary feature's client of the CGI servers ("twyn.cgireq.memoralday"):
 // the couple's list, the reminders of one anniversary or of the festivals, save, delete, festival
 // reminders on and off. Replies reach the caller's block on the main thread as a
-// THAnniversaryResponse (code 0 success, -404 a failed transfer, else the server's code).
+// THAnniversaryResponse (code 0 success, -404 a failed transfer or a request the request service
+// refused, THBaseServiceResponse::kCancelledCode a request withdrawn before its answer, else the
+// server's code).
 //
 // Every list request keeps its own block, so overlapping callers (the list screen, the reminder
 // push handler) are each answered by their own reply. The other kinds keep one block per kind: a

@@ -136,7 +136,8 @@ void THFavoriteMessageService::handleResponse(Kind kind, const std::shared_ptr<S
   auto db = THFavoriteMessageDataBase::sharedDataBase();
   auto response = std::make_shared<THFavorMessageServiceResponse>();
   if (!protocol || !protocol->isSuccess()) {
-    response->setCode(kTransferFailedCode);
+    response->setCode(protocol && protocol->isCancelled() ? THBaseServiceResponse::kCancelledCode
+                                                          : kTransferFailedCode);
     if (block) block(response);
     db->save();
     return;

@@ -5,8 +5,9 @@
 // a read of the first page replaces the live favourites (those waiting for their removal stay), a
 // later page adds the ones not yet stored, and a removal the server confirms leaves the store.
 // Every request carries its own caller's block, called once on the main thread with a
-// THFavorMessageServiceResponse (code 0, the server's code, or -404 when the transfer failed);
-// the store is saved after every answer. Each screen makes its own service. Main thread only.
+// THFavorMessageServiceResponse (code 0, the server's code, -404 when the transfer failed, or
+// THBaseServiceResponse::kCancelledCode when the request was withdrawn before its answer); the
+// store is saved after every answer. Each screen makes its own service. Main thread only.
 
 #include <cstddef>
 #include <cstdint>

@@ -104,7 +104,8 @@ void THPokeInfoService::handleResponse(const std::shared_ptr<SNSResponseProtocol
     response->setSourceData(json);
     if (response->success()) storePokeInfo(json);
   } else {
-    response->setCode(kTransferFailedCode);
+    response->setCode(protocol && protocol->isCancelled() ? THBaseServiceResponse::kCancelledCode
+                                                          : kTransferFailedCode);
   }
   if (block) block(response);
 }

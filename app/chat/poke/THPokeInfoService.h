@@ -3,8 +3,8 @@
 // under "twyn.cgireq.chat"): pokes sent, shakes in all of them and the most shakes in one, kept
 // in user defaults under kMsgCountKey, kShakeCountKey and kMaxCountKey. Only the entry of the
 // signed-in account is stored. Every request carries its own caller's block, so overlapping
-// callers are each answered once (code 0, the server's code, or -404 when the transfer failed).
-// Main thread only.
+// callers are each answered once (code 0, the server's code, -404 when the transfer failed, or
+// THBaseServiceResponse::kCancelledCode when the request was withdrawn). Main thread only.
 
 #include <cstdint>
 #include <functional>

@@ -218,7 +218,7 @@ void THMessageViewController::handleCellRequestFavorite() {
         if (!s || !response) return;
         if (response->code() == 0) {
           s->playAnimation();
-        } else {
+        } else if (!response->cancelled()) {
           s->showTip(response->message().value_or(""));
         }
       });

@@ -5,10 +5,10 @@
 // message in flight has one request; the message moves through 1 sending, 2 sent and 3 failed,
 // the store is saved and every change is announced with kStateChangedNotification (object: the
 // message). A reply the server refuses (a "code" other than 0), a file the uploader refuses, a
-// failed upload or transfer, and the app entering the background while a message is still
-// sending all leave it failed, so it can be resent; a message sent again keeps its client id, which
-// the server keeps once. Results that come after their request was
-// dropped are ignored. Main thread only.
+// failed upload or transfer, a send withdrawn by the request service (a relogin), and the app
+// entering the background while a message is still sending all leave it failed, so it can be
+// resent; a message sent again keeps its client id, which the server keeps once. Results that
+// come after their request was dropped are ignored. Main thread only.
 
 #include <cstdint>
 #include <memory>

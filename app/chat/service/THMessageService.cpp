@@ -196,7 +196,8 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
     response->setSourceData(json);
     response->setTime(protocol->time());
   } else {
-    response->setCode(kTransferFailedCode);
+    // A withdrawn request (a relogin, a logout) answers its block with the cancelled code.
+    response->setCode(protocol->isCancelled() ? THBaseServiceResponse::kCancelledCode : kTransferFailedCode);
   }
   const std::string url = protocol->url().value_or("");
   if (url == cgiPathWithCgiName(kDeleteCgi)) {

@@ -3,8 +3,9 @@
 // stored sync time ("twyn_chat_getmsg" cmd "6"), older messages (from the store first, then cmd
 // "1") and the server-side delete of one message ("twyn_whisper_del"). Every request carries its
 // own caller's block, so overlapping callers are each answered once by their own reply. Blocks
-// run on the main thread with a THMessageServiceResponse (code 0, -404 for a failed transfer, or
-// the server's code). Each owner makes its own service. Main thread only.
+// run on the main thread with a THMessageServiceResponse (code 0, -404 for a failed transfer,
+// THBaseServiceResponse::kCancelledCode for a request withdrawn at a relogin, or the server's
+// code). Each owner makes its own service. Main thread only.
 
 #include <cstdint>
 #include <functional>

@@ -43,7 +43,7 @@ void THMessageSoundDataService::requestServiceResponseWithProtocol(
   if (!response || !responseBlock_) return;
   correctServerTimeWithResponseProtocal(*response);
   if (!response->isSuccess()) {
-    fail(kTransportFailureCode, response->errorMessage());
+    fail(response->isCancelled() ? kCancelledCode : kTransportFailureCode, response->errorMessage());
     return;
   }
   const platform::Value json = response->jsonData();

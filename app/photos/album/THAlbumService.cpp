@@ -25,7 +25,7 @@ class THAlbumService::Request : public SNSRequestServiceDelegate {
       correctServerTimeWithResponseProtocal(*response);
       reply->setSourceData(SNSConvertUtil::dictionaryWithObject(response->jsonData()));
     } else {
-      reply->setCode(kNoReplyCode);
+      reply->setCode(response && response->isCancelled() ? THBaseServiceResponse::kCancelledCode : kNoReplyCode);
     }
     // Only a delete the server did is announced: the album screen takes the photo away on it.
     if (isDelete_ && reply->code() == 0) {

@@ -64,7 +64,7 @@ class THPortraitService::Request : public SNSRequestServiceDelegate {
       correctServerTimeWithResponseProtocal(*protocol);
       response->setSourceData(SNSConvertUtil::dictionaryWithObject(protocol->jsonData()));
     } else {
-      response->setCode(kNoReplyCode);
+      response->setCode(protocol && protocol->isCancelled() ? THBaseServiceResponse::kCancelledCode : kNoReplyCode);
     }
     auto owner = THDataCenter::defaultDataCenter()->ownerInfo();
     if (kind_ == Kind::List) {

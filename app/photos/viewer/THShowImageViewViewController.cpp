@@ -354,7 +354,7 @@ void THShowImageViewViewController::deleteCurrentImage() {
                                // The list may have changed meanwhile: act on the photo that was asked for.
                                auto at = std::find(s->objsArray_.begin(), s->objsArray_.end(), info);
                                if (!reply || reply->code() != 0 || at == s->objsArray_.end()) {
-                                 s->showTip(kDeleteFailedTip);
+                                 if (!reply || !reply->cancelled()) s->showTip(kDeleteFailedTip);
                                  return;
                                }
                                s->currentIndex_ = static_cast<int32_t>(at - s->objsArray_.begin());

@@ -66,10 +66,8 @@ void THHomeInfoService::getHomeInfoWithUin(const std::optional<std::string>&, Bl
 void THHomeInfoService::cancelLoad() {
   auto pending = std::move(pending_);
   pending_.clear();
-  for (const auto& request : pending) {
-    SNSRequestService::sharedService()->cancelRequestWithDelegate(request);
-    static_cast<THHomeInfoRequest&>(*request).drop();
-  }
+  // Each withdrawn request answers its own block with the cancelled failure.
+  for (const auto& request : pending) SNSRequestService::sharedService()->cancelRequestWithDelegate(request);
 }
 
 void THHomeInfoService::requestServiceResponseWithProtocol(SNSRequestService&,
@@ -99,6 +97,8 @@ void THHomeInfoService::handleResponse(const std::shared_ptr<SNSResponseProtocol
     response->setMessage(protocol->errorMessage());
   }
   if (block) block(response);
+  // A withdrawn request (a relogin, a logout) carries no flags of the server to run.
+  if (protocol->isCancelled()) return;
   const auto& home = response->homeInfo;
   THServerRemoteControlService::sharedServiceRemoteControlService()->executeWithFlags(
       home ? home->controlFlags : 0, home ? home->controlParam : std::nullopt);

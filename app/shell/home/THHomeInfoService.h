@@ -45,7 +45,8 @@ class THHomeInfoService : public THBaseService,
   // Sends a main-page request whose reply (or failure) reaches this block alone.
   void getHomeInfoWithBlock(Block block);
   void getHomeInfoWithUin(const std::optional<std::string>& uin, Block block);
-  // Cancels the waiting requests; their blocks are dropped unanswered.
+  // Withdraws the waiting requests; each block hears once, with
+  // THBaseServiceResponse::kCancelledCode, and nothing is stored or run for them.
   void cancelLoad();
   bool hasPendingBlock() const { return !pending_.empty(); }
   size_t pendingRequests() const { return pending_.size(); }

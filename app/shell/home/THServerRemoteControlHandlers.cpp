@@ -106,6 +106,8 @@ class THLogUploadReply : public SNSRequestServiceDelegate {
  public:
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
+    // Withdrawn at a relogin or logout: nothing went wrong to tell the user of.
+    if (response && response->isCancelled()) return;
     const bool ok = response && response->isSuccess();
     auto alert = std::make_shared<platform::AlertView>(
         "提示", ok ? "日志上传成功，感谢您的配合，祝您生活愉快。" : "日志上传失败。",

@@ -279,13 +279,15 @@ void THLoginViewController::handleRequestLoadHomeInfo(bool requested) {
 
 void THLoginViewController::homeInfoLoaded(const std::shared_ptr<THHomeServiceResponse>& response) {
   if (!response || !response->success()) {
+    if (loginView_) loginView_->setIsLoading(false);
+    // Withdrawn at a relogin or logout: no error to show.
+    if (response && response->cancelled()) return;
     const std::string message = response ? response->message().value_or("") : std::string();
     auto navigator = THViewControllerNavigator::sharedNavigator();
     auto current = navigator ? navigator->currentViewController() : nullptr;
     if (!tipView_) tipView_ = SLTipView::create(message, false, current ? current->view() : view(), true);
     tipView_->setMessage(message);
     tipView_->show();
-    if (loginView_) loginView_->setIsLoading(false);
     return;
   }
   getUpdateInfo();

@@ -38,8 +38,15 @@ void THPairRelationService::send(const char* cgi, const std::string& method, Val
     params.set("uin", *uin);
     params.set("opuin", *uin);
   }
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), std::string(kCommand), method, params, 0,
-                                                   std::nullopt, shared_from_this());
+  if (SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), std::string(kCommand), method, params,
+                                                       0, std::nullopt, shared_from_this()))
+    return;
+  // Refused before it went out (no loader, a veto): the caller hears a failed request at once.
+  Block waiting = std::move(serviceBlock_);
+  serviceBlock_ = nullptr;
+  auto response = std::make_shared<THBaseServiceResponse>();
+  response->setCode(kRequestFailedCode);
+  if (waiting) waiting(response);
 }
 
 void THPairRelationService::invitePersonWithBlock(const std::optional<std::string>& uin, Block block) {
@@ -79,7 +86,7 @@ void THPairRelationService::requestServiceResponseWithProtocol(SNSRequestService
   correctServerTimeWithResponseProtocal(*protocol);
   auto response = std::make_shared<THBaseServiceResponse>();
   if (!protocol->isSuccess()) {
-    response->setCode(kRequestFailedCode);
+    response->setCode(protocol->isCancelled() ? THBaseServiceResponse::kCancelledCode : kRequestFailedCode);
   } else {
     const Value json = protocol->jsonData();
     response->setSourceData(json);

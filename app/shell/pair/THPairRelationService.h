@@ -35,7 +35,8 @@ class THPairRelationService : public THBaseService,
   static constexpr const char* kInvitersCgi = "twyn_get_inviters_list";
   static constexpr const char* kFriendsCgi = "twyn_lumofriends_list";
   static constexpr const char* kByebyeCgi = "twyn_pair_byebye";
-  // A failed request reaches the block with this code.
+  // A failed or refused request reaches the block with this code; a withdrawn one (a relogin)
+  // with THBaseServiceResponse::kCancelledCode.
   static constexpr int32_t kRequestFailedCode = -404;
   // Inviters of this platform are left out of the list.
   static constexpr int32_t kHiddenInviterPlat = 2;

@@ -88,7 +88,7 @@ void THInviteListViewController::viewDidLoad() {
       if (screen->switch_) screen->switch_->setOn(on);
       if (screen->tableView_) screen->tableView_->reloadData();
       if (on) screen->loadInviteList();
-    } else {
+    } else if (!response->cancelled()) {
       THPairingSupport::showTip(kSettingReadFailedText, false, true, false);
     }
   });

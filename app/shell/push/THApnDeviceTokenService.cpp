@@ -43,8 +43,17 @@ void THApnDeviceTokenService::send(platform::Value params, Block& slot) {
   }
   params.set("uin", *uin);
   params.set("opuin", *uin);
-  SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kCgiName), std::string(kCommand), "GET", params,
-                                                   0, std::nullopt, shared_from_this());
+  if (SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(kCgiName), std::string(kCommand), "GET",
+                                                       params, 0, std::nullopt, shared_from_this()))
+    return;
+  // Refused before it went out (no loader, a veto): the caller hears a failed request at once.
+  Block block = std::move(slot);
+  slot = nullptr;
+  if (block) {
+    auto response = std::make_shared<THBaseServiceResponse>();
+    response->setCode(kNoAccountCode);
+    block(response);
+  }
 }
 
 void THApnDeviceTokenService::submitDeviceToken(const std::optional<platform::Data>& token, Block block) {

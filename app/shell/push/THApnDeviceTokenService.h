@@ -23,7 +23,8 @@ class THApnDeviceTokenService : public THBaseService,
 
   static constexpr const char* kCgiName = "twyn_applekey_set";
   static constexpr const char* kCommand = "twyn.cgireq.setting";
-  // The answer a block hears when no account is logged in (nothing was sent).
+  // The answer a block hears when nothing was sent: no account is logged in, or the request
+  // service refused the request.
   static constexpr int32_t kNoAccountCode = -404;
 
   static std::shared_ptr<THApnDeviceTokenService> sharedService();

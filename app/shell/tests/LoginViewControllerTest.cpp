@@ -351,6 +351,23 @@ TEST_F(LoginViewControllerTest, TheLoadingTipClosesWhenASilentReloadOverlapsIt) 
   EXPECT_EQ(tester.findByText("正在拉取小屋信息"), nullptr);
 }
 
+// A main page withdrawn before its answer (a relogin cancels every request) closes the masked tip
+// it opened and shows no error.
+TEST_F(LoginViewControllerTest, TheLoadingTipClosesWhenItsMainPageIsWithdrawn) {
+  setUser(2);
+  loginAndRoute();
+  ASSERT_EQ(shown(), "THInviteSendedViewController");
+  login->handleRequestLoadHomeInfo(true);
+  tester.pump();
+  ASSERT_NE(tester.findByText("正在拉取小屋信息"), nullptr);
+  SNSRequestService::sharedService()->cancelAllRequest();
+  EXPECT_FALSE(THHomeInfoService::sharedService()->hasPendingBlock());
+  tester.pump(0.5);
+  EXPECT_EQ(tester.findByText("正在拉取小屋信息"), nullptr);
+  EXPECT_EQ(login->tipView(), nullptr);
+  EXPECT_EQ(shown(), "THInviteSendedViewController");
+}
+
 TEST_F(LoginViewControllerTest, AFailedMainPageShowsItsMessageAndStays) {
   setUser(1);
   backend->setHandler("twyn_app_mainpage", [](const CgiRequest&, CgiCoupleWorld&) {
