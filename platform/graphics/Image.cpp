@@ -9,9 +9,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/graphics/ImageScaler.h"
+#include "platform/graphics/ImageSource.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
-#include "platform/graphics/ImageSource.h"
 
 namespace platform {
 
@@ -40,7 +40,7 @@ std::shared_ptr<Image> loadFile(const std::filesystem::path& path, double scale)
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
   std::string error;
-  auto source = ImageSource::createWithFile(path, &error);
+  auto source = ImageSource::createWithFile(path, &error, true);
   if (!source) {
     TWYN_LOG_WARN("image file {} cannot be decoded: {}", path.string(), error);
     return nullptr;
@@ -75,7 +75,7 @@ std::shared_ptr<Image> Image::imageWithPixels(int width, int height, Data pixels
 
 std::shared_ptr<Image> Image::imageWithData(ByteView data, double scale, std::string* error) {
   std::string why;
-  auto source = ImageSource::createWithData(data, &why);
+  auto source = ImageSource::createWithFirstFrame(data, &why);
   if (!source) {
     TWYN_LOG_WARN("image data cannot be decoded: {}", why);
     if (error) *error = why;

@@ -41,8 +41,9 @@ class Image : public std::enable_shared_from_this<Image> {
   // Wraps pixels (width × height × 4 bytes, premultiplied). Null when the sizes do not match.
   static std::shared_ptr<Image> imageWithPixels(int width, int height, Data pixels, double scale = 1,
                                                 ImageOrientation orientation = ImageOrientation::Up);
-  // Decodes JPEG, PNG, GIF (first frame) or WebP; a JPEG's EXIF orientation becomes the image's.
-  // Null for data that cannot be decoded; the reason goes to `error` when given, and to the log.
+  // Decodes JPEG, PNG, GIF (its first frame only; later frames are not read) or WebP; a JPEG's
+  // EXIF orientation becomes the image's. Null for data that cannot be decoded or whose header
+  // declares more than ImageSource::kMaxPixels; the reason goes to `error` when given, and to the log.
   static std::shared_ptr<Image> imageWithData(ByteView data, double scale = 1, std::string* error = nullptr);
   // Decodes a file. A name ending in "@2x" gives scale 2; for a plain name the "@2x" file beside
   // it is preferred when the screen scale is 2 or more.

@@ -133,7 +133,7 @@ int readGif(GifFileType* gif, GifByteType* buffer, int length) {
   return static_cast<int>(n);
 }
 
-bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool* cut) {
+bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool firstFrameOnly) {
   GifReader reader{data};
   int status = 0;
   GifFileType* gif = DGifOpen(&reader, readGif, &status);
@@ -154,6 +154,7 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t max
   const int cw = gif->SWidth, ch = gif->SHeight;
   const size_t frameBytes = static_cast<size_t>(cw) * ch * 4;
   Data canvas(frameBytes, 0), saved;
+  int64_t spent = 0;  // decoded bytes charged to the frames kept
   GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
   auto fail = [&](const char* what) {
     const char* why = GifErrorString(gif->Error);
@@ -183,16 +184,14 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t max
       error = "a GIF frame has an impossible size";
       return false;
     }
-    if (cut && !out.frames.empty() &&
-        static_cast<int64_t>(out.frames.size() + 1) * static_cast<int64_t>(frameBytes) > maxDecodedBytes) {
-      *cut = true;
+    // A frame costs its canvas, or the pixels it decodes when they are more. The first frame is
+    // always kept; a later one that passes the budget or the frame count ends the animation.
+    const int64_t cost = std::max(static_cast<int64_t>(frameBytes), static_cast<int64_t>(desc.Width) * desc.Height * 4);
+    if (!out.frames.empty() && (out.frames.size() >= ImageDecoder::kMaxFrames || spent + cost > maxDecodedBytes)) {
+      out.cut = true;
       break;
     }
-    if (static_cast<int64_t>(out.frames.size() + 1) * static_cast<int64_t>(frameBytes) >
-        ImageDecoder::kMaxDecodedBytes) {
-      error = "the GIF has too many frames to decode";
-      return false;
-    }
+    spent += cost;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors) {
       error = "a GIF frame has no colour table";
@@ -215,7 +214,7 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t max
         }
       }
     }
-    if (gcb.DisposalMode == DISPOSE_PREVIOUS) saved = canvas;
+    if (gcb.DisposalMode == DISPOSE_PREVIOUS && !firstFrameOnly) saved = canvas;
     for (int y = 0; y < desc.Height; ++y) {
       int cy = desc.Top + y;
       if (cy < 0 || cy >= ch) continue;
@@ -228,6 +227,11 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t max
         uint8_t* p = canvas.data() + (static_cast<size_t>(cy) * cw + cx) * 4;
         p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
       }
+    }
+    if (firstFrameOnly) {
+      // A still picture: the canvas is the frame, and the rest of the file is not read.
+      out.frames.push_back({std::move(canvas), gcb.DelayTime / 100.0});
+      break;
     }
     out.frames.push_back({canvas, gcb.DelayTime / 100.0});
     if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
@@ -261,16 +265,21 @@ std::string ImageDecoder::sniffType(ByteView d) {
 }
 
 bool ImageDecoder::decode(ByteView data, DecodedImage& out, std::string& error) {
-  return decodeWithin(data, out, error, kMaxDecodedBytes, nullptr);
+  return decodeWithin(data, out, error, kMaxAnimationBytes, false);
+}
+
+bool ImageDecoder::decodeFirstFrame(ByteView data, DecodedImage& out, std::string& error) {
+  return decodeWithin(data, out, error, kMaxAnimationBytes, true);
 }
 
 bool ImageDecoder::decode(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool& cut) {
-  cut = false;
-  return decodeWithin(data, out, error, std::min(maxDecodedBytes, kMaxDecodedBytes), &cut);
+  bool ok = decodeWithin(data, out, error, std::min(maxDecodedBytes, kMaxAnimationBytes), false);
+  cut = out.cut;
+  return ok;
 }
 
 bool ImageDecoder::decodeWithin(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes,
-                                bool* cut) {
+                                bool firstFrameOnly) {
   out = DecodedImage{};
   out.type = sniffType(data);
   if (out.type.empty()) {
@@ -283,13 +292,16 @@ bool ImageDecoder::decodeWithin(ByteView data, DecodedImage& out, std::string& e
   }
   bool ok;
   if (out.type == "com.compuserve.gif") {
-    ok = decodeGif(data, out, error, maxDecodedBytes, cut);
+    ok = decodeGif(data, out, error, maxDecodedBytes, firstFrameOnly);
   } else if (out.type == "org.webmproject.webp") {
     ok = decodeWebP(data, out, error);
   } else {
     ok = decodePngOrJpeg(data, out, error);
   }
-  if (!ok) out.frames.clear();
+  if (!ok) {
+    out.frames.clear();
+    out.cut = false;
+  }
   return ok;
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 // Decoding of image files into premultiplied RGBA frames (internal; libjpeg-turbo for JPEG, libpng
 // for PNG, libwebp for WebP, giflib for GIF). Only these four formats are accepted.
+//
+// Every decode is bounded before memory or time is spent on it: the picture's size is read from
+// its header and a picture of more than kMaxPixels is refused; a still picture decodes its first
+// frame only; an animation keeps the frames that fit in kMaxAnimationBytes (and at most kMaxFrames)
+// and leaves the rest unread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,25 +26,35 @@ struct DecodedImage {
   int width = 0, height = 0;
   int exifOrientation = 1;
   std::vector<DecodedFrame> frames;
+  bool cut = false;  // frames of an animation were dropped to stay within the bounds
 };
 
 class ImageDecoder {
  public:
-  // Largest picture accepted, in pixels, and largest total of decoded frames, in bytes.
-  static constexpr int64_t kMaxPixels = 50LL * 1000 * 1000;
-  static constexpr int64_t kMaxDecodedBytes = 512LL * 1024 * 1024;
+  // The decoded bytes an animation's frames may take together (each frame counts its whole
+  // canvas, or its own pixels when they are more).
+  static constexpr int64_t kMaxAnimationBytes = 64LL * 1024 * 1024;
+  // Largest picture decoded, in pixels: one picture alone fills the budget of an animation (a
+  // 12-megapixel camera photo fits).
+  static constexpr int64_t kMaxPixels = kMaxAnimationBytes / 4;
+  // Most frames an animation keeps.
+  static constexpr size_t kMaxFrames = 300;
 
   // The type of the data by its signature; empty when it is none of the four formats.
   static std::string sniffType(ByteView data);
-  // False with a reason in `error` for data that is not a well-formed picture of a known format.
+  // Every frame within the bounds. False with a reason in `error` for data that is not a
+  // well-formed picture of a known format, or that declares more than kMaxPixels.
   static bool decode(ByteView data, DecodedImage& out, std::string& error);
-  // The same within a smaller bound of decoded frames: an animation whose next frame would pass
-  // `maxDecodedBytes` keeps the frames before it (at least the first, which alone may pass it) and
-  // sets `cut`.
+  // The first frame only (a still picture); the rest of an animation is not read.
+  static bool decodeFirstFrame(ByteView data, DecodedImage& out, std::string& error);
+  // The same as decode() within a smaller budget of decoded bytes: an animation whose next frame
+  // would pass `maxDecodedBytes` keeps the frames before it (at least the first, which alone may
+  // pass it) and sets `cut`.
   static bool decode(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool& cut);
 
  private:
-  static bool decodeWithin(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool* cut);
+  static bool decodeWithin(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes,
+                           bool firstFrameOnly);
 };
 
 }  // namespace platform

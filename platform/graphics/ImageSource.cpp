@@ -46,6 +46,16 @@ std::shared_ptr<ImageSource> ImageSource::createWithData(ByteView data, std::str
   return fromDecoded(decoded);
 }
 
+std::shared_ptr<ImageSource> ImageSource::createWithFirstFrame(ByteView data, std::string* error) {
+  DecodedImage decoded;
+  std::string why;
+  if (!ImageDecoder::decodeFirstFrame(data, decoded, why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return fromDecoded(decoded);
+}
+
 std::shared_ptr<ImageSource> ImageSource::createWithData(ByteView data, std::string* error, int64_t maxDecodedBytes,
                                                          bool& cut) {
   DecodedImage decoded;
@@ -63,6 +73,7 @@ std::shared_ptr<ImageSource> ImageSource::fromDecoded(DecodedImage& decoded) {
   source->width_ = decoded.width;
   source->height_ = decoded.height;
   source->orientation_ = fromExif(decoded.exifOrientation);
+  source->cut_ = decoded.cut;
   for (DecodedFrame& f : decoded.frames) {
     source->frames_.push_back(Image::imageWithPixels(decoded.width, decoded.height, std::move(f.pixels)));
     source->delays_.push_back(f.delay);
@@ -70,7 +81,8 @@ std::shared_ptr<ImageSource> ImageSource::fromDecoded(DecodedImage& decoded) {
   return source;
 }
 
-std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::filesystem::path& path, std::string* error) {
+std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::filesystem::path& path, std::string* error,
+                                                         bool firstFrameOnly) {
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
   if (ec || !std::filesystem::is_regular_file(path, ec)) {
@@ -87,7 +99,7 @@ std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::filesystem::
     if (error) *error = "the file cannot be read: " + path.string();
     return nullptr;
   }
-  return createWithData(bytes, error);
+  return firstFrameOnly ? createWithFirstFrame(bytes, error) : createWithData(bytes, error);
 }
 
 std::shared_ptr<Image> ImageSource::imageAtIndex(size_t index) const {

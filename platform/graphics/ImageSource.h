@@ -10,24 +10,35 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageDecoder.h"
 
 namespace platform {
 
-struct DecodedImage;
-
 class ImageSource {
  public:
-  // Null for data that is not a well-formed JPEG, PNG, GIF or WebP picture (reason in `error`).
+  // The bounds of every decode: a picture declaring more pixels is refused from its header, and an
+  // animation keeps the frames that fit in the bytes and the count (the first always).
+  static constexpr int64_t kMaxPixels = ImageDecoder::kMaxPixels;
+  static constexpr int64_t kMaxAnimationBytes = ImageDecoder::kMaxAnimationBytes;
+  static constexpr size_t kMaxFrames = ImageDecoder::kMaxFrames;
+
+  // Null for data that is not a well-formed JPEG, PNG, GIF or WebP picture within the bounds
+  // (reason in `error`).
   static std::shared_ptr<ImageSource> createWithData(ByteView data, std::string* error = nullptr);
+  // The first frame only: a still picture, whose further frames are not read.
+  static std::shared_ptr<ImageSource> createWithFirstFrame(ByteView data, std::string* error = nullptr);
   // The same keeping at most `maxDecodedBytes` of decoded frames: an animation that needs more
   // keeps its first frames (at least one) and `cut` is set.
   static std::shared_ptr<ImageSource> createWithData(ByteView data, std::string* error, int64_t maxDecodedBytes,
                                                      bool& cut);
-  static std::shared_ptr<ImageSource> createWithFile(const std::filesystem::path& path, std::string* error = nullptr);
+  static std::shared_ptr<ImageSource> createWithFile(const std::filesystem::path& path, std::string* error = nullptr,
+                                                     bool firstFrameOnly = false);
 
   // "public.jpeg", "public.png", "com.compuserve.gif" or "org.webmproject.webp".
   const std::string& type() const { return type_; }
   size_t count() const { return frames_.size(); }
+  // True when an animation's later frames were dropped to stay within the bounds.
+  bool isCut() const { return cut_; }
   int pixelWidth() const { return width_; }
   int pixelHeight() const { return height_; }
   // The orientation the file asks for (a JPEG's EXIF tag; Up for the others).
@@ -51,6 +62,7 @@ class ImageSource {
   ImageOrientation orientation_ = ImageOrientation::Up;
   std::vector<std::shared_ptr<Image>> frames_;
   std::vector<double> delays_;
+  bool cut_ = false;
 };
 
 }  // namespace platform

@@ -15,6 +15,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageSource.h"
+#include "platform/graphics/tests/OutsidePictures.h"
 #include "platform/ui/Button.h"
 
 namespace {
@@ -161,6 +163,51 @@ TEST_F(GetTouchImageViewTest, GifFramesPlayWhenShownDynamically) {
   still->resourceLoaded(resources.urlFor("/full.png"), gif);
   EXPECT_FALSE(still->isAnimating());
   EXPECT_NE(still->image(), nullptr);
+}
+
+// Small GIFs of huge screens (a 3400 x 3400 one of ten frames, a 2000 x 2000 one of thirty) keep
+// only the frames the decoder's budget holds, shown or read; a 7000 x 7000 PNG is refused and the
+// download reported as failed.
+TEST_F(GetTouchImageViewTest, HugeAnimationsKeepOnlyTheFramesTheBudgetHolds) {
+  auto decodedBytes = [](const std::vector<std::shared_ptr<platform::Image>>& frames) {
+    int64_t n = 0;
+    for (const auto& f : frames) n += static_cast<int64_t>(f->pixels().size());
+    return n;
+  };
+  struct Case {
+    const char* what;
+    platform::Data bytes;
+    size_t frames;  // 0: refused
+  };
+  const Case cases[] = {
+      {"3400 x 3400 screen, ten frames", platform::outside::gifOfTinyFrames(3400, 3400, 10), 1},
+      {"2000 x 2000 screen, thirty frames", platform::outside::gifOfTinyFrames(2000, 2000, 30), 4},
+      {"7000 x 7000 PNG", platform::outside::blackPng(7000, 7000), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto read = THGetTouchImageView::paraseGifData(c.bytes);
+    auto shown = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 75, 75});
+    auto told = std::make_shared<GetTouchRecorder>();
+    shown->setDelegate(told);
+    shown->setImgInfo(info(true));
+    shown->setIsDynamicShow(true);
+    shown->resourceLoaded(resources.urlFor("/full.png"), c.bytes);
+    ASSERT_EQ(told->loads.size(), 1u);
+    if (c.frames == 0) {
+      EXPECT_FALSE(read.has_value());
+      EXPECT_FALSE(told->loads[0].first);
+      EXPECT_FALSE(shown->isShowingPicture());
+      continue;
+    }
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->frames.size(), c.frames);
+    EXPECT_LE(decodedBytes(read->frames), platform::ImageSource::kMaxAnimationBytes);
+    EXPECT_TRUE(told->loads[0].first);
+    EXPECT_TRUE(shown->isAnimating());
+    EXPECT_EQ(shown->animationImages().size(), c.frames);
+    EXPECT_LE(decodedBytes(shown->animationImages()), platform::ImageSource::kMaxAnimationBytes);
+  }
 }
 
 TEST_F(GetTouchImageViewTest, CellThumbnailsGoThroughTheImageCache) {

@@ -211,8 +211,7 @@ std::optional<THGifFrames> THGetTouchImageView::paraseGifData(const platform::Da
   auto source = platform::ImageSource::createWithData(data);
   if (!source) return std::nullopt;
   THGifFrames out;
-  const size_t count = std::min(source->count(), kMaxFrames);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < source->count(); ++i) {
     auto frame = source->imageAtIndex(i);
     if (!frame) continue;
     out.frames.push_back(std::move(frame));

@@ -48,9 +48,8 @@ class THGetTouchImageView : public platform::ImageView {
  public:
   // The side of the box a local picture is fitted into.
   static constexpr double kLocalFitSide = 75;
-  // Bounds on pictures read here: bytes of a file or download, and frames of an animation.
+  // Bytes of a file or download read here; the decoder bounds the pixels and an animation's frames.
   static constexpr size_t kMaxPictureBytes = 16 * 1024 * 1024;
-  static constexpr size_t kMaxFrames = 300;
 
   THGetTouchImageView();
   explicit THGetTouchImageView(const platform::Rect& frame);
@@ -72,6 +71,8 @@ class THGetTouchImageView : public platform::ImageView {
   // The thumbnail path of cells: `width` then `height` of the thumbnail.
   void asynLoadImageDatawithHeight(int32_t width, int32_t height);
   void setGifImages(std::vector<std::shared_ptr<platform::Image>> frames, double duration);
+  // The frames the decoder keeps within its budget (an animation past it keeps its first frames);
+  // nothing for data that is not a picture.
   static std::optional<THGifFrames> paraseGifData(const platform::Data& data);
 
   // The resource cache's answers (through the view's loader).

@@ -429,7 +429,7 @@ ImagePtr ImageProcess::scaleImage(const ImagePtr& image, float s) {
 }
 
 ImagePtr ImageProcess::resizeImage(platform::ByteView data, int maxPixels, bool keepRatio) {
-  auto source = platform::ImageSource::createWithData(data);
+  auto source = platform::ImageSource::createWithFirstFrame(data);
   if (!source) {
     TWYN_LOG_ERROR("image source is null");
     return nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/tests/OutsidePictures.h"
 #include "platform/testing/TestSupport.h"
 
 namespace platform {
@@ -151,6 +152,68 @@ TEST(ImageCodecTest, ABoundOfDecodedBytesKeepsTheFirstFramesOfAnAnimation) {
   EXPECT_FALSE(error.empty());
 }
 
+// Files of a few hundred bytes that declare huge pictures: a still picture is the first frame
+// alone, an animation keeps the frames that fit in the budget, and a picture past the pixel bound
+// is refused from its header. What is measured is the decoded frames the API hands out.
+TEST(ImageCodecTest, SmallFilesOfHugePicturesStayWithinTheDecodingBudget) {
+  struct Case {
+    const char* what;
+    Data bytes;
+    size_t fileSize;  // 0: not checked
+    int side;
+    size_t frames;  // 0: refused
+  };
+  const Case cases[] = {
+      {"3400 x 3400 screen, ten 1 x 1 frames", outside::gifOfTinyFrames(3400, 3400, 10), 170, 3400, 1},
+      // 16 000 000 bytes a frame: four fit in 64 MiB.
+      {"2000 x 2000 screen, thirty 1 x 1 frames", outside::gifOfTinyFrames(2000, 2000, 30), 470, 2000, 4},
+      {"7000 x 7000 PNG", outside::blackPng(7000, 7000), 0, 7000, 0},
+  };
+  const Pixel black{0, 0, 0, 255}, clear{0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.fileSize) EXPECT_EQ(c.bytes.size(), c.fileSize);
+    std::string error;
+    auto still = Image::imageWithData(c.bytes, 1, &error);
+    auto source = ImageSource::createWithData(c.bytes);
+    if (c.frames == 0) {
+      EXPECT_FALSE(still);
+      EXPECT_NE(error.find("too large"), std::string::npos) << error;
+      EXPECT_FALSE(source);
+      continue;
+    }
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->pixelWidth(), c.side);
+    EXPECT_TRUE(still->images().empty());
+    EXPECT_LE(int64_t(still->pixels().size()), ImageSource::kMaxAnimationBytes);
+    EXPECT_EQ(still->pixelAt(0, 0), black);
+    EXPECT_EQ(still->pixelAt(1, 1), clear);
+
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->count(), c.frames);
+    EXPECT_TRUE(source->isCut());
+    int64_t decoded = 0;
+    for (size_t i = 0; i < source->count(); ++i) decoded += int64_t(source->imageAtIndex(i)->pixels().size());
+    EXPECT_LE(decoded, ImageSource::kMaxAnimationBytes);
+  }
+}
+
+// An animation of tiny frames is bounded by its frame count too; one that fits is whole.
+TEST(ImageCodecTest, AnAnimationKeepsAtMostItsFrameCount) {
+  const int most = static_cast<int>(ImageSource::kMaxFrames);
+  struct Case {
+    int frames;
+    bool cut;
+  } cases[] = {{most, false}, {most + 1, true}, {10 * most, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    auto source = ImageSource::createWithData(outside::gifOfTinyFrames(1, 1, c.frames));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->count(), ImageSource::kMaxFrames);
+    EXPECT_EQ(source->isCut(), c.cut);
+  }
+}
+
 TEST(ImageCodecTest, GifFramesDelaysTransparencyAndDisposal) {
   auto source = ImageSource::createWithData(readFixture("animated.gif"));
   ASSERT_TRUE(source);
@@ -218,7 +281,7 @@ TEST(ImageCodecTest, BadDataGivesAClearErrorAndNoImage) {
       {"empty", {}, "no data"},
       {"text", dataFromString("hello, this is not a picture"), "not a JPEG, PNG, GIF or WebP picture"},
       {"truncated PNG", Data(png.begin(), png.begin() + 40), "cannot be decoded"},
-      {"truncated GIF", Data(gif.begin(), gif.end() - 30), "GIF"},
+      {"GIF cut inside its first frame", Data(gif.begin(), gif.begin() + 48), "GIF"},
       {"truncated JPEG header", Data(jpeg.begin(), jpeg.begin() + 3), "header"},
       {"truncated WebP", Data(webp.begin(), webp.begin() + 20), "WebP"},
       {"huge PNG", huge, "too large"},
@@ -231,6 +294,16 @@ TEST(ImageCodecTest, BadDataGivesAClearErrorAndNoImage) {
     EXPECT_FALSE(ImageSource::createWithData(c.bytes)) << c.what;
   }
   EXPECT_FALSE(Image::imageWithContentsOfFile(testing::tempDir() / "missing.png"));
+
+  // A still picture does not read past its first frame: an animation cut in a later frame still
+  // shows it, while its frames are refused.
+  const Data cutLater(gif.begin(), gif.end() - 30);
+  auto first = Image::imageWithData(cutLater);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->pixels(), ImageSource::createWithData(gif)->imageAtIndex(0)->pixels());
+  std::string error;
+  EXPECT_FALSE(ImageSource::createWithData(cutLater, &error));
+  EXPECT_NE(error.find("GIF"), std::string::npos) << error;
 }
 
 }  // namespace
