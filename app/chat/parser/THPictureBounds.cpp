@@ -6,6 +6,7 @@
 #include "SNSLib/Foundation/SLConsole.h"
 #include "app/photos/imaging/Imaging.h"
 #include "app/shell/THAccount.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/graphics/Image.h"
 
@@ -70,7 +71,7 @@ std::optional<THPictureBounds::PixelSize> pictureBoundsWebp(const uint8_t* p, si
 
 struct PictureBoundsEntry {
   std::string key;
-  size_t bytes = 0;
+  platform::Data digest;  // SHA-256 of the bytes the picture was decoded from
   std::shared_ptr<platform::Image> image;
 };
 
@@ -128,9 +129,11 @@ std::shared_ptr<platform::Image> THPictureBounds::imageWithData(platform::ByteVi
 std::shared_ptr<platform::Image> THPictureBounds::imageWithUrl(const std::string& url, platform::ByteView data) {
   auto& cache = *gPictureBoundsCache;
   const std::string key = THAccount::uin().value_or("") + "\n" + url;
+  // The bytes, not their count: a picture replaced by one of the same length is decoded again.
+  platform::Data digest = platform::Digest::sha256(data);
   for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
     if (it->key != key) continue;
-    if (it->bytes == data.size()) {
+    if (it->digest == digest) {
       cache.entries.splice(cache.entries.begin(), cache.entries, it);
       return cache.entries.front().image;
     }
@@ -140,7 +143,7 @@ std::shared_ptr<platform::Image> THPictureBounds::imageWithUrl(const std::string
   }
   auto image = imageWithData(data);
   if (!image || pictureBoundsPixels(*image) > kMaxCachedPixels) return image;
-  cache.entries.push_front({key, data.size(), image});
+  cache.entries.push_front({key, std::move(digest), image});
   cache.pixels += pictureBoundsPixels(*image);
   while (cache.entries.size() > kMaxCachedImages || cache.pixels > kMaxCachedPixels) {
     cache.pixels -= pictureBoundsPixels(*cache.entries.back().image);

@@ -18,6 +18,7 @@
 #include "app/photos/imaging/Imaging.h"
 #include "platform/foundation/Compression.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/tests/OutsidePictures.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
 
@@ -156,6 +157,23 @@ TEST(PictureBoundsTest, ARowDrawnAgainReusesItsDecodedThumbnail) {
   EXPECT_EQ(draw(), first);
   EXPECT_EQ(draw(), first);
   EXPECT_EQ(THPictureBounds::decodeCount(), decodes);
+}
+
+// The bytes of an address changed for others of the same length: the new picture is decoded, not
+// the kept one shown.
+TEST(PictureBoundsTest, BytesOfTheSameLengthAtAnAddressAreDecodedAgain) {
+  celltest::setUpCouple(1);
+  THPictureBounds::clearCache();
+  const Data wide = platform::outside::gifOfTinyFrames(40, 30, 1), tall = platform::outside::gifOfTinyFrames(30, 40, 1);
+  ASSERT_EQ(wide.size(), tall.size());
+  const std::string url = "http://127.0.0.1:1/f/same/p";
+  auto first = THPictureBounds::imageWithUrl(url, wide);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(THPictureBounds::imageWithUrl(url, Data(wide)), first);
+  auto second = THPictureBounds::imageWithUrl(url, tall);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->pixelWidth(), 30);
+  EXPECT_EQ(second->pixelHeight(), 40);
 }
 
 }  // namespace
