@@ -28,6 +28,7 @@
 namespace platform {
 
 class ManagedObjectContext;
+class ManagedObjectModel;
 
 // Conversion between a C++ type and the Value an attribute holds.
 template <typename T, typename = void>
@@ -263,6 +264,9 @@ class ManagedObject : public ValueObject, public std::enable_shared_from_this<Ma
   static bool coerce(const AttributeDescription& attribute, Value& value);
 
   const EntityDescription* entity_ = nullptr;
+  // Keeps the entity (owned by the model) alive: an object outlives its context and store as a
+  // plain value, and a late answer may still read or write it after the store was closed.
+  std::shared_ptr<const ManagedObjectModel> model_;
   ManagedObjectContext* context_ = nullptr;
   int64_t pk_ = 0;
   Value* values_ = nullptr;  // one per attribute

@@ -147,6 +147,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::materialize(const EntityDes
   }
   std::shared_ptr<ManagedObject> o = entity.makeObject();
   o->entity_ = &entity;
+  o->model_ = model_;
   o->context_ = this;
   o->pk_ = key;
   // Each value is made in its place straight from its column (transient ones from their default).
@@ -219,6 +220,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string
   }
   std::shared_ptr<ManagedObject> o = entity->makeObject();
   o->entity_ = entity;
+  o->model_ = model_;
   o->context_ = this;
   o->pk_ = store_ ? store_->nextPrimaryKey(*entity) : ++nextLocalKey_;
   o->prepareValues(entity->attributeCount());

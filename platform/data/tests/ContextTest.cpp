@@ -614,5 +614,38 @@ TEST(StoreSwitchTest, EachNameIsItsOwnFileAndAStoreServesOneContext) {
   EXPECT_EQ(back->countForFetchRequest(FetchRequest("Note")), 1u);
 }
 
+// A late answer may still write into an object after its store was closed and its model let go
+// (the account's store switched): the object stays a plain value with its entity.
+TEST(StoreSwitchTest, AnObjectOutlivesItsContextStoreAndModelAsAPlainValue) {
+  std::shared_ptr<TestMessage> inserted;
+  std::shared_ptr<TestMessage> fetched;
+  {
+    auto model = makeTestModel();
+    auto context = openContext(tempDir() / "Twynhome_gone.sqlite", model);
+    ASSERT_TRUE(context);
+    auto m = context->insertNewObject<TestMessage>("Message");
+    m->setContent("stored");
+    m->setStateType(1);
+    ASSERT_TRUE(context->save());
+    context.reset();
+    context = openContext(tempDir() / "Twynhome_gone.sqlite", model);
+    auto rows = context->executeFetchRequest(FetchRequest("Message"));
+    ASSERT_TRUE(rows && rows->size() == 1u);
+    fetched = std::dynamic_pointer_cast<TestMessage>((*rows)[0]);
+    inserted = context->insertNewObject<TestMessage>("Message");
+    inserted->setContent("never saved");
+  }
+  for (const auto& object : {inserted, fetched}) {
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->managedObjectContext(), nullptr);
+    ASSERT_NE(object->entity(), nullptr);
+    EXPECT_EQ(object->entity()->name(), "Message");
+    object->setStateType(3);
+    EXPECT_EQ(object->stateType(), 3);
+  }
+  EXPECT_EQ(fetched->content(), "stored");
+  EXPECT_EQ(inserted->content(), "never saved");
+}
+
 }  // namespace
 }  // namespace platform::testing
