@@ -111,7 +111,13 @@ void LoadingScene::onLoadFinished(const std::string& op, std::list<RankInfo>* da
 }
 
 void LoadingScene::onResponseFinished(const std::string& op, GameStartInfo* data) {
-  if (op != "gamestart" || !data) return;
+  if (op != "gamestart") return;
+  // An answer without its game cannot show the guide: it counts as a server failure, whose retry
+  // dialog keeps the scene from waiting for ever.
+  if (!data) {
+    onResponseFailed(0, op, nullptr, std::string());
+    return;
+  }
   gameId_ = data->gameid;
   CCDirector::sharedDirector()->replaceScene(UserGuideScene::scene(gameId_));
 }

@@ -187,6 +187,21 @@ TEST_F(LoadingSceneTest, RetryAfterAFailedGlobalListStartsAgainFromTheBasicInfor
   EXPECT_EQ(screen->pops, 0);
 }
 
+TEST_F(LoadingSceneTest, AGameStartAnsweredWithoutItsGameOffersARetry) {
+  open(true);
+  loadAll();
+  ASSERT_EQ(ops().back(), "twyn_hm_set gamestart");
+  loading->onResponseFinished("gamestart", nullptr);
+  ASSERT_TRUE(shown(LoadingScene::kRetryDialogTag));
+  EXPECT_EQ(textOf(dialog(LoadingScene::kRetryDialogTag)->getContent()), StringUtils::getResString("server_error"));
+  EXPECT_EQ(loading->star()->numberOfRunningActions(), 0u);
+  tap(middleOf(dialog(LoadingScene::kRetryDialogTag)->getButton(0)));
+  EXPECT_EQ(ops().back(), "twyn_hm_get getinfo");
+  loadAll();
+  pass(0);
+  EXPECT_NE(layer<HomeScene>(HomeScene::kLayerTag), nullptr) << "the first launch was spent: home";
+}
+
 TEST_F(LoadingSceneTest, CancelOfTheRetryDialogAndTheGuidesBackKeyLeave) {
   open(false);
   ASSERT_TRUE(cgi.fail(-1, "busy"));
