@@ -13,6 +13,11 @@ KynStatServer::~KynStatServer() {
   stop();
 }
 
+void KynStatServer::setPostObserver(std::function<void(const Post&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
 void KynStatServer::setReplyStatus(int status) {
   std::lock_guard lock(mutex_);
   replyStatus_ = status;
@@ -118,6 +123,7 @@ HttpResponse KynStatServer::handle(const HttpRequest& request) {
   }
   post->contentType = request.header("content-type").value_or("");
   post->contentEncoding = request.header("content-encoding").value_or("");
+  if (observer_) observer_(*post);
   posts_.push_back(std::move(*post));
   changed_.notify_all();
   return HttpResponse::text(replyStatus_, "");

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ class KynStatServer : public HttpServer {
   ~KynStatServer() override;
 
   void setReplyStatus(int status);
+  // Told of each accepted post (on the connection's thread), e.g. to log it.
+  void setPostObserver(std::function<void(const Post&)> observer);
   std::vector<Post> posts() const;
   size_t rejectedCount() const;
   bool waitForPosts(size_t count, std::chrono::milliseconds limit) const;
@@ -50,6 +53,7 @@ class KynStatServer : public HttpServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   int replyStatus_ = 200;
+  std::function<void(const Post&)> observer_;
   std::vector<Post> posts_;
   size_t rejected_ = 0;
 };

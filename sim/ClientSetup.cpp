@@ -104,9 +104,15 @@ bool configureClient(const std::string& sandbox, const ClientEndpoints& endpoint
   KynDNSMgr::sharedInstance()->update(host, IPInfoModel::serviceDomain(), apn, fetchWifiBSSID());
   KynDNSMgr::sharedInstance()->update(host, IPInfoModel::cdnDomain(), apn, fetchWifiBSSID());
   IPStrategyMgr::sharedInstance()->reset();
+  // The service's statistics go to the devserver's endpoint, never to the built-in address (which
+  // loopback-only would send to port 80 of this machine).
+  KynReportMgr::setReportBaseURL(endpoints.statPort != 0 ? fmt::format("http://{}:{}", host, endpoints.statPort)
+                                                         : std::string("http://kynstat.invalid"));
   if (summary) {
-    *summary = fmt::format("account SDK -> {}:{}; {} -> {}, ports {}", host, endpoints.loginPort,
-                           IPInfoModel::serviceDomain(), host, fmt::join(ports, ", "));
+    *summary =
+        fmt::format("account SDK -> {}:{}; {} -> {}, ports {}; statistics -> {}", host, endpoints.loginPort,
+                    IPInfoModel::serviceDomain(), host, fmt::join(ports, ", "),
+                    endpoints.statPort != 0 ? fmt::format("{}:{}", host, endpoints.statPort) : std::string("off"));
   }
   return true;
 }

@@ -17,6 +17,11 @@ struct ClientEndpoints {
   std::vector<uint16_t> kynHttpPorts;
   // The upload server (0: none; the app host points the upload SDK at it).
   uint16_t uploadPort = 0;
+  // The network service's statistics endpoint (0: none; its posts then go to a name that never
+  // resolves, so that nothing is sent).
+  uint16_t statPort = 0;
+  // The resource server (0: none; the app shell's default portraits are served there).
+  uint16_t resourcesPort = 0;
 };
 
 // The app's bundle resources: the folder $TWYN_RESOURCES names, else the source tree's

@@ -4,18 +4,18 @@
 // screen's tree, and the login and home screens are kept as PNGs in the run's picture folder.
 // --help prints the options, the exit codes and every command of a script.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "platform/foundation/Log.h"
@@ -67,17 +67,18 @@ constexpr const char* kSimUsage =
     "       twyn_sim --help\n";
 
 void printSimHelp() {
-  std::printf("twyn_sim: plays sessions of Twynhome app hosts (twyn_host) against one devserver (twyn_devserver).\n\n"
-              "%s\n"
-              "  --pictures DIR  the run's picture folder (default <build>/pictures/<script name>/<date-time>/):\n"
-              "                  each render kept as <host>-<step>-<name>.png, failures' screens, contact.png\n"
-              "  --keep          keep the run's scratch folder (logs, sandboxes) and print its path\n"
-              "  --verbose       (--round) the system's log lines too\n"
-              "  TWYN_RESOURCES  names the app's resources folder (default: the source tree's resources/)\n\n"
-              "exit codes: 0 every step worked; 1 a step failed (the step, every host's and the devserver's last\n"
-              "log lines); 2 nothing was run (a bad option, a script not read or refused, no resources folder);\n"
-              "130 interrupted.\n\n%s",
-              kSimUsage, ScriptRunner::help().c_str());
+  std::printf(
+      "twyn_sim: plays sessions of Twynhome app hosts (twyn_host) against one devserver (twyn_devserver).\n\n"
+      "%s\n"
+      "  --pictures DIR  the run's picture folder (default <build>/pictures/<script name>/<date-time>/):\n"
+      "                  each render kept as <host>-<step>-<name>.png, failures' screens, contact.png\n"
+      "  --keep          keep the run's scratch folder (logs, sandboxes) and print its path\n"
+      "  --verbose       (--round) the system's log lines too\n"
+      "  TWYN_RESOURCES  names the app's resources folder (default: the source tree's resources/)\n\n"
+      "exit codes: 0 every step worked; 1 a step failed (the step, every host's and the devserver's last\n"
+      "log lines); 2 nothing was run (a bad option, a script not read or refused, no resources folder, a\n"
+      "pictures folder that cannot be made or written); 130 interrupted.\n\n%s",
+      kSimUsage, ScriptRunner::help().c_str());
 }
 
 // A mistake on the command line: named on one line, then the usage; nothing runs.
@@ -130,13 +131,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "twyn_sim: %s\n", error.c_str());
     return kScriptNotRun;
   }
-  if (prompt) return runPrompt(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0, options.keep);
-  if (!round) {
-    if (firstSession) {
-      std::printf("Twynhome: the app's first session on loopback\n");
-      std::fflush(stdout);
+  if (prompt || !round) {
+    // A file-system error the runner did not foresee is told on one line, not an abort (the run's
+    // processes and scratch folder are cleaned up on the way out).
+    try {
+      if (prompt) return runPrompt(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0, options.keep);
+      if (firstSession) {
+        std::printf("Twynhome: the app's first session on loopback\n");
+        std::fflush(stdout);
+      }
+      return runScriptFile(script, std::cout, options);
+    } catch (const std::filesystem::filesystem_error& e) {
+      std::cout << std::flush;
+      std::fprintf(stderr, "twyn_sim: FAILED: %s\n", e.what());
+      return kScriptFailed;
     }
-    return runScriptFile(script, std::cout, options);
   }
   // The steps are the story: the system's own diagnostic lines go to its log files in the sandbox
   // unless asked for (errors are always shown).

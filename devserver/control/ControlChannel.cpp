@@ -8,11 +8,11 @@
 
 #include "platform/foundation/Json.h"
 
-ControlChannel::ControlChannel() {
+ControlChannel::ControlChannel(std::string example) : example_(std::move(example)) {
   std::fflush(stdout);
   answerFd_ = ::dup(STDOUT_FILENO);
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  std::thread([state = state_] { readLoop(state); }).detach();
+  std::thread([state = state_, example = example_] { readLoop(state, example); }).detach();
 }
 
 ControlChannel::~ControlChannel() {
@@ -22,7 +22,7 @@ ControlChannel::~ControlChannel() {
   answerFd_ = -1;
 }
 
-void ControlChannel::readLoop(const std::shared_ptr<State>& state) {
+void ControlChannel::readLoop(const std::shared_ptr<State>& state, const std::string& example) {
   std::string pending;
   bool tooLong = false;
   char buffer[4096];
@@ -46,11 +46,16 @@ void ControlChannel::readLoop(const std::shared_ptr<State>& state) {
       } else if (pending.find_first_not_of(" \t\r") == std::string::npos) {
         pending.clear();
         continue;
-      } else if (pending[pending.find_first_not_of(" \t\r")] != '{') {
-        // A person typing "help" or "tap tag=103" meets the channel's form at once, not a JSON
-        // parser's complaint.
-        line.error = "this channel takes one JSON object a line, e.g. {\"cmd\":\"help\"} or "
-                     "{\"cmd\":\"tap\",\"tag\":103}";
+      } else if (const auto first = pending.find_first_not_of(" \t\r");
+                 pending.compare(first, pending.find_last_not_of(" \t\r") + 1 - first, "help") == 0) {
+        // A person typing "help" gets the commands, as {"cmd":"help"} does.
+        line.command = platform::Value::emptyDictionary();
+        line.command->set("cmd", "help");
+      } else if (pending[first] != '{') {
+        // A person typing "tap tag=103" meets the channel's form at once, not a JSON parser's
+        // complaint.
+        line.error = "this channel takes one JSON object a line, e.g. " + example +
+                     " (help or {\"cmd\":\"help\"} lists the commands)";
       } else {
         std::string why;
         auto value = platform::Json::parse(pending, &why);

@@ -30,8 +30,9 @@ class ControlChannel {
     std::string error;
   };
 
-  // Takes over standard input and output (once per process).
-  ControlChannel();
+  // Takes over standard input and output (once per process). `example` is a command of this
+  // channel's own, shown to a person who types something that is not JSON.
+  explicit ControlChannel(std::string example);
   ~ControlChannel();
   ControlChannel(const ControlChannel&) = delete;
   ControlChannel& operator=(const ControlChannel&) = delete;
@@ -59,8 +60,9 @@ class ControlChannel {
     bool closed = false;
     std::function<void()> wakeUp;
   };
-  static void readLoop(const std::shared_ptr<State>& state);
+  static void readLoop(const std::shared_ptr<State>& state, const std::string& example);
 
+  std::string example_;
   int answerFd_ = -1;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   std::mutex sendMutex_;

@@ -13,10 +13,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "SNSLib/Request/THWA_Req_t.h"
 #include "devserver/DevServerRegistry.h"
 #include "devserver/HttpResourceServer.h"
 #include "devserver/HttpServer.h"
@@ -25,8 +27,6 @@
 #include "devserver/MStatServer.h"
 #include "devserver/OrvoLogServer.h"
 #include "devserver/TcpScriptServer.h"
-#include <filesystem>
-
 #include "devserver/cgi/CgiBackend.h"
 #include "devserver/cgi/CgiPortrait.h"
 #include "devserver/control/ControlChannel.h"
@@ -35,7 +35,6 @@
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/upload/UploadDevServer.h"
 #include "devserver/world/DevWorld.h"
-#include "SNSLib/Request/THWA_Req_t.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 
@@ -67,7 +66,10 @@ constexpr DevServerMainServer kDevServerMainServers[] = {
     {"kynlog", "the network service's log-upload endpoint"},
     {"crashreport", "the crash-report server"},
     {"upload", "the upload server (checks A2 and B2 tickets against the world)"},
-    {"resources", "files of the fixtures folder under /fixtures/"},
+    {"resources",
+     "files of the fixtures folder under /fixtures/; the demo accounts' portraits at /head/<uin>.png\n"
+     "                  (and /face<n>/kestrel/<uin>/<uin>/100), the first couple's home cover at\n"
+     "                  /home/10001_10002.jpg"},
 };
 
 void printDevServerHelp() {
@@ -106,6 +108,12 @@ void devServerMainServePictures(CgiBackend& cgi, HttpResourceServer& resources, 
       const std::string path = "/head/" + std::to_string(uin) + ".png";
       resources.put(path, *bytes, "image/png");
       user->headUrl = resources.urlFor(path);
+      // The same portrait at the account's default portrait address, which an app told of this
+      // server builds itself (the friend picker, the inviters): the host numbered by the account
+      // (uin % 4 + 1) becomes a folder, "/face<n>/kestrel/<uin>/<uin>/100".
+      const std::string number = std::to_string(uin);
+      resources.put("/face" + std::to_string(uin % 4 + 1) + "/kestrel/" + number + "/" + number + "/100", *bytes,
+                    "image/png");
     }
     CgiCoupleWorld::Couple* couple = world.coupleOf(10001);
     if (couple && cover) {
@@ -214,7 +222,11 @@ int main(int argc, char** argv) {
     return reached;
   });
   registry.add(std::make_shared<MStatServer>("mstat", "127.0.0.1", ports["mstat"]));
-  registry.add(std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]));
+  auto kynstat = std::make_shared<KynStatServer>("kynstat", "127.0.0.1", ports["kynstat"]);
+  kynstat->setPostObserver([](const KynStatServer::Post& post) {
+    devServerLog("statistics post of " + std::to_string(post.count()) + " records");
+  });
+  registry.add(kynstat);
   registry.add(std::make_shared<KynLogUploadServer>("kynlog", "127.0.0.1", ports["kynlog"]));
   registry.add(std::make_shared<CrashReportServer>("crashreport", "127.0.0.1", ports["crashreport"]));
   // The upload server checks A2 against the login server's book and B2 against the long
@@ -252,7 +264,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   if (controlled) {
-    ControlChannel channel;
+    ControlChannel channel("{\"cmd\":\"push\",\"uin\":10001,\"text\":\"hi\"}");
     DevControl control(world, manualClock.get());
     control.setCgiBackend(&cgi);
     control.setResourceServer(resources.get(), fixtures);

@@ -207,6 +207,14 @@ std::vector<std::string> Harness::hostArguments(const std::string& name) const {
     args.push_back("--upload-port");
     args.push_back(std::to_string(ports["upload"]));
   }
+  if (ports.count("kynstat")) {
+    args.push_back("--stat-port");
+    args.push_back(std::to_string(ports["kynstat"]));
+  }
+  if (ports.count("resources")) {
+    args.push_back("--resources-port");
+    args.push_back(std::to_string(ports["resources"]));
+  }
   args.push_back("--app");
   args.push_back(options_.app);
   if (options_.testCommands) args.push_back("--test-commands");
@@ -364,7 +372,10 @@ HarnessAnswer Harness::server(Value commandValue) {
 
 HarnessAnswer Harness::advanceClocks(double seconds) {
   const Value advance = makeCommand({{"cmd", "advance"}, {"seconds", seconds}});
-  if (devServer_) {
+  if (devServer_ && devServer_->gone()) {
+    // A killed devserver comes back with its clock where the others are.
+    devServerWallTime_ += seconds;
+  } else if (devServer_) {
     if (auto answer = devServer_->send(advance); !answer) return answer;
   }
   HarnessAnswer last;

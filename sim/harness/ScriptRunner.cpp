@@ -127,8 +127,8 @@ const CommandTable& ScriptRunner::hostsTable() {
       "hosts",
       {{"add", "name=TEXT [app=shell|demo]", "a host named for the steps after it, started and launched"},
        {"kill", "name=TEXT",
-        "kill a host at once (SIGKILL), or the devserver (name=devserver: the hosts' next requests fail until "
-        "hosts restart name=devserver)"},
+        "kill a host at once (SIGKILL), or the devserver (name=devserver: until hosts restart name=devserver, "
+        "server steps fail and the hosts' requests fail; other steps and clocks go on)"},
        {"restart", "name=TEXT",
         "start a host again on its own folder and launch it, or the devserver on its ports (killing it first)"}});
   return kTable;
@@ -232,7 +232,7 @@ std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& step
       why = HostCommands::table().check(step.command);
       // A state the host does not know would fail only when the step is played.
       const std::string cmd = control::text(step.command, "cmd");
-      const std::string state = cmd == "state" ? control::text(step.command, "name")
+      const std::string state = cmd == "state"  ? control::text(step.command, "name")
                                 : cmd == "wait" ? control::text(step.command, "state")
                                                 : std::string();
       const auto& names = HostCommands::stateNames();
@@ -266,6 +266,7 @@ bool ScriptRunner::killOrRestart(const std::string& cmd, const std::string& name
   if (name == "devserver") {
     const bool worked = cmd == "kill" ? harness_.killDevServer(&error) : harness_.restartDevServer(&error);
     if (!worked) return failed(error);
+    devServerKilled_ = cmd == "kill";
     if (cmd == "restart") out_ << "      (devserver started again, pid " << harness_.devServer()->pid() << ")\n";
     return true;
   }
@@ -325,9 +326,13 @@ bool ScriptRunner::run(const ScriptStep& step) {
   };
   const bool echoAfter = forHost && cmd == "type";
   if (!echoAfter) echo(false);
-  if (auto* devserver = harness_.devServer(); devserver && !devserver->child().running() && step.who != "hosts") {
+  // A devserver the script killed stops only what asks it directly (the server's commands); the
+  // hosts play on and their requests fail until it is restarted. One that ended by itself ends the run.
+  if (auto* devserver = harness_.devServer(); devserver && !devserver->child().running() && step.who != "hosts" &&
+                                              (step.who == "server" || !devServerKilled_)) {
     if (echoAfter) echo(true);
-    return failed("the devserver is gone (" + devserver->child().endDescription() + ")");
+    return failed("the devserver is gone (" + devserver->child().endDescription() + ")" +
+                  (devServerKilled_ ? "; hosts restart name=devserver starts it again" : ""));
   }
   if (step.who == "hosts") {
     const std::string name = control::text(command, "name");
@@ -424,6 +429,9 @@ void ScriptRunner::finish() {
     } else {
       out_ << "pictures: " << options_.pictures->string() << " (no contact sheet: " << error << ")\n";
     }
+  } else if (options_.pictures && started_) {
+    out_ << "pictures: none kept in " << options_.pictures->string()
+         << " (no step rendered a screen, so no contact sheet)\n";
   }
   if (options_.keep) out_ << "kept the run's scratch folder (logs, sandboxes): " << harness_.folder().string() << "\n";
 }
@@ -432,7 +440,9 @@ std::string ScriptRunner::tree(const std::string& host) {
   auto* process = harness_.host(host);
   if (!process) return "";
   auto answer = process->send(makeCommand({{"cmd", "tree"}}));
-  return answer ? answer.result.string() : answer.error;
+  std::string text = answer ? answer.result.string() : answer.error;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
 }
 
 std::filesystem::path ScriptRunner::defaultPictureFolder(const std::string& scriptPath) {
@@ -459,7 +469,17 @@ void scriptRunnerResolveFile(ScriptStep& step, const std::filesystem::path& scri
   if (control::text(step.command, "cmd") == "render" || !step.command.contains("file")) return;
   const std::filesystem::path file = control::text(step.command, "file");
   if (file.empty() || file.is_absolute()) return;
-  step.command.set("file", (std::filesystem::absolute(scriptFolder) / file).lexically_normal().string());
+  step.command.set("file", (scriptFolder / file).lexically_normal().string());
+}
+
+// The folder of the script at `path`, made absolute: a bare name ("chat.twyn") is in the working
+// folder. Empty when the working folder cannot be told (then files resolve as given).
+std::filesystem::path scriptRunnerScriptFolder(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(folder, ec);
+  return ec ? std::filesystem::path() : absolute;
 }
 
 // The run's pictures go into `folder`: it is made now (with its parents) and must take a file, so
@@ -467,7 +487,7 @@ void scriptRunnerResolveFile(ScriptStep& step, const std::filesystem::path& scri
 bool scriptRunnerUsablePictureFolder(const std::filesystem::path& folder, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) {
+  if (ec || !std::filesystem::is_directory(folder, ec)) {
     *error = "the pictures folder " + folder.string() + " cannot be made" + (ec ? ": " + ec.message() : "");
     return false;
   }
@@ -494,6 +514,7 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
     return kScriptNotRun;
   }
   std::ifstream in(path);
+  const auto scriptFolder = scriptRunnerScriptFolder(path);
   std::vector<ScriptStep> steps;
   std::vector<std::string> refused;
   std::string text;
@@ -505,7 +526,7 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
     if (!error.empty()) refused.push_back(error);
     if (!step) continue;
     step->number = static_cast<int>(steps.size()) + 1;
-    scriptRunnerResolveFile(*step, std::filesystem::path(path).parent_path());
+    scriptRunnerResolveFile(*step, scriptFolder);
     steps.push_back(std::move(*step));
   }
   // Every refused line is reported at once: the lines that did not parse, then what the check finds
@@ -568,6 +589,7 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
   out << runner.tree("A");
   std::string text;
   int number = 0;
+  bool anyFailed = false;
   for (;;) {
     if (interactive) out << "A> " << std::flush;
     if (!std::getline(in, text)) break;
@@ -591,10 +613,10 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
     const auto rest = line.find_first_not_of(" \t", firstWord.size());
     const std::string secondWord =
         rest == std::string::npos ? std::string() : line.substr(rest, line.find_first_of(" \t", rest) - rest);
-    const bool named = firstWord == "server" || firstWord == "hosts" ||
-                       (!secondWord.empty() && (hosts.count(firstWord) ||
-                                                (!HostCommands::table().find(firstWord, true) &&
-                                                 HostCommands::table().find(secondWord, true))));
+    const bool named =
+        firstWord == "server" || firstWord == "hosts" ||
+        (!secondWord.empty() && (hosts.count(firstWord) || (!HostCommands::table().find(firstWord, true) &&
+                                                            HostCommands::table().find(secondWord, true))));
     std::string error;
     auto step = ScriptRunner::parse(named ? line : "A " + line, 0, &error);
     if (!step) {
@@ -607,14 +629,20 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
       continue;
     }
     if (step->who == "hosts") hosts.insert(control::text(step->command, "name"));
+    // A failed step is said under it and the prompt goes on (a killed host's steps say it is gone
+    // until hosts restart brings it back); the prompt's exit code tells that one failed. A live
+    // host's screen follows each of its steps.
     if (!runner.run(*step)) {
       if (scriptInterrupted()) break;
-      auto* a = runner.harness().host("A");
-      if (!a || a->gone()) break;
+      anyFailed = true;
     }
-    if (step->command["cmd"] != Value("tree") && step->who != "server" && step->who != "clocks")
-      out << runner.tree(step->who == "hosts" ? control::text(step->command, "name") : step->who);
+    const std::string shown = step->who == "hosts" ? control::text(step->command, "name") : step->who;
+    auto* process = runner.harness().host(shown);
+    if (step->command["cmd"] != Value("tree") && step->who != "server" && step->who != "clocks" && process &&
+        !process->gone())
+      out << runner.tree(shown);
   }
   runner.finish();
-  return scriptInterrupted() ? kScriptInterrupted : kScriptWorked;
+  if (scriptInterrupted()) return kScriptInterrupted;
+  return anyFailed ? kScriptFailed : kScriptWorked;
 }

@@ -19,7 +19,7 @@
 // Pictures: each "render" and, after a failure, each host's screen is kept in the run's picture
 // folder as <host>-<step>-<name>.png (A-03-home.png; a render without a file is named after the
 // screen it shows, A-07-message.png), and a contact sheet of them all (contact.png) is drawn at
-// the end of every run.
+// the end of every run that kept one.
 
 #include <filesystem>
 #include <iosfwd>
@@ -41,10 +41,10 @@ struct ScriptStep {
 
 // How twyn_sim ends (see README "Exit codes").
 enum ScriptExit : int {
-  kScriptWorked = 0,       // every step worked
-  kScriptFailed = 1,       // a step failed (or a process died, or the run was interrupted)
-  kScriptNotRun = 2,       // nothing ran: a bad option, a script not read or refused by the check,
-                           // no resources folder
+  kScriptWorked = 0,  // every step worked
+  kScriptFailed = 1,  // a step failed (or a process died, or the run was interrupted)
+  kScriptNotRun = 2,  // nothing ran: a bad option, a script not read or refused by the check,
+                      // no resources folder
   kScriptInterrupted = 130,
 };
 
@@ -110,6 +110,8 @@ class ScriptRunner {
   Options options_;
   Harness harness_;
   bool started_ = false;
+  // The devserver was killed by a step (not ended by itself) and is not restarted yet.
+  bool devServerKilled_ = false;
   std::string failure_;
   std::vector<std::filesystem::path> pictures_;
 };

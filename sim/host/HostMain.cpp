@@ -2,9 +2,9 @@
 // standard input and output; the commands are HostCommands::table(), printed by --help). Its log
 // lines go to standard error.
 //
-//   twyn_host --folder DIR --login-port N --login-http-port N --kyn-port N [--kyn-port N]...
-//             [--kyn-http-port N]... [--upload-port N] [--server-host IP] [--clock manual|real] [--app shell|demo]
-//             [--test-commands]
+//   twyn_host --folder DIR --login-port N --kyn-port N [--kyn-port N]... [--login-http-port N]
+//             [--kyn-http-port N]... [--upload-port N] [--stat-port N] [--resources-port N]
+//             [--server-host IP] [--clock manual|real] [--app shell|demo] [--test-commands]
 //
 // The app is the app shell (THAppDelegate), or with --app demo the demo round's placeholder.
 // DIR is the host's own folder (made private to the user); the sandbox lives in it. The first
@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "devserver/control/ControlChannel.h"
@@ -31,9 +31,9 @@
 namespace {
 
 constexpr const char* kHostUsage =
-    "usage: twyn_host --folder DIR --login-port N --login-http-port N --kyn-port N [--kyn-port N]...\n"
-    "                 [--kyn-http-port N]... [--upload-port N] [--server-host IP] [--clock manual|real]\n"
-    "                 [--app shell|demo] [--test-commands]\n";
+    "usage: twyn_host --folder DIR --login-port N --kyn-port N [--kyn-port N]... [--login-http-port N]\n"
+    "                 [--kyn-http-port N]... [--upload-port N] [--stat-port N] [--resources-port N]\n"
+    "                 [--server-host IP] [--clock manual|real] [--app shell|demo] [--test-commands]\n";
 
 void usage() {
   std::fputs(kHostUsage, stderr);
@@ -66,19 +66,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::printf("twyn_host: one Twynhome app in one process, driven over its control channel: one JSON object a\n"
-                  "line on standard input ({\"cmd\":\"tap\",\"tag\":103}), one answer a line on standard output.\n\n"
-                  "%s\n%s:\n%s",
-                  kHostUsage, HostCommands::table().title().c_str(), HostCommands::table().help().c_str());
+      std::printf(
+          "twyn_host: one Twynhome app in one process, driven over its control channel: one JSON object a\n"
+          "line on standard input ({\"cmd\":\"tap\",\"tag\":103}), one answer a line on standard output.\n\n"
+          "%s\n%s:\n%s",
+          kHostUsage, HostCommands::table().title().c_str(), HostCommands::table().help().c_str());
       return 0;
     }
     if (arg == "--test-commands") {
       testCommands = true;
       continue;
     }
-    static const char* const kValued[] = {"--app",       "--folder",          "--server-host", "--clock",
-                                          "--login-port", "--login-http-port", "--kyn-port",    "--kyn-http-port",
-                                          "--upload-port"};
+    static const char* const kValued[] = {"--app",         "--folder",          "--server-host",   "--clock",
+                                          "--login-port",  "--login-http-port", "--kyn-port",      "--kyn-http-port",
+                                          "--upload-port", "--stat-port",       "--resources-port"};
     if (std::find(std::begin(kValued), std::end(kValued), arg) == std::end(kValued)) {
       return refuse("unknown option \"" + arg + "\"");
     }
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
       options.endpoints.kynHttpPorts.push_back(p);
     } else if (arg == "--upload-port") {
       options.endpoints.uploadPort = p;
+    } else if (arg == "--stat-port") {
+      options.endpoints.statPort = p;
+    } else if (arg == "--resources-port") {
+      options.endpoints.resourcesPort = p;
     }
   }
   std::error_code ec;
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
   if (shellApp) HostShellApp::install();
   auto loop = platform::RunLoop::main();
   platform::Thread::setCurrentName("main");
-  ControlChannel channel;
+  ControlChannel channel("{\"cmd\":\"tap\",\"tag\":103}");
   channel.setWakeUp([loop] { loop->post([] {}); });
   int status = 0;
   {
@@ -144,9 +149,11 @@ int main(int argc, char** argv) {
           channel.send(ControlChannel::error(platform::Value(), line->error));
           continue;
         }
-        std::fprintf(stderr, "host: <- %s\n", platform::Json::write(commands.loggable(*line->command)).value_or("?").c_str());
+        std::fprintf(stderr, "host: <- %s\n",
+                     platform::Json::write(commands.loggable(*line->command)).value_or("?").c_str());
         auto answer = commands.handle(*line->command);
-        std::fprintf(stderr, "host: -> %s\n", control::shortened(platform::Json::write(answer).value_or("?"), kHostLogAnswerBytes).c_str());
+        std::fprintf(stderr, "host: -> %s\n",
+                     control::shortened(platform::Json::write(answer).value_or("?"), kHostLogAnswerBytes).c_str());
         channel.send(answer);
         continue;
       }

@@ -1,7 +1,10 @@
 #include "sim/host/HostShellApp.h"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 
+#include "Game/moatkeep/Classes/GameRandom.h"
 #include "analytics/EVRConfig.h"
 #include "app/anniversary/THAnniversaryModule.h"
 #include "app/chat/THChatModule.h"
@@ -9,8 +12,6 @@
 #include "app/chat/model/THMessageAttachment.h"
 #include "app/chat/model/THMessageTimePoint.h"
 #include "app/chat/screen/THMessageViewController.h"
-#include "platform/foundation/Sandbox.h"
-#include "platform/ui/TableView.h"
 #include "app/loverecords/THLoveRecordsModule.h"
 #include "app/photos/album/THAlbumDataBase.h"
 #include "app/photos/albumscreen/THAlbumMainViewContorller.h"
@@ -25,13 +26,14 @@
 #include "app/shell/push/THNotificationCenter.h"
 #include "app/together/THMoatkeepViewController.h"
 #include "app/together/THPlayTogetherSettings.h"
-#include "Game/moatkeep/Classes/GameRandom.h"
 #include "devserver/parley/ParleyStandIn.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "sim/host/HostApp.h"
@@ -53,7 +55,8 @@ platform::Immortal<std::unique_ptr<ParleyStandIn>> gHostParley;
 // "chat_failed" (messages with the failed mark), "chat_envelopes" and "chat_hearts".
 std::optional<Value> hostChatState(const std::string& name) {
   auto navigator = THViewControllerNavigator::sharedNavigator();
-  auto chat = std::dynamic_pointer_cast<THMessageViewController>(navigator ? navigator->currentViewController() : nullptr);
+  auto chat =
+      std::dynamic_pointer_cast<THMessageViewController>(navigator ? navigator->currentViewController() : nullptr);
   if (name == "chat_messages" || name == "chat_failed") {
     int64_t count = 0;
     if (chat && chat->messages()) {
@@ -241,6 +244,12 @@ void HostShellApp::install() {
     // The play-together pages and packages come from the devserver's resource server on loopback.
     THPlayTogetherSettings::setAllowedWebHosts({"127.0.0.1"});
     THPlayTogetherSettings::setPackageHosts({"127.0.0.1"});
+    // The accounts' default portraits (the friend picker's, the inviters') come from the
+    // devserver's resource server too, not from the built-in portrait hosts.
+    if (const auto& endpoints = host.options().endpoints; endpoints.resourcesPort != 0) {
+      THUserInfo::setDefaultPortraitHostFormat(
+          fmt::format("http://{}:{}/face{{}}", endpoints.host, endpoints.resourcesPort));
+    }
     AppDelegate::setResourceRoot(TWYN_SOURCE_DIR "/Game/moatkeep/Resources");
     // On the manual clock a run repeats itself: the mini game's moles come out of the same holes.
     if (host.options().manualClock) GameRandom::seed(kHostGameSeed);

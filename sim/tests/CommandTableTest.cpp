@@ -61,7 +61,8 @@ TEST(CommandTable, ACommandIsRefusedWithItsUsageBeforeItRuns) {
       {host, R"({"cmd":"fly"})", "unknown command \"fly\""},
       {host, R"({"tag":3})", "a command needs \"cmd\""},
       {host, R"({"cmd":"crash"})", "unknown command \"crash\""},  // test commands only
-      {host, R"({"cmd":"tap","tga":103})", "unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"},
+      {host, R"({"cmd":"tap","tga":103})",
+       "unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"},
       {host, R"({"cmd":"wait","state":"screen","equals":"home","limit_ms":"abc"})",
        "limit_ms is a whole number (not \"abc\"); usage: wait "},
       {host, R"({"cmd":"advance","seconds":"soon"})", "seconds is a number (not \"soon\")"},
@@ -204,7 +205,8 @@ TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
       {host + " --folder /nonexistent/twyn", 2,
        "twyn_host: the folder \"/nonexistent/twyn\" given with --folder does not exist or is not a folder"},
       {host + hostFolder + " --colour", 2, "twyn_host: unknown option \"--colour\""},
-      {host + hostFolder + " --kyn-port abc", 2, "twyn_host: --kyn-port \"abc\" is not a port (a number from 1 to 65535)"},
+      {host + hostFolder + " --kyn-port abc", 2,
+       "twyn_host: --kyn-port \"abc\" is not a port (a number from 1 to 65535)"},
       {host + hostFolder + " --clock fast", 2, "twyn_host: --clock \"fast\" is neither manual nor real"},
       {host + hostFolder + " --app", 2, "twyn_host: a value is missing after \"--app\""},
       {std::string(TWYN_HOST_EXE) + hostFolder + " --login-port 1", 2, "twyn_host: --kyn-port is required"},
@@ -224,16 +226,32 @@ TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
   }
 }
 
-// A person typing to a control channel by hand meets its form, not a JSON parser's complaint.
-TEST(CommandTable, ALineThatIsNotJsonGetsAHintOfTheChannelsForm) {
+// A person typing to a control channel by hand: a bare "help" lists that channel's commands, and
+// another line that is not JSON is answered with the form and an example of that channel's own.
+TEST(CommandTable, ALineThatIsNotJsonGetsTheChannelsOwnHint) {
   const auto folder = platform::testing::tempDir();
-  const CommandTableRan ran = commandTableRun("printf 'help\\n' | " + std::string(TWYN_HOST_EXE) + " --folder '" +
-                                              folder.string() + "' --login-port 1 --kyn-port 1");
-  EXPECT_EQ(ran.status, 0) << ran.output;
-  EXPECT_NE(ran.output.find("this channel takes one JSON object a line, e.g. {\\\"cmd\\\":\\\"help\\\"}"),
-            std::string::npos)
-      << ran.output;
-  EXPECT_EQ(ran.output.find("last read"), std::string::npos) << ran.output;
+  struct Case {
+    std::string program;
+    std::string helpShows;  // a line of the channel's own table (JSON-escaped in the answer)
+    std::string example;
+    std::string notShown;
+  };
+  const std::vector<Case> cases = {
+      {std::string(TWYN_HOST_EXE) + " --folder '" + folder.string() + "' --login-port 1 --kyn-port 1",
+       "swipe across a shown view", R"(e.g. {\"cmd\":\"tap\",\"tag\":103})", R"({\"cmd\":\"push\")"},
+      {std::string(TWYN_DEVSERVER_EXE) + " --control --clock manual", "hold the next replies to a business command",
+       R"(e.g. {\"cmd\":\"push\",\"uin\":10001,\"text\":\"hi\"})", R"({\"cmd\":\"tap\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const CommandTableRan ran = commandTableRun("printf ' help \\ntap tag=103\\n' | " + c.program);
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_NE(ran.output.find(c.helpShows), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("this channel takes one JSON object a line, " + c.example), std::string::npos)
+        << ran.output;
+    EXPECT_EQ(ran.output.find(c.notShown), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.output.find("last read"), std::string::npos) << ran.output;
+  }
 }
 
 TEST(CommandTable, EachProgramsHelpPrintsItsTable) {
@@ -243,9 +261,11 @@ TEST(CommandTable, EachProgramsHelpPrintsItsTable) {
   };
   const std::vector<Case> cases = {
       {TWYN_SIM_EXE,
-       {HostCommands::table().help(), DevControl::table().help(), "exit codes:", "add name=TEXT [app=shell|demo]"}},
-      {TWYN_HOST_EXE, {HostCommands::table().help(), "--folder DIR"}},
-      {TWYN_DEVSERVER_EXE, {DevControl::table().help(), "crashreport", "upload", "--control"}},
+       {HostCommands::table().help(), DevControl::table().help(), "exit codes:", "add name=TEXT [app=shell|demo]",
+        "pictures folder that cannot be made or written"}},
+      {TWYN_HOST_EXE, {HostCommands::table().help(), "--folder DIR", "[--login-http-port N]"}},
+      {TWYN_DEVSERVER_EXE,
+       {DevControl::table().help(), "crashreport", "upload", "--control", "/head/<uin>.png", "/home/10001_10002.jpg"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);

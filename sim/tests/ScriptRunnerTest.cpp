@@ -2,14 +2,13 @@
 // why at once, and the prompt with the README's example.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Image.h"
@@ -39,9 +38,11 @@ TEST(ScriptRunnerParse, StepsInBothForms) {
   const std::vector<Case> cases = {
       {"A login uin=10001", "A", R"({"cmd":"login","uin":10001})"},
       {"  B tap text=登录", "B", R"({"cmd":"tap","text":"登录"})"},
-      {R"(A request command=x body="two words \" here")", "A", R"({"body":"two words \" here","cmd":"request","command":"x"})"},
+      {R"(A request command=x body="two words \" here")", "A",
+       R"({"body":"two words \" here","cmd":"request","command":"x"})"},
       {"server hold command=* count=-1", "server", R"({"cmd":"hold","command":"*","count":-1})"},
-      {R"(B {"cmd":"wait","state":"push_count","at_least":1})", "B", R"({"at_least":1,"cmd":"wait","state":"push_count"})"},
+      {R"(B {"cmd":"wait","state":"push_count","at_least":1})", "B",
+       R"({"at_least":1,"cmd":"wait","state":"push_count"})"},
       {"clocks advance seconds=1.5", "clocks", R"({"cmd":"advance","seconds":1.5})"},
   };
   for (const auto& c : cases) {
@@ -66,8 +67,8 @@ TEST(ScriptRunnerParse, StepsInBothForms) {
 
 TEST(ScriptRunnerPlay, TheTwoPartnerScriptPlaysFromItsFile) {
   std::ostringstream out;
-  const int result =
-      runScriptFile((platform::testing::sourceDir() / "sim/scripts/two-partners.twyn").string(), out, scriptRunnerTestOptions());
+  const int result = runScriptFile((platform::testing::sourceDir() / "sim/scripts/two-partners.twyn").string(), out,
+                                   scriptRunnerTestOptions());
   const std::string text = out.str();
   EXPECT_EQ(result, 0) << text;
   EXPECT_NE(text.find("想你了，晚上一起吃饭吧"), std::string::npos) << text;
@@ -79,7 +80,8 @@ TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptSaysWhyOnceAndATooLargeScriptIs
   const auto folder = platform::testing::tempDir();
   {
     std::ofstream script(folder / "fails.twyn");
-    script << "hosts add name=A\nhosts add name=B\nserver state\nA render\nB tap text=没有这个按钮\nA state name=screen\n";
+    script
+        << "hosts add name=A\nhosts add name=B\nserver state\nA render\nB tap text=没有这个按钮\nA state name=screen\n";
   }
   std::ostringstream out;
   auto options = scriptRunnerTestOptions();
@@ -124,13 +126,29 @@ TEST(ScriptRunnerPrompt, StepsForOneHostEachFollowedByItsScreen) {
   EXPECT_NE(text.find("text=\"10001\""), std::string::npos) << text;  // the tree after typing
   EXPECT_NE(text.find("\"accounts\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"step\" is not key=value"), std::string::npos) << text;
-  EXPECT_NE(text.find("unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"), std::string::npos)
+  EXPECT_NE(text.find("unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"),
+            std::string::npos)
       << text;
   // A host not added yet is named; the prompt's clocks are real and it says so.
   EXPECT_NE(text.find("B: no host named \"B\" (name it first: hosts add name=B app=shell)"), std::string::npos) << text;
   EXPECT_NE(text.find("clocks: the prompt's devserver and hosts run on the real clock"), std::string::npos) << text;
   EXPECT_NE(text.find(HostCommands::table().help()), std::string::npos) << text;
   EXPECT_EQ(text.find("\"tap\""), std::string::npos) << text;  // nothing after "quit"
+}
+
+// A killed host's steps say it is gone, on a line of their own, and the prompt goes on: the host
+// comes back with hosts restart, and the prompt's exit code tells that a step failed.
+TEST(ScriptRunnerPrompt, StepsForAKilledHostSayItIsGoneAndThePromptGoesOn) {
+  std::istringstream in("hosts kill name=A\nstate name=screen\nhosts restart name=A\nstate name=screen\n");
+  std::ostringstream out;
+  EXPECT_EQ(runPrompt(in, out, false), kScriptFailed);
+  const std::string text = out.str();
+  const auto gone = text.find("FAILED: A is gone (killed by signal 9");
+  ASSERT_NE(gone, std::string::npos) << text;
+  EXPECT_EQ(text[text.find(')', text.find("(Killed", gone)) + 2], '\n') << text;
+  const auto restarted = text.find("(A: app host started again", gone);
+  ASSERT_NE(restarted, std::string::npos) << text;
+  EXPECT_NE(text.find("      login\n", restarted), std::string::npos) << text;  // the last step's answer
 }
 
 TEST(ScriptRunnerPrompt, TheReadmeExampleWorksPastedAsABlock) {
@@ -217,8 +235,50 @@ TEST(ScriptRunnerPlay, AStepAfterTheDevserverWasKilledSaysSo) {
   for (int i = 0; i < 500 && devserver.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // Reaped as soon as the runner looks: the next step of any kind says the devserver is gone.
   EXPECT_FALSE(step("A state name=screen"));
-  EXPECT_NE(runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos)
+  EXPECT_NE(runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos) << runner.failure();
+}
+
+// A devserver the script kills stops the steps that ask it; the hosts' other steps and the clocks
+// go on, and the restarted devserver's clock is where the others moved meanwhile.
+TEST(ScriptRunnerPlay, AKilledDevserverStopsOnlyTheServersSteps) {
+  std::ostringstream out;
+  ScriptRunner runner(out, scriptRunnerTestOptions());
+  std::string error;
+  auto step = [&](const std::string& text) {
+    auto parsed = ScriptRunner::parse(text, 1, &error);
+    EXPECT_TRUE(parsed) << error;
+    return runner.run(*parsed);
+  };
+  ASSERT_TRUE(step("hosts add name=A app=demo")) << out.str();
+  auto wallTime = [&] {
+    return runner.harness().server(makeCommand({{"cmd", "state"}})).result["wallTime"].doubleValue();
+  };
+  const double before = wallTime();
+  ASSERT_TRUE(step("hosts kill name=devserver")) << out.str();
+  EXPECT_TRUE(step("A state name=screen")) << runner.failure();
+  EXPECT_TRUE(step("clocks advance seconds=5")) << runner.failure();
+  EXPECT_FALSE(step("server state"));
+  EXPECT_NE(runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos) << runner.failure();
+  EXPECT_NE(runner.failure().find("hosts restart name=devserver starts it again"), std::string::npos)
       << runner.failure();
+  ASSERT_TRUE(step("hosts restart name=devserver")) << out.str();
+  EXPECT_TRUE(step("server state")) << runner.failure();
+  EXPECT_GE(wallTime(), before + 5);
+}
+
+// A script named by its bare name from its own folder finds the files its steps read there.
+TEST(ScriptRunnerPlay, AScriptNamedBareFromItsFolderFindsItsFiles) {
+  const auto folder = platform::testing::tempDir() / "scripts";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(platform::testing::sourceDir() / "devserver/fixtures/album/head.png", folder / "pic.png");
+  std::ofstream(folder / "bare.twyn") << "hosts add name=A app=demo\nA photo file=pic.png\n";
+  const auto working = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  std::ostringstream out;
+  const int result = runScriptFile("bare.twyn", out, scriptRunnerTestOptions());
+  std::filesystem::current_path(working);
+  EXPECT_EQ(result, kScriptWorked) << out.str();
+  EXPECT_NE(out.str().find((folder / "pic.png").string()), std::string::npos) << out.str();
 }
 
 TEST(ScriptRunnerPlay, AnInterruptedRunRemovesItsScratchFolderAndLeavesNoProcess) {

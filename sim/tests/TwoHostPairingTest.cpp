@@ -2,7 +2,8 @@
 // hosts running the app shell, each driven by touch. Every step must work (the script stops at the
 // first that does not); B parts through its own basic settings; the screens' trees come in the
 // order the people saw them, and B's inviter
-// list and A's sent screen are drawn as their reviewed goldens.
+// list (with A's portrait), A's friend picker (with the friends' portraits) and A's sent screen are
+// drawn as their reviewed goldens.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(TwoHostPairing, InviteAcceptPartAndRefuseReachTheOtherApp) {
   ASSERT_TRUE(markersInOrder(text, seen));
 
   expectKeptPicturesMatchGoldens(pictures, platform::testing::sourceDir() / "sim" / "tests" / "goldens",
-                                 {{"B", "inviters"}, {"A", "sent"}});
+                                 {{"B", "inviters"}, {"A", "sent"}, {"A", "friends"}});
   // Every render is kept under a name of its own (host and step), with the run's contact sheet.
   for (const auto& [host, name] :
        {std::pair{"A", "invite"}, {"A", "success"}, {"A", "home-a"}, {"B", "home-b"}, {"A", "rejected"}}) {
@@ -59,7 +60,7 @@ TEST(TwoHostPairing, InviteAcceptPartAndRefuseReachTheOtherApp) {
   size_t kept = 0;
   for (const auto& entry : std::filesystem::directory_iterator(pictures))
     kept += entry.path() != pictures / "contact.png";
-  EXPECT_EQ(kept, 7u);
+  EXPECT_EQ(kept, 8u);
   auto sheet = platform::Image::imageWithContentsOfFile(pictures / "contact.png");
   ASSERT_TRUE(sheet);
   EXPECT_GT(sheet->pixelWidth(), 600);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -16,13 +17,25 @@ int32_t userInfoSignedUin(const std::optional<std::string>& uin) {
   return static_cast<int32_t>(value);
 }
 
+std::mutex gUserInfoPortraitHostMutex;
+std::string gUserInfoPortraitHostFormat = THUserInfo::kDefaultPortraitHostFormat;
+
 }  // namespace
+
+void THUserInfo::setDefaultPortraitHostFormat(std::string format) {
+  std::lock_guard lock(gUserInfoPortraitHostMutex);
+  gUserInfoPortraitHostFormat = std::move(format);
+}
 
 std::string THUserInfo::defaultPortraitUrl(const std::optional<std::string>& uin) {
   const int32_t n = userInfoSignedUin(uin) % 4 + 1;
   const std::string text = uin.value_or("(null)");
-  return fmt::format(fmt::runtime(kDefaultPortraitHostFormat), n) +
-         fmt::format(fmt::runtime(kDefaultPortraitPathFormat), text, text);
+  std::string hostFormat;
+  {
+    std::lock_guard lock(gUserInfoPortraitHostMutex);
+    hostFormat = gUserInfoPortraitHostFormat;
+  }
+  return fmt::format(fmt::runtime(hostFormat), n) + fmt::format(fmt::runtime(kDefaultPortraitPathFormat), text, text);
 }
 
 const std::optional<std::string>& THUserInfo::portraitUrl() {

@@ -36,6 +36,9 @@ class THUserInfo : public platform::ValueObject {
 
   // The default portrait URL of an account.
   static std::string defaultPortraitUrl(const std::optional<std::string>& uin);
+  // The default portraits' host, as kDefaultPortraitHostFormat (deployment data: "{}" takes the
+  // host's number 1 to 4); the path stays kDefaultPortraitPathFormat.
+  static void setDefaultPortraitHostFormat(std::string format);
 
   std::string description() const;
 
