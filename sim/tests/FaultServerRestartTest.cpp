@@ -75,7 +75,9 @@ TEST(FaultServerRestart, AfterARestartTheAppsComeBackOrAskForThePasswordOnceAndC
   bool arrived = false;
   for (int i = 0; i < 30 && !arrived; ++i) {
     arrived = session.ask("B", R"({"cmd":"state","name":"push_count"})").int64Value() > before;
-    if (!arrived) ASSERT_TRUE(session.play("B advance seconds=1\nB idle"));
+    if (!arrived) {
+      ASSERT_TRUE(session.play("B advance seconds=1\nB idle"));
+    }
   }
   EXPECT_TRUE(arrived) << "A's text after the restart never reached B";
 }

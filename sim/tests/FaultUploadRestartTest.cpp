@@ -41,7 +41,9 @@ TEST(FaultUploadRestart, APictureUploadingWhenTheServersRestartIsSentOnceOrFails
   bool stalled = false;
   for (int i = 0; i < 400 && !stalled; ++i) {
     stalled = session.ask("server", R"({"cmd":"upload"})")["stalled"].int64Value() >= 1;
-    if (!stalled) ASSERT_TRUE(session.play("A advance seconds=0.1"));
+    if (!stalled) {
+      ASSERT_TRUE(session.play("A advance seconds=0.1"));
+    }
   }
   ASSERT_TRUE(stalled) << "the picture never reached the upload server";
   EXPECT_EQ(pictureStates(session, "A"), std::vector<int64_t>{1});

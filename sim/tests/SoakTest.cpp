@@ -108,8 +108,9 @@ void soak(int phoneClockStep) {
   ASSERT_EQ(rows.size(), sent.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(rows[i]["localid"].string(), sent[i]) << "B's message " << i << " is out of place";
-    if (kindOf(static_cast<int>(i) + 1) == "text")
+    if (kindOf(static_cast<int>(i) + 1) == "text") {
       ASSERT_EQ(rows[i]["content"].string(), "soak " + std::to_string(i + 1));
+    }
   }
   auto aStore = session.ask("A", R"({"cmd":"chat_store"})");
   ASSERT_EQ(aStore["total"].int64Value(), kMessages);

@@ -172,7 +172,9 @@ TEST(ImageCodecTest, SmallFilesOfHugePicturesStayWithinTheDecodingBudget) {
   const Pixel black{0, 0, 0, 255}, clear{0, 0, 0, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.fileSize) EXPECT_EQ(c.bytes.size(), c.fileSize);
+    if (c.fileSize) {
+      EXPECT_EQ(c.bytes.size(), c.fileSize);
+    }
     std::string error;
     auto still = Image::imageWithData(c.bytes, 1, &error);
     auto source = ImageSource::createWithData(c.bytes);
