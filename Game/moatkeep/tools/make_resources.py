@@ -613,7 +613,8 @@ def main():
         enemy_plist(g)
     font("bmp_font_time", "0123456789:", "0", 20, 30, WHITE)
     font("bmp_font_passmark", "/0123456789", "/", 32, 50, (250, 120, 60, 255))
-    font("bmp_font_mark", " !\"#$%&'()*+,-./0123456789", " ", 20, 30, YELLOW)
+    # The hits ("  2/") end where the pass mark begins: four glyphs from 0.6 of the width to 530/640.
+    font("bmp_font_mark", " !\"#$%&'()*+,-./0123456789", " ", 36, 40, YELLOW)
     font("bmp_font_count_time", "0123456789:", "0", 42, 60, WHITE, plist_too=False)
     # The third glyph ('.') is the own row's "not ranked" mark, drawn as a dash.
     font("number_rank", ",--/0123456789", ",", 30, 40, RED, plist_too=False)

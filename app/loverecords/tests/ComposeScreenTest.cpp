@@ -24,6 +24,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/ImagePickerController.h"
+#include "platform/ui/Keyboard.h"
 
 namespace {
 
@@ -370,6 +371,23 @@ TEST_F(ComposeScreenTest, LeavingReturnsPastTheTimelineWhenTheAnniversaryOpenedI
   EXPECT_EQ(nav->topViewController(), anniversary);
   EXPECT_TRUE(recorder->returns.empty());
   EXPECT_TRUE(stored().empty());
+}
+
+// Typing raises the keyboard over the photo strip; a tap on the photo tab puts the keyboard away
+// and shows the strip with its photos again.
+TEST_F(ComposeScreenTest, ThePhotoTabBringsTheStripBackFromUnderTheKeyboard) {
+  auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, photos(2));
+  compose->mRecordInfoTextView()->becomeFirstResponder();
+  tester.pump(0.5);
+  ASSERT_TRUE(platform::Keyboard::isVisible());
+  auto strip = compose->mImgSelectView();
+  auto stripOnScreen = [&] { return strip->convertRectToView(strip->bounds(), nullptr); };
+  EXPECT_TRUE(stripOnScreen().intersects(platform::Keyboard::frame()));
+  ASSERT_TRUE(tester.tapText("图片"));
+  tester.pump(0.5);
+  EXPECT_FALSE(platform::Keyboard::isVisible());
+  EXPECT_FALSE(strip->isHidden());
+  EXPECT_FALSE(compose->mRecordInfoTextView()->isFirstResponder());
 }
 
 TEST_F(ComposeScreenTest, ComposeScreenPicture) {

@@ -249,6 +249,9 @@ void THHomeViewController::viewDidLoad() {
   guideButton_->setBackgroundColor(Color::rgba(0, 0, 0, 0.6));
   guideButton_->setTitle(std::string("点按封面更换照片，点按爱心想念TA"), ControlState::Normal);
   guideButton_->setTitleColor(Color::whiteColor(), ControlState::Normal);
+  // The hint sits on the cover's lower edge, above the heart it names, not over it.
+  guideButton_->setContentVerticalAlignment(ControlContentVerticalAlignment::Top);
+  guideButton_->setContentEdgeInsets({188, 0, 0, 0});
   wire(guideButton_, &THHomeViewController::handleGuideBtnTapped);
 
   SNSGetKynConfigManager::shareManager()->getKynConfig();

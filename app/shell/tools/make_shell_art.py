@@ -71,8 +71,8 @@ def heart_inside(px, py, size):
 def background(x, y):
     top, bottom = (253, 236, 241), (255, 250, 251)
     colour = mix(top, bottom, y / 479)
-    # Faint hearts down the left side.
-    for cy in range(40, 480, 90):
+    # Faint hearts down the left side, the first below the screens' top-left back button.
+    for cy in range(70, 480, 90):
         cx = 30 + (cy // 90 % 2) * 40
         if heart_inside(x + 0.5 - cx, y + 0.5 - cy, 14):
             colour = mix(colour, PINK, 0.12)
