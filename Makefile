@@ -5,6 +5,13 @@ BUILD_DIR ?= build-run
 TEST_BUILD_DIR ?= build-test
 JOBS ?= $(shell nproc)
 
+# JOBS is a whole number from 1: anything else is refused on one line, before any target runs.
+JOBS_NOT_DIGITS := $(JOBS)
+$(foreach d,0 1 2 3 4 5 6 7 8 9,$(eval JOBS_NOT_DIGITS := $$(subst $(d),,$$(JOBS_NOT_DIGITS))))
+ifneq ($(words $(JOBS))$(JOBS_NOT_DIGITS)$(filter 0%,$(JOBS)),1)
+$(error JOBS="$(JOBS)" is not a number of parallel jobs: give a whole number from 1, e.g. JOBS=4)
+endif
+
 .PHONY: deps run test build build-test clean samples
 
 deps:
