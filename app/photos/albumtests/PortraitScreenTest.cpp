@@ -7,6 +7,7 @@
 #include "app/photos/portraitsuits/THPortraitSelectViewController.h"
 #include "devserver/cgi/CgiPortrait.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/testing/Gate.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/ui/ViewRenderer.h"
 #include "platform/ui/Window.h"
@@ -107,9 +108,16 @@ TEST_F(PortraitScreenTest, AnAcceptedChoiceMovesTheMarkAtOnceAndReachesThePartne
 TEST_F(PortraitScreenTest, ARefusedChoicePutsTheMarkBack) {
   auto screen = openSuits();
   ASSERT_TRUE(screen);
-  backend->withWorld([](CgiCoupleWorld& w) { return w.headRefusalsNext = 1; });
+  // The server refuses the choice, and holds its answer until the mark has been seen moved: a
+  // loaded machine may otherwise deliver it before the tap returns.
+  platform::testing::Gate refusal;
+  backend->setHandler("twyn_user_head_set", [hold = refusal.waiter()](const CgiRequest&, CgiCoupleWorld& w) {
+    hold();
+    return CgiReply::error(w.headRefusalCode, "head not changed");
+  });
   ASSERT_TRUE(tester.tap(screen->viewers()[2]->leftPortraitButton()));
   EXPECT_EQ(ownerMarks(*screen), "--L");
+  refusal.open();
   ASSERT_TRUE(waitFor([&] { return ownerMarks(*screen) == "-L-"; }));
   EXPECT_EQ(ownerAddress(), url(2, "male"));
   EXPECT_EQ(partnersView(10002), url(2, "male"));

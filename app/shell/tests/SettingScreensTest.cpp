@@ -52,6 +52,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/testing/Gate.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Application.h"
@@ -532,11 +533,16 @@ TEST_F(NotificationSettingTest, TheDetailSwitchIsSetOnTheServerOrRolledBack) {
   }));
   EXPECT_FALSE(screen->mShowDetailSwitch()->isOn());
 
-  backend->setHandler("twyn_house_set", [](const CgiRequest&, CgiCoupleWorld&) {
+  // The refusal is held back until the switch has been seen on: a loaded machine may otherwise
+  // deliver it before the tap returns.
+  platform::testing::Gate refusal;
+  backend->setHandler("twyn_house_set", [hold = refusal.waiter()](const CgiRequest&, CgiCoupleWorld&) {
+    hold();
     return CgiReply::error(CgiBackend::kCodeBadRequest, "refused");
   });
   ASSERT_TRUE(tester.tap(screen->mShowDetailSwitch()));
   EXPECT_TRUE(screen->mShowDetailSwitch()->isOn());
+  refusal.open();
   EXPECT_TRUE(waitForTip("设置失败"));
   EXPECT_FALSE(screen->mShowDetailSwitch()->isOn());  // back where it was
   EXPECT_FALSE(serverPushDetail());
