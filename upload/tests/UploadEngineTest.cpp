@@ -590,6 +590,15 @@ TEST_F(UploadEngineTest, ALateDataTimerReconnectsAtMostTwiceBeforeItCountsAsATim
     // move: the server reading all bytes does not say the request's thread got that far.
     ASSERT_TRUE(waitMain([&] { return engineLogCount(logMutex, logLines, "data packet written") >= size_t(round); }))
         << round;
+    // The main loop's check timer, left late by the last sleep, fires as soon as the main loop runs
+    // again and has the request's thread check its state. That check happens while the device is
+    // awake: wait until the request's thread has made it, or a busy thread makes it only in the
+    // middle of the next sleep and finds the connection silent for the whole of it.
+    platform::RunLoop::main()->drain();
+    ASSERT_TRUE(waitMain([&] {
+      return engineLogCount(logMutex, logLines, "checkStatus request state") >=
+             engineLogCount(logMutex, logLines, "begin check state queue count:1");
+    })) << round;
     if (round <= 2) {
       // The device slept: the wall clock jumped 30 seconds past the timer's fire date.
       wall = clock->wallNow() + 30;
