@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "SNSLib/Request/SNSRequestProtocol.h"
 #include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Request/THWA_Rsp_t.h"
+#include "SNSLib/Service/THBaseServiceResponse.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace snstest {
@@ -65,6 +68,34 @@ inline std::vector<std::shared_ptr<SNSLoader>> heldLoaders() {
   std::vector<std::shared_ptr<SNSLoader>> out;
   for (const auto& item : SNSRequestService::sharedService()->items()) out.push_back(item->loader());
   return out;
+}
+
+// Starts one request through `start` (which records the code of each answer its caller hears in
+// `codes`), withdraws every request, and checks that the caller heard once, with the cancelled
+// code, and that the loader was closed; `afterCancel` checks what else the withdrawal left. The
+// loader's late answer `lateAnswer`, and cancelling again, must reach no one. The dispatcher is
+// made anew (with the held loader) for the next request.
+inline void expectWithdrawnOnce(const std::function<void(std::vector<int32_t>& codes)>& start,
+                                const std::string& lateAnswer, const std::function<void()>& afterCancel = {}) {
+  std::vector<int32_t> codes;
+  start(codes);
+  ASSERT_TRUE(codes.empty());
+  auto loaders = heldLoaders();
+  ASSERT_EQ(loaders.size(), 1u);
+  SNSRequestService::sharedService()->cancelAllRequest();
+  EXPECT_EQ(codes, std::vector<int32_t>{THBaseServiceResponse::kCancelledCode});
+  EXPECT_EQ(static_cast<HeldLoader&>(*loaders[0]).closed, 1);
+  if (afterCancel) afterCancel();
+  static_cast<HeldLoader&>(*loaders[0]).answer(lateAnswer);
+  SNSRequestService::sharedService()->cancelAllRequest();
+  EXPECT_EQ(codes.size(), 1u);
+  SNSRequestService::resetForTesting();
+  installHeldLoader();
+}
+
+// The recorder for a service block's answer: its code (1 for an answer without a response).
+inline std::function<void(const THBaseServiceResponse*)> codeRecorder(std::vector<int32_t>& codes) {
+  return [&codes](const THBaseServiceResponse* r) { codes.push_back(r ? r->code() : 1); };
 }
 
 }  // namespace snstest

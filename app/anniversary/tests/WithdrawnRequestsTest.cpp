@@ -20,7 +20,6 @@
 
 namespace {
 
-using snstest::HeldLoader;
 
 class AnniversaryRequestVeto : public SNSRequestServicePlugin {
  public:
@@ -85,20 +84,8 @@ TEST_F(UnansweredAnniversaryRequestsTest, AWithdrawnRequestAnswersItsCallerOnceA
   for (const auto& c : cases()) {
     SCOPED_TRACE(c.name);
     auto service = std::make_shared<THAnniversaryService>();
-    std::vector<int32_t> codes;
-    c.start(*service, [&](const THBaseServiceResponse* r) { codes.push_back(r ? r->code() : 1); });
-    ASSERT_TRUE(codes.empty());
-    auto loaders = snstest::heldLoaders();
-    ASSERT_EQ(loaders.size(), 1u);
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes, std::vector<int32_t>{THBaseServiceResponse::kCancelledCode});
-    EXPECT_EQ(service->pendingListRequests(), 0u);
-    // The loader's late answer, and cancelling again, reach no one.
-    static_cast<HeldLoader&>(*loaders[0]).answer(R"({"code":0})");
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes.size(), 1u);
-    SNSRequestService::resetForTesting();
-    snstest::installHeldLoader();
+    snstest::expectWithdrawnOnce([&](auto& codes) { c.start(*service, snstest::codeRecorder(codes)); }, R"({"code":0})",
+                                 [&] { EXPECT_EQ(service->pendingListRequests(), 0u); });
   }
   expectStoreUntouched();
 }

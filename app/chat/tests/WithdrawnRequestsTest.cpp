@@ -72,20 +72,8 @@ TEST_F(WithdrawnChatRequestsTest, EveryCallerHearsOnceWithTheCancelledCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<int32_t> codes;
-    c.start([&](const THBaseServiceResponse* r) { codes.push_back(r ? r->code() : 1); });
-    ASSERT_TRUE(codes.empty());
-    auto loaders = snstest::heldLoaders();
-    ASSERT_EQ(loaders.size(), 1u);
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes, std::vector<int32_t>{THBaseServiceResponse::kCancelledCode});
-    EXPECT_EQ(static_cast<HeldLoader&>(*loaders[0]).closed, 1);
-    // The loader's late answer, and cancelling again, reach no one.
-    static_cast<HeldLoader&>(*loaders[0]).answer(R"({"code":0,"data":[],"poke":[]})");
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes.size(), 1u);
-    SNSRequestService::resetForTesting();
-    snstest::installHeldLoader();
+    snstest::expectWithdrawnOnce([&](auto& codes) { c.start(snstest::codeRecorder(codes)); },
+                                 R"({"code":0,"data":[],"poke":[]})");
   }
   // A withdrawn sync did not catch up: the unread count stays.
   EXPECT_EQ(home->unreadMessageNum, 2);

@@ -18,7 +18,6 @@
 
 namespace {
 
-using snstest::HeldLoader;
 
 TEST(WithdrawnPhotoRequestsTest, EveryCallerHearsOnceWithTheCancelledCode) {
   snstest::installHeldLoader();
@@ -48,19 +47,7 @@ TEST(WithdrawnPhotoRequestsTest, EveryCallerHearsOnceWithTheCancelledCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<int32_t> codes;
-    c.start([&](const THBaseServiceResponse* r) { codes.push_back(r ? r->code() : 1); });
-    ASSERT_TRUE(codes.empty());
-    auto loaders = snstest::heldLoaders();
-    ASSERT_EQ(loaders.size(), 1u);
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes, std::vector<int32_t>{THBaseServiceResponse::kCancelledCode});
-    // The loader's late answer, and cancelling again, reach no one.
-    static_cast<HeldLoader&>(*loaders[0]).answer(R"({"code":0})");
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes.size(), 1u);
-    SNSRequestService::resetForTesting();
-    snstest::installHeldLoader();
+    snstest::expectWithdrawnOnce([&](auto& codes) { c.start(snstest::codeRecorder(codes)); }, R"({"code":0})");
   }
   EXPECT_EQ(deleteNotes, 0);
 }

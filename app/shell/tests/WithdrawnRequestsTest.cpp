@@ -72,19 +72,7 @@ TEST_F(WithdrawnShellRequestsTest, EveryCallerHearsOnceWithTheCancelledCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<int32_t> codes;
-    c.start([&](const THBaseServiceResponse* r) { codes.push_back(r ? r->code() : 1); });
-    ASSERT_TRUE(codes.empty());
-    auto loaders = snstest::heldLoaders();
-    ASSERT_EQ(loaders.size(), 1u);
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes, std::vector<int32_t>{THBaseServiceResponse::kCancelledCode});
-    // The loader's late answer, and cancelling again, reach no one.
-    static_cast<HeldLoader&>(*loaders[0]).answer(R"({"code":0})");
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes.size(), 1u);
-    SNSRequestService::resetForTesting();
-    snstest::installHeldLoader();
+    snstest::expectWithdrawnOnce([&](auto& codes) { c.start(snstest::codeRecorder(codes)); }, R"({"code":0})");
   }
   // Nothing of the withdrawn main page was kept, announced or run.
   EXPECT_EQ(THDataCenter::defaultDataCenter()->homeInfo(), nullptr);

@@ -17,7 +17,6 @@
 
 namespace {
 
-using snstest::HeldLoader;
 
 TEST(WithdrawnTogetherRequestsTest, EveryCallerHearsOnceWithTheCancelledCode) {
   snstest::installHeldLoader();
@@ -53,19 +52,7 @@ TEST(WithdrawnTogetherRequestsTest, EveryCallerHearsOnceWithTheCancelledCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<int32_t> codes;
-    c.start(codes);
-    ASSERT_TRUE(codes.empty());
-    auto loaders = snstest::heldLoaders();
-    ASSERT_EQ(loaders.size(), 1u);
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes, std::vector<int32_t>{THBaseServiceResponse::kCancelledCode});
-    // The loader's late answer, and cancelling again, reach no one.
-    static_cast<HeldLoader&>(*loaders[0]).answer(R"({"code":0,"list":[]})");
-    SNSRequestService::sharedService()->cancelAllRequest();
-    EXPECT_EQ(codes.size(), 1u);
-    SNSRequestService::resetForTesting();
-    snstest::installHeldLoader();
+    snstest::expectWithdrawnOnce(c.start, R"({"code":0,"list":[]})");
   }
 }
 
