@@ -125,6 +125,7 @@ void KynHttpConnectionV2::finishRequest(bool ok, int32_t seqno, uint32_t datalen
 }
 
 std::string KynHttpConnectionV2::getRemoteIPAddress() {
+  std::lock_guard lock(queueMutex_);
   if (realIp_) return *realIp_;
   KYN_LOG(2, "getRemoteIpAddress No Real IP (ip:{})", ip_);
   return ip_;
@@ -156,6 +157,8 @@ void KynHttpConnectionV2::didRequestStart(const std::shared_ptr<KynHttpRequest>&
 }
 
 void KynHttpConnectionV2::didRequestConnected(const std::string& address) {
+  // On the requests' callback loop, while send() may read the address from another thread.
+  std::lock_guard lock(queueMutex_);
   if (address.empty() || realIp_) return;
   KYN_LOG(2, "http connected ip:{}", address);
   realIp_ = address;

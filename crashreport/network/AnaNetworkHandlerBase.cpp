@@ -21,7 +21,11 @@ void AnaNetworkHandlerBase::start() {
     return;
   }
   setExecuting(true);
-  loop_ = platform::RunLoop::current();
+  {
+    // cancel() reads the loop from another thread to wake it.
+    std::lock_guard lock(stateMutex_);
+    loop_ = platform::RunLoop::current();
+  }
   // The exchange starts from inside the running loop, so that its ticker and retry timers belong
   // to a loop that runs from the first moment (a stepping manual clock only steps running loops).
   loop_->post([this] {
