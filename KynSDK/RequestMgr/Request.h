@@ -253,7 +253,7 @@ class Request : public std::enable_shared_from_this<Request> {
   double profile_sendtime_ = 0, profile_recvtime_ = 0, profile_queuetime_ = 0, profile_networktime_ = 0,
          profile_totaltime_ = 0;
   std::shared_ptr<KSTraceString_> traceString_;
-  bool sendSuccess_ = false;
+  std::atomic<bool> sendSuccess_{false};  // read by whoever watches the request
   std::shared_ptr<RequestDataPacker> packer_;
   bool isDelayReq_ = false;
   int32_t seqNo_ = 0;
