@@ -29,7 +29,8 @@ std::shared_ptr<platform::Button> BeautifyViewController::makeButton(const Rect&
   b->titleLabel()->setFont(platform::Font::systemFont(14));
   std::weak_ptr<BeautifyViewController> weak = self();
   b->addTarget(
-      this, [weak, action](const std::shared_ptr<platform::Control>&) {
+      this,
+      [weak, action](const std::shared_ptr<platform::Control>&) {
         if (auto s = weak.lock()) ((*s).*action)();
       },
       platform::ControlEvents::TouchUpInside);
@@ -57,12 +58,13 @@ void BeautifyViewController::loadView() {
   slider_ = std::make_shared<platform::Slider>(Rect(20, 46, 280, 30));
   std::weak_ptr<BeautifyViewController> weak = self();
   slider_->addTarget(
-      this, [weak](const std::shared_ptr<platform::Control>&) {
+      this,
+      [weak](const std::shared_ptr<platform::Control>&) {
         if (auto s = weak.lock()) s->sliderValueChanged();
       },
       platform::ControlEvents::ValueChanged);
   for (const auto& v : std::vector<std::shared_ptr<platform::View>>{cancelButton_, confirmButton_, buttonWhiten_,
-                                                                     buttonSmooth_, slider_}) {
+                                                                    buttonSmooth_, slider_}) {
     toolbar_->addSubview(v);
   }
   root->addSubview(toolbar_);
@@ -128,6 +130,18 @@ void BeautifyViewController::viewDidUnload() {
   indicator_.reset();
 }
 
+namespace {
+// Read and written on the main thread only; each rendering takes its own copy.
+std::function<void()>& beautifyRenderWaiter() {
+  static std::function<void()> waiter;
+  return waiter;
+}
+}  // namespace
+
+void BeautifyViewController::setRenderWaiterForTesting(std::function<void()> waiter) {
+  beautifyRenderWaiter() = std::move(waiter);
+}
+
 void BeautifyViewController::beautify() {
   if (leaving_ || !slider_) return;
   slider_->setEnabled(false);
@@ -137,7 +151,8 @@ void BeautifyViewController::beautify() {
   const auto picture = image_;
   const float white = whiten_, smooth = smooth_;
   std::weak_ptr<BeautifyViewController> weak = self();
-  platform::DispatchQueue::global()->async([weak, picture, white, smooth, serial] {
+  platform::DispatchQueue::global()->async([weak, picture, white, smooth, serial, wait = beautifyRenderWaiter()] {
+    if (wait) wait();
     auto result = photos::ImageBeautifyManager::sharedManager().beautifyImage(picture, white, smooth);
     platform::DispatchQueue::main()->async([weak, result, serial] {
       auto s = weak.lock();
@@ -200,11 +215,16 @@ void BeautifyViewController::sliderValueChanged() {
 void BeautifyViewController::imageViewTouched(platform::GestureRecognizer& recognizer) {
   using State = platform::GestureRecognizer::State;
   switch (recognizer.state()) {
-    case State::Began: imageView_->setImage(image_); break;
+    case State::Began:
+      imageView_->setImage(image_);
+      break;
     case State::Ended:
     case State::Cancelled:
-    case State::Failed: imageView_->setImage(resultImage_); break;
-    default: break;
+    case State::Failed:
+      imageView_->setImage(resultImage_);
+      break;
+    default:
+      break;
   }
 }
 

@@ -7,6 +7,7 @@
 // only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/ui/ActivityIndicatorView.h"
@@ -38,6 +39,10 @@ class BeautifyViewController : public platform::ViewController {
   float whiten() const { return whiten_; }
   float smooth() const { return smooth_; }
   bool rendering() const { return renderingsRunning_ > 0; }
+  // Tests: what each rendering started from now on calls on its worker thread before it renders
+  // (a gate that holds it), so that a test can act while a rendering is surely under way. Empty
+  // by default.
+  static void setRenderWaiterForTesting(std::function<void()> waiter);
 
   const std::shared_ptr<platform::ImageView>& imageView() const { return imageView_; }
   const std::shared_ptr<platform::View>& toolbar() const { return toolbar_; }

@@ -10,10 +10,11 @@
 #include "app/photos/history/ImageEditHistoryManager.h"
 #include "app/photos/imaging/ImageBeautifyManager.h"
 #include "platform/graphics/Image.h"
+#include "platform/testing/Gate.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
-#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UITester.h"
@@ -29,12 +30,11 @@ TEST(BeautifyLayout, RectWithImageFitsOrFillsTheScreen) {
     Rect expected;
   };
   const std::vector<Case> cases = {
-      {640, 960, Rect(0, 0, 320, 480)},    // screen-shaped and large: fills (scale 0.5)
-      {300, 450, Rect(10, 15, 300, 450)},  // screen-shaped but small: never enlarged
-      {1000, 500, Rect(0, 160, 320, 160)}, // wide: fits
-      {320, 480, Rect(0, 0, 320, 480)},
-      {600, 1200, Rect(40, 0, 240, 480)},  // ratio 0.5: outside the band, fits
-      {0, 0, Rect(160, 240, 0, 0)},        // nothing: a point in the middle
+      {640, 960, Rect(0, 0, 320, 480)},     // screen-shaped and large: fills (scale 0.5)
+      {300, 450, Rect(10, 15, 300, 450)},   // screen-shaped but small: never enlarged
+      {1000, 500, Rect(0, 160, 320, 160)},  // wide: fits
+      {320, 480, Rect(0, 0, 320, 480)},    {600, 1200, Rect(40, 0, 240, 480)},  // ratio 0.5: outside the band, fits
+      {0, 0, Rect(160, 240, 0, 0)},                                             // nothing: a point in the middle
   };
   for (const auto& c : cases) {
     const Rect r = UIManager::rectWithSize(c.w, c.h);
@@ -52,6 +52,7 @@ TEST(BeautifyLayout, RectWithImageFitsOrFillsTheScreen) {
 
 class BeautifyScreenTest : public ::testing::Test {
  protected:
+  void TearDown() override { BeautifyViewController::setRenderWaiterForTesting(nullptr); }
   std::shared_ptr<BeautifyViewController> open() {
     platform::Screen::mainScreen()->setBounds(Rect(0, 0, 320, 480));
     picture = capturetest::gradient(160, 200);
@@ -84,6 +85,9 @@ class BeautifyScreenTest : public ::testing::Test {
 };
 
 TEST_F(BeautifyScreenTest, EntersFromTheResingFrameAndRendersAfterTheEntrance) {
+  // The rendering is held while the screen is looked at during it.
+  platform::testing::Gate gate;
+  BeautifyViewController::setRenderWaiterForTesting(gate.waiter());
   auto screen = open();
   EXPECT_EQ(screen->image(), picture);
   EXPECT_EQ(screen->whiten(), 50);
@@ -97,6 +101,7 @@ TEST_F(BeautifyScreenTest, EntersFromTheResingFrameAndRendersAfterTheEntrance) {
   EXPECT_EQ(screen->toolbar()->frame(), Rect(0, 395, 320, 85));
   EXPECT_TRUE(screen->rendering());
   EXPECT_FALSE(screen->slider()->isEnabled());
+  gate.open();
   ASSERT_TRUE(rendered(screen));
   EXPECT_TRUE(screen->slider()->isEnabled());
   EXPECT_FALSE(screen->indicator()->isAnimating());
@@ -134,12 +139,16 @@ TEST_F(BeautifyScreenTest, TheSliderKeepsEachAdjustmentsValue) {
 }
 
 TEST_F(BeautifyScreenTest, OverlappingRenderingsShowTheLatestChoice) {
+  // The entrance rendering (whiten 50) is held until the slider has moved twice.
+  platform::testing::Gate gate;
+  BeautifyViewController::setRenderWaiterForTesting(gate.waiter());
   auto screen = open();
   tester.pump(BeautifyViewController::kMoveSeconds + 0.01);
-  // The entrance rendering (whiten 50) still runs when the slider moves twice.
   ASSERT_TRUE(screen->rendering());
   slideTo(screen, 90);
   slideTo(screen, 70);
+  BeautifyViewController::setRenderWaiterForTesting(nullptr);
+  gate.open();
   ASSERT_TRUE(rendered(screen));
   auto expected = photos::ImageBeautifyManager::sharedManager().beautifyImage(picture, 70, 50);
   ASSERT_TRUE(expected && screen->resultImage());
