@@ -122,6 +122,19 @@ class ChatLoopbackTest : public ::testing::Test {
     for (int i = 0; i < 60; ++i)
       platform::RunLoop::main()->runUntil([] { return false; }, std::chrono::milliseconds(5));
   }
+  // One sync up to a minute from now: its one answer, once what it started has settled.
+  std::shared_ptr<THMessageServiceResponse> syncOnce(THMessageService& service) {
+    std::shared_ptr<THMessageServiceResponse> got;
+    int answers = 0;
+    service.loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) {
+      got = r;
+      ++answers;
+    });
+    EXPECT_TRUE(pump([&] { return got != nullptr; }));
+    settle();
+    EXPECT_EQ(answers, 1);
+    return got;
+  }
   // Waits until the message has left state 1 (announced).
   bool settled(const std::shared_ptr<THMessage>& m) {
     return pump([&] { return m->state() != kTHMessageStateSending; });
@@ -597,18 +610,7 @@ std::set<std::string> chatStoredContents() {
 TEST_F(ChatLoopbackTest, ASyncGoesPastAWindowOfKnownMessages) {
   const int64_t t0 = 1767268800;
   auto service = std::make_shared<THMessageService>();
-  auto sync = [&] {
-    std::shared_ptr<THMessageServiceResponse> got;
-    int answers = 0;
-    service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) {
-      got = r;
-      ++answers;
-    });
-    EXPECT_TRUE(pump([&] { return got != nullptr; }));
-    settle();
-    EXPECT_EQ(answers, 1);
-    return got;
-  };
+  auto sync = [&] { return syncOnce(*service); };
   chatServerMessage(*backend, 10002, "B1", t0);
   ASSERT_EQ(sync()->messages.size(), 1u);
   for (int i = 0; i < 49; ++i) {
@@ -668,18 +670,7 @@ TEST_F(ChatLoopbackTest, ASecondFullerThanAWindowDoesNotStopTheSync) {
   auto home = THDataCenter::defaultDataCenter()->homeInfo();
   EXPECT_EQ(home->unreadMessageNum, 60);
   auto service = std::make_shared<THMessageService>();
-  auto sync = [&] {
-    std::shared_ptr<THMessageServiceResponse> got;
-    int answers = 0;
-    service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) {
-      got = r;
-      ++answers;
-    });
-    EXPECT_TRUE(pump([&] { return got != nullptr; }));
-    settle();
-    EXPECT_EQ(answers, 1);
-    return got;
-  };
+  auto sync = [&] { return syncOnce(*service); };
   auto mark = [] {
     return SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey()).value_or(platform::Date(0));
   };

@@ -14,7 +14,9 @@ std::shared_ptr<THApnDeviceTokenService> THApnDeviceTokenService::sharedService(
   return *gDeviceTokenServiceInstance;
 }
 
-void THApnDeviceTokenService::resetForTesting() { gDeviceTokenServiceInstance->reset(); }
+void THApnDeviceTokenService::resetForTesting() {
+  gDeviceTokenServiceInstance->reset();
+}
 
 std::string THApnDeviceTokenService::tokenText(const std::optional<platform::Data>& token) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -28,17 +30,20 @@ std::string THApnDeviceTokenService::tokenText(const std::optional<platform::Dat
   return text;
 }
 
+void THApnDeviceTokenService::failAtOnce(Block& slot) {
+  Block block = std::move(slot);
+  slot = nullptr;
+  if (!block) return;
+  auto response = std::make_shared<THBaseServiceResponse>();
+  response->setCode(kNoAccountCode);
+  block(response);
+}
+
 void THApnDeviceTokenService::send(platform::Value params, Block& slot) {
   auto uin = THAccount::uin();
   if (!uin) {
     // Both requests belong to a logged-in account: without one nothing is sent.
-    Block block = std::move(slot);
-    slot = nullptr;
-    if (block) {
-      auto response = std::make_shared<THBaseServiceResponse>();
-      response->setCode(kNoAccountCode);
-      block(response);
-    }
+    failAtOnce(slot);
     return;
   }
   params.set("uin", *uin);
@@ -47,13 +52,7 @@ void THApnDeviceTokenService::send(platform::Value params, Block& slot) {
                                                        params, 0, std::nullopt, shared_from_this()))
     return;
   // Refused before it went out (no loader, a veto): the caller hears a failed request at once.
-  Block block = std::move(slot);
-  slot = nullptr;
-  if (block) {
-    auto response = std::make_shared<THBaseServiceResponse>();
-    response->setCode(kNoAccountCode);
-    block(response);
-  }
+  failAtOnce(slot);
 }
 
 void THApnDeviceTokenService::submitDeviceToken(const std::optional<platform::Data>& token, Block block) {

@@ -41,6 +41,8 @@ class THApnDeviceTokenService : public THBaseService,
 
  private:
   void send(platform::Value params, Block& slot);
+  // Answers the block waiting in `slot` (and empties it) with a failure that never went out.
+  void failAtOnce(Block& slot);
 
   Block block_;
   Block clearBlock_;
