@@ -168,6 +168,18 @@ class ChatLoopbackTest : public ::testing::Test {
     return m;
   }
 
+  // A message of the loopback picture, not sent yet.
+  std::shared_ptr<THMessage> pictureMessage() {
+    auto message = textMessage("");
+    auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();
+    attachment->setType(kTHAttachmentPicture);
+    auto picture = std::make_shared<THImageAttachment>();
+    picture->image = chatLoopbackPicture();
+    attachment->parsedAttachment = picture;
+    message->setAttachment(attachment);
+    return message;
+  }
+
   std::unique_ptr<DevWorld> world;
   std::unique_ptr<CgiBackend> backend;
   HttpResourceServer resources;
@@ -280,13 +292,9 @@ TEST_F(ChatLoopbackTest, AMessageWhoseAnswerWasLostIsResentOnceAndAnAbandonedOne
 }
 
 TEST_F(ChatLoopbackTest, APictureTravelsThroughTheUploadAndResourceServers) {
-  auto message = textMessage("");
-  auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();
-  attachment->setType(kTHAttachmentPicture);
-  auto picture = std::make_shared<THImageAttachment>();
-  picture->image = chatLoopbackPicture();
-  attachment->parsedAttachment = picture;
-  message->setAttachment(attachment);
+  auto message = pictureMessage();
+  auto attachment = message->attachment();
+  auto picture = std::static_pointer_cast<THImageAttachment>(attachment->parsedAttachment);
   sender->sendMessage(message);
   // While it uploads, the picture shows from the cache under its placeholder.
   ASSERT_EQ(sender->requests().size(), 1u);
@@ -411,13 +419,7 @@ TEST_F(ChatLoopbackTest, FilesThatCannotGoOutFailAtOnce) {
 }
 
 TEST_F(ChatLoopbackTest, TheBackgroundDuringAnUploadFailsItAndTheLateResultIsIgnored) {
-  auto message = textMessage("");
-  auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();
-  attachment->setType(kTHAttachmentPicture);
-  auto picture = std::make_shared<THImageAttachment>();
-  picture->image = chatLoopbackPicture();
-  attachment->parsedAttachment = picture;
-  message->setAttachment(attachment);
+  auto message = pictureMessage();
   sender->sendMessage(message);
   platform::NotificationCenter::defaultCenter().postNotificationName(
       platform::Application::kDidEnterBackgroundNotification);
@@ -702,13 +704,7 @@ TEST_F(ChatLoopbackTest, ASecondFullerThanAWindowDoesNotStopTheSync) {
 TEST_F(ChatLoopbackTest, APictureUploadedBeforeTheAppEndedIsResentFromItsStoredAddress) {
   world->kynServer()->heldReplies().hold("twyn.cgireq.chat", 1);
   {
-    auto message = textMessage("");
-    auto attachment = THMessageDataBase::sharedDataBase()->newAttachment();
-    attachment->setType(kTHAttachmentPicture);
-    auto picture = std::make_shared<THImageAttachment>();
-    picture->image = chatLoopbackPicture();
-    attachment->parsedAttachment = picture;
-    message->setAttachment(attachment);
+    auto message = pictureMessage();
     sender->sendMessage(message);
     THMessageDataBase::sharedDataBase()->save();
     ASSERT_TRUE(pump([&] { return world->kynServer()->heldReplies().held().size() == 1; }));
