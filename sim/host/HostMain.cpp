@@ -7,10 +7,10 @@
 //             [--server-host IP] [--clock manual|real] [--app shell|demo] [--test-commands]
 //
 // The app is the app shell (THAppDelegate), or with --app demo the demo round's placeholder.
-// DIR is the host's own folder (made private to the user); the sandbox lives in it. The first
-// answer line is {"ok":true,"result":{"ready":true,"pid":...}}.
+// DIR is left as it is: the host keeps its sandbox and renders in DIR/twynhome, a folder it makes
+// private to the user (HostFolder.h). The first answer line is
+// {"ok":true,"result":{"ready":true,"pid":...}}.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "devserver/control/ControlChannel.h"
@@ -26,6 +27,7 @@
 #include "platform/foundation/Thread.h"
 #include "sim/host/HostApp.h"
 #include "sim/host/HostCommands.h"
+#include "sim/host/HostFolder.h"
 #include "sim/host/HostShellApp.h"
 
 namespace {
@@ -35,8 +37,15 @@ constexpr const char* kHostUsage =
     "                 [--kyn-http-port N]... [--upload-port N] [--stat-port N] [--resources-port N]\n"
     "                 [--server-host IP] [--clock manual|real] [--app shell|demo] [--test-commands]\n";
 
+// What the host does with DIR, in the usage and --help.
+constexpr const char* kHostFolderNote =
+    "DIR is the user's and stays as it is: the host keeps its sandbox (the account's tickets) and its\n"
+    "renders in DIR/twynhome, which it makes with mode 0700, or takes again on a later start if it is\n"
+    "this user's folder and open to no one else (otherwise the host refuses it and exits 1).\n";
+
 void usage() {
   std::fputs(kHostUsage, stderr);
+  std::fputs(kHostFolderNote, stderr);
   std::fputs("(twyn_host --help lists the commands)\n", stderr);
 }
 
@@ -57,6 +66,8 @@ int main(int argc, char** argv) {
   HostApp::Options options;
   bool testCommands = false;
   bool shellApp = true;
+  bool help = false;
+  std::set<std::string> given;
   // A mistake is named with its reason on one line, then the usage.
   auto refuse = [](const std::string& why) {
     std::fprintf(stderr, "twyn_host: %s\n", why.c_str());
@@ -66,12 +77,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::printf(
-          "twyn_host: one Twynhome app in one process, driven over its control channel: one JSON object a\n"
-          "line on standard input ({\"cmd\":\"tap\",\"tag\":103}), one answer a line on standard output.\n\n"
-          "%s\n%s:\n%s",
-          kHostUsage, HostCommands::table().title().c_str(), HostCommands::table().help().c_str());
-      return 0;
+      help = true;
+      continue;
     }
     if (arg == "--test-commands") {
       testCommands = true;
@@ -84,6 +91,9 @@ int main(int argc, char** argv) {
       return refuse("unknown option \"" + arg + "\"");
     }
     if (i + 1 >= argc) return refuse("a value is missing after \"" + arg + "\"");
+    // A second value would silently replace the first; only the long-connection ports are a list.
+    if (!given.insert(arg).second && arg != "--kyn-port" && arg != "--kyn-http-port")
+      return refuse(arg + " is given twice");
     const std::string value = argv[++i];
     uint16_t p = 0;
     const bool isPort = arg.size() > 5 && arg.compare(arg.size() - 5, 5, "-port") == 0;
@@ -116,6 +126,15 @@ int main(int argc, char** argv) {
       options.endpoints.resourcesPort = p;
     }
   }
+  // --help answers once every option was read: a mistake beside it is still refused.
+  if (help) {
+    std::printf(
+        "twyn_host: one Twynhome app in one process, driven over its control channel: one JSON object a\n"
+        "line on standard input ({\"cmd\":\"tap\",\"tag\":103}), one answer a line on standard output.\n\n"
+        "%s%s\n%s:\n%s",
+        kHostUsage, kHostFolderNote, HostCommands::table().title().c_str(), HostCommands::table().help().c_str());
+    return 0;
+  }
   std::error_code ec;
   if (options.folder.empty()) return refuse("--folder is required");
   if (!std::filesystem::is_directory(options.folder, ec)) {
@@ -123,11 +142,14 @@ int main(int argc, char** argv) {
   }
   if (options.endpoints.loginPort == 0) return refuse("--login-port is required");
   if (options.endpoints.kynTcpPorts.empty()) return refuse("--kyn-port is required (at least one)");
-  // The host's folder holds its sandbox (tickets included): the user's alone.
-  if (::chmod(options.folder.c_str(), 0700) != 0) {
-    std::fprintf(stderr, "twyn_host: cannot make %s private\n", options.folder.c_str());
+  // The sandbox (tickets included) is the user's alone, in a folder the host makes itself.
+  std::string folderError;
+  const auto privateFolder = hostPrivateFolder(options.folder, &folderError);
+  if (!privateFolder) {
+    std::fprintf(stderr, "twyn_host: %s\n", folderError.c_str());
     return 1;
   }
+  options.folder = privateFolder->string();
 
   if (shellApp) HostShellApp::install();
   auto loop = platform::RunLoop::main();

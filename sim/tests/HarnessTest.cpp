@@ -16,6 +16,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/testing/TestSupport.h"
 #include "sim/harness/Harness.h"
+#include "sim/host/HostFolder.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(HarnessTest, AKilledHostAndAKilledDevServerComeBackOnTheirFolderAndPorts)
   ASSERT_TRUE(a) << error;
   EXPECT_NE(a->pid(), first);
   EXPECT_EQ(harness->host("A"), a);
-  EXPECT_TRUE(std::filesystem::exists(harness->folder() / "A" / "before.png"));
+  EXPECT_TRUE(std::filesystem::exists(harness->folder() / "A" / kHostPrivateFolderName / "before.png"));
   EXPECT_NE(logOf("A").find("\"cmd\":\"login\""), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(harness->folder() / "A.1.log"));
   // Its clock goes on from where the killed one's was.
