@@ -76,8 +76,11 @@ void printSimHelp() {
       "  --verbose       (--round) the system's log lines too\n"
       "  TWYN_RESOURCES  names the app's resources folder (default: the source tree's resources/)\n\n"
       "exit codes: 0 every step worked; 1 a step failed (the step, every host's and the devserver's last\n"
-      "log lines); 2 nothing was run (a bad option, a script not read or refused, no resources folder, a\n"
-      "pictures folder that cannot be made or written); 130 interrupted.\n\n%s",
+      "log lines), or the prompt refused a line; 2 nothing was run (a bad option or one given twice, a\n"
+      "script not read or refused, no resources folder, a pictures folder that cannot be made or written);\n"
+      "130 interrupted.\n\n"
+      "A file a step reads (photo, camera, microphone, chat_send) given relatively is found from the\n"
+      "script's folder, or at the prompt from the current folder.\n\n%s",
       kSimUsage, ScriptRunner::help().c_str());
 }
 
@@ -96,11 +99,14 @@ int main(int argc, char** argv) {
   std::string script = std::string(TWYN_SOURCE_DIR) + "/sim/scripts/first-session.twyn";
   ScriptRunner::Options options;
   bool firstSession = true;
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    // A second value would silently replace the first: one script and one picture folder a run.
+    if ((arg == "--script" && !firstSession) || (arg == "--pictures" && options.pictures))
+      return simRefuse(arg + " is given twice (a run takes one)");
     if (arg == "--help" || arg == "-h") {
-      printSimHelp();
-      return 0;
+      help = true;
     } else if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "--round") {
@@ -118,6 +124,11 @@ int main(int argc, char** argv) {
       const bool valued = arg == "--script" || arg == "--pictures";
       return simRefuse((valued ? "a value is missing after \"" : "unknown option \"") + arg + "\"");
     }
+  }
+  // --help answers once every other option was read: a mistake beside it is still refused.
+  if (help) {
+    printSimHelp();
+    return 0;
   }
   // Options that belong to another form of the command are refused rather than passed over.
   const bool scriptGiven = !firstSession;

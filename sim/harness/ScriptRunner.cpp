@@ -1,5 +1,8 @@
 #include "sim/harness/ScriptRunner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -16,6 +19,7 @@
 #include "devserver/control/DevControl.h"
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Json.h"
+#include "sim/harness/CommandNeeds.h"
 #include "sim/harness/ContactSheet.h"
 #include "sim/harness/UploadProgressBar.h"
 #include "sim/host/HostCommands.h"
@@ -25,10 +29,21 @@ using platform::Value;
 namespace {
 
 volatile std::sig_atomic_t gScriptRunnerInterrupted = 0;
+// The prompt reads its steps from standard input.
+volatile std::sig_atomic_t gScriptRunnerPromptReads = 0;
 
 void scriptRunnerOnSignal(int) {
   gScriptRunnerInterrupted = 1;
   ChildProcess::killAllRunning();
+  // A prompt waiting for a line (or about to) meets the end of its input at once: a read the
+  // signal did not interrupt would otherwise wait for the next line typed.
+  if (gScriptRunnerPromptReads) {
+    const int none = ::open("/dev/null", O_RDONLY);
+    if (none >= 0) {
+      ::dup2(none, STDIN_FILENO);
+      ::close(none);
+    }
+  }
 }
 
 // While a run plays, an interrupt kills the children (so the run's waits end at once) and is
@@ -116,6 +131,15 @@ std::string screenPictureName(DrivenProcess& host) {
   return (name.empty() ? "screen" : name) + ".png";
 }
 
+// How a step is named wherever it is printed: by its number, which its pictures carry
+// (A-157-failure.png), and the line of the script it is on: "step 157 (line 189)".
+std::string scriptRunnerStepName(const ScriptStep& step) {
+  if (step.number > 0 && step.line > 0)
+    return "step " + std::to_string(step.number) + " (line " + std::to_string(step.line) + ")";
+  if (step.number > 0) return "step " + std::to_string(step.number);
+  return step.line > 0 ? "line " + std::to_string(step.line) : std::string();
+}
+
 }  // namespace
 
 bool scriptInterrupted() {
@@ -160,6 +184,25 @@ ScriptRunner::ScriptRunner(std::ostream& out, Options options)
 
 ScriptRunner::~ScriptRunner() = default;
 
+namespace {
+// The table a step's command comes from: the runner's own, the devserver's or a host's.
+const CommandTable& scriptRunnerTableFor(const std::string& who) {
+  if (who == "hosts") return ScriptRunner::hostsTable();
+  if (who == "clocks") return ScriptRunner::clocksTable();
+  if (who == "server") return DevControl::table();
+  return HostCommands::table();
+}
+
+// The table's check (the command, its keys, the kinds of their values), then the keys it needs.
+std::optional<std::string> scriptRunnerCheckCommand(const CommandTable& table, const Value& command) {
+  if (auto why = table.check(command)) return why;
+  const CommandSpec* spec = table.find(control::text(command, "cmd"));
+  if (auto missing = commandNeedsMissing(*spec, command))
+    return spec->name + " needs " + *missing + "; usage: " + CommandTable::usage(*spec);
+  return std::nullopt;
+}
+}  // namespace
+
 std::optional<ScriptStep> ScriptRunner::parse(const std::string& text, int line, std::string* error) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos || text[first] == '#') return std::nullopt;
@@ -194,7 +237,11 @@ std::optional<ScriptStep> ScriptRunner::parse(const std::string& text, int line,
   for (size_t i = 1; i < parts.size(); ++i) {
     const auto eq = parts[i].find('=');
     if (eq == std::string::npos || eq == 0) {
-      *error = at + "\"" + parts[i] + "\" is not key=value";
+      // "what now": the command is named as unknown before its words are.
+      if (!scriptRunnerTableFor(step.who).find(parts.front()))
+        *error = at + step.who + ": unknown command \"" + parts.front() + "\" (type help for the list)";
+      else
+        *error = at + "\"" + parts[i] + "\" is not key=value";
       return std::nullopt;
     }
     const std::string valueText = parts[i].substr(eq + 1);
@@ -210,7 +257,7 @@ std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& step
     const std::string at = step.line > 0 ? "line " + std::to_string(step.line) + ": " : std::string();
     std::optional<std::string> why;
     if (step.who == "hosts") {
-      why = hostsTable().check(step.command);
+      why = scriptRunnerCheckCommand(hostsTable(), step.command);
       const std::string name = control::text(step.command, "name");
       if (!why && control::text(step.command, "cmd") != "add") {
         if (!hosts.count(name) && name != "devserver")
@@ -223,13 +270,13 @@ std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& step
         }
       }
     } else if (step.who == "clocks") {
-      why = clocksTable().check(step.command);
+      why = scriptRunnerCheckCommand(clocksTable(), step.command);
     } else if (step.who == "server") {
-      why = DevControl::table().check(step.command);
+      why = scriptRunnerCheckCommand(DevControl::table(), step.command);
     } else if (!hosts.count(step.who)) {
       why = "no host named \"" + step.who + "\" (name it first: hosts add name=" + step.who + " app=shell)";
     } else {
-      why = HostCommands::table().check(step.command);
+      why = scriptRunnerCheckCommand(HostCommands::table(), step.command);
       // A state the host does not know would fail only when the step is played.
       const std::string cmd = control::text(step.command, "cmd");
       const std::string state = cmd == "state"  ? control::text(step.command, "name")
@@ -321,8 +368,9 @@ bool ScriptRunner::run(const ScriptStep& step) {
     Value shown = command;
     if (shown.contains("password")) shown.set("password", "(hidden)");
     if (hideValue && shown.contains("value")) shown.set("value", "(hidden)");
-    out_ << (step.line > 0 ? "line " + std::to_string(step.line) + ": " : std::string()) << step.who << " "
-         << platform::Json::write(shown).value_or("?") << std::endl;  // seen before a long step runs
+    const std::string name = scriptRunnerStepName(step);
+    out_ << (name.empty() ? name : name + ": ") << step.who << " " << platform::Json::write(shown).value_or("?")
+         << std::endl;  // seen before a long step runs
   };
   const bool echoAfter = forHost && cmd == "type";
   if (!echoAfter) echo(false);
@@ -381,7 +429,8 @@ bool ScriptRunner::run(const ScriptStep& step) {
     std::string indented;
     std::istringstream lines(describe(answer.result));
     for (std::string l; std::getline(lines, l);) indented += "      " + l + "\n";
-    out_ << indented;
+    // An empty text is an answer too ("login_error" with no alert shown): it gets its line.
+    out_ << (indented.empty() ? "      \"\"\n" : indented);
   } else {
     out_ << "      ok\n";
   }
@@ -491,9 +540,14 @@ bool scriptRunnerUsablePictureFolder(const std::filesystem::path& folder, std::s
     *error = "the pictures folder " + folder.string() + " cannot be made" + (ec ? ": " + ec.message() : "");
     return false;
   }
-  const auto probe = folder / ".twyn-write-check";
-  const bool writable = static_cast<bool>(std::ofstream(probe) << "");
-  std::filesystem::remove(probe, ec);
+  // The probe is a new file of a name no other file has (a file of the user's is never touched).
+  std::string probe = (folder / ".twyn-write-check-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  const bool writable = fd >= 0;
+  if (writable) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+  }
   if (!writable) {
     *error = "the pictures folder " + folder.string() + " does not take files (no write permission?)";
     return false;
@@ -549,11 +603,11 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
   for (const auto& step : steps) {
     if (!runner.run(step)) {
       if (scriptInterrupted()) {
-        out << "twyn_sim: interrupted at line " << step.line << "\n";
+        out << "twyn_sim: interrupted at " << scriptRunnerStepName(step) << "\n";
         runner.finish();
         return kScriptInterrupted;
       }
-      out << "twyn_sim: FAILED at line " << step.line << " (above)\n";
+      out << "twyn_sim: FAILED at " << scriptRunnerStepName(step) << " (above)\n";
       out << runner.failureReport(step);
       runner.finish();
       return kScriptFailed;
@@ -575,6 +629,10 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
     return kScriptNotRun;
   }
   ScriptRunnerInterruptGuard guard;
+  if (&in == &std::cin) gScriptRunnerPromptReads = 1;
+  struct PromptReadsEnd {
+    ~PromptReadsEnd() { gScriptRunnerPromptReads = 0; }
+  } promptReadsEnd;
   ScriptRunner runner(out, options);
   out << "Twynhome: one app host (A) against the devserver. Type a command for A (\"type tag=101 value=10001\",\n"
          "\"tap tag=103\", \"state name=screen\"), \"server push uin=10001 text=hi\", \"help\" for every command, "
@@ -584,13 +642,16 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
   if (!runner.run(first)) {
     out << "twyn_sim: " << runner.failure() << "\n";
     runner.finish();
-    return kScriptFailed;
+    return scriptInterrupted() ? kScriptInterrupted : kScriptFailed;
   }
   out << runner.tree("A");
   std::string text;
   int number = 0;
   bool anyFailed = false;
+  // A file a typed step reads is found from the current folder.
+  const auto promptFolder = scriptRunnerScriptFolder("");
   for (;;) {
+    if (scriptInterrupted()) break;
     if (interactive) out << "A> " << std::flush;
     if (!std::getline(in, text)) break;
     const auto start = text.find_first_not_of(" \t\r");
@@ -617,17 +678,21 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
         firstWord == "server" || firstWord == "hosts" ||
         (!secondWord.empty() && (hosts.count(firstWord) || (!HostCommands::table().find(firstWord, true) &&
                                                             HostCommands::table().find(secondWord, true))));
+    // A refused line is said and nothing runs; the prompt goes on and its exit code tells of it.
     std::string error;
     auto step = ScriptRunner::parse(named ? line : "A " + line, 0, &error);
     if (!step) {
       if (!error.empty()) out << error << "\n";
+      anyFailed = true;
+      continue;
+    }
+    if (auto refused = ScriptRunner::check({*step}, hosts); !refused.empty()) {
+      out << refused.front() << "\n";
+      anyFailed = true;
       continue;
     }
     step->number = ++number;
-    if (auto refused = ScriptRunner::check({*step}, hosts); !refused.empty()) {
-      out << refused.front() << "\n";
-      continue;
-    }
+    scriptRunnerResolveFile(*step, promptFolder);
     if (step->who == "hosts") hosts.insert(control::text(step->command, "name"));
     // A failed step is said under it and the prompt goes on (a killed host's steps say it is gone
     // until hosts restart brings it back); the prompt's exit code tells that one failed. A live
@@ -642,6 +707,7 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
         !process->gone())
       out << runner.tree(shown);
   }
+  if (scriptInterrupted()) out << "twyn_sim: interrupted\n";
   runner.finish();
   if (scriptInterrupted()) return kScriptInterrupted;
   return anyFailed ? kScriptFailed : kScriptWorked;

@@ -14,12 +14,13 @@
 // HostCommands::table(). A value is read as JSON when it is JSON (numbers, true, "quoted text")
 // and as text otherwise. "login" without a password uses the devserver's own password for the
 // account. The whole script is checked before the first process starts (who, command names, keys,
-// value kinds); a step that fails ends the script.
+// value kinds, the keys each command needs); a step that fails ends the script.
 //
 // Pictures: each "render" and, after a failure, each host's screen is kept in the run's picture
 // folder as <host>-<step>-<name>.png (A-03-home.png; a render without a file is named after the
 // screen it shows, A-07-message.png), and a contact sheet of them all (contact.png) is drawn at
-// the end of every run that kept one.
+// the end of every run that kept one. A step is printed as "step 7 (line 12)": its number (the one
+// its pictures carry) and its line in the script.
 
 #include <filesystem>
 #include <iosfwd>
@@ -121,8 +122,9 @@ class ScriptRunner {
 // the script cannot be read or the check refuses it (every refused line with the command's usage).
 int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Options options);
 // twyn_sim --prompt: one host "A" against the devserver; each line typed is a step for A (or
-// "server ..." / "clocks ..." / "help"); the screen's tree is printed after each. Ends at end of
-// input or "quit".
+// "server ..." / "clocks ..." / "help"), checked as a script's step is; the screen's tree is printed
+// after each. Ends at end of input or "quit": kScriptFailed when a line was refused or a step
+// failed, kScriptInterrupted after an interrupt.
 int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep = false);
 // True once SIGINT, SIGTERM or SIGHUP came while a run was being played (its children are killed
 // at once so that the run ends and cleans up).

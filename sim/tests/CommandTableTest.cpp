@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "devserver/control/DevControl.h"
 #include "platform/foundation/Json.h"
 #include "platform/testing/TestSupport.h"
+#include "sim/harness/CommandNeeds.h"
 #include "sim/harness/ScriptRunner.h"
 #include "sim/host/HostCommands.h"
 
@@ -100,7 +102,8 @@ TEST(CommandTable, AScriptIsCheckedWholeBeforeAnythingStarts) {
       {"hosts add name=server\n", {"line 1: hosts: a host's name is letters"}},
       {"hosts add name=A app=phone\n", {"line 1: hosts: app is one of shell,demo"}},
       {"hosts add name=A\nA fly\nA tap tga=1\nserver hold\nserver fly\nclocks stop\n",
-       {"line 2: A: unknown command \"fly\"", "line 3: A: unknown key \"tga\" for tap", "",
+       {"line 2: A: unknown command \"fly\"", "line 3: A: unknown key \"tga\" for tap",
+        "line 4: server: hold needs command; usage: hold command=TEXT [count=N]",
         "line 5: server: unknown command \"fly\"", "line 6: clocks: unknown command \"stop\""}},
   };
   for (const auto& c : cases) {
@@ -114,14 +117,115 @@ TEST(CommandTable, AScriptIsCheckedWholeBeforeAnythingStarts) {
       ASSERT_TRUE(error.empty()) << error;
     }
     auto refused = ScriptRunner::check(steps);
-    // "server hold" without a command passes the check (which keys a command needs is its own).
-    std::vector<std::string> expected;
-    for (const auto& m : c.refused)
-      if (!m.empty()) expected.push_back(m);
-    ASSERT_EQ(refused.size(), expected.size()) << ::testing::PrintToString(refused);
+    ASSERT_EQ(refused.size(), c.refused.size()) << ::testing::PrintToString(refused);
     for (size_t i = 0; i < refused.size(); ++i)
-      EXPECT_EQ(refused[i].rfind(expected[i], 0), 0u) << refused[i] << " does not start with " << expected[i];
+      EXPECT_EQ(refused[i].rfind(c.refused[i], 0), 0u) << refused[i] << " does not start with " << c.refused[i];
   }
+}
+
+// The keys a command needs come from its table's arguments: outside brackets a key is needed, and
+// of "a | b" one side. A step without one is refused naming what it lacks, where it would
+// otherwise run and fail with a reason that does not name the key.
+TEST(CommandTable, AStepWithoutAKeyItNeedsIsRefusedNamingItAndTheUsage) {
+  struct Case {
+    std::string step;
+    std::string refused;  // the whole message after "line 2: <who>: "; empty: taken
+  };
+  const std::string view = "(text=TEXT | tag=N | class=TEXT)";
+  const std::vector<Case> cases = {
+      {"A type tag=101", "type needs value; usage: type " + view + " value=TEXT"},
+      {"A state", "state needs name; usage: state name=TEXT"},
+      {"A advance", "advance needs seconds; usage: advance seconds=NUMBER"},
+      {"A hold tag=913",
+       "hold needs seconds; usage: hold " + view + " [index=N] seconds=NUMBER [release=inside|outside]"},
+      {"A tap", "tap needs text, tag or class; usage: tap " + view + " [index=N]"},
+      {"A tap index=1", "tap needs text, tag or class; usage: tap " + view + " [index=N]"},
+      {"A return", "return needs text, tag or class; usage: return text=TEXT | tag=N | class=TEXT"},
+      {"A drag tag=900 dx=0", "drag needs dy; usage: drag " + view + " [index=N] dx=NUMBER dy=NUMBER"},
+      {"A swipe class=X", "swipe needs direction; usage: swipe " + view + " direction=left|right|up|down"},
+      {"A request body=hi", "request needs command; usage: request command=TEXT body=TEXT [limit_ms=N]"},
+      // A choice of sides: the side begun is the one meant; none begun names where each begins.
+      {"A wait", "wait needs state, text, tag or class; usage: wait "},
+      {"A wait state=screen limit_ms=5", "wait needs equals or at_least; usage: wait "},
+      {"A {\"cmd\":\"wait\",\"state\":\"push_count\"}", "wait needs equals or at_least; usage: wait "},
+      {"A wait gone=true", "wait needs text, tag or class; usage: wait "},
+      {"server push uin=10001",
+       "push needs text or type; usage: push uin=N (text=TEXT | type=N [alert=TEXT] [data=OBJECT])"},
+      {"server push text=hi", "push needs uin; usage: push "},
+      {"server release", "release needs id; usage: release id=N"},
+      {"hosts add app=demo", "add needs name; usage: add name=TEXT [app=shell|demo]"},
+      {"clocks advance", "advance needs seconds; usage: advance seconds=NUMBER"},
+      {"A wait state=screen equals=home", ""},
+      {"A wait text=x gone=true", ""},
+      {"A wait tag=3 shows=hi limit_ms=10", ""},
+      {"A tap class=X index=1", ""},
+      {"A microphone", ""},
+      {"A page url=x", ""},
+      {"A render", ""},
+      {"server push uin=10001 type=89 alert=x", ""},
+      {"server state", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    std::string error;
+    auto add = ScriptRunner::parse("hosts add name=A", 1, &error);
+    auto step = ScriptRunner::parse(c.step, 2, &error);
+    ASSERT_TRUE(step) << error;
+    const auto refused = ScriptRunner::check({*add, *step});
+    if (c.refused.empty()) {
+      EXPECT_TRUE(refused.empty()) << ::testing::PrintToString(refused);
+      continue;
+    }
+    ASSERT_EQ(refused.size(), 1u) << ::testing::PrintToString(refused);
+    const std::string at = "line 2: " + step->who + ": ";
+    EXPECT_EQ(refused[0].rfind(at + c.refused, 0), 0u) << refused[0];
+  }
+}
+
+// Every command of every table: given all its keys, nothing is missing; given none, what is said
+// to be missing are keys of its own (the arguments are read as written, brackets and all).
+TEST(CommandTable, EveryCommandsNeedsAreReadFromItsArguments) {
+  for (const CommandTable* table :
+       {&HostCommands::table(), &DevControl::table(), &ScriptRunner::hostsTable(), &ScriptRunner::clocksTable()}) {
+    for (const auto& spec : table->specs()) {
+      SCOPED_TRACE(table->title() + ": " + CommandTable::usage(spec));
+      const auto keys = CommandTable::keys(spec);
+      Value all = makeCommand({{"cmd", spec.name}});
+      for (const auto& [key, type] : keys) all.set(key, 1);
+      EXPECT_FALSE(commandNeedsMissing(spec, all));
+      const auto missing = commandNeedsMissing(spec, makeCommand({{"cmd", spec.name}}));
+      if (!missing) continue;
+      std::string names = *missing;
+      for (const std::string joint : {", ", " or "})
+        for (auto at = names.find(joint); at != std::string::npos; at = names.find(joint))
+          names.replace(at, joint.size(), " ");
+      std::istringstream words(names);
+      for (std::string word; words >> word;)
+        EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return k.first == word; }))
+            << word << " in \"" << *missing << "\"";
+    }
+  }
+}
+
+// The committed scripts pass the check as it stands.
+TEST(CommandTable, TheCommittedScriptsPassTheCheck) {
+  std::error_code ec;
+  int scripts = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::testing::sourceDir() / "sim/scripts", ec)) {
+    if (entry.path().extension() != ".twyn") continue;
+    ++scripts;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    std::vector<ScriptStep> steps;
+    int line = 0;
+    for (std::string text; std::getline(in, text);) {
+      std::string error;
+      if (auto step = ScriptRunner::parse(text, ++line, &error)) steps.push_back(*step);
+      EXPECT_TRUE(error.empty()) << error;
+    }
+    EXPECT_TRUE(ScriptRunner::check(steps).empty()) << ::testing::PrintToString(ScriptRunner::check(steps));
+  }
+  EXPECT_GT(scripts, 0) << ec.message();
 }
 
 // Runs a program with the shell's redirections; its exit status and what it printed.
@@ -202,6 +306,12 @@ TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
       {std::string(TWYN_SIM_EXE) + ok + " --pictures", 2, "twyn_sim: a value is missing after \"--pictures\""},
       {std::string(TWYN_SIM_EXE) + ok + " --pictures /proc/nope", 2,
        "twyn_sim: the pictures folder /proc/nope cannot be made"},
+      // A second value would have replaced the first without a word; --help beside a mistake is no help.
+      {std::string(TWYN_SIM_EXE) + ok + ok, 2, "twyn_sim: --script is given twice (a run takes one)"},
+      {std::string(TWYN_SIM_EXE) + ok + " --pictures a --pictures b", 2, "twyn_sim: --pictures is given twice"},
+      {std::string(TWYN_SIM_EXE) + " --help --bogus", 2, "twyn_sim: unknown option \"--bogus\""},
+      {host + hostFolder + hostFolder, 2, "twyn_host: --folder is given twice"},
+      {std::string(TWYN_HOST_EXE) + " --help --bogus", 2, "twyn_host: unknown option \"--bogus\""},
       {host + " --folder /nonexistent/twyn", 2,
        "twyn_host: the folder \"/nonexistent/twyn\" given with --folder does not exist or is not a folder"},
       {host + hostFolder + " --colour", 2, "twyn_host: unknown option \"--colour\""},

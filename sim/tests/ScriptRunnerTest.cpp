@@ -80,17 +80,20 @@ TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptSaysWhyOnceAndATooLargeScriptIs
   const auto folder = platform::testing::tempDir();
   {
     std::ofstream script(folder / "fails.twyn");
-    script
-        << "hosts add name=A\nhosts add name=B\nserver state\nA render\nB tap text=没有这个按钮\nA state name=screen\n";
+    script << "# two hosts, one step that fails\n\nhosts add name=A\nhosts add name=B\nserver state\nA render\n"
+              "B tap text=没有这个按钮\nA state name=screen\n";
   }
   std::ostringstream out;
   auto options = scriptRunnerTestOptions();
   EXPECT_EQ(runScriptFile((folder / "fails.twyn").string(), out, options), kScriptFailed);
   const std::string text = out.str();
-  EXPECT_NE(text.find("FAILED at line 5"), std::string::npos) << text;
-  EXPECT_EQ(text.find("line 6:"), std::string::npos) << text;
+  // A step is named by its number, which its pictures carry, and by its line.
+  EXPECT_NE(text.find("step 4 (line 6): A {\"cmd\":\"render\""), std::string::npos) << text;
+  EXPECT_NE(text.find("FAILED at step 5 (line 7)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("(line 8):"), std::string::npos) << text;
   // A render without a file is named after the screen it shows.
-  EXPECT_TRUE(std::filesystem::exists(keptPicture(*options.pictures, "A", "login"))) << text;
+  EXPECT_TRUE(std::filesystem::exists(*options.pictures / "A-04-login.png")) << text;
+  EXPECT_TRUE(std::filesystem::exists(*options.pictures / "B-05-failure.png")) << text;
   // The error once (under the step), then the last three log lines of every host (the failing
   // one first) and the devserver's log.
   const std::string error = "no shown view with text \"没有这个按钮\"";
@@ -116,16 +119,24 @@ TEST(ScriptRunnerPlay, AFailingStepStopsTheScriptSaysWhyOnceAndATooLargeScriptIs
   EXPECT_NE(refused.str().find("larger than"), std::string::npos) << refused.str();
 }
 
+// Refused lines are said and run nothing; they make the prompt's exit code 1 as a failed step does.
 TEST(ScriptRunnerPrompt, StepsForOneHostEachFollowedByItsScreen) {
   std::istringstream in(
-      "type tag=101 value=10001\n\nserver state\nnot=a step\ntap tga=103\nB tap tag=1\nclocks advance seconds=1\nhelp\n"
-      "quit\ntap text=登录\n");
+      "type tag=101 value=10001\n\nserver state\nstate name=login_error\nwhat now\ntap text\ntap\ntap tga=103\n"
+      "B tap tag=1\nclocks advance seconds=1\nhelp\nquit\ntap text=登录\n");
   std::ostringstream out;
-  EXPECT_EQ(runPrompt(in, out, false), 0);
+  EXPECT_EQ(runPrompt(in, out, false), kScriptFailed);
   const std::string text = out.str();
   EXPECT_NE(text.find("text=\"10001\""), std::string::npos) << text;  // the tree after typing
   EXPECT_NE(text.find("\"accounts\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\"step\" is not key=value"), std::string::npos) << text;
+  // An empty answer has its line.
+  EXPECT_NE(text.find("step 3: A {\"cmd\":\"state\",\"name\":\"login_error\"}\n      \"\"\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("A: unknown command \"what\" (type help for the list)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"text\" is not key=value"), std::string::npos) << text;
+  EXPECT_NE(text.find("tap needs text, tag or class; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("unknown key \"tga\" for tap; usage: tap (text=TEXT | tag=N | class=TEXT) [index=N]"),
             std::string::npos)
       << text;
@@ -306,8 +317,31 @@ TEST(ScriptRunnerPlay, AnInterruptedRunRemovesItsScratchFolderAndLeavesNoProcess
   while (sim->readLine(std::chrono::seconds(30), &line) == ChildProcess::ReadStatus::Line) seen += line + "\n";
   for (int i = 0; i < 500 && sim->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(sim->endDescription(), "exited with status 130") << seen;
-  EXPECT_NE(seen.find("interrupted at line 2"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("interrupted at step 2 (line 2)"), std::string::npos) << seen;
   EXPECT_TRUE(std::filesystem::is_empty(scratch)) << seen;
+}
+
+// Ctrl-C at the prompt, waiting for a line: it says so and ends with 130, as a script does.
+TEST(ScriptRunnerPrompt, AnInterruptWhileWaitingForALineEndsItWith130) {
+  const auto folder = platform::testing::tempDir();
+  ChildProcess::Options options;
+  options.executable = TWYN_SIM_EXE;
+  options.arguments = {"--prompt"};
+  options.logFile = folder / "sim.log";
+  std::string error;
+  auto sim = ChildProcess::start(options, &error);
+  ASSERT_TRUE(sim) << error;
+  std::string line, seen;
+  // The host is up and its screen printed: the prompt reads its input next.
+  while (seen.find("launched)") == std::string::npos || line.find("      ok") == std::string::npos) {
+    ASSERT_EQ(sim->readLine(std::chrono::seconds(60), &line), ChildProcess::ReadStatus::Line) << seen;
+    seen += line + "\n";
+  }
+  ASSERT_EQ(::kill(sim->pid(), SIGINT), 0);
+  while (sim->readLine(std::chrono::seconds(30), &line) == ChildProcess::ReadStatus::Line) seen += line + "\n";
+  for (int i = 0; i < 500 && sim->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sim->endDescription(), "exited with status 130") << seen;
+  EXPECT_NE(seen.find("twyn_sim: interrupted\n"), std::string::npos) << seen;
 }
 
 }  // namespace
