@@ -90,7 +90,7 @@ void devServerLog(const std::string& line) {
 // The accounts' portraits and the couple's home cover are served by the resource server, at the
 // addresses the world hands out ("/head/<uin>.png"; the cover at "/home/<uin>_<uin>.jpg", to which
 // the app adds its size, "400"): the demo accounts wear the portrait suits' first pictures, and the
-// first couple's cover is the album's large picture.
+// first couple's cover is the album's large picture as a JPEG, as its name says.
 void devServerMainServePictures(CgiBackend& cgi, HttpResourceServer& resources, const std::filesystem::path& fixtures) {
   auto file = [&fixtures](const char* relative) {
     return platform::FileManager::contentsAtPath((fixtures / relative).string());
@@ -99,7 +99,7 @@ void devServerMainServePictures(CgiBackend& cgi, HttpResourceServer& resources, 
                                                          {10002, "portrait/1_female.png"},
                                                          {10003, "portrait/2_male.png"},
                                                          {10004, "portrait/2_female.png"}};
-  const auto cover = file("album/large.png");
+  const auto cover = file("album/large.jpg");
   cgi.withWorld([&](CgiCoupleWorld& world) {
     for (const auto& [uin, picture] : kPortraits) {
       CgiCoupleWorld::User* user = world.user(uin);
@@ -118,7 +118,7 @@ void devServerMainServePictures(CgiBackend& cgi, HttpResourceServer& resources, 
     CgiCoupleWorld::Couple* couple = world.coupleOf(10001);
     if (couple && cover) {
       const std::string path = "/home/10001_10002.jpg";
-      for (const char* size : {"", "400"}) resources.put(path + size, *cover, "image/png");
+      for (const char* size : {"", "400"}) resources.put(path + size, *cover, "image/jpeg");
       couple->homePicture = resources.urlFor(path);
     }
     return 0;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <tuple>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
@@ -43,19 +45,47 @@ bool validExt(const std::string& ext) {
 std::string dcim() { return PhotoLibrary::rootPath() + "/DCIM"; }
 std::string albumFile() { return PhotoLibrary::rootPath() + "/Albums.plist"; }
 
-// The photo files of the DCIM folder: (id, extension as on disk), in name order.
+// The photo files of the DCIM folder: (id, extension as on disk), in the order they were saved
+// (their modification time, then their name), as a phone's library lists them; ids are random, so
+// name order alone would shuffle them.
 std::vector<std::pair<std::string, std::string>> photoFiles() {
-  std::vector<std::pair<std::string, std::string>> out;
+  struct Photo {
+    std::filesystem::file_time_type saved;
+    std::string name, id, ext;
+  };
+  std::vector<Photo> photos;
   auto names = FileManager::contentsOfDirectory(dcim());
-  if (!names) return out;
-  std::sort(names->begin(), names->end());
+  if (!names) return {};
   for (const auto& name : *names) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos) continue;
     std::string id = name.substr(0, dot), ext = name.substr(dot + 1);
-    if (validId(id) && validExt(ext)) out.emplace_back(std::move(id), std::move(ext));
+    if (!validId(id) || !validExt(ext)) continue;
+    std::error_code ec;
+    const auto saved = std::filesystem::last_write_time(dcim() + "/" + name, ec);
+    if (ec) continue;  // gone meanwhile
+    photos.push_back({saved, name, std::move(id), std::move(ext)});
   }
+  std::sort(photos.begin(), photos.end(),
+            [](const Photo& a, const Photo& b) { return std::tie(a.saved, a.name) < std::tie(b.saved, b.name); });
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(photos.size());
+  for (auto& photo : photos) out.emplace_back(std::move(photo.id), std::move(photo.ext));
   return out;
+}
+
+// The time a photo saved now is stamped with: the file system's own time, but always after the
+// photo saved before it, so photos saved within one tick of its clock keep their order. Guarded by
+// gMutex.
+std::filesystem::file_time_type gLastSaved = std::filesystem::file_time_type::min();
+
+void stampSaved(const std::string& path) {
+  std::error_code ec;
+  auto saved = std::filesystem::last_write_time(path, ec);
+  if (ec) return;
+  saved = std::max(saved, gLastSaved + std::chrono::microseconds(1));
+  std::filesystem::last_write_time(path, saved, ec);
+  if (!ec) gLastSaved = saved;
 }
 
 // Albums in creation order: name and the ids filed in it.
@@ -151,10 +181,12 @@ std::optional<std::string> PhotoLibrary::storeImage(const Image& image, ErrorInf
   const std::string id = newId();
   std::lock_guard lock(gMutex);
   FileManager::createDirectory(dcim());
-  if (!jpeg || !FileManager::writeAtomically(dcim() + "/" + id + ".JPG", *jpeg)) {
+  const std::string path = dcim() + "/" + id + ".JPG";
+  if (!jpeg || !FileManager::writeAtomically(path, *jpeg)) {
     if (error) *error = ErrorInfo{kErrorDomain, kWriteFailedError, "Write failed"};
     return std::nullopt;
   }
+  stampSaved(path);
   return id;
 }
 

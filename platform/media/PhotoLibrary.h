@@ -2,8 +2,9 @@
 // The phone's photo library over a folder: the saved photos are the image files of its "DCIM"
 // folder (a host or a test may drop pictures there), each known by an asset reference URL
 // "assets-library://asset/asset.JPG?id=<id>&ext=JPG", the id being the file name without its
-// extension (letters, digits, "-" and "_" only; other files are not photos). Named albums are
-// lists of those ids in the folder's "Albums.plist". Album names are never used as paths, and a
+// extension (letters, digits, "-" and "_" only; other files are not photos). They are listed in
+// the order they were saved (a file's modification time, then its name), never in the order of
+// their random ids. Named albums are lists of those ids in the folder's "Albums.plist". Album names are never used as paths, and a
 // URL's id must have that form, so neither can reach outside the folder.
 // Saving runs on the calling thread; completions come on the main queue.
 
@@ -50,7 +51,7 @@ class PhotoLibrary {
   static bool addAlbum(const std::string& name);
 
   static std::vector<std::string> albumNames();
-  // Asset URLs of the saved photos (in file name order) or of a named album (in the order filed).
+  // Asset URLs of the saved photos (in the order saved) or of a named album (in the order filed).
   static std::vector<std::string> savedPhotoURLs();
   static std::vector<std::string> assetURLsInAlbum(const std::string& name);
   // The picture of an asset URL; none for a URL that is not one of the library's.

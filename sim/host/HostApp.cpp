@@ -43,7 +43,9 @@ HostApp::StateHook& stateHook() {
   return hook;
 }
 
-constexpr const char* kMainPageCommand = "twyn.cgireq.mainpage";
+// The placeholder's own main page: a plain business request the devserver echoes. It stays out of
+// the "twyn.cgireq" commands, whose bodies are CGI records.
+constexpr const char* kMainPageCommand = "twyn.demo.mainpage";
 
 // Texts kept of the pushes received (the oldest go first).
 constexpr size_t kMaxKeptPushes = 1000;

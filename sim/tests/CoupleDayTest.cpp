@@ -1,7 +1,8 @@
 // The couple's day (what `make run` plays): two app hosts against a devserver process, driven
 // through the chat, love records, an anniversary, the album, the mini game, play-together and the
-// privacy lock. The run must end well and each part must have reached the partner; the one screen
-// no other golden shows (the reminder choice with its way back) is kept as a reviewed golden.
+// privacy lock. The run must end well and each part must have reached the partner; the screens
+// no other golden shows (the reminder choice with its way back, the record with its picked photos)
+// are kept as reviewed goldens.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,13 @@ TEST(CoupleDay, TheWholeDayPlaysOnTwoHostsAndEachPartReachesThePartner) {
   // devserver's resource server.
   EXPECT_EQ(text.find("\"value\":5200"), std::string::npos) << text;
   EXPECT_NE(text.find("\"value\":\"(hidden)\""), std::string::npos) << text;
+
+  // A's record shows the two photos A picked (the library's second and third, in the order saved),
+  // the same ones every run.
+  auto record = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", "newRecord"));
+  ASSERT_TRUE(record);
+  platform::testing::expectMatchesGolden(*record,
+                                         platform::testing::sourceDir() / "sim/tests/goldens/couple-day-record.png");
 
   auto reminder = platform::Image::imageWithContentsOfFile(keptPicture(pictures, "A", "THRemindTimeSettingController"));
   ASSERT_TRUE(reminder);

@@ -92,9 +92,11 @@ TEST_F(HarnessTest, TwoPartnersLogInAndBReceivesTheServersPush) {
   EXPECT_EQ(state(*b, "main_page"), Value("main"));
 
   // A business request goes out from A and the devserver's echo comes back.
-  auto reply = a->send(makeCommand({{"cmd", "request"}, {"command", "twyn.cgireq.hello"}, {"body", "在吗"}}));
+  auto reply = a->send(makeCommand({{"cmd", "request"}, {"command", "twyn.demo.hello"}, {"body", "在吗"}}));
   ASSERT_TRUE(reply) << reply.error;
   EXPECT_EQ(reply.result, Value("在吗"));
+  // Neither the main pages nor the request reached the server as a broken CGI record.
+  EXPECT_EQ(logOf("devserver").find("[E]"), std::string::npos) << logOf("devserver");
 
   // The devserver pushes to B; B's app has it, on its screen too.
   auto pushed = harness->server(makeCommand({{"cmd", "push"}, {"uin", 10002}, {"text", "想你了"}}));

@@ -64,7 +64,7 @@ TEST(TwynDemoTest, AFailedStepEndsTheRoundWithItsReason) {
   const Case cases[] = {
       {"the login server no longer takes the demo password",
        [](DevWorld& world) { world.loginServer()->addAccount(OrvoLoginServer::kTestUin, "another password"); },
-       "the login failed", "3."},
+       "the login failed: code -703; server code 16 \"", "3."},
       {"the main page's reply is not a Brio set",
        [](DevWorld& world) {
          world.setBusinessHandler(

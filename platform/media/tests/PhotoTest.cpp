@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
@@ -112,6 +116,28 @@ TEST(PhotoLibraryTest, PicturesDroppedIntoTheFolderAreSavedPhotos) {
   EXPECT_EQ(PhotoLibrary::savedPhotoURLs(),
             std::vector<std::string>{"assets-library://asset/asset.PNG?id=IMG_0001&ext=PNG"});
   EXPECT_TRUE(PhotoLibrary::imageForAssetURL(PhotoLibrary::savedPhotoURLs()[0]));
+}
+
+TEST(PhotoLibraryTest, SavedPhotosAreListedInTheOrderSaved) {
+  // Saved one after the other, faster than the file system's clock ticks: their ids are random,
+  // the list still keeps the order they came in, and the picker's grid shows that order.
+  std::vector<std::string> saved;
+  for (uint8_t i = 0; i < 12; ++i) saved.push_back(save(*solid(4, 4, static_cast<uint8_t>(20 * i)), ""));
+  EXPECT_EQ(PhotoLibrary::savedPhotoURLs(), saved);
+
+  // Pictures dropped into the folder are listed by their time, then by name on a tie.
+  const std::string dcim = PhotoLibrary::rootPath() + "/DCIM";
+  const auto png = *solid(4, 4, 9)->pngData();
+  const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+  const std::pair<std::string, std::filesystem::file_time_type> dropped[] = {
+      {"A_last", later + std::chrono::seconds(2)}, {"Z_tied", later}, {"B_tied", later}};
+  for (const auto& [id, time] : dropped) {
+    ASSERT_TRUE(FileManager::writeAtomically(dcim + "/" + id + ".png", png));
+    std::filesystem::last_write_time(dcim + "/" + id + ".png", time);
+  }
+  auto expected = saved;
+  for (const char* id : {"B_tied", "Z_tied", "A_last"}) expected.push_back(PhotoLibrary::assetURLForId(id, "png"));
+  EXPECT_EQ(PhotoLibrary::savedPhotoURLs(), expected);
 }
 
 TEST(ImagePickerTest, AnnouncesItsScreensAndAPickLeavesItOpen) {
