@@ -128,8 +128,9 @@ TEST_F(CgiChatTest, SyncWindowsHistoryAndDelete) {
 }
 
 // Seconds that hold more than a window: following "newnextts" from 0 brings every message, and no
-// window ends inside a second while messages of that second stay behind.
-TEST_F(CgiChatTest, SyncWindowsNeverEndInsideASecond) {
+// window ends inside a second while messages of that second stay behind; paging the history back,
+// each page strictly before the oldest second of the one before, brings every message too.
+TEST_F(CgiChatTest, SyncAndHistoryWindowsNeverEndInsideASecond) {
   struct Case {
     std::vector<std::pair<int64_t, int>> seconds;  // (time, messages at that time), in log order
     int64_t num;
@@ -183,6 +184,31 @@ TEST_F(CgiChatTest, SyncWindowsNeverEndInsideASecond) {
       from = next;
     }
     EXPECT_EQ(seen.size(), count) << c.seconds.size() << " seconds, num " << c.num;
+
+    std::set<std::string> paged;
+    int64_t before = 9000;
+    for (int round = 0; round < 20; ++round) {
+      const std::string query = "cmd=1&ts=" + std::to_string(before) + "&num=" + std::to_string(c.num);
+      Value reply = cgitest::cgiAnswer(
+          fresh.handle(cgitest::cgiRequest(cgiChatGet("twyn_chat_getmsg", query), 10001, "twyn.cgireq.chat")));
+      ASSERT_EQ(reply["code"].int64Value(), 0);
+      const Value& data = reply["data"];
+      if (data.size() == 0) break;
+      const int64_t oldest = data.at(0)["time"].int64Value();
+      size_t atOldest = 0, logAtOldest = 0;
+      for (size_t i = 0; i < data.size(); ++i) {
+        paged.insert(data.at(i)["id"].string());
+        if (i > 0) {
+          EXPECT_LE(data.at(i - 1)["time"].int64Value(), data.at(i)["time"].int64Value());
+        }
+        EXPECT_LT(data.at(i)["time"].int64Value(), before);
+        atOldest += data.at(i)["time"].int64Value() == oldest;
+      }
+      for (const auto& [time, n] : c.seconds) logAtOldest += time == oldest ? n : 0;
+      EXPECT_EQ(atOldest, logAtOldest) << "the page starts inside second " << oldest;
+      before = oldest;
+    }
+    EXPECT_EQ(paged.size(), count) << "history: " << c.seconds.size() << " seconds, num " << c.num;
   }
 }
 
