@@ -158,26 +158,33 @@ TEST_F(CgiChatTest, SyncAndHistoryWindowsNeverEndInsideASecond) {
         }
       }
     });
+    auto ask = [&](const std::string& query) {
+      return cgitest::cgiAnswer(
+          fresh.handle(cgitest::cgiRequest(cgiChatGet("twyn_chat_getmsg", query), 10001, "twyn.cgireq.chat")));
+    };
+    // Takes a window's ids, checks its time order and that it holds every message of the log in
+    // the second it stops at.
+    auto take = [&](const Value& data, int64_t edge, std::set<std::string>& ids) {
+      size_t atEdge = 0, logAtEdge = 0;
+      for (size_t i = 0; i < data.size(); ++i) {
+        ids.insert(data.at(i)["id"].string());
+        if (i > 0) {
+          EXPECT_LE(data.at(i - 1)["time"].int64Value(), data.at(i)["time"].int64Value());
+        }
+        atEdge += data.at(i)["time"].int64Value() == edge;
+      }
+      for (const auto& [time, n] : c.seconds) logAtEdge += time == edge ? n : 0;
+      EXPECT_EQ(atEdge, logAtEdge) << "the window stops inside second " << edge;
+    };
     std::set<std::string> seen;
     int64_t from = 0;
     for (int round = 0; round < 20; ++round) {
-      const std::string query = "cmd=6&tsbegin=" + std::to_string(from) + "&tsend=9000&num=" + std::to_string(c.num);
-      Value reply = cgitest::cgiAnswer(
-          fresh.handle(cgitest::cgiRequest(cgiChatGet("twyn_chat_getmsg", query), 10001, "twyn.cgireq.chat")));
+      Value reply = ask("cmd=6&tsbegin=" + std::to_string(from) + "&tsend=9000&num=" + std::to_string(c.num));
       ASSERT_EQ(reply["code"].int64Value(), 0);
       const Value& data = reply["data"];
       if (data.size() == 0) break;
       const int64_t last = data.at(data.size() - 1)["time"].int64Value();
-      size_t atLast = 0, logAtLast = 0;
-      for (size_t i = 0; i < data.size(); ++i) {
-        seen.insert(data.at(i)["id"].string());
-        if (i > 0) {
-          EXPECT_LE(data.at(i - 1)["time"].int64Value(), data.at(i)["time"].int64Value());
-        }
-        atLast += data.at(i)["time"].int64Value() == last;
-      }
-      for (const auto& [time, n] : c.seconds) logAtLast += time == last ? n : 0;
-      EXPECT_EQ(atLast, logAtLast) << "the window ends inside second " << last;
+      take(data, last, seen);
       const int64_t next = reply["newnextts"].int64Value();
       EXPECT_TRUE(next == last || next == last + 1) << next;
       if (next == last && reply["total"].int64Value() == static_cast<int64_t>(data.size())) break;
@@ -188,24 +195,15 @@ TEST_F(CgiChatTest, SyncAndHistoryWindowsNeverEndInsideASecond) {
     std::set<std::string> paged;
     int64_t before = 9000;
     for (int round = 0; round < 20; ++round) {
-      const std::string query = "cmd=1&ts=" + std::to_string(before) + "&num=" + std::to_string(c.num);
-      Value reply = cgitest::cgiAnswer(
-          fresh.handle(cgitest::cgiRequest(cgiChatGet("twyn_chat_getmsg", query), 10001, "twyn.cgireq.chat")));
+      Value reply = ask("cmd=1&ts=" + std::to_string(before) + "&num=" + std::to_string(c.num));
       ASSERT_EQ(reply["code"].int64Value(), 0);
       const Value& data = reply["data"];
       if (data.size() == 0) break;
       const int64_t oldest = data.at(0)["time"].int64Value();
-      size_t atOldest = 0, logAtOldest = 0;
+      take(data, oldest, paged);
       for (size_t i = 0; i < data.size(); ++i) {
-        paged.insert(data.at(i)["id"].string());
-        if (i > 0) {
-          EXPECT_LE(data.at(i - 1)["time"].int64Value(), data.at(i)["time"].int64Value());
-        }
         EXPECT_LT(data.at(i)["time"].int64Value(), before);
-        atOldest += data.at(i)["time"].int64Value() == oldest;
       }
-      for (const auto& [time, n] : c.seconds) logAtOldest += time == oldest ? n : 0;
-      EXPECT_EQ(atOldest, logAtOldest) << "the page starts inside second " << oldest;
       before = oldest;
     }
     EXPECT_EQ(paged.size(), count) << "history: " << c.seconds.size() << " seconds, num " << c.num;
