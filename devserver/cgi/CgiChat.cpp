@@ -2,9 +2,10 @@
 // a message to the partner, the same "localid" from the same sender kept once, the partner told by
 // push 10 with the unread counts), "twyn_chat_getmsg" (cmd "6": the messages from "tsbegin" to
 // "tsend", oldest first, at most "num" but never ending inside a second, with "newnextts" where
-// the next sync starts; cmd "1": the newest "num" before "ts") and "twyn_whisper_del" (one message
-// by "delid"). Each account's unread count grows with the partner's messages and is cleared by its
-// own sync. Scripted refusals of the next sends come from the world.
+// the next sync starts; cmd "1": the newest "num" before "ts", oldest first, never starting inside
+// a second) and "twyn_whisper_del" (one message by "delid"). Each account's unread count grows
+// with the partner's messages and is cleared by its own sync. Scripted refusals of the next sends
+// come from the world.
 
 #include <algorithm>
 #include <cstdlib>
@@ -159,7 +160,11 @@ CgiReply chatGet(const CgiRequest& request, CgiCoupleWorld& world) {
     for (const auto& m : couple->messages) {
       if (m.time < *before) earlier.push_back(&m);
     }
-    const size_t from = earlier.size() > static_cast<size_t>(num) ? earlier.size() - static_cast<size_t>(num) : 0;
+    std::stable_sort(earlier.begin(), earlier.end(), [](const auto* a, const auto* b) { return a->time < b->time; });
+    // The newest "num", and the rest of the oldest second they reach into (beyond "num"; the
+    // log's own bound caps it): the next page is asked for strictly before that second.
+    size_t from = earlier.size() > static_cast<size_t>(num) ? earlier.size() - static_cast<size_t>(num) : 0;
+    while (from > 0 && earlier[from - 1]->time == earlier[from]->time) --from;
     for (size_t i = from; i < earlier.size(); ++i) list.push(chatEntry(*earlier[i]));
     fields.set("total", static_cast<int64_t>(earlier.size()));
   } else {

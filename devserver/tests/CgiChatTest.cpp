@@ -128,8 +128,9 @@ TEST_F(CgiChatTest, SyncWindowsHistoryAndDelete) {
 }
 
 // Seconds that hold more than a window: following "newnextts" from 0 brings every message, and no
-// window ends inside a second while messages of that second stay behind.
-TEST_F(CgiChatTest, SyncWindowsNeverEndInsideASecond) {
+// window ends inside a second while messages of that second stay behind; paging the history back,
+// each page strictly before the oldest second of the one before, brings every message too.
+TEST_F(CgiChatTest, SyncAndHistoryWindowsNeverEndInsideASecond) {
   struct Case {
     std::vector<std::pair<int64_t, int>> seconds;  // (time, messages at that time), in log order
     int64_t num;
@@ -157,32 +158,55 @@ TEST_F(CgiChatTest, SyncWindowsNeverEndInsideASecond) {
         }
       }
     });
+    auto ask = [&](const std::string& query) {
+      return cgitest::cgiAnswer(
+          fresh.handle(cgitest::cgiRequest(cgiChatGet("twyn_chat_getmsg", query), 10001, "twyn.cgireq.chat")));
+    };
+    // Takes a window's ids, checks its time order and that it holds every message of the log in
+    // the second it stops at.
+    auto take = [&](const Value& data, int64_t edge, std::set<std::string>& ids) {
+      size_t atEdge = 0, logAtEdge = 0;
+      for (size_t i = 0; i < data.size(); ++i) {
+        ids.insert(data.at(i)["id"].string());
+        if (i > 0) {
+          EXPECT_LE(data.at(i - 1)["time"].int64Value(), data.at(i)["time"].int64Value());
+        }
+        atEdge += data.at(i)["time"].int64Value() == edge;
+      }
+      for (const auto& [time, n] : c.seconds) logAtEdge += time == edge ? n : 0;
+      EXPECT_EQ(atEdge, logAtEdge) << "the window stops inside second " << edge;
+    };
     std::set<std::string> seen;
     int64_t from = 0;
     for (int round = 0; round < 20; ++round) {
-      const std::string query = "cmd=6&tsbegin=" + std::to_string(from) + "&tsend=9000&num=" + std::to_string(c.num);
-      Value reply = cgitest::cgiAnswer(
-          fresh.handle(cgitest::cgiRequest(cgiChatGet("twyn_chat_getmsg", query), 10001, "twyn.cgireq.chat")));
+      Value reply = ask("cmd=6&tsbegin=" + std::to_string(from) + "&tsend=9000&num=" + std::to_string(c.num));
       ASSERT_EQ(reply["code"].int64Value(), 0);
       const Value& data = reply["data"];
       if (data.size() == 0) break;
       const int64_t last = data.at(data.size() - 1)["time"].int64Value();
-      size_t atLast = 0, logAtLast = 0;
-      for (size_t i = 0; i < data.size(); ++i) {
-        seen.insert(data.at(i)["id"].string());
-        if (i > 0) {
-          EXPECT_LE(data.at(i - 1)["time"].int64Value(), data.at(i)["time"].int64Value());
-        }
-        atLast += data.at(i)["time"].int64Value() == last;
-      }
-      for (const auto& [time, n] : c.seconds) logAtLast += time == last ? n : 0;
-      EXPECT_EQ(atLast, logAtLast) << "the window ends inside second " << last;
+      take(data, last, seen);
       const int64_t next = reply["newnextts"].int64Value();
       EXPECT_TRUE(next == last || next == last + 1) << next;
       if (next == last && reply["total"].int64Value() == static_cast<int64_t>(data.size())) break;
       from = next;
     }
     EXPECT_EQ(seen.size(), count) << c.seconds.size() << " seconds, num " << c.num;
+
+    std::set<std::string> paged;
+    int64_t before = 9000;
+    for (int round = 0; round < 20; ++round) {
+      Value reply = ask("cmd=1&ts=" + std::to_string(before) + "&num=" + std::to_string(c.num));
+      ASSERT_EQ(reply["code"].int64Value(), 0);
+      const Value& data = reply["data"];
+      if (data.size() == 0) break;
+      const int64_t oldest = data.at(0)["time"].int64Value();
+      take(data, oldest, paged);
+      for (size_t i = 0; i < data.size(); ++i) {
+        EXPECT_LT(data.at(i)["time"].int64Value(), before);
+      }
+      before = oldest;
+    }
+    EXPECT_EQ(paged.size(), count) << "history: " << c.seconds.size() << " seconds, num " << c.num;
   }
 }
 

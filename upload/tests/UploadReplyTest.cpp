@@ -214,7 +214,9 @@ TEST(UploadReplyTest, HandShakeBodyReadOnlyWhenRedirectAsked) {
         EXPECT_EQ(r->retCode, 5);
         EXPECT_EQ(r->errDesc, "server says no");
         EXPECT_EQ(r->cmdId, c.cmd);
-        if (hs) EXPECT_FALSE(hs->ipList);
+        if (hs) {
+          EXPECT_FALSE(hs->ipList);
+        }
         break;
       case Want::NoList:
         ASSERT_TRUE(hs);

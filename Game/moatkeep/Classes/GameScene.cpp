@@ -10,6 +10,7 @@
 #include "Game/moatkeep/Classes/StringUtils.h"
 #include "Game/moatkeep/Classes/VisibleRect.h"
 #include "Game/moatkeep/Classes/component/MenuItemFactory.h"
+#include "Game/moatkeep/Classes/kyn/CgiTaskNativeProxy.h"
 #include "Game/moatkeep/Classes/kyn/ImageDownloadNativeProxy.h"
 
 using namespace cocos2d;
@@ -539,6 +540,8 @@ void GameScene::goHome() {
 }
 
 void GameScene::showError(int code, const char* message) {
+  // Withdrawn by the app (which is leaving the game for a relogin): nothing to show.
+  if (code == CgiTaskNativeProxy::kCancelledCode) return;
   const bool hasMessage = message && *message;
   if (code == -111 || code == -61300 || code == -61033 || code == -61011 || code == -82002) {
     auto* alert = dynamic_cast<LabelDialog*>(dialog(kAlertDialogTag));

@@ -11,6 +11,7 @@
 #include "Game/moatkeep/Classes/GameSound.h"
 #include "Game/moatkeep/Classes/StringUtils.h"
 #include "Game/moatkeep/Classes/VisibleRect.h"
+#include "Game/moatkeep/Classes/kyn/CgiTaskNativeProxy.h"
 #include "Game/moatkeep/Classes/kyn/ImageDownloadNativeProxy.h"
 
 using namespace cocos2d;
@@ -485,6 +486,11 @@ void HomeScene::onResponseFailed(int code, const std::string& op, GameStartInfo*
   if (op != "gamestart") return;
   startUnderWay_ = false;
   CustomDialogFactory::dismissWaitingDialog(this);
+  // Withdrawn by the app: no dialog; the start button takes a tap again.
+  if (code == CgiTaskNativeProxy::kCancelledCode) {
+    mainMenu_->setEnabled(true);
+    return;
+  }
   LabelDialog* dialog = nullptr;
   std::string text;
   if (code == -82001 || code == -61300 || code == -61033 || code == -61011) {

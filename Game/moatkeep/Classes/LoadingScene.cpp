@@ -11,6 +11,7 @@
 #include "Game/moatkeep/Classes/StringUtils.h"
 #include "Game/moatkeep/Classes/VisibleRect.h"
 #include "Game/moatkeep/Classes/component/LinearLayout.h"
+#include "Game/moatkeep/Classes/kyn/CgiTaskNativeProxy.h"
 
 using namespace cocos2d;
 
@@ -135,6 +136,8 @@ void LoadingScene::onResponseFailed(int code, const std::string& op, GameStartIn
 }
 
 void LoadingScene::showError(int code, const std::string& message) {
+  // Withdrawn by the app (which is leaving the game for a relogin): nothing to show.
+  if (code == CgiTaskNativeProxy::kCancelledCode) return;
   LabelDialog* dialog = nullptr;
   std::string text;
   if (code == -61300 || code == -61033 || code == -61011) {

@@ -270,6 +270,17 @@ TEST_F(GameSceneTest, EachFailureLeadsToItsDialog) {
   EXPECT_TRUE(shown(GameScene::kGameOverDialogTag));
 }
 
+// A score upload the app withdrew (a relogin) is no failure: its waiting dialog goes, no other shows.
+TEST_F(GameSceneTest, AWithdrawnScoreUploadShowsNoDialog) {
+  startLevel();
+  ASSERT_EQ(hit(1), 1);
+  game->submitScore();
+  ASSERT_TRUE(cgi.fail(CgiTaskNativeProxy::kCancelledCode, ""));
+  EXPECT_FALSE(shown(GameScene::kRetryDialogTag));
+  EXPECT_FALSE(shown(GameScene::kAlertDialogTag));
+  EXPECT_FALSE(game->getChildByTag(CustomDialogFactory::kWaitingDialogTag)->isVisible());
+}
+
 // A retry whose upload fails at once shows the retry dialog again while it is still up: it stays
 // up, counted once, and the game's controls stay locked behind it.
 TEST_F(GameSceneTest, ARetryThatFailsAtOnceKeepsItsDialogUp) {

@@ -274,6 +274,27 @@ TEST_F(HomeSceneTest, StartFailuresShowTheirDialogsWhichLockTheMenu) {
   EXPECT_FALSE(waiting()) << "a retry shows no new waiting dialog";
 }
 
+// A start the app withdrew (a relogin) is no failure: no dialog, and the start button takes a tap.
+TEST_F(HomeSceneTest, AWithdrawnStartShowsNoDialogAndFreesTheStartButton) {
+  for (const int power : {0, 3}) {
+    SCOPED_TRACE(power);
+    BasicInfo info = gametest::sampleInfo();
+    info.power = power;
+    open(info);
+    home->tapStart();
+    ASSERT_TRUE(cgi.fail(CgiTaskNativeProxy::kCancelledCode, ""));
+    EXPECT_FALSE(waiting());
+    EXPECT_FALSE(shown(HomeScene::kRetryDialogTag));
+    EXPECT_FALSE(shown(HomeScene::kAlertDialogTag));
+    EXPECT_TRUE(home->mainMenu()->isEnabled());
+    EXPECT_EQ(home->powerBoard()->lifeNum(), power);
+    const size_t before = cgi.calls.size();
+    home->tapStart();
+    EXPECT_EQ(cgi.calls.size(), before + 1) << "the start button answers again";
+    ASSERT_TRUE(cgi.fail(CgiTaskNativeProxy::kCancelledCode, ""));
+  }
+}
+
 // With no power the menu stays enabled while the start is under way: the start button still
 // waits for it (the waiting dialog, the answer, the unit's flight), so no second unit is spent.
 TEST_F(HomeSceneTest, WithNoPowerOneStartAtATime) {

@@ -135,7 +135,7 @@ struct LoadingErrorCase {
   int step;  // 0 basic information, 1 friend ranks, 2 global ranks, 3 game start
   int code;
   const char* message;
-  int dialog;
+  int dialog;            // 0: none (a call the app withdrew)
   const char* textKey;  // the text's resource key; null: the server's message
 };
 
@@ -147,6 +147,11 @@ TEST_P(LoadingErrorTest, ErrorsShowTheirDialogsAndStopTheStar) {
   const char* answers[] = {kLoadingTestInfo, kLoadingTestRanks, kLoadingTestRanks};
   for (int i = 0; i < c.step; ++i) ASSERT_TRUE(cgi.succeed(answers[i]));
   ASSERT_TRUE(cgi.fail(c.code, c.message));
+  if (c.dialog == 0) {
+    EXPECT_FALSE(shown(LoadingScene::kRetryDialogTag));
+    EXPECT_FALSE(shown(LoadingScene::kAlertDialogTag));
+    return;
+  }
   ASSERT_TRUE(shown(c.dialog)) << c.code;
   EXPECT_EQ(textOf(dialog(c.dialog)->getContent()), c.textKey ? StringUtils::getResString(c.textKey) : c.message);
   EXPECT_EQ(loading->star()->numberOfRunningActions(), 0u) << "the star stops while a dialog shows";
@@ -159,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadingErrorCase{2, -61300, "维护中", LoadingScene::kAlertDialogTag, nullptr},
                       // The loading scene treats -82001 as a server error.
                       LoadingErrorCase{0, -82001, "no", LoadingScene::kRetryDialogTag, "server_error"},
-                      LoadingErrorCase{3, 1004, "x", LoadingScene::kRetryDialogTag, "server_error"}));
+                      LoadingErrorCase{3, 1004, "x", LoadingScene::kRetryDialogTag, "server_error"},
+                      LoadingErrorCase{0, CgiTaskNativeProxy::kCancelledCode, "", 0, nullptr},
+                      LoadingErrorCase{3, CgiTaskNativeProxy::kCancelledCode, "", 0, nullptr}));
 
 TEST_F(LoadingSceneTest, OkOfTheAlertLeavesTheGame) {
   open(false);

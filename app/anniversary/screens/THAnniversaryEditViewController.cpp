@@ -324,13 +324,21 @@ void THAnniversaryEditViewController::saveOperation() {
     if (me->loadingTip_) me->loadingTip_->close();
     me->loadingTip_ = nullptr;
     auto database = THAnniversaryDataBase::sharedDataBase();
+    if (response && response->cancelled()) {
+      // Withdrawn before its answer (a relogin, a logout): the server may have taken the save or
+      // not. The edit is not taken back (that could leave older values than the server holds):
+      // it stays stored as made, the screen stays with it, and the list's next fetch from the
+      // server replaces the stored anniversaries with what the server holds.
+      if (isLive(record)) database->save();
+      return;
+    }
     if (!response || response->code() != 0) {
       // Taken back in the store too: another reply may have saved the refused values meanwhile.
       if (auto ctx = SNSCoreData::sharedCoreData()->context()) {
         ctx->undo();
         database->save();
       }
-      if (!response || !response->cancelled()) THAnniversaryTip::showText("保存纪念日失败");
+      THAnniversaryTip::showText("保存纪念日失败");
       return;
     }
     auto named = THAnniversaryParser::anniversaryDataWithSourceData(response->sourceData()["memoralday"], 0, true,

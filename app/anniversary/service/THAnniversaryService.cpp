@@ -9,6 +9,7 @@
 #include "app/anniversary/model/THAnniversaryDataBase.h"
 #include "app/anniversary/service/THAnniversaryParser.h"
 #include "app/shell/THAccount.h"
+#include "app/shell/THRequestOwner.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
 #include "platform/foundation/Immortal.h"
@@ -21,20 +22,37 @@ using platform::Value;
 
 platform::Immortal<std::shared_ptr<THAnniversaryService>> gAnniversaryService;
 
-// One list request: it carries its caller's block to the reply of this request alone.
-class THAnniversaryListRequest : public SNSRequestServiceDelegate {
+// The failure a request the request service refused to send is answered with, at once.
+std::shared_ptr<SNSResponseProtocol> annivServiceRefused(const std::string& url, const Value& params) {
+  auto refused = std::make_shared<SNSResponseProtocol>();
+  refused->setUrl(url);
+  refused->setRequestParam(params);
+  return refused;
+}
+
+// One request of the service: a list request carries its caller's block to the reply of this
+// request alone. The reply is handled only while the account, couple and store that asked are
+// current; otherwise it is answered as a failed transfer and nothing of it is stored.
+class THAnniversaryCall : public SNSRequestServiceDelegate {
  public:
-  THAnniversaryListRequest(std::shared_ptr<THAnniversaryService> service, THAnniversaryService::Block block)
-      : service_(std::move(service)), block_(std::move(block)) {}
+  THAnniversaryCall(std::shared_ptr<THAnniversaryService> service, THAnniversaryService::Block block)
+      : service_(std::move(service)), block_(std::move(block)), owner_(THRequestOwner::current()) {}
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
     auto service = std::move(service_);
-    if (service) service->handleResponse(response, std::move(block_));
+    if (!service || !response) return;
+    if (owner_.isCurrent() || response->isCancelled()) {
+      service->handleResponse(response, std::move(block_));
+    } else {
+      service->handleResponse(annivServiceRefused(response->url().value_or(""), response->requestParam()),
+                              std::move(block_));
+    }
   }
 
  private:
   std::shared_ptr<THAnniversaryService> service_;
   THAnniversaryService::Block block_;
+  THRequestOwner owner_;
 };
 
 void annivServiceCall(THAnniversaryService::Block& slot, const std::shared_ptr<THAnniversaryResponse>& response) {
@@ -62,20 +80,11 @@ Value THAnniversaryService::baseParameters(bool withPlat) const {
   return params;
 }
 
-namespace {
-// The failure a request the request service refused to send is answered with, at once.
-std::shared_ptr<SNSResponseProtocol> annivServiceRefused(const std::string& url, const Value& params) {
-  auto refused = std::make_shared<SNSResponseProtocol>();
-  refused->setUrl(url);
-  refused->setRequestParam(params);
-  return refused;
-}
-}  // namespace
 
 void THAnniversaryService::send(const char* cgi, const char* method, const Value& params) {
   const std::string url = cgiPathWithCgiName(cgi);
-  if (SNSRequestService::sharedService()->requestToURL(url, std::string(kCommand), method, params, shared_from_this()))
-    return;
+  auto call = std::make_shared<THAnniversaryCall>(shared_from_this(), nullptr);
+  if (SNSRequestService::sharedService()->requestToURL(url, std::string(kCommand), method, params, call)) return;
   handleResponse(annivServiceRefused(url, params), nullptr);
 }
 
@@ -144,7 +153,7 @@ void THAnniversaryService::getAnniversarieswithOption(int32_t option, Block bloc
   params.set("end", "-1");
   params.set("option", std::to_string(option));
   ++pendingLists_;
-  auto request = std::make_shared<THAnniversaryListRequest>(shared_from_this(), block);
+  auto request = std::make_shared<THAnniversaryCall>(shared_from_this(), block);
   const std::string url = cgiPathWithCgiName(kListCgi);
   if (SNSRequestService::sharedService()->requestToURL(url, std::string(kCommand), "GET", params, request)) return;
   handleResponse(annivServiceRefused(url, params), std::move(block));
@@ -249,7 +258,8 @@ void THAnniversaryService::successUpload(SNSFileUploader&, const std::shared_ptr
   params.set("picID", picture->sPhotoId.value_or(""));
   params.set("albumID", picture->sAlbumId.value_or(""));
   const std::string url = cgiPathWithCgiName(kShareCgi);
-  if (SNSRequestService::sharedService()->requestToURL(url, std::nullopt, "POST", params, shared_from_this())) return;
+  auto call = std::make_shared<THAnniversaryCall>(shared_from_this(), nullptr);
+  if (SNSRequestService::sharedService()->requestToURL(url, std::nullopt, "POST", params, call)) return;
   handleResponse(annivServiceRefused(url, params), nullptr);
 }
 

@@ -84,10 +84,12 @@ class THAnniversaryService : public THBaseService,
   std::shared_ptr<THAnniversaryData> currentDetailAnniversary() const { return currentDetailAnniversary_; }
   size_t pendingListRequests() const { return pendingLists_; }
 
-  // SNSRequestServiceDelegate: the replies of every kind but the list (which come through their
-  // own request's delegate and then here with their block).
+  // SNSRequestServiceDelegate: a reply handed to the service itself.
   void requestServiceResponseWithProtocol(SNSRequestService& service,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override;
+  // A reply of one of the service's requests (each request has its own delegate, which hands the
+  // reply here, with a list request's block, only while the account, couple and store that asked
+  // are current; otherwise as a failed transfer).
   void handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block listBlock);
 
  private:

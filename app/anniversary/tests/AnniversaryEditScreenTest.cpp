@@ -4,6 +4,7 @@
 
 #include "SNSLib/Calendar/SLLunarCalendarUtil.h"
 #include "SNSLib/CoreData/SNSCoreData.h"
+#include "SNSLib/Request/SNSRequestService.h"
 #include "app/anniversary/screens/THAnniversaryEditViewController.h"
 #include "app/anniversary/service/THAnniversaryService.h"
 #include "app/anniversary/tests/AnniversaryTestSupport.h"
@@ -321,6 +322,26 @@ TEST_F(AnniversaryEditScreenTest, ARefusedSaveIsUndoneOnDiskAfterAnotherSave) {
   EXPECT_EQ(record->name(), "旅行");
   EXPECT_EQ(nameOnDisk(132), "旅行");
   EXPECT_EQ(reminderRows(), 1u);
+}
+
+// A save withdrawn before its answer (every request is withdrawn at a relogin) may have reached the
+// server: the edit stays, stored, with no failure shown, and the screen stays.
+TEST_F(AnniversaryEditScreenTest, AWithdrawnSaveKeepsTheEditWithoutAFailure) {
+  auto record = storedCustom(133, "旅行", day(2020, 10, 1), {-86400});
+  auto screen = open(edit(record));
+  ASSERT_NE(screen, nullptr);
+  screen->mTitleTextF()->setText("改过的名字");
+  screen->remindSettingChanged(*std::make_shared<THRemindTimeSettingController>(), {0});
+  screen->saveOperation();
+  SNSRequestService::sharedService()->cancelAllRequest();
+  pump([] { return false; }, std::chrono::milliseconds(300));  // the late reply finds nobody
+  EXPECT_NE(THAnniversaryTip::lastText(), std::optional<std::string>("保存纪念日失败"));
+  EXPECT_EQ(record->name(), "改过的名字");
+  EXPECT_EQ(offsetsOf(record), (std::vector<double>{0}));
+  EXPECT_EQ(nameOnDisk(133), "改过的名字");
+  EXPECT_EQ(reminderRows(), 1u);
+  EXPECT_EQ(nav->topViewController(), screen);
+  EXPECT_EQ(updateCount, 0);
 }
 
 TEST_F(AnniversaryEditScreenTest, ASuccessfulSaveWithoutAnItemKeepsTheRecord) {

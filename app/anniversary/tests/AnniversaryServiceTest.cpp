@@ -136,6 +136,26 @@ TEST_F(AnniversaryServiceTest, OverlappingListRequestsAreEachAnswered) {
   EXPECT_EQ(backend->requestCount(THAnniversaryService::kListCgi), 2u);
 }
 
+// A list answered after the couple changed (another partner's main page came in) does not replace
+// the anniversaries of the couple of now: its caller hears a failure.
+TEST_F(AnniversaryServiceTest, AListAnsweredForAnotherCoupleLeavesTheStore) {
+  setWorld({anniversaryServiceDay(1, 1, "在一起", "2024-02-14")});
+  server->heldReplies().hold(THAnniversaryService::kCommand, 1);
+  std::shared_ptr<THAnniversaryResponse> got;
+  THAnniversaryService::sharedService()->getAnniversarieswithOption(1, [&](const auto& r) { got = r; });
+  ASSERT_TRUE(pump([&] { return server->heldReplies().held().size() == 1; }));
+  home->houseKey = "10001_10009";
+  auto own = db.newAnniversaryData();
+  own->setIdentifier(999);
+  db.save();
+  server->heldReplies().releaseAll();
+  ASSERT_TRUE(pump([&] { return got != nullptr; }));
+  EXPECT_EQ(got->code(), THAnniversaryService::kTransferFailedCode);
+  ASSERT_EQ(db.allAnniversary()->size(), 1u);
+  EXPECT_NE(db.anniversaryWithIdentifier(999), nullptr);
+  EXPECT_EQ(THAnniversaryService::sharedService()->pendingListRequests(), 0u);
+}
+
 TEST_F(AnniversaryServiceTest, AFailedListIsAnsweredWithTheStoredAnniversaries) {
   ASSERT_TRUE(list()->success());
   server->setBusinessHandler([](const KynDevRequest&) {

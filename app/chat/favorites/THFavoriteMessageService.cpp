@@ -13,6 +13,7 @@
 #include "app/chat/model/THMessage.h"
 #include "app/chat/model/THMessageAttachment.h"
 #include "app/shell/THAccount.h"
+#include "app/shell/THRequestOwner.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
 
@@ -24,27 +25,29 @@ class THFavoriteMessageCall : public SNSRequestServiceDelegate {
  public:
   THFavoriteMessageCall(std::shared_ptr<THFavoriteMessageService> service, THFavoriteMessageService::Kind kind,
                         THFavoriteMessageService::Block block)
-      : service_(std::move(service)), kind_(kind), block_(std::move(block)), owner_(favoriteServiceOwner()) {}
+      : service_(std::move(service)), kind_(kind), block_(std::move(block)), owner_(THRequestOwner::current()) {}
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
     auto service = std::move(service_);
     auto block = std::move(block_);
     if (!service) return;
-    // Asked by an account (or couple) that is gone: its reply is not written into this store.
-    service->handleResponse(kind_, owner_ == favoriteServiceOwner() ? response : nullptr, block);
+    if (owner_.isCurrent()) {
+      service->handleResponse(kind_, response, block);
+      return;
+    }
+    // Asked by an account, couple or store that is gone: the caller hears of it as failed, and
+    // nothing of the reply reaches the store open now.
+    auto failed = std::make_shared<THFavorMessageServiceResponse>();
+    failed->setCode(response && response->isCancelled() ? THBaseServiceResponse::kCancelledCode
+                                                        : THFavoriteMessageService::kTransferFailedCode);
+    if (block) block(failed);
   }
 
  private:
-  // Whose request it is: the account and the couple's key.
-  static std::string favoriteServiceOwner() {
-    auto home = THDataCenter::defaultDataCenter()->homeInfo();
-    return THAccount::uin().value_or("") + "|" + (home && home->houseKey ? *home->houseKey : std::string());
-  }
-
   std::shared_ptr<THFavoriteMessageService> service_;
   THFavoriteMessageService::Kind kind_;
   THFavoriteMessageService::Block block_;
-  std::string owner_;
+  THRequestOwner owner_;
 };
 
 Value favoriteServiceReadParams(int32_t startIndex) {

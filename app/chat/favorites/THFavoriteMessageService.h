@@ -7,7 +7,9 @@
 // Every request carries its own caller's block, called once on the main thread with a
 // THFavorMessageServiceResponse (code 0, the server's code, -404 when the transfer failed, or
 // THBaseServiceResponse::kCancelledCode when the request was withdrawn before its answer); the
-// store is saved after every answer. Each screen makes its own service. Main thread only.
+// store is saved after every answer. An answer that comes once the account, couple or store that
+// asked is gone is answered as failed and touches nothing. Each screen makes its own service.
+// Main thread only.
 
 #include <cstddef>
 #include <cstdint>

@@ -135,7 +135,7 @@ void THMessageSendService::sendMessage(const std::shared_ptr<THMessage>& message
   message->setUin(THAccount::uin());
   request->index = nextIndex_++;
   request->message = message;
-  request->account = THAccount::uin().value_or("");
+  request->owner = THRequestOwner::current();
   request->type = 0;
   request->requestState = THMessageServiceRequest::kCreated;
   message->setState(kTHMessageStateSending);
@@ -232,7 +232,7 @@ void THMessageSendService::successUpload(SNSFileUploader&, const std::shared_ptr
                                          int32_t uploadType, int64_t index) {
   auto request = requestWithUploadIndex(index);
   if (!request || !request->message) return;
-  if (!isCurrentAccount(*request)) {
+  if (!isCurrentOwner(*request)) {
     removeRequest(request);
     return;
   }
@@ -325,15 +325,15 @@ void THMessageSendService::successUpload(SNSFileUploader&, const std::shared_ptr
 void THMessageSendService::failUpload(SNSFileUploader&, const std::optional<SNSFileUploadError>&, int64_t index) {
   auto request = requestWithUploadIndex(index);
   if (!request || !request->message) return;
-  if (!isCurrentAccount(*request)) {
+  if (!isCurrentOwner(*request)) {
     removeRequest(request);
     return;
   }
   failRequest(request, true);
 }
 
-bool THMessageSendService::isCurrentAccount(const THMessageServiceRequest& request) {
-  return THAccount::uin().value_or("") == request.account;
+bool THMessageSendService::isCurrentOwner(const THMessageServiceRequest& request) {
+  return request.owner.isCurrent();
 }
 
 void THMessageSendService::sendCommand(const std::shared_ptr<THMessageServiceRequest>& request,
@@ -359,8 +359,8 @@ void THMessageSendService::requestServiceResponseWithProtocol(SNSRequestService&
   if (!index.isString()) return;
   auto request = requestWithIndex(index.intValue());
   if (!request || !request->message) return;
-  // Sent by an account that has signed out since: its message is in a store no longer open.
-  if (!isCurrentAccount(*request)) {
+  // Sent by an account or couple that is gone since: its message is in a store no longer open.
+  if (!isCurrentOwner(*request)) {
     removeRequest(request);
     return;
   }

@@ -8,7 +8,8 @@
 // failed upload or transfer, a send withdrawn by the request service (a relogin), and the app
 // entering the background while a message is still sending all leave it failed, so it can be
 // resent; a message sent again keeps its client id, which the server keeps once. Results that
-// come after their request was dropped are ignored. Main thread only.
+// come after their request was dropped, or once the account, couple or store that sent it is gone,
+// are ignored. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -83,8 +84,8 @@ class THMessageSendService : public THBaseService,
   // Fails the request at once when the request service refuses to send it.
   void sendCommand(const std::shared_ptr<THMessageServiceRequest>& request, const std::string& content,
                    const std::string& richval);
-  // The request belongs to the account signed in now (its answers may act on the store).
-  static bool isCurrentAccount(const THMessageServiceRequest& request);
+  // The request belongs to the account, couple and store of now (its answers may act on the store).
+  static bool isCurrentOwner(const THMessageServiceRequest& request);
   // The message fails (state 3, saved, announced) and its request goes.
   void failRequest(const std::shared_ptr<THMessageServiceRequest>& request, bool clearUploaderDelegate);
   void announce(const std::shared_ptr<THMessage>& message);

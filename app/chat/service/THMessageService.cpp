@@ -67,8 +67,7 @@ std::optional<std::string> THMessageService::syncTimeKey() {
 }
 
 void THMessageService::send(const char* cgi, const char* method, const Value& params, Block block, SyncRounds rounds) {
-  rounds.account = THAccount::uin().value_or("");
-  rounds.syncKey = syncTimeKey();
+  rounds.owner = THRequestOwner::current();
   auto call = std::make_shared<THMessageServiceCall>(shared_from_this(), block, rounds);
   if (SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), std::string(kCommand), method, params,
                                                        call))
@@ -84,40 +83,56 @@ void THMessageService::send(const char* cgi, const char* method, const Value& pa
 }
 
 void THMessageService::messagesBeforeDate(platform::Date date, int32_t limit, Block block) {
-  auto db = THMessageDataBase::sharedDataBase();
-  auto stored = db->messagesBeforeDate(date, limit).value_or(THMessageDataBase::Messages{});
-  if (limit > 0 && stored.size() >= static_cast<size_t>(limit)) {
-    auto response = std::make_shared<THMessageServiceResponse>();
-    response->messages = std::move(stored);
-    if (block) block(response);
-    return;
-  }
-  const platform::Date before = stored.empty() ? date : stored.back()->date().value_or(date);
-  loadMessagesBeforeDate(before, kHistoryFetchLimit, [date, limit, block](const auto&) {
-    auto response = std::make_shared<THMessageServiceResponse>();
-    response->messages =
-        THMessageDataBase::sharedDataBase()->messagesBeforeDate(date, limit).value_or(THMessageDataBase::Messages{});
-    if (block) block(response);
-  });
+  auto read = [date, limit] {
+    return THMessageDataBase::sharedDataBase()->messagesBeforeDate(date, limit).value_or(THMessageDataBase::Messages{});
+  };
+  pageFromStoreOrHistory(date, std::max(limit, 0), std::move(read), std::move(block));
 }
 
 void THMessageService::messagesForPageBefore(platform::Date date, size_t shownAtDate, int32_t limit, Block block) {
   const int32_t wanted =
       static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(std::max(limit, 0)) + shownAtDate, INT32_MAX));
-  auto db = THMessageDataBase::sharedDataBase();
-  auto stored = db->messagesUpToDate(date, wanted).value_or(THMessageDataBase::Messages{});
+  auto read = [date, wanted] {
+    return THMessageDataBase::sharedDataBase()->messagesUpToDate(date, wanted).value_or(THMessageDataBase::Messages{});
+  };
+  pageFromStoreOrHistory(date.addingTimeInterval(1), wanted, std::move(read), std::move(block));
+}
+
+void THMessageService::pageFromStoreOrHistory(platform::Date end, int32_t wanted, PageRead read, Block block) {
+  auto stored = read();
   if (wanted > 0 && stored.size() >= static_cast<size_t>(wanted)) {
     auto response = std::make_shared<THMessageServiceResponse>();
     response->messages = std::move(stored);
     if (block) block(response);
     return;
   }
-  // The server pages by strict "before": one second later keeps the messages of the oldest date.
-  const platform::Date oldest = stored.empty() ? date : stored.back()->date().value_or(date);
-  loadMessagesBeforeDate(oldest.addingTimeInterval(1), kHistoryFetchLimit, [date, wanted, block](const auto&) {
+  // The store may hold only the newest part of its oldest second (the trim cuts anywhere), so
+  // the history starts with the whole of that second: before the second after it.
+  platform::Date before = end;
+  if (!stored.empty() && stored.back()->date()) {
+    const platform::Date second(std::floor(stored.back()->date()->timeIntervalSince1970()) + 1);
+    if (second < before) before = second;
+  }
+  historyRound(before, wanted, 1, std::move(read), std::move(block));
+}
+
+void THMessageService::historyRound(platform::Date before, int32_t wanted, int32_t round, PageRead read,
+                                    Block block) {
+  std::weak_ptr<THMessageService> weak = weak_from_this();
+  loadMessagesBeforeDate(before, kHistoryFetchLimit, [weak, before, wanted, round, read = std::move(read),
+                                                      block = std::move(block)](const auto& fetched) mutable {
+    auto page = read();
+    // Everything from the page's oldest second up to `before` is stored now: the next page is
+    // asked for strictly before that second.
+    auto self = weak.lock();
+    const bool shortPage = wanted > 0 && page.size() < static_cast<size_t>(wanted);
+    if (self && shortPage && fetched && fetched->success() && fetched->olderBefore && *fetched->olderBefore < before &&
+        round < kMaxHistoryRounds) {
+      self->historyRound(*fetched->olderBefore, wanted, round + 1, std::move(read), std::move(block));
+      return;
+    }
     auto response = std::make_shared<THMessageServiceResponse>();
-    response->messages =
-        THMessageDataBase::sharedDataBase()->messagesUpToDate(date, wanted).value_or(THMessageDataBase::Messages{});
+    response->messages = std::move(page);
     if (block) block(response);
   });
 }
@@ -182,9 +197,9 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
                                       SyncRounds rounds) {
   if (!protocol) return;
   auto response = std::make_shared<THMessageServiceResponse>();
-  // A reply that comes after a logout, or after another account or couple came in, belongs to a
-  // store that is no longer open: it is answered as failed and nothing of it is stored.
-  if (THAccount::uin().value_or("") != rounds.account || syncTimeKey() != rounds.syncKey) {
+  // A reply that comes after a logout, or after another account, couple or store came in, belongs
+  // to a store that is no longer open: it is answered as failed and nothing of it is stored.
+  if (!rounds.owner.isCurrent()) {
     response->setCode(kTransferFailedCode);
     if (block) block(response);
     return;
@@ -250,6 +265,21 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
     }
     finishSync(response, std::move(block), std::move(rounds), !more);
   } else if (cmd == "1") {
+    // A history page never starts inside a second: older messages wait strictly before its oldest
+    // second, unless its "total" says the page held all there is.
+    const Value page = SNSConvertUtil::arrayWithObject(json["data"]);
+    const size_t count = page.isNull() ? 0 : std::min(page.size(), THMessageParser::kMaxReplyMessages);
+    for (size_t i = 0; protocol->isSuccess() && i < count; ++i) {
+      std::optional<double> time;
+      if (page.at(i).isDictionary()) time = THMessageParser::secondsWithObject(page.at(i)["time"]);
+      if (time && (!response->olderBefore || *time < response->olderBefore->timeIntervalSince1970())) {
+        response->olderBefore = platform::Date(*time);
+      }
+    }
+    const Value total = SNSConvertUtil::numberWithObject(json["total"]);
+    if (!total.isNull() && total.doubleValue() <= static_cast<double>(page.isNull() ? 0 : page.size())) {
+      response->olderBefore.reset();
+    }
     if (block) block(response);
   }
   db->save();

@@ -18,6 +18,7 @@
 #include "SNSLib/Service/THBaseService.h"
 #include "app/chat/model/THMessage.h"
 #include "app/chat/parser/THMessageServiceResponse.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
@@ -26,8 +27,7 @@
 struct THMessageSyncRounds {
   std::vector<std::shared_ptr<THMessage>> messages;
   std::optional<platform::Date> until;
-  std::string account;
-  std::optional<std::string> syncKey;
+  THRequestOwner owner;
   int32_t round = 0;
 };
 
@@ -47,15 +47,21 @@ class THMessageService : public THBaseService, public std::enable_shared_from_th
   // The most windows one sync asks for in a row (each window short of what the server holds asks
   // for the next).
   static constexpr int32_t kMaxSyncRounds = 20;
+  // The most history pages one page of the screen asks for in a row.
+  static constexpr int32_t kMaxHistoryRounds = 20;
 
   using SyncRounds = THMessageSyncRounds;
 
-  // Older messages before the date: from the store when it has `limit` of them, else after a
-  // history fetch, answered from the store again (code 0).
+  // Older messages before the date: from the store when it has `limit` of them, else after
+  // history fetches, answered from the store again (code 0). The history starts with the whole of
+  // the oldest stored second and goes on page by page (each strictly before the oldest second of
+  // the one before) until the store has the messages asked for, the server has no older ones, a
+  // fetch fails, or kMaxHistoryRounds pages were asked for.
   void messagesBeforeDate(platform::Date date, int32_t limit, Block block);
   // The page before a list whose oldest shown messages, `shownAtDate` of them, share the date:
-  // up to limit + shownAtDate messages at or before the date (from the store, else after a history
-  // fetch), so that messages sharing that date are reached too; the caller drops the shown ones.
+  // up to limit + shownAtDate messages at or before the date (from the store, else after history
+  // fetches as above), so that messages sharing that date are reached too; the caller drops the
+  // shown ones.
   void messagesForPageBefore(platform::Date date, size_t shownAtDate, int32_t limit, Block block);
   void loadMessagesBeforeDate(platform::Date date, int32_t limit, Block block);
   // Nothing is sent (and the block never runs) without a logged-in account or the couple's key.
@@ -69,7 +75,13 @@ class THMessageService : public THBaseService, public std::enable_shared_from_th
   static std::optional<std::string> syncTimeKey();
 
  private:
+  // What a page reads from the store, newest first.
+  using PageRead = std::function<std::vector<std::shared_ptr<THMessage>>()>;
+
   void send(const char* cgi, const char* method, const platform::Value& params, Block block, SyncRounds rounds = {});
+  // The page from the store when it holds `wanted`, else after history pages before `end`.
+  void pageFromStoreOrHistory(platform::Date end, int32_t wanted, PageRead read, Block block);
+  void historyRound(platform::Date before, int32_t wanted, int32_t round, PageRead read, Block block);
   void syncRound(platform::Date date, Block block, SyncRounds rounds);
   // The sync's one answer: the block, the new-message notification and (once caught up) the
   // cleared unread count.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/chat/model/THMessage.h"
+#include "app/shell/THRequestOwner.h"
 
 class THMessageServiceRequest {
  public:
@@ -18,8 +19,9 @@ class THMessageServiceRequest {
   int32_t requestState = kCreated;
   std::shared_ptr<THMessage> message;
   int32_t type = 0;
-  // The account that sent it: an answer that comes once another account is signed in is dropped.
-  std::string account;
+  // Whose it is (account, couple, store): an answer that comes once another one is current is
+  // dropped.
+  THRequestOwner owner;
 
   // "THMessageServiceRequest: <index>, uploadIndex: <upload index>\n <message>".
   std::string description() const;

@@ -19,6 +19,7 @@
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Resource/SLResourceManagerDelegate.h"
 #include "SNSLib/tests/SNSDevWorldLogin.h"
+#include "app/chat/favorites/THFavoriteMessageDataBase.h"
 #include "app/chat/favorites/THFavoriteMessageService.h"
 #include "app/chat/model/THMessageDataBase.h"
 #include "app/chat/parser/THImageAttachment.h"
@@ -819,30 +820,78 @@ TEST_F(ChatLoopbackTest, APictureAndAVoiceClipRefusedAfterTheirUploadsAreResent)
   EXPECT_EQ(serverLog().size(), 2u);
 }
 
-// Answers that come after another account signed in act on nothing of that account's.
-TEST_F(ChatLoopbackTest, AnswersThatComeAfterAnotherAccountSignedInAreDropped) {
-  world->kynServer()->heldReplies().hold("twyn.cgireq.chat", 2);
-  auto text = textMessage("旧账号");
-  sender->sendMessage(text);
-  chatServerMessage(*backend, 10002, "给旧账号", 1767268800);
-  auto service = std::make_shared<THMessageService>();
-  std::shared_ptr<THMessageServiceResponse> got;
-  service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) { got = r; });
-  ASSERT_TRUE(pump([&] { return world->kynServer()->heldReplies().held().size() == 2; }));
-  THMessageDataBase::sharedDataBase()->save();
-  // Another account and couple come in before the answers.
-  THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("20001"); }});
-  THDataCenter::defaultDataCenter()->homeInfo()->houseKey = "20001_20002";
-  changed.clear();
-  world->kynServer()->heldReplies().releaseAll();
-  ASSERT_TRUE(pump([&] { return got != nullptr; }));
-  settle();
-  EXPECT_NE(got->code(), 0);
-  EXPECT_TRUE(changed.empty());
-  EXPECT_TRUE(sender->requests().empty());
-  EXPECT_EQ(text->state(), kTHMessageStateSending);
-  EXPECT_EQ(chatStoredContents().count("给旧账号"), 0u);
-  EXPECT_FALSE(SNSUserDefaultsUtil::dateValueForKey(std::string(THMessageService::kSyncTimeKeyPrefix) + "20001_20002"));
+// Answers of a send, a sync and a favourites sync that come after another account signed in, the
+// couple changed or another store was opened act on nothing of the new one's: the message stays
+// as it was, nothing is announced, stored or marked, and the favourites of now stay.
+TEST_F(ChatLoopbackTest, AnswersThatComeForAnotherAccountCoupleOrStoreAreDropped) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"another account",
+       [] {
+         THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("20001"); }});
+         THDataCenter::defaultDataCenter()->homeInfo()->houseKey = "20001_20002";
+       }},
+      {"another couple", [] { THDataCenter::defaultDataCenter()->homeInfo()->houseKey = "10001_10003"; }},
+      {"another store", [] { ASSERT_TRUE(SNSCoreData::sharedCoreData()->setSQLiteFileName("Twynhome_10001.sqlite")); }},
+  };
+  auto favourites = THFavoriteMessageDataBase::sharedDataBase();
+  backend->withWorld([](CgiCoupleWorld& w) {
+    CgiCoupleWorld::Favourite f;
+    f.id = w.nextId++;
+    f.author = 10002;
+    f.content = "服务器的收藏";
+    f.time = 1000;
+    w.coupleOf(10001)->favourites.push_back(f);
+    return 0;
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    chattest::installChatStore();
+    chattest::logInCouple();
+    favourites->deleteAllMessages();
+    favourites->save();
+    const std::string late = std::string("晚到的-") + c.name;
+    world->kynServer()->heldReplies().hold("twyn.cgireq.chat", 3);
+    auto text = textMessage(std::string("旧的-") + c.name);
+    sender->sendMessage(text);
+    chatServerMessage(*backend, 10002, late, 1767268800);
+    auto service = std::make_shared<THMessageService>();
+    std::shared_ptr<THMessageServiceResponse> synced;
+    service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) { synced = r; });
+    auto favouritesService = std::make_shared<THFavoriteMessageService>();
+    std::shared_ptr<THFavorMessageServiceResponse> read;
+    favouritesService->syncMessagesWithBlock([&](const auto& r) { read = r; });
+    ASSERT_TRUE(pump([&] { return world->kynServer()->heldReplies().held().size() == 3; }));
+    THMessageDataBase::sharedDataBase()->save();
+    c.change();
+    // The favourites of the account, couple and store of now.
+    favourites->deleteAllMessages();
+    auto own = favourites->newFavoriteMessage();
+    own->setIdentifier("now");
+    own->setContent("现在的收藏");
+    favourites->save();
+    changed.clear();
+    world->kynServer()->heldReplies().releaseAll();
+    ASSERT_TRUE(pump([&] { return synced != nullptr && read != nullptr; }));
+    settle();
+    EXPECT_NE(synced->code(), 0);
+    EXPECT_NE(read->code(), 0);
+    EXPECT_TRUE(changed.empty());
+    EXPECT_TRUE(sender->requests().empty());
+    EXPECT_EQ(text->state(), kTHMessageStateSending);
+    EXPECT_EQ(chatStoredContents().count(late), 0u);
+    EXPECT_FALSE(SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey()));
+    auto left = favourites->allFavoriteMessage();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->identifier(), "now");
+    backend->withWorld([](CgiCoupleWorld& w) {
+      w.coupleOf(10001)->messages.clear();
+      return 0;
+    });
+  }
 }
 
 }  // namespace

@@ -129,8 +129,7 @@ TEST_F(MessageParserTest, ASyncReplyWithAHugeNextTimeKeepsTheMark) {
   reply.set("newnextts", 1e300);
   protocol->setCachedJsonData(reply);
   THMessageService::SyncRounds rounds;
-  rounds.account = "10001";
-  rounds.syncKey = THMessageService::syncTimeKey();
+  rounds.owner = THRequestOwner::current();
   std::shared_ptr<THMessageServiceResponse> got;
   service->handleResponse(
       protocol, [&](const auto& r) { got = r; }, rounds);

@@ -77,6 +77,22 @@ TEST(MessageScreenRulesTest, HeartsRainForThePartnersLastPoke) {
 class MessageScreenTest : public ChatScreenLoopbackTest {
  protected:
   void open() { show(); }
+  // Scrolls to the top and pages back, as the list's scrolling does, until the first message is
+  // reached; the ids of the message rows then, in row order.
+  std::vector<std::string> pageBackToTheFirst() {
+    for (int round = 0; round < 20 && !screen->isReachFirstMessage(); ++round) {
+      EXPECT_TRUE(pump([&] { return !screen->isLoading(); }));
+      screen->listView()->setContentOffset(platform::Point{0, 0});
+      screen->checkPaging();
+      EXPECT_TRUE(pump([&] { return !screen->isLoading(); }));
+    }
+    EXPECT_TRUE(screen->isReachFirstMessage());
+    std::vector<std::string> ids;
+    for (const auto& row : *screen->messages()) {
+      if (auto m = std::dynamic_pointer_cast<THMessage>(row)) ids.push_back(m->identifier().value_or(""));
+    }
+    return ids;
+  }
 };
 
 TEST_F(MessageScreenTest, AnEmptyStorePagesInTheServersHistoryAndEndsPaging) {
@@ -147,23 +163,44 @@ TEST_F(MessageScreenTest, PagingBackReachesEveryMessageSharingTheFirstShownDate)
   for (int i = 0; i < 12; ++i) chattest::storedMessage(tie, "tie" + std::to_string(i));
   THMessageDataBase::sharedDataBase()->save();
   open();
-  for (int round = 0; round < 10 && !screen->isReachFirstMessage(); ++round) {
-    ASSERT_TRUE(pump([&] { return !screen->isLoading(); }));
-    screen->listView()->setContentOffset(platform::Point{0, 0});
-    screen->checkPaging();
-    ASSERT_TRUE(pump([&] { return !screen->isLoading(); }));
-  }
-  EXPECT_TRUE(screen->isReachFirstMessage());
-  std::set<std::string> shown;
-  size_t rows = 0;
-  for (const auto& row : *screen->messages()) {
-    if (auto m = std::dynamic_pointer_cast<THMessage>(row)) {
-      shown.insert(m->identifier().value_or(""));
-      ++rows;
-    }
-  }
-  EXPECT_EQ(rows, 17u);
-  EXPECT_EQ(shown.size(), 17u);
+  const auto ids = pageBackToTheFirst();
+  EXPECT_EQ(ids.size(), 17u);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 17u);
+}
+
+// Five messages, then sixty in one server second (more than the server's page of 50), all synced;
+// the store is then trimmed to 55, which keeps only part of the crowded second. Paging back takes
+// the rest of that second and the five older ones from the server: all 65 show, once each.
+TEST_F(MessageScreenTest, PagingBackGoesPastACrowdedSecondTheTrimCut) {
+  const int64_t crowded = static_cast<int64_t>(platform::Clock::wallTime()) - 3600;
+  backend->withWorld([&](CgiCoupleWorld& w) {
+    auto add = [&](int64_t time, const std::string& text) {
+      CgiCoupleWorld::Message m;
+      m.id = w.nextId++;
+      m.from = 10002;
+      m.text = text;
+      m.time = time;
+      w.coupleOf(10001)->messages.push_back(m);
+    };
+    for (int i = 0; i < 5; ++i) add(crowded - 100 + i, "old" + std::to_string(i));
+    for (int i = 0; i < 60; ++i) add(crowded, "crowd" + std::to_string(i));
+  });
+  auto sync = std::make_shared<THMessageService>();
+  std::shared_ptr<THMessageServiceResponse> synced;
+  sync->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) { synced = r; });
+  ASSERT_TRUE(pump([&] { return synced != nullptr; }));
+  ASSERT_EQ(synced->messages.size(), 65u);
+  auto db = THMessageDataBase::sharedDataBase();
+  db->checkAndRemoveOldMessages(55);
+  db->save();
+  ASSERT_EQ(db->allMessages()->size(), 55u);
+  ASSERT_TRUE(db->messagesBeforeDate(platform::Date(static_cast<double>(crowded)), 10)->empty());
+
+  open();
+  const auto ids = pageBackToTheFirst();
+  EXPECT_EQ(ids.size(), 65u);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 65u);
+  EXPECT_EQ(db->allMessages()->size(), 65u);
 }
 
 // The app was relaunched after messages arrived: opening the chat pages in its history first and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "SNSLib/Service/THBaseServiceResponse.h"
 #include "SNSLib/UI/SLTipView.h"
 #include "analytics/EVR.h"
 #include "app/loverecords/model/THLoveRecordDataBase.h"
@@ -149,7 +150,7 @@ void THLoveRecordEditViewController::fetchComments() {
     auto s = weak.lock();
     if (!s) return;
     if (!response->success()) {
-      showMessage("拉取记录详情失败");
+      showFailure(*response, "拉取记录详情失败");
       return;
     }
     s->table_->reloadData();
@@ -395,7 +396,7 @@ void THLoveRecordEditViewController::messageInputViewDidSubmitWithText(THMessage
                                      if (!s) return;
                                      s->closeBusy();
                                      if (!response->success() || !response->replyInfo.isDictionary() || !commentID) {
-                                       showMessage("回复失败");
+                                       showFailure(*response, "回复失败");
                                        return;
                                      }
                                      // The comment as stored now: a fetch meanwhile replaced the objects.
@@ -423,7 +424,7 @@ void THLoveRecordEditViewController::messageInputViewDidSubmitWithText(THMessage
       if (!s) return;
       s->closeBusy();
       if (!response->success() || !response->replyInfo.isDictionary()) {
-        showMessage("评论失败");
+        showFailure(*response, "评论失败");
         return;
       }
       auto db = THLoveRecordDataBase::sharedDataBase();
@@ -461,7 +462,7 @@ void THLoveRecordEditViewController::deleteSelectedComment() {
     if (!s) return;
     s->closeBusy();
     if (!r->success()) {
-      showMessage("删除评论失败");
+      showFailure(*r, "删除评论失败");
       return;
     }
     // The comment as stored now: a fetch meanwhile replaced the objects.
@@ -506,7 +507,7 @@ void THLoveRecordEditViewController::deleteRecordNow() {
     if (!s) return;
     s->closeBusy();
     if (!response->success()) {
-      showMessage("删除记录失败");
+      showFailure(*response, "删除记录失败");
       return;
     }
     auto db = THLoveRecordDataBase::sharedDataBase();
@@ -567,4 +568,10 @@ void THLoveRecordEditViewController::closeBusy() {
 
 void THLoveRecordEditViewController::showMessage(const std::string& text) {
   SLTipView::create(text, false, tipWindow(), true)->show();
+}
+
+void THLoveRecordEditViewController::showFailure(const THBaseServiceResponse& response, const std::string& text) {
+  // A request withdrawn before its answer (a relogin, a logout) did not fail: nothing to say.
+  if (response.cancelled()) return;
+  showMessage(text);
 }

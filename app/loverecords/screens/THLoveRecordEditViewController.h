@@ -25,6 +25,7 @@
 #include "platform/ui/ViewController.h"
 
 class SLTipView;
+class THBaseServiceResponse;
 class THLoveRecordEditViewController;
 
 // Told when the detail screen closes, and whether its record was deleted.
@@ -127,6 +128,8 @@ class THLoveRecordEditViewController : public platform::ViewController,
   void showBusy();
   void closeBusy();
   static void showMessage(const std::string& text);
+  // The failure text of a request's answer; none for a request withdrawn before its answer.
+  static void showFailure(const THBaseServiceResponse& response, const std::string& text);
   bool recordIsOnServer() const;
   // The record's comment with that server id, as stored now; null when there is none.
   std::shared_ptr<THLoveComment> liveComment(const std::optional<std::string>& commentID) const;

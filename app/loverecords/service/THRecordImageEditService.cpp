@@ -66,7 +66,8 @@ void THRecordImageEditService::deleteShowImageWithImageData(const std::shared_pt
       [tip, objectID, store, viewer](const std::shared_ptr<THLoveRecordServiceResponse>& r) {
         tip->close();
         if (!r || !r->success()) {
-          recordImageEditTip(kDeleteFailedText, false);
+          // Withdrawn at a relogin or logout: not a failure (the server may have deleted it).
+          if (!r || !r->cancelled()) recordImageEditTip(kDeleteFailedText, false);
           return;
         }
         auto context = store.lock();

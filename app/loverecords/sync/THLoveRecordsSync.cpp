@@ -194,7 +194,8 @@ void THLoveRecordsSync::loadNew() {
 
 void THLoveRecordsSync::handleWindowReply(const std::shared_ptr<THLoveRecordServiceResponse>& response) {
   if (!response || !response->success() || !response->recordCount) {
-    showBanner(kLoadNewFailedText);
+    // A load withdrawn at a relogin or logout did not fail: nothing to tell.
+    if (!response || !response->cancelled()) showBanner(kLoadNewFailedText);
     loadCompleted();
     return;
   }
@@ -234,7 +235,8 @@ void THLoveRecordsSync::handleWindowReply(const std::shared_ptr<THLoveRecordServ
 
 void THLoveRecordsSync::handleFirstPageReply(const std::shared_ptr<THLoveRecordServiceResponse>& response) {
   if (!response || !response->success() || !response->recordCount) {
-    showBanner(kLoadNewFailedText);
+    // A load withdrawn at a relogin or logout did not fail: nothing to tell.
+    if (!response || !response->cancelled()) showBanner(kLoadNewFailedText);
     loadCompleted();
     return;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/loverecords/service/THLoveCommentsService.h"
+#include "app/loverecords/service/THLoveRecordService.h"
 #include "app/loverecords/tests/LoveRecordsLoopback.h"
 
 namespace {
@@ -118,6 +119,25 @@ TEST_F(LoveCommentsServiceTest, OverlappingRequestsOnOneServiceEachGetTheirOwnRe
   EXPECT_TRUE(added->replyInfo["id"].isString());
   EXPECT_EQ(fetched->code(), 0);
   EXPECT_TRUE(fetched->replyInfo.isNull());
+}
+
+// A fetch answered after the couple changed (another partner's home info came in) writes nothing
+// into the store of now: its caller hears a failure and the record keeps the comments it had.
+TEST_F(LoveCommentsServiceTest, AFetchAnsweredForAnotherCoupleStoresNothing) {
+  auto record = partnerRecord();
+  const std::string id = *record->recordID();
+  partnerActs(THLoveCommentsService::kCommentAddCgi, {{"id", id}, {"content", "在服务器上"}});
+  auto& held = world->kynServer()->heldReplies();
+  held.hold(THLoveRecordService::kShareCommand, 1);
+  std::shared_ptr<THLoveCommentsResponse> got;
+  auto service = std::make_shared<THLoveCommentsService>();
+  service->getLoveCommentWithBlock(id, [&](const auto& r) { got = r; });
+  ASSERT_TRUE(pump([&] { return held.held().size() == 1; }));
+  lovetest::logInCouple("10009");
+  held.releaseAll();
+  ASSERT_TRUE(pump([&] { return got != nullptr; }));
+  EXPECT_EQ(got->code(), THLoveCommentsService::kTransferFailedCode);
+  EXPECT_TRUE(db().orderCommentsInRecord(true, 0, record)->empty());
 }
 
 TEST_F(LoveCommentsServiceTest, RefusalsAndMalformedFetchReplies) {

@@ -1,13 +1,16 @@
 // The record detail screen against the devserver, driven through the UI tester: the rows and
 // their bubble codes (with a reviewed picture), commenting and replying from a tapped row through
 // the comment bar, deleting a comment, a record that never reached the server (no comment, no
-// request on delete), and the pictures handed to the previewer.
+// request on delete), the pictures handed to the previewer, and requests withdrawn before their
+// answers showing no failure.
 
 #include <gtest/gtest.h>
 
 #include "SNSLib/UI/SLTipView.h"
+#include "SNSLib/Request/SNSRequestService.h"
 #include "app/loverecords/screens/THLoveRecordEditViewController.h"
 #include "app/loverecords/service/THLoveCommentsService.h"
+#include "app/loverecords/service/THRecordImageEditService.h"
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
 #include "app/loverecords/tests/LoveRecordsLoopback.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
@@ -360,6 +363,79 @@ TEST_F(LoveRecordDetailScreenTest, DeletingARecordOnTheServerAndGoingBack) {
   EXPECT_TRUE(recorder->told[1]);
   EXPECT_EQ(db().loveRecordWithIdentifier(id), nullptr);
   EXPECT_EQ(serverRecords().size(), 1u);
+}
+
+// Requests withdrawn before their answers (every request is withdrawn at a relogin) did not fail:
+// none of the screen's failure texts shows, and the record, its comments and the list stay.
+TEST_F(LoveRecordDetailScreenTest, WithdrawnRequestsShowNoFailure) {
+  auto record = partnerRecord("看海");
+  const std::string id = *record->recordID();
+  serverAdd(THLoveCommentsService::kCommentAddCgi, 10001, {{"id", id}, {"content", "好"}});
+  auto screen = open(record);
+  ASSERT_TRUE(waitFor([&] { return screen->mTableView()->numberOfRowsInSection(0) == 2; }));
+  auto pickComment = [&](const char* action) {
+    screen->tableViewDidSelectRowAtIndexPath(*screen->mTableView(), {0, 1});
+    ASSERT_TRUE(screen->commentSheet());
+    screen->commentSheet()->tapButtonAtIndex(buttonTitled(*screen->commentSheet(), action));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+  };
+  const std::vector<Case> cases = {
+      {"fetch", [&] { screen->viewDidAppear(false); }},
+      {"comment", [&] { screen->messageInputViewDidSubmitWithText(*screen->mInputView(), "评论"); }},
+      {"reply",
+       [&] {
+         pickComment("回复");
+         screen->messageInputViewDidSubmitWithText(*screen->mInputView(), "回复");
+       }},
+      {"comment delete",
+       [&] {
+         pickComment("删除");
+         ASSERT_TRUE(screen->alert());
+         screen->alert()->tapButtonAtIndex(1);
+       }},
+      {"record delete",
+       [&] {
+         screen->deleteLoveRecord();
+         screen->recordSheet()->tapButtonAtIndex(screen->recordSheet()->destructiveButtonIndex());
+         screen->alert()->tapButtonAtIndex(1);
+       }},
+      {"picture delete",
+       [&] {
+         auto image = lovetest::addImage(record, 0, "http://127.0.0.1/pic/1");
+         db().save();
+         THRecordImageEditService::sharedService()->deleteShowImageWithImageData(image, {});
+       }},
+  };
+  const char* failures[] = {"拉取记录详情失败", "评论失败",       "回复失败",
+                            "删除评论失败",     "删除记录失败", THRecordImageEditService::kDeleteFailedText};
+  // Every answer the server gives from here is a refusal: only the withdrawal keeps the tips away.
+  for (const char* cgi : {THLoveCommentsService::kCommentGetCgi, THLoveCommentsService::kCommentAddCgi,
+                          THLoveCommentsService::kReplyAddCgi, THLoveCommentsService::kCommentDeleteCgi,
+                          THLoveRecordService::kDeleteCgi, THLoveRecordService::kPictureDeleteCgi}) {
+    backend->setHandler(cgi, [](const CgiRequest&, CgiCoupleWorld&) { return CgiReply::error(1005, "no"); });
+  }
+  auto& held = world->kynServer()->heldReplies();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tester.pump(3);  // earlier tips close
+    held.hold("*");
+    c.start();
+    ASSERT_TRUE(waitFor([&] { return !held.held().empty(); }));
+    SNSRequestService::sharedService()->cancelAllRequest();
+    held.stopHolding();
+    held.releaseAll();
+    tester.pump(0.5);
+    for (const auto& tip : tester.findAllByType<SLTipView>()) {
+      for (const char* failure : failures) EXPECT_NE(tip->message(), std::optional<std::string>(failure));
+    }
+    EXPECT_EQ(db().loveRecordWithIdentifier(id), record);
+    EXPECT_EQ(db().orderCommentsInRecord(true, 0, record)->size(), 1u);
+    EXPECT_TRUE(recorder->told.empty());
+    EXPECT_EQ(nav->topViewController(), screen);
+  }
 }
 
 TEST_F(LoveRecordDetailScreenTest, PicturesGoToThePreviewerWhenThereIsOne) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
+#include "SNSLib/Request/SNSRequestService.h"
 #include "app/loverecords/push/THLoveRecordsUpdater.h"
 #include "app/loverecords/sync/THLoveRecordsSync.h"
 #include "app/loverecords/tests/LoveRecordsLoopback.h"
@@ -93,6 +94,24 @@ TEST_F(LoveRecordsSyncTest, FirstStartWithAnEmptyReply) {
   EXPECT_EQ(countText, "共0篇珍贵爱情纪录");
   EXPECT_EQ(THLoveRecordsSync::storedRecordsAmount(), 0);
   EXPECT_EQ(completed, 1);
+}
+
+// A load withdrawn before its answer (every request is withdrawn at a relogin), cold or from the
+// mark, did not fail: it completes without the failure banner.
+TEST_F(LoveRecordsSyncTest, AWithdrawnLoadCompletesWithoutTheFailureBanner) {
+  seed(1, 0);
+  for (const char* load : {"cold start", "window from the mark"}) {
+    SCOPED_TRACE(load);
+    banners.clear();
+    const int before = completed;
+    sync->loadNew();
+    SNSRequestService::sharedService()->cancelAllRequest();
+    ASSERT_TRUE(pump([&] { return completed > before; }));
+    EXPECT_TRUE(banners.empty());
+    // The next load comes from the mark.
+    ASSERT_TRUE(loadNew());
+    ASSERT_EQ(db().allLoveRecords().size(), 1u);
+  }
 }
 
 TEST_F(LoveRecordsSyncTest, ColdStartPagesTwentyAndMarksStayPerPair) {

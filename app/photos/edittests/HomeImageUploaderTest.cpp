@@ -289,6 +289,42 @@ TEST_F(HomeImageUploaderTest, FailuresGiveTheirTipsAndTellTheDelegate) {
   EXPECT_FALSE(uploader->retImage());
 }
 
+// A registration or delete withdrawn before its answer (every request is withdrawn at a relogin)
+// is no failure: its busy tip closes, no failure tip shows and the delegate hears nothing.
+TEST_F(HomeImageUploaderTest, AWithdrawnRegistrationOrDeleteShowsNoFailure) {
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+    const char* failureTip;
+  };
+  const std::vector<Case> cases = {
+      {"registration",
+       [&] {
+         uploader->setHomeImageType(THHomeImageUploader::kTypeCover);
+         uploader->addImage(capturetest::gradient(20, 20));
+         succeed(nextIndex - 1, "http://127.0.0.1/pic/withdrawn");
+       },
+       THHomeImageUploader::kChangeFailedTip},
+      {"delete", [&] { uploader->deleteImage(); }, THHomeImageUploader::kDeleteFailedTip},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->calls.clear();
+    tester.pump(3);  // earlier tips close
+    c.start();
+    ASSERT_FALSE(homeImageRequestsAnswered());
+    SNSRequestService::sharedService()->cancelAllRequest();
+    tester.pump(0.01);
+    EXPECT_TRUE(log->calls.empty());
+    EXPECT_FALSE(shows(c.failureTip));
+    tester.pump(1.1);
+    if (uploader->tipView()) {
+      EXPECT_FALSE(uploader->tipView()->isShowing() && uploader->tipView()->showLoading());
+    }
+    EXPECT_EQ(photoUrl(), std::optional<std::string>("http://127.0.0.1/home/old.jpg"));
+  }
+}
+
 TEST_F(HomeImageUploaderTest, ADelegateTakingOnlyTheShortSuccessGetsThatAlone) {
   auto only = std::make_shared<UploaderLog>(Call::AddSuccess);
   uploader->setEditDelegate(only);

@@ -232,6 +232,9 @@ void THHomeImageUploader::registerCover(const std::string& url) {
         if (operation != self->operation_ || account != THAccount::uin()) return;
         if (!response || response->code() != 0) {
           self->closeTip();
+          // Withdrawn before its answer (a relogin, a logout): no failure to show or tell, and the
+          // server may have taken the picture; the home info keeps what the server last said.
+          if (response && response->cancelled()) return;
           showOutcomeTip(kChangeFailedTip);
           self->tell(THHomeImageDelegate::Call::AddFail);
           return;
@@ -265,6 +268,8 @@ void THHomeImageUploader::deleteImage() {
         if (operation != self->operation_) return;
         self->closeTip();
         if (account != THAccount::uin()) return;
+        // Withdrawn before its answer: not a failure (the server may have deleted it).
+        if (response && response->cancelled()) return;
         if (!response || response->code() != 0) {
           self->tell(THHomeImageDelegate::Call::DeleteFail);
           showOutcomeTip(kDeleteFailedTip);

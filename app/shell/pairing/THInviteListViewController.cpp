@@ -104,7 +104,8 @@ void THInviteListViewController::loadInviteList() {
   auto screen = self();
   getInviteListService_->getInviteListWithBlock([screen](const std::shared_ptr<THBaseServiceResponse>& response) {
     if (response->code() != 0 || !response->userInfo() || !response->sourceData()["inviters"].isArray()) {
-      THPairingSupport::showTip(kListFailedText, false, true, false);
+      // A fetch withdrawn at a relogin or logout did not fail: nothing to tell.
+      if (!response->cancelled()) THPairingSupport::showTip(kListFailedText, false, true, false);
       return;
     }
     const auto& list = *std::static_pointer_cast<THPairRelationService::Inviters>(response->userInfo());
@@ -149,7 +150,10 @@ bool THInviteListViewController::clickAccept(THInviteListCell& cell) {
                                               [screen = self(), tip](const std::shared_ptr<THBaseServiceResponse>& r) {
                                                 tip->close();
                                                 if (r->code() != 0) {
-                                                  THPairingSupport::showTip(kAcceptFailedText, false, true, false);
+                                                  // Withdrawn at a relogin or logout: nothing to tell.
+                                                  if (!r->cancelled()) {
+                                                    THPairingSupport::showTip(kAcceptFailedText, false, true, false);
+                                                  }
                                                   return;
                                                 }
                                                 THPairingSupport::postLoadHomeInfo();
@@ -168,7 +172,8 @@ bool THInviteListViewController::clickReject(THInviteListCell& cell) {
       uin, 1, [screen = self(), tip, uin](const std::shared_ptr<THBaseServiceResponse>& r) {
         if (r->code() != 0) {
           tip->close();
-          THPairingSupport::showTip(kRejectFailedText, false, true, false);
+          // Withdrawn at a relogin or logout: nothing to tell.
+          if (!r->cancelled()) THPairingSupport::showTip(kRejectFailedText, false, true, false);
           return;
         }
         screen->deleteInviteFromArray(uin);

@@ -179,7 +179,8 @@ void THInviteSendedViewController::clickCancelInviteBtn() {
                                                 tip->close();
                                                 if (response->code() == 0) {
                                                   inviteResultNavigate("invite", false);
-                                                } else {
+                                                } else if (!response->cancelled()) {
+                                                  // (withdrawn at a relogin or logout: nothing to tell)
                                                   THPairingSupport::showTip(kCancelFailedText, false, true, false);
                                                 }
                                               });

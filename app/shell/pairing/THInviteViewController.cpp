@@ -182,6 +182,8 @@ void THInviteViewController::clickSendInviteBtn() {
   inviteService_->invitePersonWithBlock(number, [screen, tip](const std::shared_ptr<THBaseServiceResponse>& response) {
     tip->close();
     if (response->code() != 0) {
+      // An invitation withdrawn at a relogin or logout did not fail: nothing to tell.
+      if (response->cancelled()) return;
       THPairingSupport::showTip(response->code() == kBadNumberCode ? kBadNumberText : kFailedText, false, true, false);
       return;
     }

@@ -141,7 +141,8 @@ void THRightScreen::fetch() {
         auto screen = weak.lock();
         if (!screen || !screen->isViewLoaded()) return;
         if (!response || response->code() != 0) {
-          screen->showTip(kFetchFailedText, false);
+          // A fetch withdrawn at a relogin or logout did not fail: nothing to tell.
+          if (!response || !response->cancelled()) screen->showTip(kFetchFailedText, false);
           return;
         }
         screen->fetched(*response);

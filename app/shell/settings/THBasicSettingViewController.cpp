@@ -309,7 +309,10 @@ void THBasicSettingViewController::actionSheetClickedButtonAtIndex(platform::Act
       partner->uin(), 1, [weak, tip](const std::shared_ptr<THBaseServiceResponse>& response) {
         tip->close();
         if (!response || response->code() != 0) {
-          THPairingSupport::showTip(std::string(kBreakFailedText), false, true, false);
+          // Withdrawn at a relogin or logout: not a failure (the server may have taken it).
+          if (!response || !response->cancelled()) {
+            THPairingSupport::showTip(std::string(kBreakFailedText), false, true, false);
+          }
           return;
         }
         if (auto home = THDataCenter::defaultDataCenter()->homeInfo(); home && home->userInfo)

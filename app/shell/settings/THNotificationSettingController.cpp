@@ -105,7 +105,8 @@ void THNotificationSettingController::viewDidLoad() {
         auto screen = weak.lock();
         if (!screen || !screen->table_) return;
         if (!response || response->code() != 0) {
-          THPairingSupport::showTip(kFetchFailedText, false, true, false);
+          // A fetch withdrawn at a relogin or logout did not fail: nothing to tell.
+          if (!response || !response->cancelled()) THPairingSupport::showTip(kFetchFailedText, false, true, false);
           return;
         }
         const platform::Value house = SNSConvertUtil::dictionaryWithObject(response->sourceData()["house"]);

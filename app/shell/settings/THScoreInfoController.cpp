@@ -96,7 +96,8 @@ void THScoreInfoController::viewDidLoad() {
         auto score = response && response->code() == 0 ? std::static_pointer_cast<THScore>(response->userInfo())
                                                         : nullptr;
         if (!score) {
-          THPairingSupport::showTip(kFetchFailedText, false, true, false);
+          // A fetch withdrawn at a relogin or logout did not fail: nothing to tell.
+          if (!response || !response->cancelled()) THPairingSupport::showTip(kFetchFailedText, false, true, false);
           return;
         }
         auto rank = getRankInfo(score->totalScore);

@@ -133,7 +133,8 @@ void THVersionViewController::checkUpdate() {
         auto screen = weak.lock();
         if (!screen || !screen->isViewLoaded() || !screen->versionIntoduceLabel_) return;
         if (!response || response->code() != 0) {
-          screen->showTip(kFetchFailedText);
+          // A fetch withdrawn at a relogin or logout did not fail: nothing to tell.
+          if (!response || !response->cancelled()) screen->showTip(kFetchFailedText);
           return;
         }
         auto version = std::static_pointer_cast<THVersion>(response->userInfo());

@@ -4,6 +4,7 @@
 // done: unpaired, on the invitation screen).
 
 #include "SNSLib/tests/CgiLoopbackSupport.h"
+#include "SNSLib/Request/SNSRequestService.h"
 #include "analytics/EVR.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/home/THDataCenter.h"
@@ -11,6 +12,7 @@
 #include "app/shell/home/THHomePictures.h"
 #include "app/shell/home/THUserInfo.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
+#include "app/shell/pair/THPairRelationService.h"
 #include "app/shell/settings/THBasicSettingViewController.h"
 #include "app/shell/tests/ShellBundlePictures.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -210,6 +212,28 @@ TEST_F(BasicSettingsTest, TheBreakUpPartsThePairAndLandsOnTheInvitation) {
   EXPECT_EQ(navigator->currentViewController()->className(), "THInviteViewController");
   ASSERT_EQ(nav->viewControllers().size(), 2u);
   EXPECT_EQ(nav->viewControllers()[0]->className(), "THLoginViewController");
+}
+
+// A break-up withdrawn before its answer (every request is withdrawn at a relogin) did not fail:
+// no failure tip, and the screen stays with the pair as it was known.
+TEST_F(BasicSettingsTest, AWithdrawnBreakUpShowsNoFailure) {
+  // The server refuses: only the withdrawal keeps the tip away.
+  backend->withWorld([](CgiCoupleWorld& world) {
+    world.user(10001)->state = CgiCoupleWorld::kFree;
+    return 0;
+  });
+  server->heldReplies().hold(THPairRelationService::kCommand);
+  screen->divorceWithPartner();
+  tester.pump(0.5);
+  choose("解除");
+  ASSERT_TRUE(tester.waitUntil([&] { return !server->heldReplies().held().empty(); }, std::chrono::seconds(15)));
+  SNSRequestService::sharedService()->cancelAllRequest();
+  server->heldReplies().stopHolding();
+  server->heldReplies().releaseAll();
+  tester.pump(1);
+  EXPECT_EQ(tester.findByText(THBasicSettingViewController::kBreakFailedText), nullptr);
+  EXPECT_EQ(home->userInfo->state(), 3);
+  EXPECT_EQ(navigator->currentViewController(), screen);
 }
 
 TEST_F(BasicSettingsTest, WithoutAPartnerNumberNothingIsSent) {

@@ -4,6 +4,7 @@
 
 #include "app/shell/tests/PairingTestSupport.h"
 
+#include "SNSLib/Request/SNSRequestService.h"
 #include "app/shell/pairing/THInviteListViewController.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
@@ -93,6 +94,45 @@ TEST_F(PairingInviteListTest, RepliesWithoutInvitersKeepTheRows) {
     ASSERT_TRUE(waitForText(c.tip)) << c.tip;
     EXPECT_EQ(screen->mInviteList().size(), 1u);
     EXPECT_NE(tester->findByText("小葵"), nullptr);
+  }
+}
+
+// Requests withdrawn before their answers (every request is withdrawn at a relogin) did not fail:
+// no failure tip, and the rows stay.
+TEST_F(PairingInviteListTest, WithdrawnRequestsShowNoFailure) {
+  setList(listOf({inviteListEntry("10002", "小葵", Value(1))}));
+  auto screen = open(false);
+  ASSERT_TRUE(waitFor([&] { return screen->mInviteList().size() == 1; }));
+  auto tapInCell = [&](int32_t tag) {
+    auto cell = std::dynamic_pointer_cast<THInviteListCell>(screen->mTableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(tester->tap(cell->contentView()->viewWithTag(tag)));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+    const char* failure;
+  };
+  const std::vector<Case> cases = {
+      {"list", [&] { screen->loadInviteList(); }, THInviteListViewController::kListFailedText},
+      {"accept", [&] { tapInCell(THInviteListCell::kAcceptTag); }, THInviteListViewController::kAcceptFailedText},
+      {"reject", [&] { tapInCell(THInviteListCell::kRejectTag); }, THInviteListViewController::kRejectFailedText},
+  };
+  // Every answer the server gives from here is a refusal: only the withdrawal keeps the tips away.
+  setList(CgiReply::error(1005, "no"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearTips();
+    server->heldReplies().hold(THPairRelationService::kCommand);
+    c.start();
+    ASSERT_TRUE(waitFor([&] { return !server->heldReplies().held().empty(); }));
+    SNSRequestService::sharedService()->cancelAllRequest();
+    server->heldReplies().stopHolding();
+    server->heldReplies().releaseAll();
+    tester->pump(0.5);
+    EXPECT_EQ(tester->findByText(c.failure), nullptr);
+    EXPECT_EQ(screen->mInviteList().size(), 1u);
+    EXPECT_EQ(loadRequests, 0);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/shell/tests/PairingTestSupport.h"
 
+#include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Request/SNSRequestServicePlugin.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "app/shell/pair/THPairRelationService.h"
@@ -113,6 +114,27 @@ TEST_F(PairingInviteScreenTest, NumbersCheckedOnTheDevice) {
     ASSERT_EQ(sentNumbers().size(), before + 1);
     EXPECT_EQ(sentNumbers().back(), *c.sent);
   }
+}
+
+// An invitation withdrawn before its answer (every request is withdrawn at a relogin) did not fail:
+// its sending tip closes, no failure tip shows, and the form keeps the number.
+TEST_F(PairingInviteScreenTest, AWithdrawnInvitationShowsNoFailure) {
+  clearTips();
+  setReply(CgiReply::error(1005, "no"));
+  const size_t before = sentNumbers().size();
+  server->heldReplies().hold(THPairRelationService::kCommand);
+  typeAndSend("10002");
+  // The invitation reached the server, which holds its answer.
+  ASSERT_TRUE(waitFor([&] { return sentNumbers().size() > before && !server->heldReplies().held().empty(); }));
+  SNSRequestService::sharedService()->cancelAllRequest();
+  server->heldReplies().stopHolding();
+  server->heldReplies().releaseAll();
+  tester->pump(1);
+  EXPECT_EQ(tester->findByText(THInviteViewController::kFailedText), nullptr);
+  EXPECT_EQ(tester->findByText(THInviteViewController::kBadNumberText), nullptr);
+  EXPECT_EQ(tester->findByText(THInviteViewController::kSendingText), nullptr);
+  EXPECT_EQ(screen->mLumoField()->text(), "10002");
+  EXPECT_EQ(navigator->currentViewControllerIdentifier(), "invite");
 }
 
 TEST_F(PairingInviteScreenTest, EachReplyOfTheServer) {

@@ -7,6 +7,8 @@
 #include "Brio/hxp/PUSHAPI.h"
 #include "KynSDK/Logic/PushLogic.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
+#include "SNSLib/Request/SNSRequestService.h"
+#include "app/shell/pair/THPairRelationService.h"
 #include "app/shell/push/THApnDeviceTokenService.h"
 #include "app/shell/pairing/THInviteResultViewControllers.h"
 #include "app/shell/pairing/THInviteViewController.h"
@@ -133,6 +135,29 @@ TEST_F(PairingResultScreensTest, PartnerLabelsOfTheSentAndRejectionScreens) {
     navigator->navigateWithIdentifier("invite", Value());
     tester->pump(1);
   }
+}
+
+// Cancelling an invitation, withdrawn before its answer (every request is withdrawn at a relogin),
+// did not fail: no failure tip, and the screen stays.
+TEST_F(PairingResultScreensTest, AWithdrawnCancellationShowsNoFailure) {
+  setPartner(std::string("10002"), std::string("小葵"));
+  navigator->pushViewControllerWithIdentifier("inviteSended", Value(), false);
+  tester->pump(1);
+  auto sent = current<THInviteSendedViewController>();
+  ASSERT_NE(sent, nullptr);
+  clearTips();
+  // The server refuses: only the withdrawal keeps the tip away.
+  backend->setHandler("twyn_pair_byebye",
+                      [](const CgiRequest&, CgiCoupleWorld&) { return CgiReply::error(1005, "no"); });
+  server->heldReplies().hold(THPairRelationService::kCommand);
+  ASSERT_TRUE(tester->tapText("取消邀请"));
+  ASSERT_TRUE(waitFor([&] { return !server->heldReplies().held().empty(); }));
+  SNSRequestService::sharedService()->cancelAllRequest();
+  server->heldReplies().stopHolding();
+  server->heldReplies().releaseAll();
+  tester->pump(1);
+  EXPECT_EQ(tester->findByText(THInviteSendedViewController::kCancelFailedText), nullptr);
+  EXPECT_EQ(current<THInviteSendedViewController>(), sent);
 }
 
 TEST_F(PairingResultScreensTest, TextMessageInvitationAndCancellingWithoutANumber) {

@@ -7,6 +7,7 @@
 
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "SNSLib/Login/SNSLoginService.h"
+#include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/UI/SLTipView.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THEnvConfig.h"
@@ -16,6 +17,7 @@
 #include "app/shell/home/THHomeInfoService.h"
 #include "app/shell/login/THLoginViewController.h"
 #include "app/shell/navigator/THViewControllerNavigator.h"
+#include "app/shell/rights/THRightInfoService.h"
 #include "app/shell/rights/THRightScreens.h"
 #include "app/shell/screens/THShellScreens.h"
 #include "platform/foundation/Json.h"
@@ -150,6 +152,21 @@ TEST_F(RightScreensTest, OverviewShowsBothRightsAndFailsClearly) {
     clearTips();
     nav->popViewControllerAnimated(false);
   }
+}
+
+// A fetch withdrawn before its answer (every request is withdrawn at a relogin) did not fail: no tip.
+TEST_F(RightScreensTest, AWithdrawnFetchShowsNoFailure) {
+  // The server refuses: only the withdrawal keeps the tip away.
+  backend->setHandler("twyn_authority_get",
+                      [](const CgiRequest&, CgiCoupleWorld&) { return CgiReply::error(1005, "busy"); });
+  server->heldReplies().hold(THRightInfoService::kCommand);
+  auto screen = open<THAuthorityInfoViewController>();
+  ASSERT_TRUE(waitFor([&] { return !server->heldReplies().held().empty(); }));
+  SNSRequestService::sharedService()->cancelAllRequest();
+  server->heldReplies().stopHolding();
+  server->heldReplies().releaseAll();
+  tester.pump(0.5);
+  EXPECT_EQ(tester.findByText(THRightScreen::kFetchFailedText), nullptr);
 }
 
 TEST_F(RightScreensTest, LoveStateScreenSetsAtOnceAndPutsTheMarkBackWhenRefused) {

@@ -17,6 +17,7 @@
 
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "SNSLib/Login/SNSLoginService.h"
+#include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/UI/SLTipView.h"
 #include "app/shell/THAccount.h"
 #include "app/shell/THEnvConfig.h"
@@ -30,6 +31,7 @@
 #include "app/shell/lock/THLockCode.h"
 #include "app/shell/lock/THLockPasswordController.h"
 #include "app/shell/pairing/THInviteListViewController.h"
+#include "app/shell/pairing/THLoveHouseInfoService.h"
 #include "app/shell/pairing/THPairingSupport.h"
 #include "app/shell/push/THNotificationCenter.h"
 #include "SNSLib/Foundation/SLStringUtil.h"
@@ -514,6 +516,40 @@ TEST_F(NotificationSettingTest, RepliesWithoutTheSettingOrFailingKeepTwoSections
   auto failed = openSettings();
   EXPECT_TRUE(waitForTip("详细设定拉取失败"));
   EXPECT_FALSE(failed->mIfHaveDetailSection());
+}
+
+// Fetches withdrawn before their answers (every request is withdrawn at a relogin) did not fail:
+// the version, score and notification screens show no failure tip.
+TEST_F(NotificationSettingTest, WithdrawnFetchesShowNoFailure) {
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    const char* failure;
+  };
+  const std::vector<Case> cases = {
+      {"version", [&] { open<THVersionViewController>(); }, THVersionViewController::kFetchFailedText},
+      {"score", [&] { open<THScoreInfoController>(); }, THScoreInfoController::kFetchFailedText},
+      {"notifications", [&] { openSettings(); }, THNotificationSettingController::kFetchFailedText},
+  };
+  // The server refuses: only the withdrawal keeps the tips away.
+  for (const char* cgi : {"twyn_app_version", "twyn_app_setting"}) {
+    backend->setHandler(cgi, [](const CgiRequest&, CgiCoupleWorld&) {
+      return CgiReply::error(CgiBackend::kCodeBadRequest, "refused");
+    });
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->heldReplies().hold(THLoveHouseInfoService::kSettingCommand);
+    c.open();
+    ASSERT_TRUE(waitFor([&] { return !server->heldReplies().held().empty(); }));
+    SNSRequestService::sharedService()->cancelAllRequest();
+    server->heldReplies().stopHolding();
+    server->heldReplies().releaseAll();
+    tester.pump(0.5);
+    for (const auto& tip : tester.findAllByType<SLTipView>()) EXPECT_NE(tip->message(), c.failure);
+    nav->popViewControllerAnimated(false);
+    tester.pump(0.3);
+  }
 }
 
 TEST_F(NotificationSettingTest, TheDetailSwitchIsSetOnTheServerOrRolledBack) {

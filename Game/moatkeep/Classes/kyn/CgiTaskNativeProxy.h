@@ -27,6 +27,9 @@ class CgiTaskNativeProxy {
   using FailureCallback = void (*)(int code, const std::string& message, void* userData);
   using AdapterFactory = std::function<std::shared_ptr<CgiTaskAdapter>()>;
   static constexpr const char* kCommand = "twyn.cgireq.gamehm";
+  // The failure code of a call the app withdrew before its answer (a relogin, a logout): not an
+  // error of the server or the network, and nothing to show.
+  static constexpr int kCancelledCode = -999;
 
   // Set by the app when it installs the game; without one a call fails at once with -500.
   static void setAdapterFactory(AdapterFactory factory);
