@@ -60,6 +60,23 @@ void LogReport::resetForTesting() {
   setRequestChannel(nullptr);
 }
 
+void LogReport::takeOverOnCurrentThread() {
+  std::shared_ptr<LogReport> report;
+  {
+    std::lock_guard lock(gLogReportInstanceMutex);
+    report = gLogReportInstance;
+  }
+  if (!report) return;
+  bool monitoring = false;
+  {
+    std::lock_guard lock(report->mutex_);
+    monitoring = report->monitorTimer_ != nullptr;
+  }
+  if (!monitoring) return;
+  report->stopMonitorTimer();
+  report->processLogControlCmd();
+}
+
 void LogReport::setRequestChannel(std::shared_ptr<LogRequestChannel> channel) {
   std::lock_guard lock(gChannelMutex);
   gChannel = std::move(channel);

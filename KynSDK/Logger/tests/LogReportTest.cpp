@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "KynSDK/Common/tests/KynTestSupport.h"
+#include "KynSDK/Common/tests/RequestThreadHandOver.h"
 #include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Configuration/LogCtrlInfo.h"
@@ -290,6 +292,27 @@ TEST_F(LogReportTest, AccountSdkLinesAreWrittenWhateverTheLevel) {
   KynLogger::instance()->setLogLevel(0);
   report->log("/src/OrvoSDK/Login.mm", "login", 88, "step two");
   EXPECT_NE(loggedText().find("][T:mainThread]||Login.mm(88)|step two\n\n"), std::string::npos);
+}
+
+// The server pushes its level to the request thread, whose monitor timer ends it; the thread is
+// replaced in between, and the level still ends with its period.
+TEST_F(LogReportTest, APushedLevelEndsAfterItsPeriodAcrossARequestThreadHandOver) {
+  platform::ManualClockScope clock;
+  std::atomic<bool> pushed{false};
+  Request::performOnRequestThread([&] {
+    LogReport::sharedInstance()->handleLogCtrlSetting(LogControlOrder{0, 4, 0, 60});
+    pushed = true;
+  });
+  ASSERT_TRUE(kyntest::pumpMainUntil([&] { return pushed.load(); }));
+  EXPECT_EQ(KynLogger::instance()->logLevel(), 4);
+
+  ASSERT_TRUE(kyntest::handOverRequestThread());
+  clock->advanceSeconds(30);
+  EXPECT_EQ(KynLogger::instance()->logLevel(), 4);
+  EXPECT_TRUE(LogReport::sharedInstance()->isMonitoring());
+  clock->advanceSeconds(35);
+  EXPECT_EQ(KynLogger::instance()->logLevel(), 0) << "the level outlived its period";
+  EXPECT_FALSE(LogReport::sharedInstance()->isMonitoring());
 }
 
 }  // namespace
