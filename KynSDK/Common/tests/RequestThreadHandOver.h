@@ -4,28 +4,14 @@
 // anything else.
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 
+#include "KynSDK/Common/tests/KynTestSupport.h"
 #include "KynSDK/RequestMgr/Request.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace kyntest {
-
-// Runs the main loop until the condition holds; the condition is polled, so it may depend on
-// other threads. False when it did not hold within the limit.
-inline bool pumpMainUntil(const std::function<bool()>& done,
-                          std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  auto loop = platform::RunLoop::main();
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    loop->runOnce(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // Waits until the request thread that replaced the one running the given loop has run a task of
 // its own: it has taken the service over by then.
