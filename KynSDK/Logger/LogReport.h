@@ -24,6 +24,7 @@ namespace platform {
 class Timer;
 }
 
+class HttpLogReportRequest;
 class LogRequestChannel;
 class LogUploadInfo;
 
@@ -56,7 +57,8 @@ class LogReport : public LogReportDelegate, public OrvoLogProtocol_v2, public st
   static void resetForTesting();
   // The request thread was replaced: a pushed level's monitor timer, which sat on the given-up
   // loop (it never runs again), is started anew on the calling thread's loop, so the level still
-  // ends when its period does (at once when the period ended meanwhile).
+  // ends when its period does (at once when the period ended meanwhile); an upload under way
+  // there is abandoned and started again here.
   static void takeOverOnCurrentThread();
   static void setRequestChannel(std::shared_ptr<LogRequestChannel> channel);
   static std::shared_ptr<LogRequestChannel> requestChannel();
@@ -97,8 +99,9 @@ class LogReport : public LogReportDelegate, public OrvoLogProtocol_v2, public st
   void uploadNextLog();
   void uploadEnded(const std::shared_ptr<LogUploadInfo>& info);
 
-  mutable std::recursive_mutex mutex_;  // isUploading_, the upload list and monitorTimer_
+  mutable std::recursive_mutex mutex_;  // isUploading_, upload_, the upload list and monitorTimer_
   bool isUploading_ = false;
+  std::shared_ptr<HttpLogReportRequest> upload_;  // the upload under way
   std::shared_ptr<platform::Timer> monitorTimer_;
   platform::NotificationCenter::ObserverToken networkObserver_;
 };

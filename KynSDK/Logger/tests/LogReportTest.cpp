@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 
 #include "KynSDK/Common/tests/KynTestSupport.h"
 #include "KynSDK/Common/tests/RequestThreadHandOver.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/testing/Gate.h"
 
 namespace {
 
@@ -313,6 +315,28 @@ TEST_F(LogReportTest, APushedLevelEndsAfterItsPeriodAcrossARequestThreadHandOver
   clock->advanceSeconds(35);
   EXPECT_EQ(KynLogger::instance()->logLevel(), 0) << "the level outlived its period";
   EXPECT_FALSE(LogReport::sharedInstance()->isMonitoring());
+}
+
+TEST_F(LogReportTest, AnUploadUnderWayAtARequestThreadHandOverIsStartedAgainOnTheSuccessor) {
+  ASSERT_TRUE(ordered.start());
+  ordered.setResponder(accept);
+  writeSomeLog();
+  const auto given = Request::threadForRequest();
+  platform::testing::Gate stuck;
+  // The log is collected while the request thread is inside this task, which then ends the thread.
+  Request::performOnRequestThread([this, wait = stuck.waiter()] {
+    LogReport::sharedInstance()->handleLogUploadReq(order(7));
+    wait();
+    throw std::runtime_error("request thread given up");
+  });
+  ASSERT_TRUE(kyntest::pumpMainUntil([&] { return given->pendingTasks() > 0; }));
+  stuck.open();
+  ASSERT_TRUE(kyntest::successorHasTakenOver(given));
+  EXPECT_TRUE(kyntest::pumpMainUntil([] { return !LogReport::sharedInstance()->isUploading(); }))
+      << "the upload was left on the given-up loop";
+  auto uploads = ordered.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_NE(bodyOf(uploads[0]).find("|a line to upload\n"), std::string::npos);
 }
 
 }  // namespace
