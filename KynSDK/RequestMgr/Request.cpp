@@ -101,7 +101,8 @@ void takeOverService() {
   KynSessionMgr::takeOverOnCurrentThread();
   HorseRaceMgr::takeOverOnCurrentThread();
   IPSpeedTestMgr::takeOverOnCurrentThread();
-  // A pushed log level's timer and the DNS answers on their way back move here as well.
+  // A pushed log level's timer, a log upload under way and the DNS answers on their way back
+  // move here as well.
   LogReport::takeOverOnCurrentThread();
   KynDNSMgr::takeOverOnCurrentThread();
 }
