@@ -32,6 +32,23 @@ void KynDNSMgr::resetForTesting() {
   if (old) old->opQueue_->cancelAllOperations();
 }
 
+void KynDNSMgr::takeOverOnCurrentThread() {
+  std::shared_ptr<KynDNSMgr> manager;
+  {
+    std::lock_guard lock(gKynDNSMgrInstanceMutex);
+    manager = gKynDNSMgrInstance;
+  }
+  if (!manager) return;
+  std::vector<std::shared_ptr<KynDNSRequest>> untaken;
+  {
+    std::lock_guard guard(manager->lock_);
+    for (const auto& weak : manager->untaken_)
+      if (auto request = weak.lock()) untaken.push_back(std::move(request));
+  }
+  auto loop = platform::RunLoop::current();
+  for (const auto& request : untaken) request->moveCallBackThread(loop);
+}
+
 KynDNSMgr::KynDNSMgr() : opQueue_(platform::OperationQueue::create("KynDNSMgr")) {
   opQueue_->setMaxConcurrentOperationCount(kMaxConcurrentResolutions);
 }
@@ -68,12 +85,14 @@ std::optional<std::string> KynDNSMgr::getIPbyDNS(const std::optional<std::string
     KYN_LOG(2, "当前没有网络，不解析dns, domain {}", *host);
     return std::nullopt;
   }
+  auto request = std::make_shared<KynDNSRequest>(*host);
   {
     std::lock_guard guard(lock_);
     dnsIPDict_[key] = "";
     failedAt_.erase(key);
+    std::erase_if(untaken_, [](const std::weak_ptr<KynDNSRequest>& weak) { return weak.expired(); });
+    untaken_.push_back(request);
   }
-  auto request = std::make_shared<KynDNSRequest>(*host);
   request->setCallBackThread(platform::RunLoop::current());
   request->setApn(apn);
   request->setBssid(bssid);
@@ -88,6 +107,10 @@ std::optional<std::string> KynDNSMgr::getIPbyDNS(const std::optional<std::string
 void KynDNSMgr::didDNSResolveFinish(const std::shared_ptr<KynDNSRequest>& request) {
   if (!request) return;
   std::lock_guard guard(lock_);
+  std::erase_if(untaken_, [&](const std::weak_ptr<KynDNSRequest>& weak) {
+    auto held = weak.lock();
+    return !held || held == request;
+  });
   const auto& ip = request->ip();
   if (request->apn() == 4) {
     KYN_LOG(2, "didDNSResolveFinish domain {}, ip {}, for apn[{}, {}]", request->domain(), ip.value_or("(null)"),

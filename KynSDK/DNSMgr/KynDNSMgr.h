@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
 
@@ -32,6 +33,11 @@ class KynDNSMgr : public std::enable_shared_from_this<KynDNSMgr> {
   static std::shared_ptr<KynDNSMgr> sharedInstance();
   // Forgets the manager (resolutions under way deliver to nobody).
   static void resetForTesting();
+  // The asking thread was replaced (the request thread's hand-over; its loop never runs again):
+  // the resolutions whose results have not been taken hand them back on the calling thread's
+  // loop, those already waiting on the given-up loop included, so every question asked before is
+  // answered here.
+  static void takeOverOnCurrentThread();
 
   static std::string makeKey(const std::string& host, int32_t apn, const std::optional<std::string>& bssid);
   // "4_nil_": the key prefix of Wi-Fi answers without a BSSID.
@@ -63,5 +69,8 @@ class KynDNSMgr : public std::enable_shared_from_this<KynDNSMgr> {
   std::map<std::string, std::string> dnsIPDict_;
   // Keys whose last resolution failed, with the time it failed.
   std::map<std::string, platform::MonoTime> failedAt_;
+  // Resolutions whose results have not been taken yet (their queue or their hand-back's task
+  // keeps them alive until then).
+  std::vector<std::weak_ptr<KynDNSRequest>> untaken_;
   std::shared_ptr<platform::OperationQueue> opQueue_;
 };

@@ -1,8 +1,6 @@
 #include "KynSDK/DNSMgr/KynDNSRequest.h"
 
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/KSLogger/KynLogger.h"
@@ -27,23 +25,6 @@ std::optional<std::string> resolve(const std::string& name) {
   return KynBDHost::addressForHostname(name);
 }
 
-// Signals the waiting worker when the delivery task has run, or has been dropped unrun (its
-// run loop went away).
-struct Delivery {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool done = false;
-};
-
-struct DeliveryGuard {
-  std::shared_ptr<Delivery> delivery;
-  ~DeliveryGuard() {
-    std::lock_guard lock(delivery->mutex);
-    delivery->done = true;
-    delivery->cv.notify_all();
-  }
-};
-
 }  // namespace
 
 void KynDNSRequest::setResolver(Resolver resolver) {
@@ -65,21 +46,46 @@ void KynDNSRequest::main() {
   deliver();
 }
 
+std::shared_ptr<platform::RunLoop> KynDNSRequest::callBackThread() const {
+  std::lock_guard lock(deliveryMutex_);
+  return callBackThread_.lock();
+}
+
+void KynDNSRequest::setCallBackThread(const std::shared_ptr<platform::RunLoop>& loop) {
+  std::lock_guard lock(deliveryMutex_);
+  callBackThread_ = loop;
+}
+
 void KynDNSRequest::deliver() {
-  auto loop = callBackThread_.lock();
-  if (!loop || !completion_) return;
-  auto delivery = std::make_shared<Delivery>();
-  auto guard = std::make_shared<DeliveryGuard>(DeliveryGuard{delivery});
+  if (!completion_) return;
+  std::shared_ptr<platform::RunLoop> loop;  // let go after the lock: it may be the loop's last owner
+  std::lock_guard lock(deliveryMutex_);
+  loop = callBackThread_.lock();
+  if (loop) postHandBackLocked(loop);
+}
+
+void KynDNSRequest::postHandBackLocked(const std::shared_ptr<platform::RunLoop>& loop) {
+  const uint64_t number = ++handBack_;
   auto self = std::static_pointer_cast<KynDNSRequest>(shared_from_this());
-  Completion completion = completion_;
-  loop->post([guard, self, completion]() mutable {
-    completion(self);
-    guard.reset();
-  });
-  guard.reset();
-  loop.reset();
-  std::unique_lock lock(delivery->mutex);
-  delivery->cv.wait(lock, [&] { return delivery->done; });
+  loop->post([self, number] { self->takeHandBack(number); });
+}
+
+void KynDNSRequest::takeHandBack(uint64_t number) {
+  {
+    std::lock_guard lock(deliveryMutex_);
+    // A hand-back that another one replaced since does nothing.
+    if (number != handBack_ || taken_) return;
+    taken_ = true;
+  }
+  completion_(std::static_pointer_cast<KynDNSRequest>(shared_from_this()));
+}
+
+void KynDNSRequest::moveCallBackThread(const std::shared_ptr<platform::RunLoop>& loop) {
+  if (!loop) return;
+  std::lock_guard lock(deliveryMutex_);
+  callBackThread_ = loop;
+  // A hand-back the old loop has not run is replaced by one here.
+  if (handBack_ != 0 && !taken_) postHandBackLocked(loop);
 }
 
 std::optional<std::string> KynDNSRequest::getIPbyDNS() {

@@ -204,13 +204,25 @@ void HttpLogReportRequest::onRequestTimeout() {
   sendLog(true);
 }
 
+void HttpLogReportRequest::abandon() {
+  if (!stop()) return;
+  KYN_LOG(2, "log upload abandoned with the loop it ran on");
+  // Not inside a call of its own, and its loop would never run a release posted there.
+  keepAlive_.reset();
+}
+
 void HttpLogReportRequest::finish() {
-  if (finished_.exchange(true)) return;
+  if (!stop()) return;
+  // Let go of ourselves once the current call has returned.
+  auto self = std::move(keepAlive_);
+  if (loop_ && self) loop_->post([self] {});
+}
+
+bool HttpLogReportRequest::stop() {
+  if (finished_.exchange(true)) return false;
   if (timer_) timer_->invalidate();
   timer_.reset();
   if (connection_) connection_->clearDelegate();
   connection_.reset();
-  // Let go of ourselves once the current call has returned.
-  auto self = std::move(keepAlive_);
-  if (loop_ && self) loop_->post([self] {});
+  return true;
 }

@@ -42,6 +42,9 @@ class HttpLogReportRequest : public std::enable_shared_from_this<HttpLogReportRe
   // requestTimeout × 4, 240 seconds when that is not set.
   double timeout() const { return timeout_; }
   bool isFinished() const { return finished_.load(); }
+  // Ends the request without telling its delegate: its loop was given up and never runs again
+  // (the request thread was replaced). From the thread that took that loop's work over.
+  void abandon();
 
   HttpLogReportRequest(std::shared_ptr<LogUploadInfo> info, std::shared_ptr<LogRequestChannel> channel);
 
@@ -57,6 +60,8 @@ class HttpLogReportRequest : public std::enable_shared_from_this<HttpLogReportRe
   void onRequestTimeout();
   void restartTimer();
   void finish();
+  // Stops the timer and the connection; false when the request had ended already.
+  bool stop();
 
   std::shared_ptr<LogUploadInfo> info_;
   std::shared_ptr<LogRequestChannel> channel_;

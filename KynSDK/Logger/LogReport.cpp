@@ -60,6 +60,31 @@ void LogReport::resetForTesting() {
   setRequestChannel(nullptr);
 }
 
+void LogReport::takeOverOnCurrentThread() {
+  std::shared_ptr<LogReport> report;
+  {
+    std::lock_guard lock(gLogReportInstanceMutex);
+    report = gLogReportInstance;
+  }
+  if (!report) return;
+  bool monitoring = false;
+  std::shared_ptr<HttpLogReportRequest> upload;
+  {
+    std::lock_guard lock(report->mutex_);
+    monitoring = report->monitorTimer_ != nullptr;
+    upload = std::move(report->upload_);
+    if (upload) report->isUploading_ = false;
+  }
+  if (monitoring) {
+    report->stopMonitorTimer();
+    report->processLogControlCmd();
+  }
+  if (upload) {
+    upload->abandon();
+    report->startUploadLog(upload->info());
+  }
+}
+
 void LogReport::setRequestChannel(std::shared_ptr<LogRequestChannel> channel) {
   std::lock_guard lock(gChannelMutex);
   gChannel = std::move(channel);
@@ -218,12 +243,17 @@ void LogReport::startUploadLog(const std::shared_ptr<LogUploadInfo>& info) {
           info->reportEndTime());
   auto request = HttpLogReportRequest::create(info, requestChannel());
   request->setDelegate(weak_from_this());
+  {
+    std::lock_guard lock(mutex_);
+    upload_ = request;
+  }
   request->start();
 }
 
 void LogReport::uploadEnded(const std::shared_ptr<LogUploadInfo>& info) {
   std::lock_guard lock(mutex_);
   isUploading_ = false;
+  upload_.reset();
   DataStore::sharedInstance()->updateLogUploadInfo(info, true);
 }
 

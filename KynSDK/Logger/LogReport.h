@@ -24,6 +24,7 @@ namespace platform {
 class Timer;
 }
 
+class HttpLogReportRequest;
 class LogRequestChannel;
 class LogUploadInfo;
 
@@ -54,6 +55,11 @@ class LogReport : public LogReportDelegate, public OrvoLogProtocol_v2, public st
 
   static std::shared_ptr<LogReport> sharedInstance();
   static void resetForTesting();
+  // The request thread was replaced: a pushed level's monitor timer, which sat on the given-up
+  // loop (it never runs again), is started anew on the calling thread's loop, so the level still
+  // ends when its period does (at once when the period ended meanwhile); an upload under way
+  // there is abandoned and started again here.
+  static void takeOverOnCurrentThread();
   static void setRequestChannel(std::shared_ptr<LogRequestChannel> channel);
   static std::shared_ptr<LogRequestChannel> requestChannel();
   // The facade's setLogLevel: the logger takes the level, the account SDK the level + 1.
@@ -93,8 +99,9 @@ class LogReport : public LogReportDelegate, public OrvoLogProtocol_v2, public st
   void uploadNextLog();
   void uploadEnded(const std::shared_ptr<LogUploadInfo>& info);
 
-  mutable std::recursive_mutex mutex_;  // isUploading_ and the upload list
+  mutable std::recursive_mutex mutex_;  // isUploading_, upload_, the upload list and monitorTimer_
   bool isUploading_ = false;
+  std::shared_ptr<HttpLogReportRequest> upload_;  // the upload under way
   std::shared_ptr<platform::Timer> monitorTimer_;
   platform::NotificationCenter::ObserverToken networkObserver_;
 };

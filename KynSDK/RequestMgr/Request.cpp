@@ -14,9 +14,11 @@
 #include "KynSDK/Configuration/AppInfo.h"
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/DataStore.h"
+#include "KynSDK/DNSMgr/KynDNSMgr.h"
 #include "KynSDK/IPSpeedTestMgr/IPSpeedTestMgr.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logger/KynReportMgr.h"
+#include "KynSDK/Logger/LogReport.h"
 #include "KynSDK/Protocol/CHxpCompressCli.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
 #include "KynSDK/Protocol/KynData.h"
@@ -99,6 +101,10 @@ void takeOverService() {
   KynSessionMgr::takeOverOnCurrentThread();
   HorseRaceMgr::takeOverOnCurrentThread();
   IPSpeedTestMgr::takeOverOnCurrentThread();
+  // A pushed log level's timer, a log upload under way and the DNS answers on their way back
+  // move here as well.
+  LogReport::takeOverOnCurrentThread();
+  KynDNSMgr::takeOverOnCurrentThread();
 }
 
 void doThreadException(const std::optional<std::string>& reason) {

@@ -1,9 +1,12 @@
 #pragma once
 // Helpers shared by the network service's tests: a fixture that leaves the shared logger closed
-// after each test, and reading back what the logger wrote.
+// after each test, reading back what the logger wrote, and running the main loop until a
+// condition holds.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "KynSDK/KSLogger/KynLogger.h"
@@ -12,6 +15,24 @@
 #include "KynSDK/Logger/LogReport.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace kyntest {
+
+// Runs the main loop until the condition holds (real time: socket events, other threads). The
+// condition is polled, so it may depend on other threads. False when it did not hold in time.
+inline bool pumpMainUntil(const std::function<bool()>& done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto loop = platform::RunLoop::main();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    loop->runOnce(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace kyntest
 
 class KynTest : public ::testing::Test {
  protected:

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include "KynSDK/Common/tests/KynTestSupport.h"
+#include "KynSDK/Common/tests/RequestThreadHandOver.h"
 #include "KynSDK/DNSMgr/KynDNSMgr.h"
 #include "KynSDK/DNSMgr/KynDNSRequest.h"
 #include "KynSDK/IPStrategyMgr/tests/IPStrategyTestSupport.h"
 #include "KynSDK/Protocol/SessionLog.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/testing/Gate.h"
 
 namespace {
 
@@ -133,6 +136,45 @@ TEST_F(KynDNSMgrTest, AResolutionWhoseLoopIsGoneStillFinishes) {
   EXPECT_TRUE(request->isFinished());
   EXPECT_FALSE(delivered.load());
   EXPECT_EQ(request->ip(), "1.2.3.4");
+}
+
+// ---- questions asked on the request thread, which is replaced while their answers are on the way ----
+
+bool cachedAs(const std::string& key, const std::string& ip) {
+  auto dict = KynDNSMgr::sharedInstance()->dnsIPDict();
+  auto found = dict.find(key);
+  return found != dict.end() && found->second == ip;
+}
+
+TEST_F(KynDNSMgrTest, AResolutionUnderWayAtAHandOverIsCachedByTheSuccessor) {
+  auto resolving = std::make_shared<std::atomic<bool>>(false);
+  platform::testing::Gate answer;
+  KynDNSRequest::setResolver([resolving, wait = answer.waiter()](const std::string&) -> std::optional<std::string> {
+    *resolving = true;
+    wait();
+    return std::string("1.2.3.4");
+  });
+  Request::performOnRequestThread([] { KynDNSMgr::sharedInstance()->getIPbyDNS("svc.example", 1, std::nullopt); });
+  ASSERT_TRUE(kyntest::pumpMainUntil([&] { return resolving->load(); }));
+  ASSERT_TRUE(kyntest::handOverRequestThread());
+  answer.open();
+  EXPECT_TRUE(kyntest::pumpMainUntil([] { return cachedAs("1_nil_svc.example", "1.2.3.4"); }));
+}
+
+TEST_F(KynDNSMgrTest, AnAnswerLeftOnTheGivenUpLoopIsTakenByTheSuccessor) {
+  const auto given = Request::threadForRequest();
+  platform::testing::Gate stuck;
+  // The answer comes while the request thread is inside this task, which then ends the thread.
+  Request::performOnRequestThread([wait = stuck.waiter()] {
+    KynDNSMgr::sharedInstance()->getIPbyDNS("svc.example", 1, std::nullopt);
+    wait();
+    throw std::runtime_error("request thread given up");
+  });
+  ASSERT_TRUE(kyntest::pumpMainUntil([&] { return given->pendingTasks() > 0; }));
+  stuck.open();
+  ASSERT_TRUE(kyntest::successorHasTakenOver(given));
+  EXPECT_TRUE(kyntest::pumpMainUntil([] { return cachedAs("1_nil_svc.example", "1.2.3.4"); }));
+  EXPECT_EQ(lookups.load(), 1);
 }
 
 }  // namespace

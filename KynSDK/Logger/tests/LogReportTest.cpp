@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <stdexcept>
 
 #include "KynSDK/Common/tests/KynTestSupport.h"
+#include "KynSDK/Common/tests/RequestThreadHandOver.h"
 #include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Configuration/LogCtrlInfo.h"
@@ -14,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/testing/Gate.h"
 
 namespace {
 
@@ -290,6 +294,49 @@ TEST_F(LogReportTest, AccountSdkLinesAreWrittenWhateverTheLevel) {
   KynLogger::instance()->setLogLevel(0);
   report->log("/src/OrvoSDK/Login.mm", "login", 88, "step two");
   EXPECT_NE(loggedText().find("][T:mainThread]||Login.mm(88)|step two\n\n"), std::string::npos);
+}
+
+// The server pushes its level to the request thread, whose monitor timer ends it; the thread is
+// replaced in between, and the level still ends with its period.
+TEST_F(LogReportTest, APushedLevelEndsAfterItsPeriodAcrossARequestThreadHandOver) {
+  platform::ManualClockScope clock;
+  std::atomic<bool> pushed{false};
+  Request::performOnRequestThread([&] {
+    LogReport::sharedInstance()->handleLogCtrlSetting(LogControlOrder{0, 4, 0, 60});
+    pushed = true;
+  });
+  ASSERT_TRUE(kyntest::pumpMainUntil([&] { return pushed.load(); }));
+  EXPECT_EQ(KynLogger::instance()->logLevel(), 4);
+
+  ASSERT_TRUE(kyntest::handOverRequestThread());
+  clock->advanceSeconds(30);
+  EXPECT_EQ(KynLogger::instance()->logLevel(), 4);
+  EXPECT_TRUE(LogReport::sharedInstance()->isMonitoring());
+  clock->advanceSeconds(35);
+  EXPECT_EQ(KynLogger::instance()->logLevel(), 0) << "the level outlived its period";
+  EXPECT_FALSE(LogReport::sharedInstance()->isMonitoring());
+}
+
+TEST_F(LogReportTest, AnUploadUnderWayAtARequestThreadHandOverIsStartedAgainOnTheSuccessor) {
+  ASSERT_TRUE(ordered.start());
+  ordered.setResponder(accept);
+  writeSomeLog();
+  const auto given = Request::threadForRequest();
+  platform::testing::Gate stuck;
+  // The log is collected while the request thread is inside this task, which then ends the thread.
+  Request::performOnRequestThread([this, wait = stuck.waiter()] {
+    LogReport::sharedInstance()->handleLogUploadReq(order(7));
+    wait();
+    throw std::runtime_error("request thread given up");
+  });
+  ASSERT_TRUE(kyntest::pumpMainUntil([&] { return given->pendingTasks() > 0; }));
+  stuck.open();
+  ASSERT_TRUE(kyntest::successorHasTakenOver(given));
+  EXPECT_TRUE(kyntest::pumpMainUntil([] { return !LogReport::sharedInstance()->isUploading(); }))
+      << "the upload was left on the given-up loop";
+  auto uploads = ordered.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_NE(bodyOf(uploads[0]).find("|a line to upload\n"), std::string::npos);
 }
 
 }  // namespace

@@ -225,13 +225,7 @@ class SessionFixture : public KynTest {
   // Runs the main loop until the condition holds (real time: socket events). The condition is
   // polled, so it may depend on other threads (the devserver's).
   static bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    auto loop = platform::RunLoop::main();
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      loop->runOnce(std::chrono::milliseconds(5));
-    }
-    return true;
+    return pumpMainUntil(done, limit);
   }
   // Runs the main loop for a while (lets stray events arrive).
   static void settle(std::chrono::milliseconds period = std::chrono::milliseconds(100)) {

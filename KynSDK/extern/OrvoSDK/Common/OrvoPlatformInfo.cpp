@@ -581,11 +581,11 @@ void OrvoPlatformInfo::resetForTesting() {
   gReferences = 0;
 }
 
-void orvo_platform_info_acquire() {
+std::shared_ptr<OrvoPlatformInfo> orvo_platform_info_acquire() {
   std::lock_guard lock(gLock);
   if (gShared) {
     ++gReferences;
-    return;
+    return gShared;
   }
   if (!OrvoLog::errorLogSink()) OrvoLog::setErrorLogSink(ErrorLogReport::singleton());
   auto info = std::make_shared<OrvoPlatformInfo>();
@@ -593,11 +593,14 @@ void orvo_platform_info_acquire() {
   gReferences = 1;
   OrvoPlatformFacts::setCurrent(info);
   info->orvoPlatformDataInit();
+  return info;
 }
 
-void orvo_platform_info_release() {
+void orvo_platform_info_release(const std::shared_ptr<OrvoPlatformInfo>& acquired) {
   std::lock_guard lock(gLock);
-  if (!gShared || gReferences <= 0) return;
+  // The references counted are those of the shared object alone: one taken on an object that a
+  // reset has forgotten since is not among them.
+  if (!acquired || acquired != gShared || gReferences <= 0) return;
   if (--gReferences > 0) return;
   if (OrvoPlatformFacts::current() == gShared) OrvoPlatformFacts::setCurrent(nullptr);
   gShared.reset();

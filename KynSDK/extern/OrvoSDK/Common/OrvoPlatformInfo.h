@@ -15,8 +15,12 @@
 // Every SDK object that keeps it takes it with orvo_platform_info_acquire() when it is made and
 // gives it back with orvo_platform_info_release() when it goes; the first acquire creates and
 // loads the object and installs it as the current OrvoPlatformFacts, the last release forgets it
-// (the next acquire loads the files again). The two run under one recursive lock. The first
-// acquire also makes the SDK's error log the home of every log line, unless a sink is installed.
+// (the next acquire loads the files again). The two run under one recursive lock. A holder keeps
+// the object its acquire answered and gives back that one: a release counts only against the
+// object it names, so once the shared object was forgotten (resetForTesting) and made anew, a
+// late release by an earlier holder changes nothing and no holder loses the object it took. The
+// first acquire also makes the SDK's error log the home of every log line, unless a sink is
+// installed.
 
 #include <array>
 #include <atomic>
@@ -153,7 +157,8 @@ class OrvoPlatformInfo : public OrvoPlatformFacts {
   uint32_t dwMyClientType() const { return dwMyClientType_; }
   void setDwMyClientType(uint32_t value) { dwMyClientType_ = value; }
 
-  // Forgets the shared object whatever its references (tests).
+  // Forgets the shared object whatever its references (tests); their holders still keep it, and
+  // their releases no longer count.
   static void resetForTesting();
 
  private:
@@ -196,9 +201,11 @@ class OrvoPlatformInfo : public OrvoPlatformFacts {
   uint32_t orvoBigVer_ = 0;
 };
 
-// Takes a reference to the shared object, creating and loading it on the first call.
-void orvo_platform_info_acquire();
-// Gives one back; the last one forgets the object.
-void orvo_platform_info_release();
+// Takes a reference to the shared object, creating and loading it on the first call, and answers
+// the object: the holder keeps it, and gives it back with orvo_platform_info_release().
+std::shared_ptr<OrvoPlatformInfo> orvo_platform_info_acquire();
+// Gives back a reference to the object acquired; the last one forgets it. An object that is no
+// longer the shared one (forgotten by a reset since) has no references to give back: nothing changes.
+void orvo_platform_info_release(const std::shared_ptr<OrvoPlatformInfo>& acquired);
 // The shared object while it is held, else none.
 std::shared_ptr<OrvoPlatformInfo> orvo_platform_info_shared();

@@ -150,8 +150,8 @@ OrvoSdk::OrvoSdk() = default;
 OrvoSdk::~OrvoSdk() {
   if (challengeStop_) challengeStop_->store(true);
   userLoginProcess_.reset();
+  if (acquired_) orvo_platform_info_release(platformInfo_);
   platformInfo_.reset();
-  if (acquired_) orvo_platform_info_release();
 }
 
 std::shared_ptr<OrvoSdk> OrvoSdk::initWithBasicInfo(const std::string& version, uint32_t clientType,
@@ -173,9 +173,8 @@ uint32_t OrvoSdk::versionNumber(const std::string& version) {
 
 void OrvoSdk::setUpWithBasicInfo(const std::string& version, uint32_t clientType,
                                  std::weak_ptr<OrvoCallbackProtocol> delegate) {
-  orvo_platform_info_acquire();
+  platformInfo_ = orvo_platform_info_acquire();
   acquired_ = true;
-  platformInfo_ = orvo_platform_info_shared();
 
   const uint32_t ver = versionNumber(version);
   platformInfo_->setDwMyClientType(clientType);

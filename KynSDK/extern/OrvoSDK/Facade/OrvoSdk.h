@@ -225,6 +225,7 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   void abandonChallenge();
 
   std::shared_ptr<UserLoginProcess> userLoginProcess_;
+  // The shared platform information this facade acquired: the one it gives back when it goes.
   std::shared_ptr<OrvoPlatformInfo> platformInfo_;
   bool acquired_ = false;
   // The challenge search under way: its number (0 none) and its stop flag.

@@ -55,7 +55,7 @@ OrvoSdk_v2::OrvoSdk_v2() = default;
 
 OrvoSdk_v2::~OrvoSdk_v2() {
   resetLoginProcess_v2();
-  if (acquiredV2_) orvo_platform_info_release();
+  if (platformInfoHeldV2_) orvo_platform_info_release(platformInfoHeldV2_);
 }
 
 std::shared_ptr<OrvoSdk_v2> OrvoSdk_v2::initWithBasicInfo_v2(const std::string& version,
@@ -73,8 +73,7 @@ std::shared_ptr<OrvoSdk_v2> OrvoSdk_v2::initWithBasicInfo_v2(const std::string& 
 void OrvoSdk_v2::setUpV2(const std::string& version) {
   std::shared_ptr<OrvoSdk_v2> self = selfV2();
   setUpWithBasicInfo(version, 1, std::weak_ptr<OrvoCallbackProtocol>(self));
-  orvo_platform_info_acquire();
-  acquiredV2_ = true;
+  platformInfoHeldV2_ = orvo_platform_info_acquire();
   isInProcoess_v2_ = false;
   loginSigArray_.reserve(5);
   loginUserAccount_.reset();

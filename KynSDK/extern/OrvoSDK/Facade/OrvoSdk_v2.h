@@ -150,5 +150,6 @@ class OrvoSdk_v2 : public OrvoSdk, public OrvoCallbackProtocol {
   platform::Value userLoginInfo_;
   int32_t loginFlag_ = 0;
   bool isInProcoess_v2_ = false;
-  bool acquiredV2_ = false;
+  // The shared platform information this facade acquired as well: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeldV2_;
 };

@@ -16,7 +16,7 @@
 #include "platform/net/URLConnection.h"
 
 SocketNetworkAdapter::SocketNetworkAdapter() {
-  orvo_platform_info_acquire();
+  platformInfoHeld_ = orvo_platform_info_acquire();
   rspData_.reserve(kReplyBufferCapacity);
 }
 
@@ -33,7 +33,7 @@ SocketNetworkAdapter::~SocketNetworkAdapter() {
   disconnect();
   if (asyncSocket_) asyncSocket_->setDelegate({});
   asyncSocket_.reset();
-  orvo_platform_info_release();
+  orvo_platform_info_release(platformInfoHeld_);
 }
 
 bool SocketNetworkAdapter::isHttpMode() {

@@ -40,6 +40,8 @@ class Timer;
 class URLConnection;
 }  // namespace platform
 
+class OrvoPlatformInfo;
+
 class SocketNetworkAdapter : public platform::AsyncSocketDelegate,
                              public platform::URLConnectionDelegate,
                              public std::enable_shared_from_this<SocketNetworkAdapter> {
@@ -117,4 +119,6 @@ class SocketNetworkAdapter : public platform::AsyncSocketDelegate,
   std::deque<std::pair<int64_t, uint32_t>> rspReadArray_;
   std::shared_ptr<platform::Timer> adapterTimer_;
   size_t maxReplyLength_ = kDefaultMaxReplyLength;
+  // The shared platform information this object acquired: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

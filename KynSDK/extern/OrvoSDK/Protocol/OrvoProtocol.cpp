@@ -116,7 +116,7 @@ uint32_t localTime() {
 OrvoProtocol::OrvoProtocol(uint16_t clientVer, uint32_t pubNo, uint32_t clientType,
                            std::weak_ptr<OrvoSelfCallBackProcotol> delegate)
     : pkgHead_(clientVer, pubNo, clientType), protocolDelegate_(std::move(delegate)) {
-  orvo_platform_info_acquire();
+  platformInfoHeld_ = orvo_platform_info_acquire();
 }
 
 std::shared_ptr<OrvoProtocol> OrvoProtocol::initWithClientVer(uint16_t clientVer, uint32_t pubNo, uint32_t clientType,
@@ -149,7 +149,7 @@ std::shared_ptr<OrvoProtocol> OrvoProtocol::initWithClientVer(uint16_t clientVer
 
 OrvoProtocol::~OrvoProtocol() {
   resetProtocol();
-  orvo_platform_info_release();
+  orvo_platform_info_release(platformInfoHeld_);
 }
 
 std::shared_ptr<RemortServerList> OrvoProtocol::serverList() {

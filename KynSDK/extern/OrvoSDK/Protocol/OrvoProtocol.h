@@ -39,6 +39,8 @@
 
 class RemortServerList;
 
+class OrvoPlatformInfo;
+
 class OrvoProtocol : public SocketNetworkAdapterProtocol,
                      public platform::AlertViewDelegate,
                      public std::enable_shared_from_this<OrvoProtocol> {
@@ -250,4 +252,6 @@ class OrvoProtocol : public SocketNetworkAdapterProtocol,
   std::shared_ptr<MemSig> buildTicket_;
   std::shared_ptr<MemSig> buildD2_;
   uint32_t buildCalUsed_ = 0;
+  // The shared platform information this object acquired: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

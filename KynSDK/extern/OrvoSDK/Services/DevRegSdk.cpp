@@ -10,13 +10,13 @@
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranSdk.h"
 
 DevRegSdk::DevRegSdk() {
-  orvo_platform_info_acquire();
+  platformInfoHeld_ = orvo_platform_info_acquire();
 }
 
 DevRegSdk::~DevRegSdk() {
   tranSdk_.reset();
   devRegCmd_.reset();
-  orvo_platform_info_release();
+  orvo_platform_info_release(platformInfoHeld_);
 }
 
 std::shared_ptr<DevRegSdk> DevRegSdk::initWithDevRegSdk(std::weak_ptr<OrvoSdkFacade> orvoSdk, uint32_t appid,

@@ -22,6 +22,8 @@
 class OrvoTranSdk;
 class DevRegCmd;
 
+class OrvoPlatformInfo;
+
 class DevRegSdk : public OrvoTranCallbackProtocol, public std::enable_shared_from_this<DevRegSdk> {
  public:
   static constexpr uint32_t kRole = 118;
@@ -63,4 +65,6 @@ class DevRegSdk : public OrvoTranCallbackProtocol, public std::enable_shared_fro
   std::shared_ptr<OrvoTranSdk> tranSdk_;
   int32_t state_ = 0;
   std::shared_ptr<DevRegCmd> devRegCmd_;
+  // The shared platform information this object acquired: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

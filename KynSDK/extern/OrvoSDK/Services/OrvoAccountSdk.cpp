@@ -30,7 +30,7 @@ AccountState& state() {
 }  // namespace
 
 OrvoAccountSdk::OrvoAccountSdk() {
-  orvo_platform_info_acquire();
+  platformInfoHeld_ = orvo_platform_info_acquire();
 }
 
 OrvoAccountSdk::~OrvoAccountSdk() {
@@ -40,7 +40,7 @@ OrvoAccountSdk::~OrvoAccountSdk() {
     state().command.reset();
     state().skey.reset();
   }
-  orvo_platform_info_release();
+  orvo_platform_info_release(platformInfoHeld_);
 }
 
 std::shared_ptr<OrvoAccountSdk> OrvoAccountSdk::initAccountWithOrvoSdk(std::weak_ptr<OrvoSdkFacade> orvoSdk,

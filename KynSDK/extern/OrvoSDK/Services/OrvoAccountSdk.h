@@ -21,6 +21,8 @@
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranSdk.h"
 
+class OrvoPlatformInfo;
+
 class OrvoAccountSdk : public OrvoTranCallbackProtocol, public std::enable_shared_from_this<OrvoAccountSdk> {
  public:
   static constexpr uint32_t kRole = 16;
@@ -56,4 +58,6 @@ class OrvoAccountSdk : public OrvoTranCallbackProtocol, public std::enable_share
   int32_t start(Operation operation, std::shared_ptr<AccountCmd> command);
   int32_t encodeAndSend(const std::shared_ptr<AccountCmd>& command);
   void fail();
+  // The shared platform information this object acquired: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

@@ -36,12 +36,12 @@ std::optional<std::string> heldSmsCode(const std::shared_ptr<RegisterCmd>& recor
 }  // namespace
 
 OrvoRegisterSdk::OrvoRegisterSdk() {
-  orvo_platform_info_acquire();
+  platformInfoHeld_ = orvo_platform_info_acquire();
 }
 
 OrvoRegisterSdk::~OrvoRegisterSdk() {
   orvoRegisterSdkReg().end(this);
-  orvo_platform_info_release();
+  orvo_platform_info_release(platformInfoHeld_);
 }
 
 std::shared_ptr<OrvoRegisterSdk> OrvoRegisterSdk::initWithRegOrvoSdk(std::weak_ptr<OrvoSdkFacade> orvoSdk,

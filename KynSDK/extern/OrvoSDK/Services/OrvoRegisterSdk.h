@@ -19,6 +19,8 @@
 #include "KynSDK/extern/OrvoSDK/Services/OrvoRegisterStepDelegate.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol.h"
 
+class OrvoPlatformInfo;
+
 class OrvoRegisterSdk : public OrvoTranCallbackProtocol, public std::enable_shared_from_this<OrvoRegisterSdk> {
  public:
   // initWithRegOrvoSdk:andCountry:andLang:andAppid:andDelegate: (starts the registration afresh).
@@ -47,4 +49,8 @@ class OrvoRegisterSdk : public OrvoTranCallbackProtocol, public std::enable_shar
   // OrvoTranCallbackProtocol
   void tranSuccessWithData(const platform::Data& data) override;
   void tranFailed(int32_t result, const std::optional<std::string>& msg) override;
+
+ private:
+  // The shared platform information this object acquired: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

@@ -30,12 +30,12 @@ int32_t orvoRegisterSdkV2TokenError() {
 }  // namespace
 
 OrvoRegisterSdk_v2::OrvoRegisterSdk_v2() {
-  orvo_platform_info_acquire();
+  platformInfoHeld_ = orvo_platform_info_acquire();
 }
 
 OrvoRegisterSdk_v2::~OrvoRegisterSdk_v2() {
   reg().end(this);
-  orvo_platform_info_release();
+  orvo_platform_info_release(platformInfoHeld_);
 }
 
 std::shared_ptr<OrvoRegisterSdk_v2> OrvoRegisterSdk_v2::initWithRegOrvoSdk(

@@ -20,6 +20,8 @@
 #include "KynSDK/extern/OrvoSDK/Services/OrvoRegisterState.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol.h"
 
+class OrvoPlatformInfo;
+
 class OrvoRegisterSdk_v2 : public OrvoTranCallbackProtocol, public std::enable_shared_from_this<OrvoRegisterSdk_v2> {
  public:
   // initWithRegOrvoSdk:andCountry:andLang:andAppid:andDelegate: (starts the registration afresh).
@@ -52,4 +54,6 @@ class OrvoRegisterSdk_v2 : public OrvoTranCallbackProtocol, public std::enable_s
 
  private:
   void jump(OrvoRegisterDelegate& delegate, const RegisterCmd& record);
+  // The shared platform information this object acquired: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

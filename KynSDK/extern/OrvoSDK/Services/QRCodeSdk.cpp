@@ -47,12 +47,12 @@ std::shared_ptr<MemSig> tgtFor(const OrvoSdkFacade& facade, const std::shared_pt
 }  // namespace
 
 QRCodeSdk::QRCodeSdk() {
-  orvo_platform_info_acquire();
+  platformInfoHeld_ = orvo_platform_info_acquire();
 }
 
 QRCodeSdk::~QRCodeSdk() {
   tranSdk_.reset();
-  orvo_platform_info_release();
+  orvo_platform_info_release(platformInfoHeld_);
 }
 
 std::shared_ptr<QRCodeSdk> QRCodeSdk::initWithQRCodeSdk(std::weak_ptr<OrvoSdkFacade> orvoSdk,

@@ -29,6 +29,8 @@ class OrvoTranSdk;
 class MemSig;
 class QRCodeCmd;
 
+class OrvoPlatformInfo;
+
 class QRCodeSdk : public OrvoTranCallbackProtocol, public std::enable_shared_from_this<QRCodeSdk> {
  public:
   static constexpr uint32_t kRole = 114;
@@ -80,4 +82,6 @@ class QRCodeSdk : public OrvoTranCallbackProtocol, public std::enable_shared_fro
   int32_t state_ = kIdle;
   std::shared_ptr<QRCodeCmd> qrCodeCmd_;
   std::map<uint16_t, platform::Data> uploadTlvDataDic_;
+  // The shared platform information this object acquired: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

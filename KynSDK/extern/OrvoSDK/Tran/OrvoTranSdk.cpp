@@ -18,7 +18,7 @@ uint32_t uinFromText(const std::string& text) {
 
 OrvoTranSdk::OrvoTranSdk(std::weak_ptr<OrvoSdkFacade> orvoSdk, std::weak_ptr<OrvoTranDelegate> delegate)
     : tranDelegate_(std::move(delegate)), orvoSdk_(std::move(orvoSdk)) {
-  orvo_platform_info_acquire();
+  platformInfoHeld_ = orvo_platform_info_acquire();
 }
 
 std::shared_ptr<OrvoTranSdk> OrvoTranSdk::initWithOrvoSdk(std::weak_ptr<OrvoSdkFacade> orvoSdk,
@@ -32,7 +32,7 @@ std::shared_ptr<OrvoTranSdk> OrvoTranSdk::initWithOrvoSdk(std::weak_ptr<OrvoSdkF
 
 OrvoTranSdk::~OrvoTranSdk() {
   transport_.reset();
-  orvo_platform_info_release();
+  orvo_platform_info_release(platformInfoHeld_);
 }
 
 uint32_t OrvoTranSdk::serverTime() const {

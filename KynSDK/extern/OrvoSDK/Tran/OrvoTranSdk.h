@@ -20,6 +20,8 @@
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTransportDelegate.h"
 #include "platform/foundation/Data.h"
 
+class OrvoPlatformInfo;
+
 class OrvoTranSdk : public OrvoTransportDelegate, public std::enable_shared_from_this<OrvoTranSdk> {
  public:
   static constexpr uint16_t kClientVer = 8001;
@@ -73,4 +75,6 @@ class OrvoTranSdk : public OrvoTransportDelegate, public std::enable_shared_from
   std::weak_ptr<OrvoTranDelegate> tranDelegate_;
   int32_t iInTranProcess_ = 0;
   std::weak_ptr<OrvoSdkFacade> orvoSdk_;
+  // The shared platform information this object acquired: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

@@ -65,7 +65,7 @@ OrvoTransport::OrvoTransport(uint16_t clientVer, uint32_t pubNo, uint32_t client
                              std::weak_ptr<OrvoTransportDelegate> delegate)
     : pkgHead_(clientVer, pubNo, clientType), transportDelegate_(std::move(delegate)) {
   ORVO_LOG(3, "Init OrvoTransport");
-  orvo_platform_info_acquire();
+  platformInfoHeld_ = orvo_platform_info_acquire();
 }
 
 std::shared_ptr<OrvoTransport> OrvoTransport::initTranWithClientVer(uint16_t clientVer, uint32_t pubNo,
@@ -78,7 +78,7 @@ std::shared_ptr<OrvoTransport> OrvoTransport::initTranWithClientVer(uint16_t cli
 
 OrvoTransport::~OrvoTransport() {
   resetTransport();
-  orvo_platform_info_release();
+  orvo_platform_info_release(platformInfoHeld_);
 }
 
 void OrvoTransport::releaseKept() {

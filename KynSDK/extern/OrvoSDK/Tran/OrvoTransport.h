@@ -34,6 +34,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Data.h"
 
+class OrvoPlatformInfo;
+
 class OrvoTransport : public SocketNetworkAdapterProtocol, public std::enable_shared_from_this<OrvoTransport> {
  public:
   static constexpr uint16_t kCmdTran = 0x812;
@@ -144,4 +146,6 @@ class OrvoTransport : public SocketNetworkAdapterProtocol, public std::enable_sh
   std::optional<platform::Data> sTmpData_;
   int32_t dwTmpType_ = 0;
   bool awaitingReply_ = false;
+  // The shared platform information this object acquired: the one it gives back when it goes.
+  std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

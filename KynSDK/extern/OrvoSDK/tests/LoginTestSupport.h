@@ -116,14 +116,14 @@ class TestLoginFacade : public OrvoSdkFacade {
   static constexpr uint32_t kAppVersion = 0x01020003;  // "1.2.0.3"
 
   TestLoginFacade() {
-    orvo_platform_info_acquire();
+    held = orvo_platform_info_acquire();
     delegate = std::make_shared<RecordingDelegate>();
     engine = OrvoProtocol::initWithClientVer(8001, kAppVersion, 1, delegate);
     fileStartupTlvs();
   }
   ~TestLoginFacade() override {
     engine.reset();
-    orvo_platform_info_release();
+    orvo_platform_info_release(held);
   }
 
   // The basic TLVs 0x100, 0x142, 0x147 and 0x107 of the facade's creation, then the login's app.
@@ -148,6 +148,7 @@ class TestLoginFacade : public OrvoSdkFacade {
   std::shared_ptr<MemSig> tgtgt;
   MemUserAppidSig::SigDictionary sigs;
   platform::Value names = platform::Value::emptyDictionary();
+  std::shared_ptr<OrvoPlatformInfo> held;
 };
 
 // The ticket of the result list under a tag for the app, as bytes (empty when missing).

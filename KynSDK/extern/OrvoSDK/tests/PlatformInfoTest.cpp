@@ -68,17 +68,15 @@ class OrvoPlatformInfoTest : public ::testing::Test {
     platform::Device::setInterfaces(hostInterfaces());
     platform::SecureItemStore::setShared(keychain);
   }
-  void TearDown() override {
-    while (orvo_platform_info_shared()) orvo_platform_info_release();
-  }
+  void TearDown() override { releaseAll(); }
 
-  std::shared_ptr<OrvoPlatformInfo> start() {
-    orvo_platform_info_acquire();
-    return orvo_platform_info_shared();
+  static void releaseAll() {
+    while (auto info = orvo_platform_info_shared()) orvo_platform_info_release(info);
   }
+  std::shared_ptr<OrvoPlatformInfo> start() { return orvo_platform_info_acquire(); }
   // Releases the object and starts it again from its files, as the next launch does.
   std::shared_ptr<OrvoPlatformInfo> restart() {
-    while (orvo_platform_info_shared()) orvo_platform_info_release();
+    releaseAll();
     return start();
   }
   std::string confPath(const std::string& name) const {
@@ -134,10 +132,9 @@ TEST_F(OrvoPlatformInfoTest, FirstAndSecondStart) {
   EXPECT_EQ(platform::FileManager::attributesOfItem(confPath("orvo_config_file"))->permissions & 0777, 0600u);
 
   // References: the object lives while one is held.
-  orvo_platform_info_acquire();
-  orvo_platform_info_release();
+  orvo_platform_info_release(orvo_platform_info_acquire());
   EXPECT_EQ(orvo_platform_info_shared(), info);
-  orvo_platform_info_release();
+  orvo_platform_info_release(info);
   EXPECT_FALSE(orvo_platform_info_shared());
   EXPECT_FALSE(OrvoPlatformFacts::current());
 
@@ -280,8 +277,7 @@ TEST_F(OrvoPlatformInfoTest, ConfigurationKeysAreWrittenAtOnceAndReread) {
 }
 
 TEST_F(OrvoPlatformInfoTest, ADamagedConfigurationIsSetAsideAndMadeAnew) {
-  start();
-  orvo_platform_info_release();
+  orvo_platform_info_release(start());
   ASSERT_TRUE(platform::FileManager::writeAtomically(confPath("orvo_config_file"), platform::dataFromString("<junk")));
 
   auto info = start();
@@ -385,7 +381,7 @@ TEST_F(OrvoPlatformInfoTest, TicketFileRoundTrips) {
     EXPECT_EQ(restored->sigByAppid(16, "T0")->sig(), Data(64, 0));
     EXPECT_EQ(restored->sigByAppid(16 + (c.tickets - 1) % 5, "T" + std::to_string(c.tickets - 1))->sig(),
               Data(64, static_cast<uint8_t>(c.tickets - 1)));
-    while (orvo_platform_info_shared()) orvo_platform_info_release();
+    releaseAll();
     platform::FileManager::removeItem(confPath("orvo_login_sig_file"));
   }
 }
@@ -421,6 +417,25 @@ TEST_F(OrvoPlatformInfoTest, TheFirstAcquireMakesTheErrorLogTheHomeOfEveryLine) 
   auto batches = ErrorLogReport::singleton()->readLog();
   ASSERT_TRUE(batches);
   EXPECT_FALSE(batches->empty());
+}
+
+// A holder of an earlier test gives its reference back only after the reset between tests and the
+// next test's acquire: the object of the next test stays shared and current.
+TEST_F(OrvoPlatformInfoTest, AReleaseFromBeforeAResetLeavesTheNewObjectAlone) {
+  auto earlier = start();
+  auto alsoEarlier = start();
+  OrvoPlatformInfo::resetForTesting();
+  auto later = start();
+  ASSERT_NE(later, earlier);
+  orvo_platform_info_release(earlier);
+  orvo_platform_info_release(alsoEarlier);
+  EXPECT_EQ(orvo_platform_info_shared(), later);
+  EXPECT_EQ(OrvoPlatformFacts::current(), later);
+
+  // The new object's own references still count: its last release forgets it.
+  orvo_platform_info_release(later);
+  EXPECT_FALSE(orvo_platform_info_shared());
+  EXPECT_FALSE(OrvoPlatformFacts::current());
 }
 
 }  // namespace

@@ -76,11 +76,11 @@ class OrvoAdapter : public ::testing::Test {
   void SetUp() override {
     http.start();
     OrvoSdkSettings::setLoginHttpPort(http.port());
-    orvo_platform_info_acquire();
+    held = orvo_platform_info_acquire();
   }
   void TearDown() override {
     adapter.reset();
-    orvo_platform_info_release();
+    orvo_platform_info_release(held);
     http.stop();
   }
   static void useHttp(bool on) {
@@ -95,6 +95,7 @@ class OrvoAdapter : public ::testing::Test {
   HttpServer http;
   std::shared_ptr<Owner> owner = std::make_shared<Owner>();
   std::shared_ptr<SocketNetworkAdapter> adapter;
+  std::shared_ptr<OrvoPlatformInfo> held;
 };
 
 Data bytes(size_t n) {

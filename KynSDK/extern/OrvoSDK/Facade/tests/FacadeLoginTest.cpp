@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Facade/tests/FacadeTestSupport.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
@@ -11,6 +12,7 @@
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x100.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 
 namespace {
@@ -706,6 +708,23 @@ TEST_F(FacadeBeforePing, WaitingExchangeGoesOutOrFailsWithThePing) {
   EXPECT_EQ(delegate->last().code, 1);
   EXPECT_EQ(third->userLoginProcess()->iLoginState(), OrvoSdk::kStateNone);
   EXPECT_EQ(requests(10).size(), 1u);
+}
+
+// A facade of an earlier test is let go only after the reset between tests and the next facade's
+// creation: the next facade keeps the platform information it took.
+TEST_F(FacadeLogin, AFacadeLetGoAfterAResetLeavesTheNextFacadesPlatformInfo) {
+  std::weak_ptr<OrvoSdk> earlier = sdk;
+  const auto earlierInfo = orvo_platform_info_shared();
+  OrvoPlatformInfo::resetForTesting();
+  auto later = makeSdk();
+  const auto laterInfo = orvo_platform_info_shared();
+  ASSERT_TRUE(laterInfo);
+  ASSERT_NE(laterInfo, earlierInfo);
+  sdk.reset();
+  ASSERT_TRUE(platform::RunLoop::main()->runUntil([&] { return earlier.expired(); }));
+  EXPECT_EQ(orvo_platform_info_shared(), laterInfo);
+  EXPECT_EQ(OrvoPlatformFacts::current(), laterInfo);
+  sdk = later;
 }
 
 }  // namespace

@@ -89,9 +89,10 @@ class StubFacade : public OrvoSdkFacade {
 class LoginReport : public ::testing::Test {
  protected:
   // The servers come first: the SDK's server lists are read when the platform info is taken.
-  void SetUp() override { orvo_platform_info_acquire(); }
-  void TearDown() override { orvo_platform_info_release(); }
+  void SetUp() override { held = orvo_platform_info_acquire(); }
+  void TearDown() override { orvo_platform_info_release(held); }
   Servers servers;
+  std::shared_ptr<OrvoPlatformInfo> held;
 };
 
 TEST_F(LoginReport, KeepsTheNewestTwentyRecordsInItsFile) {
