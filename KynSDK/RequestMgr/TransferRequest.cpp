@@ -54,7 +54,8 @@ bool TransferRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
     return true;
   }
   if (hasData) {
-    deliverPiece(KynBizRecvData::dataWithBytes(*returnBusiData_, seqNo_, false, true, true));
+    auto piece = KynBizRecvData::dataWithBytes(*returnBusiData_, seqNo_, false, true, true);
+    deliverOutcome([piece](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); });
     return true;
   }
   errorInfo_.sdkCode = kNoBusinessData;
@@ -73,7 +74,13 @@ bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
       streamHead_.reset();
       first = false;
     }
-    deliverPiece(KynBizRecvData::dataWithBytes(std::move(*payload), seqNo_, true, first, data->isTail()));
+    auto piece = KynBizRecvData::dataWithBytes(std::move(*payload), seqNo_, true, first, data->isTail());
+    // The tail decides the request; a unit before it is one more piece of the same answer.
+    if (piece->isFinish()) {
+      deliverOutcome([piece](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); });
+    } else {
+      deliverPiece(std::move(piece));
+    }
     return true;
   }
   KYN_LOG(0, "onReceivedTLV, No.{}, data len {}, tlv data len {}", data->tlvIndex(), data->data().size(),
@@ -87,7 +94,8 @@ void TransferRequest::deliverPiece(std::shared_ptr<KynBizRecvData> piece) {
   deliver([piece](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); });
 }
 
-void TransferRequest::onRequestFail(int32_t code) {
+// Once per request: onRequestFail decided the failure.
+void TransferRequest::didFail(int32_t code) {
   traceString_->traceFormat("失败:{}(cost time:{:.4f}s)", code, now() - sendBeginTime_);
   errorInfo_.sdkCode = code;
   platform::Value dict = makeErrorDict(code);
@@ -106,6 +114,7 @@ void TransferRequest::onRequestFail(int32_t code) {
 }
 
 void TransferRequest::onRequestTimeout() {
+  if (decided_) return;
   traceString_->traceFormat("超时(cost time:{:.4f}s)", now() - initTime_);
   recvFinishTime_ = finishTime_ = now();
   if (!networkAvailable()) {
@@ -121,8 +130,9 @@ void TransferRequest::onRequestTimeout() {
 }
 
 void TransferRequest::cancelRequestInThread() {
-  // Finished already (answered, failed or cancelled): its owner has had its one outcome.
-  if (finished_) return;
+  // Finished already (answered, failed or cancelled): its owner has had its one outcome. Decided:
+  // that outcome is on its way, and finishes the request when it is heard.
+  if (finished_ || decided_) return;
   KYN_LOG(2, "cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   onRequestFail(kCancelled);
@@ -130,6 +140,8 @@ void TransferRequest::cancelRequestInThread() {
 }
 
 void TransferRequest::reportPiece(const std::shared_ptr<KynBizRecvData>& piece) {
+  // A unit that was on its way when the request failed is not heard after the failure.
+  if (finished_) return;
   collectData();
   if (auto delegate = delegate_.lock()) delegate->didReceviedData(piece);
   if (piece->isFinish()) finishRequest();

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
@@ -533,6 +535,95 @@ TEST_F(TicketAndThreadLoopbackTest, AGivenUpRequestThreadFinishesItsTaskBeforeIt
   EXPECT_TRUE(pump([&] { return requestsOf("kyn.heartbeat") >= heartbeatsBefore + 2; }));
   EXPECT_TRUE(pump([&] { return server->openSessions(kyntest::FakeRequestLayer::kUin) == 1; }));
   EXPECT_EQ(roundTrip("later"), "echo:later");
+}
+
+}  // namespace
+
+namespace {
+
+// A packet whose head carries no sequence number finds its request by the one in its body, which
+// anyone who read the request's head can write.
+TEST_F(TicketAndThreadLoopbackTest, AKeylessPacketFoundByItsBodysNumberAnswersNoKeyedRequest) {
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  struct Forged {
+    const char* name;
+    short kynCode;
+  };
+  const Forged forged[] = {{"a body of its own", 0}, {"a relogin code", KynDevServer::kCodeUnknownTicket}};
+  for (const auto& f : forged) {
+    SCOPED_TRACE(f.name);
+    server->heldReplies().hold("twyn.cgireq", 1);
+    auto delegate = send(f.name);
+    ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
+    const uint32_t seqNo = server->heldReplies().held().front().seqNo;
+    auto down = kyntest::downstream("twyn.cgireq", "forged");
+    down.Seq = static_cast<int32_t>(seqNo);
+    down.KynCode = f.kynCode;
+    arrive(kyntest::reply(kKynEncNone, platform::ByteView(), 0, down, 3, 0), 0);
+    settle();
+    EXPECT_TRUE(delegate->replies.empty() && delegate->failures.empty());
+    EXPECT_EQ(relogins, 0);
+    EXPECT_FALSE(ticketRefused());
+    // The server's own reply is still the one heard.
+    ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+    ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
+    EXPECT_EQ(delegate->replies, std::vector<std::string>{std::string("echo:") + f.name});
+    EXPECT_TRUE(delegate->failures.empty());
+  }
+}
+
+// The request thread fails while a request waits for its reply (held at the server) and the main
+// queue is busy: the successor's hand-over drops the sessions, and with them the exchange under
+// way, before the caller hears of the failure.
+class HandOverOutcomeLoopbackTest : public TicketAndThreadLoopbackTest {
+ protected:
+  void failTheRequestThreadWithoutPumpingMain() {
+    const auto failed = Request::threadForRequest();
+    Request::performOnRequestThread([] { throw std::runtime_error("thrown in a request task"); });
+    std::shared_ptr<platform::RunLoop> successor;
+    while ((successor = Request::threadForRequest()) == failed) std::this_thread::yield();
+    // Runs after the successor's hand-over.
+    std::atomic<bool> handedOver{false};
+    successor->post([&] { handedOver = true; });
+    while (!handedOver) std::this_thread::yield();
+  }
+  void expectOneFailureAndOneRequest(const std::shared_ptr<Delegate>& delegate, size_t requestsBefore) {
+    ASSERT_TRUE(pump([&] { return !delegate->failures.empty(); }));
+    // The next request goes out on the successor's session; nothing of the failed one comes after it.
+    EXPECT_EQ(roundTrip("after"), "echo:after");
+    server->heldReplies().releaseAll();
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(delegate->failures, std::vector<int64_t>{Request::kDisconnected});
+    EXPECT_TRUE(delegate->replies.empty());
+    EXPECT_EQ(requestsOf("twyn.cgireq"), requestsBefore + 2) << "the failed request went out again";
+    EXPECT_TRUE(pump([&] { return RequestMgr::sharedInstance()->pendingRequestCount() == 0; }));
+  }
+};
+
+TEST_F(HandOverOutcomeLoopbackTest, ASentTcpRequestFailedAtAHandOverIsHeardOnceAndNeverAnswered) {
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  const size_t before = requestsOf("twyn.cgireq");
+  server->heldReplies().hold("twyn.cgireq", 1);
+  auto delegate = std::make_shared<Delegate>();
+  auto request = TransferRequest::create(platform::dataFromString("held"), "twyn.cgireq");
+  request->setTimeout(30);
+  request->setDelegate(delegate);
+  RequestMgr::sharedInstance()->enqueueRequest(request);
+  ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(pump([&] { return request->sendSuccess(); }));
+  failTheRequestThreadWithoutPumpingMain();
+  expectOneFailureAndOneRequest(delegate, before);
+}
+
+TEST_F(HandOverOutcomeLoopbackTest, AnHttpExchangeFailedAtAHandOverIsNeitherSentAgainNorAnswered) {
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  const size_t before = requestsOf("twyn.cgireq");
+  server->heldReplies().hold("twyn.cgireq", 1);
+  auto delegate = send("held");
+  ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
+  failTheRequestThreadWithoutPumpingMain();
+  expectOneFailureAndOneRequest(delegate, before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "KynSDK/Common/KynCommon.h"
@@ -274,6 +275,59 @@ TEST_F(ServiceCommandsTest, LogChannelAdmission) {
   const int32_t first = channel.nextSeqNo();
   EXPECT_LT(first, channel.nextSeqNo());
   EXPECT_FALSE(channel.unpackReplyServiceCode(platform::dataFromString("not a packet")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceCommandsTest, WatchdogGivesUpNoSuccessorStillWaitingForAStuckTaskAndLosesNoTask) {
+  platform::ManualClockScope clock;
+  auto stuck = Request::threadForRequest();
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  Request::performOnRequestThread([&] {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return release; });
+  });
+  auto monitor = RequestThreadMonitor::instance();
+  monitor->start();
+  // A check and its judgement, each pumped on the main loop that holds their timers.
+  auto round = [&](double toCheck) {
+    clock->advance(platform::seconds(toCheck));
+    platform::RunLoop::main()->drain();
+    clock->advance(platform::seconds(2));
+    platform::RunLoop::main()->drain();
+  };
+  round(60);
+  const auto successor = Request::threadForRequest();
+  ASSERT_NE(successor, stuck);
+  // Posted while the successor waits for the stuck task: it runs on the thread that starts.
+  std::atomic<bool> ran{false};
+  Request::performOnRequestThread([&] { ran = true; });
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    round(58);
+    EXPECT_EQ(Request::threadForRequest(), successor) << "a waiting successor was given up";
+  }
+  EXPECT_FALSE(ran);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(pumpUntil([&] { return ran.load(); }));
+  EXPECT_EQ(Request::threadForRequest(), successor);
+  // Started now, it answers the next check.
+  clock->advance(platform::seconds(58));
+  platform::RunLoop::main()->drain();
+  ASSERT_TRUE(pumpUntil([&] { return monitor->isOk(); }));
+  clock->advance(platform::seconds(2));
+  platform::RunLoop::main()->drain();
+  EXPECT_EQ(Request::threadForRequest(), successor);
+  monitor->stopTimer();
+  Request::resetForTesting();
 }
 
 }  // namespace
