@@ -189,7 +189,6 @@ bool Request::releaseCurrentThread() {
   return true;
 }
 
-
 void Request::resetForTesting() {
   auto& st = threadState();
   std::vector<std::thread> threads;

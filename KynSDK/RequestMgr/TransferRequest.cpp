@@ -54,8 +54,7 @@ bool TransferRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
     return true;
   }
   if (hasData) {
-    auto piece = KynBizRecvData::dataWithBytes(*returnBusiData_, seqNo_, false, true, true);
-    deliverOutcome([piece](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); });
+    deliverPiece(KynBizRecvData::dataWithBytes(*returnBusiData_, seqNo_, false, true, true));
     return true;
   }
   errorInfo_.sdkCode = kNoBusinessData;
@@ -74,13 +73,7 @@ bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
       streamHead_.reset();
       first = false;
     }
-    auto piece = KynBizRecvData::dataWithBytes(std::move(*payload), seqNo_, true, first, data->isTail());
-    // The tail decides the request; a unit before it is one more piece of the same answer.
-    if (piece->isFinish()) {
-      deliverOutcome([piece](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); });
-    } else {
-      deliverPiece(std::move(piece));
-    }
+    deliverPiece(KynBizRecvData::dataWithBytes(std::move(*payload), seqNo_, true, first, data->isTail()));
     return true;
   }
   KYN_LOG(0, "onReceivedTLV, No.{}, data len {}, tlv data len {}", data->tlvIndex(), data->data().size(),
@@ -91,7 +84,14 @@ bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
 }
 
 void TransferRequest::deliverPiece(std::shared_ptr<KynBizRecvData> piece) {
-  deliver([piece](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); });
+  const bool last = piece->isFinish();
+  auto task = [piece = std::move(piece)](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); };
+  // The last piece is the answer and decides the request; one before it is part of that answer.
+  if (last) {
+    deliverOutcome(std::move(task));
+  } else {
+    deliver(std::move(task));
+  }
 }
 
 // Once per request: onRequestFail decided the failure.

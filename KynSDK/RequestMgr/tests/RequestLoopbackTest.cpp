@@ -577,15 +577,24 @@ TEST_F(TicketAndThreadLoopbackTest, AKeylessPacketFoundByItsBodysNumberAnswersNo
 // way, before the caller hears of the failure.
 class HandOverOutcomeLoopbackTest : public TicketAndThreadLoopbackTest {
  protected:
-  void failTheRequestThreadWithoutPumpingMain() {
+  // Answers once the successor has taken the service over; the main loop does not run meanwhile.
+  static bool failTheRequestThreadWithoutPumpingMain() {
     const auto failed = Request::threadForRequest();
     Request::performOnRequestThread([] { throw std::runtime_error("thrown in a request task"); });
     std::shared_ptr<platform::RunLoop> successor;
-    while ((successor = Request::threadForRequest()) == failed) std::this_thread::yield();
+    if (!waitOffMain([&] { return (successor = Request::threadForRequest()) != failed; })) return false;
     // Runs after the successor's hand-over.
-    std::atomic<bool> handedOver{false};
-    successor->post([&] { handedOver = true; });
-    while (!handedOver) std::this_thread::yield();
+    auto handedOver = std::make_shared<std::atomic<bool>>(false);
+    successor->post([handedOver] { *handedOver = true; });
+    return waitOffMain([&] { return handedOver->load(); });
+  }
+  static bool waitOffMain(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
   }
   void expectOneFailureAndOneRequest(const std::shared_ptr<Delegate>& delegate, size_t requestsBefore) {
     ASSERT_TRUE(pump([&] { return !delegate->failures.empty(); }));
@@ -611,7 +620,7 @@ TEST_F(HandOverOutcomeLoopbackTest, ASentTcpRequestFailedAtAHandOverIsHeardOnceA
   RequestMgr::sharedInstance()->enqueueRequest(request);
   ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
   ASSERT_TRUE(pump([&] { return request->sendSuccess(); }));
-  failTheRequestThreadWithoutPumpingMain();
+  ASSERT_TRUE(failTheRequestThreadWithoutPumpingMain());
   expectOneFailureAndOneRequest(delegate, before);
 }
 
@@ -622,7 +631,7 @@ TEST_F(HandOverOutcomeLoopbackTest, AnHttpExchangeFailedAtAHandOverIsNeitherSent
   server->heldReplies().hold("twyn.cgireq", 1);
   auto delegate = send("held");
   ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
-  failTheRequestThreadWithoutPumpingMain();
+  ASSERT_TRUE(failTheRequestThreadWithoutPumpingMain());
   expectOneFailureAndOneRequest(delegate, before);
 }
 

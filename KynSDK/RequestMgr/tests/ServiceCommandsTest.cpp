@@ -44,6 +44,40 @@ bool pumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
+// Holds the request thread inside one task until opened (a stuck thread, as the watchdog sees it);
+// opened at the latest when it goes.
+class StuckRequestThread {
+ public:
+  ~StuckRequestThread() { open(); }
+  // Answers once the thread is inside the task.
+  bool hold() {
+    Request::performOnRequestThread([gate = gate_] {
+      std::unique_lock lock(gate->mutex);
+      gate->entered = true;
+      gate->cv.notify_all();
+      gate->cv.wait(lock, [&] { return gate->open; });
+    });
+    std::unique_lock lock(gate_->mutex);
+    return gate_->cv.wait_for(lock, std::chrono::seconds(10), [this] { return gate_->entered; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(gate_->mutex);
+      gate_->open = true;
+    }
+    gate_->cv.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false;
+    bool open = false;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
 class ServiceCommandsTest : public KynTest {
  protected:
   void SetUp() override { platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi); }
@@ -217,13 +251,8 @@ TEST_F(ServiceCommandsTest, WatchdogReplacesAStuckThreadAndFailsItsRequests) {
   ASSERT_TRUE(pumpUntil([&] { return request->timerSecondsLeft().has_value(); }));
   auto stuck = Request::threadForRequest();
 
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool release = false;
-  Request::performOnRequestThread([&] {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return release; });
-  });
+  StuckRequestThread task;
+  ASSERT_TRUE(task.hold());
   auto monitor = RequestThreadMonitor::instance();
   monitor->start();
   clock->advance(platform::seconds(60));
@@ -234,11 +263,7 @@ TEST_F(ServiceCommandsTest, WatchdogReplacesAStuckThreadAndFailsItsRequests) {
   const std::string logged = loggedText();
   EXPECT_NE(logged.find("request线程出现异常！无法在其中执行代码！"), std::string::npos);
   EXPECT_NE(logged.find("report error Data cmd:kyn.internal.threadexception, uin:0, ret:-101"), std::string::npos);
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  cv.notify_all();
+  task.open();
   // The new thread runs the service's work.
   std::atomic<bool> ran{false};
   Request::performOnRequestThread([&] { ran = true; });
@@ -284,13 +309,8 @@ namespace {
 TEST_F(ServiceCommandsTest, WatchdogGivesUpNoSuccessorStillWaitingForAStuckTaskAndLosesNoTask) {
   platform::ManualClockScope clock;
   auto stuck = Request::threadForRequest();
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool release = false;
-  Request::performOnRequestThread([&] {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return release; });
-  });
+  StuckRequestThread task;
+  ASSERT_TRUE(task.hold());
   auto monitor = RequestThreadMonitor::instance();
   monitor->start();
   // A check and its judgement, each pumped on the main loop that holds their timers.
@@ -312,11 +332,7 @@ TEST_F(ServiceCommandsTest, WatchdogGivesUpNoSuccessorStillWaitingForAStuckTaskA
     EXPECT_EQ(Request::threadForRequest(), successor) << "a waiting successor was given up";
   }
   EXPECT_FALSE(ran);
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  cv.notify_all();
+  task.open();
   EXPECT_TRUE(pumpUntil([&] { return ran.load(); }));
   EXPECT_EQ(Request::threadForRequest(), successor);
   // Started now, it answers the next check.
