@@ -577,16 +577,23 @@ TEST_F(TicketAndThreadLoopbackTest, AKeylessPacketFoundByItsBodysNumberAnswersNo
 // way, before the caller hears of the failure.
 class HandOverOutcomeLoopbackTest : public TicketAndThreadLoopbackTest {
  protected:
-  // Answers once the successor has taken the service over; the main loop does not run meanwhile.
+  // Answers once the successor has taken the service over and its long connection is open again,
+  // with what that set off on the request thread run; the main loop does not run meanwhile.
   static bool failTheRequestThreadWithoutPumpingMain() {
     const auto failed = Request::threadForRequest();
     Request::performOnRequestThread([] { throw std::runtime_error("thrown in a request task"); });
-    std::shared_ptr<platform::RunLoop> successor;
-    if (!waitOffMain([&] { return (successor = Request::threadForRequest()) != failed; })) return false;
-    // Runs after the successor's hand-over.
-    auto handedOver = std::make_shared<std::atomic<bool>>(false);
-    successor->post([handedOver] { *handedOver = true; });
-    return waitOffMain([&] { return handedOver->load(); });
+    if (!waitOffMain([&] { return Request::threadForRequest() != failed; })) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool available = false;
+    // Each look is a task of the request thread: it runs after what was posted there before it.
+    for (int calmLooks = 0; calmLooks < 3 && std::chrono::steady_clock::now() < deadline;) {
+      auto state = std::make_shared<std::atomic<int>>(-1);
+      Request::performOnRequestThread([state] { *state = KynSessionMgr::instance()->state(); });
+      if (!waitOffMain([&] { return state->load() >= 0; })) return false;
+      available = *state == KynSessionMgr::kStateAvailable;
+      calmLooks = available ? calmLooks + 1 : 0;
+    }
+    return available;
   }
   static bool waitOffMain(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
