@@ -265,7 +265,7 @@ class Request : public std::enable_shared_from_this<Request> {
   std::recursive_mutex executeLock_;
   mutable std::mutex timerMutex_;
   double initTime_ = 0, sendFinishTime_ = 0, recvFinishTime_ = 0, finishTime_ = 0, beginRunTime_ = 0;
-  std::atomic<double> sendBeginTime_{0};  // read by the failure's trace wherever it is decided
+  std::atomic<double> sendBeginTime_{0};  // also read where a failure is reported (its delivery queue)
   int32_t sendPacketSize_ = 0, recvPacketSize_ = 0;
   std::string sendAddress_;
   int32_t sendPort_ = 0;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
+#include <future>
 #include <thread>
 
 #include "KynSDK/Common/KynCommon.h"
@@ -23,6 +23,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/testing/Gate.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -48,34 +49,20 @@ bool pumpUntil(const std::function<bool()>& done) {
 // opened at the latest when it goes.
 class StuckRequestThread {
  public:
-  ~StuckRequestThread() { open(); }
   // Answers once the thread is inside the task.
   bool hold() {
-    Request::performOnRequestThread([gate = gate_] {
-      std::unique_lock lock(gate->mutex);
-      gate->entered = true;
-      gate->cv.notify_all();
-      gate->cv.wait(lock, [&] { return gate->open; });
+    auto entered = std::make_shared<std::promise<void>>();
+    auto inside = entered->get_future();
+    Request::performOnRequestThread([entered, wait = gate_.waiter()] {
+      entered->set_value();
+      wait();
     });
-    std::unique_lock lock(gate_->mutex);
-    return gate_->cv.wait_for(lock, std::chrono::seconds(10), [this] { return gate_->entered; });
+    return inside.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   }
-  void open() {
-    {
-      std::lock_guard lock(gate_->mutex);
-      gate_->open = true;
-    }
-    gate_->cv.notify_all();
-  }
+  void open() { gate_.open(); }
 
  private:
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool entered = false;
-    bool open = false;
-  };
-  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+  platform::testing::Gate gate_;
 };
 
 class ServiceCommandsTest : public KynTest {
