@@ -45,7 +45,7 @@ DnsRequest::~DnsRequest() {
 
 void DnsRequest::executeRequest() {
   std::lock_guard lock(executeLock_);
-  if (finished_ || executed_) return;
+  if (finished_ || decided_ || executed_) return;
   executed_ = true;
   beginRunTime_ = now();
   std::weak_ptr<DnsRequest> weak = std::static_pointer_cast<DnsRequest>(shared_from_this());
@@ -71,7 +71,7 @@ void DnsRequest::end() {
   finishRequest();
 }
 
-void DnsRequest::onRequestFail(int32_t code) {
+void DnsRequest::didFail(int32_t code) {
   traceString_->traceFormat("失败:{}", code);
   errorInfo_.sdkCode = code;
   end();

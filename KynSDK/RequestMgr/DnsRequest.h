@@ -45,10 +45,12 @@ class DnsRequest : public Request {
 
   bool readyForRun() override { return true; }
   void executeRequest() override;
-  void onRequestFail(int32_t code) override;
   void onRequestTimeout() override;
 
   DnsRequest() = default;
+
+ protected:
+  void didFail(int32_t code) override;
 
  private:
   // Shared with the look-up thread, which may outlive the request.

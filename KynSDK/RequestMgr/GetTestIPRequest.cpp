@@ -15,6 +15,7 @@ std::shared_ptr<GetTestIPRequest> GetTestIPRequest::create(platform::Data body, 
 
 bool GetTestIPRequest::onReceivedData(const std::shared_ptr<KynData>&) {
   KYN_LOG(2, "command = {}, seqNo = {}, timeout = {}", command_, seqNo_, timeout_);
+  if (!decide()) return true;
   if (hxpDownStream_ && !hxpDownStream_->BusiBuff.empty()) {
     answer(hxpDownStream_->BusiBuff);
   } else {
@@ -23,7 +24,7 @@ bool GetTestIPRequest::onReceivedData(const std::shared_ptr<KynData>&) {
   return true;
 }
 
-void GetTestIPRequest::onRequestFail(int32_t code) {
+void GetTestIPRequest::didFail(int32_t code) {
   traceString_->traceFormat("失败:{}", code);
   errorInfo_.sdkCode = code;
   answer(std::nullopt);

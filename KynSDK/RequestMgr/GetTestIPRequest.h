@@ -19,10 +19,12 @@ class GetTestIPRequest : public Request {
   static std::shared_ptr<GetTestIPRequest> create(platform::Data body, Reply onReply);
 
   bool onReceivedData(const std::shared_ptr<KynData>& data) override;
-  void onRequestFail(int32_t code) override;
   void onRequestTimeout() override;
 
   GetTestIPRequest() = default;
+
+ protected:
+  void didFail(int32_t code) override;
 
  private:
   void answer(const std::optional<std::vector<char>>& body);

@@ -25,6 +25,6 @@ bool LogCtrlResponse::onReceivedData(const std::shared_ptr<KynData>& data) {
     KYN_LOG(3, "super cancelled the process.");
     return true;
   }
-  if (hxpDownStream_) deliver([](Request& r) { r.reportSuccess(platform::Value()); });
+  if (hxpDownStream_) deliverOutcome([](Request& r) { r.reportSuccess(platform::Value()); });
   return true;
 }

@@ -15,12 +15,12 @@ std::shared_ptr<NewSpeedTestReportRequest> NewSpeedTestReportRequest::create(pla
 }
 
 bool NewSpeedTestReportRequest::onReceivedData(const std::shared_ptr<KynData>&) {
-  if (!hxpDownStream_) return true;
+  if (!hxpDownStream_ || !decide()) return true;
   answer(onSuccess_);
   return false;
 }
 
-void NewSpeedTestReportRequest::onRequestFail(int32_t code) {
+void NewSpeedTestReportRequest::didFail(int32_t code) {
   KYN_LOG(0, "{}", code);
   errorInfo_.sdkCode = code;
   auto onFail = onFail_;

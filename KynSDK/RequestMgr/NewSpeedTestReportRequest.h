@@ -19,10 +19,12 @@ class NewSpeedTestReportRequest : public Request {
                                                            std::function<void(int32_t)> onFail);
 
   bool onReceivedData(const std::shared_ptr<KynData>& data) override;
-  void onRequestFail(int32_t code) override;
   void onRequestTimeout() override;
 
   NewSpeedTestReportRequest() = default;
+
+ protected:
+  void didFail(int32_t code) override;
 
  private:
   void answer(std::function<void()> call);

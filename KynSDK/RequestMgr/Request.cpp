@@ -57,6 +57,8 @@ struct RequestThreadState {
   std::vector<std::shared_ptr<platform::RunLoop>> loops;  // of every thread, stopped at reset
   // A thread was given up: the next one takes over what its loop served.
   bool handOverPending = false;
+  // The loop of the last thread that got `service` and runs (its successor may still wait).
+  std::shared_ptr<platform::RunLoop> started;
   std::mutex service;
 };
 RequestThreadState& threadState() {
@@ -65,7 +67,7 @@ RequestThreadState& threadState() {
   return *state;
 }
 
-void doThreadException(const std::optional<std::string>& reason);
+void doThreadException(const std::optional<std::string>& reason, const std::shared_ptr<platform::RunLoop>& loop);
 void takeOverService();
 
 void runRequests(std::shared_ptr<std::promise<std::shared_ptr<platform::RunLoop>>> ready, bool takeOver) {
@@ -75,20 +77,21 @@ void runRequests(std::shared_ptr<std::promise<std::shared_ptr<platform::RunLoop>
   ready->set_value(loop);
   auto& st = threadState();
   std::unique_lock service(st.service);
-  if (takeOver) {
-    // Not when this thread was given up or reset meanwhile as well: its loop is stopped.
+  {
     std::lock_guard lock(st.mutex);
-    takeOver = st.loop == loop;
+    st.started = loop;
+    // Not when this thread was given up or reset meanwhile as well: its loop is stopped.
+    if (takeOver) takeOver = st.loop == loop;
   }
   try {
     if (takeOver) takeOverService();
     loop->run();
   } catch (const std::exception& e) {
     KYN_LOG(0, "requestThread:({}) exception:{}", "Request", e.what());
-    doThreadException(std::string(e.what()));
+    doThreadException(std::string(e.what()), loop);
   } catch (...) {
     KYN_LOG(0, "requestThread exception");
-    doThreadException(std::nullopt);
+    doThreadException(std::nullopt, loop);
   }
 }
 
@@ -107,10 +110,20 @@ void takeOverService() {
   KynDNSMgr::takeOverOnCurrentThread();
 }
 
-void doThreadException(const std::optional<std::string>& reason) {
-  Request::releaseCurrentThread();
-  Request::threadForRequest();
-  RequestMgr::sharedInstance()->NotifyThreadException();
+// On the failed thread, which still holds `service`: its successor runs nothing yet.
+void doThreadException(const std::optional<std::string>& reason, const std::shared_ptr<platform::RunLoop>& loop) {
+  bool current;
+  {
+    auto& st = threadState();
+    std::lock_guard lock(st.mutex);
+    current = st.loop == loop;
+  }
+  // A thread the watchdog gave up already has its successor, and the requests it held were failed
+  // then; the requests made since belong to the successor.
+  if (current && Request::releaseCurrentThread()) {
+    Request::threadForRequest();
+    RequestMgr::sharedInstance()->NotifyThreadException();
+  }
   Request::performOnRequestThread([reason] { Request::reportThreadExceptionLog(reason); });
 }
 
@@ -168,16 +181,18 @@ void Request::performOnRequestThread(std::function<void()> task) {
   threadForRequest()->post(std::move(task));
 }
 
-void Request::releaseCurrentThread() {
+bool Request::releaseCurrentThread() {
   auto& st = threadState();
   std::lock_guard lock(st.mutex);
   // A thread given up while it still runs (stuck in a task) ends once that task returns; its
   // successor starts its work only then (see RequestThreadState), and first takes over what the
-  // given-up loop served.
-  if (!st.loop) return;
+  // given-up loop served. That successor is not given up while it waits: its loop would stop
+  // before it ran, with the tasks posted to it meanwhile.
+  if (!st.loop || st.started != st.loop) return false;
   st.loop->stop();
   st.loop.reset();
   st.handOverPending = true;
+  return true;
 }
 
 void Request::resetForTesting() {
@@ -188,6 +203,7 @@ void Request::resetForTesting() {
     for (auto& loop : st.loops) loop->stop();
     st.loops.clear();
     st.loop.reset();
+    st.started.reset();
     st.handOverPending = false;
     threads.swap(st.threads);
   }
@@ -242,6 +258,7 @@ Request::Request() {
   // One reading of the account's keys serves the wrapper and the tickets.
   const KynLoginKeys keys = KynLoginKeys::current();
   wrapper_ = std::make_shared<KynPacketWrapper>(keys.b2Key, keys.stKey, keys.oldB2Key);
+  wrapper_->setExpectedEnc(enc_);
   packer_ = std::make_shared<RequestDataPacker>();
   initKVOData(keys);
   traceString_->traceStr("初始化");
@@ -267,6 +284,11 @@ Request::~Request() {
 
 double Request::now() const {
   return platform::Date::now().timeIntervalSinceReferenceDate();
+}
+
+void Request::setEnc(uint8_t v) {
+  enc_ = v;
+  wrapper_->setExpectedEnc(v);
 }
 
 void Request::setCanRecvTLV(bool v) {
@@ -299,7 +321,8 @@ void Request::cancelOnce() {
 }
 
 void Request::cancelRequestInThread() {
-  if (finished_) return;
+  // Decided: its outcome is on its way to the caller and finishes it there.
+  if (finished_ || decided_) return;
   KYN_LOG(2, "cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   finishRequest();
@@ -308,6 +331,8 @@ void Request::cancelRequestInThread() {
 // ---- run and readiness ----
 
 void Request::main() {
+  // Decided before it ran (failed at a hand-over, cancelled): it never starts.
+  if (decided_) return;
   if (requireConnection_ && !networkAvailable()) {
     onRequestFail(kNoNetwork);
     return;
@@ -315,7 +340,6 @@ void Request::main() {
   if (requireConnection_ && KynSessionMgr::instance()->state() != KynSessionMgr::kStateAvailable) {
     KynSessionMgr::instance()->start();
   }
-  finished_ = false;
   inProgress_ = true;
   cancelled_ = false;
   startTimer();
@@ -373,7 +397,7 @@ void Request::enableKVO(bool enable) {
 
 void Request::updateKVOData() {
   KYN_LOG(2, "updateKVOData");
-  if (finished_ || !observing()) return;
+  if (finished_ || decided_ || !observing()) return;
   if (!readyForRun()) return;
   enableKVO(false);
   auto self = shared_from_this();
@@ -388,7 +412,7 @@ void Request::executeRequest() {
   int32_t appId = store->appInfo() ? static_cast<int32_t>(store->appInfo()->appId()) : 0;
   traceString_->traceFormat("开始运行 : appid = {}, uin = {}, 命令字 = {}, seqNo = {}", appId, uin_, command_, seqNo_);
   std::lock_guard lock(executeLock_);
-  if (finished_ || cancelled_ || retryCount_ < 0 || executed_) return;
+  if (finished_ || decided_ || cancelled_ || retryCount_ < 0 || executed_) return;
   if (uin_ == 0) uin_ = store->getCurUin();
   if (retryCount_ == 1 && beginRunTime_ == 0) beginRunTime_ = now();
   if (gUsePacker) {
@@ -452,6 +476,8 @@ void Request::sendWithPacker() {
     if (failRefusedBody()) return;
     traceString_->traceStr("build packer");
     initPackerData();
+    // Its reply opens with the keys it goes out under, in its own mode only.
+    wrapper_ = KynPacketWrapper::forRequest(enc_, KynLoginKeys::current());
     if (!packer_->doPack(busiData_)) {
       KYN_LOG(0, "Packer failed!");
       return;
@@ -555,7 +581,8 @@ void Request::updateUsePacker() {
 // ---- send result, reply, failures ----
 
 void Request::Notify(int32_t state, int32_t length, int64_t tag) {
-  if (tag != seqNo_) return;
+  // A decided request is neither answered nor sent again, whatever became of its packet.
+  if (tag != seqNo_ || decided_) return;
   KYN_LOG(3, "Send command {}, result = {}, tag = {} seqNo = {}", command_, state, tag, seqNo_);
   if (state == 2) {
     sendFinishTime_ = now();
@@ -563,7 +590,7 @@ void Request::Notify(int32_t state, int32_t length, int64_t tag) {
     profile_sendtime_ = sendFinishTime_ - sendBeginTime_;
     traceString_->traceFormat("发送成功 packet size = {} (绝对时间 = {}) (cost time = {:.4f}s)", length,
                               getTimeStr(sendFinishTime_), profile_sendtime_);
-    if (!waitResponse_) deliver([](Request& r) { r.reportSuccess(platform::Value()); });
+    if (!waitResponse_) deliverOutcome([](Request& r) { r.reportSuccess(platform::Value()); });
     return;
   }
   traceString_->traceFormat("发送失败 :({}) (cost time = {:.4f}s)", getSendResultName(state), now() - sendBeginTime_);
@@ -700,6 +727,14 @@ platform::Value Request::makeErrorDict(int32_t sdkCode) const {
 }
 
 void Request::onRequestFail(int32_t code) {
+  if (!decide()) {
+    traceString_->traceFormat("失败:{} after the outcome: dropped", code);
+    return;
+  }
+  didFail(code);
+}
+
+void Request::didFail(int32_t code) {
   traceString_->traceFormat("失败:{}(cost time:{:.4f}s)", code, now() - sendBeginTime_);
   errorInfo_.sdkCode = code;
   platform::Value dict = makeErrorDict(code);
@@ -707,13 +742,14 @@ void Request::onRequestFail(int32_t code) {
 }
 
 void Request::onRequestTimeout() {
+  if (decided_) return;
   traceString_->traceFormat("超时(cost time:{:.4f}s)", now() - initTime_);
   recvFinishTime_ = finishTime_ = now();
   if (!networkAvailable()) {
     onRequestFail(kNoNetwork);
     return;
   }
-  deliver([](Request& r) { r.reportTimeout(); });
+  deliverOutcome([](Request& r) { r.reportTimeout(); });
 }
 
 void Request::reportSuccess(const platform::Value& /*result*/) {
@@ -731,14 +767,20 @@ void Request::deliver(std::function<void(Request&)> task) {
   fromQueue_->async([self, task = std::move(task)] { task(*self); });
 }
 
+bool Request::deliverOutcome(std::function<void(Request&)> task) {
+  if (!decide()) return false;
+  deliver(std::move(task));
+  return true;
+}
+
 void Request::reLogin() {
   if (failNeedingRelogin()) postReloginEvent();
 }
 
 bool Request::failNeedingRelogin() {
   if (failedForRelogin_.exchange(true)) return false;
-  errorInfo_.sdkCode = kNeedRelogin;
-  onRequestFail(kNeedRelogin);
+  if (!decide()) return false;  // answered or failed already
+  didFail(kNeedRelogin);
   return true;
 }
 
@@ -777,7 +819,8 @@ void Request::startTimer() {
   timer_ = platform::Timer::scheduledSeconds(
       interval, false,
       [weak] {
-        if (auto self = weak.lock()) self->onRequestTimeout();
+        auto self = weak.lock();
+        if (self && !self->isDecided()) self->onRequestTimeout();
       },
       threadForRequest());
 }
@@ -809,23 +852,27 @@ void Request::updateRequestTimer() {
 
 void Request::NotifyDisconnect() {
   KYN_LOG(0, "NotifyDisconnect finish:{} sendSuccess:{} seqNo = {}", finished_ ? 1 : 0, sendSuccess_ ? 1 : 0, seqNo_);
-  if (finished_ || !sendSuccess_) return;
+  if (finished_ || decided_ || !sendSuccess_) return;
   KYN_LOG(0, "连接断开，请求已经发送: cmd = {}, seqNo = {}.", command_, seqNo_);
   onRequestFail(kDisconnected);
 }
 
 void Request::NotifyOpenSessionError() {
+  if (decided_) return;
   KYN_LOG(0, "创建session失败，请求失败: cmd = {}, seqNo = {}.", command_, seqNo_);
   onRequestFail(kNoSession);
 }
 
 void Request::NotifyThreadException() {
-  onRequestFail(kDisconnected);
+  if (!decide()) return;
+  traceString_->traceStr("request thread given up");
+  deliver([](Request& r) { r.didFail(kDisconnected); });
 }
 
 // ---- finish ----
 
 void Request::finishRequest() {
+  decided_ = true;
   std::lock_guard lock(executeLock_);
   if (finished_) return;
   stopTimer();

@@ -9,6 +9,10 @@
 // Subclasses fill busiData in buildBusiData(), call the base onReceivedData() first and act only
 // when it answers NO, and turn reportSuccess/reportError/reportTimeout into their own callbacks
 // before calling the base versions, which finish the request.
+//
+// A request's outcome is decided once. The first failure, time-out, final answer, cancel or finish
+// decides it (isDecided), whichever thread or event comes first; from then on nothing sends,
+// retries, restarts or answers it: every step and session event looks at the decision first.
 
 #include <atomic>
 #include <cstdint>
@@ -81,8 +85,10 @@ class Request : public std::enable_shared_from_this<Request> {
   // Forgets the request thread (the next threadForRequest creates a new one). The thread given up
   // ends once its current task returns; its successor runs nothing before that, and then first
   // closes the long connection's sessions (served by the given-up loop) and opens them again on
-  // its own loop.
-  static void releaseCurrentThread();
+  // its own loop. A thread that has not started yet (it waits for the one it replaces to return)
+  // is not given up: nothing it was given has run, and it keeps what was posted to it. Answers
+  // whether a thread was given up.
+  static bool releaseCurrentThread();
   // Stops and joins the request thread; for tests and shutdown.
   static void resetForTesting();
   // Sets the process-wide packer switch (tests).
@@ -112,7 +118,9 @@ class Request : public std::enable_shared_from_this<Request> {
   // YES when the base consumed the reply.
   virtual bool onReceivedData(const std::shared_ptr<KynData>& data);
   virtual bool onReceivedTLV(const std::shared_ptr<KynData>& data);
-  virtual void onRequestFail(int32_t code);
+  // The request fails with the code, unless its outcome was decided already (then nothing
+  // happens): the decision is taken here, and didFail reports it.
+  void onRequestFail(int32_t code);
   virtual void onRequestTimeout();
   virtual void reportSuccess(const platform::Value& result);
   virtual void reportError(const platform::Value& errorDict);
@@ -124,6 +132,10 @@ class Request : public std::enable_shared_from_this<Request> {
   void Notify(int32_t state, int32_t length, int64_t tag);
   virtual void NotifyDisconnect();
   virtual void NotifyOpenSessionError();
+  // The request thread failed or was given up: heard on the thread that noticed it, while the
+  // given-up thread may still be inside a task of this request. The -808 is decided here (nothing
+  // acts on the request after it) and reported on the delivery queue, never written into the
+  // request from the noticing thread.
   virtual void NotifyThreadException();
   void updateRequestTimer();
 
@@ -158,6 +170,7 @@ class Request : public std::enable_shared_from_this<Request> {
   // ---- fields ----
   bool inProgress() const { return inProgress_; }
   bool isFinished() const { return finished_; }
+  bool isDecided() const { return decided_; }
   bool isExecuting() const { return inProgress_; }
   bool isCancelled() const { return cancelled_; }
   bool isConcurrent() const { return true; }
@@ -169,7 +182,8 @@ class Request : public std::enable_shared_from_this<Request> {
   const std::string& command() const { return command_; }
   void setCommand(std::string v) { command_ = std::move(v); }
   uint8_t enc() const { return enc_; }
-  void setEnc(uint8_t v) { enc_ = v; }
+  // The mode of the packet, and the only mode a reply to it is taken in.
+  void setEnc(uint8_t v);
   bool requireLogin() const { return requireLogin_; }
   void setRequireLogin(bool v) { requireLogin_ = v; }
   bool requireConnection() const { return requireConnection_; }
@@ -218,6 +232,12 @@ class Request : public std::enable_shared_from_this<Request> {
  protected:
   // Runs the task on fromQueue with the request kept alive for the trip.
   void deliver(std::function<void(Request&)> task);
+  // The same for an outcome (a final answer or a failure): only when it decides the request.
+  bool deliverOutcome(std::function<void(Request&)> task);
+  // YES for the first outcome only: it decides the request.
+  bool decide() { return !decided_.exchange(true); }
+  // Reports the failure onRequestFail decided: trace, error code, reportError on fromQueue.
+  virtual void didFail(int32_t code);
   double now() const;
   // Sets the body buildBusiData made; none refuses the send (the body did not fit).
   void setServiceBody(std::optional<platform::Data> body);
@@ -244,8 +264,8 @@ class Request : public std::enable_shared_from_this<Request> {
   platform::NotificationCenter::ObserverToken observer_;
   std::recursive_mutex executeLock_;
   mutable std::mutex timerMutex_;
-  double initTime_ = 0, sendBeginTime_ = 0, sendFinishTime_ = 0, recvFinishTime_ = 0, finishTime_ = 0,
-         beginRunTime_ = 0;
+  double initTime_ = 0, sendFinishTime_ = 0, recvFinishTime_ = 0, finishTime_ = 0, beginRunTime_ = 0;
+  std::atomic<double> sendBeginTime_{0};  // also read where a failure is reported (its delivery queue)
   int32_t sendPacketSize_ = 0, recvPacketSize_ = 0;
   std::string sendAddress_;
   int32_t sendPort_ = 0;
@@ -266,6 +286,7 @@ class Request : public std::enable_shared_from_this<Request> {
   std::optional<platform::Data> busiData_;
   bool busiDataRefused_ = false;
   std::atomic<bool> answered_{false};
+  std::atomic<bool> decided_{false};
   std::atomic<bool> failedForRelogin_{false};
   std::unique_ptr<HXP_PROTOCAL::HxpDownstream> hxpDownStream_;
   bool requireConnection_ = true;

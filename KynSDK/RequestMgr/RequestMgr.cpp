@@ -192,7 +192,17 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
       }
       data->setSeqno(down->Seq);
       auto it = dictRequest_.find(down->Seq);
-      if (it != dictRequest_.end()) request = it->second;
+      if (it != dictRequest_.end()) {
+        request = it->second;
+        // Found by the number in its body, which anyone who read the request's head can write: it
+        // is that request's reply only when it opens with the request's own keys and in its own
+        // mode, as by the head's number. A refusal of the ticket is taken only by the head's.
+        down = RequestUtil::sharedInstance()->unpackPacket(data->data(), request->wrapper());
+        if (!down) {
+          KYN_LOG(0, "packet for seqNo {} (by its body) not in its request's keys and mode: dropped", data->seqno());
+          return;
+        }
+      }
     } else {
       auto it = dictRequest_.find(data->seqno());
       if (it != dictRequest_.end()) request = it->second;
@@ -216,9 +226,13 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
   KYN_LOG(2, "Recv data: command = {}, tlvmode = {}, seqNo = {}, data len = {}", down->ServiceCmd,
           data->isTlvMode() ? 1 : 0, data->seqno(), data->data().size());
   if (request) {
+    // A request whose outcome is decided hears nothing more.
+    if (request->isDecided()) return;
     request->setHxpDownStream(std::move(down));
     request->setIsTlvMode(data->isTlvMode());
-    Request::performOnRequestThread([request, data] { request->onReceivedData(data); });
+    Request::performOnRequestThread([request, data] {
+      if (!request->isDecided()) request->onReceivedData(data);
+    });
     return;
   }
   // No request took it: it was opened with `unmatched`.
@@ -274,7 +288,9 @@ void RequestMgr::NotifyTLV(const std::shared_ptr<KynData>& data) {
     KYN_LOG(0, "Unrecognized tlv packet: seqNo = {}", data->seqno());
     return;
   }
-  Request::performOnRequestThread([request, data] { request->onReceivedTLV(data); });
+  Request::performOnRequestThread([request, data] {
+    if (!request->isDecided()) request->onReceivedTLV(data);
+  });
 }
 
 void RequestMgr::NotifySendResultState(int32_t state, int32_t length, int64_t tag) {
@@ -316,6 +332,7 @@ void RequestMgr::NotifyTicketRefused() {
 
 void RequestMgr::NotifyThreadException() {
   KYN_LOG(0, "NotifyThreadException");
+  // Each live request's -808 is decided here, before the successor's hand-over can act on it.
   forEachRequest([](Request& r) { r.NotifyThreadException(); });
   // The thread that takes the failed one's place opens the sessions again before it runs anything
   // else: made now, so that the long connection comes back without waiting for a request.

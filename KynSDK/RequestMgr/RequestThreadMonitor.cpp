@@ -85,8 +85,13 @@ void RequestThreadMonitor::judgeValue() {
   bool wasOk = isOk_.exchange(false);
   KYN_LOG(2, "judgetValue isOk:{}", wasOk ? 1 : 0);
   if (wasOk) return;
+  // A successor still waiting for the thread it replaces to leave its stuck task is not given up
+  // (its loop would stop before it ran, with what was posted to it): it runs once that task returns.
+  if (!Request::releaseCurrentThread()) {
+    KYN_LOG(2, "the request thread waits for the one it replaces: left alone");
+    return;
+  }
   KYN_LOG(0, "request线程出现异常！无法在其中执行代码！");
   Request::reportThreadException();
-  Request::releaseCurrentThread();
   RequestMgr::sharedInstance()->NotifyThreadException();
 }

@@ -2,8 +2,8 @@
 // RequestThreadMonitor: a watchdog of the request thread. Once started it asks, every 60 seconds,
 // the request thread to run one small task, and looks 2 seconds later whether it ran. When it did
 // not, the thread is taken as stuck: a statistics item tells of it, the thread is forgotten (the
-// next request makes a new one) and every live request fails with -808. Nothing in the service
-// starts it.
+// next request makes a new one) and every live request fails with -808. A successor that still
+// waits for a stuck thread to return is not judged. Nothing in the service starts it.
 
 #include <atomic>
 #include <memory>

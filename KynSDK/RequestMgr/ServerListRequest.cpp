@@ -39,7 +39,7 @@ bool ServerListRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
   }
   if (!hxpDownStream_ || hxpDownStream_->BusiBuff.empty()) return true;
   lists_ = listsFromReply(hxpDownStream_->BusiBuff);
-  deliver([](Request& r) { r.reportSuccess(platform::Value()); });
+  deliverOutcome([](Request& r) { r.reportSuccess(platform::Value()); });
   KYN_LOG(3, "exit");
   return true;
 }

@@ -60,7 +60,7 @@ bool B2Request::onReceivedData(const std::shared_ptr<KynData>& data) {
   info.set("b2", platform::Data(rsp.B2.begin(), rsp.B2.end()));
   info.set("gtkey_b2", platform::Data(rsp.GtKeyB2.begin(), rsp.GtKeyB2.end()));
   info.set("uid", platform::dataFromString(rsp.Uid));
-  deliver([info](Request& r) { static_cast<B2Request&>(r).reportSuccessInfo(info); });
+  deliverOutcome([info](Request& r) { static_cast<B2Request&>(r).reportSuccessInfo(info); });
   return true;
 }
 
@@ -211,7 +211,7 @@ bool LogoffRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
     KYN_LOG(2, "process stop, return");
     return true;
   }
-  if (hxpDownStream_) deliver([](Request& r) { r.reportSuccess(platform::Value()); });
+  if (hxpDownStream_) deliverOutcome([](Request& r) { r.reportSuccess(platform::Value()); });
   return true;
 }
 
@@ -268,7 +268,7 @@ bool DeviceTokenRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
     KYN_LOG(2, "uid = {}", std::string(rsp.Uid.begin(), rsp.Uid.end()));
     DataStore::sharedInstance()->updateUID(platform::Data(rsp.Uid.begin(), rsp.Uid.end()));
   }
-  deliver([](Request& r) { r.reportSuccess(platform::Value()); });
+  deliverOutcome([](Request& r) { r.reportSuccess(platform::Value()); });
   return true;
 }
 
@@ -291,6 +291,7 @@ void DeviceTokenRequest::reportTimeout() {
 }
 
 void DeviceTokenRequest::cancelRequestInThread() {
+  if (finished_ || decided_) return;  // its one outcome is had, or on its way
   KYN_LOG(2, "cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   onRequestFail(kCancelled);
@@ -328,7 +329,7 @@ bool GetConfigRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
   if (Request::onReceivedData(data)) return true;
   if (!returnBusiData_ || returnBusiData_->empty()) {
     platform::Value dict = makeErrorDict(errorInfo_.sdkCode);
-    deliver([dict](Request& r) { r.reportError(dict); });
+    deliverOutcome([dict](Request& r) { r.reportError(dict); });
     return true;
   }
   HXP_PROTOCAL::mobile_get_config_rsp rsp;
@@ -345,9 +346,9 @@ bool GetConfigRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
   }
   if (config.dictionary().empty()) {
     platform::Value dict = makeErrorDict(errorInfo_.sdkCode);
-    deliver([dict](Request& r) { r.reportError(dict); });
+    deliverOutcome([dict](Request& r) { r.reportError(dict); });
   } else {
-    deliver([config](Request& r) { r.reportSuccess(config); });
+    deliverOutcome([config](Request& r) { r.reportSuccess(config); });
   }
   return true;
 }

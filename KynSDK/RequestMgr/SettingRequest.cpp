@@ -34,7 +34,7 @@ bool SettingRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
     std::string text = settingFromReply(hxpDownStream_->BusiBuff);
     KYN_LOG(2, "setting = {}", text);
     platform::Value setting(text);
-    deliver([setting](Request& r) { r.reportSuccess(setting); });
+    deliverOutcome([setting](Request& r) { r.reportSuccess(setting); });
   }
   KYN_LOG(3, "exit");
   return true;
@@ -47,7 +47,7 @@ void SettingRequest::reportSuccess(const platform::Value& result) {
   finishRequest();
 }
 
-void SettingRequest::onRequestFail(int32_t code) {
+void SettingRequest::didFail(int32_t code) {
   KYN_LOG(3, "entry");
   errorInfo_.sdkCode = code;
   if (takeAnswer()) {

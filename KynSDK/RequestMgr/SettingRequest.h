@@ -26,11 +26,13 @@ class SettingRequest : public Request {
 
   void buildBusiData() override;
   bool onReceivedData(const std::shared_ptr<KynData>& data) override;
-  void onRequestFail(int32_t code) override;
   void onRequestTimeout() override;
   void reportSuccess(const platform::Value& result) override;
 
   SettingRequest() = default;
+
+ protected:
+  void didFail(int32_t code) override;
 
  private:
   std::weak_ptr<SettingRequestDelegate> delegate_;

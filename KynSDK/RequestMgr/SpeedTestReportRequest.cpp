@@ -30,7 +30,7 @@ void SpeedTestReportRequest::buildBusiData() {
 
 bool SpeedTestReportRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
   if (Request::onReceivedData(data)) return true;
-  if (!hxpDownStream_) return true;
+  if (!hxpDownStream_ || !decide()) return true;
   if (takeAnswer()) {
     if (auto delegate = delegate_.lock()) delegate->didSpeedTestReportSuccess();
   }
@@ -38,7 +38,7 @@ bool SpeedTestReportRequest::onReceivedData(const std::shared_ptr<KynData>& data
   return true;
 }
 
-void SpeedTestReportRequest::onRequestFail(int32_t code) {
+void SpeedTestReportRequest::didFail(int32_t code) {
   KYN_LOG(0, "{}", code);
   errorInfo_.sdkCode = code;
   if (takeAnswer()) {

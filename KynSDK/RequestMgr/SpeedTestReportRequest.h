@@ -26,10 +26,12 @@ class SpeedTestReportRequest : public Request {
 
   void buildBusiData() override;
   bool onReceivedData(const std::shared_ptr<KynData>& data) override;
-  void onRequestFail(int32_t code) override;
   void onRequestTimeout() override;
 
   SpeedTestReportRequest() = default;
+
+ protected:
+  void didFail(int32_t code) override;
 
  private:
   IpInfoList detectIpList_;

@@ -84,10 +84,18 @@ bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
 }
 
 void TransferRequest::deliverPiece(std::shared_ptr<KynBizRecvData> piece) {
-  deliver([piece](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); });
+  const bool last = piece->isFinish();
+  auto task = [piece = std::move(piece)](Request& r) { static_cast<TransferRequest&>(r).reportPiece(piece); };
+  // The last piece is the answer and decides the request; one before it is part of that answer.
+  if (last) {
+    deliverOutcome(std::move(task));
+  } else {
+    deliver(std::move(task));
+  }
 }
 
-void TransferRequest::onRequestFail(int32_t code) {
+// Once per request: onRequestFail decided the failure.
+void TransferRequest::didFail(int32_t code) {
   traceString_->traceFormat("失败:{}(cost time:{:.4f}s)", code, now() - sendBeginTime_);
   errorInfo_.sdkCode = code;
   platform::Value dict = makeErrorDict(code);
@@ -106,6 +114,7 @@ void TransferRequest::onRequestFail(int32_t code) {
 }
 
 void TransferRequest::onRequestTimeout() {
+  if (decided_) return;
   traceString_->traceFormat("超时(cost time:{:.4f}s)", now() - initTime_);
   recvFinishTime_ = finishTime_ = now();
   if (!networkAvailable()) {
@@ -121,8 +130,9 @@ void TransferRequest::onRequestTimeout() {
 }
 
 void TransferRequest::cancelRequestInThread() {
-  // Finished already (answered, failed or cancelled): its owner has had its one outcome.
-  if (finished_) return;
+  // Finished already (answered, failed or cancelled): its owner has had its one outcome. Decided:
+  // that outcome is on its way, and finishes the request when it is heard.
+  if (finished_ || decided_) return;
   KYN_LOG(2, "cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   traceString_->traceFormat("cancelled: cmd = {}, seqNo = {}", command_, seqNo_);
   onRequestFail(kCancelled);
@@ -130,6 +140,8 @@ void TransferRequest::cancelRequestInThread() {
 }
 
 void TransferRequest::reportPiece(const std::shared_ptr<KynBizRecvData>& piece) {
+  // A unit that was on its way when the request failed is not heard after the failure.
+  if (finished_) return;
   collectData();
   if (auto delegate = delegate_.lock()) delegate->didReceviedData(piece);
   if (piece->isFinish()) finishRequest();

@@ -34,7 +34,6 @@ class TransferRequest : public Request {
 
   bool onReceivedData(const std::shared_ptr<KynData>& data) override;
   bool onReceivedTLV(const std::shared_ptr<KynData>& data) override;
-  void onRequestFail(int32_t code) override;
   void onRequestTimeout() override;
   void cancelRequestInThread() override;
 
@@ -49,6 +48,9 @@ class TransferRequest : public Request {
   const platform::Value& profileRecord() const { return profile_; }
 
   TransferRequest() = default;
+
+ protected:
+  void didFail(int32_t code) override;
 
  private:
   void deliverPiece(std::shared_ptr<KynBizRecvData> piece);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
@@ -533,6 +535,111 @@ TEST_F(TicketAndThreadLoopbackTest, AGivenUpRequestThreadFinishesItsTaskBeforeIt
   EXPECT_TRUE(pump([&] { return requestsOf("kyn.heartbeat") >= heartbeatsBefore + 2; }));
   EXPECT_TRUE(pump([&] { return server->openSessions(kyntest::FakeRequestLayer::kUin) == 1; }));
   EXPECT_EQ(roundTrip("later"), "echo:later");
+}
+
+}  // namespace
+
+namespace {
+
+// A packet whose head carries no sequence number finds its request by the one in its body, which
+// anyone who read the request's head can write.
+TEST_F(TicketAndThreadLoopbackTest, AKeylessPacketFoundByItsBodysNumberAnswersNoKeyedRequest) {
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  struct Forged {
+    const char* name;
+    short kynCode;
+  };
+  const Forged forged[] = {{"a body of its own", 0}, {"a relogin code", KynDevServer::kCodeUnknownTicket}};
+  for (const auto& f : forged) {
+    SCOPED_TRACE(f.name);
+    server->heldReplies().hold("twyn.cgireq", 1);
+    auto delegate = send(f.name);
+    ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
+    const uint32_t seqNo = server->heldReplies().held().front().seqNo;
+    auto down = kyntest::downstream("twyn.cgireq", "forged");
+    down.Seq = static_cast<int32_t>(seqNo);
+    down.KynCode = f.kynCode;
+    arrive(kyntest::reply(kKynEncNone, platform::ByteView(), 0, down, 3, 0), 0);
+    settle();
+    EXPECT_TRUE(delegate->replies.empty() && delegate->failures.empty());
+    EXPECT_EQ(relogins, 0);
+    EXPECT_FALSE(ticketRefused());
+    // The server's own reply is still the one heard.
+    ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+    ASSERT_TRUE(pump([&] { return !delegate->replies.empty() || !delegate->failures.empty(); }));
+    EXPECT_EQ(delegate->replies, std::vector<std::string>{std::string("echo:") + f.name});
+    EXPECT_TRUE(delegate->failures.empty());
+  }
+}
+
+// The request thread fails while a request waits for its reply (held at the server) and the main
+// queue is busy: the successor's hand-over drops the sessions, and with them the exchange under
+// way, before the caller hears of the failure.
+class HandOverOutcomeLoopbackTest : public TicketAndThreadLoopbackTest {
+ protected:
+  // Answers once the successor has taken the service over and its long connection is open again,
+  // with what that set off on the request thread run; the main loop does not run meanwhile.
+  static bool failTheRequestThreadWithoutPumpingMain() {
+    const auto failed = Request::threadForRequest();
+    Request::performOnRequestThread([] { throw std::runtime_error("thrown in a request task"); });
+    if (!waitOffMain([&] { return Request::threadForRequest() != failed; })) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool available = false;
+    // Each look is a task of the request thread: it runs after what was posted there before it.
+    for (int calmLooks = 0; calmLooks < 3 && std::chrono::steady_clock::now() < deadline;) {
+      auto state = std::make_shared<std::atomic<int>>(-1);
+      Request::performOnRequestThread([state] { *state = KynSessionMgr::instance()->state(); });
+      if (!waitOffMain([&] { return state->load() >= 0; })) return false;
+      available = *state == KynSessionMgr::kStateAvailable;
+      calmLooks = available ? calmLooks + 1 : 0;
+    }
+    return available;
+  }
+  static bool waitOffMain(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  void expectOneFailureAndOneRequest(const std::shared_ptr<Delegate>& delegate, size_t requestsBefore) {
+    ASSERT_TRUE(pump([&] { return !delegate->failures.empty(); }));
+    // The next request goes out on the successor's session; nothing of the failed one comes after it.
+    EXPECT_EQ(roundTrip("after"), "echo:after");
+    server->heldReplies().releaseAll();
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(delegate->failures, std::vector<int64_t>{Request::kDisconnected});
+    EXPECT_TRUE(delegate->replies.empty());
+    EXPECT_EQ(requestsOf("twyn.cgireq"), requestsBefore + 2) << "the failed request went out again";
+    EXPECT_TRUE(pump([&] { return RequestMgr::sharedInstance()->pendingRequestCount() == 0; }));
+  }
+};
+
+TEST_F(HandOverOutcomeLoopbackTest, ASentTcpRequestFailedAtAHandOverIsHeardOnceAndNeverAnswered) {
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  const size_t before = requestsOf("twyn.cgireq");
+  server->heldReplies().hold("twyn.cgireq", 1);
+  auto delegate = std::make_shared<Delegate>();
+  auto request = TransferRequest::create(platform::dataFromString("held"), "twyn.cgireq");
+  request->setTimeout(30);
+  request->setDelegate(delegate);
+  RequestMgr::sharedInstance()->enqueueRequest(request);
+  ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(pump([&] { return request->sendSuccess(); }));
+  ASSERT_TRUE(failTheRequestThreadWithoutPumpingMain());
+  expectOneFailureAndOneRequest(delegate, before);
+}
+
+TEST_F(HandOverOutcomeLoopbackTest, AnHttpExchangeFailedAtAHandOverIsNeitherSentAgainNorAnswered) {
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  const size_t before = requestsOf("twyn.cgireq");
+  server->heldReplies().hold("twyn.cgireq", 1);
+  auto delegate = send("held");
+  ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(failTheRequestThreadWithoutPumpingMain());
+  expectOneFailureAndOneRequest(delegate, before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 #include "KynSDK/Common/KynCommon.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/testing/Gate.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -42,6 +44,26 @@ bool pumpUntil(const std::function<bool()>& done) {
   }
   return true;
 }
+
+// Holds the request thread inside one task until opened (a stuck thread, as the watchdog sees it);
+// opened at the latest when it goes.
+class StuckRequestThread {
+ public:
+  // Answers once the thread is inside the task.
+  bool hold() {
+    auto entered = std::make_shared<std::promise<void>>();
+    auto inside = entered->get_future();
+    Request::performOnRequestThread([entered, wait = gate_.waiter()] {
+      entered->set_value();
+      wait();
+    });
+    return inside.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  }
+  void open() { gate_.open(); }
+
+ private:
+  platform::testing::Gate gate_;
+};
 
 class ServiceCommandsTest : public KynTest {
  protected:
@@ -216,13 +238,8 @@ TEST_F(ServiceCommandsTest, WatchdogReplacesAStuckThreadAndFailsItsRequests) {
   ASSERT_TRUE(pumpUntil([&] { return request->timerSecondsLeft().has_value(); }));
   auto stuck = Request::threadForRequest();
 
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool release = false;
-  Request::performOnRequestThread([&] {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return release; });
-  });
+  StuckRequestThread task;
+  ASSERT_TRUE(task.hold());
   auto monitor = RequestThreadMonitor::instance();
   monitor->start();
   clock->advance(platform::seconds(60));
@@ -233,11 +250,7 @@ TEST_F(ServiceCommandsTest, WatchdogReplacesAStuckThreadAndFailsItsRequests) {
   const std::string logged = loggedText();
   EXPECT_NE(logged.find("request线程出现异常！无法在其中执行代码！"), std::string::npos);
   EXPECT_NE(logged.find("report error Data cmd:kyn.internal.threadexception, uin:0, ret:-101"), std::string::npos);
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  cv.notify_all();
+  task.open();
   // The new thread runs the service's work.
   std::atomic<bool> ran{false};
   Request::performOnRequestThread([&] { ran = true; });
@@ -274,6 +287,50 @@ TEST_F(ServiceCommandsTest, LogChannelAdmission) {
   const int32_t first = channel.nextSeqNo();
   EXPECT_LT(first, channel.nextSeqNo());
   EXPECT_FALSE(channel.unpackReplyServiceCode(platform::dataFromString("not a packet")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceCommandsTest, WatchdogGivesUpNoSuccessorStillWaitingForAStuckTaskAndLosesNoTask) {
+  platform::ManualClockScope clock;
+  auto stuck = Request::threadForRequest();
+  StuckRequestThread task;
+  ASSERT_TRUE(task.hold());
+  auto monitor = RequestThreadMonitor::instance();
+  monitor->start();
+  // A check and its judgement, each pumped on the main loop that holds their timers.
+  auto round = [&](double toCheck) {
+    clock->advance(platform::seconds(toCheck));
+    platform::RunLoop::main()->drain();
+    clock->advance(platform::seconds(2));
+    platform::RunLoop::main()->drain();
+  };
+  round(60);
+  const auto successor = Request::threadForRequest();
+  ASSERT_NE(successor, stuck);
+  // Posted while the successor waits for the stuck task: it runs on the thread that starts.
+  std::atomic<bool> ran{false};
+  Request::performOnRequestThread([&] { ran = true; });
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    round(58);
+    EXPECT_EQ(Request::threadForRequest(), successor) << "a waiting successor was given up";
+  }
+  EXPECT_FALSE(ran);
+  task.open();
+  EXPECT_TRUE(pumpUntil([&] { return ran.load(); }));
+  EXPECT_EQ(Request::threadForRequest(), successor);
+  // Started now, it answers the next check.
+  clock->advance(platform::seconds(58));
+  platform::RunLoop::main()->drain();
+  ASSERT_TRUE(pumpUntil([&] { return monitor->isOk(); }));
+  clock->advance(platform::seconds(2));
+  platform::RunLoop::main()->drain();
+  EXPECT_EQ(Request::threadForRequest(), successor);
+  monitor->stopTimer();
+  Request::resetForTesting();
 }
 
 }  // namespace
