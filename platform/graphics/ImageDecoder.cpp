@@ -72,6 +72,23 @@ std::optional<ImageDecoder::PixelSize> jpegDeclaredSize(ByteView d) {
   }
 }
 
+// A WebP's canvas size from its first chunk's header fields alone.
+std::optional<ImageDecoder::PixelSize> webpDeclaredSize(ByteView d) {
+  if (d.size() < 30) return std::nullopt;
+  auto le = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | d[at + static_cast<size_t>(i)];
+    return v;
+  };
+  if (startsWith(d, "VP8X", 4, 12)) return ImageDecoder::PixelSize{int64_t{le(24, 3)} + 1, int64_t{le(27, 3)} + 1};
+  if (startsWith(d, "VP8L", 4, 12)) {
+    const uint32_t bits = le(21, 4);
+    return ImageDecoder::PixelSize{int64_t{bits & 0x3FFF} + 1, int64_t{(bits >> 14) & 0x3FFF} + 1};
+  }
+  if (startsWith(d, "VP8 ", 4, 12)) return ImageDecoder::PixelSize{le(26, 2) & 0x3FFF, le(28, 2) & 0x3FFF};
+  return std::nullopt;
+}
+
 bool decodePngOrJpeg(ByteView data, DecodedImage& out, std::string& error, DecodeBudget::Share& share) {
   const bool png = out.type == "public.png";
   const auto size = ImageDecoder::declaredSize(data);
@@ -349,11 +366,7 @@ std::optional<ImageDecoder::PixelSize> ImageDecoder::declaredSize(ByteView d) {
     if (d.size() < 10) return std::nullopt;
     return PixelSize{d[6] | (d[7] << 8), d[8] | (d[9] << 8)};
   }
-  if (type == "org.webmproject.webp") {
-    int w = 0, h = 0;
-    if (!WebPGetInfo(d.data(), d.size(), &w, &h)) return std::nullopt;
-    return PixelSize{w, h};
-  }
+  if (type == "org.webmproject.webp") return webpDeclaredSize(d);
   if (type == "public.jpeg") return jpegDeclaredSize(d);
   return std::nullopt;
 }

@@ -58,9 +58,9 @@ class ImageDecoder {
 
   // The type of the data by its signature; empty when it is none of the four formats.
   static std::string sniffType(ByteView data);
-  // The pixel size a JPEG, PNG, GIF or WebP file declares in its header, read as the codec reads
-  // it (a JPEG's stray bytes before a marker are skipped); nothing for anything else or a header
-  // that is cut short. Nothing is decoded.
+  // The pixel size a JPEG, PNG, GIF or WebP file declares in its header fields; nothing for
+  // anything else or a header that is cut short. Nothing is decoded. A JPEG's markers are read as
+  // libjpeg reads them: stray bytes before a marker are skipped.
   static std::optional<PixelSize> declaredSize(ByteView data);
   // Every frame within the bounds. False with a reason in `error` for data that is not a
   // well-formed picture of a known format, or that declares more than kMaxPixels.
