@@ -212,10 +212,11 @@ inline Data zeroPng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colo
   return png;
 }
 
-// A JPEG of one grey colour, `components` 1 (grey), 3 (YCbCr: every component at full size, or
-// with `halfChroma` the colour at half size each way, as cameras store it) or 4 (CMYK),
-// progressive or baseline.
-inline Data flatJpeg(uint32_t width, uint32_t height, int components, bool progressive, bool halfChroma = false) {
+// A `width` × `height` JPEG of `components` samples a pixel in `space`, every pixel `sample`, at
+// `quality`; progressive when asked. `fullChroma` keeps every component at full size (libjpeg's
+// default halves the colour of YCbCr each way, as cameras store it).
+inline Data jpegOf(uint32_t width, uint32_t height, int components, J_COLOR_SPACE space, const uint8_t* sample,
+                   bool progressive, int quality, bool fullChroma) {
   jpeg_compress_struct c{};
   jpeg_error_mgr errors{};
   c.err = jpeg_std_error(&errors);
@@ -226,23 +227,33 @@ inline Data flatJpeg(uint32_t width, uint32_t height, int components, bool progr
   c.image_width = width;
   c.image_height = height;
   c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  c.in_color_space = space;
   jpeg_set_defaults(&c);
-  for (int i = 0; i < c.num_components; ++i) {
-    c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = halfChroma && i == 0 ? 2 : 1;
+  jpeg_set_quality(&c, quality, TRUE);
+  if (fullChroma) {
+    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
   }
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
-  const Data row(size_t{width} * components, 0x80);
+  Data row(size_t{width} * components);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = sample[i % static_cast<size_t>(components)];
   while (c.next_scanline < height) {
-    auto p = const_cast<JSAMPROW>(row.data());
-    jpeg_write_scanlines(&c, &p, 1);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   Data out(buffer, buffer + size);
   std::free(buffer);
   return out;
+}
+
+// A JPEG of one grey colour, `components` 1 (grey), 3 (YCbCr: every component at full size, or
+// with `halfChroma` the colour at half size each way) or 4 (CMYK), progressive or baseline.
+inline Data flatJpeg(uint32_t width, uint32_t height, int components, bool progressive, bool halfChroma = false) {
+  static const uint8_t grey[4] = {0x80, 0x80, 0x80, 0x80};
+  const J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  return jpegOf(width, height, components, space, grey, progressive, 75, !halfChroma);
 }
 
 // Files of a few bytes to a few hundred KB that hold large pictures, each a way a decode can hold
