@@ -284,17 +284,19 @@ TEST_F(GetTouchImageViewTest, ShowingAHeavyPictureHoldsAtMostTheBudgetAndAMargin
   }
 }
 
-// Eight cells asking for their thumbnails at once, each of a 4096 x 4096 picture: the decodes on
-// the shared pool take turns within the process-wide budget (one picture here), each whole picture
-// counted until its thumbnail is made.
+// Eight cells asking for their thumbnails at once: the decodes on the shared pool take turns
+// within the process-wide budget, each whole picture counted until its thumbnail is made. The
+// budget is set to one picture here (pictures of 1024 x 1024 at 16 bits keep the test quick): the
+// heap holds about one whole picture at a time, where eight at once would hold eight.
 TEST_F(GetTouchImageViewTest, EightCellsThumbnailsAtOnceStayWithinTheProcessBudget) {
   using platform::testing_heap::kMiB;
   struct Restore {
     ~Restore() { platform::DecodeBudget::setTotalBytes(platform::DecodeBudget::kDefaultTotalBytes); }
   } restore;
-  platform::DecodeBudget::setTotalBytes(platform::ImageDecoder::kMaxAnimationBytes);
+  const int64_t onePicture = 1024 * 1024 * 4;
+  platform::DecodeBudget::setTotalBytes(onePicture);
   THImageCache::sharedCache()->removeAllObjects();
-  const platform::Data png = platform::outside::zeroPng(4096, 4096, 16, 0);
+  const platform::Data png = platform::outside::zeroPng(1024, 1024, 16, 0);
   auto cache = SLResourceManager::sharedManager();
   std::vector<std::shared_ptr<THGetTouchImageView>> cells;
   for (int i = 0; i < 8; ++i) {
@@ -314,10 +316,10 @@ TEST_F(GetTouchImageViewTest, EightCellsThumbnailsAtOnceStayWithinTheProcessBudg
       return std::all_of(cells.begin(), cells.end(), [](const auto& c) { return c->image() != nullptr; });
     });
   });
-  std::printf("eight cells' thumbnails of a 16-bit 4096 x 4096 PNG at once: %lld MiB\n",
-              static_cast<long long>(growth / kMiB));
+  std::printf("eight cells' thumbnails of a 16-bit 1024 x 1024 PNG at once, a budget of one picture: %.1f MiB\n",
+              static_cast<double>(growth) / kMiB);
   ASSERT_TRUE(all);
-  EXPECT_LE(growth, platform::ImageDecoder::kMaxAnimationBytes + 32 * kMiB);
+  EXPECT_LE(growth, onePicture + 3 * kMiB);
   for (const auto& cell : cells) EXPECT_LE(cell->image()->pixelWidth(), 200);
   EXPECT_EQ(platform::DecodeBudget::bytesInFlight(), 0);
 }
