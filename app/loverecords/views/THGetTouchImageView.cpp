@@ -218,7 +218,7 @@ std::shared_ptr<platform::Image> THGetTouchImageView::decodePicture(const platfo
   auto source = platform::ImageSource::createWithData(data);
   if (!source || source->count() == 0) return nullptr;
   gif = framesOf(*source);
-  // The still picture is the first frame, upright as the file asks: its pixels are the frame's.
+  // The still picture is the first frame with the file's orientation, sharing the frame's pixels.
   return platform::Image::imageWithImage(*source->imageAtIndex(0), 1, source->orientation());
 }
 
