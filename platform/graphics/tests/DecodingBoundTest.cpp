@@ -174,7 +174,8 @@ class DecodeBudgetTest : public ::testing::Test {
 };
 
 // Decodes on several threads at once, each of a whole budget's picture, with the process budget
-// at one picture: they take their turns, none fails, and the heap holds about one at a time.
+// at one picture: they take their turns and none fails. Each thread looks at its picture within a
+// turn (the share is kept until the picture is dropped), so the heap holds one at a time.
 TEST_F(DecodeBudgetTest, DecodesSideBySideWaitForTheirTurnWithinOneBudget) {
   const Data png = outside::zeroPng(4096, 4096, 8, 2);
   DecodeBudget::setTotalBytes(ImageDecoder::kMaxAnimationBytes);
@@ -185,6 +186,7 @@ TEST_F(DecodeBudgetTest, DecodesSideBySideWaitForTheirTurnWithinOneBudget) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&] {
+        DecodeBudget::Turn turn;
         if (auto image = Image::imageWithData(png)) decoded += image->pixelWidth() == 4096;
       });
     }
