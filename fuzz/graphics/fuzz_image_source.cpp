@@ -1,24 +1,41 @@
 // Image files from outside (downloads, messages, the photo library): decoding of JPEG (with its
 // EXIF block), PNG, GIF and WebP as a still picture and as frames within the decoder's bounds,
-// then the operations every decoded picture meets first.
+// then the operations every decoded picture meets first. Each decode is measured on the heap: it
+// holds at most the decoding bound and a small margin, whatever the file (and no allocation
+// passes the limit fuzz_image_source.flags gives libFuzzer).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageDecoder.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/tests/HeapPeak.h"
+
+namespace {
+
+// What one decode may hold beyond the bound: the codecs' small fixed buffers.
+constexpr int64_t kMargin = 16 * platform::testing_heap::kMiB;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using platform::ImageSource;
   // Whatever the file declares, no picture passes the pixel bound and an animation's frames stay
   // within the count and the budget of decoded bytes (the first frame always kept).
-  auto image = platform::Image::imageWithData(platform::ByteView(data, size));
+  std::shared_ptr<platform::Image> image;
+  const int64_t stillHeld =
+      platform::testing_heap::peakGrowth([&] { image = platform::Image::imageWithData(platform::ByteView(data, size)); });
+  if (stillHeld > platform::ImageDecoder::kMaxHeldBytes + kMargin) __builtin_trap();
   if (image &&
       (int64_t{image->pixelWidth()} * image->pixelHeight() > ImageSource::kMaxPixels || !image->images().empty())) {
     __builtin_trap();
   }
-  auto source = ImageSource::createWithData(platform::ByteView(data, size));
+  std::shared_ptr<ImageSource> source;
+  const int64_t held =
+      platform::testing_heap::peakGrowth([&] { source = ImageSource::createWithData(platform::ByteView(data, size)); });
+  if (held > platform::ImageDecoder::kMaxHeldBytes + kMargin) __builtin_trap();
   if (!source) return 0;
   if (source->count() == 0 || source->count() > ImageSource::kMaxFrames) __builtin_trap();
   if (image && image->pixels() != source->imageAtIndex(0)->pixels()) __builtin_trap();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/ExifReader.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
@@ -39,56 +40,68 @@ bool sizeAllowed(int64_t w, int64_t h, std::string& error) {
   return true;
 }
 
-// Width and height from the header, before anything is decoded.
-bool pngHeaderSize(ByteView d, int64_t& w, int64_t& h) {
-  if (d.size() < 24 || !startsWith(d, "IHDR", 4, 12)) return false;
-  auto be32 = [&](size_t at) {
-    return (int64_t(d[at]) << 24) | (int64_t(d[at + 1]) << 16) | (int64_t(d[at + 2]) << 8) | int64_t(d[at + 3]);
-  };
-  w = be32(16), h = be32(20);
-  return true;
+uint32_t be16(ByteView d, size_t at) {
+  return (uint32_t{d[at]} << 8) | d[at + 1];
 }
 
-bool jpegHeaderSize(ByteView d, int64_t& w, int64_t& h) {
+uint32_t be32(ByteView d, size_t at) {
+  return (be16(d, at) << 16) | be16(d, at + 2);
+}
+
+// A JPEG's frame size, reading its markers as libjpeg does: anything up to the next 0xFF is skipped
+// (libjpeg warns of the stray bytes and goes on), then fill bytes; FF 00 is no marker.
+std::optional<ImageDecoder::PixelSize> jpegDeclaredSize(ByteView d) {
   size_t pos = 2;
-  while (pos + 4 <= d.size()) {
-    if (d[pos] != 0xFF) return false;
-    uint8_t m = d[pos + 1];
-    if (m == 0xFF) {
-      ++pos;
-      continue;
+  for (;;) {
+    while (pos < d.size() && d[pos] != 0xFF) ++pos;
+    while (pos < d.size() && d[pos] == 0xFF) ++pos;
+    if (pos >= d.size()) return std::nullopt;
+    const uint8_t m = d[pos++];
+    if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
+    // A second start, the end, or scan data before any frame: libjpeg finds no picture.
+    if (m == 0xD8 || m == 0xD9 || m == 0xDA) return std::nullopt;
+    if (pos + 2 > d.size()) return std::nullopt;
+    const size_t length = be16(d, pos);
+    if (length < 2 || pos + length > d.size()) return std::nullopt;
+    const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (frame) {
+      if (length < 7) return std::nullopt;
+      return ImageDecoder::PixelSize{be16(d, pos + 5), be16(d, pos + 3)};
     }
-    if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
-      pos += 2;
-      continue;
-    }
-    if (m == 0xD9 || m == 0xDA) return false;
-    size_t len = (size_t(d[pos + 2]) << 8) | d[pos + 3];
-    if (len < 2 || pos + 2 + len > d.size()) return false;
-    bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-    if (sof) {
-      if (len < 7) return false;
-      h = (int64_t(d[pos + 5]) << 8) | d[pos + 6];
-      w = (int64_t(d[pos + 7]) << 8) | d[pos + 8];
-      return true;
-    }
-    pos += 2 + len;
+    pos += length;
   }
-  return false;
 }
 
-bool decodePngOrJpeg(ByteView data, DecodedImage& out, std::string& error) {
+// A WebP's canvas size from its first chunk's header fields alone.
+std::optional<ImageDecoder::PixelSize> webpDeclaredSize(ByteView d) {
+  if (d.size() < 30) return std::nullopt;
+  auto le = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | d[at + static_cast<size_t>(i)];
+    return v;
+  };
+  if (startsWith(d, "VP8X", 4, 12)) return ImageDecoder::PixelSize{int64_t{le(24, 3)} + 1, int64_t{le(27, 3)} + 1};
+  if (startsWith(d, "VP8L", 4, 12)) {
+    const uint32_t bits = le(21, 4);
+    return ImageDecoder::PixelSize{int64_t{bits & 0x3FFF} + 1, int64_t{(bits >> 14) & 0x3FFF} + 1};
+  }
+  if (startsWith(d, "VP8 ", 4, 12)) return ImageDecoder::PixelSize{le(26, 2) & 0x3FFF, le(28, 2) & 0x3FFF};
+  return std::nullopt;
+}
+
+bool decodePngOrJpeg(ByteView data, DecodedImage& out, std::string& error, DecodeBudget::Share& share) {
   const bool png = out.type == "public.png";
-  int64_t w = 0, h = 0;
-  bool known = png ? pngHeaderSize(data, w, h) : jpegHeaderSize(data, w, h);
-  if (!known) {
+  const auto size = ImageDecoder::declaredSize(data);
+  if (!size) {
     error = "the picture's header is malformed";
     return false;
   }
-  if (!sizeAllowed(w, h, error)) return false;
+  if (!sizeAllowed(size->width, size->height, error)) return false;
   DecodedFrame frame;
-  bool ok = png ? PngCodec::decode(data, ImageDecoder::kMaxPixels, out.width, out.height, frame.pixels, error)
-                : JpegCodec::decode(data, ImageDecoder::kMaxPixels, out.width, out.height, frame.pixels, error);
+  bool ok = png ? PngCodec::decode(data, ImageDecoder::kMaxPixels, out.width, out.height, frame.pixels, error,
+                                   ImageDecoder::kMaxHeldBytes, &share)
+                : JpegCodec::decode(data, ImageDecoder::kMaxPixels, out.width, out.height, frame.pixels, error,
+                                    ImageDecoder::kMaxHeldBytes, &share);
   if (!ok) return false;
   premultiply(frame.pixels);
   out.frames.push_back(std::move(frame));
@@ -96,7 +109,7 @@ bool decodePngOrJpeg(ByteView data, DecodedImage& out, std::string& error) {
   return true;
 }
 
-bool decodeWebP(ByteView data, DecodedImage& out, std::string& error) {
+bool decodeWebP(ByteView data, DecodedImage& out, std::string& error, DecodeBudget::Share& share) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK) {
     error = "the WebP header is malformed";
@@ -107,6 +120,20 @@ bool decodeWebP(ByteView data, DecodedImage& out, std::string& error) {
     return false;
   }
   if (!sizeAllowed(features.width, features.height, error)) return false;
+  // The pixels, and libwebp's own: a few rows of macroblocks for a lossy picture, with a whole
+  // alpha plane and its decoder's; a lossless picture is decoded whole into its own colours first.
+  const int64_t w = features.width, h = features.height;
+  int64_t held = w * h * 4 + w * 128 + 64 * 1024;
+  if (features.format != 1) {
+    held += w * h * 4 + w * 17 * 4;
+  } else if (features.has_alpha) {
+    held += w * h * 2;
+  }
+  if (held > ImageDecoder::kMaxHeldBytes) {
+    error = "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)";
+    return false;
+  }
+  share.take(held);
   out.width = features.width;
   out.height = features.height;
   DecodedFrame frame;
@@ -133,7 +160,48 @@ int readGif(GifFileType* gif, GifByteType* buffer, int length) {
   return static_cast<int>(n);
 }
 
-bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool firstFrameOnly) {
+// The part of a frame that lies on the canvas.
+struct GifArea {
+  int left = 0, top = 0, width = 0, height = 0;
+  int64_t bytes() const { return int64_t{width} * height * 4; }
+};
+
+GifArea gifAreaOnCanvas(const GifImageDesc& desc, int cw, int ch) {
+  GifArea a;
+  a.left = std::clamp(desc.Left, 0, cw);
+  a.top = std::clamp(desc.Top, 0, ch);
+  a.width = std::clamp(desc.Left + desc.Width, 0, cw) - a.left;
+  a.height = std::clamp(desc.Top + desc.Height, 0, ch) - a.top;
+  return a;
+}
+
+// Copies `area` of the canvas out (into a packed block) or back in.
+void gifCopyArea(Data& canvas, int cw, const GifArea& area, Data& block, bool out) {
+  const size_t rowBytes = static_cast<size_t>(area.width) * 4;
+  if (out) block.assign(rowBytes * area.height, 0);
+  for (int y = 0; y < area.height; ++y) {
+    uint8_t* c = canvas.data() + (static_cast<size_t>(area.top + y) * cw + area.left) * 4;
+    uint8_t* b = block.data() + y * rowBytes;
+    if (out) {
+      std::memcpy(b, c, rowBytes);
+    } else {
+      std::memcpy(c, b, rowBytes);
+    }
+  }
+}
+
+// The fewest bytes a GIF frame takes on file: its descriptor, code size and end of data.
+constexpr size_t kGifMinFrameBytes = 12;
+// GIF lines are at most 65535 codes.
+constexpr int64_t kGifLineBytes = 65536;
+
+// Frames are drawn on a canvas that becomes the frame kept; the next frame's canvas is a copy of
+// it with the last frame's disposal applied, made only once that frame fits. What the decode
+// holds is the frames kept, the area a "restore previous" frame covered (kept until the next
+// frame starts) and one line of codes: the frames after the first, with that area, stay within
+// `maxDecodedBytes`.
+bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t maxDecodedBytes, bool firstFrameOnly,
+               DecodeBudget::Share& share) {
   GifReader reader{data};
   int status = 0;
   GifFileType* gif = DGifOpen(&reader, readGif, &status);
@@ -152,8 +220,19 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t max
 
   if (!sizeAllowed(gif->SWidth, gif->SHeight, error)) return false;
   const int cw = gif->SWidth, ch = gif->SHeight;
-  const size_t frameBytes = static_cast<size_t>(cw) * ch * 4;
-  Data canvas(frameBytes, 0), saved;
+  const int64_t frameBytes = int64_t{cw} * ch * 4;
+  // The most the frames and a kept area can come to, by the frames the file has room for.
+  int64_t most = frameBytes;
+  if (!firstFrameOnly) {
+    const int64_t frames = static_cast<int64_t>(std::min(ImageDecoder::kMaxFrames, data.size() / kGifMinFrameBytes + 1));
+    most = std::max(frameBytes, std::min(maxDecodedBytes, (frames + 1) * frameBytes));
+  }
+  share.take(most + kGifLineBytes);
+
+  Data canvas, saved;  // `saved`: the area under the last frame, when it is to be restored
+  GifArea lastArea;
+  int lastDisposal = DISPOSAL_UNSPECIFIED;
+  std::vector<GifPixelType> line;
   int64_t spent = 0;  // decoded bytes charged to the frames kept
   GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
   auto fail = [&](const char* what) {
@@ -184,10 +263,17 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t max
       error = "a GIF frame has an impossible size";
       return false;
     }
-    // A frame costs its canvas, or the pixels it decodes when they are more. The first frame is
-    // always kept; a later one that passes the budget or the frame count ends the animation.
-    const int64_t cost = std::max(static_cast<int64_t>(frameBytes), static_cast<int64_t>(desc.Width) * desc.Height * 4);
-    if (!out.frames.empty() && (out.frames.size() >= ImageDecoder::kMaxFrames || spent + cost > maxDecodedBytes)) {
+    const GifArea area = gifAreaOnCanvas(desc, cw, ch);
+    // A frame costs its canvas, or the pixels it decodes when they are more; a later frame that
+    // restores what it covers also holds that area until the next frame starts. The first frame
+    // is always kept (what lies under it is the empty canvas, so nothing is kept to restore); a
+    // later one that passes the budget or the frame count ends the animation.
+    const int64_t cost = std::max(frameBytes, static_cast<int64_t>(desc.Width) * desc.Height * 4);
+    const bool restores = gcb.DisposalMode == DISPOSE_PREVIOUS && !firstFrameOnly && !out.frames.empty();
+    const int64_t keeps = restores ? area.bytes() : 0;
+    if (!out.frames.empty() &&
+        (out.frames.size() >= ImageDecoder::kMaxFrames ||
+         spent + cost + std::max(static_cast<int64_t>(saved.size()), keeps) > maxDecodedBytes)) {
       out.cut = true;
       break;
     }
@@ -197,52 +283,58 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t max
       error = "a GIF frame has no colour table";
       return false;
     }
-    std::vector<GifPixelType> raster(static_cast<size_t>(desc.Width) * desc.Height);
-    if (desc.Interlace) {
-      static const int offsets[] = {0, 4, 2, 1}, jumps[] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass) {
-        for (int y = offsets[pass]; y < desc.Height; y += jumps[pass]) {
-          if (DGifGetLine(gif, raster.data() + static_cast<size_t>(y) * desc.Width, desc.Width) == GIF_ERROR) {
-            return fail("a GIF frame is truncated or malformed");
-          }
-        }
-      }
+    if (out.frames.empty()) {
+      canvas.assign(static_cast<size_t>(frameBytes), 0);
     } else {
-      for (int y = 0; y < desc.Height; ++y) {
-        if (DGifGetLine(gif, raster.data() + static_cast<size_t>(y) * desc.Width, desc.Width) == GIF_ERROR) {
-          return fail("a GIF frame is truncated or malformed");
+      // The last frame with its disposal applied.
+      canvas = out.frames.back().pixels;
+      if (lastDisposal == DISPOSE_PREVIOUS && !saved.empty()) {
+        gifCopyArea(canvas, cw, lastArea, saved, false);
+      } else if (lastDisposal == DISPOSE_BACKGROUND || lastDisposal == DISPOSE_PREVIOUS) {
+        for (int y = 0; y < lastArea.height; ++y) {
+          std::memset(canvas.data() + (static_cast<size_t>(lastArea.top + y) * cw + lastArea.left) * 4, 0,
+                      static_cast<size_t>(lastArea.width) * 4);
         }
       }
+      Data().swap(saved);
     }
-    if (gcb.DisposalMode == DISPOSE_PREVIOUS && !firstFrameOnly) saved = canvas;
-    for (int y = 0; y < desc.Height; ++y) {
-      int cy = desc.Top + y;
-      if (cy < 0 || cy >= ch) continue;
+    if (restores) gifCopyArea(canvas, cw, area, saved, true);
+    lastArea = area;
+    lastDisposal = gcb.DisposalMode;
+
+    // Each line is drawn as it is read (an interlaced frame's lines come pass by pass).
+    line.resize(static_cast<size_t>(desc.Width));
+    auto drawLine = [&](int y) {
+      if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return false;
+      const int cy = desc.Top + y;
+      if (cy < 0 || cy >= ch) return true;
       for (int x = 0; x < desc.Width; ++x) {
-        int cx = desc.Left + x;
+        const int cx = desc.Left + x;
         if (cx < 0 || cx >= cw) continue;
-        int index = raster[static_cast<size_t>(y) * desc.Width + x];
+        const int index = line[static_cast<size_t>(x)];
         if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
         const GifColorType& c = map->Colors[index];
         uint8_t* p = canvas.data() + (static_cast<size_t>(cy) * cw + cx) * 4;
         p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
       }
-    }
-    if (firstFrameOnly) {
-      // A still picture: the canvas is the frame, and the rest of the file is not read.
-      out.frames.push_back({std::move(canvas), gcb.DelayTime / 100.0});
-      break;
-    }
-    out.frames.push_back({canvas, gcb.DelayTime / 100.0});
-    if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
-      for (int y = std::max(0, desc.Top); y < std::min(ch, desc.Top + desc.Height); ++y) {
-        for (int x = std::max(0, desc.Left); x < std::min(cw, desc.Left + desc.Width); ++x) {
-          std::memset(canvas.data() + (static_cast<size_t>(y) * cw + x) * 4, 0, 4);
+      return true;
+    };
+    if (desc.Interlace) {
+      static const int offsets[] = {0, 4, 2, 1}, jumps[] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int y = offsets[pass]; y < desc.Height; y += jumps[pass]) {
+          if (!drawLine(y)) return fail("a GIF frame is truncated or malformed");
         }
       }
-    } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
-      canvas = saved;
+    } else {
+      for (int y = 0; y < desc.Height; ++y) {
+        if (!drawLine(y)) return fail("a GIF frame is truncated or malformed");
+      }
     }
+    // The canvas becomes the frame; a still picture reads no further.
+    out.frames.push_back({std::move(canvas), gcb.DelayTime / 100.0});
+    canvas = Data();
+    if (firstFrameOnly) break;
     gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
   }
   if (out.frames.empty()) {
@@ -262,6 +354,21 @@ std::string ImageDecoder::sniffType(ByteView d) {
   if (startsWith(d, "GIF87a", 6) || startsWith(d, "GIF89a", 6)) return "com.compuserve.gif";
   if (startsWith(d, "RIFF", 4) && startsWith(d, "WEBP", 4, 8)) return "org.webmproject.webp";
   return "";
+}
+
+std::optional<ImageDecoder::PixelSize> ImageDecoder::declaredSize(ByteView d) {
+  const std::string type = sniffType(d);
+  if (type == "public.png") {
+    if (d.size() < 24 || !startsWith(d, "IHDR", 4, 12)) return std::nullopt;
+    return PixelSize{be32(d, 16), be32(d, 20)};
+  }
+  if (type == "com.compuserve.gif") {
+    if (d.size() < 10) return std::nullopt;
+    return PixelSize{d[6] | (d[7] << 8), d[8] | (d[9] << 8)};
+  }
+  if (type == "org.webmproject.webp") return webpDeclaredSize(d);
+  if (type == "public.jpeg") return jpegDeclaredSize(d);
+  return std::nullopt;
 }
 
 bool ImageDecoder::decode(ByteView data, DecodedImage& out, std::string& error) {
@@ -290,13 +397,16 @@ bool ImageDecoder::decodeWithin(ByteView data, DecodedImage& out, std::string& e
     error = "the data is too large";
     return false;
   }
+  // This decode's part of the process-wide budget, taken by the codec once it knows from the
+  // header what it will hold.
+  DecodeBudget::Share share;
   bool ok;
   if (out.type == "com.compuserve.gif") {
-    ok = decodeGif(data, out, error, maxDecodedBytes, firstFrameOnly);
+    ok = decodeGif(data, out, error, maxDecodedBytes, firstFrameOnly, share);
   } else if (out.type == "org.webmproject.webp") {
-    ok = decodeWebP(data, out, error);
+    ok = decodeWebP(data, out, error, share);
   } else {
-    ok = decodePngOrJpeg(data, out, error);
+    ok = decodePngOrJpeg(data, out, error, share);
   }
   if (!ok) {
     out.frames.clear();

@@ -6,9 +6,17 @@
 // its header and a picture of more than kMaxPixels is refused; a still picture decodes its first
 // frame only; an animation keeps the frames that fit in kMaxAnimationBytes (and at most kMaxFrames)
 // and leaves the rest unread.
+//
+// The bound counts what a decode holds while it runs, not only the frames it hands out: a GIF's
+// working canvas and the area it keeps to restore, a 16-bit PNG's rows, libjpeg's whole-picture
+// coefficients. One decode holds at most kMaxHeldBytes besides the codecs' small fixed buffers;
+// what would hold more is decoded at a smaller scale (JPEG, by eighths), cut (an animation) or
+// refused, decided from the header before the memory is spent. Decodes side by side share the
+// process-wide DecodeBudget: a decode waits for its turn rather than fail.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,9 +47,21 @@ class ImageDecoder {
   static constexpr int64_t kMaxPixels = kMaxAnimationBytes / 4;
   // Most frames an animation keeps.
   static constexpr size_t kMaxFrames = 300;
+  // A codec's own buffers a decode may hold beside its frames (rows, a GIF's line of codes).
+  static constexpr int64_t kMaxWorkingBytes = 4LL * 1024 * 1024;
+  // The most one decode holds: its frames and its codec's buffers.
+  static constexpr int64_t kMaxHeldBytes = kMaxAnimationBytes + kMaxWorkingBytes;
+
+  struct PixelSize {
+    int64_t width = 0, height = 0;
+  };
 
   // The type of the data by its signature; empty when it is none of the four formats.
   static std::string sniffType(ByteView data);
+  // The pixel size a JPEG, PNG, GIF or WebP file declares in its header fields; nothing for
+  // anything else or a header that is cut short. Nothing is decoded. A JPEG's markers are read as
+  // libjpeg reads them: stray bytes before a marker are skipped.
+  static std::optional<PixelSize> declaredSize(ByteView data);
   // Every frame within the bounds. False with a reason in `error` for data that is not a
   // well-formed picture of a known format, or that declares more than kMaxPixels.
   static bool decode(ByteView data, DecodedImage& out, std::string& error);

@@ -24,6 +24,8 @@ struct JpegCodecState {
   bool tooLarge = false;   // refused by its size: `message` is the whole reason
   bool delivered = false;  // every row was read; only the end of the data is left
   int64_t maxPixels = 0;
+  int64_t maxHeldBytes = INT64_MAX;
+  DecodeBudget::Share* share = nullptr;
   int width = 0, height = 0;
   Data* rgba = nullptr;
   unsigned char* encoded = nullptr;  // malloc'd by libjpeg's memory destination
@@ -52,6 +54,35 @@ void jpegCodecProgress(j_common_ptr cinfo) {
   }
 }
 
+// libjpeg's buffers for a picture (beside the pixels it hands out): the whole-picture coefficients
+// when it has several scans, and a few rows of each component around the output's width.
+struct JpegCodecHeld {
+  int64_t coefficients = 0;
+  int64_t perOutputColumn = 0;
+  int64_t fixed = 256 * 1024;
+};
+
+JpegCodecHeld jpegCodecHeld(const jpeg_decompress_struct& cinfo) {
+  JpegCodecHeld held;
+  // read_header stops at the first scan, so its components tell whether more scans follow.
+  if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components) {
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+      const jpeg_component_info& c = cinfo.comp_info[ci];
+      const int64_t across = (int64_t{c.width_in_blocks} + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+      const int64_t down = (int64_t{c.height_in_blocks} + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+      held.coefficients += across * down * static_cast<int64_t>(sizeof(JBLOCK));
+    }
+  }
+  // Context rows, upsampling and colour conversion: a few rows of at most 16 lines a component.
+  held.perOutputColumn = 64 * int64_t{cinfo.num_components};
+  return held;
+}
+
+int64_t jpegCodecHeldBytes(const JpegCodecHeld& held, const jpeg_decompress_struct& cinfo) {
+  return int64_t{cinfo.output_width} * cinfo.output_height * 4 + held.coefficients +
+         held.perOutputColumn * cinfo.output_width + held.fixed;
+}
+
 bool jpegCodecDecodeInto(jpeg_decompress_struct& cinfo, JpegCodecState& s, ByteView data) {
   if (setjmp(s.jump)) return false;
   jpeg_create_decompress(&cinfo);
@@ -69,16 +100,36 @@ bool jpegCodecDecodeInto(jpeg_decompress_struct& cinfo, JpegCodecState& s, ByteV
   // Four components are CMYK (or YCCK, which libjpeg turns into CMYK); the rest become RGBA.
   const bool cmyk = cinfo.num_components == 4;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  // The largest scale in eighths whose decode fits.
+  const JpegCodecHeld held = jpegCodecHeld(cinfo);
+  int64_t heldBytes = 0;
+  for (unsigned eighths = 8;; --eighths) {
+    cinfo.scale_num = eighths;
+    cinfo.scale_denom = 8;
+    jpeg_calc_output_dimensions(&cinfo);
+    heldBytes = jpegCodecHeldBytes(held, cinfo);
+    if (heldBytes <= s.maxHeldBytes) break;
+    if (eighths == 1) {
+      std::snprintf(s.message, sizeof s.message, "the picture is too large (%u x %u pixels)", static_cast<unsigned>(w),
+                    static_cast<unsigned>(h));
+      s.tooLarge = true;
+      return false;
+    }
+  }
+  if (s.share) s.share->take(heldBytes);
+  // libjpeg keeps its whole-picture buffers in memory up to this, and fails past it.
+  cinfo.mem->max_memory_to_use = static_cast<long>(heldBytes);
   jpeg_start_decompress(&cinfo);
-  if (cinfo.output_width != w || cinfo.output_height != h || cinfo.output_components != 4) {
+  const JDIMENSION ow = cinfo.output_width, oh = cinfo.output_height;
+  if (ow == 0 || oh == 0 || cinfo.output_components != 4) {
     std::snprintf(s.message, sizeof s.message, "unexpected output layout");
     return false;
   }
-  s.width = static_cast<int>(w);
-  s.height = static_cast<int>(h);
-  const size_t rowBytes = static_cast<size_t>(w) * 4;
-  s.rgba->assign(rowBytes * h, 0);
-  while (cinfo.output_scanline < h) {
+  s.width = static_cast<int>(ow);
+  s.height = static_cast<int>(oh);
+  const size_t rowBytes = static_cast<size_t>(ow) * 4;
+  s.rgba->assign(rowBytes * oh, 0);
+  while (cinfo.output_scanline < oh) {
     JSAMPROW row = s.rgba->data() + cinfo.output_scanline * rowBytes;
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
       std::snprintf(s.message, sizeof s.message, "the rows stop early");
@@ -130,13 +181,16 @@ void jpegCodecInstallErrors(JpegCodecState& s) {
 
 }  // namespace
 
-bool JpegCodec::decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error) {
+bool JpegCodec::decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error,
+                       int64_t maxHeldBytes, DecodeBudget::Share* share) {
   if (data.empty()) {
     error = "the picture cannot be decoded: no data";
     return false;
   }
   JpegCodecState s;
   s.maxPixels = maxPixels;
+  s.maxHeldBytes = maxHeldBytes;
+  s.share = share;
   s.rgba = &rgba;
   jpegCodecInstallErrors(s);
   jpeg_decompress_struct cinfo{};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/Data.h"
+#include "platform/graphics/DecodeBudget.h"
 
 namespace platform {
 
@@ -19,7 +20,15 @@ class JpegCodec {
   // Decodes into RGBA (alpha 255), rows packed. A picture of more than `maxPixels` pixels is
   // refused before its pixels are allocated. Grey pictures are spread to the three colours; CMYK
   // (four-component) pictures are turned into RGB as stored, without Adobe's inversion.
-  static bool decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error);
+  //
+  // What the decode holds is worked out from the header before libjpeg allocates it: the pixels,
+  // libjpeg's row buffers and, for a picture of several scans (progressive, or one component a
+  // scan), its whole-picture buffer of coefficients (two bytes a sample). A picture that would
+  // hold more than `maxHeldBytes` is decoded at the largest scale in eighths that fits (`width`
+  // and `height` are then the scaled size), or refused when none does; the bytes are taken from
+  // `share` before libjpeg spends them, and libjpeg is held to them.
+  static bool decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error,
+                     int64_t maxHeldBytes = INT64_MAX, DecodeBudget::Share* share = nullptr);
   // Encodes the colour of RGBA pixels (the fourth byte is ignored) as a baseline JPEG at a quality
   // of 0-100.
   static std::optional<Data> encode(const uint8_t* rgbx, int width, int height, int quality);

@@ -19,14 +19,36 @@ struct PngCodecState {
   ByteView in;
   size_t pos = 0;
   int64_t maxPixels = 0;
+  int64_t maxHeldBytes = INT64_MAX;
+  DecodeBudget::Share* share = nullptr;
   int width = 0, height = 0;
   Data* rgba = nullptr;
-  Data wide;  // 16-bit samples before they are rounded to 8 bits
-  std::vector<png_bytep> rows;
   Data out;
   char message[200] = {};
   bool tooLarge = false;  // refused by its size: `message` is the whole reason
+  uint64_t rowsLeft = 0;   // rows of data (all passes) not yet inflated
+  bool delivered = false;  // every row is in `rgba`: nothing more is read
 };
+
+// Rows of data a picture's passes hold together: its height, or for an interlaced picture the
+// rows of each of the seven passes that has pixels.
+uint64_t pngCodecDataRows(png_uint_32 w, png_uint_32 h, bool interlaced) {
+  if (!interlaced) return h;
+  static const unsigned xStart[] = {0, 4, 0, 2, 0, 1, 0}, yStart[] = {0, 0, 4, 0, 2, 0, 1},
+                        yStep[] = {8, 8, 8, 4, 4, 2, 2};
+  uint64_t rows = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    if (w > xStart[pass] && h > yStart[pass]) rows += (h - yStart[pass] + yStep[pass] - 1) / yStep[pass];
+  }
+  return rows;
+}
+
+// Called by libpng for each row once its data is inflated and before the row is handed over;
+// after the last one, reading stops (see pngCodecRead).
+void pngCodecRowInflated(png_structp png, png_row_infop, png_bytep) {
+  auto* s = static_cast<PngCodecState*>(png_get_error_ptr(png));
+  if (s->rowsLeft > 0) --s->rowsLeft;
+}
 
 void pngCodecError(png_structp png, png_const_charp message) {
   auto* s = static_cast<PngCodecState*>(png_get_error_ptr(png));
@@ -38,6 +60,12 @@ void pngCodecWarning(png_structp, png_const_charp) {}
 
 void pngCodecRead(png_structp png, png_bytep buffer, size_t length) {
   auto* s = static_cast<PngCodecState*>(png_get_io_ptr(png));
+  // The last row is inflated and handed over before libpng reads on: whatever it would read now
+  // (data after the last row, however much it inflates to, and the chunks after it) is not needed.
+  if (s->rgba && s->height > 0 && s->rowsLeft == 0) {
+    s->delivered = true;
+    png_longjmp(png, 1);
+  }
   if (length > s->in.size() - s->pos) png_error(png, "the data ends early");
   std::memcpy(buffer, s->in.data() + s->pos, length);
   s->pos += length;
@@ -57,13 +85,13 @@ void pngCodecWrite(png_structp png, png_bytep buffer, size_t length) {
 void pngCodecFlush(png_structp) {}
 
 bool pngCodecDecodeInto(png_structp png, png_infop info, PngCodecState& s) {
-  if (setjmp(png_jmpbuf(png))) return false;
+  if (setjmp(png_jmpbuf(png))) return s.delivered;
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
-  int depth = 0, colorType = 0;
-  png_get_IHDR(png, info, &w, &h, &depth, &colorType, nullptr, nullptr, nullptr);
-  // libpng keeps each side below 2^31, so the product fits.
-  if (w == 0 || h == 0 || static_cast<int64_t>(w) * h > s.maxPixels) {
+  int depth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
+  // libpng keeps each side below 2^31, so the products fit.
+  if (w == 0 || h == 0 || static_cast<int64_t>(w) * h > s.maxPixels || PngCodec::heldBytes(w, h) > s.maxHeldBytes) {
     std::snprintf(s.message, sizeof s.message, "the picture is too large (%u x %u pixels)", static_cast<unsigned>(w),
                   static_cast<unsigned>(h));
     s.tooLarge = true;
@@ -83,37 +111,27 @@ bool pngCodecDecodeInto(png_structp png, png_infop info, PngCodecState& s) {
     if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     png_set_gray_to_rgb(png);
   }
+  // 16-bit samples are rounded to 8 bits row by row, so the picture is never held at 16 bits.
+  if (depth == 16) png_set_scale_16(png);
   if (alpha) {
     png_set_tRNS_to_alpha(png);
   } else {
-    png_set_filler(png, depth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+    png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
   }
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
+  png_set_read_user_transform_fn(png, pngCodecRowInflated);
   png_read_update_info(png, info);
-  const bool sixteen = depth == 16;
-  const size_t rowBytes = static_cast<size_t>(w) * 4 * (sixteen ? 2 : 1);
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
   if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
 
+  if (s.share) s.share->take(PngCodec::heldBytes(w, h));
+  s.rowsLeft = pngCodecDataRows(w, h, interlace != PNG_INTERLACE_NONE);
   s.width = static_cast<int>(w);
   s.height = static_cast<int>(h);
   s.rgba->assign(static_cast<size_t>(w) * h * 4, 0);
-  uint8_t* base = s.rgba->data();
-  if (sixteen) {
-    s.wide.assign(rowBytes * h, 0);
-    base = s.wide.data();
-  }
-  s.rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) s.rows[y] = base + y * rowBytes;
-  png_read_image(png, s.rows.data());
-  png_read_end(png, nullptr);
-  if (sixteen) {
-    // Big-endian samples, rounded to the nearest 8-bit value.
-    const uint8_t* p = s.wide.data();
-    for (uint8_t& v : *s.rgba) {
-      unsigned sample = (unsigned(p[0]) << 8) | p[1];
-      v = static_cast<uint8_t>((sample + 128) / 257);
-      p += 2;
-    }
+  // Row by row into the picture (an interlaced one pass by pass), with no table of row pointers.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, s.rgba->data() + y * rowBytes, nullptr);
   }
   return true;
 }
@@ -136,10 +154,19 @@ bool pngCodecEncodeInto(png_structp png, png_infop info, PngCodecState& s, const
 
 }  // namespace
 
-bool PngCodec::decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error) {
+int64_t PngCodec::heldBytes(int64_t width, int64_t height) {
+  // libpng keeps the current and the previous row at the widest depth a row takes on the way
+  // (eight bytes a pixel at most), and inflates through its own fixed buffers.
+  return width * height * 4 + 2 * (width * 8 + 64) + 64 * 1024;
+}
+
+bool PngCodec::decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error,
+                      int64_t maxHeldBytes, DecodeBudget::Share* share) {
   PngCodecState s;
   s.in = data;
   s.maxPixels = maxPixels;
+  s.maxHeldBytes = maxHeldBytes;
+  s.share = share;
   s.rgba = &rgba;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, pngCodecError, pngCodecWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -155,6 +182,7 @@ bool PngCodec::decode(ByteView data, int64_t maxPixels, int& width, int& height,
     return false;
   }
   png_set_read_fn(png, &s, pngCodecRead);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
   if (!pngCodecDecodeInto(png, info, s)) {
     rgba.clear();
     error = s.tooLarge ? s.message : std::string("the picture cannot be decoded: ") + s.message;

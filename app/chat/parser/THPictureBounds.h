@@ -2,8 +2,9 @@
 // THPictureBounds: the chat's bound on pictures it decodes from outside (the partner's pictures
 // and thumbnails, poke pictures, big emoji, favourites, portraits), on top of the decoder's own
 // (ImageSource::kMaxPixels, an animation's frame budget). The picture's pixel size is read from
-// its file header before anything is decoded; a picture of more pixels than the photos' filter
-// bound (FilterSettings::maxFilterPixels) is refused, so the row keeps its placeholder. Pictures
+// its file header by the decoder's own reader before anything is decoded; a picture of more
+// pixels than the photos' filter bound (FilterSettings::maxFilterPixels) is refused, so the row
+// keeps its placeholder. Pictures
 // decoded for an address are kept (a small cache of the newest, per account, checked against a
 // digest of the bytes), so a list that reloads its rows does not decode its pictures again. Main
 // thread only.

@@ -18,6 +18,8 @@
 #include "app/photos/imaging/Imaging.h"
 #include "platform/foundation/Compression.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/tests/HeapPeak.h"
 #include "platform/graphics/tests/OutsidePictures.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
@@ -174,6 +176,53 @@ TEST(PictureBoundsTest, BytesOfTheSameLengthAtAnAddressAreDecodedAgain) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->pixelWidth(), 30);
   EXPECT_EQ(second->pixelHeight(), 40);
+}
+
+// The chat reads a JPEG's header as libjpeg does: two stray bytes before the marker ahead of the
+// frame header are skipped, so the picture's size is known and the picture shows.
+TEST(PictureBoundsTest, AJpegWithStrayBytesBeforeAMarkerIsSizedAndShown) {
+  Data jpeg = *platform::Image::imageWithPixels(40, 30, Data(40 * 30 * 4, 0xFF))->jpegData(0.8);
+  const size_t second = 4 + ((size_t{jpeg[4]} << 8) | jpeg[5]);
+  ASSERT_EQ(jpeg[second], 0xFF);
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(second), {0x00, 0x7F});
+  const auto size = THPictureBounds::pixelSize(jpeg);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 40);
+  EXPECT_EQ(size->height, 30);
+  auto image = THPictureBounds::imageWithData(jpeg);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->pixelWidth(), 40);
+}
+
+// What a chat row holds while it decodes, measured on the heap: each heavy file within the chat's
+// pixel bound, shown still or moving (a big emoji), grows the process by at most the decoding
+// budget and a margin; the row's own budget of frames cuts the animation to its first frame.
+TEST(PictureBoundsTest, ARowDecodingAHeavyPictureHoldsAtMostTheBudgetAndAMargin) {
+  using platform::testing_heap::kMiB;
+  celltest::setUpCouple(1);
+  const int64_t allowed = platform::ImageDecoder::kMaxAnimationBytes + 32 * kMiB;
+  std::vector<platform::outside::HeavyFile> files = platform::outside::heavyFiles();
+  files.push_back({"GIF, 3464 x 3464, a whole first frame restoring the previous",
+                   platform::outside::gifOfFullFrame(3464, 3464, platform::outside::GifDisposal::kPrevious)});
+  auto cache = SLResourceManager::sharedManager();
+  int n = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.what);
+    if (!THPictureBounds::accepts(file.bytes)) continue;  // kept as a placeholder, never decoded
+    for (bool moving : {true, false}) {
+      SCOPED_TRACE(moving ? "moving" : "still");
+      THPictureBounds::clearCache();
+      const std::string url = "http://127.0.0.1:1/f/heavy/" + std::to_string(n++);
+      cache->cacheData(file.bytes, url);
+      auto view = std::make_shared<THMessageImageView>();
+      view->setIsAnimation(moving);
+      const int64_t growth = platform::testing_heap::peakGrowth([&] { view->setImageUrl(url); });
+      std::printf("%-60s chat row (%s) %4lld MiB\n", file.what, moving ? "moving" : "still",
+                  static_cast<long long>(growth / kMiB));
+      EXPECT_LE(growth, allowed);
+    }
+  }
+  EXPECT_GT(n, 0);
 }
 
 }  // namespace

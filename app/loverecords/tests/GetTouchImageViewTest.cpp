@@ -15,7 +15,10 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/DecodeBudget.h"
+#include "platform/graphics/ImageDecoder.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/tests/HeapPeak.h"
 #include "platform/graphics/tests/OutsidePictures.h"
 #include "platform/ui/Button.h"
 
@@ -258,6 +261,67 @@ TEST_F(GetTouchImageViewTest, CellThumbnailsGoThroughTheImageCache) {
   EXPECT_EQ(view->delegate(), nullptr);
   EXPECT_EQ(view->imgInfo(), nullptr);
   EXPECT_FALSE(view->originImgData().has_value());
+}
+
+// What showing a picture holds, measured on the heap: each heavy file, shown moving (a record
+// marked GIF) or still, grows the process by at most the decoding budget and a margin (a picture
+// to be shown moving is decoded once, its first frame being the still one).
+TEST_F(GetTouchImageViewTest, ShowingAHeavyPictureHoldsAtMostTheBudgetAndAMargin) {
+  using platform::testing_heap::kMiB;
+  const int64_t allowed = platform::ImageDecoder::kMaxAnimationBytes + 32 * kMiB;
+  for (const auto& file : platform::outside::heavyFiles()) {
+    SCOPED_TRACE(file.what);
+    for (bool moving : {true, false}) {
+      SCOPED_TRACE(moving ? "moving" : "still");
+      auto shown = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 75, 75});
+      shown->setImgInfo(info(true));
+      shown->setIsDynamicShow(moving);
+      const int64_t growth = platform::testing_heap::peakGrowth(
+          [&] { shown->resourceLoaded(resources.urlFor("/full.png"), file.bytes); });
+      if (moving) std::printf("%-60s record view %4lld MiB\n", file.what, static_cast<long long>(growth / kMiB));
+      EXPECT_LE(growth, allowed);
+    }
+  }
+}
+
+// Eight cells asking for their thumbnails at once: the decodes on the shared pool take turns
+// within the process-wide budget, each whole picture counted until its thumbnail is made. The
+// budget is set to one picture here (pictures of 1024 x 1024 at 16 bits keep the test quick): the
+// heap holds about one whole picture at a time, where eight at once would hold eight.
+TEST_F(GetTouchImageViewTest, EightCellsThumbnailsAtOnceStayWithinTheProcessBudget) {
+  using platform::testing_heap::kMiB;
+  struct Restore {
+    ~Restore() { platform::DecodeBudget::setTotalBytes(platform::DecodeBudget::kDefaultTotalBytes); }
+  } restore;
+  const int64_t onePicture = 1024 * 1024 * 4;
+  platform::DecodeBudget::setTotalBytes(onePicture);
+  THImageCache::sharedCache()->removeAllObjects();
+  const platform::Data png = platform::outside::zeroPng(1024, 1024, 16, 0);
+  auto cache = SLResourceManager::sharedManager();
+  std::vector<std::shared_ptr<THGetTouchImageView>> cells;
+  for (int i = 0; i < 8; ++i) {
+    const std::string url = resources.urlFor("/cell" + std::to_string(i) + ".png");
+    cache->cacheData(png, url);
+    auto cell = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 40, 30});
+    auto picture = std::make_shared<THPreViewInfoObj>();
+    picture->setImgeUrlStr(url);
+    cell->setImgInfo(picture);
+    cell->setTag(100 + i);
+    cells.push_back(cell);
+  }
+  bool all = false;
+  const int64_t growth = platform::testing_heap::peakGrowth([&] {
+    for (auto& cell : cells) cell->asynLoadImageDatawithHeight(40, 30);
+    all = snstest::pumpMainLoop([&] {
+      return std::all_of(cells.begin(), cells.end(), [](const auto& c) { return c->image() != nullptr; });
+    });
+  });
+  std::printf("eight cells' thumbnails of a 16-bit 1024 x 1024 PNG at once, a budget of one picture: %.1f MiB\n",
+              static_cast<double>(growth) / kMiB);
+  ASSERT_TRUE(all);
+  EXPECT_LE(growth, onePicture + 3 * kMiB);
+  for (const auto& cell : cells) EXPECT_LE(cell->image()->pixelWidth(), 200);
+  EXPECT_EQ(platform::DecodeBudget::bytesInFlight(), 0);
 }
 
 }  // namespace

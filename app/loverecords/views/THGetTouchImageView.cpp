@@ -9,6 +9,7 @@
 #include "app/photos/files/THImageLocalFileManager.h"
 #include "platform/foundation/URL.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/ui/Button.h"
@@ -31,6 +32,9 @@ class THGetTouchImageLoader : public SLResourceManagerDelegate {
   std::shared_ptr<platform::Image> managerImageFromResource(SLResourceManager&,
                                                             const std::shared_ptr<SLResource>& res) override {
     if (!res || res->data.empty() || res->data.size() > THGetTouchImageView::kMaxPictureBytes) return nullptr;
+    // The whole picture counts against the decoding budget until its thumbnail is made, so that
+    // cells asking at once hold a few whole pictures at most.
+    platform::DecodeBudget::Turn turn;
     auto image = platform::Image::imageWithData(res->data);
     if (!image) return nullptr;
     return SNSBitmapDataUtil::thumbnailFromImage(
@@ -135,13 +139,12 @@ void THGetTouchImageView::loadImageData() {
   if (!imgInfo_) return;
   if (auto local = imgInfo_->localUrlStr(); local && !local->empty()) {
     auto bytes = THImageLocalFileManager::shareImageFileManager().imageDataByPath(*local);
-    auto picture = bytes && bytes->size() <= kMaxPictureBytes ? platform::Image::imageWithData(*bytes) : nullptr;
+    std::optional<THGifFrames> gif;
+    auto picture = bytes ? decodePicture(*bytes, imgInfo_->isGif() && isDynamicShow_, gif) : nullptr;
     if (picture) {
       originImgData_ = std::move(bytes);
       if (auto d = delegate()) d->imageViewLoadImageOver(*this, true, picture->size());
       auto fitted = ResizeCategory::resizedImageToFitInSize(*picture, {kLocalFitSide, kLocalFitSide}, false);
-      std::optional<THGifFrames> gif;
-      if (imgInfo_->isGif() && isDynamicShow_) gif = paraseGifData(*originImgData_);
       if (gif && !gif->frames.empty()) {
         setGifImages(std::move(gif->frames), gif->animationTime);
       } else {
@@ -157,7 +160,9 @@ void THGetTouchImageView::loadImageData() {
 
 void THGetTouchImageView::resourceLoaded(const std::string& url, const platform::Data& data) {
   if (!imgInfo_) return;
-  auto picture = data.size() <= kMaxPictureBytes ? platform::Image::imageWithData(data) : nullptr;
+  const bool moving = imgInfo_->isGif() && isDynamicShow_;
+  std::optional<THGifFrames> gif;
+  auto picture = decodePicture(data, moving, gif);
   if (!picture) {
     resourceFailed(url);
     return;
@@ -167,8 +172,7 @@ void THGetTouchImageView::resourceLoaded(const std::string& url, const platform:
   if (d) d->imageViewLoadImageOver(*this, true, picture->size());
   if (d) d->beforeSetImage(*this, picture);
   const bool isSmall = imgInfo_->smallImgUrlStr() == url && imgInfo_->imgeUrlStr() != url;
-  if (imgInfo_->isGif() && isDynamicShow_) {
-    auto gif = paraseGifData(data);
+  if (moving) {
     const bool any = gif && !gif->frames.empty();
     if (any && (!isSmall || !showing_)) setGifImages(std::move(gif->frames), gif->animationTime);
   } else if (!isSmall || !showing_) {
@@ -206,16 +210,32 @@ void THGetTouchImageView::thumbnailArrived(const std::shared_ptr<platform::Image
     THImageCache::sharedCache()->addImageIntoCache(image, *imgInfo_->imgeUrlStr());
 }
 
+std::shared_ptr<platform::Image> THGetTouchImageView::decodePicture(const platform::Data& data, bool frames,
+                                                                    std::optional<THGifFrames>& gif) {
+  gif.reset();
+  if (data.empty() || data.size() > kMaxPictureBytes) return nullptr;
+  if (!frames) return platform::Image::imageWithData(data);
+  auto source = platform::ImageSource::createWithData(data);
+  if (!source || source->count() == 0) return nullptr;
+  gif = framesOf(*source);
+  // The still picture is the first frame with the file's orientation, sharing the frame's pixels.
+  return platform::Image::imageWithImage(*source->imageAtIndex(0), 1, source->orientation());
+}
+
 std::optional<THGifFrames> THGetTouchImageView::paraseGifData(const platform::Data& data) {
   if (data.empty() || data.size() > kMaxPictureBytes) return std::nullopt;
   auto source = platform::ImageSource::createWithData(data);
   if (!source) return std::nullopt;
+  return framesOf(*source);
+}
+
+THGifFrames THGetTouchImageView::framesOf(const platform::ImageSource& source) {
   THGifFrames out;
-  for (size_t i = 0; i < source->count(); ++i) {
-    auto frame = source->imageAtIndex(i);
+  for (size_t i = 0; i < source.count(); ++i) {
+    auto frame = source.imageAtIndex(i);
     if (!frame) continue;
     out.frames.push_back(std::move(frame));
-    out.animationTime += source->unclampedDelayTimeAtIndex(i);
+    out.animationTime += source.unclampedDelayTimeAtIndex(i);
   }
   return out;
 }

@@ -18,6 +18,10 @@
 #include "platform/foundation/Data.h"
 #include "platform/ui/ImageView.h"
 
+namespace platform {
+class ImageSource;
+}
+
 class THGetTouchImageView;
 class THGetTouchImageLoader;
 
@@ -85,6 +89,11 @@ class THGetTouchImageView : public platform::ImageView {
 
  private:
   void setUp();
+  // The picture (null when the data is none), decoded once: with `frames`, every frame the
+  // decoder keeps goes to `gif` and the picture is the first.
+  static std::shared_ptr<platform::Image> decodePicture(const platform::Data& data, bool frames,
+                                                        std::optional<THGifFrames>& gif);
+  static THGifFrames framesOf(const platform::ImageSource& source);
   void show(const std::shared_ptr<platform::Image>& image);
   void request(const std::optional<std::string>& url);
   void withdrawRequests();

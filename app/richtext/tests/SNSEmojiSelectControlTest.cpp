@@ -6,6 +6,9 @@
 #include "devserver/HttpResourceServer.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/tests/HeapPeak.h"
+#include "platform/graphics/tests/OutsidePictures.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/NetError.h"
 #include "platform/net/URLConnection.h"
@@ -216,4 +219,18 @@ TEST_F(EmojiPanel, URLPicturesArriveFromTheResourceServer) {
   EXPECT_NE(failed->loadingIndicator, nullptr);  // a failed download leaves the spinner turning
   SNSEmojiButtion::setResourceSource(nullptr);
   server.stop();
+}
+
+// What an emoji button holds while its picture decodes, measured on the heap: each heavy file
+// grows the process by at most the decoding budget and a margin.
+TEST(EmojiButtonMemory, AHeavyPictureHoldsAtMostTheBudgetAndAMargin) {
+  using platform::testing_heap::kMiB;
+  for (const auto& file : platform::outside::heavyFiles()) {
+    SCOPED_TRACE(file.what);
+    auto button = std::make_shared<SNSEmojiButtion>(Rect{0, 0, 40, 40});
+    const int64_t growth =
+        platform::testing_heap::peakGrowth([&] { button->managerDidResourceLoaded("http://e/x.png", file.bytes); });
+    std::printf("%-60s emoji button %4lld MiB\n", file.what, static_cast<long long>(growth / kMiB));
+    EXPECT_LE(growth, platform::ImageDecoder::kMaxAnimationBytes + 32 * kMiB);
+  }
 }

@@ -12,6 +12,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
+#include "platform/graphics/tests/OutsidePictures.h"
 
 namespace platform {
 namespace {
@@ -66,32 +67,7 @@ Data pngJpegCodecTestWritePng(const PngJpegCodecTestPng& p) {
 // A w × h JPEG of `components` samples a pixel, all equal to `sample`; progressive when asked.
 Data pngJpegCodecTestWriteJpeg(int w, int h, int components, J_COLOR_SPACE space, const uint8_t* sample,
                                bool progressive) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr errors{};
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = components;
-  c.in_color_space = space;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  Data row(static_cast<size_t>(w) * components);
-  for (size_t i = 0; i < row.size(); ++i) row[i] = sample[i % components];
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Data out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return outside::jpegOf(w, h, components, space, sample, progressive, 100, false);
 }
 
 TEST(PngJpegCodecTest, EveryPngColourTypeDecodesToStraightRgba) {
