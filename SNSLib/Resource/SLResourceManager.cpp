@@ -148,11 +148,16 @@ void SLResourceManager::enqueue(const std::string& url, const Delegate& delegate
 void SLResourceManager::asyncRequestResourceWithUrl(const std::string& url, int32_t tag, const Delegate& delegate) {
   if (!delegate) return;
   auto self = shared_from_this();
+  ++lookupsInFlight_;
   platform::DispatchQueue::global()->async([self, url, tag, delegate] {
     auto current = delegate->tagFromView();
-    if (current && *current != tag) return;
+    if (current && *current != tag) {
+      --self->lookupsInFlight_;
+      return;
+    }
     auto image = delegate->managerImageFromResource(*self, self->resourceWithUrl(url));
     platform::DispatchQueue::main()->async([self, url, tag, delegate, image] {
+      --self->lookupsInFlight_;
       auto now = delegate->tagFromView();
       if (now && *now != tag) return;
       if (image) {

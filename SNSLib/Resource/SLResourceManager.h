@@ -14,6 +14,7 @@
 // Main thread, except the first steps of the asynchronous image path (a global queue). The file
 // operations hold one re-entrant lock; the waiting lists are touched on the main thread only.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -71,6 +72,9 @@ class SLResourceManager : public SNSLoaderDelegate, public std::enable_shared_fr
 
   // The delegates waiting for a URL (empty when no download of it runs).
   std::vector<Delegate> waitingDelegates(const std::string& url) const;
+  // Picture loads not answered yet: downloads running and asynchronous lookups not back on the
+  // main thread (a driver waits for none before it draws the screen). Main thread.
+  size_t loadsInFlight() const { return requests_.size() + lookupsInFlight_.load(); }
 
   // SNSLoaderDelegate (the HTTP request manager's reports)
   void loaderDidCompletedWithData(SNSLoader& loader, const platform::Data& data) override;
@@ -87,4 +91,5 @@ class SLResourceManager : public SNSLoaderDelegate, public std::enable_shared_fr
 
   std::recursive_mutex mutex_;
   std::map<std::string, std::vector<Delegate>> requests_;
+  std::atomic<size_t> lookupsInFlight_{0};
 };

@@ -147,7 +147,9 @@ TEST_F(SLResourceManagerTest, ManyWaitersOnOneUrlGetOneDownloadInOrder) {
   manager->requestResourceWithUrl(url, first);
   manager->removeRequestDelegate(removed, url);
   EXPECT_EQ(manager->waitingDelegates(url).size(), 3u);
+  EXPECT_EQ(manager->loadsInFlight(), 1u);  // one download for the four asks
   ASSERT_TRUE(pump([&] { return log.size() >= 3; }));
+  EXPECT_EQ(manager->loadsInFlight(), 0u);
   EXPECT_EQ(log, (std::vector<std::string>{"first:loaded", "second:loaded", "first:loaded"}));
   EXPECT_EQ(served("/pic/a.jpg"), 1u);
   ASSERT_EQ(first->resources.size(), 2u);
@@ -266,6 +268,8 @@ TEST_F(SLResourceManagerTest, AsyncImagePathChecksTheViewTag) {
   // Not cached: the delegate is asked for a picture of nothing, then queued for the download.
   auto view = std::make_shared<SLResourceImageView>();
   manager->asyncRequestResourceWithUrl(url, 7, view);
+  // In flight from the ask on: the lookup, then the download.
+  EXPECT_EQ(manager->loadsInFlight(), 1u);
   ASSERT_TRUE(pump([&] { return view->loaded == 1; }));
   EXPECT_EQ(view->imageAsks.load(), 1);
   EXPECT_TRUE(view->images.empty());
@@ -290,6 +294,8 @@ TEST_F(SLResourceManagerTest, AsyncImagePathChecksTheViewTag) {
   EXPECT_TRUE(late->images.empty());
   EXPECT_TRUE(manager->waitingDelegates(other).empty());
   EXPECT_EQ(served("/pic/i.jpg"), 1u);
+  // Every lookup is over, whichever step it ended at.
+  EXPECT_TRUE(pump([&] { return manager->loadsInFlight() == 0; }));
 }
 
 TEST_F(SLResourceManagerTest, ReplyCacheKeepsRepliesOnDisk) {

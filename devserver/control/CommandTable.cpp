@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devserver/control/ControlChannel.h"
 #include "platform/foundation/Json.h"
 
 using platform::Value;
@@ -117,7 +118,7 @@ std::optional<std::string> CommandTable::check(const Value& command, bool testCo
   for (const auto& [key, value] : command.dictionary()) {
     if (!key.isString()) return "a command's keys are text";
     const std::string& name = key.string();
-    if (name == "cmd" || name == "id") continue;
+    if (name == "cmd" || name == ControlChannel::kRequestKey) continue;
     auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == name; });
     if (it == known.end()) return "unknown key \"" + name + "\" for " + spec->name + "; usage: " + usage(*spec);
     if (auto why = commandTableTypeError(it->second, value))

@@ -9,8 +9,12 @@
 //   "text=TEXT | tag=N | class=TEXT [limit_ms=N]"
 // TEXT is text (a number stands for its digits), N a whole number, NUMBER any number, BOOL true or
 // false, OBJECT a JSON object, JSON any JSON value, and a list of words joined by "|"
-// ("status=wifi|wwan|none") one of those words. Brackets, braces and " | " between keys only
-// show which keys go together; which of them a command needs is its handler's to check.
+// ("status=wifi|wwan|none") one of those words. The arguments also say which keys a command needs:
+// a key outside brackets is needed, "a | b" needs one of its sides, parentheses group and brackets
+// make what they hold optional. check() below reads only the keys and their values; the script
+// runner's check and its prompt read the needed keys from the same text (sim/harness/CommandNeeds)
+// and refuse a step that lacks one before it runs. A handler still checks what the arguments cannot
+// say (a value's range, two keys that go together).
 
 #include <optional>
 #include <string>
@@ -39,7 +43,8 @@ class CommandTable {
   std::string help() const;
 
   // Why the command cannot run (a missing or unknown command, an unknown key, a value of the wrong
-  // kind), with the command's usage; nullopt when it passes. "cmd" and "id" are the channel's.
+  // kind), with the command's usage; nullopt when it passes. "cmd" and the request number
+  // (ControlChannel::kRequestKey) are the channel's.
   std::optional<std::string> check(const platform::Value& command, bool testCommands = false) const;
 
   // The keys of a spec's arguments and the type word of each, in order.

@@ -124,7 +124,8 @@ void ControlChannel::send(const platform::Value& answer) {
 
 platform::Value ControlChannel::ok(const platform::Value& command, platform::Value result) {
   platform::Value answer = platform::Value::emptyDictionary();
-  if (const auto* id = command.isDictionary() ? command.find("id") : nullptr) answer.set("id", *id);
+  if (const auto* request = command.isDictionary() ? command.find(kRequestKey) : nullptr)
+    answer.set(kRequestKey, *request);
   answer.set("ok", true);
   answer.set("result", std::move(result));
   return answer;
@@ -132,7 +133,8 @@ platform::Value ControlChannel::ok(const platform::Value& command, platform::Val
 
 platform::Value ControlChannel::error(const platform::Value& command, const std::string& why) {
   platform::Value answer = platform::Value::emptyDictionary();
-  if (const auto* id = command.isDictionary() ? command.find("id") : nullptr) answer.set("id", *id);
+  if (const auto* request = command.isDictionary() ? command.find(kRequestKey) : nullptr)
+    answer.set(kRequestKey, *request);
   answer.set("ok", false);
   answer.set("error", why);
   return answer;

@@ -44,10 +44,14 @@ class ControlChannel {
   // Called (on the reader thread) after each line is queued, to wake a loop that waits elsewhere.
   void setWakeUp(std::function<void()> wakeUp);
 
+  // The key a driver numbers its commands with (the answer carries it back). It is the channel's
+  // alone: no command takes it, so a command's own keys ("id" of a held reply) reach it unchanged.
+  static constexpr const char* kRequestKey = "request";
+
   // Writes one answer line. Thread-safe.
   void send(const platform::Value& answer);
-  // The answers: {"ok":true,"result":...} and {"ok":false,"error":"..."}; the command's "id", when
-  // it has one, comes back.
+  // The answers: {"ok":true,"result":...} and {"ok":false,"error":"..."}; the command's request
+  // number, when it has one, comes back.
   static platform::Value ok(const platform::Value& command, platform::Value result = platform::Value());
   static platform::Value error(const platform::Value& command, const std::string& why);
 

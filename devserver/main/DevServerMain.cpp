@@ -138,11 +138,12 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   };
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      printDevServerHelp();
-      return 0;
+      help = true;
+      continue;
     }
     if (arg == "--control") {
       controlled = true;
@@ -174,6 +175,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // --help answers once every option was read: a mistake beside it is still refused.
+  if (help) {
+    printDevServerHelp();
+    return 0;
+  }
   if (manualClock) platform::Clock::install(manualClock);
 
   // Block the stop signals before any server thread starts, then wait for one of them.

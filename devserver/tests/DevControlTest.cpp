@@ -47,8 +47,12 @@ TEST(DevControl, AnswersAndRefusals) {
   }
   EXPECT_EQ(control.handle(parse(R"({"cmd":"push","uin":10002,"text":"x"})"))["result"]["connections"].int64Value(), 0);
 
-  Value state = control.handle(parse(R"({"cmd":"state","id":7})"));
-  EXPECT_EQ(state["id"].int64Value(), 7);
+  // The driver's request number comes back; a command's own "id" is its argument.
+  Value state = control.handle(parse(R"({"cmd":"state","request":7})"));
+  EXPECT_EQ(state["request"].int64Value(), 7);
+  Value release = control.handle(parse(R"({"cmd":"release","id":99,"request":8})"));
+  EXPECT_EQ(release["request"].int64Value(), 8);
+  EXPECT_NE(release["error"].string().find("no held reply 99 "), std::string::npos) << release["error"].string();
   EXPECT_EQ(state["result"]["wallTime"].doubleValue(), 1767225600.0 + 30);
   EXPECT_EQ(state["result"]["accounts"].size(), world.accounts().size());
   EXPECT_EQ(control.handle(parse(R"({"cmd":"held"})"))["result"].size(), 0u);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "devserver/control/ControlChannel.h"
 #include "platform/foundation/Json.h"
 
 using platform::Value;
@@ -66,9 +67,10 @@ HarnessAnswer DrivenProcess::readAnswer(std::optional<int64_t> id, std::chrono::
     }
     auto value = platform::Json::parse(line);
     if (!value || !value->isDictionary() || !value->contains("ok")) continue;  // not an answer (port lines)
-    // Another command's answer is skipped; one without an id is the refusal of a line that could
-    // not be read, which can only be the command just sent.
-    if (id && value->contains("id") && (*value)["id"].int64Value() != *id) continue;
+    // Another command's answer is skipped; one without a request number is the refusal of a line
+    // that could not be read, which can only be the command just sent.
+    if (id && value->contains(ControlChannel::kRequestKey) && (*value)[ControlChannel::kRequestKey].int64Value() != *id)
+      continue;
     HarnessAnswer answer;
     answer.ok = (*value)["ok"].isBool() && (*value)["ok"].boolValue();
     if (const auto* result = value->find("result")) answer.result = *result;
@@ -93,7 +95,8 @@ HarnessAnswer DrivenProcess::send(Value commandValue, std::chrono::milliseconds 
   if (gone_) return failed(name_ + " is gone (" + child_->endDescription() + ")");
   if (!commandValue.isDictionary()) return failed("a command is a JSON object");
   const int64_t id = nextId_++;
-  commandValue.set("id", id);
+  // The command's own keys stay as they are: the number goes under the channel's own key.
+  commandValue.set(ControlChannel::kRequestKey, id);
   auto text = platform::Json::write(commandValue);
   if (!text) return failed("the command cannot be written as JSON");
   if (!child_->writeLine(*text)) {

@@ -9,6 +9,7 @@
 #include "KynSDK/Interface/KynSdkHelper.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
+#include "SNSLib/Resource/SLResourceManager.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Log.h"
@@ -355,6 +356,9 @@ std::optional<Value> HostApp::state(const std::string& name) {
     return list;
   }
   if (name == "push_count") return Value(static_cast<int64_t>(pushes().size()));
+  // Pictures the screens asked the resource manager for and have not had yet (downloads and
+  // lookups): 0 once every picture drawn from it is in, whatever else (an upload) still runs.
+  if (name == "picture_loads") return Value(static_cast<int64_t>(SLResourceManager::sharedManager()->loadsInFlight()));
   if (name == "photo_count") return Value(static_cast<int64_t>(platform::PhotoLibrary::savedPhotoURLs().size()));
   if (name == "motion_queued") return Value(static_cast<int64_t>(platform::MotionFeed::queued()));
   if (name == "microphone") return Value(microphone_);

@@ -229,7 +229,8 @@ const std::vector<std::string>& HostCommands::stateNames() {
       "badge",    "network",       "texts",          "photo_count",    "motion_queued", "microphone", "upload_progress",
       "upload_percent", "audio",   "audio_sounds",   "chat",           "chat_messages", "chat_failed",
       "chat_envelopes", "chat_hearts", "game",       "game_unread",    "web",           "web_scripts", "home_picture",
-      "game_home", "parley",       "album",          "portraits",      "pair_state",    "resident_bytes"};
+      "game_home", "parley",       "album",          "portraits",      "pair_state",    "resident_bytes",
+      "picture_loads"};
   return names;
 }
 

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "devserver/control/ControlChannel.h"
 #include "devserver/control/DevControl.h"
 #include "platform/foundation/Json.h"
 #include "platform/testing/TestSupport.h"
@@ -57,7 +58,8 @@ TEST(CommandTable, ACommandIsRefusedWithItsUsageBeforeItRuns) {
   const auto* server = &DevControl::table();
   const std::vector<Case> cases = {
       {host, R"({"cmd":"tap","tag":103})", ""},
-      {host, R"({"cmd":"type","tag":101,"value":10001,"id":4})", ""},
+      {host, R"({"cmd":"type","tag":101,"value":10001,"request":4})", ""},
+      {host, R"({"cmd":"type","tag":101,"value":10001,"id":4})", "unknown key \"id\" for type"},
       {host, R"({"cmd":"wait","state":"screen","equals":"home","limit_ms":20000})", ""},
       {host, R"({"cmd":"open","identifier":"anniversaryEdit","args":{"IsAdd":true}})", ""},
       {host, R"({"cmd":"fly"})", "unknown command \"fly\""},
@@ -87,6 +89,15 @@ TEST(CommandTable, ACommandIsRefusedWithItsUsageBeforeItRuns) {
     }
   }
   EXPECT_FALSE(host->check(*platform::Json::parse(R"({"cmd":"crash"})"), true));
+  // The channel's own keys are no command's: a driver's request number never covers an argument.
+  for (const auto* table : {host, server}) {
+    for (const auto& spec : table->specs()) {
+      for (const auto& [key, type] : CommandTable::keys(spec)) {
+        EXPECT_NE(key, ControlChannel::kRequestKey) << spec.name;
+        EXPECT_NE(key, "cmd") << spec.name;
+      }
+    }
+  }
 }
 
 TEST(CommandTable, AScriptIsCheckedWholeBeforeAnythingStarts) {
@@ -312,6 +323,7 @@ TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
       {std::string(TWYN_SIM_EXE) + " --help --bogus", 2, "twyn_sim: unknown option \"--bogus\""},
       {host + hostFolder + hostFolder, 2, "twyn_host: --folder is given twice"},
       {std::string(TWYN_HOST_EXE) + " --help --bogus", 2, "twyn_host: unknown option \"--bogus\""},
+      {devserver + " --help --bogus", 2, "twyn_devserver: unknown option \"--bogus\""},
       {host + " --folder /nonexistent/twyn", 2,
        "twyn_host: the folder \"/nonexistent/twyn\" given with --folder does not exist or is not a folder"},
       {host + hostFolder + " --colour", 2, "twyn_host: unknown option \"--colour\""},

@@ -277,6 +277,36 @@ TEST(ScriptRunnerPlay, AKilledDevserverStopsOnlyTheServersSteps) {
   EXPECT_GE(wallTime(), before + 5);
 }
 
+// A step's own "id" (release and drop name a held reply by it) reaches the devserver as written,
+// whatever number the runner gives its requests.
+TEST(ScriptRunnerPlay, AServerStepsIdReachesTheDevserverAsWritten) {
+  std::ostringstream out;
+  ScriptRunner runner(out, scriptRunnerTestOptions());
+  std::string error;
+  auto step = [&](const std::string& text) {
+    auto parsed = ScriptRunner::parse(text, 1, &error);
+    EXPECT_TRUE(parsed) << error;
+    return runner.run(*parsed);
+  };
+  ASSERT_TRUE(step("hosts add name=A app=demo")) << out.str();
+  // The main page's reply after A logs in on its screen is held: the devserver's first held reply.
+  ASSERT_TRUE(step("server hold command=* count=1")) << runner.failure();
+  ASSERT_TRUE(step("A type tag=2 value=10001")) << runner.failure();
+  ASSERT_TRUE(step("A type tag=3 value=twyn-pass-1234")) << runner.failure();
+  ASSERT_TRUE(step("A tap text=登录")) << runner.failure();
+  auto held = [&] { return runner.harness().server(makeCommand({{"cmd", "held"}})).result; };
+  for (int i = 0; i < 800 && held().array().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(held().array().size(), 1u) << platform::Json::write(held()).value_or("");
+  ASSERT_EQ(held().array().front()["id"].int64Value(), 1);
+
+  EXPECT_FALSE(step("server drop id=7"));
+  EXPECT_NE(runner.failure().find("no held reply 7 "), std::string::npos) << runner.failure();
+  EXPECT_TRUE(step("server release id=1")) << runner.failure();
+  EXPECT_TRUE(held().array().empty());
+  EXPECT_FALSE(step("server release id=1"));
+  EXPECT_NE(runner.failure().find("no held reply 1 "), std::string::npos) << runner.failure();
+}
+
 // A script named by its bare name from its own folder finds the files its steps read there.
 TEST(ScriptRunnerPlay, AScriptNamedBareFromItsFolderFindsItsFiles) {
   const auto folder = platform::testing::tempDir() / "scripts";

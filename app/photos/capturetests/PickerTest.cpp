@@ -157,10 +157,102 @@ TEST_F(PickerTest, TwoQuickPicksAtTheLimitKeepOneAndCloseTheLoadingTip) {
   tester.pump(0.31);                             // the loading tip shows while they are
   ASSERT_TRUE(tester.waitUntil([&] { return selector->loadImageFinished(); }, std::chrono::seconds(20)));
   tester.pump();
-  EXPECT_EQ(selector->pics().size(), 1u);
+  ASSERT_EQ(selector->pics().size(), 1u);
   EXPECT_EQ(selector->selectedImages().size(), 1u);
+  // The first pick took the place; the second was refused when it was tapped.
+  EXPECT_EQ(selector->pics().front()->albumUrlStr(), urls[0]);
   tester.pumpAndSettle();
   EXPECT_FALSE(tester.findByText(THImagePickerMutilSelector::kLoadingTip));
+}
+
+TEST_F(PickerTest, PicksKeepPickOrderWhateverOrderTheirPreparationsFinish) {
+  open(4);
+  // The preparations are held and run by hand, in an order of the test's choosing.
+  std::vector<std::function<void()>> held;
+  selector->setPreparationRunner([&](std::function<void()> work) { held.push_back(std::move(work)); });
+  const auto stripUrls = [&] {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& p : selector->pics()) out.push_back(p->albumUrlStr());
+    return out;
+  };
+  using Urls = std::vector<std::optional<std::string>>;
+  ASSERT_TRUE(picker->pickPhotoAtIndex(at(0)));
+  // A picture that cannot be drawn (no pixels) is picked second: it fails when it is prepared.
+  platform::ImagePickerMediaInfo broken;
+  broken.originalImage =
+      std::make_shared<platform::Image>(0, 0, std::make_shared<const platform::Data>(), 1, platform::ImageOrientation::Up);
+  broken.referenceURL = "assets-library://broken";
+  selector->imagePickerControllerDidFinishPickingMediaWithInfo(*picker, broken);
+  ASSERT_TRUE(picker->pickPhotoAtIndex(at(3)));
+  // Places still being prepared count against a second tap on a photo and against the limit.
+  ASSERT_TRUE(picker->pickPhotoAtIndex(at(3)));
+  EXPECT_TRUE(tester.findByText(THImagePickerMutilSelector::kDuplicateTip));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(picker->pickPhotoAtIndex(at(1)));
+  ASSERT_TRUE(picker->pickPhotoAtIndex(at(2)));
+  EXPECT_TRUE(tester.findByText("你本次最多只能选择 4 张照片"));
+  tester.pumpAndSettle();
+  ASSERT_EQ(held.size(), 4u);
+  EXPECT_TRUE(selector->pics().empty());
+  EXPECT_FALSE(selector->loadImageFinished());
+
+  // The last pick finishes first, then the broken one, the third and the first.
+  held[3]();
+  tester.pump();
+  EXPECT_EQ(stripUrls(), (Urls{urls[1]}));
+  held[1]();
+  tester.pump();
+  EXPECT_TRUE(tester.findByText(THImagePickerMutilSelector::kUnusableTip));
+  EXPECT_EQ(stripUrls(), (Urls{urls[1]}));
+  EXPECT_EQ(selector->textlabel()->text(), "已选择1张，还能选3张");
+  held[2]();
+  tester.pump();
+  EXPECT_EQ(stripUrls(), (Urls{urls[3], urls[1]}));
+  held[0]();
+  tester.pump();
+  EXPECT_EQ(stripUrls(), (Urls{urls[0], urls[3], urls[1]}));
+  EXPECT_TRUE(selector->loadImageFinished());
+  EXPECT_EQ(selector->tableViewNumberOfRowsInSection(*selector->tbv(), 0), 3);
+  // The full pictures follow the same order (1600 × 1200 fitted to 800 wide, 400 × 100, 300 × 500).
+  ASSERT_EQ(selector->selectedImages().size(), 3u);
+  EXPECT_EQ(selector->selectedImages()[0]->size().width, 800);
+  EXPECT_EQ(selector->selectedImages()[1]->size().width, 400);
+  EXPECT_EQ(selector->selectedImages()[2]->size().width, 300);
+
+  // The broken pick gave its place up: a fourth photo can be picked.
+  held.clear();
+  ASSERT_TRUE(picker->pickPhotoAtIndex(at(2)));
+  ASSERT_EQ(held.size(), 1u);
+  held[0]();
+  tester.pump();
+  ASSERT_TRUE(tester.tap(selector->doneButton()));
+  EXPECT_EQ(log->got.size(), 4u);
+  Urls got;
+  for (const auto& p : log->got) got.push_back(p->albumUrlStr());
+  EXPECT_EQ(got, (Urls{urls[0], urls[3], urls[1], urls[2]}));
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  ASSERT_TRUE(tester.waitUntil([&] { return files.pathExit(*log->got.back()->localUrlStr()); }, std::chrono::seconds(20)));
+}
+
+TEST_F(PickerTest, APickStillBeingPreparedAtDoneIsLeftOut) {
+  open(9);
+  std::vector<std::function<void()>> held;
+  selector->setPreparationRunner([&](std::function<void()> work) { held.push_back(std::move(work)); });
+  ASSERT_TRUE(picker->pickPhotoAtIndex(at(0)));
+  ASSERT_TRUE(picker->pickPhotoAtIndex(at(3)));
+  ASSERT_EQ(held.size(), 2u);
+  held[1]();
+  tester.pump();
+  ASSERT_TRUE(tester.tap(selector->doneButton()));
+  ASSERT_EQ(log->got.size(), 1u);
+  EXPECT_EQ(log->got[0]->albumUrlStr(), urls[3]);
+  // Its preparation finishing late reaches nothing.
+  held[0]();
+  tester.pump();
+  EXPECT_TRUE(selector->pics().empty());
+  EXPECT_TRUE(selector->loadImageFinished());
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  ASSERT_TRUE(tester.waitUntil([&] { return files.pathExit(*log->got[0]->localUrlStr()); }, std::chrono::seconds(20)));
 }
 
 TEST_F(PickerTest, LeavingTheGridRemovesTheStripAndCancelEmptiesTheList) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -38,8 +39,25 @@ void THImagePickerMutilSelector::resetForTesting() {
 void THImagePickerMutilSelector::init() {
   isFirstIn_ = true;
   // Preparations of an earlier use no longer reach this one.
-  ++use_;
-  pending_ = 0;
+  dropUnprepared();
+}
+
+bool THImagePickerMutilSelector::loadImageFinished() const {
+  return std::ranges::all_of(places_, [](const Place& p) { return p.info != nullptr; });
+}
+
+void THImagePickerMutilSelector::dropUnprepared() {
+  std::erase_if(places_, [](const Place& p) { return !p.info; });
+}
+
+void THImagePickerMutilSelector::rebuildPrepared() {
+  pics_.clear();
+  selectedImages_.clear();
+  for (const auto& p : places_) {
+    if (!p.info) continue;
+    pics_.push_back(p.info);
+    selectedImages_.push_back(p.full);
+  }
 }
 
 std::string THImagePickerMutilSelector::counterText() const {
@@ -146,8 +164,10 @@ std::shared_ptr<platform::TableViewCell> THImagePickerMutilSelector::tableViewCe
 void THImagePickerMutilSelector::tableViewDidSelectRowAtIndexPath(platform::TableView& /*table*/,
                                                                   const platform::IndexPath& path) {
   if (path.row < 0 || static_cast<size_t>(path.row) >= pics_.size()) return;
-  pics_.erase(pics_.begin() + path.row);
-  selectedImages_.erase(selectedImages_.begin() + path.row);
+  // Row n is the n-th prepared place.
+  const auto removed = pics_[static_cast<size_t>(path.row)];
+  std::erase_if(places_, [&](const Place& p) { return p.info == removed; });
+  rebuildPrepared();
   updateTableView();
 }
 
@@ -165,10 +185,7 @@ void THImagePickerMutilSelector::updateTableView() {
 
 bool THImagePickerMutilSelector::ifImageAlreadySelect(const std::optional<std::string>& url) const {
   if (!url) return false;
-  for (const auto& p : pics_) {
-    if (p->albumUrlStr() && *p->albumUrlStr() == *url) return true;
-  }
-  return false;
+  return std::ranges::any_of(places_, [&](const Place& p) { return p.url && *p.url == *url; });
 }
 
 void THImagePickerMutilSelector::tip(const std::string& message) {
@@ -179,7 +196,8 @@ void THImagePickerMutilSelector::tip(const std::string& message) {
 
 void THImagePickerMutilSelector::imagePickerControllerDidFinishPickingMediaWithInfo(
     platform::ImagePickerController& /*picker*/, const platform::ImagePickerMediaInfo& info) {
-  if (maxSelectNum_ < 0 || pics_.size() >= static_cast<size_t>(maxSelectNum_)) {
+  // Picks still being prepared count: their places are taken.
+  if (maxSelectNum_ < 0 || places_.size() >= static_cast<size_t>(maxSelectNum_)) {
     tip(fmt::format(kLimitTip, maxSelectNum_));
     return;
   }
@@ -191,13 +209,13 @@ void THImagePickerMutilSelector::imagePickerControllerDidFinishPickingMediaWithI
   }
   auto original = info.originalImage;
   if (!original) return;
-  ++pending_;
+  const uint64_t ticket = ++nextTicket_;
+  places_.push_back(Place{ticket, url, nullptr, nullptr});
   std::weak_ptr<THImagePickerMutilSelector> weak = shared_from_this();
   platform::Timer::scheduledSeconds(kLoadingTipDelay, false, [weak] {
     if (auto self = weak.lock()) self->showLoadingTipView();
   });
-  const uint64_t use = use_;
-  platform::DispatchQueue::global()->async([weak, original, url, use] {
+  auto work = [weak, original, url, ticket] {
     auto full = ResizeCategory::correctImge(*original, platform::Size{kFullBox, kFullBox});
     auto record = std::make_shared<SNSelectImgeInfo>();
     if (full) {
@@ -206,26 +224,33 @@ void THImagePickerMutilSelector::imagePickerControllerDidFinishPickingMediaWithI
     }
     record->setAlbumUrlStr(url);
     record->setLocalUrlStr(THImageLocalFileManager::shareImageFileManager().filePathForPath(SNSUUID::UUID()));
-    platform::DispatchQueue::main()->async([weak, record, full, use] {
-      if (auto self = weak.lock()) self->addPrepared(record, full, use);
+    platform::DispatchQueue::main()->async([weak, ticket, record, full] {
+      if (auto self = weak.lock()) self->addPrepared(ticket, record, full);
     });
-  });
+  };
+  if (runPreparation_) {
+    runPreparation_(std::move(work));
+  } else {
+    platform::DispatchQueue::global()->async(std::move(work));
+  }
 }
 
-void THImagePickerMutilSelector::addPrepared(std::shared_ptr<SNSelectImgeInfo> info,
-                                             std::shared_ptr<platform::Image> full, uint64_t use) {
-  if (use != use_) return;
-  if (pending_ > 0) --pending_;
-  // A picture that could not be drawn is refused with a word.
-  if (!full) tip(kUnusableTip);
-  // The limit is checked again here: a quick second pick may have filled the list meanwhile.
-  if (full && maxSelectNum_ >= 0 && pics_.size() < static_cast<size_t>(maxSelectNum_) &&
-      !ifImageAlreadySelect(info->albumUrlStr())) {
-    pics_.push_back(std::move(info));
-    selectedImages_.push_back(std::move(full));
-    updateTableView();
+void THImagePickerMutilSelector::addPrepared(uint64_t ticket, std::shared_ptr<SNSelectImgeInfo> info,
+                                             std::shared_ptr<platform::Image> full) {
+  // A place dropped meanwhile (done, cancel, a new use) takes nothing.
+  auto place = std::ranges::find_if(places_, [&](const Place& p) { return p.ticket == ticket; });
+  if (place == places_.end() || place->info) return;
+  if (full) {
+    place->info = std::move(info);
+    place->full = std::move(full);
+  } else {
+    // A picture that could not be drawn gives its place up with a word.
+    places_.erase(place);
+    tip(kUnusableTip);
   }
-  if (pending_ == 0 && loadingTipView_) loadingTipView_->close();
+  rebuildPrepared();
+  updateTableView();
+  if (loadImageFinished() && loadingTipView_) loadingTipView_->close();
 }
 
 void THImagePickerMutilSelector::showLoadingTipView() {
@@ -245,6 +270,7 @@ void THImagePickerMutilSelector::saveOnBackThread() {
   auto images = std::move(selectedImages_);
   pics_.clear();
   selectedImages_.clear();
+  places_.clear();
   // A picture the caller drops before its file is written (removed from the compose strip) is not
   // written at all.
   auto& files = THImageLocalFileManager::shareImageFileManager();
@@ -261,8 +287,8 @@ void THImagePickerMutilSelector::saveOnBackThread() {
 
 void THImagePickerMutilSelector::doneHandler() {
   const auto result = pics_;
-  ++use_;
-  pending_ = 0;
+  // Picks still being prepared are left out.
+  dropUnprepared();
   if (loadingTipView_) loadingTipView_->close();
   saveOnBackThread();
   if (delegate_ && delegate_->respondsToImagePickerMutilSelectorDidGetImages()) {
@@ -272,8 +298,7 @@ void THImagePickerMutilSelector::doneHandler() {
 }
 
 void THImagePickerMutilSelector::imagePickerControllerDidCancel(platform::ImagePickerController& /*picker*/) {
-  ++use_;
-  pending_ = 0;
+  places_.clear();
   if (loadingTipView_) loadingTipView_->close();
   pics_.clear();
   selectedImages_.clear();

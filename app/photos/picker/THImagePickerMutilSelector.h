@@ -5,11 +5,15 @@
 // grid adds it. Done hands the caller the records in pick order and writes the full pictures
 // (fitted to 800 × 800) as JPEG files in the background.
 //
-// Each pick is scaled on a background queue; the record joins the list, and the limit is checked,
-// on the main thread, so two quick picks near the limit never exceed it (the late one is dropped
-// and its loading tip closed). One process-wide selector, re-armed for each use. Main thread only.
+// Each pick takes its place in the list when it is tapped, so the limit and the duplicate check
+// count it at once (a quick second pick at the limit is refused) and the strip and the result keep
+// pick order however the picks' preparations finish. Each pick is scaled on a background queue;
+// the prepared record fills its place on the main thread, and a pick whose preparation fails gives
+// its place up with a word. The strip and pics() show the prepared picks. One process-wide
+// selector, re-armed for each use. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,7 +65,7 @@ class THImagePickerMutilSelector : public platform::ImagePickerControllerDelegat
   void setIsFirstIn(bool v) { isFirstIn_ = v; }
   int32_t maxSelectNum() const { return maxSelectNum_; }
   void setMaxSelectNum(int32_t v) { maxSelectNum_ = v; }
-  bool loadImageFinished() const { return pending_ == 0; }
+  bool loadImageFinished() const;
   const std::vector<std::shared_ptr<SNSelectImgeInfo>>& pics() const { return pics_; }
   const std::vector<std::shared_ptr<platform::Image>>& selectedImages() const { return selectedImages_; }
   const std::shared_ptr<platform::View>& selectedPan() const { return selectedPan_; }
@@ -92,12 +96,20 @@ class THImagePickerMutilSelector : public platform::ImagePickerControllerDelegat
   void close();
   // The counter text for the current picks.
   std::string counterText() const;
+  // Where a pick's preparation runs: the global queue unless a test holds the work to run it by
+  // hand (an empty function restores the global queue).
+  using PreparationRunner = std::function<void(std::function<void()>)>;
+  void setPreparationRunner(PreparationRunner runner) { runPreparation_ = std::move(runner); }
 
  private:
   void removeStrip();
   void tip(const std::string& message);
-  // A prepared pick back on the main thread.
-  void addPrepared(std::shared_ptr<SNSelectImgeInfo> info, std::shared_ptr<platform::Image> full, uint64_t use);
+  // A prepared pick back on the main thread: it fills the place its pick took (or gives it up).
+  void addPrepared(uint64_t ticket, std::shared_ptr<SNSelectImgeInfo> info, std::shared_ptr<platform::Image> full);
+  // Drops the places of picks still being prepared (their preparations find no place to fill).
+  void dropUnprepared();
+  // pics_ and selectedImages_ from the prepared places, in pick order.
+  void rebuildPrepared();
 
   bool isFirstIn_ = true;
   std::shared_ptr<platform::ImagePickerController> imagePicker_;
@@ -107,10 +119,18 @@ class THImagePickerMutilSelector : public platform::ImagePickerControllerDelegat
   std::shared_ptr<platform::Label> textlabel_;
   std::shared_ptr<platform::TableView> tbv_;
   std::shared_ptr<platform::Button> doneButton_;
+  // One place per pick, in pick order; info and full are empty while the pick is being prepared.
+  struct Place {
+    uint64_t ticket = 0;
+    std::optional<std::string> url;
+    std::shared_ptr<SNSelectImgeInfo> info;
+    std::shared_ptr<platform::Image> full;
+  };
+  std::vector<Place> places_;
+  uint64_t nextTicket_ = 0;
+  // The prepared places, in pick order (what the strip shows and done hands over).
   std::vector<std::shared_ptr<SNSelectImgeInfo>> pics_;
   std::vector<std::shared_ptr<platform::Image>> selectedImages_;
   int32_t maxSelectNum_ = 0;
-  // Picks being prepared; a use (init) makes earlier preparations void.
-  int pending_ = 0;
-  uint64_t use_ = 0;
+  PreparationRunner runPreparation_;
 };
