@@ -20,6 +20,8 @@ namespace {
 
 // One advance moves the clock at most this far (a day).
 constexpr double kDevControlMaxAdvanceSeconds = 86400;
+// The longest a control command waits for replies to be held.
+constexpr int64_t kDevControlHeldWaitMs = 20000;
 // A logged command line is cut there (on a character boundary).
 constexpr size_t kDevControlLogBytes = 300;
 
@@ -65,12 +67,16 @@ const std::vector<DevControl::Entry>& DevControl::entries() {
          result.set("connections", static_cast<int64_t>(sent));
          return ControlChannel::ok(command, result);
        })},
-      {{"hold", "command=TEXT [count=N]",
-        "hold the next replies to a business command (\"*\": any; count -1: until unhold)"},
+      {{"hold", "command=TEXT [count=N] [uin=N]",
+        "hold the next replies to a business command (\"*\": any; count -1: until unhold; uin: that account's only)"},
        Handler([](DevControl& self, const Value& command) {
          const std::string which = control::text(command, "command");
          if (which.empty()) return devControlFail(command, "hold needs a command");
-         self.world_.kynServer()->heldReplies().hold(which, static_cast<int>(control::integer(command, "count", -1)));
+         const int64_t uin = control::integer(command, "uin", 0);
+         if (uin < 0 || (control::has(command, "uin") && uin == 0))
+           return devControlFail(command, "uin must be an account number");
+         self.world_.kynServer()->heldReplies().hold(which, static_cast<int>(control::integer(command, "count", -1)),
+                                                     static_cast<uint64_t>(uin));
          return ControlChannel::ok(command);
        })},
       {{"unhold", "", "stop holding new replies"},
@@ -78,8 +84,21 @@ const std::vector<DevControl::Entry>& DevControl::entries() {
          self.world_.kynServer()->heldReplies().stopHolding();
          return ControlChannel::ok(command);
        })},
-      {{"held", "", "the held replies: id, command, seqNo, uin"},
+      {{"held", "[count=N] [limit_ms=N]",
+        "the held replies: id, command, seqNo, uin (count: first wait until that many are held; limit_ms: 20000 at most)"},
        Handler([](DevControl& self, const Value& command) {
+         if (control::has(command, "count")) {
+           const int64_t count = control::integer(command, "count", -1);
+           const int64_t limit = control::integer(command, "limit_ms", kDevControlHeldWaitMs);
+           if (count < 1 || count > static_cast<int64_t>(KynDevHeldReplies::kMaxHeld))
+             return devControlFail(command, "count is 1 to " + std::to_string(KynDevHeldReplies::kMaxHeld));
+           if (limit < 0 || limit > kDevControlHeldWaitMs)
+             return devControlFail(command, "limit_ms is 0 to " + std::to_string(kDevControlHeldWaitMs));
+           if (!self.world_.kynServer()->heldReplies().waitForHeld(static_cast<size_t>(count),
+                                                                  std::chrono::milliseconds(limit)))
+             return devControlFail(command, "fewer than " + std::to_string(count) + " replies held after " +
+                                                std::to_string(limit) + " ms");
+         }
          Value list = Value::emptyArray();
          for (const auto& h : self.world_.kynServer()->heldReplies().held()) {
            Value item = Value::emptyDictionary();

@@ -3,12 +3,12 @@
 #include "devserver/kyn/KynDevRequest.h"
 #include "devserver/kyn/KynDevSession.h"
 
-void KynDevHeldReplies::hold(const std::string& command, int count) {
+void KynDevHeldReplies::hold(const std::string& command, int count, uint64_t uin) {
   std::lock_guard lock(mutex_);
   if (count == 0) {
-    holding_.erase(command);
+    holding_.erase({command, uin});
   } else {
-    holding_[command] = count;
+    holding_[{command, uin}] = count;
   }
 }
 
@@ -17,9 +17,15 @@ void KynDevHeldReplies::stopHolding() {
   holding_.clear();
 }
 
-bool KynDevHeldReplies::matches(const std::string& command) {
-  auto it = holding_.find(command);
-  if (it == holding_.end() && command.rfind("kyn.", 0) != 0) it = holding_.find("*");
+bool KynDevHeldReplies::matches(const std::string& command, uint64_t uin) {
+  const bool business = command.rfind("kyn.", 0) != 0;
+  auto it = holding_.end();
+  for (const auto& key : {std::pair{command, uin}, std::pair{command, uint64_t{0}}, std::pair{std::string("*"), uin},
+                          std::pair{std::string("*"), uint64_t{0}}}) {
+    if (key.first == "*" && !business) break;
+    it = holding_.find(key);
+    if (it != holding_.end()) break;
+  }
   if (it == holding_.end()) return false;
   if (it->second > 0 && --it->second == 0) holding_.erase(it);
   return true;
@@ -31,7 +37,7 @@ uint64_t KynDevHeldReplies::offer(const KynDevRequest& request, const std::share
   uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!matches(request.command())) return 0;
+    if (!matches(request.command(), request.accountUin)) return 0;
     if (held_.size() >= kMaxHeld) {
       ++refused_;
       return 0;

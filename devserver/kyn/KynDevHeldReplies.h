@@ -35,8 +35,10 @@ class KynDevHeldReplies {
   };
 
   // Holds the next `count` replies to the command (every reply when count is negative, until
-  // stopHolding). A command of "*" holds replies to every business command (not "kyn.*").
-  void hold(const std::string& command, int count = -1);
+  // stopHolding). A command of "*" holds replies to every business command (not "kyn.*"). A uin
+  // other than 0 holds only the replies to that account's requests (a hold for one account is
+  // looked at before one for any).
+  void hold(const std::string& command, int count = -1, uint64_t uin = 0);
   // Stops holding new replies (already held ones stay).
   void stopHolding();
 
@@ -71,13 +73,13 @@ class KynDevHeldReplies {
   };
   // An exchange's reply leaves the held list: released (with its frames) or dropped.
   void finishExchange(const std::shared_ptr<Entry>& entry, bool released);
-  bool matches(const std::string& command);
+  bool matches(const std::string& command, uint64_t uin);
   std::shared_ptr<Entry> take(uint64_t id);
   static bool write(const Entry& entry);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::map<std::string, int> holding_;
+  std::map<std::pair<std::string, uint64_t>, int> holding_;  // (command, uin or 0) -> count
   std::map<uint64_t, std::shared_ptr<Entry>> held_;
   // Exchanges' replies released (frames) or dropped (none), until their exchange takes them.
   std::map<uint64_t, std::vector<platform::Data>> finished_;

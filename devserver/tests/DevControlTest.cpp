@@ -32,6 +32,11 @@ TEST(DevControl, AnswersAndRefusals) {
       {R"({"cmd":"push","uin":10002,"text":"x"})", true},  // no connection: pushed to none
       {R"({"cmd":"hold"})", false},
       {R"({"cmd":"hold","command":"twyn.chat","count":2})", true},
+      {R"({"cmd":"hold","command":"twyn.chat","count":1,"uin":10001})", true},
+      {R"({"cmd":"hold","command":"twyn.chat","uin":0})", false},
+      {R"({"cmd":"held","count":1,"limit_ms":0})", false},  // nothing held: the wait ends unmet
+      {R"({"cmd":"held","count":0})", false},
+      {R"({"cmd":"held","count":1,"limit_ms":999999})", false},
       {R"({"cmd":"release"})", false},
       {R"({"cmd":"release","id":99})", false},
       {R"({"cmd":"drop","id":99})", false},

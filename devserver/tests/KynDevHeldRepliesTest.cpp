@@ -11,10 +11,12 @@
 
 namespace {
 
-KynDevRequest request(const std::string& command, KynDevRequest::Transport transport = KynDevRequest::Transport::Tcp) {
+KynDevRequest request(const std::string& command, KynDevRequest::Transport transport = KynDevRequest::Transport::Tcp,
+                      uint64_t uin = 0) {
   KynDevRequest r;
   r.transport = transport;
   r.upstream.ServiceCmd = command;
+  r.accountUin = uin;
   return r;
 }
 
@@ -24,9 +26,10 @@ std::vector<platform::Data> frames() {
 
 class KynDevHeldRepliesTest : public ::testing::Test {
  protected:
-  bool offer(const std::string& command, KynDevRequest::Transport transport = KynDevRequest::Transport::Tcp) {
+  bool offer(const std::string& command, KynDevRequest::Transport transport = KynDevRequest::Transport::Tcp,
+             uint64_t uin = 0) {
     auto f = frames();
-    const bool taken = held.offer(request(command, transport), session, f) != 0;
+    const bool taken = held.offer(request(command, transport, uin), session, f) != 0;
     EXPECT_EQ(f.empty(), taken);  // the frames go with the held reply, or stay to be sent now
     return taken;
   }
@@ -43,6 +46,23 @@ TEST_F(KynDevHeldRepliesTest, AHoldTakesItsCountOfItsCommandOnly) {
   EXPECT_TRUE(offer("twyn.chat"));
   EXPECT_FALSE(offer("twyn.chat"));  // the two are taken
   EXPECT_EQ(held.held().size(), 2u);
+}
+
+TEST_F(KynDevHeldRepliesTest, AHoldForOneAccountTakesThatAccountsRepliesOnly) {
+  const auto tcp = KynDevRequest::Transport::Tcp;
+  held.hold("twyn.share", 1, 10001);
+  EXPECT_FALSE(offer("twyn.share", tcp, 10002));  // the partner's reply to the same command goes out
+  EXPECT_FALSE(offer("twyn.other", tcp, 10001));
+  EXPECT_TRUE(offer("twyn.share", tcp, 10001));
+  EXPECT_FALSE(offer("twyn.share", tcp, 10001));  // its one is taken
+  held.hold("twyn.share", 1);                     // a hold for any account takes any
+  held.hold("*", -1, 10002);                      // and one account's every business reply
+  EXPECT_TRUE(offer("twyn.share", tcp, 10001));
+  EXPECT_TRUE(offer("twyn.other", tcp, 10002));
+  EXPECT_FALSE(offer("twyn.other", tcp, 10001));
+  EXPECT_FALSE(offer("kyn.heartbeat", tcp, 10002));
+  EXPECT_EQ(held.held().size(), 3u);
+  EXPECT_EQ(held.held().back().uin, 10002u);
 }
 
 TEST_F(KynDevHeldRepliesTest, AnyBusinessCommandLeavesTheServiceCommandsAlone) {

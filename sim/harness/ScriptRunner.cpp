@@ -707,8 +707,12 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
         !process->gone())
       out << runner.tree(shown);
   }
-  if (scriptInterrupted()) out << "twyn_sim: interrupted\n";
   runner.finish();
-  if (scriptInterrupted()) return kScriptInterrupted;
+  // Asked after the clean-up: a read the interrupt broke can end the loop before a sanitizer that
+  // defers signals has run the handler that marks it.
+  if (scriptInterrupted()) {
+    out << "twyn_sim: interrupted\n";
+    return kScriptInterrupted;
+  }
   return anyFailed ? kScriptFailed : kScriptWorked;
 }
