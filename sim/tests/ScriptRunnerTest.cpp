@@ -199,18 +199,23 @@ TEST(ScriptRunnerPlay, AScriptOpensAScreenByItsNameAndSendsTheAppAReminderPush) 
                                          platform::testing::sourceDir() / "sim/tests/goldens/anniversary-edit.png");
 }
 
-TEST(ScriptRunnerPlay, OpenRefusesAScreenThatIsNotRegistered) {
-  std::ostringstream out;
-  ScriptRunner runner(out, scriptRunnerTestOptions());
-  std::string error;
-  auto step = [&](const std::string& text) {
+// Plays one step at a time on one runner, as a script's lines would be.
+struct StepRunner {
+  bool operator()(const std::string& text) {
+    std::string error;
     auto parsed = ScriptRunner::parse(text, 1, &error);
     EXPECT_TRUE(parsed) << error;
-    return runner.run(*parsed);
-  };
-  ASSERT_TRUE(step("hosts add name=A app=shell")) << out.str();
+    return parsed && runner.run(*parsed);
+  }
+  std::ostringstream out;
+  ScriptRunner runner{out, scriptRunnerTestOptions()};
+};
+
+TEST(ScriptRunnerPlay, OpenRefusesAScreenThatIsNotRegistered) {
+  StepRunner step;
+  ASSERT_TRUE(step("hosts add name=A app=shell")) << step.out.str();
   EXPECT_FALSE(step("A open identifier=nowhere"));
-  EXPECT_NE(runner.failure().find("no screen \"nowhere\""), std::string::npos) << runner.failure();
+  EXPECT_NE(step.runner.failure().find("no screen \"nowhere\""), std::string::npos) << step.runner.failure();
 }
 
 TEST(ScriptRunnerPlay, AWrongPasswordEndsTheWaitAtOnceNamingTheAlert) {
@@ -231,80 +236,59 @@ TEST(ScriptRunnerPlay, AWrongPasswordEndsTheWaitAtOnceNamingTheAlert) {
 }
 
 TEST(ScriptRunnerPlay, AStepAfterTheDevserverWasKilledSaysSo) {
-  std::ostringstream out;
-  ScriptRunner runner(out, scriptRunnerTestOptions());
-  std::string error;
-  auto step = [&](const std::string& text) {
-    auto parsed = ScriptRunner::parse(text, 1, &error);
-    EXPECT_TRUE(parsed) << error;
-    return runner.run(*parsed);
-  };
-  ASSERT_TRUE(step("hosts add name=A app=demo")) << out.str();
-  ASSERT_TRUE(step("server state")) << out.str();
-  auto& devserver = runner.harness().devServer()->child();
+  StepRunner step;
+  ASSERT_TRUE(step("hosts add name=A app=demo")) << step.out.str();
+  ASSERT_TRUE(step("server state")) << step.out.str();
+  auto& devserver = step.runner.harness().devServer()->child();
   ASSERT_EQ(::kill(devserver.pid(), SIGKILL), 0);
   for (int i = 0; i < 500 && devserver.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // Reaped as soon as the runner looks: the next step of any kind says the devserver is gone.
   EXPECT_FALSE(step("A state name=screen"));
-  EXPECT_NE(runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos) << runner.failure();
+  EXPECT_NE(step.runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos) << step.runner.failure();
 }
 
 // A devserver the script kills stops the steps that ask it; the hosts' other steps and the clocks
 // go on, and the restarted devserver's clock is where the others moved meanwhile.
 TEST(ScriptRunnerPlay, AKilledDevserverStopsOnlyTheServersSteps) {
-  std::ostringstream out;
-  ScriptRunner runner(out, scriptRunnerTestOptions());
-  std::string error;
-  auto step = [&](const std::string& text) {
-    auto parsed = ScriptRunner::parse(text, 1, &error);
-    EXPECT_TRUE(parsed) << error;
-    return runner.run(*parsed);
-  };
-  ASSERT_TRUE(step("hosts add name=A app=demo")) << out.str();
+  StepRunner step;
+  ASSERT_TRUE(step("hosts add name=A app=demo")) << step.out.str();
   auto wallTime = [&] {
-    return runner.harness().server(makeCommand({{"cmd", "state"}})).result["wallTime"].doubleValue();
+    return step.runner.harness().server(makeCommand({{"cmd", "state"}})).result["wallTime"].doubleValue();
   };
   const double before = wallTime();
-  ASSERT_TRUE(step("hosts kill name=devserver")) << out.str();
-  EXPECT_TRUE(step("A state name=screen")) << runner.failure();
-  EXPECT_TRUE(step("clocks advance seconds=5")) << runner.failure();
+  ASSERT_TRUE(step("hosts kill name=devserver")) << step.out.str();
+  EXPECT_TRUE(step("A state name=screen")) << step.runner.failure();
+  EXPECT_TRUE(step("clocks advance seconds=5")) << step.runner.failure();
   EXPECT_FALSE(step("server state"));
-  EXPECT_NE(runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos) << runner.failure();
-  EXPECT_NE(runner.failure().find("hosts restart name=devserver starts it again"), std::string::npos)
-      << runner.failure();
-  ASSERT_TRUE(step("hosts restart name=devserver")) << out.str();
-  EXPECT_TRUE(step("server state")) << runner.failure();
+  EXPECT_NE(step.runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos) << step.runner.failure();
+  EXPECT_NE(step.runner.failure().find("hosts restart name=devserver starts it again"), std::string::npos)
+      << step.runner.failure();
+  ASSERT_TRUE(step("hosts restart name=devserver")) << step.out.str();
+  EXPECT_TRUE(step("server state")) << step.runner.failure();
   EXPECT_GE(wallTime(), before + 5);
 }
 
 // A step's own "id" (release and drop name a held reply by it) reaches the devserver as written,
 // whatever number the runner gives its requests.
 TEST(ScriptRunnerPlay, AServerStepsIdReachesTheDevserverAsWritten) {
-  std::ostringstream out;
-  ScriptRunner runner(out, scriptRunnerTestOptions());
-  std::string error;
-  auto step = [&](const std::string& text) {
-    auto parsed = ScriptRunner::parse(text, 1, &error);
-    EXPECT_TRUE(parsed) << error;
-    return runner.run(*parsed);
-  };
-  ASSERT_TRUE(step("hosts add name=A app=demo")) << out.str();
+  StepRunner step;
+  ASSERT_TRUE(step("hosts add name=A app=demo")) << step.out.str();
   // The main page's reply after A logs in on its screen is held: the devserver's first held reply.
-  ASSERT_TRUE(step("server hold command=* count=1")) << runner.failure();
-  ASSERT_TRUE(step("A type tag=2 value=10001")) << runner.failure();
-  ASSERT_TRUE(step("A type tag=3 value=twyn-pass-1234")) << runner.failure();
-  ASSERT_TRUE(step("A tap text=登录")) << runner.failure();
-  auto held = [&] { return runner.harness().server(makeCommand({{"cmd", "held"}})).result; };
-  for (int i = 0; i < 800 && held().array().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(step("server hold command=* count=1")) << step.runner.failure();
+  ASSERT_TRUE(step("A type tag=2 value=10001")) << step.runner.failure();
+  ASSERT_TRUE(step("A type tag=3 value=twyn-pass-1234")) << step.runner.failure();
+  ASSERT_TRUE(step("A tap text=登录")) << step.runner.failure();
+  auto held = [&] { return step.runner.harness().server(makeCommand({{"cmd", "held"}})).result; };
+  ASSERT_TRUE(step("server held count=1 limit_ms=20000")) << step.runner.failure();
   ASSERT_EQ(held().array().size(), 1u) << platform::Json::write(held()).value_or("");
   ASSERT_EQ(held().array().front()["id"].int64Value(), 1);
 
   EXPECT_FALSE(step("server drop id=7"));
-  EXPECT_NE(runner.failure().find("no held reply 7 "), std::string::npos) << runner.failure();
-  EXPECT_TRUE(step("server release id=1")) << runner.failure();
+  EXPECT_NE(step.runner.failure().find("no held reply 7 "), std::string::npos) << step.runner.failure();
+  EXPECT_TRUE(step("server release id=1")) << step.runner.failure();
   EXPECT_TRUE(held().array().empty());
   EXPECT_FALSE(step("server release id=1"));
-  EXPECT_NE(runner.failure().find("no held reply 1 "), std::string::npos) << runner.failure();
+  EXPECT_NE(step.runner.failure().find("no held reply 1 "), std::string::npos) << step.runner.failure();
 }
 
 // A script named by its bare name from its own folder finds the files its steps read there.
