@@ -34,6 +34,10 @@ THInviteListViewController::THInviteListViewController()
       acceptInviteService_(std::make_shared<THPairRelationService>()),
       rejectInviteService_(std::make_shared<THPairRelationService>()) {}
 
+std::weak_ptr<THInviteListViewController> THInviteListViewController::weakSelf() {
+  return self();
+}
+
 std::shared_ptr<THInviteListViewController> THInviteListViewController::self() {
   return std::static_pointer_cast<THInviteListViewController>(sharedController());
 }
@@ -43,14 +47,15 @@ void THInviteListViewController::loadView() {
   auto root = view();
   root->setBackgroundColor(THPairingLayout::background());
   const double width = root->bounds().size.width;
-  tableView_ = std::make_shared<platform::TableView>(
-      Rect{0, 44, width, root->bounds().size.height - 44}, platform::TableViewStyle::Plain);
+  tableView_ = std::make_shared<platform::TableView>(Rect{0, 44, width, root->bounds().size.height - 44},
+                                                     platform::TableViewStyle::Plain);
   tableView_->setSeparatorStyle(platform::TableViewCellSeparatorStyle::None);
   root->addSubview(tableView_);
   auto back = THPairingLayout::header(*root, "收到的邀请", "返回", kBackButtonTag);
   std::weak_ptr<THInviteListViewController> weak = self();
   back->addTarget(
-      this, [weak](const std::shared_ptr<platform::Control>&) {
+      this,
+      [weak](const std::shared_ptr<platform::Control>&) {
         if (auto screen = weak.lock()) screen->clickGoBackBtn();
       },
       platform::ControlEvents::TouchUpInside);
@@ -62,7 +67,8 @@ void THInviteListViewController::loadView() {
   switch_ = std::make_shared<platform::Switch>(Rect{width - 94, 11, 79, 27});
   switch_->setTag(kSwitchTag);
   switch_->addTarget(
-      this, [weak](const std::shared_ptr<platform::Control>& sender) {
+      this,
+      [weak](const std::shared_ptr<platform::Control>& sender) {
         auto screen = weak.lock();
         auto control = std::dynamic_pointer_cast<platform::Switch>(sender);
         if (screen && control) screen->setAcceptInvite(*control);
@@ -81,8 +87,11 @@ void THInviteListViewController::viewDidLoad() {
     loadInviteList();
     return;
   }
-  auto screen = self();
-  homeService_->getHomeInfoWithBlock([screen](const std::shared_ptr<THHomeServiceResponse>& response) {
+  // The screen owns its services, which keep these blocks until answered: a block holds the
+  // screen weakly, and one answered after the screen went touches nothing of it.
+  homeService_->getHomeInfoWithBlock([weak = weakSelf()](const std::shared_ptr<THHomeServiceResponse>& response) {
+    auto screen = weak.lock();
+    if (!screen) return;
     if (response->code() == 0 && response->homeInfo && response->homeInfo->userInfo) {
       const bool on = response->homeInfo->userInfo->canInvite();
       if (screen->switch_) screen->switch_->setOn(on);
@@ -94,50 +103,60 @@ void THInviteListViewController::viewDidLoad() {
   });
 }
 
-void THInviteListViewController::viewWillAppear(bool) { THPairingSupport::hideNavigationBar(*this); }
+void THInviteListViewController::viewWillAppear(bool) {
+  THPairingSupport::hideNavigationBar(*this);
+}
 
 void THInviteListViewController::viewDidAppear(bool) {
   if (!isSettingCtrl_) THPairingSupport::removeLockPasswd();
 }
 
 void THInviteListViewController::loadInviteList() {
-  auto screen = self();
-  getInviteListService_->getInviteListWithBlock([screen](const std::shared_ptr<THBaseServiceResponse>& response) {
-    if (response->code() != 0 || !response->userInfo() || !response->sourceData()["inviters"].isArray()) {
-      // A fetch withdrawn at a relogin or logout did not fail: nothing to tell.
-      if (!response->cancelled()) THPairingSupport::showTip(kListFailedText, false, true, false);
-      return;
-    }
-    const auto& list = *std::static_pointer_cast<THPairRelationService::Inviters>(response->userInfo());
-    if (list.empty()) {
-      THPairingSupport::showTip(kNoInvitersText, false, true, false);
-      return;
-    }
-    screen->inviteList_.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), kMaxInviters)));
-    if (screen->tableView_) screen->tableView_->reloadData();
-  });
+  getInviteListService_->getInviteListWithBlock(
+      [weak = weakSelf()](const std::shared_ptr<THBaseServiceResponse>& response) {
+        auto screen = weak.lock();
+        if (!screen) return;
+        if (response->code() != 0 || !response->userInfo() || !response->sourceData()["inviters"].isArray()) {
+          // A fetch withdrawn at a relogin or logout did not fail: nothing to tell.
+          if (!response->cancelled()) THPairingSupport::showTip(kListFailedText, false, true, false);
+          return;
+        }
+        const auto& list = *std::static_pointer_cast<THPairRelationService::Inviters>(response->userInfo());
+        if (list.empty()) {
+          THPairingSupport::showTip(kNoInvitersText, false, true, false);
+          return;
+        }
+        screen->inviteList_.assign(list.begin(),
+                                   list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), kMaxInviters)));
+        if (screen->tableView_) screen->tableView_->reloadData();
+      });
 }
 
 void THInviteListViewController::setAcceptInvite(platform::Switch& sender) {
   auto tip = THPairingSupport::showTip(std::string(), true, false, true);
   const bool on = sender.isOn();
-  auto screen = self();
-  houseInfoService_->setCanAcceptInviteWithBlock(on, [screen, tip, on](const std::shared_ptr<THBaseServiceResponse>& r) {
-    if (r->code() != 0) {
-      if (screen->switch_) screen->switch_->setOn(!on, true);
-      tip->close();
-      // A request withdrawn (a relogin cancels every request) failed nothing the user did.
-      if (!r->cancelled()) THPairingSupport::showTip(kSetFailedText, false, true, false);
-      return;
-    }
-    tip->close();
-    if (on) {
-      screen->loadInviteList();
-    } else {
-      screen->inviteList_.clear();
-      if (screen->tableView_) screen->tableView_->reloadData();
-    }
-  });
+  houseInfoService_->setCanAcceptInviteWithBlock(
+      on, [weak = weakSelf(), tip, on](const std::shared_ptr<THBaseServiceResponse>& r) {
+        auto screen = weak.lock();
+        if (!screen) {
+          tip->close();
+          return;
+        }
+        if (r->code() != 0) {
+          if (screen->switch_) screen->switch_->setOn(!on, true);
+          tip->close();
+          // A request withdrawn (a relogin cancels every request) failed nothing the user did.
+          if (!r->cancelled()) THPairingSupport::showTip(kSetFailedText, false, true, false);
+          return;
+        }
+        tip->close();
+        if (on) {
+          screen->loadInviteList();
+        } else {
+          screen->inviteList_.clear();
+          if (screen->tableView_) screen->tableView_->reloadData();
+        }
+      });
 }
 
 bool THInviteListViewController::clickAccept(THInviteListCell& cell) {
@@ -147,7 +166,7 @@ bool THInviteListViewController::clickAccept(THInviteListCell& cell) {
   }
   auto tip = THPairingSupport::showTip(kAcceptingText, true, false, true);
   acceptInviteService_->acceptPersonWithBlock(cell.mUinStr(), 1,
-                                              [screen = self(), tip](const std::shared_ptr<THBaseServiceResponse>& r) {
+                                              [tip](const std::shared_ptr<THBaseServiceResponse>& r) {
                                                 tip->close();
                                                 if (r->code() != 0) {
                                                   // Withdrawn at a relogin or logout: nothing to tell.
@@ -169,7 +188,12 @@ bool THInviteListViewController::clickReject(THInviteListCell& cell) {
   auto tip = THPairingSupport::showTip(kRejectingText, false, true, true);
   const std::string uin = *cell.mUinStr();
   rejectInviteService_->rejectPersonWithBlock(
-      uin, 1, [screen = self(), tip, uin](const std::shared_ptr<THBaseServiceResponse>& r) {
+      uin, 1, [weak = weakSelf(), tip, uin](const std::shared_ptr<THBaseServiceResponse>& r) {
+        auto screen = weak.lock();
+        if (!screen) {
+          tip->close();
+          return;
+        }
         if (r->code() != 0) {
           tip->close();
           // Withdrawn at a relogin or logout: nothing to tell.
@@ -201,7 +225,9 @@ std::optional<int64_t> THInviteListViewController::numberOfSectionsInTableView(p
   return settingSections() + static_cast<int64_t>(inviteList_.size());
 }
 
-int64_t THInviteListViewController::tableViewNumberOfRowsInSection(platform::TableView&, int64_t) { return 1; }
+int64_t THInviteListViewController::tableViewNumberOfRowsInSection(platform::TableView&, int64_t) {
+  return 1;
+}
 
 std::shared_ptr<platform::TableViewCell> THInviteListViewController::tableViewCellForRowAtIndexPath(
     platform::TableView& table, const platform::IndexPath& path) {

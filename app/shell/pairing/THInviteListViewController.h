@@ -81,6 +81,7 @@ class THInviteListViewController : public platform::ViewController,
 
  private:
   std::shared_ptr<THInviteListViewController> self();
+  std::weak_ptr<THInviteListViewController> weakSelf();
   int64_t settingSections() const { return isSettingCtrl_ ? 1 : 0; }
 
   bool isSettingCtrl_ = false;

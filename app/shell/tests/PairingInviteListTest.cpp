@@ -136,6 +136,22 @@ TEST_F(PairingInviteListTest, WithdrawnRequestsShowNoFailure) {
   }
 }
 
+// A screen closed while its fetch is still unanswered goes: the pending answer does not keep it.
+TEST_F(PairingInviteListTest, AScreenClosedWhileItsFetchIsPendingIsFreed) {
+  server->heldReplies().hold(THPairRelationService::kCommand);
+  auto screen = open(false);
+  ASSERT_TRUE(waitFor([&] { return !server->heldReplies().held().empty(); }));
+  std::weak_ptr<THInviteListViewController> gone = screen;
+  nav->setViewControllers({}, false);
+  screen.reset();
+  tester->pump(0.5);
+  EXPECT_TRUE(gone.expired());
+  server->heldReplies().stopHolding();
+  server->heldReplies().releaseAll();
+  tester->pump(0.5);
+  EXPECT_EQ(tester->findByText(THInviteListViewController::kListFailedText), nullptr);
+}
+
 TEST_F(PairingInviteListTest, TheSwitchOfTheSettingsMode) {
   backend->withWorld([](CgiCoupleWorld& w) {
     w.closedToInvites.insert(10001);
