@@ -76,9 +76,10 @@ void SNSLumoFriendsGroupViewController::viewDidLoad() {
     showEmptyMessage();
     return;
   }
-  auto screen = self();
-  getFriendsService_->getLumoFriendsListWithBlock([screen](const std::shared_ptr<THBaseServiceResponse>& response) {
-    screen->applyFriendsAnswer(response->sourceData());
+  // The screen owns the service that keeps this block until answered: the block holds it weakly.
+  std::weak_ptr<SNSLumoFriendsGroupViewController> weak = self();
+  getFriendsService_->getLumoFriendsListWithBlock([weak](const std::shared_ptr<THBaseServiceResponse>& response) {
+    if (auto screen = weak.lock()) screen->applyFriendsAnswer(response->sourceData());
   });
   readGroups();
 }

@@ -178,8 +178,10 @@ void THInviteViewController::clickSendInviteBtn() {
     return;
   }
   auto tip = THPairingSupport::showTip(kSendingText, true, true, true);
-  auto screen = self();
-  inviteService_->invitePersonWithBlock(number, [screen, tip](const std::shared_ptr<THBaseServiceResponse>& response) {
+  // The screen owns the service that keeps this block until answered: the block holds it weakly.
+  std::weak_ptr<THInviteViewController> weak = self();
+  inviteService_->invitePersonWithBlock(number, [weak, tip](const std::shared_ptr<THBaseServiceResponse>& response) {
+    auto screen = weak.lock();
     tip->close();
     if (response->code() != 0) {
       // An invitation withdrawn at a relogin or logout did not fail: nothing to tell.
@@ -200,9 +202,9 @@ void THInviteViewController::clickSendInviteBtn() {
       if (auto navigator = THViewControllerNavigator::sharedNavigator()) {
         navigator->pushViewControllerWithIdentifier("inviteSended", platform::Value(), false);
       }
-      if (screen->lumoField_) screen->lumoField_->setText("");
+      if (screen && screen->lumoField_) screen->lumoField_->setText("");
     }
-    if (screen->lumoField_) screen->lumoField_->resignFirstResponder();
+    if (screen && screen->lumoField_) screen->lumoField_->resignFirstResponder();
   });
 }
 
