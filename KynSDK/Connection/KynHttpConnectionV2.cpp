@@ -175,7 +175,8 @@ void KynHttpConnectionV2::didRequestFinish(const std::shared_ptr<KynHttpRequest>
   getPacketEnQueue();
   int32_t tag = request->tag();
   uint32_t length = request->packetLength();
-  if (request->tlvMode()) {
+  if (request->cutUp()) {
+    // Handed up as it arrived.
     finishRequest(true, tag, length);
     return;
   }

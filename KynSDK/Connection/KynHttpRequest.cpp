@@ -278,7 +278,7 @@ void KynHttpRequest::connectionDidFinishLoading(RawHttpStream&) {
   bool received;
   {
     std::lock_guard lock(mutex_);
-    received = expectDataLen_ > 0 && (!recvData_.empty() || tlvMode_);
+    received = expectDataLen_ > 0 && (!recvData_.empty() || cutUp_);
   }
   if (received) {
     KYN_LOG(3, "HTTP didFinish, seqNo = {}, _expectDataLen : {}, recv len {}", tag(), expectDataLen_.load(),
@@ -321,53 +321,108 @@ void KynHttpRequest::handUp(const std::shared_ptr<KynData>& data) {
 }
 
 bool KynHttpRequest::processRecvData() {
-  if (recvStep_ == kPacketHead) recvPacketCommLen();
-  if (recvStep_ == kHeadPacket) recvPacketCommBody();
-  while (tlvMode_ && recvData_.size() >= tlvBeginPos_ + static_cast<size_t>(tlvHelper_.iLenToRead())) {
-    if (recvStep_ == kUnitHead) {
-      if (!recvTLVPacketLen()) return false;
-    } else if (recvStep_ == kUnitBody) {
-      recvTLVPacketBody();
-    } else if (recvStep_ == kDone) {
-      break;  // bytes after the last unit are not read
-    } else {
-      KYN_LOG(0, "handleStreamBytesAvailablel, but no process happen!!!!");
-      break;
+  bool accepted = true;
+  for (bool moved = true; moved && accepted;) {
+    moved = false;
+    switch (recvStep_) {
+      case kPacketHead:
+        moved = recvPacketCommLen();
+        break;
+      case kHeadPacket:
+        moved = recvPacketCommBody();
+        break;
+      case kUnitHead:
+      case kUnitBody:
+        if (recvData_.size() < tlvBeginPos_ + static_cast<size_t>(tlvHelper_.iLenToRead())) break;
+        if (recvStep_ == kUnitHead) {
+          accepted = recvTLVPacketLen();
+        } else {
+          recvTLVPacketBody();
+        }
+        moved = true;
+        break;
+      default:
+        break;  // a body that is one packet waits for its end; after the reading nothing is read
     }
   }
-  // Units handed up leave the buffer, so a long streamed reply never piles up in memory.
-  if (tlvMode_ && tlvBeginPos_ > 0) {
+  if (!accepted) return false;
+  // Pieces handed up leave the buffer, so a long streamed reply never piles up in memory; bytes
+  // after the reading are not kept.
+  if (recvStep_ == kDone) tlvBeginPos_ = recvData_.size();
+  if (tlvBeginPos_ > 0) {
     recvData_.erase(recvData_.begin(), recvData_.begin() + static_cast<std::ptrdiff_t>(tlvBeginPos_));
+    bodyTaken_ += tlvBeginPos_;
     tlvBeginPos_ = 0;
   }
   return true;
 }
 
-void KynHttpRequest::recvPacketCommLen() {
-  if (recvData_.size() < kPacketStartLength) return;
-  tRecvBegin_ = monotonicSeconds();
-  lenToRead_ = static_cast<int32_t>(getUint32BE(recvData_.data() + 4) & 0x7FFFFFFF);
+bool KynHttpRequest::recvPacketCommLen() {
+  if (recvData_.size() < tlvBeginPos_ + kPacketStartLength) return false;
+  if (packetsRead_ == 0) tRecvBegin_ = monotonicSeconds();
+  lenToRead_ = static_cast<int32_t>(getUint32BE(recvData_.data() + tlvBeginPos_ + 4) & 0x7FFFFFFF);
   recvStep_ = kHeadPacket;
+  return true;
 }
 
-void KynHttpRequest::recvPacketCommBody() {
-  if (recvData_.size() < static_cast<size_t>(lenToRead_)) return;
-  const size_t headLength = static_cast<size_t>(lenToRead_);
-  tlvHelper_.updateKynFlag(recvData_.data(), headLength);
-  tlvHelper_.updateVersionSeqno(recvData_.data(), headLength);
-  if (!tlvHelper_.isTLVMode() || static_cast<int64_t>(headLength) >= expectDataLen_) {
-    recvStep_ = kWholeBody;  // handed up whole at the end
-    return;
+bool KynHttpRequest::recvPacketCommBody() {
+  const size_t packetLength = static_cast<size_t>(lenToRead_);
+  if (recvData_.size() < tlvBeginPos_ + packetLength) return false;
+  const bool first = packetsRead_++ == 0;
+  const uint8_t* packet = recvData_.data() + tlvBeginPos_;
+  // A head too short for its flags or seqNo keeps nothing of the packet before it.
+  tlvHelper_.reset();
+  tlvHelper_.updateKynFlag(packet, packetLength);
+  tlvHelper_.updateVersionSeqno(packet, packetLength);
+  const int64_t rest = expectDataLen_ - static_cast<int64_t>(bodyTaken_ + tlvBeginPos_);
+  const bool shorterThanTheRest = static_cast<int64_t>(packetLength) < rest;
+  if (first && !(shorterThanTheRest && packetLength >= kPacketStartLength)) {
+    recvStep_ = kWholeBody;  // the body is one packet: handed up whole at the end
+    return false;
+  }
+  if (packetLength < kPacketStartLength) {
+    // Not a packet: the reader cannot find the next one behind it.
+    KYN_LOG(0, "Illegal packet size {} after {} packets of the body, seqNo = {}: the rest is not read", packetLength,
+            packetsRead_ - 1, tag());
+    recvStep_ = kDone;
+    return false;
+  }
+  cutUp_ = true;
+  if (!tlvHelper_.isTLVMode() || !shorterThanTheRest) {
+    // One packet of several in the body: handed up now, and the reader goes on behind it.
+    auto whole = KynData::dataWithBytes(packet, packetLength, tag(), true, KynData::kTypePacket, 0);
+    whole->setIsTlvMode(false);
+    whole->setRecvTime(secondsSinceRecvBegin());
+    handUp(whole);
+    KYN_LOG(2, "Read packet len = {} complete (packet {} of the body), seqno = {}", packetLength, packetsRead_, tag());
+    tlvBeginPos_ += packetLength;
+    readNextPacket();
+    return true;
   }
   tlvMode_ = true;
-  auto head = KynData::dataWithBytes(recvData_.data(), headLength, tag(), false, KynData::kTypePacket, 0);
+  tlvHelper_.readyForReceive();
+  auto head = KynData::dataWithBytes(packet, packetLength, tag(), false, KynData::kTypePacket, 0);
   head->setIsTlvMode(true);
+  head->setStreamId(tlvHelper_.streamId());
   head->setRecvTime(secondsSinceRecvBegin());
   handUp(head);
-  KYN_LOG(2, "Read packet HXHead len = {} complete, seqno = {}, First TLV will begin...", headLength, tag());
-  tlvHelper_.readyForReceive();
+  KYN_LOG(2, "Read packet HXHead len = {} complete, seqno = {}, First TLV will begin...", packetLength, tag());
   recvStep_ = kUnitHead;
-  tlvBeginPos_ = headLength;
+  tlvBeginPos_ += packetLength;
+  return true;
+}
+
+void KynHttpRequest::readNextPacket() {
+  if (static_cast<int64_t>(bodyTaken_ + tlvBeginPos_) >= expectDataLen_) {
+    recvStep_ = kDone;
+    return;
+  }
+  if (packetsRead_ >= kMaxPacketsPerExchange) {
+    KYN_LOG(0, "{} packets read of the body, seqNo = {}: the rest is not read", packetsRead_, tag());
+    recvStep_ = kDone;
+    return;
+  }
+  recvStep_ = kPacketHead;
 }
 
 bool KynHttpRequest::recvTLVPacketLen() {
@@ -391,14 +446,16 @@ void KynHttpRequest::recvTLVPacketBody() {
   int32_t index = tlvHelper_.tlvNum();
   auto unit = KynData::dataWithBytes(recvData_.data() + tlvBeginPos_, unitLength, tag(), tail, KynData::kTypeUnit,
                                      static_cast<uint32_t>(index));
+  unit->setIsTlvMode(true);
+  unit->setStreamId(tlvHelper_.streamId());
   unit->setRecvTime(secondsSinceRecvBegin());
   handUp(unit);
   tlvBeginPos_ += unitLength;
   if (tail) {
     KYN_LOG(2, "Read all tlv packet completed: tlv num = {}, seqno = {}", index, tag());
     tlvHelper_.didRecvAllTLV();
-    recvStep_ = kDone;
     tlvHelper_.setILenToRead(0);
+    readNextPacket();
   } else {
     KYN_LOG(2, "Read packet next TLV will begin, seqno = {}", tag());
     tlvHelper_.readyForNext();

@@ -4,8 +4,12 @@
 // packet and runs that thread's run loop until the exchange has ended. The reply body is cut as
 // it arrives: a head packet that announces a streamed reply (flag 0x10) and is shorter than the
 // body is handed up at once, then each unit (a big-endian length of at least 5 counting its
-// 5-byte head, and a flag byte whose bit 0 marks the last unit); any other body is handed up whole
-// at the end. Every result is performed on the thread that sent the packet (callBackLoop).
+// 5-byte head, and a flag byte whose bit 0 marks the last unit); a body that is one packet is
+// handed up whole at the end. A body may carry more than one packet (someone on the path can put
+// packets ahead of the server's reply): whatever follows a packet or a stream's last unit is read
+// as the next packet, up to kMaxPacketsPerExchange, and each is handed up as it completes, so
+// that a packet the request layer drops does not hide the reply behind it. Every result is
+// performed on the thread that sent the packet (callBackLoop).
 //
 // A request under way gives up after readTimeout() seconds without any progress of its exchange
 // (connecting, writing or reading), so a stalled peer never keeps its slot. However it ends -
@@ -43,6 +47,10 @@ class KynHttpRequest : public platform::Operation, public KynHttpStreamDelegate 
   static constexpr int32_t kDefaultReadTimeout = 60;
   // The failure of a request whose exchange made no progress for readTimeout() seconds.
   static constexpr int32_t kErrorReadTimeout = -1010;
+  // The most packets one reply body is read for (a streamed reply's head counts, its units do
+  // not); the bytes after them are not read. The body's bytes are bounded by the stream's
+  // largest content length.
+  static constexpr int32_t kMaxPacketsPerExchange = 8;
 
   // What the body reader reads next.
   enum RecvStep : int32_t {
@@ -50,8 +58,8 @@ class KynHttpRequest : public platform::Operation, public KynHttpStreamDelegate 
     kHeadPacket = 1,  // the whole head packet
     kUnitHead = 2,
     kUnitBody = 3,
-    kWholeBody = 4,  // a plain reply: handed up whole at the end
-    kDone = 5,       // the last unit has been handed up
+    kWholeBody = 4,  // a body that is one plain packet: handed up whole at the end
+    kDone = 5,       // nothing more of the body is read
   };
 
   // initWithIP:port:timeout: (the seconds are not used).
@@ -90,6 +98,9 @@ class KynHttpRequest : public platform::Operation, public KynHttpStreamDelegate 
   platform::Data responseData() const;
   std::optional<platform::NetError> err() const;
   bool tlvMode() const { return tlvMode_.load(); }
+  // The body was handed up in pieces as they arrived (a streamed reply, or more than one packet):
+  // nothing is left to hand up at the end.
+  bool cutUp() const { return cutUp_.load(); }
   double tRecvBegin() const { return tRecvBegin_; }
   // Seconds from the first 8 body bytes until now.
   double secondsSinceRecvBegin() const;
@@ -121,10 +132,14 @@ class KynHttpRequest : public platform::Operation, public KynHttpStreamDelegate 
 
   // Cuts the body received so far; answers false when it is refused (a unit shorter than its head).
   bool processRecvData();
-  void recvPacketCommLen();
-  void recvPacketCommBody();
+  // Each step answers whether the reader moved on (false: it waits for more bytes, or is done).
+  bool recvPacketCommLen();
+  bool recvPacketCommBody();
   bool recvTLVPacketLen();
   void recvTLVPacketBody();
+  // After a packet handed up whole or a stream's last unit: the next packet of the body, or the
+  // end of the reading (the body is read, or it carried kMaxPacketsPerExchange packets).
+  void readNextPacket();
   void handUp(const std::shared_ptr<KynData>& data);
 
   // Performs the call on callBackLoop when the delegate is set, and again checks it there.
@@ -155,7 +170,10 @@ class KynHttpRequest : public platform::Operation, public KynHttpStreamDelegate 
   int32_t recvStep_ = kPacketHead;
   int32_t lenToRead_ = 0;
   KynTLVHelper tlvHelper_;
-  size_t tlvBeginPos_ = 0;
+  size_t tlvBeginPos_ = 0;  // where the next piece begins in the receive buffer
+  size_t bodyTaken_ = 0;    // body bytes handed up and gone from the receive buffer
+  int32_t packetsRead_ = 0;
   std::atomic<bool> tlvMode_{false};
+  std::atomic<bool> cutUp_{false};
   double tRecvBegin_ = 0;
 };

@@ -417,6 +417,7 @@ void KynTcpConnection::completePacket() {
     recvStep_ = kUnitHead;
     auto data = KynData::dataWithBytes(std::move(bytes), seqno, false, KynData::kTypePacket, 0);
     data->setIsTlvMode(true);
+    data->setStreamId(tlvHelper_.streamId());
     data->setRecvTime(recvTime);
     notifyData(data);
     return;
@@ -491,6 +492,7 @@ void KynTcpConnection::completeUnit() {
   int32_t index = tlvHelper_.tlvNum();
   auto data = KynData::dataWithBytes(unit, length, seqno, tail, KynData::kTypeUnit, static_cast<uint32_t>(index));
   data->setIsTlvMode(true);
+  data->setStreamId(tlvHelper_.streamId());
   data->setRecvTime(secondsSinceRecvBegin());
   notifyData(data);
   if (IsDisConnected()) return;  // the owner disconnected: the reader is reset already

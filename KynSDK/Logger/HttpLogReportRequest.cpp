@@ -37,6 +37,8 @@ HttpLogReportRequest::HttpLogReportRequest(std::shared_ptr<LogUploadInfo> info,
 }
 
 void HttpLogReportRequest::start() {
+  // Abandoned before its start ran (taken over at a hand-over): the one that replaced it runs.
+  if (finished_) return;
   loop_ = platform::RunLoop::current();
   keepAlive_ = shared_from_this();
   seqNo_ = channel_ ? channel_->nextSeqNo() : 0;

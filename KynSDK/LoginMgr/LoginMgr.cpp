@@ -874,17 +874,76 @@ void LoginMgr::uploadLog(uint64_t uin) {
   KYN_LOG(2, "[LoginMgr] uploadLog uin:{}", uin);
   auto request = HttpLogReportRequest::create(info, LogReport::requestChannel());
   request->setDelegate(weak_from_this());
+  {
+    // Kept until it ends, so that a request-thread hand-over finds it (it runs on that thread).
+    std::lock_guard lock(uploadsMutex_);
+    uploads_.push_back(request);
+  }
   Request::performOnRequestThread([request] { request->start(); });
 }
 
-void LoginMgr::didUploadSuccess(const std::shared_ptr<LogUploadInfo>& /*info*/) {
+void LoginMgr::takeOverOnCurrentThread() {
+  std::shared_ptr<LoginMgr> self;
+  {
+    std::lock_guard lock(gLoginMgrInstanceMutex);
+    self = gInstance;
+  }
+  if (!self) return;
+  std::vector<std::shared_ptr<HttpLogReportRequest>> given;
+  {
+    std::lock_guard lock(self->uploadsMutex_);
+    given.swap(self->uploads_);
+  }
+  for (auto& upload : given) {
+    // Ended already: its delegate has heard, nothing to take over.
+    if (upload->isFinished()) continue;
+    // Never heard of again from the given-up loop; the same upload starts on this thread.
+    upload->abandon();
+    auto again = HttpLogReportRequest::create(upload->info(), LogReport::requestChannel());
+    again->setDelegate(self);
+    {
+      std::lock_guard lock(self->uploadsMutex_);
+      self->uploads_.push_back(again);
+    }
+    KYN_LOG(2, "[LoginMgr] log upload taken over by the new request thread");
+    again->start();
+  }
+}
+
+size_t LoginMgr::logUploadsUnderWay() const {
+  std::lock_guard lock(uploadsMutex_);
+  size_t n = 0;
+  for (const auto& upload : uploads_)
+    if (!upload->isFinished()) ++n;
+  return n;
+}
+
+void LoginMgr::setLogUploadObserver(LogUploadObserver observer) {
+  std::lock_guard lock(uploadsMutex_);
+  uploadObserver_ = std::move(observer);
+}
+
+void LoginMgr::logUploadEnded(const std::shared_ptr<LogUploadInfo>& info, int32_t code) {
+  LogUploadObserver observer;
+  {
+    std::lock_guard lock(uploadsMutex_);
+    std::erase_if(uploads_, [&info](const auto& upload) { return upload->info() == info; });
+    observer = uploadObserver_;
+  }
+  if (observer) observer(info, code);
+}
+
+void LoginMgr::didUploadSuccess(const std::shared_ptr<LogUploadInfo>& info) {
   KYN_LOG(3, "Upload log success, remove from cache list.");
+  logUploadEnded(info, 0);
 }
 
-void LoginMgr::didUploadFail(const std::shared_ptr<LogUploadInfo>& /*info*/, int32_t error) {
+void LoginMgr::didUploadFail(const std::shared_ptr<LogUploadInfo>& info, int32_t error) {
   KYN_LOG(0, "Upload fail : {}", error);
+  logUploadEnded(info, error);
 }
 
-void LoginMgr::didUploadTimeout(const std::shared_ptr<LogUploadInfo>& /*info*/) {
+void LoginMgr::didUploadTimeout(const std::shared_ptr<LogUploadInfo>& info) {
   KYN_LOG(0, "Upload timeout");
+  logUploadEnded(info, -1);
 }

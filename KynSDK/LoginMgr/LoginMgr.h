@@ -20,6 +20,7 @@
 // Passwords, tickets and keys never reach the log or the login trace: only their lengths do.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "KynSDK/Logger/LogReportDelegate.h"
 #include "KynSDK/Protocol/KynLoginKeys.h"
@@ -40,6 +42,7 @@ class Timer;
 }
 
 class B2Request;
+class HttpLogReportRequest;
 class KSTraceString_;
 class KynLoginDelegate;
 class KynMemSig;
@@ -152,6 +155,16 @@ class LoginMgr : public OrvoCallbackProtocol_v2,
   void logout();
   void logoffComplete();
   void uploadLog(uint64_t uin);
+  // After a request-thread hand-over, on the successor: the uploads uploadLog started and that
+  // have not ended were left on the given-up loop; each is started again here (its delegate hears
+  // once, from the new one, how it ended).
+  static void takeOverOnCurrentThread();
+  // Uploads started by uploadLog that have not ended.
+  size_t logUploadsUnderWay() const;
+  // Hears how each upload started by uploadLog ended: 0 success, -1 time-out, else the failure
+  // code (tests).
+  using LogUploadObserver = std::function<void(const std::shared_ptr<LogUploadInfo>&, int32_t)>;
+  void setLogUploadObserver(LogUploadObserver observer);
 
   // ---- account SDK callbacks (main thread) ----
   bool inputPassword_v2(OrvoSdk_v2& sdk, const std::optional<std::string>& account) override;
@@ -227,4 +240,10 @@ class LoginMgr : public OrvoCallbackProtocol_v2,
   std::optional<platform::Data> oldGTB2_;
   std::map<uint32_t, platform::Data> sigCopies_;  // TGT, ST, SKEY, VKEY by type
   std::optional<platform::Data> stKeyCopy_;
+
+  // An upload started by uploadLog ended: it leaves the list, and the observer hears it.
+  void logUploadEnded(const std::shared_ptr<LogUploadInfo>& info, int32_t code);
+  mutable std::mutex uploadsMutex_;  // the fields below
+  std::vector<std::shared_ptr<HttpLogReportRequest>> uploads_;
+  LogUploadObserver uploadObserver_;
 };

@@ -47,6 +47,10 @@ class KynData {
   // 0 for the head packet, then 1, 2, ... for the units.
   uint32_t tlvIndex() const { return tlvIndex_; }
   void setTlvIndex(uint32_t v) { tlvIndex_ = v; }
+  // The streamed reply the head packet or unit belongs to (KynTLVHelper::streamId); 0 for a whole
+  // packet.
+  uint64_t streamId() const { return streamId_; }
+  void setStreamId(uint64_t v) { streamId_ = v; }
   // Seconds from the start of receiving to the end (a duration).
   double recvTime() const { return recvTime_; }
   void setRecvTime(double v) { recvTime_ = v; }
@@ -72,6 +76,7 @@ class KynData {
   bool isTlvMode_ = false;
   bool isTail_ = true;
   uint32_t tlvIndex_ = 0;
+  uint64_t streamId_ = 0;
   double recvTime_ = 0;
   Opened opened_;
 };

@@ -171,11 +171,6 @@ std::unique_ptr<HXP_PROTOCAL::HxpDownstream> kyn_unpack(platform::ByteView packe
       KYN_LOG(0, "Invalid Kyn packet.");
       return nullptr;
     }
-    if (packet.size() >= 14) {
-      wrapper.setEnc(head.enc);
-      wrapper.setFlag(head.flag);
-      wrapper.setVersion(head.version);
-    }
     if (error == KynPacketHead::Error::OriginTooLarge) {
       KYN_LOG(0, "The original packet len = {}", head.originLength);
       return nullptr;
@@ -195,18 +190,28 @@ std::unique_ptr<HXP_PROTOCAL::HxpDownstream> kyn_unpack(platform::ByteView packe
     const size_t headLength = head.headLength();
     platform::ByteView body = packet.subspan(headLength, head.totalLength - headLength);
 
+    // Opened on a copy: what the head announces and what the opening learns are the wrapper's only
+    // once the packet opened.
+    KynPacketWrapper trial = wrapper;
+    trial.setEnc(head.enc);
+    trial.setFlag(head.flag);
+    trial.setVersion(head.version);
     for (;;) {
-      std::optional<platform::ByteView> key = attemptKey(wrapper, head.enc);
+      std::optional<platform::ByteView> key = attemptKey(trial, head.enc);
       if (!key) return nullptr;
-      wrapper.setEncryptKey(platform::Data(key->begin(), key->end()));
+      trial.setEncryptKey(platform::Data(key->begin(), key->end()));
       int32_t ret = 0;
       auto downstream = attemptUnpack(head, *key, body, &ret);
-      if (downstream) return downstream;
+      if (downstream) {
+        trial.setHasOpened(true);
+        wrapper = std::move(trial);
+        return downstream;
+      }
       if (ret == kEmptyBody) return nullptr;
-      if (head.enc == kKynEncB2 && !wrapper.useOldB2Key()) {
-        wrapper.setUseOldB2Key(true);
+      if (head.enc == kKynEncB2 && !trial.useOldB2Key()) {
+        trial.setUseOldB2Key(true);
         KYN_LOG(3, "b2 key failed, try old b2 key. B2 key len = {}, ret = {}, data len = {}",
-                wrapper.gtkey_b2() ? wrapper.gtkey_b2()->size() : 0, ret, packet.size());
+                trial.gtkey_b2() ? trial.gtkey_b2()->size() : 0, ret, packet.size());
         continue;
       }
       KYN_LOG(0, "unpack uvo error : {}", ret);
@@ -241,6 +246,10 @@ std::optional<platform::Data> kyn_unpack_tlv(platform::ByteView unit, KynPacketW
     const uint32_t inflatedLength = compressed ? getUint32BE(unit.data() + 5) : 0;
     if (inflatedLength > kKynMaxInflatedLength) {
       KYN_LOG(0, "kyn_unpack_tlv inflated length {} over the limit", inflatedLength);
+      return std::nullopt;
+    }
+    if (!wrapper.hasOpened()) {
+      KYN_LOG(0, "kyn_unpack_tlv: no head packet opened for this unit");
       return std::nullopt;
     }
     platform::ByteView payload = unit.subspan(payloadStart, unitLength - payloadStart);

@@ -10,7 +10,9 @@
 // KynPacketWrapper holds the keys of one exchange (current and previous B2 key, ST key) and what
 // the last packet unpacked with it announced. A wrapper made for a request knows the mode the
 // request went out under and accepts replies in that mode only: a reply cannot choose a weaker
-// mode, or another key, than its request used.
+// mode, or another key, than its request used. What a packet announces (version, mode, flags, the
+// key that opened it, the retry under the previous B2 key) is kept only once the packet opened:
+// a packet that does not open leaves the wrapper as it was.
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +55,11 @@ class KynPacketWrapper {
   const platform::Data& encryptKey() const { return encryptKey_; }
   void setEncryptKey(platform::Data v) { encryptKey_ = std::move(v); }
 
+  // A packet opened with this wrapper: its mode and key are the ones the units that follow open
+  // under. A wrapper that opened nothing opens no unit.
+  bool hasOpened() const { return hasOpened_; }
+  void setHasOpened(bool v) { hasOpened_ = v; }
+
   // The mode the exchange's request went out under; when set, a packet in another mode is refused.
   const std::optional<uint8_t>& expectedEnc() const { return expectedEnc_; }
   void setExpectedEnc(std::optional<uint8_t> v) { expectedEnc_ = v; }
@@ -66,6 +73,7 @@ class KynPacketWrapper {
   std::optional<platform::Data> gtkeyB2Old_;
   bool useOldB2Key_ = false;
   platform::Data encryptKey_;
+  bool hasOpened_ = false;
   std::optional<uint8_t> expectedEnc_;
 };
 
@@ -77,10 +85,12 @@ std::optional<platform::Data> kyn_pack(uint8_t version, uint8_t enc, uint32_t se
                                        uint64_t uin, platform::ByteView ticket, platform::ByteView key,
                                        const HXP_PROTOCAL::HxpUpstream* upstream);
 
-// The downstream of one received packet, or none. Writes version, mode, flags and the key used
-// into the wrapper (and useOldB2Key when the previous B2 key opened it).
+// The downstream of one received packet, or none. Opens on a copy of the wrapper: only when the
+// packet opened are its version, mode, flags and the key used written into the wrapper (and
+// useOldB2Key when the previous B2 key opened it); a packet that does not open changes nothing.
 std::unique_ptr<HXP_PROTOCAL::HxpDownstream> kyn_unpack(platform::ByteView packet, KynPacketWrapper& wrapper);
 
 // The plain payload of one streamed-reply unit (its head included in the bytes), or none. The
-// wrapper must be the one that unpacked the head packet of the same reply.
+// wrapper must be the one that unpacked the head packet of the same reply: one that opened no
+// packet opens no unit, and a unit is taken in the clear only after a head that opened in mode 0.
 std::optional<platform::Data> kyn_unpack_tlv(platform::ByteView unit, KynPacketWrapper& wrapper);

@@ -1,11 +1,16 @@
 #include "KynSDK/Protocol/KynTLVHelper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Protocol/KynPacketHead.h"
+
+namespace {
+std::atomic<uint64_t> gKynTLVHelperLastStreamId{0};
+}  // namespace
 
 void KynTLVHelper::updateVersionSeqno(const uint8_t* packet, size_t length) {
   if (!packet || length <= 8) return;
@@ -37,6 +42,7 @@ void KynTLVHelper::readyForReceive() {
   if (lenBuf_.empty()) lenBuf_.assign(kUnitHeadLength, 0);
   if (packetBuf_.empty()) packetBuf_.assign(kKynMaxUnitLength, 0);
   tlvNum_ = 0;
+  streamId_ = ++gKynTLVHelperLastStreamId;
   reset();
 }
 

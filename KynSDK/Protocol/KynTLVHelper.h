@@ -18,7 +18,7 @@ class KynTLVHelper {
   void updateVersionSeqno(const uint8_t* packet, size_t length);
   // Sets isTLVMode when the packet holds the flag word and its bit 0x10 is set (never clears it).
   void updateKynFlag(const uint8_t* packet, size_t length);
-  // Before the first unit: allocates the buffers, unit count 0, reset.
+  // Before the first unit: allocates the buffers, unit count 0, reset, and a new stream number.
   void readyForReceive();
   // The flag byte of the unit head just read (bit 0x1: last unit).
   void updateTLVFlag(uint8_t flag);
@@ -51,6 +51,10 @@ class KynTLVHelper {
   void setILenHaveRead(int32_t v) { iLenHaveRead_ = v; }
   int32_t tlvNum() const { return tlvNum_; }
   void setTlvNum(int32_t v) { tlvNum_ = v; }
+  // The stream being read: a number of the process, new with every head packet that announces
+  // units (never 0), handed up with the head and each of its units so that a unit is known to
+  // belong to the head it followed.
+  uint64_t streamId() const { return streamId_; }
 
  private:
   uint8_t version_ = 0;
@@ -63,4 +67,5 @@ class KynTLVHelper {
   int32_t iLenToRead_ = static_cast<int32_t>(kUnitHeadLength);
   int32_t iLenHaveRead_ = 0;
   int32_t tlvNum_ = 0;
+  uint64_t streamId_ = 0;
 };

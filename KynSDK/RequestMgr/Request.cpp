@@ -19,6 +19,7 @@
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "KynSDK/Logger/KynReportMgr.h"
 #include "KynSDK/Logger/LogReport.h"
+#include "KynSDK/LoginMgr/LoginMgr.h"
 #include "KynSDK/Protocol/CHxpCompressCli.h"
 #include "KynSDK/Protocol/KSTraceString_.h"
 #include "KynSDK/Protocol/KynData.h"
@@ -104,9 +105,10 @@ void takeOverService() {
   KynSessionMgr::takeOverOnCurrentThread();
   HorseRaceMgr::takeOverOnCurrentThread();
   IPSpeedTestMgr::takeOverOnCurrentThread();
-  // A pushed log level's timer, a log upload under way and the DNS answers on their way back
-  // move here as well.
+  // A pushed log level's timer, the log uploads under way (the log report's and the login
+  // bridge's) and the DNS answers on their way back move here as well.
   LogReport::takeOverOnCurrentThread();
+  LoginMgr::takeOverOnCurrentThread();
   KynDNSMgr::takeOverOnCurrentThread();
 }
 
@@ -576,6 +578,27 @@ std::optional<platform::Data> Request::buildRequestPacket() {
 
 void Request::updateUsePacker() {
   gUsePacker = (wrapper_->flag() & kFlagUsePacker) != 0;
+}
+
+// ---- streamed replies ----
+
+void Request::acceptStream(uint64_t streamId, const KynPacketWrapper& opened) {
+  auto wrapper = std::make_shared<KynPacketWrapper>(opened);
+  std::lock_guard lock(streamMutex_);
+  streamId_ = streamId;
+  streamWrapper_ = std::move(wrapper);
+}
+
+void Request::closeStream() {
+  std::lock_guard lock(streamMutex_);
+  streamId_ = 0;
+  streamWrapper_.reset();
+}
+
+std::shared_ptr<KynPacketWrapper> Request::streamWrapper(uint64_t streamId) const {
+  std::lock_guard lock(streamMutex_);
+  if (!streamWrapper_ || streamId != streamId_) return nullptr;
+  return streamWrapper_;
 }
 
 // ---- send result, reply, failures ----

@@ -128,6 +128,17 @@ class Request : public std::enable_shared_from_this<Request> {
   virtual void reportStatus(int32_t /*status*/) {}
   virtual bool retryRequest(const platform::Value& /*info*/) { return false; }
 
+  // ---- streamed replies ----
+  // The head packet of a streamed reply opened for this request (`opened` is the request's wrapper
+  // as that opening left it): the units of that stream, and only those, open under it, in its mode
+  // and under its key. A later reply taken for the request replaces it.
+  void acceptStream(uint64_t streamId, const KynPacketWrapper& opened);
+  // A whole reply was taken for the request: no stream is open.
+  void closeStream();
+  // The wrapper the units of the stream open under; none when the stream is not the one whose
+  // head this request took (units before any head, or after a head that was dropped).
+  std::shared_ptr<KynPacketWrapper> streamWrapper(uint64_t streamId) const;
+
   // ---- session events (request thread) ----
   void Notify(int32_t state, int32_t length, int64_t tag);
   virtual void NotifyDisconnect();
@@ -270,6 +281,9 @@ class Request : public std::enable_shared_from_this<Request> {
   std::string sendAddress_;
   int32_t sendPort_ = 0;
   std::shared_ptr<KynPacketWrapper> wrapper_;
+  mutable std::mutex streamMutex_;
+  uint64_t streamId_ = 0;
+  std::shared_ptr<KynPacketWrapper> streamWrapper_;
   double profile_sendtime_ = 0, profile_recvtime_ = 0, profile_queuetime_ = 0, profile_networktime_ = 0,
          profile_totaltime_ = 0;
   std::shared_ptr<KSTraceString_> traceString_;

@@ -42,7 +42,20 @@ bool takeOpening(KynData::Opened& opened, const std::shared_ptr<KynPacketWrapper
   wrapper->setFlag(done.flag());
   wrapper->setEncryptKey(done.encryptKey());
   wrapper->setUseOldB2Key(done.useOldB2Key());
+  wrapper->setHasOpened(done.hasOpened());
   return true;
+}
+
+// The packet opened as the request's reply (with `opened`, a copy of its wrapper): what the
+// opening learnt becomes the request's, and a head that announces units opens the stream they
+// belong to (a whole reply closes any).
+void takeReply(Request& request, const KynPacketWrapper& opened, const KynData& data) {
+  *request.wrapper() = opened;
+  if (data.isTlvMode() && data.type() == KynData::kTypePacket) {
+    request.acceptStream(data.streamId(), opened);
+  } else {
+    request.closeStream();
+  }
 }
 }  // namespace
 
@@ -180,45 +193,69 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
   };
   // Opened already when the heartbeat manager looked whether it was its reply.
   KynData::Opened opened = data->takeOpened();
+  // The number in the packet's head, before one found in its body takes its place.
+  const int32_t headSeqNo = data->seqno();
+  // Opens a packet no request's keys are asked for (logged and dropped when it does not open).
+  auto openUnmatched = [&] {
+    down = takeOpening(opened, unmatchedWrapper())
+               ? std::move(opened.downstream)
+               : RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatchedWrapper());
+    if (!down) KYN_LOG(0, "unPack data error!");
+    return down != nullptr;
+  };
   {
     std::lock_guard lock(queueLock_);
     if (data->seqno() < 1) {
-      down = takeOpening(opened, unmatchedWrapper())
-                 ? std::move(opened.downstream)
-                 : RequestUtil::sharedInstance()->unpackPacket(data->data(), unmatchedWrapper());
-      if (!down) {
-        KYN_LOG(0, "unPack data error!");
-        return;
-      }
+      if (!openUnmatched()) return;
       data->setSeqno(down->Seq);
       auto it = dictRequest_.find(down->Seq);
       if (it != dictRequest_.end()) {
         request = it->second;
         // Found by the number in its body, which anyone who read the request's head can write: it
         // is that request's reply only when it opens with the request's own keys and in its own
-        // mode, as by the head's number. A refusal of the ticket is taken only by the head's.
-        down = RequestUtil::sharedInstance()->unpackPacket(data->data(), request->wrapper());
+        // mode, as by the head's number. Opened on a copy of the request's wrapper, kept once taken.
+        auto trial = std::make_shared<KynPacketWrapper>(*request->wrapper());
+        down = RequestUtil::sharedInstance()->unpackPacket(data->data(), trial);
         if (!down) {
           KYN_LOG(0, "packet for seqNo {} (by its body) not in its request's keys and mode: dropped", data->seqno());
           return;
         }
+        // A refusal of the ticket is taken only by the head's number.
+        if (RequestUtil::isReloginCode(down->KynCode)) {
+          KYN_LOG(0, "relogin code {} for seqNo {} found by its body only: dropped", down->KynCode, data->seqno());
+          return;
+        }
+        takeReply(*request, *trial, *data);
       }
     } else {
       auto it = dictRequest_.find(data->seqno());
       if (it != dictRequest_.end()) request = it->second;
-      // A request's reply must open with its own keys and in its own mode.
-      const std::shared_ptr<KynPacketWrapper> wrapper = request ? request->wrapper() : unmatchedWrapper();
-      down = takeOpening(opened, wrapper) ? std::move(opened.downstream)
-                                          : RequestUtil::sharedInstance()->unpackPacket(data->data(), wrapper);
-      if (!down && request && RequestUtil::ticketRefusal(data->data(), data->seqno())) {
-        // The server no longer knows the ticket the request went out under: the request fails
-        // with every other one under the ticket, each once, and the app is told once per ticket.
-        Request::performOnRequestThread([request] { request->failNeedingRelogin(); });
-        NotifyTicketRefused();
-        return;
-      }
-      if (!down) {
-        KYN_LOG(0, "unPack data error!");
+      if (request) {
+        // A request's reply must open with its own keys and in its own mode: opened on a copy of
+        // its wrapper, so that a packet that does not open (or is not its reply) changes nothing.
+        auto trial = std::make_shared<KynPacketWrapper>(*request->wrapper());
+        down = takeOpening(opened, trial) ? std::move(opened.downstream)
+                                          : RequestUtil::sharedInstance()->unpackPacket(data->data(), trial);
+        if (!down && RequestUtil::ticketRefusal(data->data(), data->seqno())) {
+          // The server no longer knows the ticket the request went out under: the request fails
+          // with every other one under the ticket, each once, and the app is told once per ticket.
+          Request::performOnRequestThread([request] { request->failNeedingRelogin(); });
+          NotifyTicketRefused();
+          return;
+        }
+        if (!down) {
+          KYN_LOG(0, "unPack data error! seqNo {}: not in its request's keys and mode, dropped", data->seqno());
+          return;
+        }
+        // The head's number is written in the clear: a reply that names its request in its
+        // opened body names this one, or it is another request's reply moved under this number.
+        // Under the account's key a body naming no request (a push's) is no request's reply either.
+        if (down->Seq != request->seqNo() && (down->Seq != 0 || kynEncIsKeyed(trial->enc()))) {
+          KYN_LOG(0, "reply under seqNo {} names seqNo {} in its body: dropped", data->seqno(), down->Seq);
+          return;
+        }
+        takeReply(*request, *trial, *data);
+      } else if (!openUnmatched()) {
         return;
       }
     }
@@ -239,8 +276,9 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
   if (!kynEncIsKeyed(unmatchedWrapper()->enc()) && RequestUtil::isReloginCode(down->KynCode)) {
     // No key protects it, so anyone on the path can make one: it is the server's word only as the
     // answer to the heartbeat this client sent and still waits for (a ticket the server no longer
-    // knows).
-    if (down->Seq == data->seqno() && HeartBeatMgr::instance()->takeTicketRefusal(data->seqno())) {
+    // knows), found by the number in its head as the server writes it: the body's number would be
+    // anyone's who read the heartbeat's head.
+    if (headSeqNo >= 1 && down->Seq == headSeqNo && HeartBeatMgr::instance()->takeTicketRefusal(headSeqNo)) {
       NotifyTicketRefused();
     } else {
       KYN_LOG(0, "plain relogin code answering nothing this client waits for (seqNo {}): dropped", data->seqno());
@@ -286,6 +324,13 @@ void RequestMgr::NotifyTLV(const std::shared_ptr<KynData>& data) {
   auto request = requestFor(data->seqno());
   if (!request) {
     KYN_LOG(0, "Unrecognized tlv packet: seqNo = {}", data->seqno());
+    return;
+  }
+  // Found by the number of the head it followed: it is part of the request's reply only when the
+  // request took that head (opened with its own keys and in its own mode).
+  if (!request->streamWrapper(data->streamId())) {
+    KYN_LOG(0, "tlv packet No.{} for seqNo {} follows no head the request took: dropped", data->tlvIndex(),
+            data->seqno());
     return;
   }
   Request::performOnRequestThread([request, data] {

@@ -65,7 +65,14 @@ bool TransferRequest::onReceivedData(const std::shared_ptr<KynData>& data) {
 bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
   Request::onReceivedTLV(data);
   if (!data) return true;
-  auto payload = kyn_unpack_tlv(data->data(), *wrapper_);
+  // A unit opens only as part of the reply whose head this request took, in that head's mode and
+  // under its key; any other (before such a head, after a head that was dropped) is not heard.
+  auto headWrapper = streamWrapper(data->streamId());
+  if (!headWrapper) {
+    KYN_LOG(0, "onReceivedTLV, No.{}: not a unit of a reply this request took: dropped", data->tlvIndex());
+    return true;
+  }
+  auto payload = kyn_unpack_tlv(data->data(), *headWrapper);
   if (payload && !payload->empty()) {
     bool first = data->tlvIndex() == 1;
     if (streamHead_) {

@@ -69,6 +69,7 @@ void HeartBeatMgr::start() {
 void HeartBeatMgr::stop() {
   stopReqTimer();
   stopTimer();
+  unansweredSeqNo_ = 0;
 }
 
 void HeartBeatMgr::startTimer() {
@@ -125,6 +126,7 @@ void HeartBeatMgr::performHeartBeat() {
     heartbeatEnc_ = packet->enc;
     startReqTimer();
     awaitedSeqNo_ = packet->seqNo;
+    unansweredSeqNo_ = packet->seqNo;
   }
 }
 
@@ -151,11 +153,23 @@ bool HeartBeatMgr::processHeartbeatResp(const std::shared_ptr<KynData>& data) {
     data->keepOpened(KynData::Opened{std::move(downstream), std::move(wrapper)});
     return false;
   }
+  // The answer to the heartbeat sent last, named in its head (or, with no number there, in its
+  // body) and in its body when that names one, taken once: a replay of an earlier reply, or of
+  // this one, changes nothing.
+  const int64_t bodySeqNo = downstream->Seq;
+  const int64_t named = data->seqno() != 0 ? data->seqno() : bodySeqNo;
+  if (unansweredSeqNo_ == 0 || named != unansweredSeqNo_ || (bodySeqNo != 0 && bodySeqNo != unansweredSeqNo_)) {
+    KYN_LOG(0,
+            "heartbeat reply for seqNo {} (body {}) answers no heartbeat waiting for its reply (last sent {}): dropped",
+            data->seqno(), bodySeqNo, unansweredSeqNo_);
+    return true;
+  }
   if (wrapper->enc() != heartbeatEnc_) {
     KYN_LOG(0, "heartbeat reply in mode {}, its request went out in mode {}: dropped", wrapper->enc(), heartbeatEnc_);
     return true;
   }
   KYN_LOG(2, "processHeartbeatResp");
+  unansweredSeqNo_ = 0;
   stopReqTimer();
   log_.success();
   notifyHeartBeatOkEvent();
@@ -171,6 +185,7 @@ bool HeartBeatMgr::processHeartbeatResp(const std::shared_ptr<KynData>& data) {
 bool HeartBeatMgr::takeTicketRefusal(int64_t seqNo) {
   if (seqNo == 0 || seqNo != awaitedSeqNo_) return false;
   KYN_LOG(0, "heartbeat seqNo {} answered with a relogin code", seqNo);
+  unansweredSeqNo_ = 0;
   stopReqTimer();
   return true;
 }

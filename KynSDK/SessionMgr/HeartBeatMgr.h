@@ -6,9 +6,12 @@
 // (handed to the push channel) and the server configuration (handed to the configuration
 // handler).
 //
-// The push and the configuration are taken only from a reply in the heartbeat's own encryption
-// mode when that mode is enciphered under the account's key; a heartbeat reply in another mode is
-// taken and dropped.
+// A heartbeat reply is taken only as the answer to the heartbeat sent last (its number in the
+// reply's head, or in its body when the head has none, and in its body when the body names one),
+// once, even after its time-out; any
+// other is taken and dropped. The push and the configuration are taken only from a reply in the
+// heartbeat's own encryption mode when that mode is enciphered under the account's key; a
+// heartbeat reply in another mode is taken and dropped.
 //
 // A process-wide object (instance()) driven by the session manager on its thread.
 
@@ -92,4 +95,6 @@ class HeartBeatMgr : public std::enable_shared_from_this<HeartBeatMgr> {
   uint8_t heartbeatEnc_ = 1;
   // The sequence number of the heartbeat waiting for its reply (0: none waits).
   int64_t awaitedSeqNo_ = 0;
+  // The heartbeat sent last whose reply has not been taken, its time-out notwithstanding (0: none).
+  int64_t unansweredSeqNo_ = 0;
 };

@@ -317,6 +317,16 @@ bool KynSession::processHandshakeReply(const std::shared_ptr<KynData>& data) {
     return true;
   }
   if (downstream->ServiceCmd != "kyn.handshake") return false;
+  // The answer to this session's own handshake names it in its head (or, with no number there, in
+  // its body), and in its body when that names one: an earlier handshake's reply written again
+  // (under the same key) is not it.
+  const int64_t bodySeqNo = downstream->Seq;
+  const int64_t named = data->seqno() != 0 ? data->seqno() : bodySeqNo;
+  if (named != handshakeSeqNo_ || (bodySeqNo != 0 && bodySeqNo != handshakeSeqNo_)) {
+    KYN_LOG(0, "handshake reply for seqNo {} (body {}), the handshake went out as {}: dropped", data->seqno(),
+            bodySeqNo, handshakeSeqNo_);
+    return true;
+  }
   KYN_LOG(2, "握手成功! model:{}", modelText());
   stopTimer();
   log_.handshakeOk(ipModel_->ip(), ipModel_->port());

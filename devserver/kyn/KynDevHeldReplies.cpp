@@ -108,6 +108,25 @@ bool KynDevHeldReplies::write(const Entry& entry) {
   return session->write(bytes);
 }
 
+bool KynDevHeldReplies::edit(uint64_t id, const std::function<void(std::vector<platform::Data>&)>& change) {
+  std::lock_guard lock(mutex_);
+  auto it = held_.find(id);
+  if (it == held_.end()) return false;
+  change(it->second->frames);
+  return true;
+}
+
+bool KynDevHeldReplies::writeAhead(uint64_t id, const platform::Data& bytes) {
+  std::shared_ptr<KynDevSession> session;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = held_.find(id);
+    if (it == held_.end() || it->second->exchange) return false;
+    session = it->second->session.lock();
+  }
+  return session && session->write(bytes);
+}
+
 bool KynDevHeldReplies::release(uint64_t id) {
   auto entry = take(id);
   if (!entry) return false;

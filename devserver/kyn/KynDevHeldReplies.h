@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,13 @@ class KynDevHeldReplies {
   // Held replies, oldest first.
   std::vector<Held> held() const;
   bool waitForHeld(size_t count, std::chrono::milliseconds limit) const;
+  // Changes a held reply's frames before they go out, as someone on the path would (frames put
+  // before it, a head rewritten); false when the id is unknown.
+  bool edit(uint64_t id, const std::function<void(std::vector<platform::Data>&)>& change);
+  // Writes bytes to a held reply's connection now, ahead of the reply (a TCP reply only: an HTTP
+  // exchange carries one response); false when the id is unknown, the reply is an exchange's or the
+  // connection is gone.
+  bool writeAhead(uint64_t id, const platform::Data& bytes);
   // Writes the reply to its connection; false when the id is unknown or the connection is gone.
   bool release(uint64_t id);
   // Forgets the reply; false when the id is unknown.

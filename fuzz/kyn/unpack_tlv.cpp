@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KynPacketWrapper wrapper(kynfuzz::b2Key(), std::nullopt, std::nullopt);
     wrapper.setEnc(enc);
     wrapper.setEncryptKey(enc == kKynEncB2 ? kynfuzz::b2Key() : platform::Data(16, 0));
+    wrapper.setHasOpened(true);  // as after the stream's head opened
     auto payload = kyn_unpack_tlv(bytes, wrapper);
     if (payload && payload->size() > kKynMaxInflatedLength) std::abort();
   }

@@ -1,7 +1,8 @@
 // The HTTP request's reader of a reply body over any bytes: the first four bytes are the announced
-// content length, the fifth chooses the read size, the rest is the body. Checks that every piece
-// handed up is a slice of the body, that units are at least their 5 head bytes long and counted
-// from 1, and that the reader keeps no more than it has not handed up yet.
+// content length, the fifth chooses the read size, the rest is the body. Checks that the pieces
+// handed up are the body's bytes in order, that units come only after a streamed head, are at
+// least their 5 head bytes long and counted from 1 in their stream, that no more packets than the
+// bound are read, and that the reader keeps no more than it has not handed up yet.
 
 #include <algorithm>
 #include <cstdint>
@@ -31,14 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto request = KynHttpRequest::create("127.0.0.1", 80);
   size_t handedUp = 0;
   uint32_t nextIndex = 0;
-  bool tailSeen = false;
+  bool inStream = false;
+  int32_t packets = 0;
   auto sink = [&](const std::shared_ptr<KynData>& item) {
-    if (tailSeen) std::abort();
-    if (item->tlvIndex() != nextIndex++) std::abort();
-    if (item->type() == KynData::kTypeUnit) {
+    if (item->type() == KynData::kTypePacket) {
+      if (inStream || item->tlvIndex() != 0) std::abort();
+      if (++packets > KynHttpRequest::kMaxPacketsPerExchange) std::abort();
+      inStream = !item->isTail();
+      nextIndex = 1;
+    } else {
+      if (!inStream || item->tlvIndex() != nextIndex++) std::abort();
       if (item->data().size() < 5) std::abort();
       if (getUint32BE(item->data().data()) != item->data().size()) std::abort();
-      tailSeen = item->isTail();
+      if (item->isTail()) inStream = false;
     }
     if (!std::equal(item->data().begin(), item->data().end(), body + handedUp)) std::abort();
     handedUp += item->data().size();
@@ -48,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t n = std::min(piece, bodySize - at);
     fed += n;
     if (!request->feedBodyForTesting(contentLength, platform::Data(body + at, body + at + n), sink)) break;
-    if (request->tlvMode() && request->responseData().size() != fed - handedUp) std::abort();
+    if (request->cutUp() && request->responseData().size() > fed - handedUp) std::abort();
   }
   if (handedUp > fed) std::abort();
   return 0;

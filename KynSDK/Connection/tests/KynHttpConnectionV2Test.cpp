@@ -313,6 +313,67 @@ TEST_F(KynHttpRequestBodyTest, UnitsAreCutTheSameWhateverTheReadSizes) {
   }
 }
 
+// Packets put ahead of the server's reply in the same body: each is handed up as it completes and
+// the reader goes on behind it, so the reply that follows is handed up too, at most
+// kMaxPacketsPerExchange packets in all.
+TEST_F(KynHttpRequestBodyTest, PacketsAheadOfTheReplyDoNotHideIt) {
+  const auto streamed = packetOfLength(40, 3, kKynFlagStreamedReply);
+  const auto plain = packetOfLength(44, 3);
+  const auto reply = packetOfLength(50, 3);
+  const auto unitOne = unit(9, false, 2);
+  const auto unitTail = unit(12, true, 3);
+  std::vector<platform::Data> many;
+  for (int32_t i = 0; i < KynHttpRequest::kMaxPacketsPerExchange; ++i) many.push_back(plain);
+  struct Piece {
+    platform::Data bytes;
+    int type;
+    bool tail;
+  };
+  const Piece head{streamed, KynData::kTypePacket, false}, forged{plain, KynData::kTypePacket, true},
+      real{reply, KynData::kTypePacket, true}, one{unitOne, KynData::kTypeUnit, false},
+      last{unitTail, KynData::kTypeUnit, true};
+  struct Case {
+    const char* name;
+    std::vector<platform::Data> body;
+    std::vector<Piece> pieces;
+  };
+  std::vector<Case> cases = {
+      {"a forged stream, then the reply", {streamed, unitOne, unitTail, reply}, {head, one, last, real}},
+      {"a forged packet, then the reply", {plain, reply}, {forged, real}},
+      {"a forged stream, then a streamed reply",
+       {streamed, unitTail, streamed, unitOne, unitTail},
+       {head, last, head, one, last}},
+      {"bytes behind the reply that are no packet", {plain, reply, framingHead(4), filled(20)}, {forged, real}},
+  };
+  Case bound{"more packets than an exchange is read for", many, {}};
+  bound.body.push_back(reply);
+  for (size_t i = 0; i < many.size(); ++i) bound.pieces.push_back(forged);
+  cases.push_back(bound);
+  for (const auto& c : cases) {
+    platform::Data body;
+    for (const auto& part : c.body) platform::append(body, part);
+    for (size_t readSize : {1u, 7u, 1000u}) {
+      SCOPED_TRACE(std::string(c.name) + ", read " + std::to_string(readSize));
+      auto request = KynHttpRequest::create("127.0.0.1", 80);
+      std::vector<std::shared_ptr<KynData>> got;
+      for (size_t at = 0; at < body.size(); at += readSize) {
+        platform::Data chunk(body.begin() + at, body.begin() + std::min(body.size(), at + readSize));
+        ASSERT_TRUE(request->feedBodyForTesting(static_cast<int64_t>(body.size()), chunk,
+                                                [&](const std::shared_ptr<KynData>& d) { got.push_back(d); }));
+      }
+      ASSERT_EQ(got.size(), c.pieces.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i]->data(), c.pieces[i].bytes) << i;
+        EXPECT_EQ(got[i]->type(), c.pieces[i].type) << i;
+        EXPECT_EQ(got[i]->isTail(), c.pieces[i].tail) << i;
+        EXPECT_EQ(got[i]->seqno(), 0) << "the request's own tag";
+      }
+      EXPECT_TRUE(request->cutUp());
+      EXPECT_TRUE(request->responseData().empty()) << "nothing is kept after the reading";
+    }
+  }
+}
+
 TEST_F(KynHttpRequestBodyTest, AUnitShorterThanItsHeadIsRefused) {
   for (uint32_t length : {0u, 4u}) {
     auto request = KynHttpRequest::create("127.0.0.1", 80);

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <stdexcept>
 
+#include "KynSDK/Common/tests/RequestThreadHandOver.h"
 #include "KynSDK/Configuration/CacheTable.h"
+#include "KynSDK/Configuration/LogUploadInfo.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/LoginMgr/tests/LoginMgrTestSupport.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
@@ -14,6 +18,7 @@
 #include "devserver/KynLogUploadServer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/testing/Gate.h"
 
 namespace {
 
@@ -333,6 +338,53 @@ TEST_F(LoginMgrLoopbackTest, UploadLogSendsTheLastHourToTheLogServer) {
     const std::string logged = loggedText();
     return logged.find("Upload log success") != std::string::npos || logged.find("Upload fail") != std::string::npos;
   }));
+  logServer.stop();
+}
+
+// The upload runs on the request thread. When that thread is given up, with the upload collecting
+// its log there or still waiting to start, the successor takes it over: the bridge hears once how
+// it ended, and nothing of it stays behind.
+TEST_F(LoginMgrLoopbackTest, AnUploadUnderWayAtARequestThreadHandOverIsTakenOverAndEndsOnce) {
+  KynLogUploadServer logServer;
+  ASSERT_TRUE(logServer.start());
+  LoginMgr::setLogServer("127.0.0.1", logServer.port());
+  KYN_LOG(2, "a line for the log server");
+  KynLogger::instance()->flush();
+  platform::ManualClockScope clock(platform::Clock::wallTime() + 2);
+  std::mutex mutex;
+  std::vector<int32_t> outcomes;
+  mgr->setLogUploadObserver([&](const std::shared_ptr<LogUploadInfo>&, int32_t code) {
+    std::lock_guard lock(mutex);
+    outcomes.push_back(code);
+  });
+  auto heard = [&] {
+    std::lock_guard lock(mutex);
+    return outcomes.size();
+  };
+  size_t ended = 0;
+  for (bool startedFirst : {true, false}) {
+    SCOPED_TRACE(startedFirst ? "collecting when the thread is given up" : "waiting to start");
+    const size_t uploadsBefore = logServer.uploads().size();
+    const auto given = Request::threadForRequest();
+    platform::testing::Gate stuck;
+    if (startedFirst) mgr->uploadLog(kUin);
+    Request::performOnRequestThread([wait = stuck.waiter()] {
+      wait();
+      throw std::runtime_error("request thread given up");
+    });
+    if (!startedFirst) mgr->uploadLog(kUin);
+    // The collected log (or the start) waits on the thread about to be given up.
+    ASSERT_TRUE(pump([&] { return given->pendingTasks() > 0; }));
+    stuck.open();
+    ASSERT_TRUE(kyntest::successorHasTakenOver(given));
+    ASSERT_TRUE(pump([&] { return heard() == ended + 1; })) << "the upload was left on the given-up loop";
+    ++ended;
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(heard(), ended) << "heard more than once";
+    EXPECT_EQ(mgr->logUploadsUnderWay(), 0u);
+    EXPECT_EQ(logServer.uploads().size(), uploadsBefore + 1);
+  }
+  mgr->setLogUploadObserver(nullptr);
   logServer.stop();
 }
 

@@ -178,13 +178,49 @@ TEST_F(KynPacketTest, PreviousB2KeyOpensOnTheSecondAttemptOnly) {
 
   KynPacketWrapper fresh(b2, st, oldB2);
   EXPECT_EQ(kyn_unpack(kyntest::reply(kKynEncB2, key(0x77), 0x8, d), fresh), nullptr);
-  EXPECT_TRUE(fresh.useOldB2Key());
+  EXPECT_FALSE(fresh.useOldB2Key()) << "a packet that opened under neither key changes nothing";
   const std::string log = loggedText();
   size_t retries = 0;
   for (size_t at = log.find("try old b2 key"); at != std::string::npos; at = log.find("try old b2 key", at + 1))
     ++retries;
   EXPECT_EQ(retries, 2u) << "one retry for each of the two exchanges that needed it";
   EXPECT_NE(log.find("unpack uvo error : -1"), std::string::npos);
+}
+
+// Someone on the path can put any packet under a request's number; one that does not open leaves
+// the request's wrapper as it was, so the real reply still opens under the current key.
+TEST_F(KynPacketTest, APacketThatDoesNotOpenLeavesTheWrapperAsItWas) {
+  const auto d = kyntest::downstream("twyn.cgireq", "real");
+  const platform::Data good = kyntest::reply(kKynEncB2, b2, 0x8, d);
+  auto with = [&](auto change) {
+    platform::Data p = good;
+    change(p);
+    return p;
+  };
+  const std::pair<const char*, platform::Data> cases[] = {
+      {"mode 1 under a key nobody holds", kyntest::reply(kKynEncB2, key(0x77), 0x18, d)},
+      {"mode 0, units announced", kyntest::reply(kKynEncNone, {}, 0x18, d)},
+      {"mode 2, units announced", kyntest::reply(kKynEncWellKnownZeroKey, platform::Data(16, 0), 0x18, d)},
+      {"mode 3", kyntest::reply(kKynEncST, st, 0x8, d, 2)},
+      {"unknown mode", with([](platform::Data& p) { p[9] = 5; })},
+      {"corrupt body", with([](platform::Data& p) { p[60] ^= 0x40; })},
+      {"total beyond the bytes held", with([](platform::Data& p) { p[4] = 0x01; })},
+      {"head alone", *kyn_pack(3, kKynEncB2, 7, 0x10, 1, 10001, {}, b2, nullptr)},
+  };
+  for (bool openedBefore : {false, true}) {
+    KynPacketWrapper w(b2, st, oldB2);
+    w.setExpectedEnc(kKynEncB2);
+    if (openedBefore) ASSERT_TRUE(kyn_unpack(kyntest::reply(kKynEncB2, b2, 0xA, d, 2), w));
+    const auto before = kyntest::WrapperState::of(w);
+    for (const auto& [name, packet] : cases) {
+      EXPECT_EQ(kyn_unpack(packet, w), nullptr) << name;
+      EXPECT_EQ(kyntest::WrapperState::of(w), before) << name << (openedBefore ? ", after a reply" : "");
+    }
+    auto real = kyn_unpack(good, w);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(*real, d);
+    EXPECT_EQ(kyntest::WrapperState::of(w), (kyntest::WrapperState{3, kKynEncB2, 0x8, b2, false, true}));
+  }
 }
 
 TEST_F(KynPacketTest, MissingOrShortKeysGiveNothingWithoutDeciphering) {

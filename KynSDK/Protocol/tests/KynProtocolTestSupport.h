@@ -7,13 +7,17 @@
 #include <zlib.h>
 
 #include <optional>
+#include <ostream>
 
 #include "Brio/PackUvo.h"
 #include "Brio/hxp/HXP_PROTOCAL.h"
+#include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Protocol/CHxpCompressCli.h"
 #include "KynSDK/Protocol/KynLoginKeys.h"
 #include "KynSDK/Protocol/KynPacketCodec.h"
 #include "KynSDK/Protocol/KynPacketHead.h"
+#include "KynSDK/Protocol/KynPacketWrapper.h"
+#include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "platform/foundation/Data.h"
 
 namespace kyntest {
@@ -84,6 +88,37 @@ inline std::optional<HXP_PROTOCAL::HxpUpstream> openRequest(platform::ByteView p
   if (UnpackUvo(reinterpret_cast<const char*>(opened.body.data()), static_cast<int32_t>(opened.body.size()), up) != 0)
     return std::nullopt;
   return up;
+}
+
+// One uncompressed unit of a streamed reply: [u32 length][flag][payload], the payload enciphered
+// under key unless key is empty (a unit in the clear).
+inline platform::Data streamUnit(const std::string& payload, bool last, const platform::Data& k = {}) {
+  platform::Data body = platform::dataFromString(payload);
+  if (!k.empty()) body = lumoEncryptData(body, k).value();
+  platform::Data out(5);
+  putUint32BE(static_cast<uint32_t>(out.size() + body.size()), out.data());
+  out[4] = last ? 0x1 : 0;
+  platform::append(out, body);
+  return out;
+}
+
+// What a packet's opening leaves in a wrapper, to compare before and after.
+struct WrapperState {
+  uint8_t version = 0;
+  uint8_t enc = 0;
+  uint32_t flag = 0;
+  platform::Data encryptKey;
+  bool useOldB2Key = false;
+  bool hasOpened = false;
+  static WrapperState of(const KynPacketWrapper& w) {
+    return {w.version(), w.enc(), w.flag(), w.encryptKey(), w.useOldB2Key(), w.hasOpened()};
+  }
+  bool operator==(const WrapperState&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const WrapperState& s) {
+  return out << "{version " << int(s.version) << ", enc " << int(s.enc) << ", flag " << s.flag << ", key "
+             << s.encryptKey.size() << " bytes, old key " << s.useOldB2Key << ", opened " << s.hasOpened << "}";
 }
 
 // Installs the given keys as the current account's for the rest of the test.

@@ -63,6 +63,28 @@ TEST_F(KynTLVTest, UnitsOpenPlainOrCompressedUnderTheHeadPacketsKey) {
   EXPECT_FALSE(kyn_unpack_tlv(unit(payload, true, false, key(0x40)), b2Wrapper));
 }
 
+// A unit is part of the reply whose head packet opened with the wrapper: a wrapper that opened no
+// head (a request's starts in mode 0) or only refused ones takes no unit, in the clear or not.
+TEST_F(KynTLVTest, UnitsOpenOnlyAfterAHeadOpenedWithTheWrapper) {
+  const platform::Data payload = platform::dataFromString("forged piece");
+  const platform::Data plainUnit = unit(payload, true, false, {});
+  KynPacketWrapper fresh(b2, std::nullopt, std::nullopt);
+  fresh.setExpectedEnc(kKynEncB2);
+  EXPECT_FALSE(kyn_unpack_tlv(plainUnit, fresh)) << "a fresh wrapper took a unit in the clear";
+  EXPECT_FALSE(kyn_unpack_tlv(unit(payload, true, false, b2), fresh));
+  // Heads in the clear or under the zero key are refused for a B2 request: its units stay closed.
+  for (uint8_t forged : {kKynEncNone, kKynEncWellKnownZeroKey}) {
+    auto head =
+        kyn_unpack(kyntest::reply(forged, platform::Data(16, 0), 0x18, kyntest::downstream("twyn.cgireq", "")), fresh);
+    EXPECT_FALSE(head);
+    EXPECT_FALSE(kyn_unpack_tlv(plainUnit, fresh)) << int(forged);
+  }
+  // The request's own head opens them, under its key only.
+  ASSERT_TRUE(kyn_unpack(kyntest::reply(kKynEncB2, b2, 0x18, kyntest::downstream("twyn.cgireq", "")), fresh));
+  EXPECT_FALSE(kyn_unpack_tlv(plainUnit, fresh));
+  EXPECT_EQ(kyn_unpack_tlv(unit(payload, true, false, b2), fresh), payload);
+}
+
 TEST_F(KynTLVTest, ShortEmptyAndOversizeUnitsAreRefused) {
   auto w = opened(kKynEncNone, {});
   const platform::Data payload = platform::dataFromString("piece");

@@ -477,6 +477,35 @@ TEST_F(TicketAndThreadLoopbackTest, APlainReloginCodeIsTakenOnlyAsTheAnswerToThe
   EXPECT_TRUE(ticketRefused());
 }
 
+// The heartbeat's number is in its clear head: anyone who read it can write a plain packet with no
+// number in its head, that number in its body and a relogin code. It is not the heartbeat's answer
+// (which is found by the head's number): the account keeps its ticket, and the heartbeat still
+// waits for (and takes) the server's reply.
+TEST_F(TicketAndThreadLoopbackTest, AReloginCodeNamingTheHeartbeatOnlyInItsBodyIsNotTheServersWord) {
+  ASSERT_EQ(roundTrip("one"), "echo:one");
+  ASSERT_TRUE(pump([&] { return !reportsOf("kyn.internal.heartbeat").empty(); }));
+  const size_t reportsBefore = reportsOf("kyn.internal.heartbeat").size();
+  server->heldReplies().hold("kyn.heartbeat", 1);
+  Request::performOnRequestThread([] { HeartBeatMgr::instance()->performHeartBeat(); });
+  ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
+  const auto held = server->heldReplies().held().front();
+  ASSERT_EQ(held.command, "kyn.heartbeat");
+
+  auto down = kyntest::downstream("kyn.x", "");
+  down.Seq = static_cast<int32_t>(held.seqNo);
+  down.KynCode = KynDevServer::kCodeUnknownTicket;
+  ASSERT_TRUE(
+      server->heldReplies().writeAhead(held.id, kyntest::reply(kKynEncNone, platform::ByteView(), 0, down, 3, 0)));
+  EXPECT_EQ(roundTrip("after the forged packet"), "echo:after the forged packet");
+  settle();
+  EXPECT_EQ(relogins, 0);
+  EXPECT_FALSE(ticketRefused());
+  ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+  ASSERT_TRUE(pump([&] { return reportsOf("kyn.internal.heartbeat").size() == reportsBefore + 1; }));
+  EXPECT_EQ(reportsOf("kyn.internal.heartbeat").back().ret, 0) << "the heartbeat's own reply is taken";
+  EXPECT_EQ(relogins, 0);
+}
+
 TEST_F(TicketAndThreadLoopbackTest, RequestsUnderATicketTheServerNoLongerKnowsFailOnceEachAndTheAppIsToldOnce) {
   ASSERT_EQ(roundTrip("one"), "echo:one");
   server->accounts().revokeB2(kyntest::FakeRequestLayer::kUin);
@@ -640,6 +669,241 @@ TEST_F(HandOverOutcomeLoopbackTest, AnHttpExchangeFailedAtAHandOverIsNeitherSent
   ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
   ASSERT_TRUE(failTheRequestThreadWithoutPumpingMain());
   expectOneFailureAndOneRequest(delegate, before);
+}
+
+}  // namespace
+
+namespace {
+
+// Someone on the path writes to the connection: packets and units under a request's number that
+// none of the request's keys opens, and genuine replies moved under other numbers.
+class OnThePathLoopbackTest : public TicketAndThreadLoopbackTest {
+ protected:
+  struct Sent {
+    std::shared_ptr<Delegate> delegate;
+    std::shared_ptr<Request> request;
+    uint64_t heldId = 0;
+    uint32_t seqNo = 0;
+  };
+  // Sends the text with its reply held at the server.
+  Sent sendHeld(const std::string& text, bool withoutLogin = false) {
+    const size_t before = server->heldReplies().held().size();
+    server->heldReplies().hold("twyn.cgireq", 1);
+    Sent sent;
+    sent.delegate = std::make_shared<Delegate>();
+    auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
+    if (withoutLogin) request->setWithoutLogin();
+    request->setTimeout(30);
+    request->setDelegate(sent.delegate);
+    RequestMgr::sharedInstance()->enqueueRequest(request);
+    sent.request = request;
+    EXPECT_TRUE(server->heldReplies().waitForHeld(before + 1, std::chrono::seconds(10)));
+    auto held = server->heldReplies().held();
+    if (held.size() > before) {
+      sent.heldId = held.back().id;
+      sent.seqNo = held.back().seqNo;
+    }
+    return sent;
+  }
+  static bool heard(const Delegate& d) { return !d.replies.empty() || !d.failures.empty(); }
+  // The request's wrapper as the request thread sees it, after what was posted there before.
+  kyntest::WrapperState wrapperOf(const std::shared_ptr<Request>& request) {
+    auto state = std::make_shared<std::optional<kyntest::WrapperState>>();
+    auto read = std::make_shared<std::atomic<bool>>(false);
+    Request::performOnRequestThread([request, state, read] {
+      *state = kyntest::WrapperState::of(*request->wrapper());
+      *read = true;
+    });
+    EXPECT_TRUE(pump([&] { return read->load(); }));
+    return state->value_or(kyntest::WrapperState{});
+  }
+  // A packet under the request's number as someone on the path writes it.
+  static platform::Data forgedHead(uint32_t seqNo, uint8_t enc, const platform::Data& key, uint32_t flags,
+                                   const std::string& command = "twyn.cgireq") {
+    auto down = kyntest::downstream(command, "forged head");
+    down.Seq = static_cast<int32_t>(seqNo);
+    return kyntest::reply(enc, key, flags, down, 3, seqNo);
+  }
+  static void setHeadSeqNo(platform::Data& packet, uint32_t seqNo) {
+    ASSERT_GE(packet.size(), 36u);
+    const size_t at = 32 + getUint16BE(packet.data() + 26);
+    ASSERT_GE(packet.size(), at + 4);
+    putUint32BE(seqNo, packet.data() + at);
+  }
+
+  struct Row {
+    const char* name;
+    std::function<std::vector<platform::Data>(uint32_t seqNo)> frames;
+  };
+  // A keyed request meets each row's frames, written to its connection just before the server's
+  // own reply.
+  static std::vector<Row> forgedStreams() {
+    const uint32_t units = kKynFlagStreamedReply;
+    return {
+        {"a head in mode 0, a unit in the clear",
+         [=](uint32_t n) {
+           return std::vector<platform::Data>{forgedHead(n, kKynEncNone, {}, units),
+                                              kyntest::streamUnit("forged", true)};
+         }},
+        {"a head in mode 2, units in the clear",
+         [=](uint32_t n) {
+           return std::vector<platform::Data>{forgedHead(n, kKynEncWellKnownZeroKey, platform::Data(16, 0), units),
+                                              kyntest::streamUnit("forged one", false),
+                                              kyntest::streamUnit("forged two", true)};
+         }},
+        // The head is the heartbeat manager's (and dropped there): the units reach the request
+        // with no head of its own.
+        {"units with no head of the request's",
+         [=](uint32_t n) {
+           return std::vector<platform::Data>{forgedHead(n, kKynEncNone, {}, units, "kyn.heartbeat"),
+                                              kyntest::streamUnit("forged", true)};
+         }},
+        {"units after a dropped head (mode 1 under another key)",
+         [=](uint32_t n) {
+           return std::vector<platform::Data>{forgedHead(n, kKynEncB2, kyntest::key(0x77), units),
+                                              kyntest::streamUnit("forged", true)};
+         }},
+    };
+  }
+};
+
+TEST_F(OnThePathLoopbackTest, OverTcpForgedHeadsAndUnitsAreNotHeardAndTheRealReplyIs) {
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  for (bool rightBehind : {false, true}) {
+    for (const auto& row : forgedStreams()) {
+      SCOPED_TRACE(std::string(row.name) + (rightBehind ? ", the real reply right behind" : ""));
+      auto sent = sendHeld(row.name);
+      ASSERT_NE(sent.heldId, 0u);
+      const auto before = wrapperOf(sent.request);
+      auto forged = row.frames(sent.seqNo);
+      if (rightBehind) {
+        ASSERT_TRUE(server->heldReplies().edit(sent.heldId, [&](std::vector<platform::Data>& frames) {
+          frames.insert(frames.begin(), forged.begin(), forged.end());
+        }));
+      } else {
+        platform::Data bytes;
+        for (const auto& frame : forged) platform::append(bytes, frame);
+        ASSERT_TRUE(server->heldReplies().writeAhead(sent.heldId, bytes));
+        settle(std::chrono::milliseconds(200));
+        EXPECT_FALSE(heard(*sent.delegate))
+            << (sent.delegate->replies.empty() ? "failed" : "heard " + sent.delegate->replies.front());
+        EXPECT_EQ(wrapperOf(sent.request), before);
+      }
+      ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+      ASSERT_TRUE(pump([&] { return heard(*sent.delegate); }));
+      settle();
+      EXPECT_EQ(sent.delegate->replies, std::vector<std::string>{std::string("echo:") + row.name});
+      EXPECT_TRUE(sent.delegate->failures.empty()) << "failed with " << sent.delegate->failures.front();
+    }
+  }
+  EXPECT_EQ(relogins, 0);
+}
+
+// Over HTTP the forged packets come in the exchange's own body. Ahead of the server's reply they
+// are dropped and the reply behind them is heard, once; in place of it (nothing real follows) the
+// request hears its time-out, once.
+TEST_F(OnThePathLoopbackTest, OverHttpForgedHeadsAndUnitsAreNotHeardAndTheRealReplyBehindThemIs) {
+  platform::ManualClockScope clock;
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  for (bool inPlace : {false, true}) {
+    for (const auto& row : forgedStreams()) {
+      SCOPED_TRACE(std::string(row.name) + (inPlace ? ", in place of the real reply" : ", ahead of the real reply"));
+      auto sent = sendHeld(row.name);
+      ASSERT_NE(sent.heldId, 0u);
+      ASSERT_TRUE(server->heldReplies().edit(sent.heldId, [&](std::vector<platform::Data>& frames) {
+        auto forged = row.frames(sent.seqNo);
+        if (inPlace) frames.clear();
+        frames.insert(frames.begin(), forged.begin(), forged.end());
+      }));
+      ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+      if (inPlace) {
+        const auto before = wrapperOf(sent.request);
+        ASSERT_TRUE(pump([&] { return sent.request->sendSuccess(); }));
+        settle(std::chrono::milliseconds(200));
+        EXPECT_FALSE(heard(*sent.delegate)) << (sent.delegate->replies.empty() ? "" : sent.delegate->replies.front());
+        EXPECT_EQ(wrapperOf(sent.request), before);
+        clock->advanceSeconds(31);
+      }
+      ASSERT_TRUE(pump([&] { return heard(*sent.delegate); }));
+      settle();
+      if (inPlace) {
+        EXPECT_TRUE(sent.delegate->replies.empty());
+        EXPECT_EQ(sent.delegate->failures, std::vector<int64_t>{TransferRequest::kRecvTimeout});
+      } else {
+        EXPECT_EQ(sent.delegate->replies, std::vector<std::string>{std::string("echo:") + row.name});
+        EXPECT_TRUE(sent.delegate->failures.empty()) << "failed with " << sent.delegate->failures.front();
+      }
+    }
+  }
+  EXPECT_EQ(relogins, 0);
+  EXPECT_EQ(roundTrip("after"), "echo:after");
+}
+
+TEST_F(OnThePathLoopbackTest, APacketUnderAKeyNobodyHoldsChangesNothingAndTheRealReplyIsHeard) {
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  auto sent = sendHeld("real");
+  ASSERT_NE(sent.heldId, 0u);
+  const auto before = wrapperOf(sent.request);
+  for (uint32_t flags : {0u, static_cast<uint32_t>(kKynFlagStreamedReply)}) {
+    arrive(forgedHead(sent.seqNo, kKynEncB2, kyntest::key(0x77), flags), static_cast<int32_t>(sent.seqNo));
+    EXPECT_EQ(wrapperOf(sent.request), before) << "flags " << flags;
+  }
+  settle();
+  EXPECT_FALSE(heard(*sent.delegate));
+  ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+  ASSERT_TRUE(pump([&] { return heard(*sent.delegate); }));
+  settle();
+  EXPECT_EQ(sent.delegate->replies, std::vector<std::string>{"echo:real"});
+  EXPECT_TRUE(sent.delegate->failures.empty());
+}
+
+TEST_F(OnThePathLoopbackTest, TwoGenuineRepliesWithTheirHeadNumbersSwappedReachNeitherRequest) {
+  platform::ManualClockScope clock;
+  ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+  auto a = sendHeld("A");
+  auto b = sendHeld("B");
+  ASSERT_TRUE(a.heldId != 0 && b.heldId != 0);
+  for (auto [id, seqNo] : {std::pair{a.heldId, b.seqNo}, std::pair{b.heldId, a.seqNo}}) {
+    ASSERT_TRUE(server->heldReplies().edit(id, [seqNo = seqNo](std::vector<platform::Data>& frames) {
+      ASSERT_EQ(frames.size(), 1u);
+      setHeadSeqNo(frames[0], seqNo);
+    }));
+  }
+  ASSERT_EQ(server->heldReplies().releaseAll(), 2u);
+  ASSERT_TRUE(pump([&] { return a.request->sendSuccess() && b.request->sendSuccess(); }));
+  settle(std::chrono::milliseconds(200));
+  EXPECT_FALSE(heard(*a.delegate)) << (a.delegate->replies.empty() ? "" : "A heard " + a.delegate->replies.front());
+  EXPECT_FALSE(heard(*b.delegate)) << (b.delegate->replies.empty() ? "" : "B heard " + b.delegate->replies.front());
+  clock->advanceSeconds(31);
+  ASSERT_TRUE(pump([&] { return heard(*a.delegate) && heard(*b.delegate); }));
+  settle();
+  for (const auto* d : {a.delegate.get(), b.delegate.get()}) {
+    EXPECT_TRUE(d->replies.empty());
+    EXPECT_EQ(d->failures, std::vector<int64_t>{TransferRequest::kRecvTimeout});
+  }
+  EXPECT_EQ(roundTrip("after"), "echo:after");
+}
+
+// A request sent without login opens replies under the zero key, which anyone can write: a relogin
+// code in such a packet is the server's refusal of the ticket only under the head's number.
+TEST_F(OnThePathLoopbackTest, AReloginCodeFoundByItsBodysNumberDoesNotFailAKeylessRequest) {
+  ASSERT_EQ(roundTrip("warm-up", true), "echo:warm-up");
+  auto sent = sendHeld("without login", true);
+  ASSERT_NE(sent.heldId, 0u);
+  auto down = kyntest::downstream("twyn.cgireq", "");
+  down.Seq = static_cast<int32_t>(sent.seqNo);
+  down.KynCode = KynDevServer::kCodeUnknownTicket;
+  arrive(kyntest::reply(kKynEncWellKnownZeroKey, platform::Data(16, 0), 0, down, 3, 0), 0);
+  settle();
+  EXPECT_FALSE(heard(*sent.delegate)) << (sent.delegate->failures.empty() ? 0 : sent.delegate->failures.front());
+  EXPECT_EQ(relogins, 0);
+  ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+  ASSERT_TRUE(pump([&] { return heard(*sent.delegate); }));
+  settle();
+  EXPECT_EQ(sent.delegate->replies, std::vector<std::string>{"echo:without login"});
+  EXPECT_TRUE(sent.delegate->failures.empty());
+  EXPECT_EQ(relogins, 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Brio/hxp/HxpKeys.h"
 #include "Brio/uvo/UniAttribute.h"
 #include "KynSDK/Configuration/CommonParameter.h"
@@ -183,6 +185,73 @@ TEST_F(HeartBeatMgrTest, AReplyInAWeakerModeIsDroppedAndOtherPacketsGoOn) {
   // Bytes that are no packet at all are logged and handed on.
   auto junk = KynData::dataWithBytes(platform::Data(600, 0x55), 3, true, KynData::kTypePacket, 0);
   EXPECT_FALSE(HeartBeatMgr::instance()->processHeartbeatResp(junk));
+}
+
+// Someone on the path writes a genuine heartbeat reply again: ahead of the next heartbeat's reply
+// (as it was, or with that heartbeat's number in its head), or right behind itself. Only the
+// answer to the heartbeat sent last is taken, once: a replay delivers no push, applies no
+// configuration, reports nothing and leaves the reply timer running.
+TEST_F(HeartBeatMgrTest, AReplayedHeartbeatReplyChangesNothing) {
+  PUSHAPI::Push push;
+  push.Uid = kyntest::chars("uid10001");
+  push.PushTime = 9;
+  server->queueHeartbeatPush(kyntest::FakeRequestLayer::kUin, push);
+  server->setHeartbeatConfig(
+      KynDevServer::HeartbeatConfig{{{"AppSetting", platform::dataFromString("on")}}, "cookie-1", Form::Compressed});
+  auto& held = server->heldReplies();
+  // Holds the next heartbeat's reply at the server, and answers it with a copy of its frames.
+  auto holdNext = [&](const std::function<void()>& send) {
+    held.hold("kyn.heartbeat", 1);
+    send();
+    EXPECT_TRUE(pump([&] { return !held.held().empty(); }));
+    std::pair<KynDevHeldReplies::Held, platform::Data> got;
+    if (held.held().empty()) return got;
+    got.first = held.held().front();
+    held.edit(got.first.id, [&](std::vector<platform::Data>& frames) {
+      for (const auto& frame : frames) platform::append(got.second, frame);
+    });
+    return got;
+  };
+  auto [first, firstReply] = holdNext([&] { open(); });
+  ASSERT_NE(first.id, 0u);
+  ASSERT_TRUE(held.release(first.id));
+  ASSERT_TRUE(pump([&] { return heartbeatReports(0) == 1 && layer->pushes.size() == 1 && !configs->configs.empty(); }));
+  settle();
+  ASSERT_FALSE(HeartBeatMgr::instance()->reqTimer());
+  DataStore::sharedInstance()->setConfigCookie("later");
+  configs->configs.clear();
+
+  server->queueHeartbeatPush(kyntest::FakeRequestLayer::kUin, push);
+  auto [second, secondReply] = holdNext([] { HeartBeatMgr::instance()->performHeartBeat(); });
+  ASSERT_NE(second.id, 0u);
+  ASSERT_NE(second.seqNo, first.seqNo);
+  platform::Data renumbered = firstReply;
+  const size_t at =
+      KynPacketHead::kFixedLength + getUint16BE(renumbered.data() + KynPacketHead::kTicketLengthOffset) + 4;
+  ASSERT_GE(renumbered.size(), at + 4);
+  putUint32BE(second.seqNo, renumbered.data() + at);
+  for (const auto& [name, bytes] : {std::pair{"the first reply as it was", firstReply},
+                                    std::pair{"the first reply under the second's number", renumbered}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(held.writeAhead(second.id, bytes));
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(layer->pushes.size(), 1u);
+    EXPECT_EQ(heartbeatReports(0), 1u);
+    EXPECT_TRUE(configs->configs.empty());
+    EXPECT_EQ(DataStore::sharedInstance()->configCookie(), "later");
+    EXPECT_TRUE(HeartBeatMgr::instance()->reqTimer()) << "the second heartbeat still waits for its reply";
+  }
+  EXPECT_TRUE(layer->notified.empty()) << "heartbeat replies stay with the heartbeat";
+
+  // The second heartbeat's own reply, and a copy of it right behind.
+  ASSERT_TRUE(held.edit(second.id, [&](std::vector<platform::Data>& frames) { frames.push_back(secondReply); }));
+  ASSERT_TRUE(held.release(second.id));
+  ASSERT_TRUE(pump([&] { return heartbeatReports(0) == 2 && !configs->configs.empty(); }));
+  settle(std::chrono::milliseconds(200));
+  EXPECT_EQ(heartbeatReports(0), 2u);
+  EXPECT_EQ(layer->pushes.size(), 2u);
+  EXPECT_EQ(configs->configs.size(), 1u);
+  EXPECT_FALSE(HeartBeatMgr::instance()->reqTimer());
 }
 
 TEST_F(HeartBeatMgrTest, ConfigurationThatDoesNotInflateOrDecodeIsIgnored) {

@@ -206,6 +206,47 @@ TEST_F(KynSessionTest, CarrierOnlyFromAKeyedReplyAndRedirectsOutsideTheListsOnly
   }
 }
 
+// Someone on the path writes an earlier session's genuine handshake reply (under the account's
+// key, with the redirect the server gave then) to a new session whose handshake waits for its
+// reply. Only the answer to the session's own handshake is taken: the replay is dropped and the
+// server's reply, without a redirect, is the one heard.
+TEST_F(KynSessionTest, AnEarlierSessionsHandshakeReplyWrittenAgainIsNotTheAnswer) {
+  layer->handshakeEnc = kKynEncB2;
+  auto& held = server->heldReplies();
+  auto openHeld = [&](platform::Data* reply) {
+    held.hold("kyn.handshake", 1);
+    recorder = std::make_shared<Recorder>();
+    auto session = open("127.0.0.1", tcp(0), 0);
+    EXPECT_TRUE(pump([&] { return !held.held().empty(); }));
+    if (!held.held().empty() && reply) {
+      held.edit(held.held().front().id, [&](std::vector<platform::Data>& frames) {
+        for (const auto& frame : frames) platform::append(*reply, frame);
+      });
+    }
+    return session;
+  };
+  server->setRedirect(KynDevServer::Redirect{"10.7.7.7", tcp(1), false, 3});
+  platform::Data earlier;
+  auto first = openHeld(&earlier);
+  ASSERT_FALSE(earlier.empty());
+  ASSERT_EQ(held.releaseAll(), 1u);
+  ASSERT_TRUE(waitResult());
+  ASSERT_TRUE(recorder->results[0].info.redirectIpInfo) << "the earlier reply carries a redirect";
+
+  server->setRedirect(std::nullopt);
+  auto second = openHeld(nullptr);
+  ASSERT_EQ(held.held().size(), 1u);
+  ASSERT_TRUE(held.writeAhead(held.held().front().id, earlier));
+  settle(std::chrono::milliseconds(200));
+  EXPECT_TRUE(recorder->results.empty()) << "the replay answered the handshake";
+  EXPECT_EQ(second->state(), KynSession::kStateHandshaking);
+  ASSERT_EQ(held.releaseAll(), 1u);
+  ASSERT_TRUE(waitResult());
+  EXPECT_EQ(recorder->results[0].result, 0);
+  EXPECT_FALSE(recorder->results[0].info.redirectIpInfo);
+  EXPECT_EQ(recorder->results.size(), 1u);
+}
+
 TEST_F(KynSessionTest, ADropAfterSuccessIsAnEventAndADropWhileConnectingAResult) {
   platform::ManualClockScope clock;
   auto session = open("127.0.0.1", tcp(0), 0);

@@ -691,7 +691,12 @@ void OrvoProtocol::handleReplyBody(const platform::Data& data) {
   cReplyCode_ = code;
   ORVO_LOG(3, "Rsp SubCmd = {}", subCommand);
   ORVO_LOG(3, "Rsp cReplyCode = {}", code);
-  if (!decodeTlvList(&cursor, &left)) {
+  // A success of a request that is answered with tickets is proved by them: they come under the
+  // A1 key, which only the server that read the request's ticket could use.
+  const bool ticketsDue = code == 0 && (nowFunction_ == kFunctionLoginWithPasswd || nowFunction_ == kFunctionCheckPic ||
+                                        nowFunction_ == kFunctionCheckChallenge || nowFunction_ == kFunctionCheckSms ||
+                                        nowFunction_ == kFunctionExchangeSig || nowFunction_ == kFunctionExchangeSigByD2);
+  if (!decodeTlvList(&cursor, &left, ticketsDue)) {
     recvPkgError();
     return;
   }
@@ -790,7 +795,13 @@ void OrvoProtocol::uploadAskedLogDays(const std::shared_ptr<OrvoTlv>& tlv) {
   }
 }
 
-bool OrvoProtocol::decodeTlvList(const uint8_t** cursor, int32_t* left) {
+bool OrvoProtocol::decodeTlvList(const uint8_t** cursor, int32_t* left, bool needs119) {
+  // Read whole before anything is filed: a reply that fails part-way (a TLV cut short, a 0x119
+  // that does not open under the A1 key) leaves the lists, the tickets, the clock difference and
+  // the ping state as they were.
+  std::vector<std::shared_ptr<OrvoTlv>> decoded;
+  std::vector<std::shared_ptr<OrvoTlv>> tips;
+  bool opened119 = false;
   uint16_t count = 0;
   if (orvo_get_u16(cursor, &count, left) != 0) return false;
   for (uint16_t i = 0; i < count; ++i) {
@@ -803,7 +814,13 @@ bool OrvoProtocol::decodeTlvList(const uint8_t** cursor, int32_t* left) {
       return false;
     }
     if (tag != 0x119) {
-      addBasicTlv(tlv);
+      if (ticketTags().count(tag) || tag == 0x11d) {
+        // Tickets and their keys come under the A1 key; the outer list is open to anyone who saw
+        // the request's key.
+        ORVO_LOG(1, "ticket tlv 0x{:x} outside 0x119: dropped", tag);
+        continue;
+      }
+      decoded.push_back(std::move(tlv));
       continue;
     }
 
@@ -828,10 +845,18 @@ bool OrvoProtocol::decodeTlvList(const uint8_t** cursor, int32_t* left) {
         ORVO_LOG(1, "Decode 0x119 tlv 0x{:x} failed", innerTag);
         return false;
       }
-      addBasicTlv(innerTlv);
-      if (innerTag == 0x149) showServerTip(innerTlv);
+      if (innerTag == 0x149) tips.push_back(innerTlv);
+      decoded.push_back(std::move(innerTlv));
     }
+    opened119 = true;
   }
+  if (needs119 && !opened119) {
+    ORVO_LOG(1, "success without 0x119 under the A1 key");
+    return false;
+  }
+  // Filed in the order read, as one.
+  for (const auto& tlv : decoded) addBasicTlv(tlv);
+  for (const auto& tip : tips) showServerTip(tip);
   return true;
 }
 

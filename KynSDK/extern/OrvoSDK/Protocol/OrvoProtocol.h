@@ -140,9 +140,9 @@ class OrvoProtocol : public SocketNetworkAdapterProtocol,
   // 0 connected or connecting, 5 no server in the list, 1 the adapter refused.
   int32_t connectToRemortServer();
   void disconnect();
-  // Reads a TLV list (u16 count, TLVs) and files it; false when it is malformed (TLVs filed
-  // before the fault stay filed).
-  bool decodeTlvList(const uint8_t** cursor, int32_t* left);
+  // Reads a TLV list (u16 count, TLVs) and files it; false when it is malformed, or carries no
+  // 0x119 that opened under the A1 key while `needs119`, and then nothing of it is filed.
+  bool decodeTlvList(const uint8_t** cursor, int32_t* left, bool needs119 = false);
   void networkInfoReport(int16_t result, const std::optional<std::string>& errorStr);
   void recvPkgError();
   void doNothing() {}

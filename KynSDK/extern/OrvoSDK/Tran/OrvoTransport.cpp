@@ -106,6 +106,7 @@ bool OrvoTransport::resetTransport() {
   nowHost_.reset();
   nowPort_ = 0;
   awaitingReply_ = false;
+  requestKeyed_ = false;
   return true;
 }
 
@@ -227,6 +228,7 @@ uint8_t OrvoTransport::sendToOrvoTran(uint32_t uin, uint32_t appid, uint32_t rol
   };
 
   platform::Data payload;
+  requestKeyed_ = st != nullptr;
   if (st && type == kTypeStRvf) {
     A1_Key_.fill(0);
     std::copy_n(st->sigKey().begin(), std::min<size_t>(st->sigKey().size(), 16), A1_Key_.begin());
@@ -401,6 +403,13 @@ void OrvoTransport::handleReplyBody(const platform::Data& data) {
   auto reply = decodeReplyBody(*plain, A1_Key_, &why);
   if (!reply) {
     ORVO_LOG(1, "{}", why);
+    recvPkgError();
+    return;
+  }
+  // The body's own key travels in the request for anyone to read: a request under the ST is
+  // answered only by a payload deciphered under the ST's key.
+  if (requestKeyed_ && reply->type != kTypeSt && reply->type != kTypeStRvf) {
+    ORVO_LOG(1, "Tran reply of type {} not under the ST key of its request: dropped", reply->type);
     recvPkgError();
     return;
   }

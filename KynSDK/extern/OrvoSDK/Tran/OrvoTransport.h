@@ -146,6 +146,8 @@ class OrvoTransport : public SocketNetworkAdapterProtocol, public std::enable_sh
   std::optional<platform::Data> sTmpData_;
   int32_t dwTmpType_ = 0;
   bool awaitingReply_ = false;
+  // The request in flight went out under the ST key: only a reply under that key answers it.
+  bool requestKeyed_ = false;
   // The shared platform information this object acquired: the one it gives back when it goes.
   std::shared_ptr<OrvoPlatformInfo> platformInfoHeld_;
 };

@@ -13,10 +13,12 @@
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLogProtocol_v2.h"
 #include "KynSDK/extern/OrvoSDK/Server/RemortServerList.h"
+#include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x11d.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x130.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x146.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x149.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x150.h"
+#include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x17.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_Buff.h"
 #include "KynSDK/extern/OrvoSDK/tests/LoginTestSupport.h"
 #include "devserver/OrvoLogServer.h"
@@ -296,6 +298,99 @@ TEST_F(OrvoReplies, ServerTimeTlvMovesTheClockDifferenceButAnswersNoPing) {
   auto tgt = facade.engine->sigTlvDictByTag(0x10a);
   ASSERT_TRUE(tgt);
   EXPECT_EQ(tgt->count("16"), 1u);
+}
+
+// A reply that fails to decode (its 0x119 under another key, or a TLV list cut short) leaves the
+// engine as it was: the server time, the ping state, tickets and the other TLVs it carried before
+// the fault are not filed. Its outer list is readable by anyone who saw the request's key.
+TEST_F(OrvoReplies, AReplyThatFailsToDecodeFilesNothingItCarried) {
+  platform::ManualClockScope clock(1767225600.0);
+  auto answer = std::make_shared<OrvoTlv_0x17>();
+  answer->setDwTime(1767225600 + 5000);
+  answer->setDwClientIP(0x0A000001);
+  auto time = std::make_shared<OrvoTlv_0x130>();
+  time->setDwTime(1767225600 + 7000);
+  const Data ticket = OrvoLoginScript::encoded(0x10a, platform::dataFromString("forged-tgt"));
+  const Data error = tlv146(77, "forged", "forged", 0, "");
+  for (auto form : {Script::Form::Wrong119Key, Script::Form::BadTlvList}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    TestLoginFacade facade;
+    Script s = loginScript();
+    s.form = form;
+    s.tlvs = {encodedTlv(answer), encodedTlv(time), ticket, error};
+    server->script(s);
+    const EngineCall& call = login(facade);
+    EXPECT_EQ(call.name, "failed");
+    EXPECT_EQ(call.result, 6);
+    EXPECT_NE(facade.engine->cPingRst(), OrvoProtocol::kPingAnswered);
+    EXPECT_EQ(facade.engine->dwDiffTime(), 0);
+    EXPECT_EQ(facade.engine->serverTime(), 0u);
+    EXPECT_EQ(facade.engine->dwClientIP(), 0u);
+    EXPECT_FALSE(facade.engine->sigTlvDictByTag(0x10a));
+    EXPECT_FALSE(facade.engine->basicTlvByTag(0x146));
+    EXPECT_FALSE(facade.engine->basicTlvByTag(0x17));
+    // The next reply that decodes is taken whole.
+    EXPECT_EQ(login(facade).name, "success");
+    auto tgt = facade.engine->sigTlvDictByTag(0x10a);
+    ASSERT_TRUE(tgt);
+    ASSERT_EQ(tgt->count("16"), 1u);
+    auto issued = std::dynamic_pointer_cast<OrvoTlv_Buff>(tgt->at("16"));
+    ASSERT_TRUE(issued);
+    EXPECT_NE(issued->acSigBuff(), platform::dataFromString("forged-tgt"));
+  }
+}
+
+// Tickets and their keys are taken only from inside 0x119, under the A1 key: the rest of a reply
+// is under a key that travelled in the request.
+TEST_F(OrvoReplies, TicketsOutside0x119AreNotTaken) {
+  const Data forgedTgt = platform::dataFromString("forged-tgt");
+  const Data forgedD2 = platform::dataFromString("forged-d2");
+  auto appKey = std::make_shared<OrvoTlv_0x11d>();
+  appKey->setDwAppid(16);
+  const std::vector<Data> forged = {OrvoLoginScript::encoded(0x10a, forgedTgt),
+                                    OrvoLoginScript::encoded(0x10d, Data(16, 0x11)),
+                                    OrvoLoginScript::encoded(0x143, forgedD2),
+                                    OrvoLoginScript::encoded(0x305, Data(16, 0x22)), encodedTlv(appKey)};
+  auto filed = [](TestLoginFacade& facade, uint16_t tag) -> std::optional<Data> {
+    auto byApp = facade.engine->sigTlvDictByTag(tag);
+    if (!byApp || !byApp->count("16")) return std::nullopt;
+    auto bytes = std::dynamic_pointer_cast<OrvoTlv_Buff>(byApp->at("16"));
+    return bytes ? std::optional<Data>(bytes->acSigBuff()) : std::nullopt;
+  };
+  {
+    SCOPED_TRACE("beside the server's own tickets");
+    TestLoginFacade facade;
+    Script s = loginScript();
+    s.tlvs = forged;
+    server->script(s);
+    EXPECT_EQ(login(facade).name, "success");
+    ASSERT_TRUE(filed(facade, 0x10a));
+    EXPECT_NE(*filed(facade, 0x10a), forgedTgt);
+    ASSERT_TRUE(filed(facade, 0x143));
+    EXPECT_NE(*filed(facade, 0x143), forgedD2);
+    EXPECT_NE(filed(facade, 0x10d), Data(16, 0x11));
+    EXPECT_NE(filed(facade, 0x305), Data(16, 0x22));
+    EXPECT_FALSE(facade.engine->sigTlvDictByTag(0x11d));
+  }
+  {
+    // A success that hands out tickets carries them under the A1 key; without it the reply proves
+    // nothing.
+    SCOPED_TRACE("alone, in a success without 0x119");
+    TestLoginFacade facade;
+    Script s = loginScript();
+    s.replyCode = 0;
+    s.keepDefaultTlvs = false;
+    s.tlvs = forged;
+    server->script(s);
+    const EngineCall& call = login(facade);
+    EXPECT_EQ(call.name, "failed");
+    EXPECT_EQ(call.result, 6);
+    for (uint16_t tag : {0x10a, 0x10d, 0x143, 0x305, 0x11d}) {
+      SCOPED_TRACE(tag);
+      EXPECT_FALSE(facade.engine->sigTlvDictByTag(tag));
+      EXPECT_FALSE(facade.engine->basicTlvByTag(tag));
+    }
+  }
 }
 
 TEST_F(OrvoReplies, APingThatKeepsTimingOutIsSentFourTimesAlternatingTransports) {

@@ -248,6 +248,7 @@ TEST_F(OrvoTransfer, RepliesAreReadByTheirOwnType) {
     Data data;
   } cases[] = {
       {"type 1 under the ST key", tranScript(), "success", 0, {}, platform::dataFromString("ping")},
+      // The body's key travels in the request: only the ST key proves an answer to a keyed request.
       {"type 0 plain to a type-1 request",
        [&] {
          Script s = tranScript();
@@ -255,10 +256,31 @@ TEST_F(OrvoTransfer, RepliesAreReadByTheirOwnType) {
          s.tranPayload = platform::dataFromString("as is");
          return s;
        }(),
+       "failed",
+       16,
+       "rsp pkg error",
+       {}},
+      {"type 3 plain to a type-1 request",
+       [&] {
+         Script s = tranScript();
+         s.tranType = 3;
+         s.tranPayload = platform::dataFromString("as is");
+         return s;
+       }(),
+       "failed",
+       16,
+       "rsp pkg error",
+       {}},
+      {"type 2 under the ST key to a type-1 request",
+       [&] {
+         Script s = tranScript();
+         s.tranType = 2;
+         return s;
+       }(),
        "success",
        0,
        {},
-       platform::dataFromString("as is")},
+       platform::dataFromString("ping")},
       {"reserved bytes skipped, data length ignored",
        [&] {
          Script s = tranScript();

@@ -10,6 +10,7 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Facade/ProcessLogReport.h"
 #include "KynSDK/extern/OrvoSDK/Facade/tests/FacadeTestSupport.h"
+#include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
@@ -208,15 +209,17 @@ TEST_F(LoginReport, DeliveredBatchIsDropped) {
   report->addObject(record(2));
   // The server echoes the data of a ticket it issued; give it one of its own through a login.
   auto engineSt = platform::Data(40, 0x33);
+  const platform::Data stKey(16, 0x44);
   auto stub = std::make_shared<StubFacade>();
-  stub->holdSt(10001, 16, engineSt, platform::Data(16, 0x44));
-  servers.login().script([] {
+  stub->holdSt(10001, 16, engineSt, stKey);
+  servers.login().script([&] {
     OrvoLoginScript s;
     s.command = OrvoLoginServer::kCmdTran;
     s.tranReplyCode = 0;
-    s.tranPayload = platform::dataFromString("ok");
+    // The answer to a request under the ST comes under the ST's key.
+    s.tranPayload = lumoEncryptData(platform::dataFromString("ok"), stKey).value();
     s.rawPayload = true;
-    s.tranType = 0;
+    s.tranType = 1;
     return s;
   }());
   report->reportLog(stub, "10001", 16);
