@@ -270,7 +270,7 @@ void THAppWebviewController::showApp() {
 bool THAppWebviewController::isTrustedPage(const std::string& url) const {
   auto parsed = platform::URL::parse(url);
   if (!parsed) return false;
-  if (parsed->isHTTP()) return parsed->hostIsIn(THPlayTogetherSettings::allowedWebHosts());
+  if (parsed->isHTTP()) return THPlayTogetherSettings::isAllowedWebURL(url);
   if (!parsed->isFileURL() || !config_) return false;
   const auto path = parsed->filePath();
   const std::string dir = THOfflineAppDownloadCenter::getAppDirPathWithAppID(config_->playID().value_or(""));
@@ -288,12 +288,17 @@ bool THAppWebviewController::webViewShouldStartLoad(platform::WebView& webView,
     if (navigation.mainFrame) ++pageGeneration_;
     return true;
   }
-  // Commands come only from the page shown, in the main frame, when it is trusted.
+  // Commands come only from the page shown (the document whose load finished), in the main frame,
+  // when it is trusted. While another main-frame load is pending the page is on its way out (or
+  // is a stranger that set its location to a trusted address): nothing it asks is done.
   if (!navigation.mainFrame) {
     refuse(command->name, "not the main frame");
-  } else if (!navigation.isFromPage() || navigation.sourceURL != webView.request()) {
+  } else if (!navigation.isFromPage() || webView.documentURL().empty() ||
+             navigation.sourceURL != webView.documentURL()) {
     refuse(command->name, "not from the page shown");
-  } else if (!isTrustedPage(navigation.sourceURL)) {
+  } else if (webView.isLoading()) {
+    refuse(command->name, "a page is loading");
+  } else if (!isTrustedPage(webView.documentURL())) {
     refuse(command->name, "page not allowed");
   } else {
     executeCommand(command->name, command->params);
@@ -339,6 +344,8 @@ void THAppWebviewController::sendRequest(const std::map<std::string, std::string
   const auto cgiText = param("url");
   const auto cgi = cgiText ? SLStringUtil::decodeURIComponent(*cgiText) : std::nullopt;
   if (!cgi || !webviewIsCgiName(*cgi)) return refuse("requestkyn", "not a CGI name");
+  // The bridge is there for the web apps' own CGIs, not the account's chat, pairing or settings.
+  if (!THPlayTogetherSettings::isAllowedCgi(*cgi)) return refuse("requestkyn", "CGI not allowed");
   const auto command = param("command");
   const auto& allowed = THPlayTogetherSettings::allowedNetworkCommands();
   if (!command || std::find(allowed.begin(), allowed.end(), *command) == allowed.end())

@@ -2,15 +2,18 @@
 // THAppWebviewController ("togetherWeb"): shows one play-together entry, an online web app (type
 // 1) or an offline one from its unpacked package (type 2), with a title, back, forward and refresh.
 // The start URL carries the couple's identity and the screen's size in its query, but only for the
-// app's own package and for pages on the allowed web hosts.
+// app's own package and for https pages (or pages on this machine) on the allowed web hosts.
 //
 // The page talks to the app through "lovecmd://<command>?<key>=<value>&..." navigations, which are
 // never loaded: "requestkyn" sends a CGI request and answers the page with
 // "window.platform.external.onRequestFinish(<id>, '<body percent-encoded>');", "showmessage" shows
 // a tip, "loading" and "finishloading" drive the spinner. Commands are taken only from the page the
-// view shows, in the main frame, when that page is the entry's own package or on an allowed web
-// host; a "requestkyn" must name a plain CGI, an allowed network command, GET or POST and an
-// integer request id. An answer reaches only the page that asked: after a navigation it is dropped.
+// view shows (the document whose load finished: a page still loading another address, or left
+// after that load failed or stopped, is the page it was), in the main frame, while no main-frame
+// load is pending, when that page is the entry's own package or an https page (or one on this
+// machine) on an allowed web host; a "requestkyn" must name a CGI of the allowed list, an allowed
+// network command, GET or POST and an integer request id. An answer reaches only the page that
+// asked: after a navigation it is dropped. Every refusal is recorded with its reason.
 // Main thread only.
 
 #include <cstdint>

@@ -10,6 +10,7 @@ void THServiceNativeAdapter::requestStandardCgi(const std::string& cgi, const st
                                                 const std::map<std::string, std::string>& params,
                                                 CgiTaskNativeProxy* proxy) {
   proxy_ = proxy;
+  owner_ = THRequestOwner::current();
   platform::Value dict = platform::Value::emptyDictionary();
   for (const auto& [key, value] : params) dict.set(key, value);
   const bool sent = SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), command, "GET", dict,
@@ -28,7 +29,8 @@ void THServiceNativeAdapter::requestServiceResponseWithProtocol(SNSRequestServic
   auto self = shared_from_this();
   if (!proxy_) return;
   THBaseServiceResponse response;
-  if (reply && reply->isCancelled()) {
+  // Withdrawn, or asked by an account, couple or store that is gone: the game hears it withdrawn.
+  if ((reply && reply->isCancelled()) || !owner_.isCurrent()) {
     response.setCode(THBaseServiceResponse::kCancelledCode);
   } else {
     response.setSourceData(reply ? reply->jsonData() : platform::Value());
@@ -45,6 +47,7 @@ void THServiceNativeAdapter::requestServiceResponseWithProtocol(SNSRequestServic
 
 void THImageDownloadNativeAdapter::downloadImage(const std::string& url, ImageDownloadNativeProxy* proxy) {
   proxy_ = proxy;
+  owner_ = THRequestOwner::current();
   SLResourceManager::sharedManager()->requestResourceWithUrl(url, shared_from_this());
 }
 
@@ -64,7 +67,8 @@ bool THImageDownloadNativeAdapter::managerDidResourceLoaded(SLResourceManager&,
   ImageDownloadNativeProxy* target = proxy_;
   proxy_ = nullptr;
   if (!target) return true;
-  if (resource && !resource->cachePath.empty()) {
+  // Asked for an account, couple or store that is gone: the game of now is not shown it.
+  if (resource && !resource->cachePath.empty() && owner_.isCurrent()) {
     target->notifySuccess(resource->cachePath);
   } else {
     target->notifyFailure(1, ImageDownloadNativeProxy::kFailureMessage);

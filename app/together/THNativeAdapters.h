@@ -2,8 +2,10 @@
 // The app side of the game's server calls and avatar downloads. THServiceNativeAdapter sends a
 // call through SNSRequestService under the game's command and hands the reply's "data" (as JSON
 // text) or its failure back to the game's proxy; THImageDownloadNativeAdapter asks SLResourceManager
-// for an avatar and answers with the cached file's path. A proxy that goes away detaches its
-// adapter first, so a late answer reaches nobody. Main thread only.
+// for an avatar and answers with the cached file's path. Both answer only for the account, couple
+// and store that asked: an answer that comes after they changed reaches the game as a failure. A
+// proxy that goes away detaches its adapter first, so a late answer reaches nobody. Main thread
+// only.
 
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Resource/SLResourceManagerDelegate.h"
 #include "SNSLib/Service/THBaseService.h"
+#include "app/shell/THRequestOwner.h"
 
 class THServiceNativeAdapter : public THBaseService,
                                public SNSRequestServiceDelegate,
@@ -28,6 +31,8 @@ class THServiceNativeAdapter : public THBaseService,
 
  private:
   CgiTaskNativeProxy* proxy_ = nullptr;
+  // Whose the request in flight is: its reply reaches the game only while they are current.
+  THRequestOwner owner_;
 };
 
 class THImageDownloadNativeAdapter : public SLResourceManagerDelegate,
@@ -42,4 +47,6 @@ class THImageDownloadNativeAdapter : public SLResourceManagerDelegate,
 
  private:
   ImageDownloadNativeProxy* proxy_ = nullptr;
+  // Whose the download is: its picture reaches the game only while they are current.
+  THRequestOwner owner_;
 };

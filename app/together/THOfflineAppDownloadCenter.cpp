@@ -152,14 +152,16 @@ void THOfflineAppDownloadCenter::startDownload() {
             if (zip.isString()) url = zip.string();
           }
         }
-        // Packages become code in the web view: only from the package hosts, over the web.
+        // Packages become trusted pages in the web view: only from the package hosts, over https
+        // (or from this machine), and so is every address a redirect leads to.
         if (!url || !THPlayTogetherSettings::isPackageURL(*url)) {
           if (url) KYN_LOG(0, "offline app {}: package not from a package host", item->appID);
           self->fail(item);
           return;
         }
         item->zipPath = url;
-        SLResourceManager::sharedManager()->requestResourceWithUrl(*url, self);
+        SLResourceManager::sharedManager()->requestResourceWithUrl(
+            *url, self, [](const std::string& target) { return THPlayTogetherSettings::isPackageURL(target); });
       });
 }
 

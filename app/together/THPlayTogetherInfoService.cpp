@@ -8,6 +8,7 @@
 #include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/Service/SNSConvertUtil.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/Immortal.h"
 
 namespace {
@@ -16,21 +17,29 @@ using platform::Value;
 
 platform::Immortal<std::shared_ptr<THPlayTogetherInfoService>> gPlayTogetherInfoService;
 
-// One request: its kind and its caller's block, answered once.
+// One request: its kind, its caller's block, answered once, and whose it is: a reply that comes
+// once another account, couple or store is current stores nothing and is answered as withdrawn.
 class THPlayTogetherInfoRequest : public SNSRequestServiceDelegate {
  public:
   THPlayTogetherInfoRequest(THPlayTogetherInfoService::Kind kind, THPlayTogetherInfoService::Block block)
-      : kind_(kind), block_(std::move(block)) {}
+      : kind_(kind), block_(std::move(block)), owner_(THRequestOwner::current()) {}
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
     THPlayTogetherInfoService::Block block = std::move(block_);
     block_ = nullptr;
+    if (response && !response->isCancelled() && !owner_.isCurrent()) {
+      auto withdrawn = std::make_shared<THBaseServiceResponse>();
+      withdrawn->setCode(THBaseServiceResponse::kCancelledCode);
+      if (block) block(withdrawn);
+      return;
+    }
     THPlayTogetherInfoService::handleResponse(kind_, response.get(), block);
   }
 
  private:
   THPlayTogetherInfoService::Kind kind_;
   THPlayTogetherInfoService::Block block_;
+  THRequestOwner owner_;
 };
 
 std::optional<std::string> playTogetherText(const Value& v) {

@@ -9,7 +9,9 @@
 // request withdrawn before its answer THBaseServiceResponse::kCancelledCode).
 //
 // A list reply with code 0 replaces the stored entries by its "list"; any other answer leaves the
-// store as it was. Main thread only.
+// store as it was. A reply acts only for the account, couple and store that asked: one that comes
+// after they changed stores nothing and is answered with THBaseServiceResponse::kCancelledCode.
+// Main thread only.
 
 #include <cstdint>
 #include <functional>

@@ -10,6 +10,7 @@ namespace {
 struct PlayTogetherSettingsValues {
   std::vector<std::string> webHosts = THPlayTogetherSettings::defaultWebHosts();
   std::vector<std::string> commands = THPlayTogetherSettings::defaultNetworkCommands();
+  std::vector<std::string> cgis = THPlayTogetherSettings::defaultCgis();
   std::vector<std::string> schemes = THPlayTogetherSettings::defaultAppSchemes();
   std::vector<std::string> packageHosts = THPlayTogetherSettings::defaultPackageHosts();
 };
@@ -37,6 +38,12 @@ const std::vector<std::string>& THPlayTogetherSettings::defaultNetworkCommands()
   return *commands;
 }
 
+const std::vector<std::string>& THPlayTogetherSettings::defaultCgis() {
+  // The web apps' moves; the app's own play-together CGIs are not the pages' to send.
+  static const platform::Immortal<std::vector<std::string>> cgis(std::vector<std::string>{"twyn_lovegame_move"});
+  return *cgis;
+}
+
 const std::vector<std::string>& THPlayTogetherSettings::defaultAppSchemes() {
   static const platform::Immortal<std::vector<std::string>> schemes(std::vector<std::string>{});
   return *schemes;
@@ -59,6 +66,16 @@ const std::vector<std::string>& THPlayTogetherSettings::allowedNetworkCommands()
 void THPlayTogetherSettings::setAllowedNetworkCommands(std::vector<std::string> commands) {
   playTogetherSettings().commands = std::move(commands);
 }
+const std::vector<std::string>& THPlayTogetherSettings::allowedCgis() {
+  return playTogetherSettings().cgis;
+}
+void THPlayTogetherSettings::setAllowedCgis(std::vector<std::string> cgis) {
+  playTogetherSettings().cgis = std::move(cgis);
+}
+bool THPlayTogetherSettings::isAllowedCgi(const std::string& cgi) {
+  const auto& cgis = allowedCgis();
+  return !cgi.empty() && std::find(cgis.begin(), cgis.end(), cgi) != cgis.end();
+}
 const std::vector<std::string>& THPlayTogetherSettings::allowedAppSchemes() {
   return playTogetherSettings().schemes;
 }
@@ -78,12 +95,12 @@ void THPlayTogetherSettings::resetForTesting() {
 
 bool THPlayTogetherSettings::isAllowedWebURL(const std::string& url) {
   auto parsed = platform::URL::parse(url);
-  return parsed && parsed->isHTTP() && parsed->hostIsIn(allowedWebHosts());
+  return parsed && parsed->isSecureOrLoopback() && parsed->hostIsIn(allowedWebHosts());
 }
 
 bool THPlayTogetherSettings::isPackageURL(const std::string& url) {
   auto parsed = platform::URL::parse(url);
-  return parsed && parsed->isHTTP() && parsed->hostIsIn(packageHosts());
+  return parsed && parsed->isSecureOrLoopback() && parsed->hostIsIn(packageHosts());
 }
 
 bool THPlayTogetherSettings::isOpenableAppURL(const std::string& url) {

@@ -1,5 +1,8 @@
 #include "devserver/cgi/CgiBackend.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Brio/UniAttribute.h"
 #include "Brio/hxp/PUSHAPI.h"
 #include "SNSLib/Request/THWA_Req_t.h"
@@ -162,12 +165,18 @@ void CgiBackend::sendOutbox() {
   }
 }
 
-void CgiBackend::setHandler(const std::string& cgi, Handler handler) {
+void CgiBackend::setHandler(const std::string& cgi, Handler handler, std::vector<std::string> commands) {
   std::lock_guard lock(mutex_);
-  if (handler) {
+  const bool adding = static_cast<bool>(handler);
+  if (adding) {
     handlers_[cgi] = std::move(handler);
   } else {
     handlers_.erase(cgi);
+  }
+  if (adding && !commands.empty()) {
+    declaredCommands_[cgi] = std::move(commands);
+  } else {
+    declaredCommands_.erase(cgi);
   }
 }
 
@@ -193,22 +202,71 @@ KynDevReply CgiBackend::handle(const KynDevRequest& packet) {
   // Command, CGI and sizes only: the text carries the couple's own data.
   TWYN_LOG_DEBUG("cgi {} under {} from {} ({} bytes)", request->cgi, request->command, request->uin,
                  packet.body.size());
-  KynDevReply reply = wrap(dispatch(*request));
+  KynDevReply reply = wrap(dispatch(*request, true));
   sendOutbox();
   return reply;
 }
 
 CgiReply CgiBackend::act(const CgiRequest& request) {
   if (request.params.size() > kMaxParams) return CgiReply::error(kCodeBadRequest, "too many parameters");
-  CgiReply reply = dispatch(request);
+  CgiReply reply = dispatch(request, false);
   sendOutbox();
   return reply;
 }
 
-CgiReply CgiBackend::dispatch(const CgiRequest& request) {
+std::optional<std::string> CgiBackend::networkCommandOf(const std::string& cgi) {
+  static const std::map<std::string, std::string, std::less<>> kCommands = [] {
+    const std::pair<const char*, std::vector<const char*>> areas[] = {
+        {"twyn.cgireq.mainpage", {"twyn_app_mainpage"}},
+        {"twyn.cgireq.setting",
+         {"twyn_app_config", "twyn_app_picwall_set", "twyn_app_setting", "twyn_app_version", "twyn_applekey_set",
+          "twyn_authority_get", "twyn_authority_set", "twyn_house_set"}},
+        {"twyn.cgireq.relation",
+         {"twyn_pair_invite", "twyn_pair_accept", "twyn_pair_byebye", "twyn_get_inviters_list", "twyn_lumofriends_list",
+          "twyn_user_invite_set"}},
+        {"twyn.cgireq.chat",
+         {"twyn_chat_sendmsg", "twyn_chat_getmsg", "twyn_whisper_del", "twyn_earwordbox_write", "twyn_earwordbox_read",
+          "twyn_get_pokeinfo"}},
+        {"twyn.cgireq.voice", {"twyn_voiceurl_get"}},
+        {"twyn.cgireq.share",
+         {"twyn_share_comment_add", "twyn_share_comment_del", "twyn_share_getcomment", "twyn_share_respone_add",
+          "twyn_share_write", "twyn_share_del", "twyn_share_getbyid", "twyn_share_getbyhouse"}},
+        {"twyn.cgireq.photo", {"twyn_photo_pic_list_v2", "twyn_photo_pic_del"}},
+        {"twyn.cgireq.head", {"twyn_recommend_head_list", "twyn_user_head_set"}},
+        {"twyn.cgireq.suitemj", {"twyn_suitemj_store"}},
+        {"twyn.cgireq.memoralday",
+         {"twyn_memorialday_get_v3", "twyn_memorialday_get_detail", "twyn_memorialday_set_v2",
+          "twyn_memoralday_custom_del", "twyn_reminder_set", "twyn_reminder_delete"}},
+        {"twyn.cgireq.game0", {"twyn_game_list", "twyn_app_game_info", "twyn_game_update", "twyn_lovegame_move"}},
+        {"twyn.cgireq.gamehm", {"twyn_hm_get", "twyn_hm_set", "twyn_hm_share"}},
+        // Sent under the loader's default command.
+        {"twyn.cgireq", {"twyn_share_mblo_and_kestrel", "twyn_log_upload"}},
+    };
+    std::map<std::string, std::string, std::less<>> table;
+    for (const auto& [command, cgis] : areas)
+      for (const char* cgi : cgis) table.emplace(cgi, command);
+    return table;
+  }();
+  auto it = kCommands.find(cgi);
+  if (it == kCommands.end()) return std::nullopt;
+  return it->second;
+}
+
+CgiReply CgiBackend::dispatch(const CgiRequest& request, bool fromNetwork) {
   std::lock_guard lock(mutex_);
   ++counts_[request.cgi];
   if (request.uin == 0) return CgiReply::error(kCodeNotLoggedIn, "请先登录");
+  if (fromNetwork) {
+    if (auto command = networkCommandOf(request.cgi)) {
+      if (request.command != *command) return CgiReply::error(kCodeBadRequest, "wrong command");
+    } else if (auto declared = declaredCommands_.find(request.cgi); declared != declaredCommands_.end()) {
+      if (std::find(declared->second.begin(), declared->second.end(), request.command) == declared->second.end())
+        return CgiReply::error(kCodeBadRequest, "wrong command");
+    } else if (handlers_.contains(request.cgi)) {
+      // A handler with no command of its own is not reachable from the network.
+      return CgiReply::error(kCodeBadRequest, "no command for this cgi");
+    }
+  }
   // The caller's identity is the session's; a uin or opuin naming someone else is refused.
   if (auto uin = request.param("uin"); uin && *uin != std::to_string(request.uin)) {
     return CgiReply::error(kCodeForbidden, "uin does not match the session");
@@ -216,8 +274,8 @@ CgiReply CgiBackend::dispatch(const CgiRequest& request) {
   if (auto opuin = request.param("opuin")) {
     const CgiCoupleWorld::User* me = world_.user(request.uin);
     // Some CGIs name the caller itself as opuin, others the partner.
-    const bool isPartner = *opuin == std::to_string(request.uin) ||
-                           (me && me->partner && *opuin == std::to_string(me->partner));
+    const bool isPartner =
+        *opuin == std::to_string(request.uin) || (me && me->partner && *opuin == std::to_string(me->partner));
     // Pairing CGIs name someone who is not the partner yet; they check opuin themselves.
     const bool pairing = request.cgi.rfind("twyn_pair_", 0) == 0 || request.cgi == "twyn_user_invite_set";
     if (!isPartner && !pairing) return CgiReply::error(kCodeForbidden, "opuin is not your partner");
@@ -237,7 +295,8 @@ KynDevReply CgiBackend::wrap(const CgiReply& reply) const {
     none.silent = true;
     return none;
   }
-  platform::Data body = reply.rawBody ? *reply.rawBody : platform::dataFromString(platform::Json::write(reply.json).value_or("{}"));
+  platform::Data body =
+      reply.rawBody ? *reply.rawBody : platform::dataFromString(platform::Json::write(reply.json).value_or("{}"));
   size_t threshold;
   {
     std::lock_guard lock(mutex_);

@@ -5,6 +5,11 @@
 // over a small stateful couple world, and wraps the JSON answer in THWA_Rsp_t (gzipped above a
 // size). The caller is the account whose ticket opened the packet: a request without one is
 // refused, and "uin" and "opuin" are checked against it (own uin, partner) instead of trusted.
+// Each of the backend's CGIs is answered from the network only under its own network command
+// (the one its client sends it under: "twyn_chat_getmsg" under "twyn.cgireq.chat", ...), so that a
+// page allowed one command cannot reach the other features' CGIs through it; a CGI a test adds is
+// answered from the network only under the command declared with its handler, and not at all
+// without one.
 //
 // Handlers live one file per feature area (CgiHome.cpp, CgiPair.cpp, CgiChat.cpp, ...); later
 // features add theirs with setHandler.
@@ -16,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devserver/cgi/CgiCoupleWorld.h"
 #include "devserver/kyn/KynDevServer.h"
@@ -68,11 +74,17 @@ class CgiBackend {
   void installIn(KynDevServer& server);
 
   KynDevReply handle(const KynDevRequest& request);
+  // The network command a CGI of the backend is answered under (absent for CGIs it does not know:
+  // a handler a test adds answers under the command declared with it).
+  static std::optional<std::string> networkCommandOf(const std::string& cgi);
   // Answers a request made on the account's behalf from the server's side (the control channel's
   // "cgi"), checked as one from its app, and sends the pushes it causes.
   CgiReply act(const CgiRequest& request);
-  // Replaces (or adds) the handler of a CGI.
-  void setHandler(const std::string& cgi, Handler handler);
+  // Replaces (or adds) the handler of a CGI. A CGI the backend does not know is answered from the
+  // network only under the `commands` declared with its handler (e.g. the loader's default
+  // "twyn.cgireq"), and without any only through act(); the backend's own CGIs keep their own
+  // command whatever is declared.
+  void setHandler(const std::string& cgi, Handler handler, std::vector<std::string> commands = {});
   void setGzipThreshold(size_t bytes);
 
   // Runs f on the world under the backend's lock.
@@ -104,13 +116,16 @@ class CgiBackend {
   static platform::Data pushMessage(const CgiCoupleWorld::OutgoingPush& push, int64_t ts);
 
  private:
-  CgiReply dispatch(const CgiRequest& request);
+  // `fromNetwork`: the request came in a packet, under the packet's network command.
+  CgiReply dispatch(const CgiRequest& request, bool fromNetwork);
   KynDevReply wrap(const CgiReply& reply) const;
   void sendOutbox();
 
   mutable std::mutex mutex_;
   CgiCoupleWorld world_;
   std::map<std::string, Handler> handlers_;
+  // The commands declared with handlers of CGIs the backend does not know.
+  std::map<std::string, std::vector<std::string>> declaredCommands_;
   std::map<std::string, size_t> counts_;
   size_t gzipThreshold_ = kDefaultGzipThreshold;
   Pusher pusher_;

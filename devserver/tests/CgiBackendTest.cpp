@@ -14,9 +14,13 @@ namespace {
 
 using platform::Value;
 
-KynDevRequest packet(const std::string& text, uint64_t uin = 10001) { return cgitest::cgiRequest(text, uin); }
+KynDevRequest packet(const std::string& text, uint64_t uin = 10001) {
+  return cgitest::cgiRequest(text, uin);
+}
 
-Value answer(const KynDevReply& reply) { return cgitest::cgiAnswer(reply); }
+Value answer(const KynDevReply& reply) {
+  return cgitest::cgiAnswer(reply);
+}
 
 std::string get(const std::string& cgi, const std::string& query) {
   return "GET /v2/cgi-bin/" + cgi + "?" + query + "&ver=1&osver=2&deviceid=3&src=2&os=ios HTTP/1.1\r\nHost:h\r\n\r\n";
@@ -33,8 +37,8 @@ TEST(CgiBackendTest, CoupleWorldThroughTheRecords) {
   EXPECT_TRUE(page["ts"].isNumber());
 
   // A message from 10001 reaches 10002's sync; the text travels form-encoded.
-  EXPECT_EQ(answer(backend.handle(cgitest::cgiRequest(post("twyn_chat_sendmsg", "type=1&content=%E4%BD%A0%E5%A5%BD%20x"),
-                                                      10001, "twyn.cgireq.chat")))["code"]
+  EXPECT_EQ(answer(backend.handle(cgitest::cgiRequest(
+                post("twyn_chat_sendmsg", "type=1&content=%E4%BD%A0%E5%A5%BD%20x"), 10001, "twyn.cgireq.chat")))["code"]
                 .int64Value(),
             0);
   Value list =
@@ -52,11 +56,108 @@ TEST(CgiBackendTest, CoupleWorldThroughTheRecords) {
   EXPECT_EQ(backend.withWorld([](CgiCoupleWorld& w) { return w.user(10001)->partner; }), 10002u);
 }
 
+TEST(CgiBackendTest, EachCgiIsAnsweredOnlyUnderItsOwnCommand) {
+  CgiBackend backend;
+  auto paired = [&] { return backend.withWorld([](CgiCoupleWorld& w) { return w.user(10001)->partner; }) == 10002u; };
+  struct Case {
+    std::string text;
+    std::string command;
+  } refused[] = {
+      // A page allowed the play-together command names another feature's CGI.
+      {post("twyn_pair_byebye", ""), "twyn.cgireq.game0"},
+      {get("twyn_chat_getmsg", "cmd=6&tsbegin=0&tsend=99999999999"), "twyn.cgireq.game0"},
+      {post("twyn_chat_sendmsg", "type=1&content=x"), "twyn.cgireq.game0"},
+      {get("twyn_applekey_set", "token=00ff"), "twyn.cgireq.game0"},
+      {post("twyn_photo_pic_del", "lloclist=1"), "twyn.cgireq.game0"},
+      {post("twyn_authority_set", "type=1&value=0"), "twyn.cgireq.game0"},
+      {get("twyn_app_mainpage", ""), "twyn.cgireq"},
+      {post("twyn_lovegame_move", "appid=11&move=a1"), "twyn.cgireq.chat"},
+      // The server's own channel is not a command a packet may carry.
+      {post("twyn_chat_sendmsg", "type=1&content=x"), "control"},
+      {post("twyn_pair_byebye", ""), ""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text.substr(0, 40) + " under " + c.command);
+    const Value reply = answer(backend.handle(cgitest::cgiRequest(c.text, 10001, c.command)));
+    EXPECT_EQ(reply["code"].int64Value(), CgiBackend::kCodeBadRequest);
+    EXPECT_EQ(reply["message"].string(), "wrong command");
+  }
+  EXPECT_TRUE(paired());
+  EXPECT_EQ(backend.withWorld([](CgiCoupleWorld& w) {
+    const auto* couple = w.coupleOf(10001);
+    return couple ? couple->messages.size() : size_t{1};
+  }),
+            0u);
+  // Under their own commands they are answered.
+  EXPECT_EQ(answer(backend.handle(cgitest::cgiRequest(post("twyn_chat_sendmsg", "type=1&content=x"), 10001,
+                                                      std::string("twyn.cgireq.chat"))))["code"]
+                .int64Value(),
+            0);
+  EXPECT_EQ(answer(backend.handle(
+                cgitest::cgiRequest(post("twyn_pair_byebye", ""), 10001, std::string("twyn.cgireq.relation"))))["code"]
+                .int64Value(),
+            0);
+  EXPECT_FALSE(paired());
+}
+
+TEST(CgiBackendTest, AnAddedCgiIsAnsweredFromTheNetworkOnlyUnderTheCommandDeclaredWithIt) {
+  CgiBackend backend;
+  size_t calls = 0;
+  const auto counting = [&calls](const CgiRequest&, CgiCoupleWorld&) {
+    ++calls;
+    return CgiReply::ok();
+  };
+  backend.setHandler("twyn_probe_plain", counting);
+  backend.setHandler("twyn_probe_declared", counting, {"twyn.cgireq", "twyn.cgireq.chat"});
+  // A backend CGI keeps its own command whatever a handler declares.
+  backend.setHandler("twyn_pair_byebye", counting, {"twyn.cgireq.game0"});
+  struct Case {
+    const char* cgi;
+    std::string command;
+    int64_t code;
+    const char* message;
+  } cases[] = {
+      {"twyn_probe_plain", "twyn.cgireq", CgiBackend::kCodeBadRequest, "no command for this cgi"},
+      {"twyn_probe_plain", "twyn.cgireq.game0", CgiBackend::kCodeBadRequest, "no command for this cgi"},
+      {"twyn_probe_declared", "twyn.cgireq.game0", CgiBackend::kCodeBadRequest, "wrong command"},
+      {"twyn_probe_declared", "twyn.cgireq", 0, ""},
+      {"twyn_probe_declared", "twyn.cgireq.chat", 0, ""},
+      {"twyn_pair_byebye", "twyn.cgireq.game0", CgiBackend::kCodeBadRequest, "wrong command"},
+      {"twyn_pair_byebye", "twyn.cgireq.relation", 0, ""},
+      // A CGI nobody answers stays unknown.
+      {"twyn_probe_absent", "twyn.cgireq", CgiBackend::kCodeUnknownCgi, "unknown cgi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cgi) + " under " + c.command);
+    calls = 0;
+    const Value reply = answer(backend.handle(cgitest::cgiRequest(post(c.cgi, ""), 10001, c.command)));
+    EXPECT_EQ(reply["code"].int64Value(), c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(reply["message"].string(), c.message);
+    }
+    EXPECT_EQ(calls, c.code == 0 ? 1u : 0u);
+  }
+  // The server's own side still reaches a handler without a command.
+  CgiRequest own;
+  own.cgi = "twyn_probe_plain";
+  own.method = "POST";
+  own.uin = 10001;
+  calls = 0;
+  EXPECT_EQ(backend.act(own).json["code"].int64Value(), 0);
+  EXPECT_EQ(calls, 1u);
+  // Set again without a command, the declared one is gone.
+  backend.setHandler("twyn_probe_declared", counting);
+  EXPECT_EQ(answer(backend.handle(
+                cgitest::cgiRequest(post("twyn_probe_declared", ""), 10001, std::string("twyn.cgireq"))))["code"]
+                .int64Value(),
+            CgiBackend::kCodeBadRequest);
+}
+
 TEST(CgiBackendTest, HomePictureAndFavourites) {
   CgiBackend backend;
   const std::string picture = "http%3A%2F%2F127.0.0.1%2Fp%2F1.jpg";
-  EXPECT_EQ(answer(backend.handle(packet(post("twyn_app_picwall_set",
-                                              "plat=1&uin=10001&opuin=10001&cmd=0&picurl=" + picture))))["code"]
+  EXPECT_EQ(answer(backend.handle(
+                packet(post("twyn_app_picwall_set", "plat=1&uin=10001&opuin=10001&cmd=0&picurl=" + picture))))["code"]
                 .int64Value(),
             0);
   EXPECT_EQ(answer(backend.handle(packet(get("twyn_app_mainpage", ""), 10002)))["photowall"]["url"].string(),
@@ -66,7 +167,8 @@ TEST(CgiBackendTest, HomePictureAndFavourites) {
             CgiBackend::kCodeBadRequest);
 
   for (const char* text : {"one", "two", "three"}) {
-    EXPECT_EQ(answer(backend.handle(packet(post("twyn_earwordbox_write", std::string("cmd=1&author=0&orgts=1400000000&content=") + text))))["code"]
+    EXPECT_EQ(answer(backend.handle(packet(post(
+                  "twyn_earwordbox_write", std::string("cmd=1&author=0&orgts=1400000000&content=") + text))))["code"]
                   .int64Value(),
               0);
   }
@@ -143,7 +245,9 @@ TEST(CgiBackendTest, VoiceAddressesByClipIdWithScriptedFaults) {
     w.voiceClips["v2"] = "http://h/2.amr";
     return 0;
   });
-  auto ask = [&](const std::string& idlist) { return answer(backend.handle(packet(get("twyn_voiceurl_get", "idlist=" + idlist)))); };
+  auto ask = [&](const std::string& idlist) {
+    return answer(backend.handle(packet(get("twyn_voiceurl_get", "idlist=" + idlist))));
+  };
   // In the order asked, unknown ids left out: the last entry is the last known id asked for.
   Value reply = ask("v2,nope,v1");
   EXPECT_EQ(reply["code"].int64Value(), 0);

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)url->queryItems();
   (void)url->pathComponents();
   (void)url->filePath();
-  (void)url->hostIsIn({"twyn.test", ".cdn.twyn.test"});
+  (void)url->hostIsIn({"twyn.test", ".cdn.twyn.test", "127.0.0.1:8080", "[::1]:80", "::1"});
+  (void)url->isSecureOrLoopback();
   return 0;
 }

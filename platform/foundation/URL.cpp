@@ -297,10 +297,41 @@ std::optional<std::string> URL::filePath() const {
   return decoded;
 }
 
+std::optional<uint16_t> URL::effectivePort() const {
+  if (port_) return port_;
+  if (scheme_ == "http") return uint16_t{80};
+  if (scheme_ == "https") return uint16_t{443};
+  return std::nullopt;
+}
+
 bool URL::hostIsIn(const std::vector<std::string>& allowList) const {
   if (host_.empty()) return false;
   for (const auto& entry : allowList) {
-    std::string allowed = lower(entry);
+    // "host", "host:port", "[v6]", "[v6]:port" or a bare IPv6 address ("::1").
+    std::string_view text(entry);
+    std::string_view portText;
+    if (!text.empty() && text.front() == '[') {
+      const size_t close = text.find(']');
+      if (close == std::string_view::npos) continue;
+      std::string_view rest = text.substr(close + 1);
+      text = text.substr(1, close - 1);
+      if (!rest.empty()) {
+        if (rest.front() != ':') continue;
+        portText = rest.substr(1);
+        if (portText.empty()) continue;
+      }
+    } else if (const size_t colon = text.find(':');
+               colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+      portText = text.substr(colon + 1);
+      text = text.substr(0, colon);
+      if (portText.empty()) continue;
+    }
+    if (!portText.empty()) {
+      if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), isDigit)) continue;
+      const auto port = std::stoul(std::string(portText));
+      if (port > 65535 || effectivePort() != static_cast<uint16_t>(port)) continue;
+    }
+    const std::string allowed = lower(text);
     if (allowed == host_) return true;
     if (allowed.size() > 1 && allowed[0] == '.' && host_.size() > allowed.size() &&
         host_.compare(host_.size() - allowed.size(), allowed.size(), allowed) == 0) {
@@ -308,6 +339,14 @@ bool URL::hostIsIn(const std::vector<std::string>& allowList) const {
     }
   }
   return false;
+}
+
+bool URL::isLoopbackHost() const {
+  return host_ == "127.0.0.1" || host_ == "::1" || host_ == "localhost";
+}
+
+bool URL::isSecureOrLoopback() const {
+  return hasAuthority_ && (scheme_ == "https" || (scheme_ == "http" && isLoopbackHost()));
 }
 
 bool URL::isSafePathComponent(std::string_view component) {

@@ -62,9 +62,16 @@ class URL {
 
   // Checks for URLs from outside.
   bool isHTTP() const { return scheme_ == "http" || scheme_ == "https"; }
+  // The port, or the scheme's own (80 for http, 443 for https); absent for other schemes.
+  std::optional<uint16_t> effectivePort() const;
   // True when the host is one of the list (compared without case); a list entry ".example.com"
-  // also takes every host under example.com.
+  // also takes every host under example.com. An entry that names a port ("example.com:8443",
+  // "[::1]:8080") takes only that port (the scheme's own when the URL names none).
   bool hostIsIn(const std::vector<std::string>& allowList) const;
+  // The host is this machine: "127.0.0.1", "::1" or "localhost".
+  bool isLoopbackHost() const;
+  // https, or http to this machine: what may carry the account's data or be trusted as a page.
+  bool isSecureOrLoopback() const;
   // A single path component that cannot leave its folder: not "", "." or "..", no "/" or "\\", no NUL.
   static bool isSafePathComponent(std::string_view component);
 

@@ -74,6 +74,7 @@ void WebView::finishLoad() {
   if (!loading_) return;
   auto keep = shared();
   loading_ = false;
+  document_ = request_;
   if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }
 
@@ -85,8 +86,9 @@ void WebView::failLoad(const ErrorInfo& error) {
 }
 
 bool WebView::navigateFromPage(const std::string& url, WebViewNavigationType type) {
-  // The page that starts it is the one shown (before the first load: a blank page).
-  std::string source = request_.empty() ? "about:blank" : request_;
+  // The page that starts it is the document shown, not one still loading (before the first
+  // finished load: a blank page).
+  std::string source = document_.empty() ? "about:blank" : document_;
   if (!start(url, type, true, source)) return false;
   html_.clear();
   return true;
@@ -94,7 +96,7 @@ bool WebView::navigateFromPage(const std::string& url, WebViewNavigationType typ
 
 bool WebView::navigateFromSubframe(const std::string& frameURL, const std::string& url, WebViewNavigationType type) {
   auto keep = shared();
-  std::string page = request_.empty() ? "about:blank" : request_;
+  std::string page = document_.empty() ? "about:blank" : document_;
   if (!ask(WebNavigation{url, type, false, page, frameURL.empty() ? "about:blank" : frameURL})) return false;
   subframeLoads_.push_back(url);
   return true;

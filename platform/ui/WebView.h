@@ -7,7 +7,9 @@
 //
 // The delegate learns of each navigation which frame it is for (the main document or a
 // sub-frame) and which page started it, so that a script bridge can take commands only from its
-// own page.
+// own page. The page shown is the document whose load finished last: a load that is pending,
+// failed or stopped leaves the previous document in place, and it is that document whose links
+// and scripts navigate.
 
 #include <functional>
 #include <memory>
@@ -40,8 +42,8 @@ struct WebNavigation {
   // The main document the navigation belongs to: the URL being loaded for a main-frame
   // navigation, the page shown for a sub-frame's.
   std::string mainDocumentURL;
-  // The page whose link or script started it (the main page or the sub-frame's page); empty when
-  // the app started it (a load, a reload, going back or forward).
+  // The page whose link or script started it (the document shown or the sub-frame's page); empty
+  // when the app started it (a load, a reload, going back or forward).
   std::string sourceURL;
   bool isFromPage() const { return !sourceURL.empty(); }
 };
@@ -79,6 +81,9 @@ class WebView : public View {
   bool loadHTMLString(const std::string& html, const std::string& baseURL);
   // The URL being shown or loaded (empty before the first load).
   const std::string& request() const { return request_; }
+  // The document shown: the URL of the load that finished last (empty before any finished). A
+  // pending, failed or stopped load does not change it.
+  const std::string& documentURL() const { return document_; }
   const std::string& html() const { return html_; }
   bool isLoading() const { return loading_; }
   bool canGoBack() const { return index_ > 0; }
@@ -119,6 +124,7 @@ class WebView : public View {
 
   std::weak_ptr<WebViewDelegate> delegate_;
   std::string request_;
+  std::string document_;
   std::string html_;
   bool loading_ = false;
   std::vector<std::string> history_;

@@ -180,6 +180,30 @@ TEST_F(OfflineDownloadTest, HostileAndCutPackagesWriteNothingAndKeepTheInstalled
   EXPECT_TRUE(THPlayTogetherCell::needsDownload(*listed("12", "1")));
 }
 
+TEST_F(OfflineDownloadTest, APackageOverPlainHttpFromAnotherMachineIsNotTaken) {
+  // The package is in the resource cache under both addresses (it would be answered from disk at
+  // once): over plain http from a package host elsewhere it is still not taken; over https it is.
+  THPlayTogetherSettings::setPackageHosts({"game.twynhome.com"});
+  std::ifstream in(platform::testing::sourceDir() / "devserver/fixtures/together/offline_v1.zip", std::ios::binary);
+  const platform::Data zip{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(zip.empty());
+  for (const auto& [url, taken] :
+       std::vector<std::pair<std::string, bool>>{{"http://game.twynhome.com/together/offline_v1.zip", false},
+                                                 {"https://game.twynhome.com/together/offline_v1.zip", true}}) {
+    SCOPED_TRACE(url);
+    SLResourceManager::sharedManager()->cacheData(zip, url);
+    backend->withWorld([&](CgiCoupleWorld& w) {
+      w.playTogether.packages[12][1] = url;
+      return 0;
+    });
+    DownloadRecorder recorder;
+    ASSERT_TRUE(download("12", recorder));
+    tester->pump(0.2);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{taken ? "ok:12" : "fail:12"});
+    EXPECT_EQ(fs::exists(appDir("12") / "game/index.html"), taken);
+  }
+}
+
 TEST_F(OfflineDownloadTest, APackageOfNoDownloadInTheListEndsWithAFailure) {
   DownloadRecorder recorder;
   auto center = THOfflineAppDownloadCenter::sharedCenter();

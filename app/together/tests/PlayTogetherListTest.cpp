@@ -139,6 +139,44 @@ TEST_F(PlayTogetherListTest, TheListFillsTheStoreAndARefusalKeepsIt) {
   EXPECT_EQ((together().unread[{cgitest::kUin, 11}]), 0);
 }
 
+// A list held at the devserver while the couple changes (another partner, its house key and its
+// store with an entry of its own), then released: the new couple's entries stay as they were, the
+// old couple's (with their unread counts) are not stored, and the screen shows no tip and no rows.
+TEST_F(PlayTogetherListTest, AListAnsweredAfterTheCoupleChangedStoresNothingAndShowsNothing) {
+  together().unread[{cgitest::kUin, 11}] = 2;
+  server->heldReplies().hold(THPlayTogetherInfoService::kCommand, 1);
+  navigator->navigateWithIdentifier("together", Value());
+  tester->pump(0.1);
+  auto list = std::dynamic_pointer_cast<THPlayTogetherListViewController>(nav->topViewController());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitFor([&] { return server->heldReplies().held().size() == 1; }));
+  auto other = std::make_shared<THHomeInfo>();
+  other->userInfo = home->userInfo;
+  other->pairInfo = std::make_shared<THUserInfo>();
+  other->pairInfo->setUin(std::string("10009"));
+  other->houseKey = "10001_10009";
+  THDataCenter::defaultDataCenter()->saveDataModel(other, THDataCenter::kHomeDataModelKey);
+  ASSERT_TRUE(SNSCoreData::sharedCoreData()->setSQLiteFileName("Twynhome_10001_10009.sqlite"));
+  auto base = THPlayTogetherDataBase::sharedDataBase();
+  base->removeAllPlayTogetherData();
+  auto own = base->newPlayTogetherData();
+  own->setPlayID("now");
+  base->save();
+  server->heldReplies().releaseAll();
+  // Answered: the screen's request is no longer in flight; a list asked now comes after it.
+  std::shared_ptr<THBaseServiceResponse> after;
+  server->heldReplies().stopHolding();
+  THPlayTogetherInfoService().getPlayTogetherResourceUrlWithAppID(std::string("11"), std::nullopt,
+                                                                  [&](const auto& r) { after = r; });
+  ASSERT_TRUE(waitFor([&] { return after != nullptr; }));
+  tester->pump(0.1);
+  auto stored = THPlayTogetherDataBase::sharedDataBase()->allPlayTogetherData();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->playID(), "now");
+  EXPECT_TRUE(list->entries().empty());
+  EXPECT_EQ(tester->findByText(THPlayTogetherListViewController::kLoadFailedTip), nullptr);
+}
+
 TEST_F(PlayTogetherListTest, RowsFollowTheEntries) {
   for (const auto& [count, rows] : std::vector<std::pair<int, int64_t>>{{0, 0}, {1, 2}, {4, 5}, {5, 5}, {6, 6}}) {
     auto base = THPlayTogetherDataBase::sharedDataBase();

@@ -1,7 +1,9 @@
 // The web-app host and its script bridge: the start URL and its query, the parsing of command
 // URLs, and, against the devserver on loopback, a page's requests answered into the page, two
 // answers in the order their replies come, every refusal (origin, frame, CGI name, network
-// command, method, request id) sending nothing, and an answer dropped after the page changed.
+// command, method, request id) sending nothing, and an answer dropped after the page changed; a
+// stranger's page loading an allowed address, CGIs outside the setting and plain-http pages
+// elsewhere get nothing.
 
 #include <filesystem>
 #include <fstream>
@@ -222,6 +224,148 @@ TEST_F(WebBridgeTest, RefusedCommandsSendNothing) {
   EXPECT_EQ(moves(), 0u);
   EXPECT_TRUE(view->evaluatedScripts().empty());
   EXPECT_GE(web->refusals().size(), 10u);
+}
+
+TEST_F(WebBridgeTest, AStrangerPageLoadingAnAllowedAddressGetsNoBridge) {
+  // A page on another host sets its location to the allowed web app and, while that load is
+  // pending, after it failed (a closed port) or after it was stopped, sends a request: it is still
+  // the stranger's page that asks.
+  enum class End { Pending, Failed, Stopped };
+  for (End end : {End::Pending, End::Failed, End::Stopped}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    auto web = open(webEntry(1, "13", "http://other.example/evil.html"));
+    ASSERT_TRUE(web);
+    auto view = web->webView();
+    ASSERT_EQ(view->documentURL(), "http://other.example/evil.html");
+    ASSERT_TRUE(view->navigateFromPage(base + "web/lovegame.html"));
+    if (end == End::Failed) view->failLoad({"NSURLErrorDomain", -1004, "could not connect"});
+    if (end == End::Stopped) view->stopLoading();
+    const size_t refused = web->refusals().size();
+    EXPECT_FALSE(view->navigateFromPage(
+        requestUrl(R"({"appid":"11","move":"stolen"})", "&requestid=5&method=POST&command=twyn.cgireq.game0")));
+    EXPECT_FALSE(view->navigateFromPage("lovecmd://loading"));
+    EXPECT_TRUE(web->loadingIndicator()->isHidden());
+    EXPECT_EQ(web->refusals().size(), refused + 2);
+    tester->pump(0.3);
+    EXPECT_EQ(moves(), 0u);
+    EXPECT_TRUE(view->evaluatedScripts().empty());
+    nav->popViewControllerAnimated(false);
+    tester->pump(0.1);
+  }
+  // The allowed page itself, while a load of it is pending (a reload), waits until it has loaded.
+  auto web = open(webEntry(1, "11", base + "web/lovegame.html"));
+  ASSERT_TRUE(web);
+  auto view = web->webView();
+  web->handleRefresh();
+  ASSERT_TRUE(view->isLoading());
+  const std::string request =
+      requestUrl(R"({"appid":"11","move":"m"})", "&requestid=6&method=POST&command=twyn.cgireq.game0");
+  EXPECT_FALSE(view->navigateFromPage(request));
+  ASSERT_FALSE(web->refusals().empty());
+  EXPECT_EQ(web->refusals().back(), "requestkyn: a page is loading");
+  view->finishLoad();
+  EXPECT_FALSE(view->navigateFromPage(request));
+  ASSERT_TRUE(waitFor([&] { return view->evaluatedScripts().size() == 1; }));
+  EXPECT_EQ(moves(), 1u);
+}
+
+TEST_F(WebBridgeTest, AnAllowedPageReachesOnlyTheCgisOfTheSetting) {
+  auto web = open(webEntry(1, "11", base + "web/lovegame.html"));
+  ASSERT_TRUE(web);
+  auto view = web->webView();
+  auto paired = [this] { return backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001) != nullptr; }); };
+  auto messages = [this] {
+    return backend->withWorld([](CgiCoupleWorld& w) {
+      const auto* couple = w.coupleOf(10001);
+      return couple ? couple->messages.size() : size_t{0};
+    });
+  };
+  ASSERT_TRUE(paired());
+  const size_t before = messages();
+  // The couple's messages, the push token, the pairing, the album, rights, anniversaries,
+  // portrait and cover: none is the web apps'.
+  struct Case {
+    const char* cgi;
+    const char* params;
+  } cases[] = {
+      {"twyn_chat_getmsg", R"({"cmd":"6","tsbegin":"0","tsend":"99999999999"})"},
+      {"twyn_chat_sendmsg", R"({"type":"1","content":"x"})"},
+      {"twyn_whisper_del", R"({"idlist":"1"})"},
+      {"twyn_applekey_set", R"({"token":"00ff"})"},
+      {"twyn_pair_byebye", "{}"},
+      {"twyn_photo_pic_del", R"({"lloclist":"1"})"},
+      {"twyn_authority_set", R"({"type":"1","value":"0"})"},
+      {"twyn_memoralday_custom_del", R"({"id":"1"})"},
+      {"twyn_user_head_set", R"({"head":"1"})"},
+      {"twyn_app_picwall_set", R"({"cmd":"0","picurl":"http://evil.example/x.png"})"},
+      {"twyn_game_list", "{}"},
+  };
+  for (const auto& c : cases) {
+    const size_t refused = web->refusals().size();
+    const std::string url = "lovecmd://requestkyn?url=" + std::string(c.cgi) +
+                            "&params=" + SLStringUtil::encodeURIComponent(c.params) +
+                            "&requestid=1&method=POST&command=twyn.cgireq.game0";
+    EXPECT_FALSE(view->navigateFromPage(url)) << c.cgi;
+    ASSERT_EQ(web->refusals().size(), refused + 1) << c.cgi;
+    EXPECT_EQ(web->refusals().back(), "requestkyn: CGI not allowed") << c.cgi;
+  }
+  tester->pump(0.3);
+  for (const auto& c : cases) EXPECT_EQ(backend->requestCount(c.cgi), 0u) << c.cgi;
+  EXPECT_TRUE(view->evaluatedScripts().empty());
+  EXPECT_TRUE(paired());
+  EXPECT_EQ(messages(), before);
+
+  // Were the setting to name one, the devserver still answers it only under its own command.
+  THPlayTogetherSettings::setAllowedCgis({"twyn_lovegame_move", "twyn_pair_byebye"});
+  EXPECT_FALSE(
+      view->navigateFromPage("lovecmd://requestkyn?url=twyn_pair_byebye&params=%7B%7D&requestid=2"
+                             "&method=POST&command=twyn.cgireq.game0"));
+  ASSERT_TRUE(waitFor([&] { return view->evaluatedScripts().size() == 1; }));
+  EXPECT_EQ(view->evaluatedScripts()[0].rfind("window.platform.external.onRequestFinish(2, '", 0), 0u);
+  EXPECT_NE(view->evaluatedScripts()[0].find("wrong%20command"), std::string::npos) << view->evaluatedScripts()[0];
+  EXPECT_EQ(backend->requestCount("twyn_pair_byebye"), 1u);
+  EXPECT_TRUE(paired());
+}
+
+TEST_F(WebBridgeTest, PlainHttpPagesElsewhereGetNoIdentityAndNoBridge) {
+  const auto local = platform::URL::parse(base);
+  ASSERT_TRUE(local && local->port());
+  const std::string port = std::to_string(*local->port());
+  const std::string otherPort = std::to_string(*local->port() == 65535 ? 1 : *local->port() + 1);
+  THPlayTogetherSettings::setAllowedWebHosts({"game.twynhome.com", "127.0.0.1:" + port, "localhost"});
+  struct Case {
+    std::string page;
+    bool trusted;
+  } cases[] = {
+      {"https://game.twynhome.com/lovegame.html", true},
+      {"http://game.twynhome.com/lovegame.html", false},
+      {"https://game.twynhome.com:8443/lovegame.html", true},  // the entry names no port
+      {base + "web/lovegame.html", true},                      // this machine, the port named
+      {"http://127.0.0.1:" + otherPort + "/together/web/lovegame.html", false},
+      {"http://localhost:" + otherPort + "/x.html", true},
+      {"http://[::1]/x.html", false},  // not in the list
+      {"https://evil.example/lovegame.html", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    auto entry = webEntry(1, "11", c.page);
+    const auto url = THAppWebviewController::startURLWithEntry(*entry);
+    ASSERT_TRUE(url);
+    if (c.trusted) {
+      EXPECT_EQ(url->rfind(c.page + "?src=1&uin=10001&", 0), 0u) << *url;
+    } else {
+      EXPECT_EQ(*url, c.page);
+    }
+    auto web = open(entry);
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->isTrustedPage(web->webView()->documentURL()), c.trusted);
+    const size_t refused = web->refusals().size();
+    EXPECT_FALSE(web->webView()->navigateFromPage("lovecmd://loading"));
+    EXPECT_EQ(web->loadingIndicator()->isHidden(), !c.trusted);
+    EXPECT_EQ(web->refusals().size(), refused + (c.trusted ? 0 : 1));
+    nav->popViewControllerAnimated(false);
+    tester->pump(0.1);
+  }
 }
 
 TEST_F(WebBridgeTest, OfflinePackagePagesMayUseTheBridge) {

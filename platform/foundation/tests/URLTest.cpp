@@ -140,5 +140,56 @@ TEST(URLTest, ChecksForOutsideUrls) {
   for (std::string good : {"a", "...", ".hidden", "照片.jpg", "a..b"}) EXPECT_TRUE(URL::isSafePathComponent(good));
 }
 
+TEST(URLTest, AllowListEntriesWithAPortTakeOnlyThatPort) {
+  const std::vector<std::string> allow = {"127.0.0.1:8080", "[::1]:9000", "game.test:8443", ".cdn.test:443",
+                                          "localhost"};
+  struct Case {
+    std::string text;
+    bool allowed;
+  } cases[] = {
+      {"http://127.0.0.1:8080/a", true},    {"http://127.0.0.1:8081/a", false},  // another port of the same host
+      {"http://127.0.0.1/a", false},                                             // http's own port is 80
+      {"http://[::1]:9000/", true},         {"http://[::1]:9001/", false},
+      {"https://game.test:8443/", true},    {"https://game.test/", false},
+      {"https://img.cdn.test/", true},  // https's own port
+      {"https://img.cdn.test:444/", false}, {"http://img.cdn.test/", false},
+      {"http://localhost:1234/", true},  // no port named: every port
+      {"ftp://game.test/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto url = URL::parse(c.text);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->hostIsIn(allow), c.allowed);
+  }
+  // A malformed port takes nothing.
+  for (std::string bad : {"game.test:", "game.test:x", "game.test:99999", "[::1]x", "[::1"}) {
+    EXPECT_FALSE(URL::parse("https://game.test/")->hostIsIn({bad})) << bad;
+  }
+  EXPECT_TRUE(URL::parse("http://[::1]/")->hostIsIn({"::1"}));
+}
+
+TEST(URLTest, SecureOrLoopbackTakesHttpsAndThisMachineOnly) {
+  struct Case {
+    std::string text;
+    bool trusted;
+  } cases[] = {
+      {"https://game.test/", true},
+      {"http://game.test/", false},
+      {"http://127.0.0.1:8080/", true},
+      {"http://[::1]/", true},
+      {"http://LOCALHOST/", true},
+      {"http://127.0.0.2/", false},
+      {"http://localhost.evil.test/", false},
+      {"file:///etc/passwd", false},
+      {"ftp://127.0.0.1/", false},
+  };
+  for (const auto& c : cases) {
+    auto url = URL::parse(c.text);
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_EQ(url->isSecureOrLoopback(), c.trusted) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -175,6 +175,56 @@ TEST(WebPages, NavigationsTellTheirFrameAndThePageThatStartedThem) {
   EXPECT_EQ(web->html(), "<p>local</p>");
 }
 
+TEST(WebPages, ThePageShownIsTheLastFinishedLoadNotOneLoadingFailedOrStopped) {
+  // A page elsewhere sets its location to another address; until that load finishes, the page
+  // shown is still the one elsewhere, and its script's navigations come from it.
+  class SourceRecorder : public WebViewDelegate {
+   public:
+    bool webViewShouldStartLoad(WebView&, const WebNavigation& n) override {
+      seen.push_back(n);
+      return n.url.rfind("lovecmd://", 0) != 0;
+    }
+    std::vector<WebNavigation> seen;
+  };
+  static constexpr const char* kElsewhere = "http://elsewhere.example/page.html";
+  static constexpr const char* kAllowed = "https://app.example/index.html";
+  enum class End { Pending, Failed, Stopped };
+  for (End end : {End::Pending, End::Failed, End::Stopped}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    UITester t;
+    auto recorder = std::make_shared<SourceRecorder>();
+    auto web = std::make_shared<WebView>(Rect(0, 0, 320, 400));
+    web->setDelegate(recorder);
+    t.window()->addSubview(web);
+    ASSERT_TRUE(web->loadRequest(kElsewhere));
+    // Before any load finished, the page is a blank one.
+    EXPECT_EQ(web->documentURL(), "");
+    EXPECT_FALSE(web->navigateFromPage("lovecmd://first"));
+    EXPECT_EQ(recorder->seen.back().sourceURL, "about:blank");
+    web->finishLoad();
+    EXPECT_EQ(web->documentURL(), kElsewhere);
+
+    ASSERT_TRUE(web->navigateFromPage(kAllowed));
+    EXPECT_TRUE(web->isLoading());
+    if (end == End::Failed) web->failLoad(ErrorInfo{"NSURLErrorDomain", -1004, "could not connect"});
+    if (end == End::Stopped) web->stopLoading();
+    EXPECT_EQ(web->request(), kAllowed);
+    EXPECT_EQ(web->documentURL(), kElsewhere);
+    EXPECT_FALSE(web->navigateFromPage("lovecmd://requestkyn?url=x"));
+    EXPECT_EQ(recorder->seen.back().sourceURL, kElsewhere);
+    EXPECT_FALSE(web->navigateFromSubframe("http://ads.example/f.html", "lovecmd://requestkyn?url=x"));
+    EXPECT_EQ(recorder->seen.back().mainDocumentURL, kElsewhere);
+    // Once the allowed page finished loading, it is the page shown.
+    if (end != End::Pending) {
+      ASSERT_TRUE(web->navigateFromPage(kAllowed));
+    }
+    web->finishLoad();
+    EXPECT_EQ(web->documentURL(), kAllowed);
+    EXPECT_FALSE(web->navigateFromPage("lovecmd://requestkyn?url=x"));
+    EXPECT_EQ(recorder->seen.back().sourceURL, kAllowed);
+  }
+}
+
 TEST(DeviceAndScreen, InjectedFactsAndProximityNotifications) {
   auto device = UIDevice::currentDevice();
   EXPECT_EQ(device->model(), "iPhone");

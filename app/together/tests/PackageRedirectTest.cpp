@@ -1,0 +1,68 @@
+// An offline package is taken only from a package host: a package host that answers with a
+// redirect to an address the list does not take (another host, another port, plain http
+// elsewhere) must not hand the app a package from there.
+
+#include <filesystem>
+
+#include "app/together/tests/TogetherTestSupport.h"
+#include "devserver/HttpServer.h"
+
+namespace {
+
+using togethertest::DownloadRecorder;
+using togethertest::TogetherLoopbackTest;
+namespace fs = std::filesystem;
+
+class PackageRedirectTest : public TogetherLoopbackTest {
+ protected:
+  void SetUp() override {
+    TogetherLoopbackTest::SetUp();
+    ASSERT_TRUE(redirector.start());
+  }
+  void TearDown() override {
+    redirector.stop();
+    TogetherLoopbackTest::TearDown();
+  }
+  HttpServer redirector{"package-redirect"};
+};
+
+TEST_F(PackageRedirectTest, ARedirectIsTakenOnlyToAnAddressOnTheList) {
+  // The package host is the redirector's port; the resource server's port, where the redirect
+  // leads, is on the list only in the second row.
+  const std::string listed = redirector.baseURL();
+  const std::string elsewhere = resources.urlFor("/together/offline_v1.zip");
+  const auto hostOf = [](const std::string& base) { return base.substr(std::string("http://").size()); };
+  redirector.route("GET", "/p.zip", [elsewhere](const HttpRequest&) {
+    HttpResponse response = HttpResponse::text(302, "");
+    response.header("Location", elsewhere);
+    return response;
+  });
+  backend->withWorld([&](CgiCoupleWorld& w) {
+    w.playTogether.packages[12][1] = listed + "/p.zip";
+    return 0;
+  });
+  struct Case {
+    const char* name;
+    std::vector<std::string> packageHosts;
+    bool installed;
+  } cases[] = {
+      {"target off the list", {hostOf(listed)}, false},
+      {"target on the list", {hostOf(listed), hostOf(resources.baseURL())}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    THPlayTogetherSettings::setPackageHosts(c.packageHosts);
+    ASSERT_TRUE(THPlayTogetherSettings::isPackageURL(listed + "/p.zip"));
+    ASSERT_EQ(THPlayTogetherSettings::isPackageURL(elsewhere), c.installed);
+    DownloadRecorder recorder;
+    THOfflineAppDownloadCenter::sharedCenter()->downloadAppWithAppID("12");
+    ASSERT_TRUE(waitFor([&] { return !recorder.events.empty(); }));
+    tester->pump(0.3);
+    THOfflineAppDownloadCenter::sharedCenter()->unpackQueue()->waitUntilAllOperationsAreFinished();
+    tester->pump(0.3);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{c.installed ? "ok:12" : "fail:12"});
+    EXPECT_EQ(fs::exists(appDir("12") / "game/index.html"), c.installed);
+  }
+}
+
+}  // namespace
