@@ -11,6 +11,10 @@
 // the turn ends. A thread never waits on the budget while it holds part of it: a decode in a turn
 // that already holds a share takes its own at once. Nothing here waits on another thread's run
 // loop, so any thread (the main one included) may decode.
+//
+// The main thread never waits behind background decodes: a share of the budget is kept for it
+// that background decodes together cannot take, and its decodes go at once. Background decodes
+// wait while they hold the rest, or while what the main thread holds leaves them no room.
 
 #include <cstdint>
 
@@ -18,16 +22,23 @@ namespace platform {
 
 class DecodeBudget {
  public:
-  // Three pictures of the largest size, with their codecs' buffers.
-  static constexpr int64_t kDefaultTotalBytes = 3 * 68LL * 1024 * 1024;
+  // Three decodes of the largest picture, with their codecs' buffers.
+  static constexpr int64_t kDefaultTotalBytes = 3 * 88LL * 1024 * 1024;
+  // One of them, kept for the main thread.
+  static constexpr int64_t kDefaultMainThreadBytes = 88LL * 1024 * 1024;
 
   // The bytes the decodes in flight may hold together (a setting; at least 1).
   static int64_t totalBytes();
   static void setTotalBytes(int64_t bytes);
+  // The part of the total background decodes cannot take (a setting; at least 0).
+  static int64_t mainThreadBytes();
+  static void setMainThreadBytes(int64_t bytes);
   // The bytes held now, and the most held at once since resetPeak() (for the tests).
   static int64_t bytesInFlight();
   static int64_t peakBytesInFlight();
   static void resetPeak();
+  // The decodes waiting for their share now (for the tests).
+  static int waitingDecodes();
 
   // One decode's share; given back when it goes.
   class Share {
@@ -37,12 +48,13 @@ class DecodeBudget {
     Share(const Share&) = delete;
     Share& operator=(const Share&) = delete;
     // Holds `bytes` more, waiting first while they do not fit (unless this thread already holds a
-    // share). Within a turn the bytes belong to the turn.
+    // share, or is the main thread). Within a turn the bytes belong to the turn.
     void take(int64_t bytes);
     int64_t bytes() const { return bytes_; }
 
    private:
     int64_t bytes_ = 0;
+    bool background_ = false;
   };
 
   // Keeps the shares of the decodes made on this thread until it ends. A turn inside a turn adds
@@ -58,6 +70,7 @@ class DecodeBudget {
     friend class Share;
     bool outer_ = false;
     int64_t bytes_ = 0;
+    bool background_ = false;
   };
 };
 

@@ -10,8 +10,12 @@
 #include "platform/graphics/ExifReader.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
+#include "platform/graphics/WebPLossless.h"
 
 namespace platform {
+
+static_assert(DecodeBudget::kDefaultMainThreadBytes == ImageDecoder::kMaxHeldBytes,
+              "the main thread's share holds one decode of the largest picture");
 
 namespace {
 
@@ -128,6 +132,15 @@ bool decodeWebP(ByteView data, DecodedImage& out, std::string& error, DecodeBudg
     held += w * h * 4 + w * 17 * 4;
   } else if (features.has_alpha) {
     held += w * h * 2;
+  }
+  // A lossless stream (the picture, or a lossy picture's alpha plane) makes libwebp build the
+  // prefix codes of every group its entropy image names before the first pixel: read from the
+  // stream, not guessed from the size.
+  bool malformed = false;
+  if (const auto layout = WebPLossless::readFileLayout(data, malformed)) held += layout->heldBytes;
+  if (malformed) {
+    error = "the WebP picture cannot be decoded";
+    return false;
   }
   if (held > ImageDecoder::kMaxHeldBytes) {
     error = "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)";

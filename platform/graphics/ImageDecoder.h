@@ -9,7 +9,8 @@
 //
 // The bound counts what a decode holds while it runs, not only the frames it hands out: a GIF's
 // working canvas and the area it keeps to restore, a 16-bit PNG's rows, libjpeg's whole-picture
-// coefficients. One decode holds at most kMaxHeldBytes besides the codecs' small fixed buffers;
+// coefficients, the prefix codes a lossless WebP names. A PNG's text and other chunks the decode
+// does not use are skipped unread. One decode holds at most kMaxHeldBytes besides the codecs' small fixed buffers;
 // what would hold more is decoded at a smaller scale (JPEG, by eighths), cut (an animation) or
 // refused, decided from the header before the memory is spent. Decodes side by side share the
 // process-wide DecodeBudget: a decode waits for its turn rather than fail.
@@ -47,8 +48,11 @@ class ImageDecoder {
   static constexpr int64_t kMaxPixels = kMaxAnimationBytes / 4;
   // Most frames an animation keeps.
   static constexpr size_t kMaxFrames = 300;
-  // A codec's own buffers a decode may hold beside its frames (rows, a GIF's line of codes).
-  static constexpr int64_t kMaxWorkingBytes = 4LL * 1024 * 1024;
+  // A codec's own buffers a decode may hold beside its frames (rows, a GIF's line of codes, a
+  // lossless WebP's prefix codes). A progressive JPEG's coefficients take this and part of the
+  // frames' share: a 12-megapixel photo whose colour is kept at full size (about 70 MiB of
+  // coefficients) decodes at half its size.
+  static constexpr int64_t kMaxWorkingBytes = 24LL * 1024 * 1024;
   // The most one decode holds: its frames and its codec's buffers.
   static constexpr int64_t kMaxHeldBytes = kMaxAnimationBytes + kMaxWorkingBytes;
 

@@ -1,11 +1,11 @@
 #include "platform/graphics/JpegCodec.h"
 
 // jpeglib.h needs FILE and size_t declared first.
-#include <cstddef>
-#include <cstdio>
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +27,8 @@ struct JpegCodecState {
   int64_t maxHeldBytes = INT64_MAX;
   DecodeBudget::Share* share = nullptr;
   int width = 0, height = 0;
+  int lastScan = 0;        // the scan whose blocks were last counted
+  int64_t scanBlocks = 0;  // blocks the scans so far walk
   Data* rgba = nullptr;
   unsigned char* encoded = nullptr;  // malloc'd by libjpeg's memory destination
   unsigned long encodedSize = 0;
@@ -47,9 +49,24 @@ void jpegCodecOutputMessage(j_common_ptr) {}
 
 void jpegCodecProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  JpegCodecState& s = jpegCodecStateOf(cinfo);
   if (d->input_scan_number > JpegCodec::kMaxScans) {
-    JpegCodecState& s = jpegCodecStateOf(cinfo);
     std::snprintf(s.message, sizeof s.message, "more than %d scans", JpegCodec::kMaxScans);
+    std::longjmp(s.jump, 1);
+  }
+  // Each scan is counted once, when it is first seen, by the blocks of the components it holds.
+  if (d->input_scan_number == s.lastScan || d->comps_in_scan <= 0) return;
+  s.lastScan = d->input_scan_number;
+  int64_t pictureBlocks = 0;
+  for (int i = 0; i < d->num_components; ++i)
+    pictureBlocks += int64_t{d->comp_info[i].width_in_blocks} * d->comp_info[i].height_in_blocks;
+  for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+    const jpeg_component_info* comp = d->cur_comp_info[i];
+    if (comp) s.scanBlocks += int64_t{comp->width_in_blocks} * comp->height_in_blocks;
+  }
+  if (s.scanBlocks > JpegCodec::kMaxScanBlocksPerBlock * pictureBlocks) {
+    std::snprintf(s.message, sizeof s.message, "its scans walk the picture more than %lld times",
+                  static_cast<long long>(JpegCodec::kMaxScanBlocksPerBlock));
     std::longjmp(s.jump, 1);
   }
 }

@@ -16,6 +16,10 @@ class JpegCodec {
   // Most scans a progressive picture may have: each scan walks the whole picture again, so a small
   // file of many scans would cost unbounded time.
   static constexpr int kMaxScans = 500;
+  // Most blocks all the scans together may walk, as a multiple of the picture's own blocks: an
+  // encoder's progressive picture walks each block about five times; a file that repeats its
+  // costliest scan hundreds of times, within the scan count, is refused here.
+  static constexpr int64_t kMaxScanBlocksPerBlock = 12;
 
   // Decodes into RGBA (alpha 255), rows packed. A picture of more than `maxPixels` pixels is
   // refused before its pixels are allocated. Grey pictures are spread to the three colours; CMYK

@@ -183,6 +183,15 @@ bool PngCodec::decode(ByteView data, int64_t maxPixels, int& width, int& height,
   }
   png_set_read_fn(png, &s, pngCodecRead);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  // The decode uses the header, the palette, tRNS and the image data only. Every other chunk
+  // (text, compressed text, colour profiles, suggested palettes, chunks libpng does not know) is
+  // skipped as it comes, read for its checksum only: nothing is inflated or kept before the rows,
+  // however many such chunks a file holds.
+  static constexpr png_byte kUnused[] =
+      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, static_cast<int>(sizeof kUnused / 5));
+  png_set_chunk_cache_max(png, kMaxKeptChunks);
   if (!pngCodecDecodeInto(png, info, s)) {
     rgba.clear();
     error = s.tooLarge ? s.message : std::string("the picture cannot be decoded: ") + s.message;

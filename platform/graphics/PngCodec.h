@@ -21,13 +21,16 @@ class PngCodec {
   //
   // What the decode holds (heldBytes) is known from the header: a picture that would hold more
   // than `maxHeldBytes` is refused, and otherwise that much is taken from `share` before the
-  // pixels are allocated. Reading stops after the last row: data past it is not inflated.
+  // pixels are allocated. Chunks the decode does not use (text, profiles, unknown chunks) are
+  // skipped unread, and reading stops after the last row: nothing is inflated but the rows.
   static bool decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error,
                      int64_t maxHeldBytes = INT64_MAX, DecodeBudget::Share* share = nullptr);
   // The most a decode of a width × height picture holds: its RGBA pixels and libpng's row buffers.
   static int64_t heldBytes(int64_t width, int64_t height);
   // An ancillary chunk's bytes libpng keeps at most (a larger one is dropped).
   static constexpr size_t kMaxChunkBytes = 1024 * 1024;
+  // Ancillary chunks libpng may keep at all (none is kept: the decode skips those it does not use).
+  static constexpr uint32_t kMaxKeptChunks = 8;
   // Encodes straight RGBA (8 bits a sample, rows packed) as an 8-bit RGBA PNG, tuned for speed.
   static std::optional<Data> encode(const uint8_t* rgba, int width, int height);
 };

@@ -212,6 +212,110 @@ inline Data zeroPng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colo
   return png;
 }
 
+// A 1 × 1 grey PNG with `chunks` compressed text chunks before its image data, each inflating to
+// `inflated` bytes (about a thousandth of that on file): text no decoder needs.
+inline Data textPng(int chunks, uint64_t inflated) {
+  Data png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Data ihdr;
+  put32be(ihdr, 1);
+  put32be(ihdr, 1);
+  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+  pngChunk(png, "IHDR", ihdr);
+  Data text = {'k', 0, 0};  // a keyword, its end, deflate
+  const Data stream = *Compression::deflate(Data(inflated, 'a'), CompressionFormat::kZlib, 9);
+  text.insert(text.end(), stream.begin(), stream.end());
+  for (int i = 0; i < chunks; ++i) pngChunk(png, "zTXt", text);
+  pngChunk(png, "IDAT", *Compression::deflate(Data{0, 0x80}, CompressionFormat::kZlib, 9));
+  pngChunk(png, "IEND", {});
+  return png;
+}
+
+// Writes bits from the low end of each byte first, as a lossless WebP stream is read.
+struct LosslessBits {
+  Data out;
+  uint64_t pending = 0;
+  int count = 0;
+  void put(uint32_t value, int bits) {
+    pending |= uint64_t{value} << count;
+    count += bits;
+    while (count >= 8) {
+      out.push_back(static_cast<uint8_t>(pending));
+      pending >>= 8;
+      count -= 8;
+    }
+  }
+  // A prefix code of one symbol (below 256): it takes no bits a pixel.
+  void oneSymbol(uint32_t symbol) {
+    put(1, 1);  // given directly
+    put(0, 1);  // one symbol
+    if (symbol < 2) {
+      put(0, 1), put(symbol, 1);
+    } else {
+      put(1, 1), put(symbol, 8);
+    }
+  }
+  // A prefix code giving each of the symbols 0-255 eight bits (of an alphabet of at least 256).
+  void eightBits(int alphabet) {
+    put(0, 1);                                             // lengths coded
+    put(12 - 4, 4);                                        // the lengths of twelve code-length symbols, up to symbol 8
+    for (int i = 0; i < 12; ++i) put(i == 11 ? 1 : 0, 3);  // only 8: it takes no bits
+    if (alphabet > 256) {
+      put(1, 1), put(3, 3), put(256 - 2, 8);  // 256 lengths, the rest none
+    } else {
+      put(0, 1);
+    }
+  }
+  // Symbol `s` of an eightBits code (codes go most significant bit first).
+  void symbol8(uint32_t s) {
+    uint32_t reversed = 0;
+    for (int i = 0; i < 8; ++i) reversed |= ((s >> i) & 1u) << (7 - i);
+    put(reversed, 8);
+  }
+  Data finish() {
+    if (count > 0) out.push_back(static_cast<uint8_t>(pending));
+    pending = 0, count = 0;
+    return std::move(out);
+  }
+};
+
+// A lossless `width` × `height` WebP whose entropy image gives every 4 × 4 block its own group of
+// prefix codes (up to 65,536 groups), each group of five codes of one symbol: 16 bits a block and
+// 20 bits a group on file, every pixel transparent black.
+inline Data manyGroupWebP(uint32_t width, uint32_t height) {
+  LosslessBits bits;
+  bits.put(0x2F, 8);
+  bits.put(width - 1, 14), bits.put(height - 1, 14), bits.put(0, 1), bits.put(0, 3);
+  bits.put(0, 1);                  // no transforms
+  bits.put(0, 1);                  // no colour cache
+  bits.put(1, 1), bits.put(0, 3);  // an entropy image of 4 x 4 blocks
+  const uint32_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
+  bits.put(0, 1);                                           // the entropy image: no colour cache
+  bits.eightBits(280);                                      // green: the low byte of the group
+  bits.eightBits(256);                                      // red: its high byte
+  bits.oneSymbol(0), bits.oneSymbol(0), bits.oneSymbol(0);  // blue, alpha, distance
+  for (uint32_t i = 0; i < blocks; ++i) {
+    const uint32_t group = i & 0xFFFF;
+    bits.symbol8(group & 0xFF);
+    bits.symbol8(group >> 8);
+  }
+  const uint32_t groups = std::min<uint32_t>(blocks, 65536);
+  for (uint32_t g = 0; g < groups; ++g) {
+    for (int code = 0; code < 5; ++code) bits.oneSymbol(0);
+  }
+  Data stream = bits.finish();
+  if (stream.size() & 1) stream.push_back(0);
+  Data webp = {'R', 'I', 'F', 'F'};
+  auto le32 = [&](uint32_t v) {
+    put16(webp, v & 0xFFFF);
+    put16(webp, v >> 16);
+  };
+  le32(static_cast<uint32_t>(4 + 8 + stream.size()));
+  webp.insert(webp.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+  le32(static_cast<uint32_t>(stream.size()));
+  webp.insert(webp.end(), stream.begin(), stream.end());
+  return webp;
+}
+
 // A `width` × `height` JPEG of `components` samples a pixel in `space`, every pixel `sample`, at
 // `quality`; progressive when asked. `fullChroma` keeps every component at full size (libjpeg's
 // default halves the colour of YCbCr each way, as cameras store it).
@@ -256,7 +360,7 @@ inline Data flatJpeg(uint32_t width, uint32_t height, int components, bool progr
   return jpegOf(width, height, components, space, grey, progressive, 75, !halfChroma);
 }
 
-// Files of a few bytes to a few hundred KB that hold large pictures, each a way a decode can hold
+// Files of a few bytes to about a megabyte that hold large pictures, each a way a decode can hold
 // more than the pictures it hands out (made once).
 struct HeavyFile {
   const char* what;
@@ -278,6 +382,9 @@ inline const std::vector<HeavyFile>& heavyFiles() {
       {"baseline 4:2:0 JPEG, 4608 x 3456", flatJpeg(4608, 3456, 3, false, true)},
       {"8-bit PNG, 4096 x 4096", zeroPng(4096, 4096, 8, 2)},
       {"baseline 4:2:0 JPEG, 4096 x 4096", flatJpeg(4096, 4096, 3, false, true)},
+      {"1 x 1 grey PNG, 998 zTXt chunks of 1 MB inflated", textPng(998, 1000 * 1000)},
+      {"lossless WebP, 1024 x 1024, a group of prefix codes a 4 x 4 block", manyGroupWebP(1024, 1024)},
+      {"progressive 4:4:4 JPEG, 4032 x 3024 (a phone's photo, colour at full size)", flatJpeg(4032, 3024, 3, true)},
   };
   return files;
 }

@@ -180,8 +180,8 @@ TEST(PngJpegCodecTest, SizeAndScanBoundsRefuseThePicture) {
   EXPECT_FALSE(JpegCodec::decode(progressive, 255, w, h, rgba, error));
   EXPECT_EQ(error, "the picture is too large (16 x 16 pixels)");
 
-  // A progressive picture whose last scan is repeated past the bound: every scan walks the whole
-  // picture again, so the count is refused while the scans are read.
+  // A progressive picture whose last scan is repeated: every scan walks its components' blocks
+  // again, so the walk is refused while the scans are read, long before the scan count's bound.
   ASSERT_TRUE(JpegCodec::decode(progressive, 1000, w, h, rgba, error)) << error;
   size_t lastScan = 0;
   for (size_t i = 0; i + 1 < progressive.size(); ++i) {
@@ -194,7 +194,7 @@ TEST(PngJpegCodecTest, SizeAndScanBoundsRefuseThePicture) {
   many.push_back(0xFF);
   many.push_back(0xD9);
   EXPECT_FALSE(JpegCodec::decode(many, 1000, w, h, rgba, error));
-  EXPECT_NE(error.find("more than 500 scans"), std::string::npos) << error;
+  EXPECT_NE(error.find("its scans walk the picture more than 12 times"), std::string::npos) << error;
   EXPECT_TRUE(rgba.empty());
 }
 
