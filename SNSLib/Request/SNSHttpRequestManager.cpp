@@ -33,8 +33,8 @@ std::shared_ptr<SNSLoader> SNSHttpRequestManager::loader() const {
 }
 
 void SNSHttpRequestManager::requestURL(const std::string& url, const std::string& method, const platform::Value& param,
-                                       std::optional<std::string> cookies,
-                                       std::shared_ptr<SNSLoaderDelegate> delegate) {
+                                       std::optional<std::string> cookies, std::shared_ptr<SNSLoaderDelegate> delegate,
+                                       SNSRequestProtocol::RedirectCheck redirectCheck) {
   auto item = std::make_shared<SNSHttpRequestItem>();
   item->loader = loader();
   if (item->loader) item->loader->setDelegate(weak_from_this());
@@ -44,12 +44,14 @@ void SNSHttpRequestManager::requestURL(const std::string& url, const std::string
   item->requestProtocol->setMethod(method);
   item->requestProtocol->setParam(param);
   item->requestProtocol->setCookies(std::move(cookies));
+  item->requestProtocol->setRedirectCheck(std::move(redirectCheck));
   addRequestItem(item);
   requestNextItem();
 }
 
-void SNSHttpRequestManager::requestURL(const std::string& url, std::shared_ptr<SNSLoaderDelegate> delegate) {
-  requestURL(url, "GET", platform::Value(), std::nullopt, std::move(delegate));
+void SNSHttpRequestManager::requestURL(const std::string& url, std::shared_ptr<SNSLoaderDelegate> delegate,
+                                       SNSRequestProtocol::RedirectCheck redirectCheck) {
+  requestURL(url, "GET", platform::Value(), std::nullopt, std::move(delegate), std::move(redirectCheck));
 }
 
 std::shared_ptr<SNSHttpRequestItem> SNSHttpRequestManager::requestItemWithLoader(const SNSLoader& loader) const {
@@ -137,7 +139,6 @@ void SNSHttpRequestManager::cancelAllRequestWithDelegate(const std::shared_ptr<S
 
 void SNSHttpRequestManager::cancelRequestWithURL(const std::string& url,
                                                  const std::shared_ptr<SNSLoaderDelegate>& delegate) {
-  cancelItems([&](const SNSHttpRequestItem& item) {
-    return item.delegate == delegate && item.requestProtocol->url() == url;
-  });
+  cancelItems(
+      [&](const SNSHttpRequestItem& item) { return item.delegate == delegate && item.requestProtocol->url() == url; });
 }

@@ -12,6 +12,7 @@
 
 #include "SNSLib/Request/SNSHttpRequestItem.h"
 #include "SNSLib/Request/SNSLoader.h"
+#include "SNSLib/Request/SNSRequestProtocol.h"
 #include "platform/foundation/Value.h"
 
 class SNSHttpRequestManager : public SNSLoaderDelegate, public std::enable_shared_from_this<SNSHttpRequestManager> {
@@ -19,9 +20,12 @@ class SNSHttpRequestManager : public SNSLoaderDelegate, public std::enable_share
   static std::shared_ptr<SNSHttpRequestManager> sharedRequestManager();
   static void resetForTesting();
 
+  // A redirect is followed only to an address `redirectCheck` takes (any, without one).
   void requestURL(const std::string& url, const std::string& method, const platform::Value& param,
-                  std::optional<std::string> cookies, std::shared_ptr<SNSLoaderDelegate> delegate);
-  void requestURL(const std::string& url, std::shared_ptr<SNSLoaderDelegate> delegate);
+                  std::optional<std::string> cookies, std::shared_ptr<SNSLoaderDelegate> delegate,
+                  SNSRequestProtocol::RedirectCheck redirectCheck = {});
+  void requestURL(const std::string& url, std::shared_ptr<SNSLoaderDelegate> delegate,
+                  SNSRequestProtocol::RedirectCheck redirectCheck = {});
   void cancelAllRequestWithDelegate(const std::shared_ptr<SNSLoaderDelegate>& delegate);
   void cancelRequestWithURL(const std::string& url, const std::shared_ptr<SNSLoaderDelegate>& delegate);
 

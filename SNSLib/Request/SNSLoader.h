@@ -33,4 +33,7 @@ class SNSLoader {
   virtual bool idle() const = 0;
   virtual std::shared_ptr<SNSLoaderDelegate> delegate() const = 0;
   virtual void setDelegate(std::weak_ptr<SNSLoaderDelegate> delegate) = 0;
+  // Whether the last exchange's error was the loader refusing the reply itself (more bytes than
+  // it takes): the same address would bring the same reply, unlike a network failure.
+  virtual bool bodyRefused() const { return false; }
 };

@@ -5,6 +5,7 @@
 // fields directly.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,11 @@ class SNSRequestProtocol {
   void setCookies(std::optional<std::string> v) { cookies_ = std::move(v); }
   const std::optional<std::string>& command() const { return command_; }
   void setCommand(std::optional<std::string> v) { command_ = std::move(v); }
+  // Decides whether the HTTP loader follows a redirect to the given address; a refused redirect's
+  // reply is the reply. None follows every redirect.
+  using RedirectCheck = std::function<bool(const std::string& url)>;
+  const RedirectCheck& redirectCheck() const { return redirectCheck_; }
+  void setRedirectCheck(RedirectCheck v) { redirectCheck_ = std::move(v); }
 
   // "k=v" pairs joined by "&" in the dictionary's key order; keys and string values encoded as
   // URI components, other values through their description. "" without parameters.
@@ -54,4 +60,5 @@ class SNSRequestProtocol {
   platform::Value param_;
   std::optional<std::string> cookies_;
   std::optional<std::string> command_;
+  RedirectCheck redirectCheck_;
 };

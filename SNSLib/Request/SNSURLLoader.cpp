@@ -12,7 +12,9 @@
 namespace {
 std::atomic<int32_t> gNextIndex{0};
 
-void countDown() { SLNetworkActivityIndicatorUtil::sharedInstance()->decreaseNetworkActivityCount(); }
+void countDown() {
+  SLNetworkActivityIndicatorUtil::sharedInstance()->decreaseNetworkActivityCount();
+}
 }  // namespace
 
 SNSURLLoader::SNSURLLoader() : loaderIndex_(gNextIndex++) {}
@@ -29,6 +31,7 @@ void SNSURLLoader::stopTimer() {
 
 void SNSURLLoader::sendDataWithProtocol(std::shared_ptr<SNSRequestProtocol> protocol) {
   if (!idle_) close();
+  bodyRefused_ = false;
   if (!protocol) return;
   request_ = protocol;
   std::string url = protocol->url().value_or("");
@@ -57,6 +60,16 @@ void SNSURLLoader::sendDataWithProtocol(std::shared_ptr<SNSRequestProtocol> prot
   });
   SLNetworkActivityIndicatorUtil::sharedInstance()->increaseNetWorkActivityCount();
   connection_ = platform::URLConnection::connectionWithRequest(request, weak_from_this());
+}
+
+std::optional<platform::URLRequest> SNSURLLoader::connectionWillSendRequest(platform::URLConnection&,
+                                                                            const platform::URLRequest& request,
+                                                                            const platform::HTTPURLResponse&) {
+  if (request_ && request_->redirectCheck() && !request_->redirectCheck()(request.URL())) {
+    TWYN_LOG_INFO("SNSLoader: {}\n redirect to {} not followed", finalURL_, request.URL());
+    return std::nullopt;
+  }
+  return request;
 }
 
 void SNSURLLoader::connectionDidReceiveResponse(platform::URLConnection&, const platform::HTTPURLResponse& response) {
@@ -109,11 +122,13 @@ void SNSURLLoader::connectionDidFinishLoading(platform::URLConnection&) {
   }
 }
 
-void SNSURLLoader::connectionDidFailWithError(platform::URLConnection&, const platform::NetError&) {
+void SNSURLLoader::connectionDidFailWithError(platform::URLConnection&, const platform::NetError& error) {
   auto keepAlive = shared_from_this();
   countDown();
   stopTimer();
   idle_ = true;
+  // The connection's own cap on the body refused the reply, as failNow does past this loader's.
+  bodyRefused_ = error.kind == platform::NetErrorKind::DataLengthExceedsMaximum;
   connection_.reset();
   if (auto d = delegate_.lock()) d->loaderDidError(*this);
 }
@@ -127,6 +142,7 @@ void SNSURLLoader::failNow() {
   stopTimer();
   data_.reset();
   idle_ = true;
+  bodyRefused_ = true;
   if (auto d = delegate_.lock()) d->loaderDidError(*this);
 }
 

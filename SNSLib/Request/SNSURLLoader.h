@@ -1,7 +1,8 @@
 #pragma once
 // SNSURLLoader: the request framework's HTTP loader: one exchange on the platform's URL connection
 // (GET with a query string, or a form-encoded POST, an optional Cookie header, a 100-second
-// time-out). It completes when the body matches the declared length, or, for a 200 reply that
+// time-out). A redirect is followed unless the request's redirect check refuses its address; then
+// the redirect reply is the reply. It completes when the body matches the declared length, or, for a 200 reply that
 // declares none, with whatever came; anything else fails.
 
 #include <cstdint>
@@ -42,12 +43,16 @@ class SNSURLLoader : public SNSLoader,
   std::shared_ptr<SNSRequestProtocol> requestProtocol() const override { return request_; }
   int32_t uniqueIdentifier() const override { return loaderIndex_; }
   bool idle() const override { return idle_; }
+  bool bodyRefused() const override { return bodyRefused_; }
   std::shared_ptr<SNSLoaderDelegate> delegate() const override { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<SNSLoaderDelegate> delegate) override { delegate_ = std::move(delegate); }
 
   void handleTimeout();
 
   // platform::URLConnectionDelegate
+  std::optional<platform::URLRequest> connectionWillSendRequest(platform::URLConnection&,
+                                                                const platform::URLRequest& request,
+                                                                const platform::HTTPURLResponse&) override;
   void connectionDidReceiveResponse(platform::URLConnection&, const platform::HTTPURLResponse& response) override;
   void connectionDidReceiveData(platform::URLConnection&, const platform::Data& data) override;
   void connectionDidSendBodyData(platform::URLConnection&, int64_t written, int64_t totalWritten,
@@ -62,6 +67,7 @@ class SNSURLLoader : public SNSLoader,
   std::weak_ptr<SNSLoaderDelegate> delegate_;
   int32_t loaderIndex_ = 0;
   bool idle_ = true;
+  bool bodyRefused_ = false;
   int64_t bytesSended_ = 0;
   int64_t expectedBytesToSend_ = 0;
   int64_t bytesLoaded_ = 0;

@@ -50,8 +50,8 @@ std::string SLResourceManager::relativePathForUrl(const std::string& url) {
   size_t start = 0;
   while (true) {
     const size_t slash = rest.find('/', start);
-    steps.push_back(SLStringUtil::encodeURIComponent(std::string_view(rest).substr(
-        start, slash == std::string::npos ? std::string::npos : slash - start)));
+    steps.push_back(SLStringUtil::encodeURIComponent(
+        std::string_view(rest).substr(start, slash == std::string::npos ? std::string::npos : slash - start)));
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
@@ -127,22 +127,60 @@ std::shared_ptr<SLResource> SLResourceManager::resourceWithUrl(const std::option
   return resource;
 }
 
-void SLResourceManager::requestResourceWithUrl(const std::optional<std::string>& url, const Delegate& delegate) {
+void SLResourceManager::requestResourceWithUrl(const std::optional<std::string>& url, const Delegate& delegate,
+                                               RedirectCheck redirectCheck) {
   if (!url || !delegate) return;
   if (auto resource = resourceWithUrl(url)) {
     delegate->managerDidResourceLoaded(*this, resource);
     return;
   }
-  enqueue(*url, delegate);
+  enqueue(*url, delegate, std::move(redirectCheck));
 }
 
-void SLResourceManager::enqueue(const std::string& url, const Delegate& delegate) {
+void SLResourceManager::enqueue(const std::string& url, const Delegate& delegate, RedirectCheck redirectCheck) {
+  // The same address would bring the same reply: nothing is downloaded again.
+  if (isRefused(url)) {
+    delegate->managerResourceRefusedWithUrl(*this, url);
+    return;
+  }
   auto it = requests_.find(url);
   if (it == requests_.end()) {
     it = requests_.emplace(url, std::vector<Delegate>{}).first;
-    SNSHttpRequestManager::sharedRequestManager()->requestURL(url, shared_from_this());
+    RedirectState& state = redirects_[url];
+    state = RedirectState{};
+    if (redirectCheck) state.checks.push_back(std::move(redirectCheck));
+    std::weak_ptr<SLResourceManager> weak = weak_from_this();
+    SNSHttpRequestManager::sharedRequestManager()->requestURL(url, shared_from_this(),
+                                                              [weak, url](const std::string& target) {
+                                                                auto self = weak.lock();
+                                                                return self && self->mayFollowRedirect(url, target);
+                                                              });
+  } else if (redirectCheck) {
+    RedirectState& state = redirects_[url];
+    for (const auto& target : state.followed) {
+      if (!redirectCheck(target)) {
+        KynLogger::instance()->log(0, __FILE__, __func__, __LINE__, "resource {} came by a redirect not taken", url);
+        delegate->managerResourceIOErrorWithUrl(*this, url);
+        return;
+      }
+    }
+    state.checks.push_back(std::move(redirectCheck));
   }
   it->second.push_back(delegate);
+}
+
+bool SLResourceManager::mayFollowRedirect(const std::string& url, const std::string& target) {
+  auto it = redirects_.find(url);
+  if (it == redirects_.end()) return false;  // nobody waits for this download any more
+  for (const auto& check : it->second.checks)
+    if (!check(target)) return false;
+  it->second.followed.push_back(target);
+  return true;
+}
+
+void SLResourceManager::forgetDownload(const std::string& url) {
+  requests_.erase(url);
+  redirects_.erase(url);
 }
 
 void SLResourceManager::asyncRequestResourceWithUrl(const std::string& url, int32_t tag, const Delegate& delegate) {
@@ -170,7 +208,7 @@ void SLResourceManager::asyncRequestResourceWithUrl(const std::string& url, int3
 }
 
 void SLResourceManager::cancelRequestByUrl(const std::string& url) {
-  requests_.erase(url);
+  forgetDownload(url);
   SNSHttpRequestManager::sharedRequestManager()->cancelRequestWithURL(url, shared_from_this());
 }
 
@@ -184,13 +222,40 @@ void SLResourceManager::removeRequestWithDelegate(const Delegate& delegate) {
   for (auto& [url, list] : requests_) std::erase(list, delegate);
 }
 
+bool SLResourceManager::isRefused(const std::string& url) const {
+  std::lock_guard lock(refusedMutex_);
+  return refused_.count(url) != 0;
+}
+
+void SLResourceManager::noteRefused(const std::string& url) {
+  std::lock_guard lock(refusedMutex_);
+  if (!refused_.insert(url).second) return;
+  refusedOrder_.push_back(url);
+  if (refusedOrder_.size() > kMaxRefusedAddresses) {
+    refused_.erase(refusedOrder_.front());
+    refusedOrder_.pop_front();
+  }
+}
+
+void SLResourceManager::forgetRefused(const std::string& url) {
+  std::lock_guard lock(refusedMutex_);
+  if (refused_.erase(url) == 0) return;
+  std::erase(refusedOrder_, url);
+}
+
 void SLResourceManager::removeCachedResourceByUrl(const std::optional<std::string>& url) {
   if (!url) return;
+  forgetRefused(*url);
   std::lock_guard lock(mutex_);
   platform::FileManager::removeItem(absolutePathForUrl(*url));
 }
 
 void SLResourceManager::removeAllCachedResource() {
+  {
+    std::lock_guard refusedLock(refusedMutex_);
+    refused_.clear();
+    refusedOrder_.clear();
+  }
   std::lock_guard lock(mutex_);
   std::string error;
   const std::string folder = platform::Sandbox::cachesPath() + "/" + kCacheFolder;
@@ -227,7 +292,7 @@ void SLResourceManager::loaderDidCompletedWithData(SNSLoader& loader, const plat
   if (it == requests_.end()) return;
   // The list leaves before anyone is told, so a delegate that asks again starts afresh.
   std::vector<Delegate> waiting = std::move(it->second);
-  requests_.erase(it);
+  forgetDownload(*url);
   for (const auto& delegate : waiting) delegate->managerDidResourceLoaded(*this, resource);
 }
 
@@ -241,17 +306,27 @@ bool SLResourceManager::loaderBytesLoaded(SNSLoader& loader, int64_t loaded, int
   return true;
 }
 
-void SLResourceManager::failAll(SNSLoader& loader) {
+void SLResourceManager::failAll(SNSLoader& loader, bool refused) {
   auto url = urlOf(loader);
   if (!url) return;
+  // Noted even when nobody waits any more (the views that asked were reused meanwhile).
+  if (refused) noteRefused(*url);
   auto it = requests_.find(*url);
   if (it == requests_.end()) return;
   std::vector<Delegate> waiting = std::move(it->second);
-  requests_.erase(it);
-  for (const auto& delegate : waiting) delegate->managerResourceIOErrorWithUrl(*this, *url);
+  forgetDownload(*url);
+  for (const auto& delegate : waiting) {
+    if (refused) {
+      delegate->managerResourceRefusedWithUrl(*this, *url);
+    } else {
+      delegate->managerResourceIOErrorWithUrl(*this, *url);
+    }
+  }
 }
 
-void SLResourceManager::loaderDidError(SNSLoader& loader) { failAll(loader); }
+void SLResourceManager::loaderDidError(SNSLoader& loader) {
+  failAll(loader, loader.bodyRefused());
+}
 
 bool SLResourceManager::loaderDidTimeout(SNSLoader& loader) {
   failAll(loader);

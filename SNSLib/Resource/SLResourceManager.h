@@ -17,14 +17,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "SNSLib/Request/SNSLoader.h"
+#include "SNSLib/Request/SNSRequestProtocol.h"
 #include "platform/foundation/Data.h"
 
 class SLResource;
@@ -39,6 +42,8 @@ class SLResourceManager : public SNSLoaderDelegate, public std::enable_shared_fr
   static constexpr size_t kMaxNameBytes = 255;
   // The longest path kept below Caches before the key is hashed.
   static constexpr size_t kMaxRelativePathBytes = 1024;
+  // Addresses whose reply was refused for its size, remembered (the oldest forgotten first).
+  static constexpr size_t kMaxRefusedAddresses = 1024;
 
   using Delegate = std::shared_ptr<SLResourceManagerDelegate>;
 
@@ -58,8 +63,14 @@ class SLResourceManager : public SNSLoaderDelegate, public std::enable_shared_fr
   // None for no URL or a missing file.
   std::shared_ptr<SLResource> resourceWithUrl(const std::optional<std::string>& url);
 
-  // Answers from disk at once, or queues the delegate for the URL's one download.
-  void requestResourceWithUrl(const std::optional<std::string>& url, const Delegate& delegate);
+  using RedirectCheck = SNSRequestProtocol::RedirectCheck;
+
+  // Answers from disk at once, or queues the delegate for the URL's one download. With a redirect
+  // check, that download follows a redirect only to an address the check takes (a refused
+  // redirect fails it for every caller waiting); a caller whose check refuses a redirect the
+  // running download already followed hears a failure at once.
+  void requestResourceWithUrl(const std::optional<std::string>& url, const Delegate& delegate,
+                              RedirectCheck redirectCheck = {});
   // The image path of reusable views: the picture is made on a global queue by the delegate; the
   // delegate is queued for a download when there is none, and nothing happens once its view's
   // tag no longer equals `tag`.
@@ -69,6 +80,11 @@ class SLResourceManager : public SNSLoaderDelegate, public std::enable_shared_fr
   void removeRequestWithDelegate(const Delegate& delegate);
   void removeCachedResourceByUrl(const std::optional<std::string>& url);
   void removeAllCachedResource();
+
+  // Whether the address's reply was refused for its size: it is not downloaded again (until its
+  // cached resource or the whole cache is removed); its callers hear managerResourceRefusedWithUrl
+  // at once. Any thread.
+  bool isRefused(const std::string& url) const;
 
   // The delegates waiting for a URL (empty when no download of it runs).
   std::vector<Delegate> waitingDelegates(const std::string& url) const;
@@ -85,11 +101,28 @@ class SLResourceManager : public SNSLoaderDelegate, public std::enable_shared_fr
   SLResourceManager();
 
  private:
-  void enqueue(const std::string& url, const Delegate& delegate);
+  // The checks of the callers of a running download, and the addresses it was redirected to.
+  struct RedirectState {
+    std::vector<RedirectCheck> checks;
+    std::vector<std::string> followed;
+  };
+
+  void enqueue(const std::string& url, const Delegate& delegate, RedirectCheck redirectCheck = {});
+  bool mayFollowRedirect(const std::string& url, const std::string& target);
+  void forgetDownload(const std::string& url);
   static std::optional<std::string> urlOf(SNSLoader& loader);
-  void failAll(SNSLoader& loader);
+  // Tells every waiter of the loader's address that it failed (refused: the reply was refused for
+  // its size).
+  void failAll(SNSLoader& loader, bool refused = false);
 
   std::recursive_mutex mutex_;
   std::map<std::string, std::vector<Delegate>> requests_;
+  // Addresses refused for their size, and the order they were refused in (under refusedMutex_).
+  mutable std::mutex refusedMutex_;
+  std::set<std::string> refused_;
+  std::deque<std::string> refusedOrder_;
+  void noteRefused(const std::string& url);
+  void forgetRefused(const std::string& url);
+  std::map<std::string, RedirectState> redirects_;
   std::atomic<size_t> lookupsInFlight_{0};
 };

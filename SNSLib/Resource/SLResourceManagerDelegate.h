@@ -25,6 +25,11 @@ class SLResourceManagerDelegate {
   virtual bool managerResourceIOErrorWithUrl(SLResourceManager& /*manager*/, const std::string& /*url*/) {
     return false;
   }
+  // The reply was refused for its size (more than a download takes): fetching it again would bring
+  // the same. Heard as an I/O error unless the delegate takes it.
+  virtual bool managerResourceRefusedWithUrl(SLResourceManager& manager, const std::string& url) {
+    return managerResourceIOErrorWithUrl(manager, url);
+  }
   virtual bool managerUrlBytesloaded(SLResourceManager& /*manager*/, const std::string& /*url*/, int64_t /*loaded*/,
                                      int64_t /*total*/) {
     return false;

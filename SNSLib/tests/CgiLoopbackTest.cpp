@@ -1,12 +1,11 @@
 // CGI requests end to end: SNSRequestService with KYNLoader over the network service's long
 // connection to the devserver's CGI backend on loopback, and back to the caller.
 
-#include "SNSLib/tests/CgiLoopbackSupport.h"
-
 #include "SNSLib/Request/SLNetworkActivityIndicatorUtil.h"
 #include "SNSLib/Service/SNSErrorCodeUtil.h"
 #include "SNSLib/Service/THBaseService.h"
 #include "SNSLib/Service/THDateUtil.h"
+#include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
@@ -23,8 +22,8 @@ Value params(std::initializer_list<std::pair<const char*, Value>> list) {
 TEST_F(CgiLoopbackTest, MainPageThroughTheDispatcherAndTheLongConnection) {
   ASSERT_TRUE(SNSErrorCodeUtil::importConfigWithName("errorCodeConfig.plist"));
   const std::string url = THBaseService::cgiPathWithCgiName("twyn_app_mainpage");
-  ASSERT_TRUE(service->requestToURL(url, std::string("twyn.cgireq.mainpage"), "GET", Value(), 1, std::nullopt,
-                                    answers));
+  ASSERT_TRUE(
+      service->requestToURL(url, std::string("twyn.cgireq.mainpage"), "GET", Value(), 1, std::nullopt, answers));
   EXPECT_EQ(SLNetworkActivityIndicatorUtil::sharedInstance()->activityCount(), 1);
   ASSERT_TRUE(waitForAnswers(1));
   auto response = answers->got.front();
@@ -46,17 +45,19 @@ TEST_F(CgiLoopbackTest, MainPageThroughTheDispatcherAndTheLongConnection) {
 }
 
 TEST_F(CgiLoopbackTest, CommandChoiceAndTheIdentityOfTheSession) {
-  backend->setHandler("twyn_echo", [](const CgiRequest& r, CgiCoupleWorld&) {
-    Value fields = Value::emptyDictionary();
-    fields.set("who", static_cast<int64_t>(r.uin));
-    fields.set("method", r.method);
-    fields.set("note", r.param("note").value_or(""));
-    return CgiReply::ok(fields);
-  });
+  backend->setHandler("twyn_echo",
+                      [](const CgiRequest& r, CgiCoupleWorld&) {
+                        Value fields = Value::emptyDictionary();
+                        fields.set("who", static_cast<int64_t>(r.uin));
+                        fields.set("method", r.method);
+                        fields.set("note", r.param("note").value_or(""));
+                        return CgiReply::ok(fields);
+                      },
+                      {"twyn.cgireq.chat", "twyn.cgireq"});
   const std::string url = THBaseService::cgiPathWithCgiName("twyn_echo");
   // With a command, without one (the loader's default), and a uin that is the caller's.
-  ASSERT_TRUE(service->postRequestToURL(url, std::string("twyn.cgireq.chat"), params({{"note", "a&b=c 你好"}}),
-                                        answers));
+  ASSERT_TRUE(
+      service->postRequestToURL(url, std::string("twyn.cgireq.chat"), params({{"note", "a&b=c 你好"}}), answers));
   ASSERT_TRUE(waitForAnswers(1));
   ASSERT_TRUE(service->postRequestToURL(url, params({{"uin", "10001"}}), answers));
   ASSERT_TRUE(waitForAnswers(2));
@@ -68,8 +69,8 @@ TEST_F(CgiLoopbackTest, CommandChoiceAndTheIdentityOfTheSession) {
   ASSERT_TRUE(service->requestToURL(url, "GET", params({{"opuin", "10002"}}), answers));
   ASSERT_TRUE(waitForAnswers(5));
 
-  EXPECT_EQ(businessCommands(), (std::vector<std::string>{"twyn.cgireq.chat", "twyn.cgireq", "twyn.cgireq",
-                                                          "twyn.cgireq", "twyn.cgireq"}));
+  EXPECT_EQ(businessCommands(),
+            (std::vector<std::string>{"twyn.cgireq.chat", "twyn.cgireq", "twyn.cgireq", "twyn.cgireq", "twyn.cgireq"}));
   auto first = answers->got[0]->jsonData();
   EXPECT_EQ(first["who"].int64Value(), 10001);
   EXPECT_EQ(first["method"].string(), "POST");
@@ -94,7 +95,8 @@ TEST_F(CgiLoopbackTest, PlainGzippedAndBrokenUtf8Replies) {
   broken.gzip = true;
   std::vector<Case> cases{{"t_plain", plain}, {"t_zip", zipped}, {"t_broken", broken}};
   for (const auto& c : cases) {
-    backend->setHandler(c.cgi, [reply = c.reply](const CgiRequest&, CgiCoupleWorld&) { return reply; });
+    backend->setHandler(c.cgi, [reply = c.reply](const CgiRequest&, CgiCoupleWorld&) { return reply; },
+                        {"twyn.cgireq"});
     ASSERT_TRUE(service->requestToURL(THBaseService::cgiPathWithCgiName(c.cgi), "GET", Value(), answers));
   }
   ASSERT_TRUE(waitForAnswers(cases.size()));
@@ -107,8 +109,8 @@ TEST_F(CgiLoopbackTest, PlainGzippedAndBrokenUtf8Replies) {
 
 TEST_F(CgiLoopbackTest, ACachedReplyAnswersWhenTheRequestFails) {
   const std::string url = THBaseService::cgiPathWithCgiName("twyn_app_mainpage");
-  ASSERT_TRUE(service->requestToURL(url, std::string("twyn.cgireq.mainpage"), "GET", Value(), 1, std::nullopt,
-                                    answers));
+  ASSERT_TRUE(
+      service->requestToURL(url, std::string("twyn.cgireq.mainpage"), "GET", Value(), 1, std::nullopt, answers));
   ASSERT_TRUE(waitForAnswers(1));
   ASSERT_TRUE(answers->got[0]->isSuccess());
 
@@ -118,8 +120,8 @@ TEST_F(CgiLoopbackTest, ACachedReplyAnswersWhenTheRequestFails) {
     busy.kynCode = 1054;
     return busy;
   });
-  ASSERT_TRUE(service->requestToURL(url, std::string("twyn.cgireq.mainpage"), "GET", Value(), 1, std::nullopt,
-                                    answers));
+  ASSERT_TRUE(
+      service->requestToURL(url, std::string("twyn.cgireq.mainpage"), "GET", Value(), 1, std::nullopt, answers));
   ASSERT_TRUE(waitForAnswers(2));
   auto cached = answers->got[1];
   EXPECT_TRUE(cached->isSuccess());
@@ -131,15 +133,16 @@ TEST_F(CgiLoopbackTest, ACachedReplyAnswersWhenTheRequestFails) {
   THDateUtil::setTimeintervalOffset(5);
   THBaseService::correctServerTimeWithResponseProtocal(*cached);
   EXPECT_EQ(THDateUtil::timeintervalOffset(), 5);
-
 }
 
 TEST_F(CgiLoopbackTest, HeldRepliesReleasedInReverseOrderReachTheirOwnCallers) {
-  backend->setHandler("twyn_echo", [](const CgiRequest& r, CgiCoupleWorld&) {
-    Value fields = Value::emptyDictionary();
-    fields.set("note", r.param("note").value_or(""));
-    return CgiReply::ok(fields);
-  });
+  backend->setHandler("twyn_echo",
+                      [](const CgiRequest& r, CgiCoupleWorld&) {
+                        Value fields = Value::emptyDictionary();
+                        fields.set("note", r.param("note").value_or(""));
+                        return CgiReply::ok(fields);
+                      },
+                      {"twyn.cgireq"});
   const std::string url = THBaseService::cgiPathWithCgiName("twyn_echo");
   auto second = std::make_shared<Answers>();
   server->heldReplies().hold("*", 2);

@@ -23,6 +23,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/net/URLConnection.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -165,7 +166,8 @@ TEST_F(HttpLoaderTest, ATimeoutIsOnlyATimeout) {
 TEST_F(HttpLoaderTest, OversizeRepliesFail) {
   server.put("/huge", platform::Data(16, 'h'));
   server.put("/huge-chunked", platform::Data(16, 'h'));
-  server.setDelivery("/huge-chunked", {HttpResourceServer::Delivery::Framing::Chunked, 4, std::chrono::milliseconds(0)});
+  server.setDelivery("/huge-chunked",
+                     {HttpResourceServer::Delivery::Framing::Chunked, 4, std::chrono::milliseconds(0)});
   for (const char* path : {"/huge", "/huge-chunked"}) {
     auto outcome = std::make_shared<Outcome>();
     auto loader = std::make_shared<SNSURLLoader>();
@@ -178,7 +180,26 @@ TEST_F(HttpLoaderTest, OversizeRepliesFail) {
     platform::RunLoop::main()->runOnce(std::chrono::milliseconds(50));
     EXPECT_EQ(outcome->events, std::vector<std::string>{"error:200"}) << path;
     EXPECT_TRUE(loader->idle());
+    // Refused for its size, not lost on the way: the same address would bring the same.
+    EXPECT_TRUE(loader->bodyRefused()) << path;
   }
+  // The connection's own cap (below the loader's) refuses a reply as well; a plain failure is no
+  // refusal, and a new exchange forgets the last one's.
+  server.put("/past-connection-cap", platform::Data(platform::URLConnection::kDefaultMaxBodyLength + 1, 'h'));
+  auto outcome = std::make_shared<Outcome>();
+  auto loader = std::make_shared<SNSURLLoader>();
+  loader->setDelegate(outcome);
+  auto send = [&](const std::string& url) {
+    outcome->events.clear();
+    auto request = std::make_shared<SNSRequestProtocol>();
+    request->setUrl(url);
+    loader->sendDataWithProtocol(request);
+    return pump([&] { return !outcome->events.empty(); });
+  };
+  ASSERT_TRUE(send(server.urlFor("/past-connection-cap")));
+  EXPECT_TRUE(loader->bodyRefused());
+  ASSERT_TRUE(send("http://127.0.0.1:1/closed"));
+  EXPECT_FALSE(loader->bodyRefused());
 }
 
 // ---- plug-ins
@@ -192,10 +213,10 @@ TEST_F(HttpLoaderTest, TheReportGetCarriesCodeAndDuration) {
   // The two run side by side: either may arrive first.
   std::set<std::string> queries;
   for (const auto& r : server.requests()) queries.insert(r.query);
-  EXPECT_EQ(queries, (std::set<std::string>{"1=1&2=250&flag1=7&flag2=1&flag3=0", "1=1&2=1500&flag1=7&flag2=2&flag3=-3"}));
+  EXPECT_EQ(queries,
+            (std::set<std::string>{"1=1&2=250&flag1=7&flag2=1&flag3=0", "1=1&2=1500&flag1=7&flag2=2&flag3=-3"}));
   SLCGIReturnReportor::resetForTesting();
 }
-
 
 TEST_F(HttpLoaderTest, WithoutAReportCodeFileTheReportPluginSendsNothing) {
   auto service = SNSRequestService::sharedService();

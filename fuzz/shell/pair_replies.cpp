@@ -1,4 +1,4 @@
-// Any reply body handed to the relation service as the answer of one of its CGIs (the first byte
+// Any reply body read by the relation service as the answer of one of its CGIs (the first byte
 // chooses which, or an answer that failed): the fields are read, the user's pairing state moves,
 // and nothing fails.
 
@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/Service/THBaseService.h"
 #include "app/shell/THAccount.h"
+#include "app/shell/THRequestOwner.h"
 #include "app/shell/pair/THPairRelationService.h"
 #include "fuzz/FuzzSetup.h"
 
@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   protocol->setUrl(THBaseService::cgiPathWithCgiName(kCgis[cgi]));
   protocol->setRawData(platform::Data(data + 1, data + size));
 
-  THPairRelationService::sharedService()->requestServiceResponseWithProtocol(*SNSRequestService::sharedService(),
-                                                                             protocol);
+  THPairRelationService::responseFor(*protocol, THRequestOwner::current());
   return 0;
 }

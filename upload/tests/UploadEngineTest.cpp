@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -112,8 +113,11 @@ class UploadEngineTest : public ::testing::Test {
     usePorts({server.port()});
     KSUploadConfigManager::setLogDelegate(
         [this](int, const std::string& line) {
-          std::lock_guard<std::mutex> guard(logMutex);
-          logLines.push_back(line);
+          {
+            std::lock_guard<std::mutex> guard(logMutex);
+            logLines.push_back(line);
+          }
+          logChanged.notify_all();
         },
         3);
     recorder = std::make_shared<EngineRecorder>();
@@ -192,12 +196,23 @@ class UploadEngineTest : public ::testing::Test {
     }
     return false;
   }
+  // Waits until the engine has logged `text` `count` times, without running the main loop: for
+  // what the engine's own threads do while the main loop stands still.
+  bool waitLoggedOffMain(const std::string& text, size_t count) {
+    std::unique_lock<std::mutex> lock(logMutex);
+    return logChanged.wait_for(lock, std::chrono::seconds(20), [&] {
+      return static_cast<size_t>(std::count_if(logLines.begin(), logLines.end(), [&](const std::string& l) {
+               return l.find(text) != std::string::npos;
+             })) >= count;
+    });
+  }
 
   UploadDevServer server;
   std::shared_ptr<EngineRecorder> recorder;
   std::shared_ptr<KSUploadManager> manager;
   std::mutex logMutex;
   std::vector<std::string> logLines;
+  std::condition_variable logChanged;
 };
 
 }  // namespace
@@ -609,6 +624,15 @@ TEST_F(UploadEngineTest, ALateDataTimerReconnectsAtMostTwiceBeforeItCountsAsATim
       // main loop runs again), while the request's loop steps through its data timer.
       platform::RunLoop::ParkScope park;
       std::thread([&] { clock->advanceSeconds(timeout + 1); }).join();
+      // The request's thread acts on its late data timer before the main loop runs again. A busy
+      // thread may not have fired it within the clock's step; the main loop's late check would
+      // then race it, find the connection silent for the whole sleep and reconnect by its own
+      // rule first.
+      if (round <= 2) {
+        ASSERT_TRUE(waitLoggedOffMain("runNextSessionExternal", size_t(round))) << round;
+      } else {
+        ASSERT_TRUE(waitLoggedOffMain("dataInteractTimeOut", 1)) << round;
+      }
     }
     if (round <= 2) {
       ASSERT_TRUE(waitMain([&] { return engineLogCount(logMutex, logLines, "runNextSessionExternal") >= size_t(round); }));

@@ -30,28 +30,34 @@ std::shared_ptr<SNSResponseProtocol> annivServiceRefused(const std::string& url,
   return refused;
 }
 
-// One request of the service: a list request carries its caller's block to the reply of this
-// request alone. The reply is handled only while the account, couple and store that asked are
-// current; otherwise it is answered as a failed transfer and nothing of it is stored.
+// One request of the service: it carries its caller's block (and the anniversary it reads or
+// saves) to the reply of this request alone. The reply is handled only while the account, couple
+// and store that asked are current; otherwise it is answered as a failed transfer and nothing of it
+// is stored.
 class THAnniversaryCall : public SNSRequestServiceDelegate {
  public:
-  THAnniversaryCall(std::shared_ptr<THAnniversaryService> service, THAnniversaryService::Block block)
-      : service_(std::move(service)), block_(std::move(block)), owner_(THRequestOwner::current()) {}
+  THAnniversaryCall(std::shared_ptr<THAnniversaryService> service, THAnniversaryService::Block block,
+                    std::shared_ptr<THAnniversaryData> anniversary = nullptr)
+      : service_(std::move(service)),
+        block_(std::move(block)),
+        anniversary_(std::move(anniversary)),
+        owner_(THRequestOwner::current()) {}
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
     auto service = std::move(service_);
     if (!service || !response) return;
     if (owner_.isCurrent() || response->isCancelled()) {
-      service->handleResponse(response, std::move(block_));
+      service->handleResponse(response, std::move(block_), std::move(anniversary_));
     } else {
       service->handleResponse(annivServiceRefused(response->url().value_or(""), response->requestParam()),
-                              std::move(block_));
+                              std::move(block_), std::move(anniversary_));
     }
   }
 
  private:
   std::shared_ptr<THAnniversaryService> service_;
   THAnniversaryService::Block block_;
+  std::shared_ptr<THAnniversaryData> anniversary_;
   THRequestOwner owner_;
 };
 
@@ -69,7 +75,9 @@ std::shared_ptr<THAnniversaryService> THAnniversaryService::sharedService() {
   return *gAnniversaryService;
 }
 
-void THAnniversaryService::resetForTesting() { gAnniversaryService->reset(); }
+void THAnniversaryService::resetForTesting() {
+  gAnniversaryService->reset();
+}
 
 Value THAnniversaryService::baseParameters(bool withPlat) const {
   Value params = Value::emptyDictionary();
@@ -80,12 +88,12 @@ Value THAnniversaryService::baseParameters(bool withPlat) const {
   return params;
 }
 
-
-void THAnniversaryService::send(const char* cgi, const char* method, const Value& params) {
+void THAnniversaryService::send(const char* cgi, const char* method, const Value& params, Block block,
+                                std::shared_ptr<THAnniversaryData> anniversary) {
   const std::string url = cgiPathWithCgiName(cgi);
-  auto call = std::make_shared<THAnniversaryCall>(shared_from_this(), nullptr);
+  auto call = std::make_shared<THAnniversaryCall>(shared_from_this(), block, anniversary);
   if (SNSRequestService::sharedService()->requestToURL(url, std::string(kCommand), method, params, call)) return;
-  handleResponse(annivServiceRefused(url, params), nullptr);
+  handleResponse(annivServiceRefused(url, params), std::move(block), std::move(anniversary));
 }
 
 std::string THAnniversaryService::detailServerType(int32_t kind) {
@@ -162,65 +170,68 @@ void THAnniversaryService::getAnniversarieswithOption(int32_t option, Block bloc
 void THAnniversaryService::getAnniversaryDetailWithAnniversary(const std::shared_ptr<THAnniversaryData>& anniversary,
                                                                Block block) {
   if (!anniversary) return;
-  getDetailBlock_ = std::move(block);
   currentDetailAnniversary_ = anniversary;
   Value params = baseParameters(false);
   params.set("type", detailServerType(anniversary->type()));
   params.set("subtype", std::to_string(anniversary->identifier()));
-  send(kDetailCgi, "GET", params);
+  send(kDetailCgi, "GET", params, std::move(block), anniversary);
 }
 
 void THAnniversaryService::getFestivalDetailWithBlock(Block block) {
-  getDetailBlock_ = std::move(block);
   currentDetailAnniversary_ = nullptr;
   Value params = baseParameters(false);
   params.set("type", "2");
   params.set("subtype", "201");
-  send(kDetailCgi, "GET", params);
+  send(kDetailCgi, "GET", params, std::move(block));
 }
 
 void THAnniversaryService::setAnniversary(const std::shared_ptr<THAnniversaryData>& anniversary, Block block) {
   if (!anniversary) return;
-  setAnniversariesBlock_ = std::move(block);
   currentDetailAnniversary_ = anniversary;
   Value params = baseParameters(true);
   const Value values = saveParameters(anniversary);
   for (const auto& [key, value] : values.dictionary()) params.set(key, value);
-  send(kSetCgi, "POST", params);
+  send(kSetCgi, "POST", params, std::move(block), anniversary);
 }
 
 void THAnniversaryService::removeAnniversary(const std::shared_ptr<THAnniversaryData>& anniversary, Block block) {
   if (!anniversary) return;
-  removeAnniversaryBlock_ = std::move(block);
   Value params = baseParameters(true);
   params.set("type", saveServerType(anniversary->type()));
   params.set("subtype", std::to_string(anniversary->identifier()));
-  send(kDeleteCgi, "POST", params);
+  send(kDeleteCgi, "POST", params, std::move(block));
 }
 
 void THAnniversaryService::enableFestivalRemindWithReminders(const std::vector<double>& offsets, Block block) {
-  enableFestivalRemindBlock_ = std::move(block);
   Value params = baseParameters(true);
   params.set("type", "2");
   auto [reminder, remind] = remindParameters(offsets);
   params.set("reminder", reminder);
   params.set("remind", remind);
   TWYN_LOG_INFO("Enable Remind");
-  send(kReminderSetCgi, "POST", params);
+  send(kReminderSetCgi, "POST", params, std::move(block));
 }
 
 void THAnniversaryService::disableFestivalRemindWithBlock(Block block) {
-  disableFestivalRemindBlock_ = std::move(block);
   Value params = baseParameters(true);
   params.set("type", "2");
-  send(kReminderDeleteCgi, "POST", params);
+  send(kReminderDeleteCgi, "POST", params, std::move(block));
 }
 
 void THAnniversaryService::sharedAnniversaryWithImage(const std::shared_ptr<platform::Image>& image, int32_t shareType,
                                                       const std::string& reason, const std::string& title,
                                                       const std::string& content, Block block) {
   if (!image) return;
+  // One share at a time: one still waiting for its card's upload is withdrawn, and its caller hears
+  // so once (its upload's answer no longer matches and is dropped).
+  if (shareUploadIndex_) {
+    shareUploadIndex_.reset();
+    auto withdrawn = std::make_shared<THAnniversaryResponse>();
+    withdrawn->setCode(THBaseServiceResponse::kCancelledCode);
+    annivServiceCall(sharedBlock_, withdrawn);
+  }
   sharedBlock_ = std::move(block);
+  shareOwner_ = THRequestOwner::current();
   shareType_ = shareType;
   shareReason_ = reason;
   shareTitle_ = title;
@@ -242,7 +253,8 @@ void THAnniversaryService::successUpload(SNSFileUploader&, const std::shared_ptr
   if (!shareUploadIndex_ || index != *shareUploadIndex_ || uploadType != SNSFileUploader::kTypePicture) return;
   shareUploadIndex_.reset();
   auto picture = std::dynamic_pointer_cast<THUploadPicInfoResp>(result);
-  if (!picture || !picture->sUrl) {
+  // The card of an account, couple or store that is gone is not posted for the one of now.
+  if (!picture || !picture->sUrl || !shareOwner_.isCurrent()) {
     auto response = std::make_shared<THAnniversaryResponse>();
     response->setCode(kTransferFailedCode);
     annivServiceCall(sharedBlock_, response);
@@ -258,9 +270,11 @@ void THAnniversaryService::successUpload(SNSFileUploader&, const std::shared_ptr
   params.set("picID", picture->sPhotoId.value_or(""));
   params.set("albumID", picture->sAlbumId.value_or(""));
   const std::string url = cgiPathWithCgiName(kShareCgi);
-  auto call = std::make_shared<THAnniversaryCall>(shared_from_this(), nullptr);
+  Block block = std::move(sharedBlock_);
+  sharedBlock_ = nullptr;
+  auto call = std::make_shared<THAnniversaryCall>(shared_from_this(), block);
   if (SNSRequestService::sharedService()->requestToURL(url, std::nullopt, "POST", params, call)) return;
-  handleResponse(annivServiceRefused(url, params), nullptr);
+  handleResponse(annivServiceRefused(url, params), std::move(block));
 }
 
 void THAnniversaryService::failUpload(SNSFileUploader&, const std::optional<SNSFileUploadError>&, int64_t index) {
@@ -276,7 +290,8 @@ void THAnniversaryService::requestServiceResponseWithProtocol(SNSRequestService&
   handleResponse(protocol, nullptr);
 }
 
-void THAnniversaryService::handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block listBlock) {
+void THAnniversaryService::handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block,
+                                          std::shared_ptr<THAnniversaryData> anniversary) {
   correctServerTimeWithResponseProtocal(*protocol);
   auto response = std::make_shared<THAnniversaryResponse>();
   const std::string url = protocol->url().value_or("");
@@ -297,19 +312,19 @@ void THAnniversaryService::handleResponse(const std::shared_ptr<SNSResponseProto
         if (subtype.isString()) db->removeAnniversaryWithIdentifier(Value(subtype.string()).int64Value());
         platform::NotificationCenter::defaultCenter().postNotificationName(kUpdateNotification);
       } else if (isDetail) {
-        if (currentDetailAnniversary_) {
-          auto a = THAnniversaryParser::anniversaryDetailDataWithSourceData(json, currentDetailAnniversary_);
+        if (anniversary) {
+          auto a = THAnniversaryParser::anniversaryDetailDataWithSourceData(json, anniversary);
           response->anniversaries = a ? std::vector<std::shared_ptr<THAnniversaryData>>{a}
                                       : std::vector<std::shared_ptr<THAnniversaryData>>{};
         } else {
           response->festivalOffsets = THAnniversaryParser::festivalAnniversaryDetailDataWithSourceData(json);
         }
-      } else if (isSave && currentDetailAnniversary_) {
-        if (currentDetailAnniversary_->type() == kTHAnniversaryLove) {
-          if (auto home = THDataCenter::defaultDataCenter()->homeInfo()) home->loveDate = currentDetailAnniversary_->date();
+      } else if (isSave && anniversary) {
+        if (anniversary->type() == kTHAnniversaryLove) {
+          if (auto home = THDataCenter::defaultDataCenter()->homeInfo()) home->loveDate = anniversary->date();
         }
-        THAnniversaryParser::anniversaryDetailDataWithSourceData(json, currentDetailAnniversary_);
-        response->anniversaries = std::vector<std::shared_ptr<THAnniversaryData>>{currentDetailAnniversary_};
+        THAnniversaryParser::anniversaryDetailDataWithSourceData(json, anniversary);
+        response->anniversaries = std::vector<std::shared_ptr<THAnniversaryData>>{anniversary};
         platform::NotificationCenter::defaultCenter().postNotificationName(kUpdateNotification);
       }
     }
@@ -319,21 +334,8 @@ void THAnniversaryService::handleResponse(const std::shared_ptr<SNSResponseProto
   }
   if (isList) {
     if (pendingLists_ > 0) --pendingLists_;
-    if (listBlock) listBlock(response);
-    return;
+  } else if ((isDetail || isSave) && currentDetailAnniversary_ == anniversary) {
+    currentDetailAnniversary_ = nullptr;
   }
-  currentDetailAnniversary_ = nullptr;
-  if (isDelete) {
-    annivServiceCall(removeAnniversaryBlock_, response);
-  } else if (isDetail) {
-    annivServiceCall(getDetailBlock_, response);
-  } else if (isSave) {
-    annivServiceCall(setAnniversariesBlock_, response);
-  } else if (url == cgiPathWithCgiName(kReminderSetCgi)) {
-    annivServiceCall(enableFestivalRemindBlock_, response);
-  } else if (url == cgiPathWithCgiName(kReminderDeleteCgi)) {
-    annivServiceCall(disableFestivalRemindBlock_, response);
-  } else if (url == cgiPathWithCgiName(kShareCgi)) {
-    annivServiceCall(sharedBlock_, response);
-  }
+  if (block) block(response);
 }

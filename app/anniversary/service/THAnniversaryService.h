@@ -6,10 +6,11 @@
 // refused, THBaseServiceResponse::kCancelledCode a request withdrawn before its answer, else the
 // server's code).
 //
-// Every list request keeps its own block, so overlapping callers (the list screen, the reminder
-// push handler) are each answered by their own reply. The other kinds keep one block per kind: a
-// second request of a kind replaces the waiting block (callers that may overlap make an instance
-// per request).
+// Every request keeps its own block (and the anniversary it reads or saves), so overlapping
+// callers (the list screen, the reminder push handler, two screens saving or deleting) are each
+// answered once, by their own reply. A share waits for its card's upload: one share at a time (a second withdraws the
+// first, whose caller hears kCancelledCode); an upload that ends after the account, couple or store that shared changed
+// posts nothing (-404).
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "SNSLib/Service/THBaseService.h"
 #include "app/anniversary/model/THAnniversaryData.h"
 #include "app/anniversary/service/THAnniversaryResponse.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/Value.h"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
 
@@ -88,20 +90,20 @@ class THAnniversaryService : public THBaseService,
   void requestServiceResponseWithProtocol(SNSRequestService& service,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override;
   // A reply of one of the service's requests (each request has its own delegate, which hands the
-  // reply here, with a list request's block, only while the account, couple and store that asked
-  // are current; otherwise as a failed transfer).
-  void handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block listBlock);
+  // reply here, with the request's block and anniversary, only while the account, couple and store
+  // that asked are current; otherwise as a failed transfer).
+  void handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block,
+                      std::shared_ptr<THAnniversaryData> anniversary = nullptr);
 
  private:
   platform::Value baseParameters(bool withPlat) const;
-  void send(const char* cgi, const char* method, const platform::Value& params);
+  void send(const char* cgi, const char* method, const platform::Value& params, Block block,
+            std::shared_ptr<THAnniversaryData> anniversary = nullptr);
 
-  Block setAnniversariesBlock_;
-  Block removeAnniversaryBlock_;
-  Block enableFestivalRemindBlock_;
-  Block disableFestivalRemindBlock_;
-  Block getDetailBlock_;
+  // The share waiting for its card's upload.
   Block sharedBlock_;
+  // Whose the waiting share is: its card is posted only while they are current.
+  THRequestOwner shareOwner_;
   std::shared_ptr<THAnniversaryData> currentDetailAnniversary_;
   size_t pendingLists_ = 0;
   std::shared_ptr<SNSFileUploader> imageUploader_;

@@ -1,8 +1,9 @@
 // The anniversary service and parser against the devserver's anniversary CGIs on loopback.
 
-#include "SNSLib/tests/CgiLoopbackSupport.h"
+#include <map>
 
 #include "SNSLib/Calendar/SLLunarCalendarUtil.h"
+#include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "app/anniversary/service/THAnniversaryParser.h"
 #include "app/anniversary/service/THAnniversaryService.h"
 #include "app/anniversary/tests/AnniversaryTestSupport.h"
@@ -259,6 +260,45 @@ TEST_F(AnniversaryServiceTest, DeleteRemovesTheStoredAnniversaryAndAnnounces) {
   auto again = await([&](auto block) { THAnniversaryService::sharedService()->removeAnniversary(a, block); });
   EXPECT_EQ(again->code(), kCgiMemorialBadRequest);
   EXPECT_EQ(updateCount, 1);
+}
+
+// Two requests of one kind in flight on one service: each caller hears once, by its own reply,
+// about its own anniversary.
+TEST_F(AnniversaryServiceTest, OverlappingRequestsOfOneKindAreEachAnsweredByTheirOwnReply) {
+  setWorld({anniversaryServiceDay(140, 3, "旅行", "2020-10-01", false, false, {1}),
+            anniversaryServiceDay(141, 3, "搬家", "2021-03-03", false, false, {3})});
+  ASSERT_TRUE(list()->success());
+  auto a = db.anniversaryWithIdentifier(140);
+  auto b = db.anniversaryWithIdentifier(141);
+  ASSERT_TRUE(a && b);
+  auto service = THAnniversaryService::sharedService();
+  std::map<std::string, std::vector<std::shared_ptr<THAnniversaryResponse>>> heard;
+  auto record = [&](const std::string& who) {
+    return [&heard, who](const std::shared_ptr<THAnniversaryResponse>& r) { heard[who].push_back(r); };
+  };
+  service->getAnniversaryDetailWithAnniversary(a, record("detail a"));
+  service->getAnniversaryDetailWithAnniversary(b, record("detail b"));
+  ASSERT_TRUE(pump([&] { return heard["detail a"].size() + heard["detail b"].size() == 2; }))
+      << "a caller was never answered";
+  for (const auto& [who, mine] : {std::pair{"detail a", a}, std::pair{"detail b", b}}) {
+    SCOPED_TRACE(who);
+    ASSERT_EQ(heard[who].size(), 1u);
+    ASSERT_TRUE(heard[who][0]->success());
+    EXPECT_EQ(heard[who][0]->anniversaries, std::vector<std::shared_ptr<THAnniversaryData>>{mine});
+  }
+  ASSERT_EQ(a->reminders().size(), 1u);
+  EXPECT_EQ(a->reminders()[0]->offsetTimeInterval(), -86400);
+  ASSERT_EQ(b->reminders().size(), 1u);
+  EXPECT_EQ(b->reminders()[0]->offsetTimeInterval(), -259200);
+
+  service->removeAnniversary(a, record("remove a"));
+  service->removeAnniversary(b, record("remove b"));
+  ASSERT_TRUE(pump([&] { return heard["remove a"].size() + heard["remove b"].size() == 2; }))
+      << "a caller was never answered";
+  EXPECT_EQ(heard["remove a"].size(), 1u);
+  EXPECT_EQ(heard["remove b"].size(), 1u);
+  platform::RunLoop::main()->drain();
+  EXPECT_EQ(heard["remove a"].size() + heard["remove b"].size(), 2u);
 }
 
 TEST_F(AnniversaryServiceTest, DetailsReplaceRemindersAndFestivalRemindersSwitch) {

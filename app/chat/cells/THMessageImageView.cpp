@@ -41,7 +41,13 @@ void THMessageImageView::setImageUrl(const std::optional<std::string>& url) {
   manager->requestResourceWithUrl(*url, proxy_);
 }
 
+void THMessageImageView::showRefused() {
+  setImage(platform::Image::imageNamed(kFailedImage));
+  refused_ = true;
+}
+
 void THMessageImageView::setImage(const std::shared_ptr<platform::Image>& image) {
+  refused_ = false;
   imageView->stopAnimating();
   imageView->setAnimationImages({});
   imageView->setImage(image);
@@ -55,6 +61,7 @@ void THMessageImageView::setImage(const std::shared_ptr<platform::Image>& image)
 }
 
 void THMessageImageView::setImages(const std::vector<std::shared_ptr<platform::Image>>& images, double duration) {
+  refused_ = false;
   imageView->setImage(nullptr);
   imageView->setAnimationImages(images);
   imageView->setAnimationDuration(duration);
@@ -85,18 +92,37 @@ THMessageImageView::Frames THMessageImageView::framesWithData(const platform::Da
   return frames;
 }
 
+bool THMessageImageView::managerResourceIOErrorWithUrl(SLResourceManager&, const std::string& url) {
+  if (requestImageUrl_ && url == *requestImageUrl_) showRefused();
+  return true;
+}
+
 bool THMessageImageView::managerDidResourceLoaded(SLResourceManager& manager, const std::shared_ptr<SLResource>& res) {
   (void)manager;
-  if (!res || res->data.empty()) return true;
-  if (!requestImageUrl_ || res->url != *requestImageUrl_) return true;
-  if (!isAnimationImage) {
-    setImage(THPictureBounds::imageWithUrl(res->url, res->data));
+  if (!res || !requestImageUrl_ || res->url != *requestImageUrl_) return true;
+  // Bytes that came and are refused (none at all included) do not change on a second look: the
+  // failed picture shows instead of a spinner that waits for nothing.
+  if (res->data.empty()) {
+    showRefused();
     return true;
   }
-  // An animation is bounded by its frame size too: a larger one keeps the placeholder.
-  if (!THPictureBounds::accepts(res->data)) return true;
+  if (!isAnimationImage) {
+    if (auto image = THPictureBounds::imageWithUrl(res->url, res->data)) {
+      setImage(image);
+    } else {
+      showRefused();
+    }
+    return true;
+  }
+  // An animation is bounded by its frame size too.
+  if (!THPictureBounds::accepts(res->data)) {
+    showRefused();
+    return true;
+  }
   Frames frames = framesWithData(res->data);
-  if (frames.cut) {
+  if (frames.images.empty()) {
+    showRefused();
+  } else if (frames.cut) {
     setImage(frames.images.front());
   } else {
     setImages(frames.images, frames.duration);

@@ -1,12 +1,15 @@
 #pragma once
 // THMessageImageView: a chat picture or big emoji loaded from its address through the resource
 // cache: still, or (isAnimationImage) every frame of an animated picture played over the sum of
-// the frames' delays. A spinner turns until the picture shows. One request at a time: setting the
-// same address again asks nothing; another address withdraws the view from the earlier request.
+// the frames' delays. A spinner turns while the picture may still come. One request at a time:
+// setting the same address again asks nothing; another address withdraws the view from the earlier
+// request.
 //
 // Addresses come from the partner's messages: only http and https addresses are asked for (any
 // other leaves the spinner), and an animation is decoded within kMaxAnimationBytes of frames,
-// beyond which its first frame shows still. Main thread only.
+// beyond which its first frame shows still. Bytes that arrived and are refused (none at all, past
+// the chat's pixel bound, or no picture the decoder reads) are final: the spinner stops and the
+// failed picture kFailedImage shows; nothing is asked again for that address. Main thread only.
 
 #include <memory>
 #include <optional>
@@ -29,6 +32,8 @@ class THMessageImageView : public platform::View, public SLResourceManagerDelega
   static constexpr const char* kInterfaceFile = "THMessageImageView";
   // Decoded frames of one animated picture in a chat row: 16 MiB (frames × width × height × 4).
   static constexpr int64_t kMaxAnimationBytes = 16LL * 1024 * 1024;
+  // What a refused picture shows.
+  static constexpr const char* kFailedImage = "load_fail.jpg";
 
   // The view as its interface file lays it out: the picture filling it, the spinner centred.
   THMessageImageView();
@@ -46,9 +51,15 @@ class THMessageImageView : public platform::View, public SLResourceManagerDelega
   void setImages(const std::vector<std::shared_ptr<platform::Image>>& images, double duration);
   // Keeps the origin, sets the size (the picture and the spinner follow).
   void setSize(platform::Size size);
+  // The failed picture, the spinner stopped and hidden: the bytes that came are no picture shown.
+  void showRefused();
+  bool isRefused() const { return refused_; }
 
   // SLResourceManagerDelegate
   bool managerDidResourceLoaded(SLResourceManager& manager, const std::shared_ptr<SLResource>& res) override;
+  // A download that failed (or whose reply was refused for its size) shows the failed picture too:
+  // nothing else would stop the spinner. A row drawn again for the address asks again.
+  bool managerResourceIOErrorWithUrl(SLResourceManager& manager, const std::string& url) override;
 
   // The frames of an animated picture and their summed delays, within kMaxAnimationBytes; an
   // animation beyond it gives its first frame alone (duration 0); nothing for undecodable data.
@@ -62,4 +73,5 @@ class THMessageImageView : public platform::View, public SLResourceManagerDelega
  private:
   std::optional<std::string> requestImageUrl_;
   std::shared_ptr<THResourceRequestProxy> proxy_;
+  bool refused_ = false;
 };

@@ -15,7 +15,7 @@ namespace {
 struct PictureBoundsEntry {
   std::string key;
   platform::Data digest;  // SHA-256 of the bytes the picture was decoded from
-  std::shared_ptr<platform::Image> image;
+  std::shared_ptr<platform::Image> image;  // null: the bytes were refused
 };
 
 struct PictureBoundsCache {
@@ -26,8 +26,8 @@ struct PictureBoundsCache {
 
 platform::Immortal<PictureBoundsCache> gPictureBoundsCache;
 
-int64_t pictureBoundsPixels(const platform::Image& image) {
-  return int64_t{image.pixelWidth()} * image.pixelHeight();
+int64_t pictureBoundsPixels(const std::shared_ptr<platform::Image>& image) {
+  return image ? int64_t{image->pixelWidth()} * image->pixelHeight() : 0;
 }
 
 }  // namespace
@@ -70,16 +70,17 @@ std::shared_ptr<platform::Image> THPictureBounds::imageWithUrl(const std::string
       cache.entries.splice(cache.entries.begin(), cache.entries, it);
       return cache.entries.front().image;
     }
-    cache.pixels -= pictureBoundsPixels(*it->image);
+    cache.pixels -= pictureBoundsPixels(it->image);
     cache.entries.erase(it);
     break;
   }
+  // A refusal is kept too: the same bytes are not decoded again to be refused again.
   auto image = imageWithData(data);
-  if (!image || pictureBoundsPixels(*image) > kMaxCachedPixels) return image;
+  if (pictureBoundsPixels(image) > kMaxCachedPixels) return image;
   cache.entries.push_front({key, std::move(digest), image});
-  cache.pixels += pictureBoundsPixels(*image);
+  cache.pixels += pictureBoundsPixels(image);
   while (cache.entries.size() > kMaxCachedImages || cache.pixels > kMaxCachedPixels) {
-    cache.pixels -= pictureBoundsPixels(*cache.entries.back().image);
+    cache.pixels -= pictureBoundsPixels(cache.entries.back().image);
     cache.entries.pop_back();
   }
   return image;

@@ -37,8 +37,8 @@ class THPictureBounds {
   // The picture decoded when its header is within the bound; null otherwise (or when it does not
   // decode).
   static std::shared_ptr<platform::Image> imageWithData(platform::ByteView data);
-  // The same for the bytes of an address, kept decoded for the next ask of that address with the
-  // same bytes.
+  // The same for the bytes of an address, kept decoded (or refused) for the next ask of that
+  // address with the same bytes.
   static std::shared_ptr<platform::Image> imageWithUrl(const std::string& url, platform::ByteView data);
 
   // The decoded pictures kept at most, and their pixels at most.

@@ -8,6 +8,7 @@
 #include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "app/shell/THAccount.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/Immortal.h"
 
 namespace {
@@ -19,17 +20,26 @@ platform::Immortal<std::shared_ptr<THPokeInfoService>> gPokeInfoService;
 class THPokeInfoCall : public SNSRequestServiceDelegate {
  public:
   THPokeInfoCall(std::shared_ptr<THPokeInfoService> service, THPokeInfoService::Block block)
-      : service_(std::move(service)), block_(std::move(block)) {}
+      : service_(std::move(service)), block_(std::move(block)), owner_(THRequestOwner::current()) {}
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
     auto service = std::move(service_);
     auto block = std::move(block_);
-    if (service) service->handleResponse(response, block);
+    if (!service) return;
+    // Asked by an account, couple or store that is gone: nothing of it is stored.
+    if (response && !response->isCancelled() && !owner_.isCurrent()) {
+      auto withdrawn = std::make_shared<THBaseServiceResponse>();
+      withdrawn->setCode(THBaseServiceResponse::kCancelledCode);
+      if (block) block(withdrawn);
+      return;
+    }
+    service->handleResponse(response, block);
   }
 
  private:
   std::shared_ptr<THPokeInfoService> service_;
   THPokeInfoService::Block block_;
+  THRequestOwner owner_;
 };
 
 // An account as text: a number as its decimal digits.

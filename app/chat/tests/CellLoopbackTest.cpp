@@ -7,14 +7,16 @@
 #include <fstream>
 
 #include "app/chat/cells/THContentCellFactories.h"
+#include "app/chat/cells/THInteractCellFactories.h"
 #include "app/chat/cells/THMessageImageView.h"
 #include "app/chat/cells/THMessageListViewCell.h"
-#include "app/chat/cells/THInteractCellFactories.h"
 #include "app/chat/cells/THSystemMessageView.h"
 #include "app/chat/handlers/THMessageCellHandlers.h"
+#include "app/chat/parser/THPictureBounds.h"
 #include "app/chat/tests/CellTestSupport.h"
 #include "app/chat/tests/VoicePlaybackTestSupport.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/tests/OutsidePictures.h"
 #include "platform/media/AudioSession.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
@@ -92,16 +94,67 @@ TEST_F(CellLoopbackTest, PicturesAndAnimatedEmojiArriveThroughTheResourceCacheOn
   EXPECT_NE(oneImage->imageView->image(), nullptr);
   EXPECT_TRUE(oneImage->imageView->animationImages().empty());
   EXPECT_EQ(served("/chat/emoji.gif"), 1u);
+}
 
-  // Undecodable data leaves the spinner turning.
-  auto broken = celltest::message(7, "10002", 2, 2, "emoji://send/1,3", resources.urlFor("/chat/broken.gif"),
-                                  R"([{"width":64,"height":64,"emojitype":2}])");
-  auto spinner = std::dynamic_pointer_cast<THMessageImageView>(render(emoji, broken));
-  ASSERT_TRUE(pump([&] { return served("/chat/broken.gif") == 1; }));
-  RunLoop::main()->drain();
-  EXPECT_FALSE(spinner->loadingIndicator->isHidden());
-  EXPECT_TRUE(spinner->loadingIndicator->isAnimating());
-  EXPECT_TRUE(spinner->imageView->animationImages().empty());
+// Bytes that came and are refused (past the pixel bound, or no picture at all) are final, on the
+// still and the moving path: the spinner stops, the failed picture shows, and a row drawn again
+// shows it from the disk cache without fetching or decoding the bytes again.
+TEST_F(CellLoopbackTest, ARefusedPictureShowsItsFailedStateOnceAndIsNotFetchedAgain) {
+  resources.put("/f/huge/p200", platform::outside::blackPng(5000, 5000), "image/png");
+  resources.put("/chat/huge.png", platform::outside::blackPng(5000, 5000), "image/png");
+  resources.put("/f/text/p200", platform::dataFromString("not a picture"), "image/png");
+  // Its header within the bound (so it is decoded), its pixels cut off.
+  const platform::Data whole = platform::outside::blackPng(100, 100);
+  resources.put("/f/cut/p200", platform::Data(whole.begin(), whole.begin() + 40), "image/png");
+  THImageMessageCellFactory pictures;
+  THEmojiMessageCellFactory emoji;
+  struct Case {
+    const char* what;
+    THListCellFactory& factory;
+    std::shared_ptr<THMessage> message;
+    std::string served;
+  };
+  const Case cases[] = {
+      {"still picture past the bound", pictures,
+       celltest::message(1, "10002", 2, 0, "", resources.urlFor("/f/huge/p"), R"([{"width":5000,"height":5000}])"),
+       "/f/huge/p200"},
+      {"still picture that is no picture", pictures,
+       celltest::message(1, "10002", 2, 0, "", resources.urlFor("/f/text/p"), R"([{"width":50,"height":50}])"),
+       "/f/text/p200"},
+      {"still picture cut short", pictures,
+       celltest::message(1, "10002", 2, 0, "", resources.urlFor("/f/cut/p"), R"([{"width":100,"height":100}])"),
+       "/f/cut/p200"},
+      {"moving emoji past the bound", emoji,
+       celltest::message(7, "10002", 2, 2, "emoji://send/1,4", resources.urlFor("/chat/huge.png"),
+                         R"([{"width":64,"height":64,"emojitype":2}])"),
+       "/chat/huge.png"},
+      {"moving emoji that does not decode", emoji,
+       celltest::message(7, "10002", 2, 2, "emoji://send/1,3", resources.urlFor("/chat/broken.gif"),
+                         R"([{"width":64,"height":64,"emojitype":2}])"),
+       "/chat/broken.gif"},
+  };
+  const auto failed = platform::Image::imageNamed(THMessageImageView::kFailedImage);
+  ASSERT_NE(failed, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto first = std::dynamic_pointer_cast<THMessageImageView>(render(c.factory, c.message));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(pump([&] { return first->isRefused(); }));
+    const uint64_t decodes = THPictureBounds::decodeCount();
+    for (int redraw = 0; redraw < 3; ++redraw) {
+      c.message->attachment()->releaseData();
+      auto row = redraw == 0 ? first : std::dynamic_pointer_cast<THMessageImageView>(render(c.factory, c.message));
+      ASSERT_NE(row, nullptr);
+      RunLoop::main()->drain();
+      EXPECT_TRUE(row->isRefused());
+      EXPECT_EQ(row->imageView->image(), failed);
+      EXPECT_TRUE(row->imageView->animationImages().empty());
+      EXPECT_TRUE(row->loadingIndicator->isHidden());
+      EXPECT_FALSE(row->loadingIndicator->isAnimating());
+    }
+    EXPECT_EQ(served(c.served), 1u);
+    EXPECT_EQ(THPictureBounds::decodeCount(), decodes);
+  }
 }
 
 TEST_F(CellLoopbackTest, AnAnimationBeyondTheBoundShowsItsFirstFrameStill) {

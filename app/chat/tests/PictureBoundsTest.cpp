@@ -1,5 +1,5 @@
 // Pictures from outside are decoded under one pixel bound: the header's size is read before any
-// decode, a picture past the bound keeps the row's placeholder (a 7000 x 7000 PNG of a few KB is
+// decode, a picture past the bound shows the row's failed picture (a 7000 x 7000 PNG of a few KB is
 // never decoded whole), and a row drawn again takes its decoded picture from the cache.
 
 #include <gtest/gtest.h>
@@ -109,9 +109,9 @@ TEST(PictureBoundsTest, TheHeadersSizeIsReadForEachKindWithoutDecoding) {
   EXPECT_TRUE(THPictureBounds::imageWithData(pictureBoundsPng(40, 30)));
 }
 
-// The partner's picture of 7000 x 7000 pixels (a few KB): the row keeps its placeholder, the
+// The partner's picture of 7000 x 7000 pixels (a few KB): the row shows its failed picture, the
 // attachment has no picture, and nothing picture-sized is ever made.
-TEST(PictureBoundsTest, APictureBeyondTheBoundKeepsThePlaceholderAndIsNeverDecodedWhole) {
+TEST(PictureBoundsTest, APictureBeyondTheBoundShowsTheFailedPictureAndIsNeverDecodedWhole) {
   celltest::setUpCouple(1);
   const Data big = pictureBoundsPng(7000, 7000);
   ASSERT_LT(big.size(), 64u * 1024);
@@ -129,8 +129,9 @@ TEST(PictureBoundsTest, APictureBeyondTheBoundKeepsThePlaceholderAndIsNeverDecod
   ASSERT_NE(cell, nullptr);
   auto view = std::dynamic_pointer_cast<THMessageImageView>(cell->msgContentView);
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->imageView->image(), nullptr);
-  EXPECT_FALSE(view->loadingIndicator->isHidden());
+  EXPECT_TRUE(view->isRefused());
+  EXPECT_EQ(view->imageView->image(), platform::Image::imageNamed(THMessageImageView::kFailedImage));
+  EXPECT_TRUE(view->loadingIndicator->isHidden());
   THImageAttachment picture(*m->attachment());
   EXPECT_EQ(picture.image, nullptr);
   EXPECT_EQ(picture.thumbImage, nullptr);
@@ -223,6 +224,30 @@ TEST(PictureBoundsTest, ARowDecodingAHeavyPictureHoldsAtMostTheBudgetAndAMargin)
     }
   }
   EXPECT_GT(n, 0);
+}
+
+// A phone's own 12 M-pixel photo, progressive with its colour at full size (4032 x 3024, more than
+// twelve million pixels): the still row shows it, holding at most the decoding budget and a margin.
+TEST(PictureBoundsTest, ARowShowsAPhonesTwelveMegapixelProgressivePhotoWithinTheBudget) {
+  using platform::testing_heap::kMiB;
+  celltest::setUpCouple(1);
+  THPictureBounds::clearCache();
+  const Data jpeg = platform::outside::flatJpeg(4032, 3024, 3, true);
+  EXPECT_TRUE(THPictureBounds::accepts(jpeg));
+  const std::string url = "http://127.0.0.1:1/f/heavy/phone-444";
+  SLResourceManager::sharedManager()->cacheData(jpeg, url);
+  auto view = std::make_shared<THMessageImageView>();
+  const int64_t growth = platform::testing_heap::peakGrowth([&] { view->setImageUrl(url); });
+  std::printf("progressive 4:4:4 JPEG, 4032 x 3024: chat row (still) %lld MiB\n",
+              static_cast<long long>(growth / kMiB));
+  EXPECT_LE(growth, platform::ImageDecoder::kMaxAnimationBytes + 32 * kMiB);
+  EXPECT_FALSE(view->isRefused());
+  auto shown = view->imageView->image();
+  ASSERT_NE(shown, nullptr);
+  // The photo itself (at a scale the decoder chooses), not the failed picture.
+  EXPECT_EQ(shown->pixelWidth() * 3, shown->pixelHeight() * 4);
+  EXPECT_GE(shown->pixelWidth(), 1008);
+  EXPECT_TRUE(view->loadingIndicator->isHidden());
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include "app/chat/tests/VoicePlaybackTestSupport.h"
 #include "app/chat/voice/THMessageSoundDataService.h"
+#include "app/shell/THRequestOwner.h"
+#include "app/shell/home/THDataCenter.h"
+#include "app/shell/home/THHomeInfo.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -172,6 +175,47 @@ TEST_F(THMessageSoundDataServiceTest, ANewRequestReplacesThePreviousOne) {
   const std::vector<std::string> expected = {"first:" + std::to_string(THMessageSoundDataService::kCancelledCode),
                                              "second:0"};
   EXPECT_EQ(heard, expected);
+}
+
+// A clip asked for one couple that comes after the couple changed (its reply, or its download once
+// the reply came) is kept under no key and handed to no player: the caller hears it withdrawn.
+TEST_F(THMessageSoundDataServiceTest, ALateClipForAnotherCoupleIsNeitherCachedNorPlayed) {
+  auto setHouseKey = [](const char* key) {
+    auto home = std::make_shared<THHomeInfo>();
+    home->houseKey = key;
+    THDataCenter::defaultDataCenter()->saveDataModel(home, THDataCenter::kHomeDataModelKey);
+  };
+  const std::string url = resources.urlFor("/voice/a.amr");
+  // The clip travels in paced pieces, so that the couple can change while it downloads.
+  resources.setDelivery("/voice/a.amr",
+                        {HttpResourceServer::Delivery::Framing::ContentLength, 64, std::chrono::milliseconds(20)});
+  struct Case {
+    const char* what;
+    bool afterReply;  // the couple changes once the clip's address came
+  };
+  for (const Case c : {Case{"the reply comes late", false}, Case{"the clip comes late", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string id = std::string("voice-late-") + (c.afterReply ? "clip" : "reply");
+    addClip(id, url);
+    setHouseKey("10001_10002");
+    const THRequestOwner asking = THRequestOwner::current();
+    std::vector<std::shared_ptr<THMessageSoundDataResponse>> got;
+    soundService->getAudioDataWithSoundIdentifier(id, [&](const auto& r) { got.push_back(r); });
+    if (c.afterReply) {
+      ASSERT_TRUE(pump([&] { return soundService->soundUrl().has_value() || !got.empty(); }));
+    }
+    ASSERT_TRUE(got.empty());
+    setHouseKey("10001_10009");
+    ASSERT_FALSE(asking.isCurrent());
+    ASSERT_TRUE(pump([&] { return !got.empty(); }));
+    RunLoop::main()->drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got.front()->code(), THMessageSoundDataService::kCancelledCode);
+    EXPECT_TRUE(got.front()->data().empty());
+    auto cache = SLResourceManager::sharedManager();
+    EXPECT_FALSE(cache->cachedDataWithUrl(id));
+    EXPECT_FALSE(cache->cachedDataWithUrl(url));
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ void THMessageSoundDataService::getAudioDataWithSoundIdentifier(const std::strin
   responseBlock_ = std::move(block);
   identifier_ = identifier;
   soundUrl_.reset();
+  owner_ = THRequestOwner::current();
 
   if (identifier.empty() || identifier.size() > kMaxClipIdBytes) {
     fail(kNoVoiceAddressCode, "bad voice id");
@@ -42,6 +43,10 @@ void THMessageSoundDataService::requestServiceResponseWithProtocol(
     SNSRequestService& /*service*/, const std::shared_ptr<SNSResponseProtocol>& response) {
   if (!response || !responseBlock_) return;
   correctServerTimeWithResponseProtocal(*response);
+  if (!response->isCancelled() && !owner_.isCurrent()) {
+    fail(kCancelledCode, "asked by an owner that is gone");
+    return;
+  }
   if (!response->isSuccess()) {
     fail(response->isCancelled() ? kCancelledCode : kTransportFailureCode, response->errorMessage());
     return;
@@ -78,6 +83,12 @@ void THMessageSoundDataService::requestServiceResponseWithProtocol(
 bool THMessageSoundDataService::managerDidResourceLoaded(SLResourceManager& manager,
                                                          const std::shared_ptr<SLResource>& res) {
   if (!res || !soundUrl_ || res->url != *soundUrl_ || !identifier_) return true;
+  if (!owner_.isCurrent()) {
+    // Asked for a couple that is gone: the clip is kept nowhere and plays for no one.
+    manager.removeCachedResourceByUrl(res->url);
+    fail(kCancelledCode, "asked by an owner that is gone");
+    return true;
+  }
   if (res->data.empty() || res->data.size() > kMaxClipBytes) {
     manager.removeCachedResourceByUrl(res->url);
     fail(kTransportFailureCode, res->data.empty() ? "empty voice clip" : "voice clip too large");

@@ -5,7 +5,9 @@
 //
 // Each user makes its own service; it serves one request at a time, and a new request replaces the
 // previous one (whose caller is answered at once with kCancelledCode, and whose late answers are
-// ignored). Every request is answered: a reply without a
+// ignored). A request acts only for the account, couple and store that made it: a reply or a clip
+// that comes after they changed is neither cached nor handed on (the caller hears kCancelledCode).
+// Every request is answered: a reply without a
 // matching clip address, an address that is not http or https, a failed or oversized download all
 // answer with a failure code. Main thread only.
 
@@ -20,6 +22,7 @@
 #include "SNSLib/Resource/SLResourceManagerDelegate.h"
 #include "SNSLib/Service/THBaseService.h"
 #include "app/chat/voice/THMessageSoundDataResponse.h"
+#include "app/shell/THRequestOwner.h"
 
 class THMessageSoundDataService : public THBaseService,
                                   public SNSRequestServiceDelegate,
@@ -61,4 +64,5 @@ class THMessageSoundDataService : public THBaseService,
   Block responseBlock_;
   std::optional<std::string> soundUrl_;
   std::optional<std::string> identifier_;
+  THRequestOwner owner_;
 };

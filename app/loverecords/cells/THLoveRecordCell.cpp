@@ -587,6 +587,10 @@ void THLoveRecordCell::touchImageClicked(THGetTouchImageView& view) {
   }
 }
 
+void THLoveRecordCell::imageViewLoadImageOver(THGetTouchImageView& view, bool success, platform::Size) {
+  if (!success && !view.isShowingPicture()) view.setImage(platform::Image::imageNamed("load_fail.jpg"));
+}
+
 THLastFlashCell::THLastFlashCell() : platform::TableViewCell(platform::TableViewCellStyle::Default, kReuseIdentifier) {
   setFrame({0, 0, 320, 50});
   setSelectionStyle(platform::TableViewCellSelectionStyle::None);

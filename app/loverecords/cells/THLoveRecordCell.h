@@ -100,6 +100,9 @@ class THLoveRecordCell : public platform::TableViewCell, public THGetTouchImageD
   void clickRetryBtn();
   void clickCommentBtn();
   void touchImageClicked(THGetTouchImageView& view) override;
+  // A picture that could not be had (its bytes refused, its download failed) shows "load_fail.jpg"
+  // unless a picture already shows.
+  void imageViewLoadImageOver(THGetTouchImageView& view, bool success, platform::Size size) override;
 
   // The resource cache's answer for the avatar.
   void avatarLoaded(const std::string& url, const platform::Data& data);

@@ -56,7 +56,7 @@ class TimelineCoverLoader : public SLResourceManagerDelegate {
  public:
   explicit TimelineCoverLoader(std::weak_ptr<THLoveRecordsController> screen) : screen_(std::move(screen)) {}
   bool managerDidResourceLoaded(SLResourceManager&, const std::shared_ptr<SLResource>& res) override {
-    if (auto s = screen_.lock(); s && res) s->coverLoaded(res->data);
+    if (auto s = screen_.lock(); s && res) s->coverLoaded(res->url, res->data);
     return true;
   }
 
@@ -326,7 +326,11 @@ void THLoveRecordsController::setCover(const std::shared_ptr<platform::Image>& i
   isHaveHeadImg_ = haveHeadImage;
 }
 
-void THLoveRecordsController::coverLoaded(const platform::Data& data) {
+void THLoveRecordsController::coverLoaded(const std::string& url, const platform::Data& data) {
+  // Only the cover of the couple of now: a download asked before the couple or its cover changed
+  // shows nothing.
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  if (!home || home->photoUrl != std::optional<std::string>(url)) return;
   if (auto image = platform::Image::imageWithData(data)) setCover(image, true);
 }
 

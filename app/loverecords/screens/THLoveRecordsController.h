@@ -125,7 +125,8 @@ class THLoveRecordsController : public platform::ViewController,
   void didCancelSelect(THImageEditInstance& flow) override { (void)flow; }
   void addHomeImageSuccess(THHomeImageUploader& uploader) override;
   void deleteHomeImageSuccess(THHomeImageUploader& uploader) override;
-  void coverLoaded(const platform::Data& data);
+  // The cover downloaded from `url`: shown while it is the couple's cover of now.
+  void coverLoaded(const std::string& url, const platform::Data& data);
 
   // --- State, for the screen's tests and the host.
   const std::shared_ptr<THLoveRecordsSync>& sync() const { return sync_; }

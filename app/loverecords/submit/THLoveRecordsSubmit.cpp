@@ -24,22 +24,23 @@ using platform::Value;
 platform::Immortal<std::shared_ptr<THLoveRecordsSubmit>> gLoveRecordsSubmit;
 
 // The uploader's delegate for one photo: answers go back to the queue with the generation of the
-// record they belong to. The queue is not kept alive by it.
+// record they belong to and the owner that handed the photo over. The queue is not kept alive by it.
 class THLoveRecordsSubmitPhoto : public SNSFileUploaderDelegate {
  public:
   THLoveRecordsSubmitPhoto(std::weak_ptr<THLoveRecordsSubmit> queue, uint64_t generation)
-      : queue_(std::move(queue)), generation_(generation) {}
+      : queue_(std::move(queue)), generation_(generation), owner_(THRequestOwner::current()) {}
   void successUpload(SNSFileUploader&, const std::shared_ptr<THUploadInfoResp>& result, int32_t,
                      int64_t index) override {
-    if (auto q = queue_.lock()) q->photoUploaded(generation_, result, index);
+    if (auto q = queue_.lock()) q->photoUploaded(generation_, owner_, result, index);
   }
   void failUpload(SNSFileUploader&, const std::optional<SNSFileUploadError>&, int64_t) override {
-    if (auto q = queue_.lock()) q->photoFailed(generation_);
+    if (auto q = queue_.lock()) q->photoFailed(generation_, owner_);
   }
 
  private:
   std::weak_ptr<THLoveRecordsSubmit> queue_;
   uint64_t generation_;
+  THRequestOwner owner_;
 };
 
 bool loveRecordsSubmitFileExists(const std::optional<std::string>& path) {
@@ -247,8 +248,14 @@ void THLoveRecordsSubmit::uploadImageInCurrentRecord() {
                                                        useType, getLimitLengthDesp(current_->contentInfo()), delegate);
 }
 
-void THLoveRecordsSubmit::photoUploaded(uint64_t generation, const std::shared_ptr<THUploadInfoResp>& result,
-                                        int64_t index) {
+void THLoveRecordsSubmit::photoUploaded(uint64_t generation, const THRequestOwner& owner,
+                                        const std::shared_ptr<THUploadInfoResp>& result, int64_t index) {
+  if (!owner.isCurrent()) {
+    // Handed over by an account, couple or store that is gone: the records of the queue are not
+    // those of the owner of now, and nothing of the answer is kept or announced.
+    if (generation == generation_) withdrawAll();
+    return;
+  }
   auto picture = std::dynamic_pointer_cast<THUploadPicInfoResp>(result);
   if (!current_ || generation != generation_) {
     // The answer of a withdrawn record: the photo is in the album (the count changes), but
@@ -292,7 +299,11 @@ void THLoveRecordsSubmit::photoUploaded(uint64_t generation, const std::shared_p
   }
 }
 
-void THLoveRecordsSubmit::photoFailed(uint64_t generation) {
+void THLoveRecordsSubmit::photoFailed(uint64_t generation, const THRequestOwner& owner) {
+  if (!owner.isCurrent()) {
+    if (generation == generation_) withdrawAll();
+    return;
+  }
   if (!current_ || generation != generation_) {
     sendNextTarget();
     return;

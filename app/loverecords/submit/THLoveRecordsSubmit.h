@@ -20,7 +20,10 @@
 //
 // The queue holds objects of one account's store: at logout and when the store is switched it
 // lets go of every record, stops its timers, and drops the answers still to come, so that nothing
-// of one account is written into or sent under another. Main thread only.
+// of one account is written into or sent under another. A photo's upload answer acts only for the
+// account, couple and store that were current when the photo was handed over: one that comes after
+// they changed stores nothing, announces nothing and lets go of the records it belonged to. Main
+// thread only.
 
 #include <cstdint>
 #include <deque>
@@ -32,6 +35,7 @@
 
 #include "app/loverecords/model/THLoveRecord.h"
 #include "app/loverecords/service/THLoveRecordService.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
@@ -81,9 +85,11 @@ class THLoveRecordsSubmit : public std::enable_shared_from_this<THLoveRecordsSub
   const std::shared_ptr<THLoveRecord>& currentUploadRecord() const { return current_; }
   const std::vector<std::shared_ptr<THRecordImageInfoData>>& uploadImagesArray() const { return uploadImages_; }
 
-  // The uploader's answers for one photo of the record that was current when it was handed over.
-  void photoUploaded(uint64_t generation, const std::shared_ptr<THUploadInfoResp>& result, int64_t index);
-  void photoFailed(uint64_t generation);
+  // The uploader's answers for one photo of the record that was current when it was handed over,
+  // by the owner that handed it over.
+  void photoUploaded(uint64_t generation, const THRequestOwner& owner, const std::shared_ptr<THUploadInfoResp>& result,
+                     int64_t index);
+  void photoFailed(uint64_t generation, const THRequestOwner& owner);
 
  private:
   void sendNextTarget();

@@ -145,6 +145,31 @@ TEST_F(GetTouchImageViewTest, AddressesComeThroughTheCacheAndTheSmallNeverReplac
   EXPECT_EQ(SLResourceManager::sharedManager()->waitingDelegates("file:///etc/passwd").size(), 0u);
 }
 
+// A view reused for another picture (a cell reused for another record): a download of the
+// earlier picture's address that lands late shows nothing and tells the delegate nothing.
+TEST_F(GetTouchImageViewTest, ALateDownloadOfAnEarlierAddressDoesNotShowInAReusedView) {
+  auto reused = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 75, 75});
+  auto told = std::make_shared<GetTouchRecorder>();
+  reused->setDelegate(told);
+  reused->setImgInfo(info());
+  auto other = std::make_shared<THPreViewInfoObj>();
+  other->setImgeUrlStr(resources.urlFor("/other-full.png"));
+  other->setSmallImgUrlStr(resources.urlFor("/other-small.png"));
+  reused->setImgInfo(other);
+  for (const char* path : {"/full.png", "/small.png"}) {
+    SCOPED_TRACE(path);
+    reused->resourceLoaded(resources.urlFor(path), getTouchPicture(64, 48));
+    EXPECT_EQ(reused->image(), nullptr);
+    EXPECT_FALSE(reused->isShowingPicture());
+    EXPECT_FALSE(reused->originImgData().has_value());
+    EXPECT_TRUE(told->loads.empty());
+  }
+  // Its own address still shows.
+  reused->resourceLoaded(resources.urlFor("/other-full.png"), getTouchPicture(64, 48));
+  ASSERT_NE(reused->image(), nullptr);
+  EXPECT_EQ(reused->image()->size().width, 64);
+}
+
 TEST_F(GetTouchImageViewTest, GifFramesPlayWhenShownDynamically) {
   const platform::Data gif = getTouchGif();
   ASSERT_FALSE(gif.empty());

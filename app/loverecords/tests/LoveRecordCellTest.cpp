@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "SNSLib/Foundation/SLDateUtil.h"
+#include "SNSLib/Resource/SLResourceManager.h"
+#include "SNSLib/tests/SNSDevWorldLogin.h"
 #include "app/loverecords/cells/THLoveCommentEditCell.h"
 #include "app/loverecords/cells/THLoveRecordCell.h"
 #include "app/loverecords/service/THLoveRecordService.h"
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
 #include "app/loverecords/tests/LoveRecordsTestSupport.h"
+#include "app/photos/album/THImageCache.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/GraphicsSettings.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/tests/OutsidePictures.h"
 
 namespace {
 
@@ -149,6 +154,42 @@ TEST_F(LoveRecordCellTest, LaysPicturesOutInTheirGrid) {
   auto detail = cellFor(pictureRecord("d1", 1), false);
   EXPECT_EQ(detail->getImgViewForIndex(0)->frame().origin,
             (platform::Point{detail->nickNameLabel()->frame().origin.x, 50}));
+}
+
+// A thumbnail whose bytes the decoder refuses (a 7000 x 7000 PNG of a few KB) shows the failed
+// picture in place of nothing, and the cell drawn again shows it at once without asking for the
+// address again.
+TEST_F(LoveRecordCellTest, ARefusedThumbnailShowsTheFailedPictureAndIsNotAskedForAgain) {
+  auto record = pictureRecord("refused", 2);
+  const std::string refused = "http://127.0.0.1:1/p0200";
+  auto cache = SLResourceManager::sharedManager();
+  cache->cacheData(platform::outside::blackPng(7000, 7000), refused);
+  THImageCache::sharedCache()->removeAllObjects();
+  struct Bundle {
+    Bundle() : previous(platform::GraphicsSettings::bundleDirectory()) {
+      platform::GraphicsSettings::setBundleDirectory(TWYN_RESOURCES_DIR);
+    }
+    ~Bundle() { platform::GraphicsSettings::setBundleDirectory(previous); }
+    decltype(platform::GraphicsSettings::bundleDirectory()) previous;
+  } bundle;
+  const auto failed = platform::Image::imageNamed("load_fail.jpg");
+  ASSERT_NE(failed, nullptr);
+  auto cell = cellFor(record);
+  cell->getImages();
+  auto view = cell->getImgViewForIndex(0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(snstest::pumpMainLoop([&] { return view->image() == failed; }));
+  EXPECT_FALSE(view->isShowingPicture());
+  EXPECT_TRUE(THImageCache::sharedCache()->isRefused(refused));
+  // Drawn again, with the bytes gone from the disk cache: the note answers, nothing is asked.
+  cache->removeCachedResourceByUrl(refused);
+  cell->layoutLoveRecordCell(false, 3);
+  cell->getImages();
+  view = cell->getImgViewForIndex(0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->image(), failed);
+  EXPECT_TRUE(cache->waitingDelegates(refused).empty());
+  cache->removeCachedResourceByUrl("http://127.0.0.1:1/p1200");
 }
 
 TEST(LoveRecordCellDates, DayTexts) {

@@ -266,6 +266,27 @@ TEST_F(LoveRecordsSubmitTest, ASecondUploadFailingIsRetriedWithOnlyTheMissingPho
   EXPECT_EQ(album.back().desc, std::string(138, 'z') + "…");
 }
 
+// A photo handed over for one couple whose upload answers after the couple changed (the same
+// account and store, another partner's house key): nothing of it is kept in the record, nothing is
+// announced or written, and the queue lets go of the old couple's record.
+TEST_F(LoveRecordsSubmitTest, APhotoUploadAnsweredAfterTheCoupleChangedKeepsAndWritesNothing) {
+  LoveRecordsSubmitSeen seen;
+  auto queue = THLoveRecordsSubmit::shareUploader();
+  auto r = loveRecordsSubmitPhotoRecord("L-late", 1);
+  queue->addRecord(r);
+  ASSERT_EQ(queue->currentUploadRecord(), r);
+  lovetest::logInCouple("10009");
+  ASSERT_TRUE(pump([&] { return queue->currentUploadRecord() == nullptr && !uploadServer.uploads().empty(); }));
+  platform::RunLoop::main()->drain();
+  EXPECT_EQ(seen.uploaded, 0);
+  EXPECT_TRUE(seen.posted.empty());
+  auto images = db().orderImageInfosInRecord(true, 0, r).value();
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_FALSE(images[0]->imageUrl().has_value());
+  EXPECT_TRUE(serverRecords().empty());
+  EXPECT_TRUE(queue->targetsArray().empty());
+}
+
 TEST_F(LoveRecordsSubmitTest, QueuedRecordsAreWrittenInOrderAndABigEmojiNeedsNoUpload) {
   LoveRecordsSubmitSeen seen;
   auto queue = THLoveRecordsSubmit::shareUploader();

@@ -13,8 +13,11 @@
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
 #include "app/loverecords/sync/THLoveRecordsSync.h"
 #include "app/loverecords/tests/ComposeTestSupport.h"
+#include "app/shell/home/THDataCenter.h"
+#include "app/shell/home/THHomeInfo.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Image.h"
 
 namespace {
 
@@ -62,6 +65,24 @@ TEST_F(TimelineScreenTest, NamesAreCutAfterSixCharacters) {
             "一二三四五六... & abcdef...");
   // A character outside the basic plane is never split.
   EXPECT_EQ(THLoveRecordsController::cutName(std::string("一二三四五😀七")), "一二三四五...");
+}
+
+// A cover download that lands after the couple's cover changed (another couple, a new cover):
+// the earlier address shows nothing; the cover of now shows.
+TEST_F(TimelineScreenTest, ALateCoverDownloadOfAnEarlierAddressShowsNothing) {
+  auto timeline = open();
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  ASSERT_NE(home, nullptr);
+  home->photoUrl = "http://127.0.0.1:1/cover-now";
+  const auto before = timeline->mCoverImgView()->image();
+  platform::Data pixels(4 * 4 * 4, 0xff);
+  const auto png = platform::Image::imageWithPixels(4, 4, pixels)->pngData().value();
+  timeline->coverLoaded("http://127.0.0.1:1/cover-before", png);
+  EXPECT_EQ(timeline->mCoverImgView()->image(), before);
+  EXPECT_FALSE(timeline->isHaveHeadImg());
+  timeline->coverLoaded("http://127.0.0.1:1/cover-now", png);
+  EXPECT_NE(timeline->mCoverImgView()->image(), before);
+  EXPECT_TRUE(timeline->isHaveHeadImg());
 }
 
 TEST_F(TimelineScreenTest, MonthTitlesOnlyWhereTheMonthChanges) {

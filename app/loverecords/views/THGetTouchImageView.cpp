@@ -1,5 +1,7 @@
 #include "app/loverecords/views/THGetTouchImageView.h"
 
+#include <algorithm>
+
 #include "SNSLib/Foundation/SNSBitmapDataUtil.h"
 #include "SNSLib/Resource/SLResource.h"
 #include "SNSLib/Resource/SLResourceManager.h"
@@ -14,8 +16,10 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/ui/Button.h"
 
-// The resource cache's delegate for one view: it holds the view weakly and keeps the thumbnail
-// size and tag of the last asynchronous request for the cache's own queue.
+// The resource cache's delegate for one view: it holds the view weakly and keeps, for the cache's
+// own queue, the thumbnail size and the number of the view's latest asynchronous load. Each load
+// gets a number of its own (the cache's "tag" of the request), so a lookup made for an earlier
+// load of a reused view is dropped, whichever address or tag the view has now.
 class THGetTouchImageLoader : public SLResourceManagerDelegate {
  public:
   explicit THGetTouchImageLoader(THGetTouchImageView* view) : view_(view) {}
@@ -28,26 +32,57 @@ class THGetTouchImageLoader : public SLResourceManagerDelegate {
     if (view_) view_->resourceFailed(url);
     return true;
   }
-  std::optional<int32_t> tagFromView() override { return tag.load(); }
+  // A reply past what a download takes is as final as bytes the decoder refuses.
+  bool managerResourceRefusedWithUrl(SLResourceManager&, const std::string& url) override {
+    THImageCache::sharedCache()->markRefused(url);
+    if (view_) view_->resourceFailed(url);
+    return true;
+  }
+  std::optional<int32_t> tagFromView() override { return load.load(); }
   std::shared_ptr<platform::Image> managerImageFromResource(SLResourceManager&,
                                                             const std::shared_ptr<SLResource>& res) override {
-    if (!res || res->data.empty() || res->data.size() > THGetTouchImageView::kMaxPictureBytes) return nullptr;
+    // Not on disk: the cache downloads it.
+    if (!res) return nullptr;
+    if (res->data.empty() || res->data.size() > THGetTouchImageView::kMaxPictureBytes) {
+      // Bytes that came (an empty reply, or more than a picture may have) are as final as bytes
+      // the decoder refuses: a download would bring them again.
+      THImageCache::sharedCache()->markRefused(res->url);
+      return refusedMark();
+    }
     // The whole picture counts against the decoding budget until its thumbnail is made, so that
     // cells asking at once hold a few whole pictures at most.
     platform::DecodeBudget::Turn turn;
     auto image = platform::Image::imageWithData(res->data);
-    if (!image) return nullptr;
+    if (!image) {
+      // The bytes came and are no picture shown: a download would bring the same bytes, so the
+      // view hears a failure instead of asking for one.
+      THImageCache::sharedCache()->markRefused(res->url);
+      return refusedMark();
+    }
     return SNSBitmapDataUtil::thumbnailFromImage(
         image, {static_cast<double>(width.load()), static_cast<double>(height.load())},
         SNSBitmapDataUtil::kThumbnailModeFill);
   }
+  // Main thread, only for the latest load (the cache compares its number first).
   void managerSetImage(SLResourceManager&, const std::shared_ptr<platform::Image>& image) override {
-    if (view_) view_->thumbnailArrived(image);
+    if (!view_) return;
+    if (image == refusedMark()) {
+      view_->thumbnailRefused(url);
+    } else {
+      view_->thumbnailArrived(image, url);
+    }
+  }
+  // What managerImageFromResource answers for refused bytes (never shown).
+  static const std::shared_ptr<platform::Image>& refusedMark() {
+    static const std::shared_ptr<platform::Image> mark = platform::Image::imageWithPixels(1, 1, platform::Data(4, 0));
+    return mark;
   }
   // The view is going: later answers reach nobody.
   void detach() { view_ = nullptr; }
 
-  std::atomic<int32_t> tag{0};
+  // The latest asynchronous load: its number (any thread) and its address (main thread only).
+  std::atomic<int32_t> load{0};
+  std::string url;
   std::atomic<int32_t> width{0};
   std::atomic<int32_t> height{0};
 
@@ -101,6 +136,11 @@ void THGetTouchImageView::willMoveToSuperview(platform::View* newSuperview) {
   addSubview(button);
 }
 
+void THGetTouchImageView::setImgInfo(std::shared_ptr<THPreViewInfoObj> info) {
+  if (info != imgInfo_) withdrawRequests();
+  imgInfo_ = std::move(info);
+}
+
 void THGetTouchImageView::withdrawRequests() {
   if (!imgInfo_ || !loader_) return;
   auto cache = SLResourceManager::sharedManager();
@@ -132,7 +172,16 @@ void THGetTouchImageView::show(const std::shared_ptr<platform::Image>& image) {
 
 void THGetTouchImageView::request(const std::optional<std::string>& url) {
   if (!touchImageFetchable(url)) return;
-  SLResourceManager::sharedManager()->requestResourceWithUrl(*url, loader_);
+  // Bytes refused once are refused again: the failure is told without reading them.
+  if (THImageCache::sharedCache()->isRefused(*url)) {
+    resourceFailed(*url);
+    return;
+  }
+  auto cache = SLResourceManager::sharedManager();
+  // Already waiting for this address's download (the view came back to it): one answer is enough.
+  const auto waiting = cache->waitingDelegates(*url);
+  if (std::find(waiting.begin(), waiting.end(), loader_) != waiting.end()) return;
+  cache->requestResourceWithUrl(*url, loader_);
 }
 
 void THGetTouchImageView::loadImageData() {
@@ -159,11 +208,15 @@ void THGetTouchImageView::loadImageData() {
 }
 
 void THGetTouchImageView::resourceLoaded(const std::string& url, const platform::Data& data) {
-  if (!imgInfo_) return;
+  // A download of an address the view no longer shows (a reused cell) is not this picture's.
+  if (!imgInfo_ || (imgInfo_->imgeUrlStr() != url && imgInfo_->smallImgUrlStr() != url)) return;
   const bool moving = imgInfo_->isGif() && isDynamicShow_;
   std::optional<THGifFrames> gif;
   auto picture = decodePicture(data, moving, gif);
   if (!picture) {
+    // Bytes that came and are refused (none at all included) stay refused: noted, so that the
+    // address is not fetched again for this picture.
+    THImageCache::sharedCache()->markRefused(url);
     resourceFailed(url);
     return;
   }
@@ -183,31 +236,50 @@ void THGetTouchImageView::resourceLoaded(const std::string& url, const platform:
   setBackgroundColor(platform::Color::clear());
 }
 
-void THGetTouchImageView::resourceFailed(const std::string&) {
+void THGetTouchImageView::resourceFailed(const std::string& url) {
+  // A failure of an address the view no longer shows (a reused cell) is not this picture's.
+  if (!imgInfo_ || (imgInfo_->imgeUrlStr() != url && imgInfo_->smallImgUrlStr() != url)) return;
   if (auto d = delegate()) d->imageViewLoadImageOver(*this, false, {0, 0});
 }
 
 void THGetTouchImageView::asynLoadImageDatawithHeight(int32_t width, int32_t height) {
+  // A new load: whatever an earlier one still brings is not for this view any more. The number
+  // wraps after 2^32 loads, long after the earlier ones have ended.
+  const int32_t load = static_cast<int32_t>(static_cast<uint32_t>(loader_->load.load()) + 1);
+  loader_->load = load;
+  // Nor does the view wait for the earlier load's download any more: back on the same address it
+  // waits once, and hears its answer once.
+  if (!loader_->url.empty()) SLResourceManager::sharedManager()->removeRequestDelegate(loader_, loader_->url);
+  loader_->url.clear();
   if (!imgInfo_) return;
   loader_->width = width;
   loader_->height = height;
-  loader_->tag = static_cast<int32_t>(tag());
   const auto& url = imgInfo_->imgeUrlStr();
   if (!url) return;
+  loader_->url = *url;
   if (auto cached = THImageCache::sharedCache()->imageFromCacheUseUrl(*url)) {
     show(cached);
     return;
   }
+  if (THImageCache::sharedCache()->isRefused(*url)) {
+    resourceFailed(*url);
+    return;
+  }
   if (!touchImageFetchable(url)) return;
-  SLResourceManager::sharedManager()->asyncRequestResourceWithUrl(*url, static_cast<int32_t>(tag()), loader_);
+  SLResourceManager::sharedManager()->asyncRequestResourceWithUrl(*url, load, loader_);
 }
 
-void THGetTouchImageView::thumbnailArrived(const std::shared_ptr<platform::Image>& image) {
-  if (!image) return;
+void THGetTouchImageView::thumbnailRefused(const std::string& url) {
+  resourceFailed(url);
+}
+
+void THGetTouchImageView::thumbnailArrived(const std::shared_ptr<platform::Image>& image, const std::string& url) {
+  if (!image || url.empty()) return;
+  // Kept under the address it was made from; shown only while the view still shows that address.
+  THImageCache::sharedCache()->addImageIntoCache(image, url);
+  if (!imgInfo_ || imgInfo_->imgeUrlStr() != url) return;
   if (!isAnimating()) show(image);
   setBackgroundColor(platform::Color::clear());
-  if (imgInfo_ && imgInfo_->imgeUrlStr())
-    THImageCache::sharedCache()->addImageIntoCache(image, *imgInfo_->imgeUrlStr());
 }
 
 std::shared_ptr<platform::Image> THGetTouchImageView::decodePicture(const platform::Data& data, bool frames,

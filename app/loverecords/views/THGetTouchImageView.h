@@ -4,8 +4,11 @@
 // small and the full address are asked of the resource cache (only http and https addresses, under
 // the cache's own keys); a small picture never replaces one already shown. An animated GIF plays
 // its frames when isDynamicShow is set (and a GIF is never "tapped"). Cells use the asynchronous
-// thumbnail path, which goes through THImageCache and drops answers meant for an earlier use of
-// the view (its tag). The view is not kept alive by the cache: answers after it left the screen
+// thumbnail path, which goes through THImageCache and drops answers meant for an earlier load of
+// the view (each load has its own number). Bytes that came and were refused (none at all, more
+// than kMaxPictureBytes, or no picture the decoder reads) are final: THImageCache notes the address,
+// the delegate hears a failure (imageViewLoadImageOver NO) and the address is not fetched again
+// while the note lasts. The view is not kept alive by the cache: answers after it left the screen
 // reach nobody. Main thread, except where the cache asks for the thumbnail on its own queue.
 
 #include <atomic>
@@ -60,7 +63,8 @@ class THGetTouchImageView : public platform::ImageView {
   ~THGetTouchImageView() override;
 
   const std::shared_ptr<THPreViewInfoObj>& imgInfo() const { return imgInfo_; }
-  void setImgInfo(std::shared_ptr<THPreViewInfoObj> info) { imgInfo_ = std::move(info); }
+  // Another picture: the view stops waiting for the earlier one's downloads.
+  void setImgInfo(std::shared_ptr<THPreViewInfoObj> info);
   bool isDynamicShow() const { return isDynamicShow_; }
   void setIsDynamicShow(bool v) { isDynamicShow_ = v; }
   const std::optional<platform::Data>& originImgData() const { return originImgData_; }
@@ -82,7 +86,10 @@ class THGetTouchImageView : public platform::ImageView {
   // The resource cache's answers (through the view's loader).
   void resourceLoaded(const std::string& url, const platform::Data& data);
   void resourceFailed(const std::string& url);
-  void thumbnailArrived(const std::shared_ptr<platform::Image>& image);
+  // The thumbnail of the latest asynchronous load, made from the bytes of `url`.
+  void thumbnailArrived(const std::shared_ptr<platform::Image>& image, const std::string& url);
+  // The cached bytes of the latest load's address were refused: the delegate hears a failure.
+  void thumbnailRefused(const std::string& url);
 
   // Whether a picture (still or animated) is shown.
   bool isShowingPicture() const { return showing_; }

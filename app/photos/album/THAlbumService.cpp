@@ -9,19 +9,27 @@
 #include "SNSLib/Service/SNSConvertUtil.h"
 #include "app/photos/album/THAlbumDataBase.h"
 #include "app/shell/THAccount.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/NotificationCenter.h"
 
 // One request in flight: the request framework holds it as the request's delegate until the reply
-// (or the failure) and it answers its own caller once.
+// (or the failure) and it answers its own caller once. The reply acts only for the account, couple
+// and store that asked: one that comes after they changed is answered as withdrawn, so no screen
+// stores, shows or announces it.
 class THAlbumService::Request : public SNSRequestServiceDelegate {
  public:
   Request(std::shared_ptr<THAlbumService> service, bool isDelete, Block block)
-      : service_(std::move(service)), isDelete_(isDelete), block_(std::move(block)) {}
+      : service_(std::move(service)),
+        isDelete_(isDelete),
+        block_(std::move(block)),
+        owner_(THRequestOwner::current()) {}
 
   void requestServiceResponseWithProtocol(SNSRequestService& /*service*/,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
     auto reply = std::make_shared<THBaseServiceResponse>();
-    if (response && response->isSuccess()) {
+    if (response && !response->isCancelled() && !owner_.isCurrent()) {
+      reply->setCode(THBaseServiceResponse::kCancelledCode);
+    } else if (response && response->isSuccess()) {
       correctServerTimeWithResponseProtocal(*response);
       reply->setSourceData(SNSConvertUtil::dictionaryWithObject(response->jsonData()));
     } else {
@@ -45,6 +53,7 @@ class THAlbumService::Request : public SNSRequestServiceDelegate {
   std::shared_ptr<THAlbumService> service_;
   bool isDelete_;
   Block block_;
+  THRequestOwner owner_;
 };
 
 void THAlbumService::getAlbumIdWithstartNum(int32_t start, int32_t count, Block block) {

@@ -4,7 +4,8 @@
 // ("twyn_photo_pic_del", by "lloclist"), both under "twyn.cgireq.photo". Callers make one service
 // a request or reuse one: every request keeps its own completion, and each is answered exactly
 // once (-404 when no reply came, THBaseServiceResponse::kCancelledCode when the request was
-// withdrawn). A delete the server accepted (code 0) posts
+// withdrawn, or answered after the account, couple or store that asked changed). A delete the
+// server accepted (code 0) posts
 // "_Album_Photo_Delete_Notification_". saveNewPhotoList stores a listed page. Main thread only.
 
 #include <cstdint>

@@ -51,6 +51,7 @@ void THImageCache::addImageIntoCache(const std::shared_ptr<platform::Image>& ima
   std::lock_guard lock(mutex_);
   if (auto it = images_.find(key); it != images_.end()) eraseLocked(it);
   if (!image) return;
+  refused_.erase(key);
   const size_t cost = costOfImage(*image);
   if (cost > totalCostLimit_) return;
   uses_.push_back(key);
@@ -67,11 +68,28 @@ std::shared_ptr<platform::Image> THImageCache::imageFromCacheUseUrl(const std::s
   return it->second.image;
 }
 
+void THImageCache::markRefused(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (!refused_.insert(key).second) return;
+  refusedOrder_.push_back(key);
+  while (refusedOrder_.size() > kMaxRefused) {
+    refused_.erase(refusedOrder_.front());
+    refusedOrder_.pop_front();
+  }
+}
+
+bool THImageCache::isRefused(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return refused_.contains(key);
+}
+
 void THImageCache::removeAllObjects() {
   std::lock_guard lock(mutex_);
   images_.clear();
   uses_.clear();
   totalCost_ = 0;
+  refused_.clear();
+  refusedOrder_.clear();
 }
 
 size_t THImageCache::count() const {

@@ -4,15 +4,19 @@
 // shared-album photo id (its 75 × 75 thumbnail). The cache holds at most totalCostLimit() bytes of
 // decoded pixels: each picture costs its pixel bytes (every frame of an animated one), and adding
 // past the limit drops the least recently used pictures first (a read counts as a use). A picture
-// larger than the whole limit is not kept. Everything also leaves when the platform reports
-// memory pressure or the account logs out. Thread-safe.
+// larger than the whole limit is not kept. The cache also notes the addresses whose bytes came and
+// were refused (no picture the decoder reads within its bounds), so views show their failed state
+// instead of fetching those bytes again. Everything also leaves when the platform reports memory
+// pressure or the account logs out. Thread-safe.
 
 #include <cstddef>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -32,7 +36,12 @@ class THImageCache {
   void addImageIntoCache(const std::shared_ptr<platform::Image>& image, const std::string& key);
   // The picture under the key, or null.
   std::shared_ptr<platform::Image> imageFromCacheUseUrl(const std::string& key);
-  // What memory pressure does: every entry goes.
+  // The refused addresses noted at most (the oldest note goes first).
+  static constexpr size_t kMaxRefused = 1024;
+  // Notes that the bytes of the address were refused; a picture stored under it later clears it.
+  void markRefused(const std::string& key);
+  bool isRefused(const std::string& key) const;
+  // What memory pressure does: every entry goes, and every refusal noted.
   void removeAllObjects();
   size_t count() const;
   // The bytes held, and the bound (lowering it drops pictures at once).
@@ -57,6 +66,8 @@ class THImageCache {
   // Keys by use, the least recently used first.
   std::list<std::string> uses_;
   std::unordered_map<std::string, Entry> images_;
+  std::unordered_set<std::string> refused_;
+  std::deque<std::string> refusedOrder_;
   size_t totalCost_ = 0;
   size_t totalCostLimit_ = kDefaultTotalCostLimit;
   platform::NotificationCenter::ObserverToken memoryWarning_;

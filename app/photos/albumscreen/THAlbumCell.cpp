@@ -40,6 +40,10 @@ void THAlbumCell::touchImageClicked(THGetTouchImageView& view) {
   if (auto d = mAlbumDelegate_.lock()) d->clickPhotowithIndex(static_cast<int32_t>(view.tag() - kFirstTag));
 }
 
+void THAlbumCell::imageViewLoadImageOver(THGetTouchImageView& view, bool success, platform::Size) {
+  if (!success) view.setImage(platform::Image::imageNamed(kFailedImage));
+}
+
 void THAlbumCell::beforeSetImage(THGetTouchImageView& view, const std::shared_ptr<platform::Image>& image) {
   const auto& info = view.imgInfo();
   if (!info || !info->imageIDStr() || !image) return;

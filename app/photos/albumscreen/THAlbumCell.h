@@ -1,7 +1,9 @@
 #pragma once
 // THAlbumCell: one row of the shared album's grid: four thumbnails left to right, each a
 // THGetTouchImageView tagged 10001 + 4 × row + column, asking for its "200" address at 75 × 75
-// (through THImageCache). A tap tells the cell's delegate the photo's index in the album list.
+// (through THImageCache). A tap tells the cell's delegate the photo's index in the album list. A
+// thumbnail that fails (refused bytes, or a download that failed) shows kFailedImage in place of
+// the loading picture.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +28,7 @@ class THAlbumCell : public platform::TableViewCell, public THGetTouchImageDelega
   static constexpr double kThumbSide = 75;
   static constexpr uint32_t kEmptyColour = 0xEDFAFB;
   static constexpr const char* kLoadingImage = "img_loading.png";
+  static constexpr const char* kFailedImage = "load_fail.jpg";
 
   THAlbumCell();
 
@@ -38,6 +41,7 @@ class THAlbumCell : public platform::TableViewCell, public THGetTouchImageDelega
 
   // THGetTouchImageDelegate
   void touchImageClicked(THGetTouchImageView& view) override;
+  void imageViewLoadImageOver(THGetTouchImageView& view, bool success, platform::Size size) override;
   void beforeSetImage(THGetTouchImageView& view, const std::shared_ptr<platform::Image>& image) override;
   void afterSetImage(THGetTouchImageView& view, const std::shared_ptr<platform::Image>& image) override;
 

@@ -11,11 +11,13 @@
 #include "app/loverecords/screens/THLoveRecordAddViewController.h"
 #include "app/loverecords/screens/THLoveRecordsController.h"
 #include "app/photos/album/THAlbumService.h"
+#include "app/photos/album/THImageCache.h"
 #include "app/photos/albumscreen/THAlbumMainViewContorller.h"
 #include "app/photos/albumtests/AlbumTestSupport.h"
 #include "app/photos/picker/THImagePickerMutilSelector.h"
 #include "app/photos/viewer/THShowImageViewViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/tests/OutsidePictures.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/testing/GoldenImage.h"
@@ -232,6 +234,44 @@ TEST_F(AlbumScreenTest, GridRowsFooterHiddenViewsAndGuide) {
     }
     nav->popViewControllerAnimated(false);
     tester.pump(0.1);
+  }
+}
+
+// A thumbnail whose bytes the decoder refuses (a 5000 x 5000 PNG of a few KB, past the pixel cap)
+// shows the failed picture in place of the loading one, and is not downloaded again however often
+// the grid is drawn, nor after the memory cache was emptied (the bytes on disk are refused again).
+TEST_F(AlbumScreenTest, ARefusedThumbnailShowsTheFailedPictureAndIsNotFetchedAgain) {
+  seedAlbum(5);
+  resources.put("/p4_200", platform::outside::blackPng(5000, 5000), "image/png");
+  auto servedThumbs = [&](const std::string& path) {
+    const auto all = resources.servedPaths();
+    return std::count(all.begin(), all.end(), path);
+  };
+  auto screen = openAlbum();
+  ASSERT_TRUE(waitFor([&] { return screen->photos().size() == 5; }));
+  settle(screen);
+  const auto failed = platform::Image::imageNamed(THAlbumCell::kFailedImage);
+  ASSERT_NE(failed, nullptr);
+  // The newest photo (the refused one) leads row 0; the next one beside it shows its thumbnail.
+  auto thumbs = [&] {
+    auto row = rowCell(screen, 0);
+    return row ? std::make_pair(row->imageAt(0), row->imageAt(1)) : std::make_pair(nullptr, nullptr);
+  };
+  ASSERT_TRUE(waitFor([&] {
+    auto [refused, shown] = thumbs();
+    return refused && refused->image() == failed && shown && shown->isShowingPicture();
+  })) << tester.dump();
+  ASSERT_EQ(servedThumbs("/p4_200"), 1);
+  for (bool emptied : {false, false, true, false}) {
+    SCOPED_TRACE(emptied ? "memory cache emptied" : "drawn again");
+    if (emptied) THImageCache::sharedCache()->removeAllObjects();
+    screen->tableView()->reloadData();
+    tester.pump(0.3);
+    auto [refused, shown] = thumbs();
+    ASSERT_TRUE(refused && shown);
+    EXPECT_TRUE(waitFor([&] { return refused->image() == failed; }));
+    EXPECT_NE(shown->image(), failed);
+    EXPECT_EQ(servedThumbs("/p4_200"), 1);
   }
 }
 

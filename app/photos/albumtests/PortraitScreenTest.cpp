@@ -139,4 +139,26 @@ TEST_F(PortraitScreenTest, PortraitSuitScreenGolden) {
       *picture, platform::testing::sourceDir() / "app/photos/albumtests/goldens/portrait-suits.png");
 }
 
+// A suit's pictures that land after the couple changed stop their spinners and show nothing; the
+// same pictures asked for the couple of now show.
+TEST_F(PortraitScreenTest, APictureArrivingAfterTheCoupleChangedIsNotShown) {
+  for (const bool coupleChanges : {true, false}) {
+    SCOPED_TRACE(coupleChanges ? "another couple by then" : "the same couple");
+    auto home = THDataCenter::defaultDataCenter()->homeInfo();
+    ASSERT_TRUE(home);
+    home->houseKey = "10001_10002";
+    auto suit = std::make_shared<THUserPortraitSuit>();
+    suit->setBoyPortraitURL(url(coupleChanges ? 1 : 3, "male"));
+    suit->setGirlPortraitURL(url(coupleChanges ? 1 : 3, "female"));
+    auto viewer = std::make_shared<THPortraitItemSuitViewer>();
+    viewer->setPortraitSuit(suit, std::nullopt, std::nullopt);
+    // The downloads are on their way; the couple may change before they land.
+    if (coupleChanges) home->houseKey = "10001_10009";
+    ASSERT_TRUE(waitFor([&] { return viewer->leftIndicator()->isHidden() && viewer->rightIndicator()->isHidden(); }));
+    for (const auto& button : {viewer->leftPortraitButton(), viewer->rightPortraitButton()}) {
+      EXPECT_EQ(button->backgroundImageForState(platform::ControlState::Normal) == nullptr, coupleChanges);
+    }
+  }
+}
+
 }  // namespace

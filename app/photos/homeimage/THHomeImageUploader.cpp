@@ -138,7 +138,7 @@ void THHomeImageUploader::failAdd(bool dropImage) {
 void THHomeImageUploader::addImage(const std::shared_ptr<platform::Image>& image) {
   ++operation_;
   uploadIndex_ = 0;
-  uploadAccount_ = THAccount::uin();
+  uploadOwner_ = THRequestOwner::current();
   if (!image) {
     failAdd(false);
     return;
@@ -183,8 +183,9 @@ void THHomeImageUploader::uploadProgress(SNSFileUploader&, float progress, int32
 }
 
 bool THHomeImageUploader::answeredForAnotherAccount() {
-  if (uploadAccount_ == THAccount::uin()) return false;
-  // Uploaded for the account signed in before: its busy tip closes, nothing else happens.
+  if (uploadOwner_.isCurrent()) return false;
+  // Uploaded for the account, couple or store of before: its busy tip closes, nothing else
+  // happens (the picture does not become the cover of the couple of now).
   closeTip();
   return true;
 }

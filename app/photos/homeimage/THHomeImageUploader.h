@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/photos/edit/THImageEditInstance.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
 
@@ -114,7 +115,7 @@ class THHomeImageUploader : public THSelectImageDelegate,
   void tell(THHomeImageDelegate::Call call, const std::string& url = {});
   void failAdd(bool dropImage);
   void registerCover(const std::string& url);
-  // True (and the upload's tip closed) when the signed-in account is no longer the upload's.
+  // True (and the upload's tip closed) when the account, couple or store is no longer the upload's.
   bool answeredForAnotherAccount();
 
   std::weak_ptr<THHomeImageDelegate> editDelegate_;
@@ -123,8 +124,8 @@ class THHomeImageUploader : public THSelectImageDelegate,
   std::shared_ptr<SLTipView> tipView_;
   std::optional<std::string> uploadImgUrl_;
   int64_t uploadIndex_ = 0;
-  // The account signed in when the running upload started: its answer is that account's alone.
-  std::optional<std::string> uploadAccount_;
+  // The account, couple and store when the running upload started: its answer is theirs alone.
+  THRequestOwner uploadOwner_;
   // Counts the operations started; a late answer of an earlier one leaves the running one alone.
   uint64_t operation_ = 0;
   platform::NotificationCenter::ObserverToken reloginToken_;

@@ -24,10 +24,11 @@ using RenderPtr = std::shared_ptr<platform::GraphicsContext>;
 inline constexpr int kMaxBitmapSide = 8192;
 
 // The most pixels a filter pass takes (a setting): a larger picture is refused (nil) before any
-// picture-sized buffer is made. The default, 12 megapixels, is a phone camera's picture.
+// picture-sized buffer is made. The default is a 12-megapixel phone camera's picture, 4032 x 3024
+// (12,192,768 pixels, about 47 MiB a picture-sized buffer).
 class FilterSettings {
  public:
-  static constexpr int64_t kDefaultMaxFilterPixels = 12'000'000;
+  static constexpr int64_t kDefaultMaxFilterPixels = int64_t{4032} * 3024;
   static int64_t maxFilterPixels();
   // Values below 1 restore the default.
   static void setMaxFilterPixels(int64_t pixels);

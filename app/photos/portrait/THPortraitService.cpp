@@ -5,6 +5,7 @@
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/Service/SNSConvertUtil.h"
 #include "app/photos/portrait/THUserPortraitManager.h"
+#include "app/shell/THRequestOwner.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THUserInfo.h"
 
@@ -51,15 +52,22 @@ THPortraitSuitParser::recommandPortraitSuitsWithSourceData(const platform::Value
   return suits;
 }
 
-// One request in flight, held by the request framework as its delegate until the reply.
+// One request in flight, held by the request framework as its delegate until the reply. The reply
+// acts only for the account, couple and store that asked: one that comes after they changed is
+// answered as withdrawn and sets no portrait.
 class THPortraitService::Request : public SNSRequestServiceDelegate {
  public:
   Request(std::shared_ptr<THPortraitService> service, Kind kind, Block block)
-      : service_(std::move(service)), kind_(kind), block_(std::move(block)) {}
+      : service_(std::move(service)), kind_(kind), block_(std::move(block)), owner_(THRequestOwner::current()) {}
 
   void requestServiceResponseWithProtocol(SNSRequestService& /*service*/,
                                           const std::shared_ptr<SNSResponseProtocol>& protocol) override {
     auto response = std::make_shared<THPortraitServiceResponse>();
+    if (protocol && !protocol->isCancelled() && !owner_.isCurrent()) {
+      response->setCode(THBaseServiceResponse::kCancelledCode);
+      answer(response);
+      return;
+    }
     if (protocol && protocol->isSuccess()) {
       correctServerTimeWithResponseProtocal(*protocol);
       response->setSourceData(SNSConvertUtil::dictionaryWithObject(protocol->jsonData()));
@@ -89,6 +97,7 @@ class THPortraitService::Request : public SNSRequestServiceDelegate {
   std::shared_ptr<THPortraitService> service_;
   Kind kind_;
   Block block_;
+  THRequestOwner owner_;
 };
 
 void THPortraitService::getRecommandPortraitInformationWithBlock(Block block) {

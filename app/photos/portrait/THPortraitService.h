@@ -6,7 +6,8 @@
 // ("twyn_recommend_head_list"), wears one portrait of a suit ("twyn_user_head_set" type 1) or goes
 // back to the social-space portrait (type 0). Every request keeps its own completion, called once
 // (code -404 when no reply came, THBaseServiceResponse::kCancelledCode when the request was
-// withdrawn). The home info follows the server only: a list answered with
+// withdrawn or answered after the account, couple or store that asked changed; such an answer
+// changes nothing). The home info follows the server only: a list answered with
 // code 0 sets the user's portrait address from "myhead", and an accepted type-0 choice clears it
 // (the default address applies again) and drops the portrait cache; refusals and failures leave
 // it as it was. Main thread only.

@@ -43,6 +43,7 @@ void THPortraitItemSuitViewer::setPortraitSuit(const std::shared_ptr<THUserPortr
   selectedIcon_->setHidden(true);
   loverSelectedIcon_->setHidden(true);
   suit_ = suit;
+  owner_ = THRequestOwner::current();
   if (!suit) return;
   auto mark = [&](const std::shared_ptr<platform::ImageView>& icon, const std::optional<std::string>& address) {
     if (!address) return;
@@ -90,7 +91,8 @@ bool THPortraitItemSuitViewer::managerDidResourceLoaded(SLResourceManager&, cons
   const auto& indicator = *boy ? leftIndicator_ : rightIndicator_;
   indicator->stopAnimating();
   indicator->setHidden(true);
-  if (res->data.size() > kMaxPortraitBytes) return true;
+  // Asked for an account, couple or store that is gone: not shown to the one of now.
+  if (!owner_.isCurrent() || res->data.size() > kMaxPortraitBytes) return true;
   if (auto image = platform::Image::imageWithData(res->data)) {
     (*boy ? leftPortraitButton_ : rightPortraitButton_)->setBackgroundImage(image, platform::ControlState::Normal);
   }

@@ -2,8 +2,9 @@
 // THPortraitItemSuitViewer: one portrait suit on the suit screen: his portrait on the left, hers
 // on the right, each a button with a spinner until its picture arrives, a mark on the portrait the
 // user wears and another on the one the partner wears (one suit may carry both). Pictures are
-// asked of the resource manager only for http and https addresses. A tap on a portrait tells the
-// delegate. Main thread only.
+// asked of the resource manager only for http and https addresses, and shown only while the
+// account, couple and store that asked for the suit are current (a picture that lands after they
+// changed only stops its spinner). A tap on a portrait tells the delegate. Main thread only.
 
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "SNSLib/Resource/SLResourceManagerDelegate.h"
 #include "app/photos/portrait/THPortraitService.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -65,6 +67,8 @@ class THPortraitItemSuitViewer : public platform::View, public SLResourceManager
   std::optional<bool> sideOf(const std::string& url) const;
 
   std::shared_ptr<THUserPortraitSuit> suit_;
+  // Whose the suit's pictures are asked for.
+  THRequestOwner owner_;
   std::weak_ptr<THPortraitViewerDelegate> delegate_;
   std::shared_ptr<platform::Button> leftPortraitButton_;
   std::shared_ptr<platform::Button> rightPortraitButton_;

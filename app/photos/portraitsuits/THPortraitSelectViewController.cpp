@@ -78,10 +78,13 @@ void THPortraitSelectViewController::loadPortraitData() {
       [weak](const std::shared_ptr<THPortraitServiceResponse>& response) {
         auto s = weak.lock();
         if (!s) return;
-        s->suits_ = response->portraitSuits();
-        s->currentOwnerUrl_ = response->ownerPortraitURL();
-        s->currentLoverUrl_ = response->loverPortraitURL();
-        s->showPortraitData();
+        // A list withdrawn (or answered for a couple that is gone) leaves the suits shown.
+        if (!response->cancelled()) {
+          s->suits_ = response->portraitSuits();
+          s->currentOwnerUrl_ = response->ownerPortraitURL();
+          s->currentLoverUrl_ = response->loverPortraitURL();
+          s->showPortraitData();
+        }
         if (s->loadingIndicator_) {
           s->loadingIndicator_->setHidden(true);
           s->loadingIndicator_->stopAnimating();

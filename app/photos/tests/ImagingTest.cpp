@@ -8,6 +8,7 @@
 #include "app/photos/imaging/ImageFilter.h"
 #include "app/photos/imaging/Imaging.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/graphics/tests/HeapPeak.h"
 #include "platform/testing/TestSupport.h"
 
 namespace photos {
@@ -162,6 +163,33 @@ TEST(FilterBound, PicturesOverTheSettingAreRefusedBeforeAnyWork) {
   FilterSettings::setMaxFilterPixels(0);
   EXPECT_EQ(FilterSettings::maxFilterPixels(), FilterSettings::kDefaultMaxFilterPixels);
   EXPECT_TRUE(FilterSettings::accepts(distinctPicture(4000, 3000)));
+}
+
+// The default takes a 12-megapixel phone camera's picture (4032 x 3024) and not a pixel more; each
+// filter of the group passes it holding a few picture-sized buffers at most (measured on the heap).
+TEST(FilterBound, TheDefaultTakesAPhonesTwelveMegapixelPicture) {
+  using platform::testing_heap::kMiB;
+  EXPECT_EQ(FilterSettings::maxFilterPixels(), int64_t{4032} * 3024);
+  EXPECT_FALSE(FilterSettings::accepts(distinctPicture(4033, 3024)));
+  auto photo = distinctPicture(4032, 3024);
+  ASSERT_TRUE(FilterSettings::accepts(photo));
+  const int64_t buffer = int64_t{4032} * 3024 * 4;
+  auto& group = ImageFilterManager::instance();
+  group.switchFilter(0);
+  ASSERT_GT(group.getFilterCount(), 0);
+  for (int i = 0; i < group.getFilterCount(); ++i) {
+    auto filter = group.getFilter(i);
+    SCOPED_TRACE(group.getFilterName(i).value_or("?"));
+    ImagePtr out;
+    const int64_t growth = platform::testing_heap::peakGrowth([&] { out = filter->createImage(photo); });
+    std::printf("filter %-20s at 4032 x 3024: %lld MiB (%.1f buffers)\n", group.getFilterName(i).value_or("?").c_str(),
+                static_cast<long long>(growth / kMiB), static_cast<double>(growth) / static_cast<double>(buffer));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->pixelWidth(), 4032);
+    EXPECT_EQ(out->pixelHeight(), 3024);
+    EXPECT_LE(growth, 4 * buffer);
+  }
+  group.resetForTesting();
 }
 
 TEST(RenderHandOver, TheRenderBufferBecomesTheImage) {

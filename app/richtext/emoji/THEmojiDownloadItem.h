@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/richtext/emoji/THEmojiPackage.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/Value.h"
 
 class THEmojiDownloadItem : public platform::ValueObject {
@@ -24,7 +25,9 @@ class THEmojiDownloadItem : public platform::ValueObject {
   int32_t bytesLoaded = 0;
   int32_t bytesTotal = -1;
   int32_t status = kWaiting;
-  // The store file of the account that obtained the package: the package is installed into that
-  // store only (another account's store after a logout and login is left alone).
+  // The store file of the account that obtained the package, and whose it is (account, couple,
+  // store): the package is installed only while all of them are still the same (another
+  // account's store after a logout and login, or another couple's, is left alone).
   std::optional<std::string> store;
+  THRequestOwner owner;
 };

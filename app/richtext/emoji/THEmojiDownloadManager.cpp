@@ -49,7 +49,7 @@ void THEmojiDownloadManager::observeLogout() {
 }
 
 bool THEmojiDownloadManager::isItemStoreOpen(const THEmojiDownloadItem& item) {
-  return item.store && SNSCoreData::sharedCoreData()->databaseFileName() == item.store;
+  return item.store && SNSCoreData::sharedCoreData()->databaseFileName() == item.store && item.owner.isCurrent();
 }
 
 void THEmojiDownloadManager::resetForTesting() {
@@ -84,6 +84,7 @@ void THEmojiDownloadManager::downloadEmojiPackageWithUrl(const std::string& url,
   item->package = package;
   item->config = config;
   item->store = SNSCoreData::sharedCoreData()->databaseFileName();
+  item->owner = THRequestOwner::current();
   items_.push_back(item);
   if (!currentDownloadItem_) downloadNextItem();
 }
@@ -201,7 +202,8 @@ void THEmojiDownloadManager::install(const std::shared_ptr<THEmojiDownloadItem>&
     return;
   }
   if (!isItemStoreOpen(*item)) {
-    KynLogger::instance()->log(0, __FILE__, __func__, __LINE__, "emoji package {}: its account's store is closed",
+    KynLogger::instance()->log(0, __FILE__, __func__, __LINE__,
+                               "emoji package {}: its account's store is closed or its couple changed",
                                item->identifier);
     fail(item);
     return;
@@ -313,7 +315,8 @@ void THEmojiDownloadManager::handleItemInstallCompleted(const std::shared_ptr<TH
     auto db = THEmojiDataBase::sharedDataBase();
     if (!isItemStoreOpen(*item)) {
       KynLogger::instance()->log(0, __FILE__, __func__, __LINE__,
-                                 "emoji package {} not installed: its account's store is closed", item->identifier);
+                                 "emoji package {} not installed: its account's store is closed or its couple changed",
+                                 item->identifier);
       fail(item);
       return;
     }

@@ -103,7 +103,7 @@ class THEmojiDownloadManager : public SLResourceManagerDelegate,
   void fail(const std::shared_ptr<THEmojiDownloadItem>& item);
   static platform::ZipError unpack(const InstallPlan& plan, const platform::ZipLimits& limits);
   void handleItemInstallCompleted(const std::shared_ptr<THEmojiDownloadItem>& item, platform::ZipError error);
-  // True when the store open now is the one the item was obtained for.
+  // True while the account, couple and store the item was obtained for are the ones of now.
   static bool isItemStoreOpen(const THEmojiDownloadItem& item);
   void observeLogout();
 

@@ -4,6 +4,7 @@
 #include "SNSLib/Request/SNSRequestService.h"
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "app/richtext/emoji/THEmojisPackageParser.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Immortal.h"
 
@@ -15,9 +16,15 @@ platform::Immortal<std::shared_ptr<THEmojiService>> gEmojiService;
 // when the request was not sent or was withdrawn).
 class THEmojiServiceRequest : public SNSRequestServiceDelegate {
  public:
-  explicit THEmojiServiceRequest(THEmojiService::Block block) : block_(std::move(block)) {}
+  explicit THEmojiServiceRequest(THEmojiService::Block block)
+      : block_(std::move(block)), owner_(THRequestOwner::current()) {}
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
+    // Asked by an account, couple or store that is gone: its caller hears it as withdrawn.
+    if (response && !response->isCancelled() && !owner_.isCurrent()) {
+      answerLater(THBaseServiceResponse::kCancelledCode);
+      return;
+    }
     THEmojiService::Block block = take();
     if (response) THEmojiService::handleResponse(*response, block);
   }
@@ -47,6 +54,7 @@ class THEmojiServiceRequest : public SNSRequestServiceDelegate {
   }
 
   THEmojiService::Block block_;
+  THRequestOwner owner_;
 };
 
 }  // namespace

@@ -62,10 +62,7 @@ std::shared_ptr<THHomeInfo> THHomeInfoParser::homeInfoWithSourceData(const Value
     if (Value v = SNSConvertUtil::numberWithObject(unread["game"]); v.isNumber()) home->unreadGameMsgNum = v.intValue();
   }
 
-  const std::string own = home->userInfo && home->userInfo->uin() ? *home->userInfo->uin() : SNSCoreData::kNoPartner;
-  const std::string partner =
-      home->pairInfo && home->pairInfo->uin() ? *home->pairInfo->uin() : SNSCoreData::kNoPartner;
-  home->houseKey = own + "_" + partner;
+  home->houseKey = houseKeyWithSourceData(json);
 
   // Everything stored after login goes into the current couple's store. The store refuses (and
   // logs) a name that is not made of account numbers; then nothing of this page reaches any store
@@ -85,6 +82,15 @@ std::shared_ptr<THHomeInfo> THHomeInfoParser::homeInfoWithSourceData(const Value
   if (Value v = SNSConvertUtil::numberWithObject(json["controlflags"]); v.isNumber()) home->controlFlags = v.intValue();
   if (auto param = homeParserText(json, "controlparam")) home->controlParam = *param;
   return home;
+}
+
+std::string THHomeInfoParser::houseKeyWithSourceData(const Value& json) {
+  // The user's number is the account's own; the partner's is the profile's "pairuin".
+  std::optional<std::string> own;
+  if (json["user"].isDictionary()) own = THAccount::uin();
+  std::optional<std::string> partner;
+  if (const Value& profile = json["profile"]; profile.isDictionary()) partner = homeParserText(profile, "pairuin");
+  return own.value_or(SNSCoreData::kNoPartner) + "_" + partner.value_or(SNSCoreData::kNoPartner);
 }
 
 std::shared_ptr<THUserInfo> THUserInfoParser::userInfoWithSourceData(const Value& json) {

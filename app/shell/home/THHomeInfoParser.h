@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/foundation/Value.h"
 
@@ -23,6 +24,9 @@ class THHomeInfoParser {
   // Null for a missing dictionary, a "code" that is not the number 0, or a couple whose store
   // name is refused (nothing of such a page is stored).
   static std::shared_ptr<THHomeInfo> homeInfoWithSourceData(const platform::Value& json);
+  // The house key the page names ("<own uin>_<partner uin>", either one SNSCoreData::kNoPartner
+  // when the page has none), as homeInfoWithSourceData sets it; nothing is selected or stored.
+  static std::string houseKeyWithSourceData(const platform::Value& json);
 };
 
 class THUserInfoParser {

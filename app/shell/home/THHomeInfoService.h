@@ -1,7 +1,10 @@
 #pragma once
 // THHomeInfoService: fetches the main page ("twyn_app_mainpage" under "twyn.cgireq.mainpage",
 // GET, cache policy 1), parses it, stores the home info in THDataCenter, announces it, answers the
-// one waiting caller and then runs the server's remote-control flags. Main thread only.
+// one waiting caller and then runs the server's remote-control flags. A page answered after the
+// account, couple or store that asked changed does none of this (unless it names the couple and
+// store open now, which it then selects again unchanged): its caller hears
+// THBaseServiceResponse::kCancelledCode. Main thread only.
 // THHomeServiceResponse and THLoveHouseInfoResponse are the replies carrying the home info and
 // the house.
 
@@ -48,8 +51,8 @@ class THHomeInfoService : public THBaseService,
   // Withdraws the waiting requests; each block hears once, with
   // THBaseServiceResponse::kCancelledCode, and nothing is stored or run for them.
   void cancelLoad();
-  bool hasPendingBlock() const { return !pending_.empty(); }
-  size_t pendingRequests() const { return pending_.size(); }
+  bool hasPendingBlock() const { return pendingRequests() > 0; }
+  size_t pendingRequests() const;
 
   // A reply that no request of this service is waiting for (stored and announced, no block).
   void requestServiceResponseWithProtocol(SNSRequestService& service,
@@ -59,5 +62,8 @@ class THHomeInfoService : public THBaseService,
   friend class THHomeInfoRequest;
   void handleResponse(const std::shared_ptr<SNSResponseProtocol>& protocol, Block block);
 
-  std::vector<std::shared_ptr<SNSRequestServiceDelegate>> pending_;
+  // The requests waiting for an answer. Each is owned by its place in the request service and
+  // owns this service until answered: a screen's own service outlives the screen while its page
+  // is on the way, and a request the request service lets go of takes the service with it.
+  std::vector<std::weak_ptr<SNSRequestServiceDelegate>> pending_;
 };

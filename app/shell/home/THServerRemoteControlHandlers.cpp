@@ -14,6 +14,7 @@
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/Resource/SLResourceUtil.h"
 #include "SNSLib/Service/THBaseService.h"
+#include "app/shell/THRequestOwner.h"
 #include "app/shell/home/THDataCenter.h"
 #include "app/shell/home/THHomeInfo.h"
 #include "app/shell/home/THServerRemoteControlService.h"
@@ -106,14 +107,19 @@ class THLogUploadReply : public SNSRequestServiceDelegate {
  public:
   void requestServiceResponseWithProtocol(SNSRequestService&,
                                           const std::shared_ptr<SNSResponseProtocol>& response) override {
-    // Withdrawn at a relogin or logout: nothing went wrong to tell the user of.
+    // Withdrawn at a relogin or logout: nothing went wrong to tell the user of; and an upload
+    // asked by an account, couple or store that is gone is not told to the one of now.
     if (response && response->isCancelled()) return;
+    if (!owner_.isCurrent()) return;
     const bool ok = response && response->isSuccess();
     auto alert = std::make_shared<platform::AlertView>(
         "提示", ok ? "日志上传成功，感谢您的配合，祝您生活愉快。" : "日志上传失败。",
         std::weak_ptr<platform::AlertViewDelegate>(), std::string("确定"));
     alert->show();
   }
+
+ private:
+  THRequestOwner owner_ = THRequestOwner::current();
 };
 
 // The log folder's regular files, in listing order, joined; files that are not UTF-8 are left out.

@@ -31,22 +31,42 @@ std::shared_ptr<THPairRelationService> THPairRelationService::sharedService() {
 
 void THPairRelationService::resetForTesting() { gPairRelationInstance->reset(); }
 
+// The request framework keeps it until its answer (or its withdrawal) is delivered, once.
+class THPairRelationService::Request : public SNSRequestServiceDelegate {
+ public:
+  Request(Block block, THRequestOwner owner) : block_(std::move(block)), owner_(std::move(owner)) {}
+
+  void requestServiceResponseWithProtocol(SNSRequestService&,
+                                          const std::shared_ptr<SNSResponseProtocol>& protocol) override {
+    auto response = responseFor(*protocol, owner_);
+    answer(response);
+  }
+  // Called once: a second answer to the same request finds nothing to call.
+  void answer(const std::shared_ptr<THBaseServiceResponse>& response) {
+    Block block = std::move(block_);
+    block_ = nullptr;
+    if (block) block(response);
+  }
+
+ private:
+  Block block_;
+  THRequestOwner owner_;
+};
+
 void THPairRelationService::send(const char* cgi, const std::string& method, Value params, Block block) {
-  serviceBlock_ = std::move(block);
+  auto request = std::make_shared<Request>(std::move(block), THRequestOwner::current());
   params.set("plat", "1");
   if (auto uin = THAccount::uin()) {
     params.set("uin", *uin);
     params.set("opuin", *uin);
   }
   if (SNSRequestService::sharedService()->requestToURL(cgiPathWithCgiName(cgi), std::string(kCommand), method, params,
-                                                       0, std::nullopt, shared_from_this()))
+                                                       0, std::nullopt, request))
     return;
   // Refused before it went out (no loader, a veto): the caller hears a failed request at once.
-  Block waiting = std::move(serviceBlock_);
-  serviceBlock_ = nullptr;
   auto response = std::make_shared<THBaseServiceResponse>();
   response->setCode(kRequestFailedCode);
-  if (waiting) waiting(response);
+  request->answer(response);
 }
 
 void THPairRelationService::invitePersonWithBlock(const std::optional<std::string>& uin, Block block) {
@@ -81,16 +101,19 @@ void THPairRelationService::setUserState(int32_t state) {
   if (auto owner = THDataCenter::defaultDataCenter()->ownerInfo()) owner->setState(state);
 }
 
-void THPairRelationService::requestServiceResponseWithProtocol(SNSRequestService&,
-                                                               const std::shared_ptr<SNSResponseProtocol>& protocol) {
-  correctServerTimeWithResponseProtocal(*protocol);
+std::shared_ptr<THBaseServiceResponse> THPairRelationService::responseFor(SNSResponseProtocol& protocol,
+                                                                          const THRequestOwner& owner) {
+  correctServerTimeWithResponseProtocal(protocol);
   auto response = std::make_shared<THBaseServiceResponse>();
-  if (!protocol->isSuccess()) {
-    response->setCode(protocol->isCancelled() ? THBaseServiceResponse::kCancelledCode : kRequestFailedCode);
+  if (!protocol.isCancelled() && !owner.isCurrent()) {
+    // Asked by an account, couple or store that is gone: no state is set for the owner of now.
+    response->setCode(THBaseServiceResponse::kCancelledCode);
+  } else if (!protocol.isSuccess()) {
+    response->setCode(protocol.isCancelled() ? THBaseServiceResponse::kCancelledCode : kRequestFailedCode);
   } else {
-    const Value json = protocol->jsonData();
+    const Value json = protocol.jsonData();
     response->setSourceData(json);
-    const std::string url = protocol->url().value_or("");
+    const std::string url = protocol.url().value_or("");
     if (response->success()) {
       if (url == cgiPathWithCgiName(kInviteCgi)) {
         auto info = std::make_shared<InviteInfo>();
@@ -123,9 +146,5 @@ void THPairRelationService::requestServiceResponseWithProtocol(SNSRequestService
       }
     }
   }
-  if (serviceBlock_) {
-    Block block = std::move(serviceBlock_);
-    serviceBlock_ = nullptr;
-    block(response);
-  }
+  return response;
 }

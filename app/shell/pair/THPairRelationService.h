@@ -3,8 +3,9 @@
 // cancel, dissolve, the pending inviters and the friends that can be invited), all under
 // "twyn.cgireq.relation". A confirmed change moves the user's pairing state in the current home
 // info at once: 2 after inviting, 3 after accepting, 1 after dissolving, rejecting or cancelling.
-// One waiting block per instance; callers that must not interfere make their own instance.
-// Main thread only.
+// Each request keeps its own block and its own owner (account, couple, store): every caller is
+// answered once, by the answer to its own request, and an answer that comes after its owner
+// changed sets no state. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -17,11 +18,10 @@
 #include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Service/THBaseService.h"
 #include "SNSLib/Service/THBaseServiceResponse.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/Value.h"
 
-class THPairRelationService : public THBaseService,
-                              public SNSRequestServiceDelegate,
-                              public std::enable_shared_from_this<THPairRelationService> {
+class THPairRelationService : public THBaseService {
  public:
   using Block = std::function<void(const std::shared_ptr<THBaseServiceResponse>&)>;
   // The invite answer's fields ("pairuin", "pairnick", "type"), as the response's userInfo.
@@ -52,12 +52,13 @@ class THPairRelationService : public THBaseService,
   void rejectPersonWithBlock(const std::optional<std::string>& uin, int32_t from, Block block);
   void cancelInviteWithBlock(const std::optional<std::string>& uin, int32_t from, Block block);
 
-  void requestServiceResponseWithProtocol(SNSRequestService& service,
-                                          const std::shared_ptr<SNSResponseProtocol>& response) override;
+  // The answer to a request of `owner`; sets the user's state when it is a confirmed change.
+  static std::shared_ptr<THBaseServiceResponse> responseFor(SNSResponseProtocol& protocol, const THRequestOwner& owner);
 
  private:
+  // One request in flight: its block and whose it is.
+  class Request;
+
   void send(const char* cgi, const std::string& method, platform::Value params, Block block);
   static void setUserState(int32_t state);
-
-  Block serviceBlock_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // THApnDeviceTokenService: tells the app's server which platform push token belongs to the
 // logged-in account ("twyn_applekey_set", type "0") and clears that binding (type "1"), under
-// "twyn.cgireq.setting". One waiting block per kind of request. The token never reaches a log.
+// "twyn.cgireq.setting". Each request keeps its own block: every caller hears once, by the answer
+// to its own request, however many are in flight. The token never reaches a log.
 // Without a logged-in account nothing is sent and the block hears a failure. Main thread only.
 
 #include <cstdint>
@@ -15,9 +16,7 @@
 #include "SNSLib/Service/THBaseServiceResponse.h"
 #include "platform/foundation/Data.h"
 
-class THApnDeviceTokenService : public THBaseService,
-                                public SNSRequestServiceDelegate,
-                                public std::enable_shared_from_this<THApnDeviceTokenService> {
+class THApnDeviceTokenService : public THBaseService {
  public:
   using Block = std::function<void(const std::shared_ptr<THBaseServiceResponse>&)>;
 
@@ -36,14 +35,11 @@ class THApnDeviceTokenService : public THBaseService,
   void submitDeviceToken(const std::optional<platform::Data>& token, Block block);
   void clearDeviceTokenWithResponseBlock(Block block);
 
-  void requestServiceResponseWithProtocol(SNSRequestService& service,
-                                          const std::shared_ptr<SNSResponseProtocol>& response) override;
-
  private:
-  void send(platform::Value params, Block& slot);
-  // Answers the block waiting in `slot` (and empties it) with a failure that never went out.
-  void failAtOnce(Block& slot);
+  // One request in flight and its block.
+  class Request;
 
-  Block block_;
-  Block clearBlock_;
+  static void send(platform::Value params, Block block);
+  // Answers the block with a failure that never went out.
+  static void failAtOnce(Block block);
 };

@@ -194,6 +194,10 @@ void THBasicSettingViewController::pictureLoaded(const std::string& url,
     myPortraitImageView_->setImage(image);
     return;
   }
+  // The couple's cover of now only: a download asked before the couple or its cover changed (or
+  // a portrait since replaced) is no cover.
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  if (!home || home->photoUrl != std::optional<std::string>(url)) return;
   loveDefaultImgView_->setImage(nullptr);
   loveImgView_->setImage(image);
   isHaveHeadImg_ = true;

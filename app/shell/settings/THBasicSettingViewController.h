@@ -81,7 +81,8 @@ class THBasicSettingViewController : public platform::ViewController,
   void homePictureAdded(int32_t type, const std::optional<std::string>& url) override;
   void homePictureDeleted() override;
   void kestrelPortraitAnswered(int32_t code) override;
-  // A downloaded picture: the owner's portrait when its address is the portrait's, else the cover.
+  // A downloaded picture: the owner's portrait when its address is the portrait's, the cover when it
+  // is the couple's cover of now; anything else (a late download) is dropped.
   void pictureLoaded(const std::string& url, const std::shared_ptr<platform::Image>& image);
 
  private:

@@ -9,6 +9,7 @@
 #include "app/shell/pairing/THPairingLayout.h"
 #include "app/shell/pairing/THPairingSupport.h"
 #include "platform/foundation/Immortal.h"
+#include "platform/foundation/URL.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
@@ -31,8 +32,9 @@ THFeedbackViewController::THFeedbackViewController() : platform::ViewController(
 THFeedbackViewController::~THFeedbackViewController() = default;
 
 bool THFeedbackViewController::setPageAddress(const std::string& address) {
-  const bool web = address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0;
-  if (!web || address.find_first_of("?#") != std::string::npos) return false;
+  // The address carries the account's web ticket: https only, or plain http to this machine.
+  const auto url = platform::URL::parse(address);
+  if (!url || !url->isSecureOrLoopback() || address.find_first_of("?#") != std::string::npos) return false;
   std::lock_guard lock(*gFeedbackAddressMutex);
   *gFeedbackAddress = address;
   return true;

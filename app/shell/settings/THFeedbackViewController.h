@@ -30,8 +30,8 @@ class THFeedbackViewController : public platform::ViewController {
   ~THFeedbackViewController() override;
   std::string className() const override { return kClassName; }
 
-  // The feedback page (scheme, host and path, no query). Only http and https addresses are taken;
-  // answers whether this one was.
+  // The feedback page (scheme, host and path, no query). Only https addresses, or http ones on
+  // this machine (127.0.0.1, ::1, localhost), are taken; answers whether this one was.
   static bool setPageAddress(const std::string& address);
   static std::string pageAddress();
   static void resetForTesting();

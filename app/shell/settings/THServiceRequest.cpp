@@ -4,6 +4,7 @@
 #include "SNSLib/Request/SNSResponseProtocol.h"
 #include "SNSLib/Service/THBaseService.h"
 #include "app/shell/THAccount.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/DispatchQueue.h"
 
 platform::Value THServiceRequest::commonParameters() {
@@ -21,6 +22,7 @@ void THServiceRequest::send(const std::string& cgiName, const std::optional<std:
                             std::function<std::shared_ptr<THBaseServiceResponse>()> makeResponse, Parse parse,
                             Finish finish) {
   auto request = std::make_shared<THServiceRequest>();
+  request->owner_ = THRequestOwner::current();
   request->makeResponse_ = std::move(makeResponse);
   request->parse_ = std::move(parse);
   request->finish_ = std::move(finish);
@@ -43,7 +45,10 @@ void THServiceRequest::requestServiceResponseWithProtocol(SNSRequestService&,
                                                           const std::shared_ptr<SNSResponseProtocol>& protocol) {
   THBaseService::correctServerTimeWithResponseProtocal(*protocol);
   auto response = makeResponse_ ? makeResponse_() : std::make_shared<THBaseServiceResponse>();
-  if (protocol->isSuccess()) {
+  if (!protocol->isCancelled() && !owner_.isCurrent()) {
+    // Asked by an account, couple or store that is gone: nothing of it is parsed or shown.
+    response->setCode(THBaseServiceResponse::kCancelledCode);
+  } else if (protocol->isSuccess()) {
     const platform::Value json = protocol->jsonData();
     response->setSourceData(json);
     if (response->success() && parse_) parse_(*response, json);

@@ -5,7 +5,9 @@
 //
 // The reply handling every settings service shares: the server-time correction, then a reply
 // object whose code comes from the answer ("code"/"message") or is -404 when the request failed;
-// the service's parser runs only on a reply with code 0.
+// the service's parser runs only on a reply with code 0. A reply that comes after the account,
+// couple or store that asked changed is answered with THBaseServiceResponse::kCancelledCode and not
+// parsed.
 
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "SNSLib/Request/SNSRequestServiceDelegate.h"
 #include "SNSLib/Service/THBaseServiceResponse.h"
+#include "app/shell/THRequestOwner.h"
 #include "platform/foundation/Value.h"
 
 class THServiceRequest : public SNSRequestServiceDelegate {
@@ -43,4 +46,5 @@ class THServiceRequest : public SNSRequestServiceDelegate {
   std::function<std::shared_ptr<THBaseServiceResponse>()> makeResponse_;
   Parse parse_;
   Finish finish_;
+  THRequestOwner owner_;
 };

@@ -20,6 +20,7 @@
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UITester.h"
@@ -170,6 +171,7 @@ TEST_F(BasicSettingsTest, ShowsTheCoupleAndTheMenusGoThroughThePictureService) {
   tester.pump(0.5);
   EXPECT_EQ(sheetButtons().size(), 3u);
   choose("相册上传");
+  THDataCenter::defaultDataCenter()->homeInfo()->photoUrl = "http://127.0.0.1:1/cover";
   screen->pictureLoaded("http://127.0.0.1:1/cover", platform::Image::imageNamed("cover_default.png"));
   ASSERT_TRUE(screen->isHaveHeadImg());
   screen->alterLoveImage();
@@ -179,6 +181,21 @@ TEST_F(BasicSettingsTest, ShowsTheCoupleAndTheMenusGoThroughThePictureService) {
   EXPECT_EQ(pictures->calls, (std::vector<std::string>{"album:0", "delete"}));
   screen->homePictureDeleted();
   EXPECT_FALSE(screen->isHaveHeadImg());
+}
+
+// A download that lands after the couple's cover changed (another couple, or a new cover): the
+// earlier address is no cover of now and shows nothing; the cover of now shows.
+TEST_F(BasicSettingsTest, ALateCoverDownloadOfAnEarlierAddressShowsNothing) {
+  auto now = THDataCenter::defaultDataCenter()->homeInfo();
+  now->photoUrl = "http://127.0.0.1:1/cover-now";
+  const auto picture = platform::Image::imageNamed("cover_default.png");
+  ASSERT_NE(picture, nullptr);
+  screen->pictureLoaded("http://127.0.0.1:1/cover-before", picture);
+  EXPECT_FALSE(screen->isHaveHeadImg());
+  EXPECT_NE(screen->loveImgView()->image(), picture);
+  screen->pictureLoaded("http://127.0.0.1:1/cover-now", picture);
+  EXPECT_TRUE(screen->isHaveHeadImg());
+  EXPECT_EQ(screen->loveImgView()->image(), picture);
 }
 
 TEST_F(BasicSettingsTest, TheBreakUpPartsThePairAndLandsOnTheInvitation) {

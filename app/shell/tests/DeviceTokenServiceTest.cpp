@@ -1,5 +1,6 @@
 // The device-token service and the dispatcher's token calls against the devserver's setting CGI
-// on loopback: the token as hexadecimal, the two block slots, no account, and no token in logs.
+// on loopback: the token as hexadecimal, each request answering its own block, no account, and no
+// token in logs.
 
 #include "SNSLib/tests/CgiLoopbackSupport.h"
 
@@ -48,15 +49,16 @@ TEST_F(DeviceTokenServiceTest, SubmitAndClearEachAnswerTheirOwnBlock) {
   EXPECT_EQ(pushKey(), "");
 }
 
-TEST_F(DeviceTokenServiceTest, ASecondSubmitTakesTheSlot) {
+// Two submits in flight at once: each caller hears once, by its own request's answer.
+TEST_F(DeviceTokenServiceTest, TwoSubmitsInFlightAreEachAnsweredOnce) {
   auto service = THApnDeviceTokenService::sharedService();
   int first = 0;
   int second = 0;
   service->submitDeviceToken(platform::Data{1}, [&](const auto&) { ++first; });
   service->submitDeviceToken(platform::Data{2}, [&](const auto&) { ++second; });
-  ASSERT_TRUE(pump([&] { return backend->requestCount("twyn_applekey_set") == 2 && second == 1; }));
+  ASSERT_TRUE(pump([&] { return backend->requestCount("twyn_applekey_set") == 2 && first == 1 && second == 1; }));
   platform::RunLoop::main()->drain();
-  EXPECT_EQ(first, 0);
+  EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 1);
 }
 

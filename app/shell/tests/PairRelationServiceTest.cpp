@@ -79,6 +79,27 @@ TEST_F(PairRelationServiceTest, DissolveInviteAndAcceptMoveTheState) {
   EXPECT_EQ(worldState(10001), CgiCoupleWorld::kPaired);
 }
 
+// An accept answered after the couple changed (another house key was picked meanwhile) sets no
+// state on the home info of now: its caller hears it as withdrawn.
+TEST_F(PairRelationServiceTest, AnAnswerForACoupleThatIsGoneSetsNoState) {
+  home->houseKey = "10001_0";
+  home->userInfo->setState(1);
+  backend->withWorld([](CgiCoupleWorld& w) {
+    w.user(10001)->state = CgiCoupleWorld::kFree;
+    w.user(10001)->invitedBy = 10002;
+    return 0;
+  });
+  server->heldReplies().hold(THPairRelationService::kCommand, 1);
+  std::shared_ptr<THBaseServiceResponse> got;
+  THPairRelationService::sharedService()->acceptPersonWithBlock("10002", 1, [&](const auto& r) { got = r; });
+  ASSERT_TRUE(pump([&] { return server->heldReplies().held().size() == 1; }));
+  home->houseKey = "10001_10009";
+  server->heldReplies().releaseAll();
+  ASSERT_TRUE(pump([&] { return got != nullptr; }));
+  EXPECT_TRUE(got->cancelled());
+  EXPECT_EQ(home->userInfo->state(), 1);
+}
+
 TEST_F(PairRelationServiceTest, RejectAndCancelLeaveTheUserFree) {
   backend->withWorld([](CgiCoupleWorld& w) {
     w.unpair(10001);

@@ -643,9 +643,13 @@ TEST_F(SettingScreensTest, FeedbackAddressesCarryTheTicketEncodedOnlyToTheSetPag
   struct Case {
     const char* address;
     bool taken;
-  } cases[] = {{"https://help.twynhome.com/g/s", true}, {"http://127.0.0.1:8080/g/s", true},
-               {"ftp://help.twynhome.com/g/s", false},  {"javascript:alert(1)", false},
-               {"https://evil.example/g/s?x=", false},  {"https://a.example/g/s#f", false},
+  } cases[] = {{"https://help.twynhome.com/g/s", true},
+               {"http://127.0.0.1:8080/g/s", true},
+               {"http://help.twynhome.com/g/s", false},  // the ticket would travel in the clear
+               {"ftp://help.twynhome.com/g/s", false},
+               {"javascript:alert(1)", false},
+               {"https://evil.example/g/s?x=", false},
+               {"https://a.example/g/s#f", false},
                {"", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(THFeedbackViewController::setPageAddress(c.address), c.taken) << c.address;

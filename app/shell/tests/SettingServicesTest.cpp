@@ -5,6 +5,8 @@
 #include "SNSLib/tests/CgiLoopbackSupport.h"
 
 #include "app/shell/THAccount.h"
+#include "app/shell/home/THDataCenter.h"
+#include "app/shell/home/THHomeInfo.h"
 #include "app/shell/home/THLoveHouseInfo.h"
 #include "app/shell/pairing/THLoveHouseInfoService.h"
 #include "app/shell/rights/THRightInfoService.h"
@@ -107,6 +109,23 @@ TEST_F(SettingServicesTest, TwoRequestsInFlightEachAnswerTheirOwnCaller) {
   ASSERT_TRUE(pump([&] { return picture && setting; }));
   EXPECT_FALSE(picture->sourceData().contains("house"));
   EXPECT_EQ(setting->sourceData()["house"]["push"].intValue(), 1);
+}
+
+// A settings answer that comes after the couple changed (another house key was picked meanwhile)
+// is not parsed: its caller hears it as withdrawn and shows nothing.
+TEST_F(SettingServicesTest, AnAnswerForACoupleThatIsGoneIsWithdrawn) {
+  auto home = std::make_shared<THHomeInfo>();
+  home->houseKey = "10001_10002";
+  THDataCenter::defaultDataCenter()->saveDataModel(home, THDataCenter::kHomeDataModelKey);
+  server->heldReplies().hold(THLoveHouseInfoService::kSettingCommand, 1);
+  std::shared_ptr<THLoveHouseInfoResponse> setting;
+  THLoveHouseInfoService::sharedService()->getAppSettingWithBlock([&](const auto& r) { setting = r; });
+  ASSERT_TRUE(pump([&] { return server->heldReplies().held().size() == 1; }));
+  home->houseKey = "10001_10009";
+  server->heldReplies().releaseAll();
+  ASSERT_TRUE(pump([&] { return setting != nullptr; }));
+  EXPECT_TRUE(setting->cancelled());
+  EXPECT_FALSE(setting->sourceData().contains("house"));
 }
 
 TEST_F(SettingServicesTest, ScoreAnswerIsScaledAndKeepsTheDayFiguresWithoutAHouse) {

@@ -11,6 +11,8 @@
 #include "SNSLib/Request/SNSHttpRequestManager.h"
 #include "app/richtext/emoji/THEmojiDownloadManager.h"
 #include "app/richtext/emoji/tests/EmojiTestSupport.h"
+#include "app/shell/home/THDataCenter.h"
+#include "app/shell/home/THHomeInfo.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/OperationQueue.h"
 
@@ -256,14 +258,15 @@ TEST_F(EmojiDownloadManagerTest, DownloadsOfAnAccountNeverReachAnotherAccountsSt
   platform::NotificationCenter::defaultCenter().postNotificationName(SNSLoginService::kLogoutNotification);
   EXPECT_FALSE(manager->isDownloading());
 
-  // Queued for 10001's store; the next account's store is open when the archive has unpacked.
-  queue(103);
+  // Queued for 10001's store (a good archive); the next account's store is open when it has
+  // unpacked.
+  queue(101);
   ASSERT_TRUE(pump([&] {
     return manager->currentDownloadItem() && manager->currentDownloadItem()->status == THEmojiDownloadItem::kInstalling;
   }));
   ASSERT_TRUE(SNSCoreData::sharedCoreData()->setSQLiteFileName("Twynhome_10003_10004.sqlite"));
   ASSERT_TRUE(pump([&] { return recorder.finished() == 1; }));
-  EXPECT_EQ(recorder.failed, std::vector<std::string>{"103"});
+  EXPECT_EQ(recorder.failed, std::vector<std::string>{"101"});
   EXPECT_TRUE(THEmojiDataBase::sharedDataBase()->allEmojiCollectionData().empty());
   // A package queued for this account installs here.
   queue(102);
@@ -272,6 +275,28 @@ TEST_F(EmojiDownloadManagerTest, DownloadsOfAnAccountNeverReachAnotherAccountsSt
   ASSERT_EQ(THEmojiDataBase::sharedDataBase()->allEmojiCollectionData().size(), 1u);
   ASSERT_TRUE(SNSCoreData::sharedCoreData()->setSQLiteFileName("Twynhome_10001_10002.sqlite"));
   EXPECT_TRUE(THEmojiDataBase::sharedDataBase()->allEmojiCollectionData().empty());
+}
+
+// The couple changes (another house key, the same store file) while the archive unpacks: the
+// package obtained for the couple before is not stored for the couple of now.
+TEST_F(EmojiDownloadManagerTest, AnInstallThatEndsAfterTheCoupleChangedStoresNothing) {
+  auto home = std::make_shared<THHomeInfo>();
+  home->houseKey = "10001_10002";
+  THDataCenter::defaultDataCenter()->saveDataModel(home, THDataCenter::kHomeDataModelKey);
+  server.setDelivery("/emoji/good.zip",
+                     {HttpResourceServer::Delivery::Framing::ContentLength, 1024, std::chrono::milliseconds(20)});
+  queue(101);
+  ASSERT_TRUE(pump([&] {
+    return manager->currentDownloadItem() && manager->currentDownloadItem()->status == THEmojiDownloadItem::kInstalling;
+  }));
+  home->houseKey = "10001_10009";
+  ASSERT_TRUE(pump([&] { return recorder.finished() == 1; }));
+  EXPECT_EQ(recorder.failed, std::vector<std::string>{"101"});
+  EXPECT_TRUE(THEmojiDataBase::sharedDataBase()->allEmojiCollectionData().empty());
+  // Obtained for the couple of now, it installs.
+  queue(102);
+  ASSERT_TRUE(pump([&] { return recorder.finished() == 2; }));
+  EXPECT_EQ(recorder.completed, std::vector<std::string>{"102"});
 }
 
 TEST_F(EmojiDownloadManagerTest, ArchivesPastTheLimitsAreRefused) {
