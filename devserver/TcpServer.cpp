@@ -20,7 +20,7 @@ TcpServer::~TcpServer() {
   stop();
 }
 
-int TcpServer::openListener() {
+int TcpServer::bindPort(bool listening) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port_.load());
@@ -32,8 +32,9 @@ int TcpServer::openListener() {
   if (fd < 0) return -1;
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
-    TWYN_LOG_ERROR("devserver {}: cannot listen on {}:{}: {}", name_, host_, port_.load(), std::strerror(errno));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listening && ::listen(fd, 64) != 0)) {
+    TWYN_LOG_ERROR("devserver {}: cannot {} {}:{}: {}", name_, listening ? "listen on" : "hold", host_, port_.load(),
+                   std::strerror(errno));
     ::close(fd);
     return -1;
   }
@@ -41,6 +42,10 @@ int TcpServer::openListener() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
   return fd;
+}
+
+int TcpServer::openListener() {
+  return bindPort(true);
 }
 
 bool TcpServer::start() {
@@ -63,6 +68,7 @@ void TcpServer::stop() {
   {
     std::lock_guard lock(mutex_);
     if (!running_.exchange(false)) return;
+    releaseHeldPort();
     if (listenFd_ >= 0) {
       ::shutdown(listenFd_, SHUT_RDWR);
       ::close(listenFd_);
@@ -92,6 +98,12 @@ void TcpServer::stop() {
   served_.clear();
   ended_.clear();
   idleThreads_ = 0;
+}
+
+void TcpServer::releaseHeldPort() {
+  if (heldFd_ < 0) return;
+  ::close(heldFd_);
+  heldFd_ = -1;
 }
 
 void TcpServer::failNextConnections(Fault fault, int count) {
@@ -130,8 +142,12 @@ void TcpServer::setRefusing(bool refusing) {
       ::close(listenFd_);
       listenFd_ = -1;
     }
+    // The port stays bound, not listening: connecting is refused, and no other socket (a client's
+    // reconnection can land on the very port it dials) takes it before listening starts again.
+    heldFd_ = bindPort(false);
   } else {
     listenFd_ = openListener();  // the same port again
+    releaseHeldPort();
   }
   cv_.notify_all();
 }

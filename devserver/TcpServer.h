@@ -54,6 +54,10 @@ class TcpServer : public DevServer {
 
  private:
   int openListener();
+  // A socket bound to the server's address and port (its first bind picks the port), listening
+  // or only holding it; -1 when it cannot be had.
+  int bindPort(bool listening);
+  void releaseHeldPort();
   void acceptLoop();
   void run(const std::shared_ptr<DevConnection>& connection);
   Fault nextFault();
@@ -74,6 +78,8 @@ class TcpServer : public DevServer {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   int listenFd_ = -1;
+  // While refusing: the port, bound and not listening (see setRefusing).
+  int heldFd_ = -1;
   bool refusing_ = false;
   std::thread acceptThread_;
   // Accepted connections, until they end; those not yet taken by a thread are in waiting_.

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -62,7 +63,7 @@ class Watchdog {
 constexpr const char* kSimUsage =
     "usage: twyn_sim [--pictures DIR] [--keep]                the app's first session\n"
     "       twyn_sim --script FILE [--pictures DIR] [--keep]  a session of app hosts played from a script\n"
-    "       twyn_sim --prompt [--keep]                        one app host driven from the terminal\n"
+    "       twyn_sim --prompt [--pictures DIR] [--keep]       one app host driven from the terminal\n"
     "       twyn_sim --round [--verbose]                      the first round of the network layers alone\n"
     "       twyn_sim --help\n";
 
@@ -71,14 +72,18 @@ void printSimHelp() {
       "twyn_sim: plays sessions of Twynhome app hosts (twyn_host) against one devserver (twyn_devserver).\n\n"
       "%s\n"
       "  --pictures DIR  the run's picture folder (default <build>/pictures/<script name>/<date-time>/):\n"
-      "                  each render kept as <host>-<step>-<name>.png, failures' screens, contact.png\n"
+      "                  each render kept as <host>-<step>-<name>.png, failures' screens, contact.png;\n"
+      "                  DIR is used when the run makes it, otherwise the run keeps its pictures in a new\n"
+      "                  folder inside it (<script name>-<date-time>) and says so: no file of DIR is\n"
+      "                  replaced or followed. The prompt makes its folder when it first keeps a picture.\n"
       "  --keep          keep the run's scratch folder (logs, sandboxes) and print its path\n"
       "  --verbose       (--round) the system's log lines too\n"
       "  TWYN_RESOURCES  names the app's resources folder (default: the source tree's resources/)\n\n"
       "exit codes: 0 every step worked; 1 a step failed (the step, every host's and the devserver's last\n"
-      "log lines), or the prompt refused a line; 2 nothing was run (a bad option or one given twice, a\n"
-      "script not read or refused, no resources folder, a pictures folder that cannot be made or written);\n"
-      "130 interrupted.\n\n"
+      "log lines; a picture that could not be kept fails its step), or the prompt refused a line; 2\n"
+      "nothing was run (a bad option or one given twice, a script not read or refused, no resources\n"
+      "folder, a temporary folder (TMPDIR) or pictures folder that cannot be made or written); 130\n"
+      "interrupted (Ctrl-C, SIGTERM or SIGHUP). Error lines go to standard error.\n\n"
       "A file a step reads (photo, camera, microphone, chat_send) given relatively is found from the\n"
       "script's folder, or at the prompt from the current folder.\n\n%s",
       kSimUsage, ScriptRunner::help().c_str());
@@ -100,17 +105,22 @@ int main(int argc, char** argv) {
   ScriptRunner::Options options;
   bool firstSession = true;
   bool help = false;
+  std::set<std::string> given;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    // A second value would silently replace the first: one script and one picture folder a run.
-    if ((arg == "--script" && !firstSession) || (arg == "--pictures" && options.pictures))
-      return simRefuse(arg + " is given twice (a run takes one)");
+    // A second value would silently replace the first (one script and one picture folder a run),
+    // and a second switch says nothing the first did not: every option is given once.
+    if (!given.insert(arg == "-h" ? "--help" : arg).second) return simRefuse(arg + " is given twice (a run takes one)");
     if (arg == "--help" || arg == "-h") {
       help = true;
     } else if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "--round") {
       round = true;
+    } else if ((arg == "--script" || arg == "--pictures") && i + 1 < argc &&
+               std::string_view(argv[i + 1]).substr(0, 2) == "--") {
+      // "--pictures --keep": the option's value was left out, not a folder named "--keep".
+      return simRefuse("a value is missing after \"" + arg + "\" (" + argv[i + 1] + " is an option)");
     } else if (arg == "--script" && i + 1 < argc) {
       script = argv[++i];
       firstSession = false;
@@ -135,8 +145,7 @@ int main(int argc, char** argv) {
   if (round && (scriptGiven || prompt || options.pictures || options.keep))
     return simRefuse("--round plays the network round alone: it takes only --verbose");
   if (verbose && !round) return simRefuse("--verbose belongs to --round (a script's steps print their answers)");
-  if (prompt && (scriptGiven || options.pictures))
-    return simRefuse("--prompt drives one host from the terminal: it takes no --script or --pictures");
+  if (prompt && scriptGiven) return simRefuse("--prompt drives one host from the terminal: it takes no --script");
   std::string error;
   if (!resourcesFolder(&error)) {
     std::fprintf(stderr, "twyn_sim: %s\n", error.c_str());
@@ -145,8 +154,9 @@ int main(int argc, char** argv) {
   if (prompt || !round) {
     // A file-system error the runner did not foresee is told on one line, not an abort (the run's
     // processes and scratch folder are cleaned up on the way out).
+    options.errors = &std::cerr;
     try {
-      if (prompt) return runPrompt(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0, options.keep);
+      if (prompt) return runPrompt(std::cin, std::cout, ::isatty(STDIN_FILENO) != 0, options);
       if (firstSession) {
         std::printf("Twynhome: the app's first session on loopback\n");
         std::fflush(stdout);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "SNSLib/Request/THWA_Req_t.h"
@@ -139,18 +140,19 @@ int main(int argc, char** argv) {
     return 2;
   };
   bool help = false;
+  // Every option is given once (--port once for each server): a second value would silently
+  // replace the first.
+  std::set<std::string> given;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-      continue;
-    }
-    if (arg == "--control") {
-      controlled = true;
+    if (arg == "--help" || arg == "-h" || arg == "--control") {
+      if (!given.insert(arg == "-h" ? "--help" : arg).second) return refuse(arg + " is given twice");
+      (arg == "--control" ? controlled : help) = true;
       continue;
     }
     if (arg != "--clock" && arg != "--port" && arg != "--fixtures") return refuse("unknown option \"" + arg + "\"");
     if (i + 1 >= argc) return refuse("a value is missing after \"" + arg + "\"");
+    if (arg != "--port" && !given.insert(arg).second) return refuse(arg + " is given twice");
     const std::string value = argv[++i];
     if (arg == "--clock") {
       if (value != "manual" && value != "real") return refuse("--clock \"" + value + "\" is neither manual nor real");
@@ -162,11 +164,14 @@ int main(int argc, char** argv) {
       const bool known = std::any_of(std::begin(kDevServerMainServers), std::end(kDevServerMainServers),
                                      [&name](const DevServerMainServer& server) { return name == server.name; });
       if (!known) return refuse("--port: no server is named \"" + name + "\" (--help lists them)");
-      char* end = nullptr;
-      const long port = std::strtol(value.c_str() + eq + 1, &end, 10);
-      if (eq + 1 == value.size() || port < 0 || port > 65535 || !end || *end != '\0')
-        return refuse("--port " + name + ": \"" + value.substr(eq + 1) + "\" is not a port (0 to 65535; 0 picks one)");
-      ports[name] = static_cast<uint16_t>(port);
+      if (!given.insert("--port " + name).second) return refuse("--port " + name + " is given twice");
+      // Digits only: no sign, blank or other base.
+      const std::string digits = value.substr(eq + 1);
+      const bool isPort = !digits.empty() && digits.size() <= 5 &&
+                          digits.find_first_not_of("0123456789") == std::string::npos &&
+                          std::strtol(digits.c_str(), nullptr, 10) <= 65535;
+      if (!isPort) return refuse("--port " + name + ": \"" + digits + "\" is not a port (0 to 65535; 0 picks one)");
+      ports[name] = static_cast<uint16_t>(std::strtol(digits.c_str(), nullptr, 10));
     } else {
       std::error_code ec;
       if (!std::filesystem::is_directory(value, ec))

@@ -241,13 +241,24 @@ TEST(TcpScriptServer, PlaysItsScriptAndRecordsWhatItRead) {
   EXPECT_EQ(platform::stringFromData(server.received()[0]), "hi there\nok");
 }
 
-TEST(TcpScriptServer, RefusingFreesThePortAndStopEndsOpenConnections) {
+// While refusing nothing listens, yet the port stays the server's: no other socket (another
+// program's connection, a client's reconnection landing on the port it dials) takes it meanwhile.
+TEST(TcpScriptServer, RefusingKeepsThePortAndStopEndsOpenConnections) {
   TcpScriptServer server;
   ASSERT_TRUE(server.start());
   uint16_t port = server.port();
   server.setRefusing(true);
   EXPECT_EQ(Client(port).connectErrno(), ECONNREFUSED);
-  server.setRefusing(false);
+  {
+    const int taker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::bind(taker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "the port was free while refusing";
+    server.setRefusing(false);
+    ::close(taker);
+  }
   EXPECT_EQ(server.port(), port);
 
   Client held(port);

@@ -201,6 +201,22 @@ std::string ChildProcess::endDescription() {
   return "ended";
 }
 
+bool ChildProcess::crashed() {
+  if (running()) return false;
+  if (WIFEXITED(status_)) return WEXITSTATUS(status_) != 0;
+  if (!WIFSIGNALED(status_)) return false;
+  switch (WTERMSIG(status_)) {
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGKILL:
+    case SIGPIPE:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (in_ >= 0) {
     ::close(in_);

@@ -42,6 +42,10 @@ class ChildProcess {
   bool running();
   // How it ended ("exited with status 0", "killed by signal 6 (Aborted)"), or "running".
   std::string endDescription();
+  // Whether it ended by a fault: a signal such as SIGSEGV or SIGABRT, or a status other than 0 (a
+  // sanitizer's report). Ended by SIGINT, SIGTERM, SIGHUP or SIGKILL (the user, or the driver's own
+  // clean-up) or with status 0 (it quit) it did not crash.
+  bool crashed();
   // Closes its input and waits up to `grace` for it to leave, then kills it; always reaped.
   void stop(std::chrono::milliseconds grace);
   // SIGKILL and reap.

@@ -138,7 +138,44 @@ std::optional<std::string> commandNeedsLacking(const CommandNeedsNode& node, con
   return std::nullopt;
 }
 
+// The first key of this part that the command gives.
+std::optional<std::string> commandNeedsFirstGiven(const CommandNeedsNode& node, const platform::Value& command) {
+  if (node.kind == CommandNeedsNode::Kind::Key)
+    return command.contains(node.key) ? std::optional<std::string>(node.key) : std::nullopt;
+  for (const auto& item : node.items)
+    if (auto key = commandNeedsFirstGiven(item, command)) return key;
+  return std::nullopt;
+}
+
+std::optional<std::string> commandNeedsClash(const CommandNeedsNode& node, const platform::Value& command) {
+  if (node.kind == CommandNeedsNode::Kind::OneOf) {
+    std::vector<std::string> given;
+    const CommandNeedsNode* begun = nullptr;
+    for (const auto& item : node.items) {
+      if (auto key = commandNeedsFirstGiven(item, command)) {
+        given.push_back(*key);
+        begun = &item;
+      }
+    }
+    if (given.size() >= 2) {
+      std::vector<std::string> leads;
+      commandNeedsLeads(node, &leads);
+      std::string one;
+      for (size_t i = 0; i < leads.size(); ++i) one += (i == 0 ? "" : i + 1 == leads.size() ? " or " : ", ") + leads[i];
+      return given[0] + " and " + given[1] + " do not go together (give one of " + one + ")";
+    }
+    return begun ? commandNeedsClash(*begun, command) : std::nullopt;
+  }
+  for (const auto& item : node.items)
+    if (auto clash = commandNeedsClash(item, command)) return clash;
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> commandNeedsConflict(const CommandSpec& spec, const platform::Value& command) {
+  return commandNeedsClash(CommandNeedsReader(spec.arguments).alternatives(), command);
+}
 
 std::optional<std::string> commandNeedsMissing(const CommandSpec& spec, const platform::Value& command) {
   const CommandNeedsNode needs = CommandNeedsReader(spec.arguments).alternatives();

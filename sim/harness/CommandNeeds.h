@@ -14,3 +14,7 @@
 // What `command` lacks of what its spec needs ("value", "text, tag or class"); nullopt when it
 // has all it needs. Only the keys' presence counts: their values are the table's check.
 std::optional<std::string> commandNeedsMissing(const CommandSpec& spec, const platform::Value& command);
+// Keys of two sides of one "a | b" that the command gives together ("text and tag do not go together
+// (give one of text, tag or class)"), which the handler would settle by taking one side silently;
+// nullopt when every choice has one side at most.
+std::optional<std::string> commandNeedsConflict(const CommandSpec& spec, const platform::Value& command);

@@ -1,7 +1,6 @@
 #include "sim/harness/ContactSheet.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
@@ -21,8 +20,7 @@ constexpr size_t kContactSheetMaxPictures = 120;
 
 }  // namespace
 
-bool writeContactSheet(const std::vector<ContactSheetEntry>& entries, const std::filesystem::path& out,
-                       std::string* error) {
+std::optional<platform::Data> drawContactSheet(const std::vector<ContactSheetEntry>& entries, std::string* error) {
   using namespace platform;
   const size_t count = std::min(entries.size(), kContactSheetMaxPictures);
   const size_t columns = std::clamp<size_t>(count, 1, kContactSheetColumns);
@@ -60,15 +58,6 @@ bool writeContactSheet(const std::vector<ContactSheetEntry>& entries, const std:
   auto sheet = ImageContext::imageFromCurrentContext();
   ImageContext::end();
   auto png = sheet ? sheet->pngData() : std::nullopt;
-  if (!png) {
-    if (error) *error = "the contact sheet could not be drawn";
-    return false;
-  }
-  std::ofstream file(out, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  if (!file) {
-    if (error) *error = "cannot write " + out.string();
-    return false;
-  }
-  return true;
+  if (!png && error) *error = "the contact sheet could not be drawn";
+  return png;
 }

@@ -3,15 +3,17 @@
 // step), drawn with the platform's graphics layer into one PNG.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/Data.h"
 
 struct ContactSheetEntry {
   std::filesystem::path picture;
   std::string label;
 };
 
-// Writes the sheet; false with the reason (a picture that cannot be read is drawn as an empty
-// frame with its label).
-bool writeContactSheet(const std::vector<ContactSheetEntry>& entries, const std::filesystem::path& out,
-                       std::string* error);
+// The sheet as PNG bytes, for the run's picture folder to write; nullopt with the reason (a picture
+// that cannot be read is drawn as an empty frame with its label).
+std::optional<platform::Data> drawContactSheet(const std::vector<ContactSheetEntry>& entries, std::string* error);

@@ -1,9 +1,15 @@
 #include "sim/harness/Harness.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "devserver/control/ControlChannel.h"
@@ -61,7 +67,7 @@ HarnessAnswer DrivenProcess::readAnswer(std::optional<int64_t> id, std::chrono::
       case ChildProcess::ReadStatus::Ended:
         child_->stop(std::chrono::seconds(2));
         gone_ = true;
-        return failed(report("crashed"));
+        return failed(report(child_->crashed() ? "crashed" : "ended"));
       case ChildProcess::ReadStatus::Line:
         break;
     }
@@ -72,6 +78,7 @@ HarnessAnswer DrivenProcess::readAnswer(std::optional<int64_t> id, std::chrono::
     if (id && value->contains(ControlChannel::kRequestKey) && (*value)[ControlChannel::kRequestKey].int64Value() != *id)
       continue;
     HarnessAnswer answer;
+    answer.answered = true;
     answer.ok = (*value)["ok"].isBool() && (*value)["ok"].boolValue();
     if (const auto* result = value->find("result")) answer.result = *result;
     if (const auto* error = value->find("error")) answer.error = error->isString() ? error->string() : "";
@@ -102,9 +109,15 @@ HarnessAnswer DrivenProcess::send(Value commandValue, std::chrono::milliseconds 
   if (!child_->writeLine(*text)) {
     child_->stop(std::chrono::seconds(2));
     gone_ = true;
-    return failed(report("crashed"));
+    return failed(report(child_->crashed() ? "crashed" : "ended"));
   }
-  return readAnswer(id, bound);
+  auto answer = readAnswer(id, bound);
+  // A process told to quit leaves after its answer: it is gone, not crashed, from here on.
+  if (answer && commandValue["cmd"] == Value("quit")) {
+    child_->stop(kStopGrace);
+    gone_ = true;
+  }
+  return answer;
 }
 
 void DrivenProcess::kill() {
@@ -125,13 +138,36 @@ void DrivenProcess::stop() {
 
 Harness::Harness() : Harness(Options()) {}
 
+bool Harness::hostNameForm(const std::string& name) {
+  return !name.empty() && name.size() <= kMaxHostNameBytes &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+             std::string::npos &&
+         name != "devserver";
+}
+
 Harness::Harness(Options options) : options_(options) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "twynhome-harness-XXXXXX").string();
-  if (::mkdtemp(pattern.data())) folder_ = pattern;  // mkdtemp makes it 0700
+  // The system's temporary folder: TMPDIR's when set. One that is missing is named, not thrown.
+  const char* setting = std::getenv("TMPDIR");
+  std::error_code ec;
+  const auto temporary = std::filesystem::temp_directory_path(ec);
+  if (ec) {
+    folderError_ = setting && *setting ? "the temporary folder \"" + std::string(setting) +
+                                             "\" named by TMPDIR does not exist or is not a folder"
+                                       : "no temporary folder: " + ec.message();
+    return;
+  }
+  std::string pattern = (temporary / "twynhome-harness-XXXXXX").string();
+  if (::mkdtemp(pattern.data())) {
+    folder_ = pattern;  // mkdtemp makes it 0700
+  } else {
+    folderError_ = "the run's scratch folder cannot be made in " + temporary.string() +
+                   (setting && *setting ? " (named by TMPDIR): " : ": ") + std::strerror(errno);
+  }
 }
 
 Harness::~Harness() {
   stopAll();
+  releaseDevServerPorts();
   if (!keep_ && !folder_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -141,7 +177,7 @@ Harness::~Harness() {
 std::unique_ptr<ChildProcess> Harness::spawn(const std::string& executable, std::vector<std::string> args,
                                              const std::string& name, std::string* error, const std::string& logName) {
   if (folder_.empty()) {
-    if (error) *error = "no folder for the harness";
+    if (error) *error = "no folder for the harness: " + folderError_;
     return nullptr;
   }
   ChildProcess::Options options;
@@ -229,10 +265,10 @@ DrivenProcess* Harness::startHost(const std::string& name, std::string* error) {
     if (error) *error = "start the devserver first";
     return nullptr;
   }
-  if (name.empty() ||
-      name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") != std::string::npos ||
-      host(name) || name == "devserver") {
-    if (error) *error = "a host needs a new name of letters and digits";
+  if (!hostNameForm(name) || host(name)) {
+    if (error)
+      *error = "a host needs a new name of 1 to " + std::to_string(kMaxHostNameBytes) +
+               " letters, digits, _ and - (not devserver): \"" + name + "\"";
     return nullptr;
   }
   const auto hostFolder = folder_ / name;
@@ -327,7 +363,33 @@ bool Harness::killDevServer(std::string* error) {
   if (auto state = devServer_->send(makeCommand({{"cmd", "state"}})); state && state.result.isDictionary())
     devServerWallTime_ = state.result["wallTime"].doubleValue();
   devServer_->kill();
+  holdDevServerPorts();
   return true;
+}
+
+void Harness::holdDevServerPorts() {
+  releaseDevServerPorts();
+  for (const auto& entry : ports_) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    // The same option as the devserver's listener, so that its successor may bind beside it.
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(entry.second);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      continue;
+    }
+    heldPorts_.push_back(fd);
+  }
+}
+
+void Harness::releaseDevServerPorts() {
+  for (const int fd : heldPorts_) ::close(fd);
+  heldPorts_.clear();
 }
 
 bool Harness::restartDevServer(std::string* error) {
@@ -342,8 +404,12 @@ bool Harness::restartDevServer(std::string* error) {
     fixed.push_back(name + "=" + std::to_string(port));
   }
   const auto before = ports_;
+  // A devserver that ended on its own has left its ports free since: held now, for the successor.
+  if (heldPorts_.empty()) holdDevServerPorts();
   devServer_.reset();
-  if (!launchDevServer(fixed, error)) return false;
+  const bool launched = launchDevServer(fixed, error);
+  releaseDevServerPorts();
+  if (!launched) return false;
   if (ports_ != before) {
     if (error) *error = "the devserver came back on other ports";
     return false;

@@ -9,10 +9,11 @@
 // Every process runs on its own manual clock (unless asked for the real one); advanceClocks()
 // moves all of them by the same amount. Every command waits for its answer with a real-time
 // bound: a process that does not answer in time is killed and reported as hung, one whose
-// output ends is reported as crashed, each with its last log lines. The harness's folder (the
-// hosts' folders and every process's log) is private to the user; it is removed when the
-// harness goes unless keepFolder() was called (after a failure, with its logs and PNGs). The
-// destructor stops and reaps every child.
+// output ends is reported as crashed (by a fault) or ended (it quit, or a signal such as the
+// user's interrupt stopped it), each with its last log lines; a process that answered "quit" is
+// gone. The harness's folder (the hosts' folders and every process's log) is private to the user;
+// it is removed when the harness goes unless keepFolder() was called (after a failure, with its
+// logs and PNGs). The destructor stops and reaps every child.
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +28,9 @@
 
 struct HarnessAnswer {
   bool ok = false;
+  // The process answered (ok or not); false when the harness failed the command itself (the
+  // process is gone, crashed or did not answer in time).
+  bool answered = false;
   platform::Value result;
   std::string error;
   explicit operator bool() const { return ok; }
@@ -82,13 +86,21 @@ class Harness {
     std::string app = "shell";
   };
 
+  // A host's name is at most this long (letters, digits, "_" and "-"; not "devserver").
+  static constexpr size_t kMaxHostNameBytes = 32;
+  // Whether `name` can name a host (its form only; not whether one has it already).
+  static bool hostNameForm(const std::string& name);
+
   Harness();
   explicit Harness(Options options);
   ~Harness();
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
 
+  // The harness's private folder, in the system's temporary folder; empty when it could not be
+  // made (folderError() says why, naming TMPDIR when that setting is the cause).
   const std::filesystem::path& folder() const { return folder_; }
+  const std::string& folderError() const { return folderError_; }
   // The hosts' app for hosts started from now on.
   void setApp(std::string app) { options_.app = std::move(app); }
   // Starts the devserver and reads its ports; false with the reason.
@@ -136,6 +148,7 @@ class Harness {
 
   Options options_;
   std::filesystem::path folder_;
+  std::string folderError_;
   bool keep_ = false;
   std::unique_ptr<DrivenProcess> devServer_;
   std::map<std::string, uint16_t> ports_;
@@ -145,6 +158,12 @@ class Harness {
   std::map<std::string, int> starts_;
   // The killed devserver's clock and the killed hosts' clocks, for their successors.
   double devServerWallTime_ = 0;
+  // While the devserver is down, its ports stay bound here (not listening): no other process's
+  // connection and no host's own reconnection (a loopback connect can land on its own port) takes
+  // them before the successor binds them again.
+  std::vector<int> heldPorts_;
+  void holdDevServerPorts();
+  void releaseDevServerPorts();
   std::map<std::string, double> hostWallTimes_;
 };
 

@@ -109,10 +109,7 @@ std::string joinLogLines(const std::vector<std::string>& lines) {
 
 // A host's name: letters, digits, "_" and "-", and none of the runner's own words.
 bool scriptRunnerHostName(const std::string& name) {
-  return !name.empty() && name.size() <= 32 &&
-         name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
-             std::string::npos &&
-         name != "server" && name != "clocks" && name != "hosts" && name != "devserver";
+  return Harness::hostNameForm(name) && name != "server" && name != "clocks" && name != "hosts";
 }
 
 // The plain stem of a picture's name ("home" of "home.png").
@@ -178,8 +175,17 @@ std::string ScriptRunner::help() {
 }
 
 ScriptRunner::ScriptRunner(std::ostream& out, Options options)
-    : out_(out), options_(std::move(options)), harness_(options_.harness) {
+    : out_(out),
+      options_(std::move(options)),
+      harness_(options_.harness),
+      pictureFolder_(options_.pictures.value_or(std::filesystem::path()), options_.runName, options_.defaultPictures) {
   harness_.keepFolder(options_.keep);
+}
+
+std::ostream& ScriptRunner::errors() {
+  if (!options_.errors || options_.errors == &out_) return out_;
+  out_.flush();
+  return *options_.errors;
 }
 
 ScriptRunner::~ScriptRunner() = default;
@@ -199,6 +205,9 @@ std::optional<std::string> scriptRunnerCheckCommand(const CommandTable& table, c
   const CommandSpec* spec = table.find(control::text(command, "cmd"));
   if (auto missing = commandNeedsMissing(*spec, command))
     return spec->name + " needs " + *missing + "; usage: " + CommandTable::usage(*spec);
+  // Both sides of a choice: the handler would take one and pass over the other without a word.
+  if (auto clash = commandNeedsConflict(*spec, command))
+    return spec->name + ": " + *clash + "; usage: " + CommandTable::usage(*spec);
   return std::nullopt;
 }
 }  // namespace
@@ -264,7 +273,9 @@ std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& step
           why = "no host named \"" + name + "\" to " + control::text(step.command, "cmd");
       } else if (!why) {
         if (!scriptRunnerHostName(name)) {
-          why = "a host's name is letters, digits, _ and - (not server, clocks or hosts): \"" + name + "\"";
+          why = "a host's name is 1 to " + std::to_string(Harness::kMaxHostNameBytes) +
+                " letters, digits, _ and -, and none of server, clocks, hosts and devserver: \"" +
+                control::shortened(name, 80) + "\"";
         } else if (!hosts.insert(name).second) {
           why = "a host named \"" + name + "\" is added already";
         }
@@ -292,8 +303,14 @@ std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& step
 }
 
 bool ScriptRunner::failed(const std::string& why) {
+  // After an interrupt, whatever the step met (its host stopped by the user's signal, or by the
+  // run's own clean-up) is the interrupt: the run says that once, and no step failed.
+  if (scriptInterrupted()) {
+    failure_ = "interrupted";
+    return false;
+  }
   failure_ = why;
-  out_ << "      FAILED: " << why << std::endl;
+  errors() << "      FAILED: " << why << std::endl;
   return false;
 }
 
@@ -326,28 +343,40 @@ bool ScriptRunner::killOrRestart(const std::string& cmd, const std::string& name
   return true;
 }
 
-void ScriptRunner::keepPicture(const std::string& host, int step, const std::filesystem::path& rendered,
-                               const std::string& name) {
-  if (!options_.pictures) return;
+bool ScriptRunner::makePictureFolder(std::string* error) {
+  if (!options_.pictures || pictureFolder_.made()) return true;
+  std::string note;
+  if (!pictureFolder_.make(error, &note)) return false;
+  if (!note.empty()) out_ << "pictures: " << note << "\n";
+  return true;
+}
+
+bool ScriptRunner::keepPicture(const std::string& host, int step, const std::filesystem::path& rendered,
+                               const std::string& name, std::string* error) {
+  if (!options_.pictures) return true;
   // The host answers with a file in its own folder under the run's scratch folder: nothing else
   // is copied.
   const auto relative = rendered.lexically_normal().lexically_relative(harness_.folder());
   if (relative.empty() || *relative.begin() == "..") {
-    out_ << "      (not kept: " << rendered.string() << " is outside the run's folder)\n";
-    return;
+    *error = "the picture was not kept: " + rendered.string() + " is outside the run's folder";
+    return false;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(*options_.pictures, ec);
+  // The prompt makes its folder when it first keeps a picture.
+  if (std::string why; !makePictureFolder(&why)) {
+    *error = "the picture was not kept: " + why;
+    return false;
+  }
   char number[16];
   std::snprintf(number, sizeof number, "%0*d", std::clamp(options_.stepDigits, 1, 9), step);
-  const auto target = *options_.pictures / (host + "-" + number + "-" + name + ".png");
-  std::filesystem::copy_file(rendered, target, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    out_ << "      (not kept: " << target.string() << ": " << ec.message() << ")\n";
-    return;
+  const std::string file = host + "-" + number + "-" + name + ".png";
+  if (std::string why; !pictureFolder_.copyNew(rendered, file, &why)) {
+    *error = "the picture was not kept: " + why;
+    return false;
   }
+  const auto target = pictureFolder_.folder() / file;
   pictures_.push_back(target);
   out_ << "      picture: " << target.string() << "\n";
+  return true;
 }
 
 bool ScriptRunner::run(const ScriptStep& step) {
@@ -411,10 +440,15 @@ bool ScriptRunner::run(const ScriptStep& step) {
     if (cmd == "render" && !command.contains("file")) command.set("file", screenPictureName(*host));
     answer = host->send(command);
   }
-  if (echoAfter) echo(!answer || answer.result["secure"] == Value(true));
+  // A failed typing step is echoed with its text unless the host said the field is secure, or
+  // could not say (it did not answer).
+  if (echoAfter) echo(!answer.answered || answer.result["secure"] == Value(true));
   if (!answer) return failed(answer.error);
   if (forHost && cmd == "render" && answer.result.isString()) {
-    keepPicture(step.who, step.number, answer.result.string(), pictureStem(control::text(command, "file", "screen")));
+    std::string error;
+    if (!keepPicture(step.who, step.number, answer.result.string(),
+                     pictureStem(control::text(command, "file", "screen")), &error))
+      return failed(error);
     return true;
   }
   if (cmd == "state" && control::text(command, "name") == "upload_progress") {
@@ -461,28 +495,39 @@ std::string ScriptRunner::failureReport(const ScriptStep& step) {
     if (!host || host->gone()) continue;
     auto rendered =
         host->send(makeCommand({{"cmd", "render"}, {"file", "failure.png"}}), std::chrono::milliseconds(10000));
-    if (rendered && rendered.result.isString()) keepPicture(name, step.number, rendered.result.string(), "failure");
+    std::string error;
+    if (rendered && rendered.result.isString() &&
+        !keepPicture(name, step.number, rendered.result.string(), "failure", &error))
+      out += "(" + error + ")\n";
   }
   return out;
 }
 
-void ScriptRunner::finish() {
+bool ScriptRunner::finish() {
+  bool kept = true;
   if (options_.pictures && !pictures_.empty()) {
     std::vector<ContactSheetEntry> entries;
     for (const auto& picture : pictures_) entries.push_back({picture, picture.stem().string()});
     std::string error;
-    const auto sheet = *options_.pictures / "contact.png";
-    if (writeContactSheet(entries, sheet, &error)) {
-      out_ << "pictures: " << options_.pictures->string() << " (" << pictures_.size()
-           << (pictures_.size() == 1 ? " picture" : " pictures") << "; contact sheet contact.png)\n";
+    const auto sheet = drawContactSheet(entries, &error);
+    const std::string folder = pictureFolder_.folder().string();
+    if (sheet && pictureFolder_.writeNew("contact.png", sheet->data(), sheet->size(), &error)) {
+      out_ << "pictures: " << folder << " (" << pictures_.size() << (pictures_.size() == 1 ? " picture" : " pictures")
+           << "; contact sheet contact.png)\n";
     } else {
-      out_ << "pictures: " << options_.pictures->string() << " (no contact sheet: " << error << ")\n";
+      errors() << "pictures: " << folder << " (" << pictures_.size()
+               << (pictures_.size() == 1 ? " picture" : " pictures") << "; the contact sheet was not kept: " << error
+               << ")" << std::endl;
+      kept = false;
     }
-  } else if (options_.pictures && started_) {
-    out_ << "pictures: none kept in " << options_.pictures->string()
+  } else if (options_.pictures && pictureFolder_.made()) {
+    out_ << "pictures: none kept in " << pictureFolder_.folder().string()
          << " (no step rendered a screen, so no contact sheet)\n";
+  } else if (options_.pictures) {
+    out_ << "pictures: none kept (no step rendered a screen, so no folder was made)\n";
   }
   if (options_.keep) out_ << "kept the run's scratch folder (logs, sandboxes): " << harness_.folder().string() << "\n";
+  return kept;
 }
 
 std::string ScriptRunner::tree(const std::string& host) {
@@ -494,19 +539,10 @@ std::string ScriptRunner::tree(const std::string& host) {
   return text;
 }
 
-std::filesystem::path ScriptRunner::defaultPictureFolder(const std::string& scriptPath) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const auto base = std::filesystem::path(TWYN_BUILD_DIR) / "pictures" / std::filesystem::path(scriptPath).stem();
-  auto folder = base / stamp;
-  // Two runs within a second get folders of their own.
-  std::error_code ec;
-  for (int n = 2; std::filesystem::exists(folder, ec); ++n)
-    folder = base / (std::string(stamp) + "-" + std::to_string(n));
-  return folder;
+void ScriptRunner::useDefaultPictures(Options& options, const std::string& scriptPath) {
+  const std::string name = std::filesystem::path(scriptPath).stem().string();
+  options.pictures = PictureFolder::defaultBase(name);
+  options.defaultPictures = true;
 }
 
 namespace {
@@ -531,42 +567,23 @@ std::filesystem::path scriptRunnerScriptFolder(const std::string& path) {
   return ec ? std::filesystem::path() : absolute;
 }
 
-// The run's pictures go into `folder`: it is made now (with its parents) and must take a file, so
-// that a folder that cannot be used is refused before anything runs instead of losing every picture.
-bool scriptRunnerUsablePictureFolder(const std::filesystem::path& folder, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) {
-    *error = "the pictures folder " + folder.string() + " cannot be made" + (ec ? ": " + ec.message() : "");
-    return false;
-  }
-  // The probe is a new file of a name no other file has (a file of the user's is never touched).
-  std::string probe = (folder / ".twyn-write-check-XXXXXX").string();
-  const int fd = ::mkstemp(probe.data());
-  const bool writable = fd >= 0;
-  if (writable) {
-    ::close(fd);
-    ::unlink(probe.c_str());
-  }
-  if (!writable) {
-    *error = "the pictures folder " + folder.string() + " does not take files (no write permission?)";
-    return false;
-  }
-  return true;
-}
+// The byte-order mark an editor may put before a UTF-8 file's first line.
+constexpr char kScriptRunnerByteOrderMark[] = "\xEF\xBB\xBF";
 }  // namespace
 
 int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Options options) {
+  std::ostream& err = options.errors ? *options.errors : out;
+  // Nothing has been printed yet: error lines only until the first step.
+  auto refuse = [&](const std::string& why) {
+    out.flush();
+    err << "twyn_sim: " << why << std::endl;
+    return kScriptNotRun;
+  };
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    out << "twyn_sim: cannot read the script " << path << ": " << ec.message() << "\n";
-    return kScriptNotRun;
-  }
-  if (size > ScriptRunner::kMaxScriptBytes) {
-    out << "twyn_sim: " << path << " is larger than " << ScriptRunner::kMaxScriptBytes << " bytes\n";
-    return kScriptNotRun;
-  }
+  if (ec) return refuse("cannot read the script " + path + ": " + ec.message());
+  if (size > ScriptRunner::kMaxScriptBytes)
+    return refuse(path + " is larger than " + std::to_string(ScriptRunner::kMaxScriptBytes) + " bytes");
   std::ifstream in(path);
   const auto scriptFolder = scriptRunnerScriptFolder(path);
   std::vector<ScriptStep> steps;
@@ -575,6 +592,7 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
   int line = 0;
   while (std::getline(in, text)) {
     ++line;
+    if (line == 1 && text.rfind(kScriptRunnerByteOrderMark, 0) == 0) text.erase(0, 3);
     std::string error;
     auto step = ScriptRunner::parse(text, line, &error);
     if (!error.empty()) refused.push_back(error);
@@ -587,60 +605,76 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
   // in the lines that did.
   for (auto& why : ScriptRunner::check(steps)) refused.push_back(std::move(why));
   if (!refused.empty()) {
-    out << "twyn_sim: " << path << " is refused; nothing was run:\n";
-    for (const auto& why : refused) out << "  " << why << "\n";
-    return kScriptNotRun;
+    std::string report = path + " is refused; nothing was run:";
+    for (const auto& why : refused) report += "\n  " + why;
+    return refuse(report);
   }
-  if (!options.pictures) options.pictures = ScriptRunner::defaultPictureFolder(path);
-  if (std::string error; !scriptRunnerUsablePictureFolder(*options.pictures, &error)) {
-    out << "twyn_sim: " << error << "; nothing was run\n";
-    return kScriptNotRun;
-  }
+  if (!options.pictures) ScriptRunner::useDefaultPictures(options, path);
+  options.runName = std::filesystem::path(path).stem().string();
   options.stepDigits = std::max<int>(2, static_cast<int>(std::to_string(steps.size()).size()));
   ScriptRunnerInterruptGuard guard;
-  out << "Twynhome: playing " << path << " (" << steps.size() << " steps)\n";
   ScriptRunner runner(out, options);
+  // The scratch folder and the pictures folder before the first step: a run that could not keep
+  // its logs or pictures does not start.
+  if (runner.harness().folder().empty()) return refuse(runner.harness().folderError() + "; nothing was run");
+  if (std::string error; !runner.makePictureFolder(&error)) return refuse(error + "; nothing was run");
+  out << "Twynhome: playing " << path << " (" << steps.size() << " steps)\n";
   for (const auto& step : steps) {
     if (!runner.run(step)) {
       if (scriptInterrupted()) {
-        out << "twyn_sim: interrupted at " << scriptRunnerStepName(step) << "\n";
+        runner.errors() << "twyn_sim: interrupted at " << scriptRunnerStepName(step) << std::endl;
         runner.finish();
         return kScriptInterrupted;
       }
-      out << "twyn_sim: FAILED at " << scriptRunnerStepName(step) << " (above)\n";
-      out << runner.failureReport(step);
+      runner.errors() << "twyn_sim: FAILED at " << scriptRunnerStepName(step) << " (above)\n"
+                      << runner.failureReport(step) << std::flush;
       runner.finish();
       return kScriptFailed;
     }
   }
-  runner.finish();
+  // The contact sheet is one of the run's pictures: a run that could not keep it did not work.
+  const bool sheetKept = runner.finish();
+  // An interrupt that came after the last step (while the contact sheet was drawn, or the hosts
+  // were shut down) still ends the run as interrupted.
+  if (scriptInterrupted()) {
+    runner.errors() << "twyn_sim: interrupted" << std::endl;
+    return kScriptInterrupted;
+  }
+  if (!sheetKept) {
+    runner.errors() << "twyn_sim: FAILED: the contact sheet was not kept (above)" << std::endl;
+    return kScriptFailed;
+  }
   out << "done\n";
   return kScriptWorked;
 }
 
-int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) {
-  ScriptRunner::Options options;
-  options.keep = keep;
+int runPrompt(std::istream& in, std::ostream& out, bool interactive, ScriptRunner::Options options) {
   options.harness.manualClock = false;  // a person waits in real time
-  options.pictures = ScriptRunner::defaultPictureFolder("prompt");
+  if (!options.pictures) ScriptRunner::useDefaultPictures(options, "prompt");
+  options.runName = "prompt";
   options.stepDigits = 3;
-  if (std::string error; !scriptRunnerUsablePictureFolder(*options.pictures, &error)) {
-    out << "twyn_sim: " << error << "; nothing was run\n";
+  std::ostream& err = options.errors ? *options.errors : out;
+  auto refuse = [&](const std::string& why) {
+    out.flush();
+    err << "twyn_sim: " << why << "; nothing was run" << std::endl;
     return kScriptNotRun;
-  }
+  };
+  // The folder itself is made when the prompt first keeps a picture.
+  if (auto why = PictureFolder(*options.pictures, "prompt", false).unusable()) return refuse(*why);
   ScriptRunnerInterruptGuard guard;
   if (&in == &std::cin) gScriptRunnerPromptReads = 1;
   struct PromptReadsEnd {
     ~PromptReadsEnd() { gScriptRunnerPromptReads = 0; }
   } promptReadsEnd;
   ScriptRunner runner(out, options);
+  if (runner.harness().folder().empty()) return refuse(runner.harness().folderError());
   out << "Twynhome: one app host (A) against the devserver. Type a command for A (\"type tag=101 value=10001\",\n"
          "\"tap tag=103\", \"state name=screen\"), \"server push uin=10001 text=hi\", \"help\" for every command, "
          "or \"quit\".\n";
   std::set<std::string> hosts = {"A"};
   ScriptStep first{0, 0, "hosts", makeCommand({{"cmd", "add"}, {"name", "A"}, {"app", "shell"}})};
   if (!runner.run(first)) {
-    out << "twyn_sim: " << runner.failure() << "\n";
+    runner.errors() << "twyn_sim: " << runner.failure() << std::endl;
     runner.finish();
     return scriptInterrupted() ? kScriptInterrupted : kScriptFailed;
   }
@@ -682,12 +716,12 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
     std::string error;
     auto step = ScriptRunner::parse(named ? line : "A " + line, 0, &error);
     if (!step) {
-      if (!error.empty()) out << error << "\n";
+      if (!error.empty()) runner.errors() << error << std::endl;
       anyFailed = true;
       continue;
     }
     if (auto refused = ScriptRunner::check({*step}, hosts); !refused.empty()) {
-      out << refused.front() << "\n";
+      runner.errors() << refused.front() << std::endl;
       anyFailed = true;
       continue;
     }
@@ -707,11 +741,12 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep) 
         !process->gone())
       out << runner.tree(shown);
   }
-  runner.finish();
+  // A picture the prompt could not keep failed its step; so does the contact sheet.
+  if (!runner.finish()) anyFailed = true;
   // Asked after the clean-up: a read the interrupt broke can end the loop before a sanitizer that
   // defers signals has run the handler that marks it.
   if (scriptInterrupted()) {
-    out << "twyn_sim: interrupted\n";
+    runner.errors() << "twyn_sim: interrupted" << std::endl;
     return kScriptInterrupted;
   }
   return anyFailed ? kScriptFailed : kScriptWorked;

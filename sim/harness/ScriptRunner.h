@@ -19,8 +19,11 @@
 // Pictures: each "render" and, after a failure, each host's screen is kept in the run's picture
 // folder as <host>-<step>-<name>.png (A-03-home.png; a render without a file is named after the
 // screen it shows, A-07-message.png), and a contact sheet of them all (contact.png) is drawn at
-// the end of every run that kept one. A step is printed as "step 7 (line 12)": its number (the one
-// its pictures carry) and its line in the script.
+// the end of every run that kept one. The folder and its files are the run's own (PictureFolder.h):
+// a render whose picture cannot be kept fails its step. A step is printed as "step 7 (line 12)":
+// its number (the one its pictures carry) and its line in the script. The steps and their answers
+// go to the run's output; every error line (a refusal, a failed step and its report, an interrupt)
+// to its error stream.
 
 #include <filesystem>
 #include <iosfwd>
@@ -32,6 +35,7 @@
 #include "devserver/control/CommandTable.h"
 #include "platform/foundation/Value.h"
 #include "sim/harness/Harness.h"
+#include "sim/harness/PictureFolder.h"
 
 struct ScriptStep {
   int line = 0;
@@ -43,9 +47,9 @@ struct ScriptStep {
 // How twyn_sim ends (see README "Exit codes").
 enum ScriptExit : int {
   kScriptWorked = 0,  // every step worked
-  kScriptFailed = 1,  // a step failed (or a process died, or the run was interrupted)
+  kScriptFailed = 1,  // a step failed (a process died, a picture was not kept)
   kScriptNotRun = 2,  // nothing ran: a bad option, a script not read or refused by the check,
-                      // no resources folder
+                      // no resources, scratch or pictures folder
   kScriptInterrupted = 130,
 };
 
@@ -59,8 +63,15 @@ class ScriptRunner {
 
   struct Options {
     Harness::Options harness;
-    // The run's picture folder (made as needed); none: pictures are not kept.
+    // The run's picture folder (made as needed; one holding anything already gets a fresh folder of
+    // the run's own inside it); none: pictures are not kept.
     std::optional<std::filesystem::path> pictures;
+    // `pictures` is the default folder's base: each run gets a fresh folder inside it.
+    bool defaultPictures = false;
+    // The run's name in the names of fresh picture folders (the script's name, or "prompt").
+    std::string runName = "run";
+    // Where error lines go; none: with the steps, to the run's output.
+    std::ostream* errors = nullptr;
     // Keep the scratch folder (logs, sandboxes) after the run.
     bool keep = false;
     // Step numbers in picture names are zero-padded to this many digits, so that the names sort in
@@ -89,23 +100,34 @@ class ScriptRunner {
   // The report of a failed run: the last log lines of every host (the failing one first) and of
   // the devserver, the kept pictures of each host's screen.
   std::string failureReport(const ScriptStep& step);
-  // Draws the contact sheet of the run's pictures; prints where the pictures are.
-  void finish();
+  // Draws the contact sheet of the run's pictures; prints where the pictures are. False when the
+  // sheet could not be kept.
+  bool finish();
+  // Makes the run's picture folder now (a script does before its first step); false with the
+  // reason. Says where the pictures go when that is not the folder asked for.
+  bool makePictureFolder(std::string* error);
+  // The error stream (the output when none was given); the output is flushed first, so that the
+  // two keep their order on a terminal.
+  std::ostream& errors();
   // The screen tree of a host (for the prompt).
   std::string tree(const std::string& host);
   Harness& harness() { return harness_; }
   const std::vector<std::filesystem::path>& pictures() const { return pictures_; }
 
-  // The folder a run of the script keeps its pictures in when none is given:
+  // Where a run of the script keeps its pictures when no folder is given: a fresh
   // <build folder>/pictures/<script name>/<date-time>/.
-  static std::filesystem::path defaultPictureFolder(const std::string& scriptPath);
+  static void useDefaultPictures(Options& options, const std::string& scriptPath);
+  // The folder the pictures go to (empty until made).
+  const std::filesystem::path& pictureFolder() const { return pictureFolder_.folder(); }
 
  private:
   bool startHost(const std::string& name, const std::string& app);
   // "hosts kill" and "hosts restart" of a host or of the devserver.
   bool killOrRestart(const std::string& cmd, const std::string& name);
   bool failed(const std::string& why);
-  void keepPicture(const std::string& host, int step, const std::filesystem::path& rendered, const std::string& name);
+  // Keeps a host's render in the run's picture folder; false with the reason.
+  bool keepPicture(const std::string& host, int step, const std::filesystem::path& rendered, const std::string& name,
+                   std::string* error);
 
   std::ostream& out_;
   Options options_;
@@ -114,18 +136,21 @@ class ScriptRunner {
   // The devserver was killed by a step (not ended by itself) and is not restarted yet.
   bool devServerKilled_ = false;
   std::string failure_;
+  PictureFolder pictureFolder_;
   std::vector<std::filesystem::path> pictures_;
 };
 
 // twyn_sim --script FILE: kScriptWorked when every step worked, kScriptFailed at the first failing
-// step (the step, then every host's and the devserver's last log lines), kScriptNotRun when
-// the script cannot be read or the check refuses it (every refused line with the command's usage).
+// step (the step, then every host's and the devserver's last log lines) or when a picture was not
+// kept, kScriptNotRun when the script cannot be read or the check refuses it (every refused line
+// with the command's usage), or the scratch or pictures folder cannot be made.
 int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Options options);
 // twyn_sim --prompt: one host "A" against the devserver; each line typed is a step for A (or
 // "server ..." / "clocks ..." / "help"), checked as a script's step is; the screen's tree is printed
-// after each. Ends at end of input or "quit": kScriptFailed when a line was refused or a step
+// after each. Its picture folder (options.pictures, or the default) is made when it first keeps a
+// picture. Ends at end of input or "quit": kScriptFailed when a line was refused or a step
 // failed, kScriptInterrupted after an interrupt.
-int runPrompt(std::istream& in, std::ostream& out, bool interactive, bool keep = false);
+int runPrompt(std::istream& in, std::ostream& out, bool interactive, ScriptRunner::Options options = {});
 // True once SIGINT, SIGTERM or SIGHUP came while a run was being played (its children are killed
 // at once so that the run ends and cleans up).
 bool scriptInterrupted();

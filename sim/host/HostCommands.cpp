@@ -355,11 +355,13 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          return self.done(command);
        })},
       {{"page", "url=TEXT [frame=TEXT | finish=BOOL]",
-        "the page in the shown web view follows a link (from a sub-frame showing the frame's page; finish=true: then finishes loading)"},
+        "the page in the shown web view, once its pending load finished, follows a link (from a sub-frame showing the frame's page; finish=true: then finishes loading)"},
        Handler([](HostCommands& self, const Value& command) {
          auto web = self.app_.tester().findByType<platform::WebView>();
          if (!web) return self.fail(command, "no web view is shown");
          const std::string url = control::text(command, "url");
+         // A page's links and scripts run in a loaded document: the page being loaded arrives first.
+         if (web->isLoading()) web->finishLoad();
          bool loaded = false;
          if (control::has(command, "frame")) {
            loaded = web->navigateFromSubframe(control::text(command, "frame"), url);
@@ -583,6 +585,15 @@ Value HostCommands::handle(const Value& command) {
   return fail(command, "unknown command \"" + cmd + "\"");
 }
 
+namespace {
+// A touch's answer for a secure or lock-code field: {"secure":true}.
+Value hostCommandsSecureResult() {
+  Value result = Value::emptyDictionary();
+  result.set("secure", true);
+  return result;
+}
+}  // namespace
+
 Value HostCommands::touch(const Value& command) {
   const std::string cmd = control::text(command, "cmd");
   auto& tester = app_.tester();
@@ -634,17 +645,16 @@ Value HostCommands::touch(const Value& command) {
     // The usual cause: the keyboard of the field typed into last still covers the view, and on a
     // manual clock it goes away only when the clock moves.
     const bool covered = !tester.usesRealClock() && platform::UITester::isShown(*view);
-    return fail(command, cmd + " did not reach the view" +
-                             (covered ? std::string(" (the keyboard or an animation may still cover it: move the "
-                                                    "manual clock first, e.g. advance seconds=1)")
-                                      : std::string()));
+    Value failed = fail(command, cmd + " did not reach the view" +
+                                     (covered ? std::string(" (the keyboard or an animation may still cover it: move "
+                                                            "the manual clock first, e.g. advance seconds=1)")
+                                              : std::string()));
+    // The runner hides the typed text in its echo of a failed step too.
+    if (secure) failed.set("result", hostCommandsSecureResult());
+    return failed;
   }
-  if (secure) {
-    // The runner hides the typed text in its echo.
-    Value result = Value::emptyDictionary();
-    result.set("secure", true);
-    return done(command, result);
-  }
+  // The runner hides the typed text in its echo.
+  if (secure) return done(command, hostCommandsSecureResult());
   return done(command);
 }
 

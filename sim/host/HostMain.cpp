@@ -52,10 +52,11 @@ void usage() {
 // An answer line in the log is cut there (on a character boundary).
 constexpr size_t kHostLogAnswerBytes = 300;
 
-bool port(const char* text, uint16_t* out) {
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  if (!end || *end != '\0' || n <= 0 || n > 65535) return false;
+// A port is written in digits only (no sign, blank or other base), from 1 to 65535.
+bool port(const std::string& text, uint16_t* out) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long n = std::strtol(text.c_str(), nullptr, 10);
+  if (n <= 0 || n > 65535) return false;
   *out = static_cast<uint16_t>(n);
   return true;
 }
@@ -76,12 +77,10 @@ int main(int argc, char** argv) {
   };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-      continue;
-    }
-    if (arg == "--test-commands") {
-      testCommands = true;
+    // A switch given twice is refused as a valued option is: every option once, but the lists.
+    if (arg == "--help" || arg == "-h" || arg == "--test-commands") {
+      if (!given.insert(arg == "-h" ? "--help" : arg).second) return refuse(arg + " is given twice");
+      (arg == "--test-commands" ? testCommands : help) = true;
       continue;
     }
     static const char* const kValued[] = {"--app",         "--folder",          "--server-host",   "--clock",
@@ -97,7 +96,7 @@ int main(int argc, char** argv) {
     const std::string value = argv[++i];
     uint16_t p = 0;
     const bool isPort = arg.size() > 5 && arg.compare(arg.size() - 5, 5, "-port") == 0;
-    if (isPort && !port(value.c_str(), &p)) {
+    if (isPort && !port(value, &p)) {
       return refuse(arg + " \"" + value + "\" is not a port (a number from 1 to 65535)");
     }
     if (arg == "--app") {

@@ -241,9 +241,11 @@ void HostShellApp::install() {
     THTogetherModule::install();
     THAlbumModule::install();
     THHomePictures::install(makeHostHomePictures());
-    // The play-together pages and packages come from the devserver's resource server on loopback.
-    THPlayTogetherSettings::setAllowedWebHosts({"127.0.0.1"});
-    THPlayTogetherSettings::setPackageHosts({"127.0.0.1"});
+    // The play-together pages and packages come from the devserver's resource server on loopback,
+    // and from no other port of this machine (none without a resource server).
+    const std::string webApps = fmt::format("127.0.0.1:{}", host.options().endpoints.resourcesPort);
+    THPlayTogetherSettings::setAllowedWebHosts({webApps});
+    THPlayTogetherSettings::setPackageHosts({webApps});
     // The accounts' default portraits (the friend picker's, the inviters') come from the
     // devserver's resource server too, not from the built-in portrait hosts.
     if (const auto& endpoints = host.options().endpoints; endpoints.resourcesPort != 0) {

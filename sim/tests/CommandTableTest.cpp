@@ -110,7 +110,13 @@ TEST(CommandTable, AScriptIsCheckedWholeBeforeAnythingStarts) {
       {"hosts add name=A\nB tap tag=103\n", {"line 2: B: no host named \"B\""}},
       {"A tap tag=103\nhosts add name=A\n", {"line 1: A: no host named \"A\""}},
       {"hosts add name=A\nhosts add name=A app=demo\n", {"line 2: hosts: a host named \"A\" is added already"}},
-      {"hosts add name=server\n", {"line 1: hosts: a host's name is letters"}},
+      // A name's limit and the runner's reserved words are said, whichever rule it broke.
+      {"hosts add name=server\n",
+       {"line 1: hosts: a host's name is 1 to 32 letters, digits, _ and -, and none of server, clocks, hosts and "
+        "devserver: \"server\""}},
+      {"hosts add name=" + std::string(33, 'a') + "\nhosts add name=devserver\nhosts add name=" + std::string(32, 'a') +
+           "\n",
+       {"line 1: hosts: a host's name is 1 to 32 letters", "line 2: hosts: a host's name is 1 to 32 letters"}},
       {"hosts add name=A app=phone\n", {"line 1: hosts: app is one of shell,demo"}},
       {"hosts add name=A\nA fly\nA tap tga=1\nserver hold\nserver fly\nclocks stop\n",
        {"line 2: A: unknown command \"fly\"", "line 3: A: unknown key \"tga\" for tap",
@@ -193,6 +199,45 @@ TEST(CommandTable, AStepWithoutAKeyItNeedsIsRefusedNamingItAndTheUsage) {
   }
 }
 
+// Both sides of one "a | b": the handler would take one and pass over the other (a tap by text
+// that names a tag too, a wait for a state that names a view), so the step is refused naming both.
+TEST(CommandTable, AStepGivingBothSidesOfAChoiceIsRefused) {
+  struct Case {
+    std::string step;
+    std::string refused;  // the message after "line 2: <who>: "; empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"A tap text=登录 tag=999",
+       "tap: text and tag do not go together (give one of text, tag or class); usage: tap (text=TEXT | tag=N | "
+       "class=TEXT) [index=N]"},
+      {"A wait state=screen equals=login tag=5",
+       "wait: state and tag do not go together (give one of state, text, tag or class); usage: wait "},
+      {"A wait state=push_count equals=1 at_least=1",
+       "wait: equals and at_least do not go together (give one of equals or at_least)"},
+      {"A return text=x class=UITextField", "return: text and class do not go together"},
+      {"A microphone file=a.wav tone=440", "microphone: file and tone do not go together"},
+      {"A page url=x frame=f finish=true", "page: frame and finish do not go together"},
+      {"server push uin=10001 text=hi type=89", "push: text and type do not go together"},
+      {"A wait tag=3 shows=hi gone=false limit_ms=10", ""},
+      {"A wait state=push_count at_least=1", ""},
+      {"server push uin=10001 type=89 alert=x data={}", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    std::string error;
+    auto add = ScriptRunner::parse("hosts add name=A", 1, &error);
+    auto step = ScriptRunner::parse(c.step, 2, &error);
+    ASSERT_TRUE(step) << error;
+    const auto refused = ScriptRunner::check({*add, *step});
+    if (c.refused.empty()) {
+      EXPECT_TRUE(refused.empty()) << ::testing::PrintToString(refused);
+      continue;
+    }
+    ASSERT_EQ(refused.size(), 1u) << ::testing::PrintToString(refused);
+    EXPECT_EQ(refused[0].rfind("line 2: " + step->who + ": " + c.refused, 0), 0u) << refused[0];
+  }
+}
+
 // Every command of every table: given all its keys, nothing is missing; given none, what is said
 // to be missing are keys of its own (the arguments are read as written, brackets and all).
 TEST(CommandTable, EveryCommandsNeedsAreReadFromItsArguments) {
@@ -239,15 +284,20 @@ TEST(CommandTable, TheCommittedScriptsPassTheCheck) {
   EXPECT_GT(scripts, 0) << ec.message();
 }
 
-// Runs a program with the shell's redirections; its exit status and what it printed.
+// Runs a program with the shell's redirections; its exit status and what it printed on each stream.
 struct CommandTableRan {
   int status = -1;
-  std::string output;
+  std::string output;  // both streams
+  std::string out;
+  std::string err;
 };
 CommandTableRan commandTableRun(const std::string& commandLine) {
   const auto out = platform::testing::tempDir() / "program-output.txt";
-  const int raw = std::system((commandLine + " > '" + out.string() + "' 2>&1").c_str());
-  return CommandTableRan{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, commandTableReadFile(out)};
+  const auto err = platform::testing::tempDir() / "program-errors.txt";
+  const int raw = std::system((commandLine + " > '" + out.string() + "' 2> '" + err.string() + "'").c_str());
+  CommandTableRan ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", commandTableReadFile(out), commandTableReadFile(err)};
+  ran.output = ran.out + ran.err;
+  return ran;
 }
 
 TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
@@ -274,8 +324,18 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
       {"kill of an unknown host", script("e.twyn", "hosts add name=A\nhosts kill name=C\n"), 2,
        "line 2: hosts: no host named \"C\" to kill"},
       {"missing script", "--script '" + (folder / "none.twyn").string() + "'", 2, "cannot read the script"},
+      {"too large a script", script("big.twyn", std::string(ScriptRunner::kMaxScriptBytes + 1, '#')), 2,
+       "big.twyn is larger than 1048576 bytes"},
       {"missing resources folder", "TWYN_RESOURCES=/nonexistent/twyn-resources", 2,
        "no resources folder at /nonexistent/twyn-resources (named by TWYN_RESOURCES)"},
+      // The run's scratch folder goes in the temporary folder: one that is missing is named.
+      {"missing temporary folder", "TMPDIR=/nonexistent/twyn-tmp", 2,
+       "the temporary folder \"/nonexistent/twyn-tmp\" named by TMPDIR does not exist or is not a folder; nothing "
+       "was run"},
+      {"both sides of a choice", script("i.twyn", "hosts add name=A\nA tap text=登录 tag=999\n"), 2,
+       "line 2: A: tap: text and tag do not go together"},
+      {"an overlong host name", script("j.twyn", "hosts add name=" + std::string(40, 'x') + "\n"), 2,
+       "a host's name is 1 to 32 letters, digits, _ and -, and none of server, clocks, hosts and devserver"},
       {"unknown option", "--colour", 2, "unknown option \"--colour\""},
       {"unknown state", script("f.twyn", "hosts add name=A\nA wait state=scren equals=1\n"), 2,
        "line 2: A: unknown state \"scren\" (help lists them under state)"},
@@ -287,16 +347,35 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool env = c.arguments.rfind("TWYN_RESOURCES=", 0) == 0;
+    const bool env = c.arguments.rfind("TWYN_RESOURCES=", 0) == 0 || c.arguments.rfind("TMPDIR=", 0) == 0;
     const std::string line =
         env ? c.arguments + " " + TWYN_SIM_EXE + " " + script("ok.twyn", "hosts add name=A\n") + pictures
             : std::string(TWYN_SIM_EXE) + " " + c.arguments + pictures;
     const CommandTableRan ran = commandTableRun(line);
     EXPECT_EQ(ran.status, c.status) << ran.output;
-    EXPECT_NE(ran.output.find(c.message), std::string::npos) << ran.output;
+    // Every error line on the error stream, none on the output.
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.out.find(c.message), std::string::npos) << ran.out;
     EXPECT_EQ(ran.output.find("devserver started"), std::string::npos) << "nothing may run: " << ran.output;
+    EXPECT_EQ(ran.output.find("playing"), std::string::npos) << "nothing may run: " << ran.output;
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "pictures"));
+}
+
+// A step that fails is told on the error stream (under the step, the run's verdict and the log
+// lines with it); the steps and their answers stay on the output.
+TEST(CommandTable, AFailedStepIsToldOnTheErrorStream) {
+  const auto folder = platform::testing::tempDir();
+  std::ofstream(folder / "fails.twyn") << "hosts add name=A app=demo\nA tap text=没有这个按钮\n";
+  const CommandTableRan ran =
+      commandTableRun(std::string(TWYN_SIM_EXE) + " --script '" + (folder / "fails.twyn").string() + "' --pictures '" +
+                      (folder / "pictures").string() + "'");
+  EXPECT_EQ(ran.status, 1) << ran.output;
+  EXPECT_NE(ran.out.find("step 2 (line 2): A {\"cmd\":\"tap\""), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.out.find("FAILED"), std::string::npos) << ran.out;
+  for (const std::string line : {"      FAILED: A: no shown view with text \"没有这个按钮\"",
+                                 "twyn_sim: FAILED at step 2 (line 2) (above)", "A's last log lines"})
+    EXPECT_NE(ran.err.find(line), std::string::npos) << ran.err;
 }
 
 // Mistakes on each program's command line: named with the reason on one line, nothing run.
@@ -315,11 +394,20 @@ TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
   const std::vector<Case> cases = {
       {std::string(TWYN_SIM_EXE) + ok + " --bogus", 2, "twyn_sim: unknown option \"--bogus\""},
       {std::string(TWYN_SIM_EXE) + ok + " --pictures", 2, "twyn_sim: a value is missing after \"--pictures\""},
+      {std::string(TWYN_SIM_EXE) + ok + " --pictures --keep", 2,
+       "twyn_sim: a value is missing after \"--pictures\" (--keep is an option)"},
       {std::string(TWYN_SIM_EXE) + ok + " --pictures /proc/nope", 2,
        "twyn_sim: the pictures folder /proc/nope cannot be made"},
       // A second value would have replaced the first without a word; --help beside a mistake is no help.
       {std::string(TWYN_SIM_EXE) + ok + ok, 2, "twyn_sim: --script is given twice (a run takes one)"},
       {std::string(TWYN_SIM_EXE) + ok + " --pictures a --pictures b", 2, "twyn_sim: --pictures is given twice"},
+      {std::string(TWYN_SIM_EXE) + ok + " --keep --keep", 2, "twyn_sim: --keep is given twice"},
+      {std::string(TWYN_SIM_EXE) + " --prompt --script x.twyn", 2, "twyn_sim: --prompt drives one host"},
+      // A pictures folder that is a file cannot be made (the prompt says so before it starts too).
+      {std::string(TWYN_SIM_EXE) + ok + " --pictures '" + (folder / "ok.twyn").string() + "'", 2,
+       "twyn_sim: the pictures folder " + (folder / "ok.twyn").string() + " cannot be made (it is not a folder)"},
+      {std::string(TWYN_SIM_EXE) + " --prompt --pictures '" + (folder / "ok.twyn").string() + "' < /dev/null", 2,
+       "twyn_sim: the pictures folder " + (folder / "ok.twyn").string() + " is not a folder; nothing was run"},
       {std::string(TWYN_SIM_EXE) + " --help --bogus", 2, "twyn_sim: unknown option \"--bogus\""},
       {host + hostFolder + hostFolder, 2, "twyn_host: --folder is given twice"},
       {std::string(TWYN_HOST_EXE) + " --help --bogus", 2, "twyn_host: unknown option \"--bogus\""},
@@ -329,6 +417,17 @@ TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
       {host + hostFolder + " --colour", 2, "twyn_host: unknown option \"--colour\""},
       {host + hostFolder + " --kyn-port abc", 2,
        "twyn_host: --kyn-port \"abc\" is not a port (a number from 1 to 65535)"},
+      // One rule for the three programs: an option once, a port in digits only.
+      {host + hostFolder + " --test-commands --test-commands", 2, "twyn_host: --test-commands is given twice"},
+      {host + hostFolder + " --upload-port ' 5'", 2, "twyn_host: --upload-port \" 5\" is not a port"},
+      {host + hostFolder + " --upload-port +5", 2, "twyn_host: --upload-port \"+5\" is not a port"},
+      {devserver + " --clock manual --clock real", 2, "twyn_devserver: --clock is given twice"},
+      {devserver + " --port kyn=0 --port kyn=0", 2, "twyn_devserver: --port kyn is given twice"},
+      {devserver + " --fixtures '" + folder.string() + "' --fixtures '" + folder.string() + "'", 2,
+       "twyn_devserver: --fixtures is given twice"},
+      {devserver + " --control --control", 2, "twyn_devserver: --control is given twice"},
+      {devserver + " --port 'kyn= 5'", 2, "twyn_devserver: --port kyn: \" 5\" is not a port"},
+      {devserver + " --port kyn=+5", 2, "twyn_devserver: --port kyn: \"+5\" is not a port"},
       {host + hostFolder + " --clock fast", 2, "twyn_host: --clock \"fast\" is neither manual nor real"},
       {host + hostFolder + " --app", 2, "twyn_host: a value is missing after \"--app\""},
       {std::string(TWYN_HOST_EXE) + hostFolder + " --login-port 1", 2, "twyn_host: --kyn-port is required"},

@@ -2,11 +2,20 @@
 // why at once, and the prompt with the README's example.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -257,6 +266,18 @@ TEST(ScriptRunnerPlay, AKilledDevserverStopsOnlyTheServersSteps) {
   };
   const double before = wallTime();
   ASSERT_TRUE(step("hosts kill name=devserver")) << step.out.str();
+  // While it is down, nobody else gets its ports (another program's connection, or a host's own
+  // reconnection landing on the port it dials): its successor must come back on them.
+  std::vector<int> takers;
+  for (const auto& [name, port] : step.runner.harness().ports()) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << name << " port " << port << " was free";
+    takers.push_back(fd);
+  }
   EXPECT_TRUE(step("A state name=screen")) << step.runner.failure();
   EXPECT_TRUE(step("clocks advance seconds=5")) << step.runner.failure();
   EXPECT_FALSE(step("server state"));
@@ -264,6 +285,7 @@ TEST(ScriptRunnerPlay, AKilledDevserverStopsOnlyTheServersSteps) {
   EXPECT_NE(step.runner.failure().find("hosts restart name=devserver starts it again"), std::string::npos)
       << step.runner.failure();
   ASSERT_TRUE(step("hosts restart name=devserver")) << step.out.str();
+  for (const int fd : takers) ::close(fd);
   EXPECT_TRUE(step("server state")) << step.runner.failure();
   EXPECT_GE(wallTime(), before + 5);
 }
@@ -306,33 +328,54 @@ TEST(ScriptRunnerPlay, AScriptNamedBareFromItsFolderFindsItsFiles) {
   EXPECT_NE(out.str().find((folder / "pic.png").string()), std::string::npos) << out.str();
 }
 
-TEST(ScriptRunnerPlay, AnInterruptedRunRemovesItsScratchFolderAndLeavesNoProcess) {
-  const auto folder = platform::testing::tempDir();
-  const auto scratch = folder / "scratch";
-  std::filesystem::create_directories(scratch);
-  std::ofstream(folder / "long.twyn") << "hosts add name=A app=demo\nA wait text=never limit_ms=60000\n";
-  // The run's scratch folder goes to the temporary folder the run is given.
-  ::setenv("TMPDIR", scratch.c_str(), 1);
-  ChildProcess::Options options;
-  options.executable = TWYN_SIM_EXE;
-  options.arguments = {"--script", (folder / "long.twyn").string(), "--pictures", (folder / "pictures").string()};
-  options.logFile = folder / "sim.log";
-  std::string error;
-  auto sim = ChildProcess::start(options, &error);
-  ::unsetenv("TMPDIR");
-  ASSERT_TRUE(sim) << error;
-  std::string line, seen;
-  while (line.find("\"wait\"") == std::string::npos) {
-    ASSERT_EQ(sim->readLine(std::chrono::seconds(60), &line), ChildProcess::ReadStatus::Line) << seen;
-    seen += line + "\n";
+// An interrupt (Ctrl-C reaches the whole process group at a terminal; SIGTERM or SIGHUP the
+// program alone, whose clean-up then ends the hosts) is said once and told as no crash or failed
+// step; the scratch folder is removed and the run ends with 130.
+TEST(ScriptRunnerPlay, AnInterruptIsNotToldAsACrashAndLeavesNoScratchFolder) {
+  struct Case {
+    int signal;
+    bool group;  // to the whole process group, as a terminal's Ctrl-C
+  };
+  for (const Case c : {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGINT, false}}) {
+    SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.group ? " to the group" : " to twyn_sim"));
+    const auto folder = platform::testing::tempDir() / ("signal-" + std::to_string(c.signal) + (c.group ? "g" : ""));
+    const auto scratch = folder / "scratch";
+    std::filesystem::create_directories(scratch);
+    std::ofstream(folder / "long.twyn") << "hosts add name=A app=demo\nA wait text=never limit_ms=60000\n";
+    // The run's scratch folder goes to the temporary folder the run is given.
+    ::setenv("TMPDIR", scratch.c_str(), 1);
+    ChildProcess::Options options;
+    // setsid: a process group of its own, so that the group's signal reaches the run and its
+    // children alone.
+    options.executable = "/usr/bin/setsid";
+    options.arguments = {TWYN_SIM_EXE, "--script", (folder / "long.twyn").string(), "--pictures",
+                         (folder / "pictures").string()};
+    options.logFile = folder / "sim.log";
+    std::string error;
+    auto sim = ChildProcess::start(options, &error);
+    ::unsetenv("TMPDIR");
+    ASSERT_TRUE(sim) << error;
+    std::string line, seen;
+    while (line.find("\"wait\"") == std::string::npos) {
+      ASSERT_EQ(sim->readLine(std::chrono::seconds(60), &line), ChildProcess::ReadStatus::Line) << seen;
+      seen += line + "\n";
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(scratch));
+    ASSERT_EQ(::kill(c.group ? -sim->pid() : sim->pid(), c.signal), 0);
+    while (sim->readLine(std::chrono::seconds(30), &line) == ChildProcess::ReadStatus::Line) seen += line + "\n";
+    for (int i = 0; i < 500 && sim->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string errors = [&] {
+      std::ifstream in(folder / "sim.log");
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_EQ(sim->endDescription(), "exited with status 130") << seen << errors;
+    EXPECT_NE(errors.find("twyn_sim: interrupted at step 2 (line 2)"), std::string::npos) << errors;
+    for (const std::string word : {"crashed", "FAILED", "last log lines"}) {
+      EXPECT_EQ(seen.find(word), std::string::npos) << seen;
+      EXPECT_EQ(errors.find(word), std::string::npos) << errors;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch)) << seen;
   }
-  EXPECT_FALSE(std::filesystem::is_empty(scratch));
-  ASSERT_EQ(::kill(sim->pid(), SIGINT), 0);
-  while (sim->readLine(std::chrono::seconds(30), &line) == ChildProcess::ReadStatus::Line) seen += line + "\n";
-  for (int i = 0; i < 500 && sim->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(sim->endDescription(), "exited with status 130") << seen;
-  EXPECT_NE(seen.find("interrupted at step 2 (line 2)"), std::string::npos) << seen;
-  EXPECT_TRUE(std::filesystem::is_empty(scratch)) << seen;
 }
 
 // Ctrl-C at the prompt, waiting for a line: it says so and ends with 130, as a script does.
@@ -354,8 +397,267 @@ TEST(ScriptRunnerPrompt, AnInterruptWhileWaitingForALineEndsItWith130) {
   ASSERT_EQ(::kill(sim->pid(), SIGINT), 0);
   while (sim->readLine(std::chrono::seconds(30), &line) == ChildProcess::ReadStatus::Line) seen += line + "\n";
   for (int i = 0; i < 500 && sim->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(sim->endDescription(), "exited with status 130") << seen;
-  EXPECT_NE(seen.find("twyn_sim: interrupted\n"), std::string::npos) << seen;
+  std::ifstream log(folder / "sim.log");
+  const std::string errors(std::istreambuf_iterator<char>(log), {});
+  EXPECT_EQ(sim->endDescription(), "exited with status 130") << seen << errors;
+  EXPECT_NE(errors.find("twyn_sim: interrupted\n"), std::string::npos) << errors;
+  EXPECT_EQ((seen + errors).find("crashed"), std::string::npos) << seen << errors;
+}
+
+// A host told to quit at the prompt has quit: its later steps say it is gone, never that it crashed.
+TEST(ScriptRunnerPrompt, AHostThatQuitIsNotToldAsACrash) {
+  std::istringstream in("A quit\nstate name=screen\n");
+  std::ostringstream out;
+  EXPECT_EQ(runPrompt(in, out, false), kScriptFailed);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("step 1: A {\"cmd\":\"quit\"}\n      ok\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("FAILED: A is gone (exited with status 0)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("crashed"), std::string::npos) << text;
+}
+
+// What a folder holds, to compare before and after a run: each entry (links not followed) with its
+// kind, mode, content or link target.
+std::map<std::string, std::string> scriptRunnerTestSnapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = std::filesystem::recursive_directory_iterator(root);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const auto& path = it->path();
+    const auto status = std::filesystem::symlink_status(path);
+    const auto mode = std::to_string(static_cast<int>(status.permissions()));
+    std::string what;
+    if (std::filesystem::is_symlink(status)) {
+      what = "link to " + std::filesystem::read_symlink(path).string();
+    } else if (std::filesystem::is_directory(status)) {
+      what = "folder " + mode;
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      what = "file " + mode + " " + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    out[std::filesystem::relative(path, root).string()] = what;
+  }
+  return out;
+}
+
+// The folders in `root` that were not in `before`.
+std::vector<std::filesystem::path> scriptRunnerTestNewFolders(const std::filesystem::path& root,
+                                                              const std::map<std::string, std::string>& before) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& entry : std::filesystem::directory_iterator(root))
+    if (entry.is_directory() && !entry.is_symlink() && !before.count(entry.path().filename().string()))
+      out.push_back(entry.path());
+  return out;
+}
+
+// --pictures DIR holding the user's own files of the names the run needs (a read-only one among
+// them), or links of those names pointing out of the folder, or an earlier run's pictures: the run
+// changes none of them (content, mode, link target, the files the links point to), keeps its
+// pictures in a new folder of its own inside DIR and says where.
+TEST(ScriptRunnerPictures, AFolderHoldingOtherFilesIsLeftAsItIsAndTheRunKeepsItsOwn) {
+  const auto root = platform::testing::tempDir();
+  std::ofstream(root / "shot.twyn") << "hosts add name=A app=demo\nA render file=shot.png\n";
+  const auto outside = root / "outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "sheet") << "the user's sheet, elsewhere";
+  std::ofstream(outside / "shot") << "the user's shot, elsewhere";
+  struct Case {
+    std::string what;
+    std::function<void(const std::filesystem::path&)> fill;
+  };
+  const std::vector<Case> cases = {
+      {"the user's files, one read-only",
+       [](const std::filesystem::path& dir) {
+         std::ofstream(dir / "contact.png") << "the user's own contact.png";
+         std::ofstream(dir / "A-02-shot.png") << "the user's own picture";
+         std::filesystem::permissions(dir / "A-02-shot.png", std::filesystem::perms(0444));
+         std::ofstream(dir / "other.txt") << "notes";
+       }},
+      {"links out of the folder",
+       [&](const std::filesystem::path& dir) {
+         std::filesystem::create_symlink(outside / "sheet", dir / "contact.png");
+         std::filesystem::create_symlink(outside / "shot", dir / "A-02-shot.png");
+       }},
+      {"an earlier run's pictures",
+       [&](const std::filesystem::path& dir) {
+         std::filesystem::remove(dir);
+         auto options = scriptRunnerTestOptions();
+         options.pictures = dir;
+         std::ostringstream out;
+         ASSERT_EQ(runScriptFile((root / "shot.twyn").string(), out, options), kScriptWorked) << out.str();
+         // The first run makes the folder and keeps its pictures there.
+         EXPECT_TRUE(std::filesystem::exists(dir / "A-02-shot.png")) << out.str();
+         EXPECT_TRUE(std::filesystem::exists(dir / "contact.png")) << out.str();
+       }},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const auto dir = root / ("pictures-" + std::to_string(i));
+    std::filesystem::create_directories(dir);
+    cases[i].fill(dir);
+    const auto before = scriptRunnerTestSnapshot(dir);
+    const auto outsideBefore = scriptRunnerTestSnapshot(outside);
+    auto options = scriptRunnerTestOptions();
+    options.pictures = dir;
+    std::ostringstream out;
+    ASSERT_EQ(runScriptFile((root / "shot.twyn").string(), out, options), kScriptWorked) << out.str();
+    const std::string text = out.str();
+    // Nothing that was there changed; one folder was added.
+    const auto fresh = scriptRunnerTestNewFolders(dir, before);
+    ASSERT_EQ(fresh.size(), 1u) << text;
+    auto after = scriptRunnerTestSnapshot(dir);
+    for (auto it = after.begin(); it != after.end();)
+      it = it->first.rfind(fresh[0].filename().string(), 0) == 0 ? after.erase(it) : std::next(it);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(scriptRunnerTestSnapshot(outside), outsideBefore);
+    // The run says where its pictures went, and they are there.
+    EXPECT_EQ(fresh[0].filename().string().rfind("shot-", 0), 0u) << fresh[0];
+    EXPECT_NE(text.find("pictures: " + dir.string() + " is there already (what it holds is left as it is): this run's " +
+                        "pictures go to " + fresh[0].string()),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("pictures: " + fresh[0].string() + " (1 picture; contact sheet contact.png)"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(platform::Image::imageWithContentsOfFile(fresh[0] / "A-02-shot.png")) << text;
+    EXPECT_TRUE(platform::Image::imageWithContentsOfFile(fresh[0] / "contact.png")) << text;
+  }
+}
+
+// A picture the run cannot keep (its name taken in the run's folder, or a folder that cannot be
+// made) fails the render's step, leaves what holds the name as it is, and fails the run.
+TEST(ScriptRunnerPictures, APictureNotKeptFailsItsStepAndTheRun) {
+  {
+    StepRunner step;
+    ASSERT_TRUE(step("hosts add name=A app=demo")) << step.out.str();
+    std::string error;
+    ASSERT_TRUE(step.runner.makePictureFolder(&error)) << error;
+    const auto taken = step.runner.pictureFolder() / "A-00-shot.png";
+    std::ofstream(taken) << "not the run's";
+    EXPECT_FALSE(step("A render file=shot.png"));
+    EXPECT_NE(
+        step.runner.failure().find("the picture was not kept: " + taken.string() + " is there already (not replaced)"),
+        std::string::npos)
+        << step.runner.failure();
+    std::ifstream in(taken);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not the run's");
+  }
+  // The prompt makes its folder at its first picture: one under a file cannot be made.
+  const auto file = platform::testing::tempDir() / "a-file";
+  std::ofstream(file) << "x";
+  ScriptRunner::Options options;
+  options.pictures = file / "pictures";
+  std::istringstream in("render\n");
+  std::ostringstream out;
+  EXPECT_EQ(runPrompt(in, out, false, options), kScriptFailed);
+  EXPECT_NE(out.str().find("FAILED: the picture was not kept: the pictures folder " + (file / "pictures").string() +
+                           " cannot be made"),
+            std::string::npos)
+      << out.str();
+}
+
+// The prompt's pictures folder is the one given, made when it first keeps a picture.
+TEST(ScriptRunnerPrompt, TakesAPicturesFolderAndMakesItAtItsFirstPicture) {
+  ScriptRunner::Options options;
+  options.pictures = platform::testing::tempDir() / "prompt-pictures";
+  {
+    std::istringstream in("state name=screen\n");
+    std::ostringstream out;
+    EXPECT_EQ(runPrompt(in, out, false, options), kScriptWorked) << out.str();
+    EXPECT_FALSE(std::filesystem::exists(*options.pictures)) << out.str();
+    EXPECT_NE(out.str().find("pictures: none kept"), std::string::npos) << out.str();
+  }
+  std::istringstream in("render\n");
+  std::ostringstream out;
+  EXPECT_EQ(runPrompt(in, out, false, options), kScriptWorked) << out.str();
+  EXPECT_TRUE(std::filesystem::exists(*options.pictures / "A-001-login.png")) << out.str();
+  EXPECT_TRUE(std::filesystem::exists(*options.pictures / "contact.png")) << out.str();
+}
+
+// A script saved with a byte-order mark plays; an empty one says that it kept no picture.
+TEST(ScriptRunnerPlay, AScriptWithAByteOrderMarkPlaysAndAnEmptyOneSaysItKeptNoPicture) {
+  const auto folder = platform::testing::tempDir();
+  std::ofstream(folder / "marked.twyn") << "\xEF\xBB\xBF# The mark comes before this comment.\n"
+                                           "hosts add name=A app=demo\nA state name=screen\n";
+  std::ofstream(folder / "marked-step.twyn") << "\xEF\xBB\xBFhosts add name=A app=demo\n";
+  for (const std::string name : {"marked.twyn", "marked-step.twyn"}) {
+    std::ostringstream out;
+    EXPECT_EQ(runScriptFile((folder / name).string(), out, scriptRunnerTestOptions()), kScriptWorked) << out.str();
+  }
+  std::ofstream(folder / "empty.twyn") << "";
+  auto options = scriptRunnerTestOptions();
+  options.pictures = folder / "empty-pictures";
+  std::ostringstream out;
+  EXPECT_EQ(runScriptFile((folder / "empty.twyn").string(), out, options), kScriptWorked) << out.str();
+  EXPECT_NE(out.str().find("pictures: none kept in " + options.pictures->string() +
+                           " (no step rendered a screen, so no contact sheet)\ndone\n"),
+            std::string::npos)
+      << out.str();
+}
+
+// A failed typing step is echoed with its text, unless the field is a secure one.
+TEST(ScriptRunnerPlay, AFailedTypeStepHidesItsTextOnlyForASecureField) {
+  StepRunner step;
+  ASSERT_TRUE(step("hosts add name=A app=shell")) << step.out.str();
+  EXPECT_FALSE(step("A type tag=999 value=visible"));
+  EXPECT_NE(step.out.str().find("A {\"cmd\":\"type\",\"tag\":999,\"value\":\"visible\"}"), std::string::npos)
+      << step.out.str();
+  // Nothing typed into the empty password field: the step fails, and the field is a secure one.
+  EXPECT_FALSE(step("A type tag=102 value="));
+  EXPECT_NE(step.out.str().find("A {\"cmd\":\"type\",\"tag\":102,\"value\":\"(hidden)\"}"), std::string::npos)
+      << step.out.str();
+}
+
+// Each committed script's header names the pictures its run keeps (<host>-<step>-<name>.png, as
+// the runner numbers them), or the pattern of screens drawn by name, or none; any other picture it
+// names is one of its renders.
+TEST(ScriptRunnerPictures, EveryScriptsHeaderNamesThePicturesItsRunMakes) {
+  const std::regex kept(R"(\b([A-Za-z0-9_]+)-([0-9]+)-([A-Za-z0-9_-]+)\.png)");
+  const std::regex anyPicture(R"([A-Za-z0-9_<>-]+\.png)");
+  int scripts = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::testing::sourceDir() / "sim/scripts")) {
+    if (entry.path().extension() != ".twyn") continue;
+    ++scripts;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    std::string header, text;
+    bool inHeader = true;
+    std::vector<ScriptStep> steps;
+    for (int line = 1; std::getline(in, text); ++line) {
+      inHeader = inHeader && text.rfind("#", 0) == 0;
+      if (inHeader) header += text + "\n";
+      std::string error;
+      if (auto step = ScriptRunner::parse(text, line, &error)) steps.push_back(*step);
+    }
+    const int digits = std::max<int>(2, static_cast<int>(std::to_string(steps.size()).size()));
+    std::set<std::string> made, files;
+    bool unnamed = false;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i].command["cmd"] != Value("render")) continue;
+      if (!steps[i].command.contains("file")) {
+        unnamed = true;
+        continue;
+      }
+      const std::string file = steps[i].command["file"].string();
+      char number[16];
+      std::snprintf(number, sizeof number, "%0*zu", digits, i + 1);
+      made.insert(steps[i].who + "-" + number + "-" + std::filesystem::path(file).stem().string() + ".png");
+      files.insert(file);
+    }
+    std::set<std::string> named;
+    for (std::sregex_iterator it(header.begin(), header.end(), kept), end; it != end; ++it) named.insert(it->str());
+    EXPECT_EQ(named, made) << header;
+    if (unnamed) {
+      EXPECT_NE(header.find("<host>-<step>-<screen>.png"), std::string::npos) << header;
+    }
+    if (made.empty() && !unnamed) {
+      EXPECT_NE(header.find("Pictures: none"), std::string::npos) << header;
+    }
+    for (std::sregex_iterator it(header.begin(), header.end(), anyPicture), end; it != end; ++it) {
+      const std::string picture = it->str();
+      if (picture == "contact.png" || picture.find('<') != std::string::npos || named.count(picture)) continue;
+      EXPECT_TRUE(files.count(picture)) << picture << " is named in the header but no step renders it";
+    }
+  }
+  EXPECT_GT(scripts, 0);
 }
 
 }  // namespace

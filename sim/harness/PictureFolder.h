@@ -1,0 +1,50 @@
+#pragma once
+// The folder a run keeps its pictures in, and the only way the run writes there. The run changes
+// nothing it did not make: a folder named with --pictures that the run itself makes becomes the
+// run's own; one that is there already (empty, or holding the user's files, an earlier run's
+// pictures) is left as it is, and the run makes a fresh folder of its own inside it
+// ("<run>-<date-time>"), saying so. The
+// default folder, <build>/pictures/<run>/, always gets a fresh "<date-time>" folder. Every file is
+// created new (O_EXCL, O_NOFOLLOW): a name that is taken, by a file or a link, is never replaced or
+// followed, and the write fails naming it.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class PictureFolder {
+ public:
+  // `asked`: the folder the user named; `alwaysFresh`: the default folder, where each run gets a
+  // folder of its own; `runName`: the script's name ("couple-day") or "prompt".
+  PictureFolder(std::filesystem::path asked, std::string runName, bool alwaysFresh);
+
+  // The default folder of a run: <build>/pictures/<run name>.
+  static std::filesystem::path defaultBase(const std::string& runName);
+
+  // Makes the folder the pictures go to (once) and checks that it takes a new file; false with the
+  // reason. `note` is set when the pictures go somewhere other than the folder asked for.
+  bool make(std::string* error, std::string* note = nullptr);
+  // A folder named with --pictures that is there and is not a folder (checked without making
+  // anything); the reason.
+  std::optional<std::string> unusable() const;
+  bool made() const { return !folder_.empty(); }
+  // Where the pictures go once made (empty before).
+  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& asked() const { return asked_; }
+
+  // A new file `name` in the folder holding `size` bytes; false with the reason when the name is
+  // taken or the write fails (a file it began is removed again).
+  bool writeNew(const std::string& name, const void* data, size_t size, std::string* error);
+  // A new file `name` in the folder holding a copy of `from`.
+  bool copyNew(const std::filesystem::path& from, const std::string& name, std::string* error);
+
+ private:
+  // Opens `name` in the folder for writing, created now; -1 with the reason.
+  int createNew(const std::string& name, std::string* error);
+
+  std::filesystem::path asked_;
+  std::string runName_;
+  bool alwaysFresh_;
+  std::filesystem::path folder_;
+};
