@@ -378,7 +378,8 @@ TEST(CommandTable, AFailedStepIsToldOnTheErrorStream) {
     EXPECT_NE(ran.err.find(line), std::string::npos) << ran.err;
 }
 
-// Mistakes on each program's command line: named with the reason on one line, nothing run.
+// Mistakes on each program's command line: named with the reason on one line of the error stream,
+// nothing run.
 TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
   const auto folder = platform::testing::tempDir();
   std::ofstream(folder / "ok.twyn") << "hosts add name=A\n";
@@ -442,7 +443,9 @@ TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
     SCOPED_TRACE(c.commandLine);
     const CommandTableRan ran = commandTableRun(c.commandLine);
     EXPECT_EQ(ran.status, c.status) << ran.output;
-    EXPECT_NE(ran.output.find(c.message), std::string::npos) << ran.output;
+    // Every error line on the error stream, none on the output.
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.out.find(c.message), std::string::npos) << ran.out;
     EXPECT_EQ(ran.output.find("devserver started"), std::string::npos) << "nothing may run: " << ran.output;
   }
 }

@@ -523,7 +523,8 @@ TEST(ScriptRunnerPictures, AFolderHoldingOtherFilesIsLeftAsItIsAndTheRunKeepsIts
 }
 
 // A picture the run cannot keep (its name taken in the run's folder, or a folder that cannot be
-// made) fails the render's step, leaves what holds the name as it is, and fails the run.
+// made, or the contact sheet's name taken) fails the render's step or the run's end, leaves what holds
+// the name as it is, and fails the run.
 TEST(ScriptRunnerPictures, APictureNotKeptFailsItsStepAndTheRun) {
   {
     StepRunner step;
@@ -539,6 +540,13 @@ TEST(ScriptRunnerPictures, APictureNotKeptFailsItsStepAndTheRun) {
         << step.runner.failure();
     std::ifstream in(taken);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not the run's");
+    // A picture kept, then the contact sheet's name taken: the sheet is not kept and the run fails.
+    ASSERT_TRUE(step("A render file=kept.png")) << step.runner.failure();
+    const auto sheet = step.runner.pictureFolder() / "contact.png";
+    std::ofstream(sheet) << "not the run's either";
+    EXPECT_FALSE(step.runner.finish()) << step.out.str();
+    std::ifstream sheetIn(sheet);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sheetIn), {}), "not the run's either");
   }
   // The prompt makes its folder at its first picture: one under a file cannot be made.
   const auto file = platform::testing::tempDir() / "a-file";

@@ -1,11 +1,13 @@
 // Sharing an anniversary card end to end: the account logs in to the devserver world, the card
 // goes to the upload server through the app's uploader, and the share post goes to the CGI
-// backend under the default command with the uploaded picture's address.
+// backend under the default command with the uploaded picture's address; a share outlived by its account,
+// or overlapped by another, is answered once and never posted for the account of now.
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "KynSDK/Configuration/CacheTable.h"
 #include "KynSDK/Configuration/IpInfo.h"
@@ -216,6 +218,47 @@ TEST_F(AnniversaryShareTest, TheKestrelScreenPublishesTheCardOrKeepsTheWords) {
   }
   tester.pump(0.5);
   EXPECT_EQ(nav->topViewController(), share);
+}
+
+// A share whose upload ends after the account that shared it left: the post that follows the upload
+// is the sharing account's, so it is not sent for the account of now, and the caller hears a
+// failure once.
+// The card is shared by 10001; before its upload ends another account signs in on the device.
+TEST_F(AnniversaryShareTest, AnUploadEndingAfterTheAccountChangedPostsNothing) {
+  auto service = std::make_shared<THAnniversaryService>();
+  std::vector<std::shared_ptr<THAnniversaryResponse>> heard;
+  service->sharedAnniversaryWithImage(anniversaryShareCard(), 3, "纪念日", "我们的纪念日", "在一起1000天",
+                                      [&](const auto& r) { heard.push_back(r); });
+  ASSERT_TRUE(service->shareUploadIndex().has_value());
+  THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("20002"); }});
+  ASSERT_TRUE(pump([&] { return !heard.empty(); }));
+  platform::RunLoop::main()->drain();
+  EXPECT_EQ(backend->requestCount(THAnniversaryService::kShareCgi), 0u)
+      << "the card of the account before was posted under the account of now";
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NE(heard[0]->code(), 0);
+}
+
+// Two shares whose uploads overlap (a second tap, or the next account sharing while the first
+// account's card still uploads): each caller hears its own share once, and the first card is never
+// posted for the account of now.
+TEST_F(AnniversaryShareTest, EachOfTwoOverlappingSharesIsAnsweredOnce) {
+  auto service = std::make_shared<THAnniversaryService>();
+  std::vector<std::shared_ptr<THAnniversaryResponse>> first, second;
+  service->sharedAnniversaryWithImage(anniversaryShareCard(), 3, "纪念日", "我们的纪念日", "在一起1000天",
+                                      [&](const auto& r) { first.push_back(r); });
+  ASSERT_TRUE(service->shareUploadIndex().has_value());
+  THAccount::setSource({[] { return true; }, [] { return std::optional<std::string>("20002"); }});
+  service->sharedAnniversaryWithImage(anniversaryShareCard(), 3, "纪念日", "我们的纪念日", "在一起2000天",
+                                      [&](const auto& r) { second.push_back(r); });
+  pump([&] { return !first.empty() && !second.empty(); });
+  platform::RunLoop::main()->drain();
+  EXPECT_LE(backend->requestCount(THAnniversaryService::kShareCgi), 1u);
+  EXPECT_EQ(first.size(), 1u) << "the first share's caller never hears of it";
+  if (!first.empty()) {
+    EXPECT_NE(first[0]->code(), 0);
+  }
+  EXPECT_EQ(second.size(), 1u);
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SNSLib/CoreData/SNSCoreData.h"
 #include "SNSLib/tests/CgiLoopbackSupport.h"
 #include "app/loverecords/THLoveRecordsModule.h"
+#include "app/loverecords/views/THGetTouchImageView.h"
 #include "app/photos/album/THAlbumDataBase.h"
 #include "app/photos/albumscreen/THAlbumModule.h"
 #include "app/photos/capturetests/CaptureTestSupport.h"
@@ -23,6 +26,16 @@
 #include "platform/ui/ViewController.h"
 
 namespace albumtest {
+
+// Counts how a picture view's loads ended.
+class LoadOverRecorder : public THGetTouchImageDelegate {
+ public:
+  void imageViewLoadImageOver(THGetTouchImageView&, bool success, platform::Size) override {
+    (success ? successes : failures)++;
+  }
+  int successes = 0;
+  int failures = 0;
+};
 
 class AlbumLoopbackTest : public cgitest::CgiLoopbackTest {
  protected:
@@ -72,6 +85,17 @@ class AlbumLoopbackTest : public cgitest::CgiLoopbackTest {
   }
   std::vector<CgiCoupleWorld::AlbumPhoto> serverAlbum() {
     return backend->withWorld([](CgiCoupleWorld& w) { return w.coupleOf(10001)->album; });
+  }
+  // How often the resource server was asked for path.
+  size_t served(const std::string& path) {
+    const auto all = resources.servedPaths();
+    return static_cast<size_t>(std::count(all.begin(), all.end(), path));
+  }
+  // What a picture view is given to show url.
+  static std::shared_ptr<THPreViewInfoObj> infoFor(const std::string& url) {
+    auto info = std::make_shared<THPreViewInfoObj>();
+    info->setImgeUrlStr(url);
+    return info;
   }
   bool waitFor(const std::function<bool()>& condition) { return tester.waitUntil(condition, std::chrono::seconds(15)); }
   template <typename T>

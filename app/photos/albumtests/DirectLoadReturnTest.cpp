@@ -12,23 +12,7 @@
 
 namespace {
 
-class DirectLoadReturnRecorder : public THGetTouchImageDelegate {
- public:
-  void imageViewLoadImageOver(THGetTouchImageView&, bool success, platform::Size) override {
-    (success ? successes : failures)++;
-  }
-  int successes = 0;
-  int failures = 0;
-};
-
-class DirectLoadReturnTest : public albumtest::AlbumLoopbackTest {
- protected:
-  std::shared_ptr<THPreViewInfoObj> infoFor(const std::string& url) {
-    auto info = std::make_shared<THPreViewInfoObj>();
-    info->setImgeUrlStr(url);
-    return info;
-  }
-};
+using DirectLoadReturnTest = albumtest::AlbumLoopbackTest;
 
 TEST_F(DirectLoadReturnTest, BackToAnAddressStillDownloadingHearsItsAnswerOnce) {
   const std::string slowPath = "/direct_slow_200";
@@ -41,7 +25,7 @@ TEST_F(DirectLoadReturnTest, BackToAnAddressStillDownloadingHearsItsAnswerOnce) 
   resources.setDelivery(slowPath, slow);
   resources.setDelivery("/direct_other_200", slow);
 
-  auto recorder = std::make_shared<DirectLoadReturnRecorder>();
+  auto recorder = std::make_shared<albumtest::LoadOverRecorder>();
   auto view = std::make_shared<THGetTouchImageView>(platform::Rect(0, 0, 300, 300));
   view->setDelegate(recorder);
   auto manager = SLResourceManager::sharedManager();

@@ -19,21 +19,8 @@
 
 namespace {
 
-class RefusedThumbnailEdgesRecorder : public THGetTouchImageDelegate {
- public:
-  void imageViewLoadImageOver(THGetTouchImageView&, bool success, platform::Size) override {
-    (success ? successes : failures)++;
-  }
-  int successes = 0;
-  int failures = 0;
-};
-
 class RefusedThumbnailEdgesTest : public albumtest::AlbumLoopbackTest {
  protected:
-  size_t served(const std::string& path) {
-    const auto all = resources.servedPaths();
-    return static_cast<size_t>(std::count(all.begin(), all.end(), path));
-  }
   // Waits for what another thread does, without running the main thread's tasks.
   static bool whileTheMainThreadWaits(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -42,11 +29,6 @@ class RefusedThumbnailEdgesTest : public albumtest::AlbumLoopbackTest {
       std::this_thread::yield();
     }
     return true;
-  }
-  std::shared_ptr<THPreViewInfoObj> infoFor(const std::string& url) {
-    auto info = std::make_shared<THPreViewInfoObj>();
-    info->setImgeUrlStr(url);
-    return info;
   }
 };
 
@@ -65,7 +47,7 @@ TEST_F(RefusedThumbnailEdgesTest, BytesRefusedBeforeDecodingAreNotFetchedAgain) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     resources.put(c.path, c.bytes, "image/png");
-    auto recorder = std::make_shared<RefusedThumbnailEdgesRecorder>();
+    auto recorder = std::make_shared<albumtest::LoadOverRecorder>();
     auto view = std::make_shared<THGetTouchImageView>(platform::Rect(0, 0, 75, 75));
     view->setDelegate(recorder);
     view->setTag(10001);
@@ -96,7 +78,7 @@ TEST_F(RefusedThumbnailEdgesTest, ALateRefusalOfTheEarlierAddressLeavesTheReused
   ASSERT_NE(shown, nullptr);
   THImageCache::sharedCache()->addImageIntoCache(shown, shownUrl);
 
-  auto recorder = std::make_shared<RefusedThumbnailEdgesRecorder>();
+  auto recorder = std::make_shared<albumtest::LoadOverRecorder>();
   auto view = std::make_shared<THGetTouchImageView>(platform::Rect(0, 0, 75, 75));
   view->setDelegate(recorder);
   view->setTag(10001);
