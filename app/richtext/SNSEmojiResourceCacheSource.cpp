@@ -18,7 +18,8 @@ class SNSEmojiResourceCacheWaiter : public SLResourceManagerDelegate {
     if (auto delegate = delegate_.lock()) delegate->managerDidResourceLoaded(res->url, res->data);
     return true;
   }
-  bool managerResourceIOErrorWithUrl(SLResourceManager& /*manager*/, const std::string& /*url*/) override {
+  bool managerResourceIOErrorWithUrl(SLResourceManager& /*manager*/, const std::string& url) override {
+    if (auto delegate = delegate_.lock()) delegate->managerDidResourceFail(url);
     return true;
   }
 
@@ -35,7 +36,10 @@ std::optional<platform::Data> SNSEmojiResourceCacheSource::cachedResource(const 
 void SNSEmojiResourceCacheSource::requestResource(const std::string& url,
                                                   std::weak_ptr<SNSEmojiResourceDelegate> delegate) {
   const auto parsed = platform::URL::parse(url);
-  if (!parsed || !parsed->isHTTP()) return;
+  if (!parsed || !parsed->isHTTP()) {
+    if (auto waiting = delegate.lock()) waiting->managerDidResourceFail(url);
+    return;
+  }
   SLResourceManager::sharedManager()->requestResourceWithUrl(
       url, std::make_shared<SNSEmojiResourceCacheWaiter>(std::move(delegate)));
 }

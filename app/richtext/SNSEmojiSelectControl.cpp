@@ -62,13 +62,19 @@ void SNSEmojiButtion::setImageUrl(const std::string& url) {
   source->requestResource(url, std::dynamic_pointer_cast<SNSEmojiButtion>(shared()));
 }
 
+void SNSEmojiButtion::stopLoadingIndicator() {
+  if (!loadingIndicator) return;
+  loadingIndicator->setHidden(true);
+  loadingIndicator->stopAnimating();
+  loadingIndicator->removeFromSuperview();
+  loadingIndicator.reset();
+}
+
+// Nothing more comes for this showing: the spinner stops and the button stays without picture.
+void SNSEmojiButtion::managerDidResourceFail(const std::string&) { stopLoadingIndicator(); }
+
 void SNSEmojiButtion::managerDidResourceLoaded(const std::string&, const platform::Data& data) {
-  if (loadingIndicator) {
-    loadingIndicator->setHidden(true);
-    loadingIndicator->stopAnimating();
-    loadingIndicator->removeFromSuperview();
-    loadingIndicator.reset();
-  }
+  stopLoadingIndicator();
   double scale = emojiResourceScale > 0 ? emojiResourceScale : 2;
   setButtonImage(platform::Image::imageWithData(data, scale));
 }

@@ -35,13 +35,16 @@ class SNSEmojiResourceDelegate {
  public:
   virtual ~SNSEmojiResourceDelegate() = default;
   virtual void managerDidResourceLoaded(const std::string& url, const platform::Data& data) = 0;
+  // The URL will bring no picture this time (a failed or refused download, or an address that is
+  // not fetched).
+  virtual void managerDidResourceFail(const std::string& url) = 0;
 };
 class SNSEmojiResourceSource {
  public:
   virtual ~SNSEmojiResourceSource() = default;
   // The cached bytes of the URL, or nullopt.
   virtual std::optional<platform::Data> cachedResource(const std::string& url) = 0;
-  // Loads the URL and answers the delegate on the main thread.
+  // Loads the URL and answers the delegate on the main thread, with the bytes or with a failure.
   virtual void requestResource(const std::string& url, std::weak_ptr<SNSEmojiResourceDelegate> delegate) = 0;
 };
 
@@ -56,11 +59,15 @@ class SNSEmojiButtion : public platform::Button, public SNSEmojiResourceDelegate
   void setButtonImage(const std::shared_ptr<platform::Image>& image);
   void setImageUrl(const std::string& url);
   void managerDidResourceLoaded(const std::string& url, const platform::Data& data) override;
+  void managerDidResourceFail(const std::string& url) override;
   static platform::Size sizeOfImage(platform::Size image, platform::Size box);
 
   // The source of pictures by URL for every button (none: URL pictures stay empty).
   static void setResourceSource(std::shared_ptr<SNSEmojiResourceSource> source);
   static std::shared_ptr<SNSEmojiResourceSource> resourceSource();
+
+ private:
+  void stopLoadingIndicator();
 };
 
 class SNSEmojiList;

@@ -1,12 +1,13 @@
 // The emoji panel's pictures by URL through the app's resource cache, against the devserver's
 // resource server on loopback: one download per URL, the cache answering afterwards, buttons that
-// went away, and addresses that are not fetched.
+// went away, addresses that are not fetched and downloads that bring no picture.
 
 #include "app/richtext/SNSEmojiResourceCacheSource.h"
 
 #include <gtest/gtest.h>
 
 #include "SNSLib/Request/SNSHttpRequestManager.h"
+#include "SNSLib/Request/SNSURLLoader.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "app/richtext/tests/RichTextTestSupport.h"
 #include "devserver/HttpResourceServer.h"
@@ -76,8 +77,33 @@ TEST_F(SNSEmojiResourceCacheSourceTest, OnlyHttpAddressesAreFetched) {
     EXPECT_TRUE(SLResourceManager::sharedManager()->waitingDelegates(url).empty()) << url;
     platform::RunLoop::main()->drain();
     EXPECT_FALSE(hasPicture(*b)) << url;
+    EXPECT_EQ(b->loadingIndicator, nullptr) << "the spinner turns for an address that is not fetched: " << url;
   }
   EXPECT_TRUE(server.servedPaths().empty());
+}
+
+// A download that brings no picture (the address is missing, or the reply is past what a download
+// takes) stops the button's spinner; a reply refused for its size is not fetched again for the next
+// button, while a missing address is asked again.
+TEST_F(SNSEmojiResourceCacheSourceTest, ADownloadThatBringsNoPictureStopsTheSpinner) {
+  server.put("/vast.png", platform::Data(static_cast<size_t>(SNSURLLoader::kMaxBodyBytes) + 1, 0), "image/png");
+  struct Case {
+    const char* path;
+    size_t servedAfterTwo;
+  };
+  for (const Case& c : {Case{"/missing.png", 2}, Case{"/vast.png", 1}}) {
+    SCOPED_TRACE(c.path);
+    for (int shown = 1; shown <= 2; ++shown) {
+      auto b = button();
+      b->setImageUrl(server.urlFor(c.path));
+      ASSERT_TRUE(platform::RunLoop::main()->runUntil([&] { return b->loadingIndicator == nullptr; }))
+          << "the spinner turns for a download that has ended";
+      EXPECT_FALSE(hasPicture(*b));
+      ASSERT_TRUE(platform::RunLoop::main()->runUntil(
+          [&] { return SLResourceManager::sharedManager()->loadsInFlight() == 0; }));
+    }
+    EXPECT_EQ(served(c.path), c.servedAfterTwo);
+  }
 }
 
 }  // namespace

@@ -187,7 +187,12 @@ class LoopbackSource : public SNSEmojiResourceSource {
                                                                 kMaxPictureBytes);
     ++requests;
     auto d = delegate.lock();
-    if (body && response.statusCode() == 200 && d) d->managerDidResourceLoaded(url, *body);
+    if (!d) return;
+    if (body && response.statusCode() == 200) {
+      d->managerDidResourceLoaded(url, *body);
+    } else {
+      d->managerDidResourceFail(url);
+    }
   }
   int requests = 0;
 };
@@ -216,7 +221,7 @@ TEST_F(EmojiPanel, URLPicturesArriveFromTheResourceServer) {
   EXPECT_EQ(arrived->imageForState(platform::ControlState::Normal)->size(), (Size{30, 30}));  // 48 px at scale 2, fitted
   EXPECT_EQ(arrived->loadingIndicator, nullptr);
   EXPECT_EQ(failed->imageForState(platform::ControlState::Normal), nullptr);
-  EXPECT_NE(failed->loadingIndicator, nullptr);  // a failed download leaves the spinner turning
+  EXPECT_EQ(failed->loadingIndicator, nullptr);  // a failed download stops the spinner: nothing more comes
   SNSEmojiButtion::setResourceSource(nullptr);
   server.stop();
 }
