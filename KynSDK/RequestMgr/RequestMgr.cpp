@@ -46,12 +46,17 @@ bool takeOpening(KynData::Opened& opened, const std::shared_ptr<KynPacketWrapper
   return true;
 }
 
+bool streamedFor(const Request& request, const KynData& data) {
+  return data.isTlvMode() && data.type() == KynData::kTypePacket && request.canRecvTLV();
+}
+
 // The packet opened as the request's reply (with `opened`, a copy of its wrapper): what the
 // opening learnt becomes the request's, and a head that announces units opens the stream they
-// belong to (a whole reply closes any).
+// belong to (a whole reply closes any). The head's flags are written in the clear and the server
+// streams only to a request that asked for units: for any other, the head is a whole reply.
 void takeReply(Request& request, const KynPacketWrapper& opened, const KynData& data) {
   *request.wrapper() = opened;
-  if (data.isTlvMode() && data.type() == KynData::kTypePacket) {
+  if (streamedFor(request, data)) {
     request.acceptStream(data.streamId(), opened);
   } else {
     request.closeStream();
@@ -266,7 +271,7 @@ void RequestMgr::Notify(const std::shared_ptr<KynData>& data) {
     // A request whose outcome is decided hears nothing more.
     if (request->isDecided()) return;
     request->setHxpDownStream(std::move(down));
-    request->setIsTlvMode(data->isTlvMode());
+    request->setIsTlvMode(streamedFor(*request, *data));
     Request::performOnRequestThread([request, data] {
       if (!request->isDecided()) request->onReceivedData(data);
     });

@@ -73,7 +73,13 @@ bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
     return true;
   }
   auto payload = kyn_unpack_tlv(data->data(), *headWrapper);
-  if (payload && !payload->empty()) {
+  if (!payload) {
+    // Not opened under the head's key: not the server's unit (anyone on the path can write one),
+    // so it changes nothing and the reply's own units are still awaited, as for a whole packet.
+    KYN_LOG(0, "onReceivedTLV, No.{}: a unit that does not open under its head's key: dropped", data->tlvIndex());
+    return true;
+  }
+  if (!payload->empty()) {
     bool first = data->tlvIndex() == 1;
     if (streamHead_) {
       deliverPiece(KynBizRecvData::dataWithBytes(std::move(*streamHead_), seqNo_, false, true, false));
@@ -83,8 +89,7 @@ bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
     deliverPiece(KynBizRecvData::dataWithBytes(std::move(*payload), seqNo_, true, first, data->isTail()));
     return true;
   }
-  KYN_LOG(0, "onReceivedTLV, No.{}, data len {}, tlv data len {}", data->tlvIndex(), data->data().size(),
-          payload ? payload->size() : 0);
+  KYN_LOG(0, "onReceivedTLV, No.{}, data len {}: an empty unit", data->tlvIndex(), data->data().size());
   errorInfo_.sdkCode = kNoBusinessData;
   onRequestFail(kNoBusinessData);
   return true;

@@ -311,9 +311,9 @@ bool KynSession::processHandshakeReply(const std::shared_ptr<KynData>& data) {
         return true;
       }
     }
-    setState(kStateError);
-    KYN_LOG(0, "握手包解downStream为NULL,出错！");
-    reportHandshakeResult(12, KynSessionInfo{}, std::string("握手解包失败"));
+    // Anyone on the path can write a packet that does not open: it changes nothing, and the
+    // handshake still waits for its reply (the handshake's timer ends the wait).
+    KYN_LOG(0, "握手包解downStream为NULL: dropped, the handshake waits for its reply");
     return true;
   }
   if (downstream->ServiceCmd != "kyn.handshake") return false;

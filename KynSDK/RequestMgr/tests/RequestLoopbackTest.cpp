@@ -907,3 +907,123 @@ TEST_F(OnThePathLoopbackTest, AReloginCodeFoundByItsBodysNumberDoesNotFailAKeyle
 }
 
 }  // namespace
+
+namespace {
+
+// Streamed replies under the account's key, met by someone on the path who can put frames into
+// the connection (or the exchange's body) but holds no key: what the request hears is its own
+// reply, whole, once. (A unit names no request and is sealed under the session's key alone, so a
+// genuine unit of another reply put in place of the request's own cannot be told from it.)
+class OnThePathStreamTest : public OnThePathLoopbackTest {
+ protected:
+  void SetUp() override {
+    OnThePathLoopbackTest::SetUp();
+    // "stream ..." is answered with a head and one unit; anything else with a whole reply.
+    server->setBusinessHandler([](const KynDevRequest& request) {
+      const std::string body = platform::stringFromData(request.body);
+      KynDevReply reply = KynDevReply::with(platform::dataFromString("echo:" + body));
+      if (body.rfind("stream", 0) == 0) reply.units = {platform::dataFromString("piece of " + body)};
+      return reply;
+    });
+  }
+  Sent sendHeldAsking(const std::string& text, bool units) {
+    const size_t before = server->heldReplies().held().size();
+    server->heldReplies().hold("twyn.cgireq", 1);
+    Sent sent;
+    sent.delegate = std::make_shared<Delegate>();
+    auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
+    request->setCanRecvTLV(units);
+    request->setTimeout(30);
+    request->setDelegate(sent.delegate);
+    RequestMgr::sharedInstance()->enqueueRequest(request);
+    sent.request = request;
+    EXPECT_TRUE(server->heldReplies().waitForHeld(before + 1, std::chrono::seconds(10)));
+    auto held = server->heldReplies().held();
+    if (held.size() > before) {
+      sent.heldId = held.back().id;
+      sent.seqNo = held.back().seqNo;
+    }
+    return sent;
+  }
+  std::vector<platform::Data> framesOf(uint64_t heldId) {
+    std::vector<platform::Data> copy;
+    EXPECT_TRUE(server->heldReplies().edit(heldId, [&](std::vector<platform::Data>& frames) { copy = frames; }));
+    return copy;
+  }
+  static void setHeadFlags(platform::Data& packet, uint32_t set, uint32_t clear) {
+    KynPacketHead head;
+    ASSERT_EQ(head.read(packet), KynPacketHead::Error::None);
+    head.flag = (head.flag | set) & ~clear;
+    head.writeInto(packet);
+  }
+
+  // Each row: the request's own text, whether it asks for units, and how its reply's frames are
+  // changed on the path (given the frames of another request's genuine streamed reply, taken
+  // earlier on the same connection under the same key).
+  struct Row {
+    const char* name;
+    const char* text;
+    bool asksForUnits;
+    std::function<void(std::vector<platform::Data>& own, const std::vector<platform::Data>& other)> change;
+    std::vector<std::string> heard;  // what the request should hear
+  };
+  static std::vector<Row> rows() {
+    return {
+        // A unit that no key opens, put between the head the request took and its own unit: it is
+        // not part of the reply (dropped as a packet that does not open is), and the reply that
+        // follows is still heard.
+        {"a unit that does not open ahead of the request's own",
+         "stream B",
+         true,
+         [](std::vector<platform::Data>& own, const std::vector<platform::Data>&) {
+           ASSERT_EQ(own.size(), 2u);
+           own.insert(own.begin() + 1, kyntest::streamUnit("forged", false, kyntest::key(0x77)));
+         },
+         {"echo:stream B", "piece of stream B"}},
+        // The request asked for a whole reply (no 0x10 in its flags): the flag the path sets in the
+        // clear head of its genuine reply makes it take a unit of another reply under the same key.
+        {"0x10 set on the whole reply of a request that asked for no units, another reply's unit behind it",
+         "B",
+         false,
+         [](std::vector<platform::Data>& own, const std::vector<platform::Data>& other) {
+           ASSERT_EQ(own.size(), 1u);
+           ASSERT_EQ(other.size(), 2u);
+           setHeadFlags(own[0], kKynFlagStreamedReply, 0);
+           own.push_back(other[1]);
+         },
+         {"echo:B"}},
+    };
+  }
+  void runRows() {
+    ASSERT_EQ(roundTrip("warm-up"), "echo:warm-up");
+    for (const auto& row : rows()) {
+      SCOPED_TRACE(row.name);
+      // Someone on the path keeps a copy of A's genuine streamed reply as it goes by.
+      auto a = sendHeldAsking("stream A", true);
+      ASSERT_NE(a.heldId, 0u);
+      const auto other = framesOf(a.heldId);
+      ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+      ASSERT_TRUE(pump([&] { return heard(*a.delegate) && a.delegate->replies.size() >= 2; }));
+      auto b = sendHeldAsking(row.text, row.asksForUnits);
+      ASSERT_NE(b.heldId, 0u);
+      ASSERT_TRUE(server->heldReplies().edit(
+          b.heldId, [&](std::vector<platform::Data>& frames) { row.change(frames, other); }));
+      ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+      ASSERT_TRUE(pump([&] { return heard(*b.delegate); }));
+      settle(std::chrono::milliseconds(300));
+      EXPECT_EQ(b.delegate->replies, row.heard);
+      EXPECT_TRUE(b.delegate->failures.empty()) << "failed with " << b.delegate->failures.front();
+    }
+  }
+};
+
+TEST_F(OnThePathStreamTest, OverTcpAStreamedReplyIsHeardAsTheServerSentIt) {
+  runRows();
+}
+
+TEST_F(OnThePathStreamTest, OverHttpAStreamedReplyIsHeardAsTheServerSentIt) {
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  runRows();
+}
+
+}  // namespace

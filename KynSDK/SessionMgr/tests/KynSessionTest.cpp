@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "KynSDK/Connection/KynConnectionV2.h"
 #include "KynSDK/IPStrategyMgr/IPInfoModel.h"
+#include "KynSDK/Protocol/tests/KynProtocolTestSupport.h"
 #include "KynSDK/SessionMgr/KynSession.h"
 #include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
 #include "platform/foundation/Clock.h"
@@ -109,13 +112,14 @@ TEST_F(KynSessionTest, HandshakeFailures) {
       {"silent server",
        [&] { server->misbehaveOn("kyn.handshake", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::Silence)); }, 11,
        "握手超时"},
+      // A reply that does not open is anyone's to write: dropped, and the handshake waits on.
       {"unreadable reply",
        [&] {
          server->misbehaveOn("kyn.handshake", KynDevMisbehaviour::of(KynDevMisbehaviour::Kind::HugeOriginLength));
        },
-       12, "握手解包失败"},
+       11, "握手超时"},
       {"reply in another mode", [&] { server->misbehaveOn("kyn.handshake", KynDevMisbehaviour::otherMode(kKynEncB2)); },
-       12, "握手解包失败"},
+       11, "握手超时"},
       {"no handshake packet", [&] { layer->makeHandshake = false; }, 10, "握手包错误"},
   };
   for (const auto& c : cases) {
@@ -124,9 +128,11 @@ TEST_F(KynSessionTest, HandshakeFailures) {
     server->clearMisbehaviour();
     layer->makeHandshake = true;
     c.arrange();
+    const size_t handshakesBefore = requestsOf("kyn.handshake");
     auto session = open("127.0.0.1", tcp(0), 0);
     if (c.result == 11) {
-      ASSERT_TRUE(pump([&] { return requestsOf("kyn.handshake") > 0; }));
+      ASSERT_TRUE(pump([&] { return requestsOf("kyn.handshake") > handshakesBefore; }));
+      settle(std::chrono::milliseconds(100));  // a reply, if the server sends one, has come
       ASSERT_EQ(session->state(), KynSession::kStateHandshaking);
       clock->advanceSeconds(29);
       EXPECT_TRUE(recorder->results.empty());
@@ -138,9 +144,11 @@ TEST_F(KynSessionTest, HandshakeFailures) {
     EXPECT_EQ(session->state(), KynSession::kStateError);
     server->requests();
   }
+  // Each handshake that timed out is reported, and nothing else.
   auto handshakes = reportsOf("kyn.internal.handshake");
-  ASSERT_EQ(handshakes.size(), 1u);
-  EXPECT_EQ(handshakes[0].ret, -601);
+  ASSERT_EQ(handshakes.size(), static_cast<size_t>(std::count_if(cases.begin(), cases.end(),
+                                                                 [](const Case& c) { return c.result == 11; })));
+  for (const auto& report : handshakes) EXPECT_EQ(report.ret, -601);
 }
 
 TEST_F(KynSessionTest, AReplyOfAnotherCommandGoesUpAndTheTimerRuns) {
@@ -245,6 +253,46 @@ TEST_F(KynSessionTest, AnEarlierSessionsHandshakeReplyWrittenAgainIsNotTheAnswer
   EXPECT_EQ(recorder->results[0].result, 0);
   EXPECT_FALSE(recorder->results[0].info.redirectIpInfo);
   EXPECT_EQ(recorder->results.size(), 1u);
+}
+
+// Someone on the path writes, ahead of the server's handshake reply (on the TCP connection, or in
+// the HTTP exchange's body), a packet under the handshake's number that does not open in its mode
+// (under a key nobody holds, or in the clear): a packet that does not open changes nothing, and the
+// server's reply behind it opens the session.
+TEST_F(KynSessionTest, APacketThatDoesNotOpenLeavesTheHandshakeWaitingForItsReply) {
+  layer->handshakeEnc = kKynEncB2;
+  auto& held = server->heldReplies();
+  const std::pair<const char*, uint8_t> forged[] = {{"mode 1 under another key", kKynEncB2},
+                                                    {"a plain packet", kKynEncNone}};
+  for (int32_t protocol : {0, 1}) {
+    for (const auto& [name, enc] : forged) {
+      SCOPED_TRACE(std::string(name) + (protocol ? " over HTTP" : " over TCP"));
+      held.hold("kyn.handshake", 1);
+      recorder = std::make_shared<Recorder>();
+      auto session = open("127.0.0.1", protocol ? http(0) : tcp(0), protocol);
+      ASSERT_TRUE(pump([&] { return !held.held().empty(); }));
+      const auto waiting = held.held().front();
+      auto down = kyntest::downstream("kyn.handshake", "");
+      down.Seq = static_cast<int32_t>(waiting.seqNo);
+      const platform::Data packet =
+          kyntest::reply(enc, enc == kKynEncNone ? platform::Data() : kyntest::key(0x77), 0, down, 3, waiting.seqNo);
+      if (protocol) {
+        ASSERT_TRUE(held.edit(waiting.id, [&](std::vector<platform::Data>& frames) {
+          frames.insert(frames.begin(), packet);
+        }));
+      } else {
+        ASSERT_TRUE(held.writeAhead(waiting.id, packet));
+        settle(std::chrono::milliseconds(200));
+        EXPECT_TRUE(recorder->results.empty()) << "the handshake ended with " << recorder->results.front().result;
+        EXPECT_EQ(session->state(), KynSession::kStateHandshaking);
+      }
+      ASSERT_EQ(held.releaseAll(), 1u);
+      ASSERT_TRUE(waitResult());
+      settle(std::chrono::milliseconds(100));
+      EXPECT_EQ(recorder->results.front().result, 0);
+      session->cancel();
+    }
+  }
 }
 
 TEST_F(KynSessionTest, ADropAfterSuccessIsAnEventAndADropWhileConnectingAResult) {

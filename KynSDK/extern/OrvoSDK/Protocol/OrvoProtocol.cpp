@@ -56,6 +56,14 @@ const std::set<uint16_t>& ticketTags() {
   return tags;
 }
 
+// Filed by a login success beside the tickets, so taken only from inside 0x119: 0x11d (a ticket
+// with its key), 0x108 (the ksid), 0x118 (the main account), 0x11a (the profile), 0x11f (the
+// tickets' priority and exchange time).
+const std::set<uint16_t>& innerOnlyTags() {
+  static const std::set<uint16_t> tags{0x108, 0x118, 0x11a, 0x11d, 0x11f};
+  return tags;
+}
+
 // What the basic list keeps across a reset.
 const std::set<uint16_t> kKeptOnReset{0x100, 0x142, 0x107, 0x116, 0x18, 0x147, 0x149};
 
@@ -691,11 +699,10 @@ void OrvoProtocol::handleReplyBody(const platform::Data& data) {
   cReplyCode_ = code;
   ORVO_LOG(3, "Rsp SubCmd = {}", subCommand);
   ORVO_LOG(3, "Rsp cReplyCode = {}", code);
-  // A success of a request that is answered with tickets is proved by them: they come under the
-  // A1 key, which only the server that read the request's ticket could use.
-  const bool ticketsDue = code == 0 && (nowFunction_ == kFunctionLoginWithPasswd || nowFunction_ == kFunctionCheckPic ||
-                                        nowFunction_ == kFunctionCheckChallenge || nowFunction_ == kFunctionCheckSms ||
-                                        nowFunction_ == kFunctionExchangeSig || nowFunction_ == kFunctionExchangeSigByD2);
+  // A success of a step of the login is a login success, proved by its tickets: they come under
+  // the A1 key, which only the server that read the request's ticket could use. Only the ping and
+  // the name lookup succeed without them.
+  const bool ticketsDue = code == 0 && nowFunction_ != kFunctionPing && nowFunction_ != kFunctionNameToUin;
   if (!decodeTlvList(&cursor, &left, ticketsDue)) {
     recvPkgError();
     return;
@@ -814,9 +821,10 @@ bool OrvoProtocol::decodeTlvList(const uint8_t** cursor, int32_t* left, bool nee
       return false;
     }
     if (tag != 0x119) {
-      if (ticketTags().count(tag) || tag == 0x11d) {
-        // Tickets and their keys come under the A1 key; the outer list is open to anyone who saw
-        // the request's key.
+      if (ticketTags().count(tag) || innerOnlyTags().count(tag)) {
+        // Tickets and their keys, and what the login success files with them (the ksid, the main
+        // account, the profile, the tickets' priority), come under the A1 key; the outer list is
+        // open to anyone who saw the request's key.
         ORVO_LOG(1, "ticket tlv 0x{:x} outside 0x119: dropped", tag);
         continue;
       }

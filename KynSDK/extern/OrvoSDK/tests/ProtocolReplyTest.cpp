@@ -19,6 +19,7 @@
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x149.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x150.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x17.h"
+#include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlvWire.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_Buff.h"
 #include "KynSDK/extern/OrvoSDK/tests/LoginTestSupport.h"
 #include "devserver/OrvoLogServer.h"
@@ -390,6 +391,63 @@ TEST_F(OrvoReplies, TicketsOutside0x119AreNotTaken) {
       EXPECT_FALSE(facade.engine->sigTlvDictByTag(tag));
       EXPECT_FALSE(facade.engine->basicTlvByTag(tag));
     }
+  }
+}
+
+// Asking for another picture or SMS code is a step of a login under way: a success in answer to it
+// hands out no tickets under the A1 key, so its outer list (readable by anyone who saw the
+// request's key) proves nothing and the login is not a success.
+TEST_F(OrvoReplies, ASuccessAnsweringAnotherPictureOrSmsCodeWithout0x119IsNotALoginSuccess) {
+  for (uint16_t subCommand : {uint16_t{3}, uint16_t{8}}) {
+    SCOPED_TRACE(subCommand);
+    TestLoginFacade facade;
+    auto session = std::make_shared<OrvoTlv_Buff>(0x104);
+    session->setAcSigBuff(Data(8, 1));
+    facade.engine->addBasicTlv(session);
+    Script s;
+    s.command = OrvoLoginServer::kCmdLogin;
+    s.subCommand = subCommand;
+    s.replyCode = 0;
+    s.keepDefaultTlvs = false;
+    server->script(s);
+    ASSERT_EQ(subCommand == 3 ? facade.engine->refreshPic() : facade.engine->refreshSmsCode(), 0);
+    ASSERT_TRUE(facade.delegate->waitForCalls(1));
+    EXPECT_NE(facade.delegate->last().name, "success");
+  }
+}
+
+// The server puts the account's ksid, main name, profile and ticket priority inside 0x119 with the
+// tickets. The same tags in the outer list (anyone who saw the request's key can add them, after
+// the server's 0x119 so that they are filed last) are not taken.
+TEST_F(OrvoReplies, KsidNameProfileAndPriorityOutside0x119AreNotTaken) {
+  const Data forgedKsid = platform::dataFromString("forged-ksid-0001");
+  Data name;
+  orvoAppendU32(name, 0);
+  orvoAppendU8(name, 6);
+  orvoAppendBytes(name, platform::dataFromString("forged"));
+  Data priority;
+  orvoAppendU32(priority, 9);
+  orvoAppendU32(priority, 1);
+  orvoAppendU16(priority, 0);
+  Data profile;
+  orvoAppendU16(profile, 0);
+  orvoAppendU8(profile, 99);
+  orvoAppendU8(profile, 1);
+  orvoAppendU8(profile, 6);
+  orvoAppendBytes(profile, platform::dataFromString("forged"));
+  TestLoginFacade facade;
+  Script s = loginScript();
+  s.replyCode = 0;
+  s.keepDefaultTlvs = false;
+  // The server's 0x119 (under the A1 key) with a ticket; the rest comes from the path.
+  s.innerTlvs = {OrvoLoginScript::encoded(0x10a, platform::dataFromString("server-tgt"))};
+  s.tlvs = {OrvoLoginScript::encoded(0x108, forgedKsid), OrvoLoginScript::encoded(0x118, name),
+            OrvoLoginScript::encoded(0x11a, profile), OrvoLoginScript::encoded(0x11f, priority)};
+  server->script(s);
+  EXPECT_EQ(login(facade).name, "success");
+  for (uint16_t tag : {0x108, 0x118, 0x11a, 0x11f}) {
+    SCOPED_TRACE(fmt::format("0x{:x}", tag));
+    EXPECT_FALSE(facade.engine->basicTlvByTag(tag)) << "filed from the outer list";
   }
 }
 
