@@ -130,9 +130,11 @@ std::shared_ptr<SLResource> SLResourceManager::resourceWithUrl(const std::option
 void SLResourceManager::requestResourceWithUrl(const std::optional<std::string>& url, const Delegate& delegate,
                                                RedirectCheck redirectCheck) {
   if (!url || !delegate) return;
-  if (auto resource = resourceWithUrl(url)) {
-    delegate->managerDidResourceLoaded(*this, resource);
-    return;
+  if (!redirectCheck) {
+    if (auto resource = resourceWithUrl(url)) {
+      delegate->managerDidResourceLoaded(*this, resource);
+      return;
+    }
   }
   enqueue(*url, delegate, std::move(redirectCheck));
 }

@@ -68,7 +68,9 @@ class SLResourceManager : public SNSLoaderDelegate, public std::enable_shared_fr
   // Answers from disk at once, or queues the delegate for the URL's one download. With a redirect
   // check, that download follows a redirect only to an address the check takes (a refused
   // redirect fails it for every caller waiting); a caller whose check refuses a redirect the
-  // running download already followed hears a failure at once.
+  // running download already followed hears a failure at once. A caller with a check is never
+  // answered from disk: the disk does not say where its bytes came from, and a download without a
+  // check may have followed any redirect to them.
   void requestResourceWithUrl(const std::optional<std::string>& url, const Delegate& delegate,
                               RedirectCheck redirectCheck = {});
   // The image path of reusable views: the picture is made on a global queue by the delegate; the

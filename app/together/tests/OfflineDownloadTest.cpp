@@ -181,17 +181,18 @@ TEST_F(OfflineDownloadTest, HostileAndCutPackagesWriteNothingAndKeepTheInstalled
 }
 
 TEST_F(OfflineDownloadTest, APackageOverPlainHttpFromAnotherMachineIsNotTaken) {
-  // The package is in the resource cache under both addresses (it would be answered from disk at
-  // once): over plain http from a package host elsewhere it is still not taken; over https it is.
-  THPlayTogetherSettings::setPackageHosts({"game.twynhome.com"});
+  // The package is in the resource cache under both addresses. Over plain http from a package host
+  // elsewhere it is not taken, cached or not; from a package host on this machine it is, and the
+  // download goes to the host (the cache does not say where its bytes came from).
+  THPlayTogetherSettings::setPackageHosts({"game.twynhome.com", "127.0.0.1"});
   std::ifstream in(platform::testing::sourceDir() / "devserver/fixtures/together/offline_v1.zip", std::ios::binary);
   const platform::Data zip{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(zip.empty());
-  for (const auto& [url, taken] :
-       std::vector<std::pair<std::string, bool>>{{"http://game.twynhome.com/together/offline_v1.zip", false},
-                                                 {"https://game.twynhome.com/together/offline_v1.zip", true}}) {
+  for (const auto& [url, taken] : std::vector<std::pair<std::string, bool>>{
+           {"http://game.twynhome.com/together/offline_v1.zip", false}, {base + "offline_v1.zip", true}}) {
     SCOPED_TRACE(url);
     SLResourceManager::sharedManager()->cacheData(zip, url);
+    const size_t servedBefore = resources.servedPaths().size();
     backend->withWorld([&](CgiCoupleWorld& w) {
       w.playTogether.packages[12][1] = url;
       return 0;
@@ -201,6 +202,7 @@ TEST_F(OfflineDownloadTest, APackageOverPlainHttpFromAnotherMachineIsNotTaken) {
     tester->pump(0.2);
     EXPECT_EQ(recorder.events, std::vector<std::string>{taken ? "ok:12" : "fail:12"});
     EXPECT_EQ(fs::exists(appDir("12") / "game/index.html"), taken);
+    EXPECT_EQ(resources.servedPaths().size() > servedBefore, taken);
   }
 }
 
