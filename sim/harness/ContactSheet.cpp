@@ -39,7 +39,7 @@ std::optional<platform::Data> drawContactSheet(const std::vector<ContactSheetEnt
     Rect frame(x, y, kContactSheetThumbWidth, kContactSheetThumbHeight);
     c.setFillColor(Color::whiteColor());
     c.fillRect(frame);
-    if (auto picture = Image::imageWithContentsOfFile(entries[i].picture)) {
+    if (auto picture = entries[i].picture.empty() ? nullptr : Image::imageWithData(entries[i].picture)) {
       // Fitted into the frame, keeping its shape.
       const Size p = picture->size();
       const double scale =

@@ -10,7 +10,7 @@
 #include "platform/foundation/Data.h"
 
 struct ContactSheetEntry {
-  std::filesystem::path picture;
+  platform::Data picture;  // the picture's PNG bytes (empty: none could be read)
   std::string label;
 };
 

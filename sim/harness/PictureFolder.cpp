@@ -13,6 +13,9 @@ namespace {
 
 // Fresh folders tried in one second before giving up ("<stamp>", "<stamp>-2", ...).
 constexpr int kPictureFolderFreshTries = 1000;
+// A picture read back for the contact sheet is at most this large (the run's own renders are far
+// smaller).
+constexpr size_t kPictureFolderMaxReadBack = 64u << 20;
 // A run's name in a folder's name is cut to this many bytes.
 constexpr size_t kPictureFolderNameBytes = 64;
 
@@ -34,10 +37,37 @@ std::string pictureFolderSafeName(const std::string& name) {
   return out;
 }
 
+// "pics/" names the folder "pics": without the trailing separators (but "/" stays "/").
+std::filesystem::path pictureFolderWithoutTrailingSlash(std::filesystem::path path) {
+  while (!path.empty() && !path.has_filename() && path != path.root_path()) path = path.parent_path();
+  return path;
+}
+
 }  // namespace
 
 PictureFolder::PictureFolder(std::filesystem::path asked, std::string runName, bool alwaysFresh)
-    : asked_(std::move(asked)), runName_(pictureFolderSafeName(runName)), alwaysFresh_(alwaysFresh) {}
+    : asked_(pictureFolderWithoutTrailingSlash(std::move(asked))),
+      runName_(pictureFolderSafeName(runName)),
+      alwaysFresh_(alwaysFresh) {}
+
+PictureFolder::~PictureFolder() {
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+bool PictureFolder::hold(const std::filesystem::path& folder, std::string* error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    *error = "the pictures folder " + folder.string() +
+             " is not a folder of this user's (a link, or replaced while the run made it)";
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  folderFd_ = fd;
+  return true;
+}
+
+void PictureFolder::removeBegun(const std::string& name) const { ::unlinkat(folderFd_, name.c_str(), 0); }
 
 std::filesystem::path PictureFolder::defaultBase(const std::string& runName) {
   return std::filesystem::path(TWYN_BUILD_DIR) / "pictures" / pictureFolderSafeName(runName);
@@ -89,16 +119,25 @@ bool PictureFolder::make(std::string* error, std::string* note) {
       }
     }
   }
+  // Held open from here on: every file goes into this very folder.
+  if (!hold(folder, error)) return false;
   // The probe is a new file of a name no other file has (a file of the user's is never touched).
-  std::string probe = (folder / ".twyn-write-check-XXXXXX").string();
-  const int fd = ::mkstemp(probe.data());
+  int fd = -1;
+  std::string probe;
+  for (int n = 0; n < kPictureFolderFreshTries && fd < 0; ++n) {
+    probe = ".twyn-write-check-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+    fd = ::openat(folderFd_, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     *error = "the pictures folder " + folder.string() + " does not take files (no write permission?)";
+    ::close(folderFd_);
+    folderFd_ = -1;
     if (fresh) ::rmdir(folder.c_str());
     return false;
   }
   ::close(fd);
-  ::unlink(probe.c_str());
+  removeBegun(probe);
   folder_ = folder;
   if (note && fresh && !alwaysFresh_)
     *note = asked_.string() + " is there already (what it holds is left as it is): this run's pictures go to " +
@@ -116,7 +155,7 @@ int PictureFolder::createNew(const std::string& name, std::string* error) {
     return -1;
   }
   const auto path = folder_ / name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::openat(folderFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = path.string() + (errno == EEXIST ? std::string(" is there already (not replaced)")
                                               : std::string(": ") + std::strerror(errno));
@@ -135,14 +174,14 @@ bool PictureFolder::writeNew(const std::string& name, const void* data, size_t s
     if (n <= 0) {
       *error = (folder_ / name).string() + ": " + std::strerror(n < 0 ? errno : EIO);
       ::close(fd);
-      ::unlink((folder_ / name).c_str());
+      removeBegun(name);
       return false;
     }
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0) {
     *error = (folder_ / name).string() + ": " + std::strerror(errno);
-    ::unlink((folder_ / name).c_str());
+    removeBegun(name);
     return false;
   }
   return true;
@@ -187,6 +226,30 @@ bool PictureFolder::copyNew(const std::filesystem::path& from, const std::string
     *error = (folder_ / name).string() + ": " + std::strerror(errno);
     ok = false;
   }
-  if (!ok) ::unlink((folder_ / name).c_str());
+  if (!ok) removeBegun(name);
   return ok;
+}
+
+std::optional<std::string> PictureFolder::readBack(const std::string& name) const {
+  if (folderFd_ < 0 || name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  const int fd = ::openat(folderFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > kPictureFolderMaxReadBack) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
 }

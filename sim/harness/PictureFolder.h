@@ -4,9 +4,11 @@
 // run's own; one that is there already (empty, or holding the user's files, an earlier run's
 // pictures) is left as it is, and the run makes a fresh folder of its own inside it
 // ("<run>-<date-time>"), saying so. The
-// default folder, <build>/pictures/<run>/, always gets a fresh "<date-time>" folder. Every file is
-// created new (O_EXCL, O_NOFOLLOW): a name that is taken, by a file or a link, is never replaced or
-// followed, and the write fails naming it.
+// default folder, <build>/pictures/<run>/, always gets a fresh "<date-time>" folder. The folder is
+// held open from when it is made (a real folder, the user's own, not a link), and every file is
+// created new inside that open folder (O_EXCL, O_NOFOLLOW): a name that is taken, by a file or a
+// link, is never replaced or followed, and a folder renamed away and replaced (by a link, or
+// another folder) is not written through.
 
 #include <cstddef>
 #include <filesystem>
@@ -18,6 +20,9 @@ class PictureFolder {
   // `asked`: the folder the user named; `alwaysFresh`: the default folder, where each run gets a
   // folder of its own; `runName`: the script's name ("couple-day") or "prompt".
   PictureFolder(std::filesystem::path asked, std::string runName, bool alwaysFresh);
+  ~PictureFolder();
+  PictureFolder(const PictureFolder&) = delete;
+  PictureFolder& operator=(const PictureFolder&) = delete;
 
   // The default folder of a run: <build>/pictures/<run name>.
   static std::filesystem::path defaultBase(const std::string& runName);
@@ -38,6 +43,9 @@ class PictureFolder {
   bool writeNew(const std::string& name, const void* data, size_t size, std::string* error);
   // A new file `name` in the folder holding a copy of `from`.
   bool copyNew(const std::filesystem::path& from, const std::string& name, std::string* error);
+  // The bytes of the file `name` this run wrote in the folder (read through the open folder, not
+  // following a link), or nullopt.
+  std::optional<std::string> readBack(const std::string& name) const;
 
  private:
   // Opens `name` in the folder for writing, created now; -1 with the reason.
@@ -46,5 +54,12 @@ class PictureFolder {
   std::filesystem::path asked_;
   std::string runName_;
   bool alwaysFresh_;
+  // Opens `folder` (made or taken by this run) and keeps it open: a folder, not a link, of this
+  // user; false with the reason.
+  bool hold(const std::filesystem::path& folder, std::string* error);
+  // Removes the file `name` the run began in the folder.
+  void removeBegun(const std::string& name) const;
+
   std::filesystem::path folder_;
+  int folderFd_ = -1;
 };

@@ -61,8 +61,10 @@ class ScriptRunnerInterruptGuard {
   }
 
  private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-  std::array<struct sigaction, 3> previous_{};
+  // SIGPIPE: the reader of the run's output left (a pager quit, `| head`): the run cleans up and
+  // leaves as for an interrupt, instead of dying with its scratch folder left behind.
+  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  std::array<struct sigaction, 4> previous_{};
 };
 
 // Splits on blanks, keeping "double-quoted parts" (with \" inside) in one word.
@@ -112,20 +114,25 @@ bool scriptRunnerHostName(const std::string& name) {
   return Harness::hostNameForm(name) && name != "server" && name != "clocks" && name != "hosts";
 }
 
-// The plain stem of a picture's name ("home" of "home.png").
-std::string pictureStem(const std::string& file) {
-  return std::filesystem::path(file).stem().string();
-}
-
-// A render without a file is named after the screen it shows (the navigator's identifier, or the
-// screen's class): "message.png". Anything but letters, digits, "_" and "-" becomes "_".
-std::string screenPictureName(DrivenProcess& host) {
-  auto answer = host.send(makeCommand({{"cmd", "state"}, {"name", "screen"}}));
-  std::string name = answer && answer.result.isString() ? answer.result.string() : "";
+// A name as it goes into a kept picture's file name and the lines the run prints: at most 64
+// bytes, anything but letters, digits, "_" and "-" as "_" ("screen" when empty).
+std::string pictureNamePart(std::string name) {
   if (name.size() > 64) name.resize(64);
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') c = '_';
-  return (name.empty() ? "screen" : name) + ".png";
+  return name.empty() ? "screen" : name;
+}
+
+// The plain stem of a picture's name ("home" of "home.png").
+std::string pictureStem(const std::string& file) {
+  return pictureNamePart(std::filesystem::path(file).stem().string());
+}
+
+// A render without a file is named after the screen it shows (the navigator's identifier, or the
+// screen's class): "message.png".
+std::string screenPictureName(DrivenProcess& host) {
+  auto answer = host.send(makeCommand({{"cmd", "state"}, {"name", "screen"}}));
+  return pictureNamePart(answer && answer.result.isString() ? answer.result.string() : "") + ".png";
 }
 
 // How a step is named wherever it is printed: by its number, which its pictures carry
@@ -253,9 +260,15 @@ std::optional<ScriptStep> ScriptRunner::parse(const std::string& text, int line,
         *error = at + "\"" + parts[i] + "\" is not key=value";
       return std::nullopt;
     }
+    const std::string key = parts[i].substr(0, eq);
+    if (step.command.contains(key)) {
+      // One value a key: the last would win unseen.
+      *error = at + step.who + ": " + parts.front() + ": " + key + " is given twice";
+      return std::nullopt;
+    }
     const std::string valueText = parts[i].substr(eq + 1);
     auto value = platform::Json::parse(valueText);
-    step.command.set(parts[i].substr(0, eq), value ? *value : Value(valueText));
+    step.command.set(key, value ? *value : Value(valueText));
   }
   return step;
 }
@@ -507,7 +520,12 @@ bool ScriptRunner::finish() {
   bool kept = true;
   if (options_.pictures && !pictures_.empty()) {
     std::vector<ContactSheetEntry> entries;
-    for (const auto& picture : pictures_) entries.push_back({picture, picture.stem().string()});
+    for (const auto& picture : pictures_) {
+      // Read back through the run's open folder: what the run kept there, not what a path leads to.
+      const auto bytes = pictureFolder_.readBack(picture.filename().string());
+      entries.push_back({bytes ? platform::Data(bytes->begin(), bytes->end()) : platform::Data(),
+                         picture.stem().string()});
+    }
     std::string error;
     const auto sheet = drawContactSheet(entries, &error);
     const std::string folder = pictureFolder_.folder().string();

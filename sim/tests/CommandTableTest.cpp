@@ -238,6 +238,18 @@ TEST(CommandTable, AStepGivingBothSidesOfAChoiceIsRefused) {
   }
 }
 
+// A key given twice in one step is refused, as both sides of a choice and an option given twice
+// are: the runner would keep one value and pass over the other without a word.
+TEST(CommandTable, AStepGivingOneKeyTwiceIsRefused) {
+  for (const std::string text :
+       {"A tap tag=103 tag=999", "A render file=a.png file=b.png", "server push uin=10001 uin=10002 text=hi"}) {
+    SCOPED_TRACE(text);
+    std::string error;
+    EXPECT_FALSE(ScriptRunner::parse(text, 2, &error));
+    EXPECT_NE(error.find("is given twice"), std::string::npos) << error;
+  }
+}
+
 // Every command of every table: given all its keys, nothing is missing; given none, what is said
 // to be missing are keys of its own (the arguments are read as written, brackets and all).
 TEST(CommandTable, EveryCommandsNeedsAreReadFromItsArguments) {

@@ -378,6 +378,26 @@ TEST(ScriptRunnerPlay, AnInterruptIsNotToldAsACrashAndLeavesNoScratchFolder) {
   }
 }
 
+// A run read through a pager or "| head" that the user leaves early: the run's next line meets a
+// closed pipe, and the run cleans up as for an interrupt: its scratch folder (logs, the hosts'
+// sandboxes with the account's tickets) is removed, as every other way a run ends removes it.
+TEST(ScriptRunnerPlay, ARunWhoseReaderLeftEarlyLeavesNoScratchFolder) {
+  const auto folder = platform::testing::tempDir();
+  const auto scratch = folder / "scratch";
+  std::filesystem::create_directories(scratch);
+  std::ofstream(folder / "two.twyn") << "hosts add name=A app=demo\nA state name=screen\nA state name=screen\n";
+  const std::string line = "bash -c \"TMPDIR='" + scratch.string() + "' '" + TWYN_SIM_EXE + "' --script '" +
+                           (folder / "two.twyn").string() + "' --pictures '" + (folder / "pictures").string() +
+                           "' 2>/dev/null | head -1 >/dev/null\"";
+  ASSERT_EQ(std::system(line.c_str()), 0);
+  // Its hosts and devserver die with it (their parent-death signal); give them a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch))
+    left.push_back(std::filesystem::relative(entry.path(), scratch).string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
 // Ctrl-C at the prompt, waiting for a line: it says so and ends with 130, as a script does.
 TEST(ScriptRunnerPrompt, AnInterruptWhileWaitingForALineEndsItWith130) {
   const auto folder = platform::testing::tempDir();
@@ -560,6 +580,41 @@ TEST(ScriptRunnerPictures, APictureNotKeptFailsItsStepAndTheRun) {
                            " cannot be made"),
             std::string::npos)
       << out.str();
+}
+
+// The run's picture folder swapped for a link between its mkdir and the first render (by anyone who
+// may write the folder it sits in): neither the picture nor the contact sheet goes through the
+// link.
+TEST(ScriptRunnerPictures, APictureFolderSwappedForALinkIsNotWrittenThrough) {
+  StepRunner step;
+  ASSERT_TRUE(step("hosts add name=A app=demo")) << step.out.str();
+  std::string error;
+  ASSERT_TRUE(step.runner.makePictureFolder(&error)) << error;
+  const auto folder = step.runner.pictureFolder();
+  const auto elsewhere = platform::testing::tempDir() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::rename(folder, folder.string() + ".moved");
+  std::filesystem::create_directory_symlink(elsewhere, folder);
+  step("A render file=shot.png");
+  step.runner.finish();
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "A-00-shot.png")) << step.out.str();
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "contact.png")) << step.out.str();
+}
+
+// A shared script's render names its file with a line break and a terminal escape: the kept
+// picture's name, and the "picture:" line, hold only letters, digits, "_" and "-" of it, as for a
+// screen's name.
+TEST(ScriptRunnerPictures, ARendersFileNameCannotWriteOddNamesOrLines) {
+  StepRunner step;
+  ASSERT_TRUE(step("hosts add name=A app=demo")) << step.out.str();
+  ASSERT_TRUE(step(R"(A {"cmd":"render","file":"x\ndone\n\u001b[2J.png"})")) << step.runner.failure();
+  const std::string text = step.out.str();
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.find("\ndone\n"), std::string::npos) << text;
+  for (const auto& entry : std::filesystem::directory_iterator(step.runner.pictureFolder())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find_first_of("\n\x1b"), std::string::npos) << "a picture named " << ::testing::PrintToString(name);
+  }
 }
 
 // The prompt's pictures folder is the one given, made when it first keeps a picture.
