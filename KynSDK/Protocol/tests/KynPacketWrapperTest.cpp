@@ -210,7 +210,9 @@ TEST_F(KynPacketTest, APacketThatDoesNotOpenLeavesTheWrapperAsItWas) {
   for (bool openedBefore : {false, true}) {
     KynPacketWrapper w(b2, st, oldB2);
     w.setExpectedEnc(kKynEncB2);
-    if (openedBefore) ASSERT_TRUE(kyn_unpack(kyntest::reply(kKynEncB2, b2, 0xA, d, 2), w));
+    if (openedBefore) {
+      ASSERT_TRUE(kyn_unpack(kyntest::reply(kKynEncB2, b2, 0xA, d, 2), w));
+    }
     const auto before = kyntest::WrapperState::of(w);
     for (const auto& [name, packet] : cases) {
       EXPECT_EQ(kyn_unpack(packet, w), nullptr) << name;
