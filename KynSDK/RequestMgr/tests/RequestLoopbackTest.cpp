@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -685,14 +686,15 @@ class OnThePathLoopbackTest : public TicketAndThreadLoopbackTest {
     uint64_t heldId = 0;
     uint32_t seqNo = 0;
   };
-  // Sends the text with its reply held at the server.
-  Sent sendHeld(const std::string& text, bool withoutLogin = false) {
+  // Sends the text with its reply held at the server; `shape` sets what the request asks for
+  // (sent without login, units) before it goes.
+  Sent sendHeld(const std::string& text, const std::function<void(TransferRequest&)>& shape = {}) {
     const size_t before = server->heldReplies().held().size();
     server->heldReplies().hold("twyn.cgireq", 1);
     Sent sent;
     sent.delegate = std::make_shared<Delegate>();
     auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
-    if (withoutLogin) request->setWithoutLogin();
+    if (shape) shape(*request);
     request->setTimeout(30);
     request->setDelegate(sent.delegate);
     RequestMgr::sharedInstance()->enqueueRequest(request);
@@ -889,7 +891,7 @@ TEST_F(OnThePathLoopbackTest, TwoGenuineRepliesWithTheirHeadNumbersSwappedReachN
 // code in such a packet is the server's refusal of the ticket only under the head's number.
 TEST_F(OnThePathLoopbackTest, AReloginCodeFoundByItsBodysNumberDoesNotFailAKeylessRequest) {
   ASSERT_EQ(roundTrip("warm-up", true), "echo:warm-up");
-  auto sent = sendHeld("without login", true);
+  auto sent = sendHeld("without login", [](TransferRequest& r) { r.setWithoutLogin(); });
   ASSERT_NE(sent.heldId, 0u);
   auto down = kyntest::downstream("twyn.cgireq", "");
   down.Seq = static_cast<int32_t>(sent.seqNo);
@@ -927,23 +929,7 @@ class OnThePathStreamTest : public OnThePathLoopbackTest {
     });
   }
   Sent sendHeldAsking(const std::string& text, bool units) {
-    const size_t before = server->heldReplies().held().size();
-    server->heldReplies().hold("twyn.cgireq", 1);
-    Sent sent;
-    sent.delegate = std::make_shared<Delegate>();
-    auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
-    request->setCanRecvTLV(units);
-    request->setTimeout(30);
-    request->setDelegate(sent.delegate);
-    RequestMgr::sharedInstance()->enqueueRequest(request);
-    sent.request = request;
-    EXPECT_TRUE(server->heldReplies().waitForHeld(before + 1, std::chrono::seconds(10)));
-    auto held = server->heldReplies().held();
-    if (held.size() > before) {
-      sent.heldId = held.back().id;
-      sent.seqNo = held.back().seqNo;
-    }
-    return sent;
+    return sendHeld(text, [units](TransferRequest& r) { r.setCanRecvTLV(units); });
   }
   std::vector<platform::Data> framesOf(uint64_t heldId) {
     std::vector<platform::Data> copy;

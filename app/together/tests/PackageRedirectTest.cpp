@@ -26,6 +26,19 @@ class PackageRedirectTest : public TogetherLoopbackTest {
     redirector.stop();
     TogetherLoopbackTest::TearDown();
   }
+  // Entry 12's package is the redirector's "/p.zip", which answers with a redirect to `target`.
+  void packageRedirectsTo(const std::string& target) {
+    redirector.route("GET", "/p.zip", [target](const HttpRequest&) {
+      HttpResponse response = HttpResponse::text(302, "");
+      response.header("Location", target);
+      return response;
+    });
+    const std::string package = redirector.baseURL() + "/p.zip";
+    backend->withWorld([&](CgiCoupleWorld& w) {
+      w.playTogether.packages[12][1] = package;
+      return 0;
+    });
+  }
   HttpServer redirector{"package-redirect"};
 };
 
@@ -50,15 +63,7 @@ TEST_F(PackageRedirectTest, ARedirectIsTakenOnlyToAnAddressOnTheList) {
   const std::string listed = redirector.baseURL();
   const std::string elsewhere = resources.urlFor("/together/offline_v1.zip");
   const auto hostOf = [](const std::string& base) { return base.substr(std::string("http://").size()); };
-  redirector.route("GET", "/p.zip", [elsewhere](const HttpRequest&) {
-    HttpResponse response = HttpResponse::text(302, "");
-    response.header("Location", elsewhere);
-    return response;
-  });
-  backend->withWorld([&](CgiCoupleWorld& w) {
-    w.playTogether.packages[12][1] = listed + "/p.zip";
-    return 0;
-  });
+  packageRedirectsTo(elsewhere);
   struct Case {
     const char* name;
     std::vector<std::string> packageHosts;
@@ -89,15 +94,7 @@ TEST_F(PackageRedirectTest, ARedirectIsTakenOnlyToAnAddressOnTheList) {
 TEST_F(PackageRedirectTest, BytesAnotherDownloadBroughtByARedirectAreNotThePackage) {
   const std::string listed = redirector.baseURL();
   const std::string elsewhere = resources.urlFor("/together/offline_v1.zip");
-  redirector.route("GET", "/p.zip", [elsewhere](const HttpRequest&) {
-    HttpResponse response = HttpResponse::text(302, "");
-    response.header("Location", elsewhere);
-    return response;
-  });
-  backend->withWorld([&](CgiCoupleWorld& w) {
-    w.playTogether.packages[12][1] = listed + "/p.zip";
-    return 0;
-  });
+  packageRedirectsTo(elsewhere);
   THPlayTogetherSettings::setPackageHosts({listed.substr(std::string("http://").size())});
   ASSERT_TRUE(THPlayTogetherSettings::isPackageURL(listed + "/p.zip"));
   ASSERT_FALSE(THPlayTogetherSettings::isPackageURL(elsewhere));
