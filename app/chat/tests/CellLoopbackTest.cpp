@@ -97,9 +97,9 @@ TEST_F(CellLoopbackTest, PicturesAndAnimatedEmojiArriveThroughTheResourceCacheOn
   EXPECT_EQ(served("/chat/emoji.gif"), 1u);
 }
 
-// Bytes that came and are refused (past the pixel bound, or no picture at all) are final, on the
-// still and the moving path: the spinner stops, the failed picture shows, and a row drawn again
-// shows it from the disk cache without fetching or decoding the bytes again.
+// Replies that bring no picture (past the pixel bound, no picture at all, empty, or past what a
+// download takes) are final, on the still and the moving path: the spinner stops, the failed
+// picture shows, and a row drawn again shows it without fetching or decoding the bytes again.
 TEST_F(CellLoopbackTest, ARefusedPictureShowsItsFailedStateOnceAndIsNotFetchedAgain) {
   resources.put("/f/huge/p200", platform::outside::blackPng(5000, 5000), "image/png");
   resources.put("/chat/huge.png", platform::outside::blackPng(5000, 5000), "image/png");
@@ -107,6 +107,11 @@ TEST_F(CellLoopbackTest, ARefusedPictureShowsItsFailedStateOnceAndIsNotFetchedAg
   // Its header within the bound (so it is decoded), its pixels cut off.
   const platform::Data whole = platform::outside::blackPng(100, 100);
   resources.put("/f/cut/p200", platform::Data(whole.begin(), whole.begin() + 40), "image/png");
+  const platform::Data vast(static_cast<size_t>(SNSURLLoader::kMaxBodyBytes) + 1, 0);
+  resources.put("/f/empty/p200", platform::Data(), "image/png");
+  resources.put("/chat/empty.gif", platform::Data(), "image/gif");
+  resources.put("/f/vast/p200", vast, "image/png");
+  resources.put("/chat/vast.gif", vast, "image/gif");
   THImageMessageCellFactory pictures;
   THEmojiMessageCellFactory emoji;
   struct Case {
@@ -133,6 +138,23 @@ TEST_F(CellLoopbackTest, ARefusedPictureShowsItsFailedStateOnceAndIsNotFetchedAg
        celltest::message(7, "10002", 2, 2, "emoji://send/1,3", resources.urlFor("/chat/broken.gif"),
                          R"([{"width":64,"height":64,"emojitype":2}])"),
        "/chat/broken.gif"},
+      // An empty reply (the disk cache keeps it and answers it again) and one past what a download
+      // takes (refused for its size, nothing kept on disk: only the note of the refusal keeps the
+      // address from being downloaded again).
+      {"still picture, empty reply", pictures,
+       celltest::message(1, "10002", 2, 0, "", resources.urlFor("/f/empty/p"), R"([{"width":50,"height":50}])"),
+       "/f/empty/p200"},
+      {"moving emoji, empty reply", emoji,
+       celltest::message(7, "10002", 2, 2, "emoji://send/1,5", resources.urlFor("/chat/empty.gif"),
+                         R"([{"width":64,"height":64,"emojitype":2}])"),
+       "/chat/empty.gif"},
+      {"still picture past the download cap", pictures,
+       celltest::message(1, "10002", 2, 0, "", resources.urlFor("/f/vast/p"), R"([{"width":50,"height":50}])"),
+       "/f/vast/p200"},
+      {"moving emoji past the download cap", emoji,
+       celltest::message(7, "10002", 2, 2, "emoji://send/1,6", resources.urlFor("/chat/vast.gif"),
+                         R"([{"width":64,"height":64,"emojitype":2}])"),
+       "/chat/vast.gif"},
   };
   const auto failed = platform::Image::imageNamed(THMessageImageView::kFailedImage);
   ASSERT_NE(failed, nullptr);
@@ -155,57 +177,6 @@ TEST_F(CellLoopbackTest, ARefusedPictureShowsItsFailedStateOnceAndIsNotFetchedAg
     }
     EXPECT_EQ(served(c.served), 1u);
     EXPECT_EQ(THPictureBounds::decodeCount(), decodes);
-  }
-}
-
-// Replies that end with no picture to decode: an empty reply (final: the disk cache keeps it and
-// answers it again) and one past what a download takes (refused for its size, nothing kept on disk,
-// so only the note of the refusal keeps the address from being downloaded again, up to the
-// connection's cap each time). Either way the spinner stops and the failed picture shows, on the
-// still and the moving path, and a row drawn again (the list reloads, or the row scrolls away and
-// back) does not fetch the address again.
-TEST_F(CellLoopbackTest, AReplyWithNoPictureToDecodeShowsTheFailedPictureAndIsNotFetchedAgain) {
-  const platform::Data vast(static_cast<size_t>(SNSURLLoader::kMaxBodyBytes) + 1, 0);
-  resources.put("/f/empty/p200", platform::Data(), "image/png");
-  resources.put("/chat/empty.gif", platform::Data(), "image/gif");
-  resources.put("/f/vast/p200", vast, "image/png");
-  resources.put("/chat/vast.gif", vast, "image/gif");
-  THImageMessageCellFactory pictures;
-  THEmojiMessageCellFactory emoji;
-  struct Case {
-    const char* what;
-    THListCellFactory& factory;
-    std::shared_ptr<THMessage> message;
-    std::string served;
-  };
-  const Case cases[] = {
-      {"still picture, empty reply", pictures,
-       celltest::message(1, "10002", 2, 0, "", resources.urlFor("/f/empty/p"), R"([{"width":50,"height":50}])"),
-       "/f/empty/p200"},
-      {"moving emoji, empty reply", emoji,
-       celltest::message(7, "10002", 2, 2, "emoji://send/1,5", resources.urlFor("/chat/empty.gif"),
-                         R"([{"width":64,"height":64,"emojitype":2}])"),
-       "/chat/empty.gif"},
-      {"still picture past the download cap", pictures,
-       celltest::message(1, "10002", 2, 0, "", resources.urlFor("/f/vast/p"), R"([{"width":50,"height":50}])"),
-       "/f/vast/p200"},
-      {"moving emoji past the download cap", emoji,
-       celltest::message(7, "10002", 2, 2, "emoji://send/1,6", resources.urlFor("/chat/vast.gif"),
-                         R"([{"width":64,"height":64,"emojitype":2}])"),
-       "/chat/vast.gif"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (int draw = 1; draw <= 3; ++draw) {
-      SCOPED_TRACE(draw);
-      auto row = std::dynamic_pointer_cast<THMessageImageView>(render(c.factory, c.message));
-      ASSERT_NE(row, nullptr);
-      ASSERT_TRUE(pump([&] { return row->isRefused(); })) << "the spinner turns for a download that has ended";
-      RunLoop::main()->drain();
-      EXPECT_TRUE(row->loadingIndicator->isHidden());
-      EXPECT_FALSE(row->loadingIndicator->isAnimating());
-    }
-    EXPECT_EQ(served(c.served), 1u) << "a reply with no picture is downloaded again at a redraw";
   }
 }
 
