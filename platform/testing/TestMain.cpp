@@ -29,6 +29,10 @@ std::vector<std::function<void()>>& hooks() {
   static std::vector<std::function<void()>> h;
   return h;
 }
+// The test's own temporary folder: made on first use, removed when the test ends. A background
+// queue still busy with the test before (a log written after its upload failed) may ask for it
+// while the main thread starts the next test, so it is read and set under a lock.
+std::mutex gTempDirMutex;
 std::filesystem::path gTempDir;
 
 class CleanPlatform : public ::testing::EmptyTestEventListener {
@@ -59,6 +63,7 @@ class CleanPlatform : public ::testing::EmptyTestEventListener {
     RunLoop::main()->drain();
     UserDefaults::resetForTesting();  // no background save into the folder removed below
     Clock::useRealClock();
+    std::lock_guard lock(gTempDirMutex);
     if (!gTempDir.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(gTempDir, ec);
@@ -69,6 +74,7 @@ class CleanPlatform : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 std::filesystem::path tempDir() {
+  std::lock_guard lock(gTempDirMutex);
   if (gTempDir.empty()) {
     std::random_device rd;
     auto base = std::filesystem::temp_directory_path();
