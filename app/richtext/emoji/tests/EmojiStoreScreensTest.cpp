@@ -297,7 +297,10 @@ TEST_F(EmojiStoreScreensTest, DetailScreenCases) {
     w.emojiStore.refusalsNext = 1;
     return 0;
   });
-  ASSERT_TRUE(tester->tap(screen->downloadBtn));
+  // The tap's own action, with no time let pass: the devserver on loopback may answer within the
+  // hold of a tap, and the button is off only until the answer comes.
+  ASSERT_FALSE(screen->downloadBtn->isHidden());
+  screen->downloadBtn->sendActionsForControlEvents(platform::ControlEvents::TouchUpInside);
   EXPECT_FALSE(screen->downloadBtn->isEnabled());
   ASSERT_TRUE(waitFor([&] { return tester->visibleAlert() != nullptr; }));
   EXPECT_EQ(tester->visibleAlert()->message(), "表情商店暂不可用");
