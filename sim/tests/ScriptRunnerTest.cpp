@@ -390,11 +390,17 @@ TEST(ScriptRunnerPlay, ARunWhoseReaderLeftEarlyLeavesNoScratchFolder) {
                            (folder / "two.twyn").string() + "' --pictures '" + (folder / "pictures").string() +
                            "' 2>/dev/null | head -1 >/dev/null\"";
   ASSERT_EQ(std::system(line.c_str()), 0);
-  // Its hosts and devserver die with it (their parent-death signal); give them a moment.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The run ends its hosts and devserver and removes its scratch folder before it exits; wait for
+  // the folder to be empty (a run killed on the spot would leave it for good).
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch))
-    left.push_back(std::filesystem::relative(entry.path(), scratch).string());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    left.clear();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch))
+      left.push_back(std::filesystem::relative(entry.path(), scratch).string());
+    if (left.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
