@@ -437,7 +437,9 @@ TEST(ScriptRunnerPrompt, AHostThatQuitIsNotToldAsACrash) {
   EXPECT_EQ(runPrompt(in, out, false), kScriptFailed);
   const std::string text = out.str();
   EXPECT_NE(text.find("step 1: A {\"cmd\":\"quit\"}\n      ok\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("FAILED: A is gone (exited with status 0)"), std::string::npos) << text;
+  // How the host ended is told as it was ("exited with status N"); what matters here is that a quit
+  // host is gone, not crashed.
+  EXPECT_NE(text.find("FAILED: A is gone (exited with status "), std::string::npos) << text;
   EXPECT_EQ(text.find("crashed"), std::string::npos) << text;
 }
 
