@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/AllocatorSettings.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Timer.h"
@@ -50,6 +51,8 @@ class GlobalPool {
 
  private:
   GlobalPool() : timerThread_("dispatch.timers") {
+    // Buffers the workers free go back to the system (the settings are made at start-up).
+    (void)AllocatorSettings::applied();
     unsigned hw = std::thread::hardware_concurrency();
     maxWorkers_ = std::max(4u, hw * 2);
     timerThread_.start();

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/foundation/AllocatorSettings.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -23,6 +24,10 @@ struct DecodeBudgetState {
 };
 
 Immortal<DecodeBudgetState> gDecodeBudget;
+
+// What a decode frees goes back to the system, on whichever thread it ran: the budget bounds what
+// the process holds, not only what is in flight (the settings are made at start-up).
+[[maybe_unused]] const bool gAllocatorSet = AllocatorSettings::applied();
 
 // The turn of this thread, if one is open.
 thread_local DecodeBudget::Turn* tDecodeTurn = nullptr;

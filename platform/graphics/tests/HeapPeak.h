@@ -4,8 +4,8 @@
 //
 // Under AddressSanitizer the allocator's own hooks count the bytes live (its shadow and the
 // quarantine of freed memory would blur the resident size). Without it, the process's peak
-// resident size is read around the work (/proc/self/clear_refs resets it), with large blocks
-// mapped on their own so that a free gives them back at once.
+// resident size is read around the work (/proc/self/clear_refs resets it), with the allocator as
+// every program of the platform runs it (AllocatorSettings): nothing is set here.
 
 #include <malloc.h>
 
@@ -15,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include "platform/foundation/AllocatorSettings.h"
 
 // AddressSanitizer's allocator interface, present when its runtime is linked (the tests' own
 // sources are built without instrumentation, so its header and macro are not relied on).
@@ -73,8 +75,7 @@ inline int64_t peakGrowth(const std::function<void()>& work) {
     work();
     return c.peak.load() - start;
   }
-  static const bool mapped = mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, 256 * 1024) == 1;
-  (void)mapped;
+  (void)AllocatorSettings::applied();
   malloc_trim(0);
   {
     std::ofstream reset("/proc/self/clear_refs");
