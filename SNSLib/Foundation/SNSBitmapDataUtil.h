@@ -14,7 +14,10 @@ class SNSBitmapDataUtil {
 
   // A scale-1 image of exactly size × screen scale pixels: mode 0 scales the image to cover the
   // target and crops the centre, mode 1 scales it to fit inside (the crop keeps what exists). Any
-  // other mode answers the image itself. Null when the drawing cannot be made (too large, empty).
+  // other mode answers the image itself. Only the pixels kept are drawn, so the cost follows the
+  // target's size, not the size the whole picture would have at that scale; what the step holds
+  // is taken from the decoding budget (within a caller's turn, it stays the turn's). Null when the
+  // drawing cannot be made (a target too large, nothing to draw).
   static std::shared_ptr<platform::Image> thumbnailFromImage(const std::shared_ptr<platform::Image>& image,
                                                              platform::Size size, int32_t mode);
   // The part of the underlying bitmap inside the rectangle (pixels), as a scale-1 image.

@@ -15,6 +15,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/tests/HeapPeak.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UIDevice.h"
@@ -179,6 +180,49 @@ TEST_F(FoundationUtilTest, ThumbnailFillAndFit) {
   EXPECT_EQ(fit->pixelHeight(), 25);
 
   EXPECT_EQ(SNSBitmapDataUtil::thumbnailFromImage(image, {25, 25}, 2), image);
+}
+
+// The thumbnail of a very wide or tall picture draws only what it keeps: its cost follows the
+// target, not the size the whole picture would have at the target's scale (a 4096 x 61 strip in a
+// 244-point square at scale 2 would be drawn 32,768 x 488; a 2^20 x 16 one, 15 million pixels
+// wide). Each gives the target's square, as the whole drawing's centre would.
+TEST_F(FoundationUtilTest, AThumbnailCostsWhatItKeeps) {
+  using platform::testing_heap::kMiB;
+  platform::Screen::mainScreen()->setScale(2);
+  struct Case {
+    int width, height;
+    double side;
+  };
+  for (const Case& c : {Case{4096, 61, 244}, Case{61, 4096, 244}, Case{8192, 16, 78}, Case{1 << 20, 16, 78},
+                        Case{16, 1 << 20, 78}, Case{4032, 3024, 244}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    // A left half grey and a right half white, opaque: the centre column of the thumbnail is where
+    // the halves meet.
+    platform::Data pixels(static_cast<size_t>(c.width) * c.height * 4, 0xFF);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width / 2; ++x) {
+        uint8_t* p = pixels.data() + (static_cast<size_t>(y) * c.width + x) * 4;
+        p[0] = p[1] = p[2] = 0x80;
+      }
+    }
+    auto image = platform::Image::imageWithPixels(c.width, c.height, std::move(pixels));
+    ASSERT_TRUE(image);
+    std::shared_ptr<platform::Image> thumb;
+    const int64_t growth = platform::testing_heap::peakGrowth(
+        [&] { thumb = SNSBitmapDataUtil::thumbnailFromImage(image, {c.side, c.side}, SNSBitmapDataUtil::kThumbnailModeFill); });
+    ASSERT_TRUE(thumb);
+    const int side = static_cast<int>(c.side * 2);
+    EXPECT_EQ(thumb->pixelWidth(), side);
+    EXPECT_EQ(thumb->pixelHeight(), side);
+    // The target's bitmap, the reduced part of the picture and a margin.
+    EXPECT_LE(growth, int64_t{side} * side * 4 * 3 + 2 * kMiB);
+    EXPECT_EQ(thumb->pixelAt(2, side / 2).a, 255);
+    EXPECT_EQ(thumb->pixelAt(side - 3, side / 2).a, 255);
+    if (c.width > c.height) {
+      EXPECT_EQ(thumb->pixelAt(2, side / 2).r, 0x80);
+      EXPECT_EQ(thumb->pixelAt(side - 3, side / 2).r, 0xFF);
+    }
+  }
 }
 
 TEST_F(FoundationUtilTest, CropResizeAndMask) {

@@ -605,11 +605,30 @@ void GraphicsContext::drawImage(const Image& image, const AffineTransform& pixel
   if (quality != InterpolationQuality::None && quality != InterpolationQuality::Low) {
     // Much smaller than its pixels: average areas first, so that nothing is skipped.
     double su = std::hypot(toPixel.a, toPixel.b), sv = std::hypot(toPixel.c, toPixel.d);
-    int nw = su < 0.5 ? std::max(1, static_cast<int>(std::lround(w * su))) : w;
-    int nh = sv < 0.5 ? std::max(1, static_cast<int>(std::lround(h * sv))) : h;
-    if (nw != w || nh != h) {
-      reduced = ImageScaler::resize(pixels, w, h, stride, nw, nh, true);
-      toPixel = AffineTransform::scale(static_cast<double>(w) / nw, static_cast<double>(h) / nh).concat(toPixel);
+    if (su < 0.5 || sv < 0.5) {
+      // Only the part of the picture that lands within the clip is reduced (with a margin for the
+      // sampling around its edges), so that the working copy follows what is drawn, not the
+      // size the whole picture would have at this scale.
+      int x0 = 0, y0 = 0, x1 = w, y1 = h;
+      const Rect seen = toPixel.inverted().applyToRect(
+          Rect(gs_.clipX0, gs_.clipY0, gs_.clipX1 - gs_.clipX0, gs_.clipY1 - gs_.clipY0));
+      if (std::isfinite(seen.minX()) && std::isfinite(seen.minY()) && std::isfinite(seen.maxX()) &&
+          std::isfinite(seen.maxY())) {
+        const double mx = 2 / std::min(su, 1.0) + 1, my = 2 / std::min(sv, 1.0) + 1;
+        x0 = static_cast<int>(std::clamp(std::floor(seen.minX() - mx), 0.0, double(w)));
+        y0 = static_cast<int>(std::clamp(std::floor(seen.minY() - my), 0.0, double(h)));
+        x1 = static_cast<int>(std::clamp(std::ceil(seen.maxX() + mx), double(x0), double(w)));
+        y1 = static_cast<int>(std::clamp(std::ceil(seen.maxY() + my), double(y0), double(h)));
+      }
+      if (x1 <= x0 || y1 <= y0) return;  // nothing of the picture lands within the clip
+      const int cw = x1 - x0, ch = y1 - y0;
+      int nw = su < 0.5 ? std::max(1, static_cast<int>(std::lround(cw * su))) : cw;
+      int nh = sv < 0.5 ? std::max(1, static_cast<int>(std::lround(ch * sv))) : ch;
+      reduced = ImageScaler::resize(pixels + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4, cw, ch,
+                                    stride, nw, nh, true);
+      toPixel = AffineTransform::scale(static_cast<double>(cw) / nw, static_cast<double>(ch) / nh)
+                    .concat(AffineTransform::translation(x0, y0))
+                    .concat(toPixel);
       pixels = reduced.data();
       w = nw, h = nh, stride = static_cast<size_t>(nw) * 4;
     }

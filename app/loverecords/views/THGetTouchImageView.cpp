@@ -59,9 +59,16 @@ class THGetTouchImageLoader : public SLResourceManagerDelegate {
       THImageCache::sharedCache()->markRefused(res->url);
       return refusedMark();
     }
-    return SNSBitmapDataUtil::thumbnailFromImage(
+    auto thumbnail = SNSBitmapDataUtil::thumbnailFromImage(
         image, {static_cast<double>(width.load()), static_cast<double>(height.load())},
         SNSBitmapDataUtil::kThumbnailModeFill);
+    if (!thumbnail) {
+      // Bytes that came and give no thumbnail are as final as bytes the decoder refuses: a null
+      // here would read as "nothing on disk" and the same bytes would be fetched at every showing.
+      THImageCache::sharedCache()->markRefused(res->url);
+      return refusedMark();
+    }
+    return thumbnail;
   }
   // Main thread, only for the latest load (the cache compares its number first).
   void managerSetImage(SLResourceManager&, const std::shared_ptr<platform::Image>& image) override {

@@ -429,7 +429,7 @@ std::shared_ptr<platform::Image> AVCamCaptureManager::getFlippedFrame(const plat
   context->translateCTM(size.width, 0);
   context->scaleCTM(-1, 1);
   image.drawInRect(*context, platform::Rect(0, 0, size.width, size.height));
-  return context->makeImage();
+  return context->takeImage();
 }
 
 void AVCamCaptureManager::deviceOrientationDidChange() {

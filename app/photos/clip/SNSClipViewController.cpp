@@ -96,5 +96,5 @@ std::shared_ptr<platform::Image> SNSClipViewController::pickedImageWithScale(
   if (!context) return nullptr;
   context->clipToRect(Rect(0, 0, w, h));
   image->drawInRect(*context, Rect(-rect.origin.x, -rect.origin.y, image->size().width, image->size().height));
-  return context->makeImage();
+  return context->takeImage();
 }

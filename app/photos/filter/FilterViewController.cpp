@@ -63,7 +63,7 @@ std::shared_ptr<platform::Image> filterScreenTurned(const platform::Image& image
       std::copy_n(row + static_cast<size_t>(x) * 4, 4, dst + static_cast<size_t>(dy) * dstRow + static_cast<size_t>(dx) * 4);
     }
   }
-  auto out = context->makeImage();
+  auto out = context->takeImage();
   return out ? platform::Image::imageWithImage(*out, scale, platform::ImageOrientation::Up) : nullptr;
 }
 
@@ -415,7 +415,7 @@ std::shared_ptr<platform::Image> FilterViewController::addDiyAndFilterResourceTo
       }
     }
   }
-  return context->makeImage();
+  return context->takeImage();
 }
 
 bool FilterViewController::isSelectViewShow(const std::shared_ptr<THResourceSelectView>& strip) const {
