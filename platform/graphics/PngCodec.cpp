@@ -98,13 +98,14 @@ bool pngCodecDecodeInto(png_structp png, png_infop info, PngCodecState& s) {
     return false;
   }
   bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
-  if ((colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_PALETTE) &&
+  // A tRNS chunk marks transparent palette entries, or the one transparent grey or RGB value.
+  if ((colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY) &&
       png_get_valid(png, info, PNG_INFO_tRNS)) {
     png_bytep trans = nullptr;
     int count = 0;
     png_color_16p values = nullptr;
     png_get_tRNS(png, info, &trans, &count, &values);
-    alpha = count > 0;
+    alpha = colorType == PNG_COLOR_TYPE_PALETTE ? count > 0 : values != nullptr;
   }
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if ((colorType & PNG_COLOR_MASK_COLOR) == 0) {

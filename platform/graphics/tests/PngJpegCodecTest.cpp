@@ -84,11 +84,24 @@ TEST(PngJpegCodecTest, EveryPngColourTypeDecodesToStraightRgba) {
                                         0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}});
   }
   {
-    // A grey picture's transparent colour is not used.
+    // A grey picture's transparent level is transparent, at every depth.
     auto p = pngJpegCodecTestPng(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 8});
     p.trnsColour = true;
     p.transparent.gray = 7;
-    cases.push_back({"grey with tRNS", p, {7, 7, 7, 255, 8, 8, 8, 255}});
+    cases.push_back({"grey with tRNS", p, {7, 7, 7, 0, 8, 8, 8, 255}});
+  }
+  {
+    auto p = pngJpegCodecTestPng(8, 1, 1, PNG_COLOR_TYPE_GRAY, {0xB0});
+    p.trnsColour = true;
+    p.transparent.gray = 1;
+    cases.push_back({"grey, 1 bit, with tRNS", p, {255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 0,
+                                                   0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}});
+  }
+  {
+    auto p = pngJpegCodecTestPng(4, 1, 16, PNG_COLOR_TYPE_GRAY, {0x00, 0x80, 0x00, 0x81, 0x7F, 0xFF, 0xFF, 0xFF});
+    p.trnsColour = true;
+    p.transparent.gray = 0x0081;
+    cases.push_back({"grey, 16 bits, with tRNS", p, {0, 0, 0, 255, 1, 1, 1, 0, 127, 127, 127, 255, 255, 255, 255, 255}});
   }
   {
     // 16-bit samples round to the nearest 8-bit value: 128 -> 0, 129 -> 1, 32767 -> 127.
