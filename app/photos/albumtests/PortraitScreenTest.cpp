@@ -2,6 +2,8 @@
 // choice marked at once that reaches the partner's main page once accepted, a refused choice that
 // puts the mark back, and the screen as a reviewed golden.
 
+#include <algorithm>
+
 #include "SNSLib/UI/SLTipView.h"
 #include "app/photos/albumtests/AlbumTestSupport.h"
 #include "app/photos/portraitsuits/THPortraitSelectViewController.h"
@@ -158,6 +160,25 @@ TEST_F(PortraitScreenTest, APictureArrivingAfterTheCoupleChangedIsNotShown) {
     for (const auto& button : {viewer->leftPortraitButton(), viewer->rightPortraitButton()}) {
       EXPECT_EQ(button->backgroundImageForState(platform::ControlState::Normal) == nullptr, coupleChanges);
     }
+  }
+}
+
+// A suit whose two portraits have one address: it is fetched once, and both sides that wait for
+// it take its picture and stop their spinners, whether it comes over the network or is cached.
+TEST_F(PortraitScreenTest, BothSidesOfOneAddressTakeItsPicture) {
+  auto suit = std::make_shared<THUserPortraitSuit>();
+  suit->setBoyPortraitURL(url(1, "male"));
+  suit->setGirlPortraitURL(url(1, "male"));
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "already cached" : "downloaded");
+    auto viewer = std::make_shared<THPortraitItemSuitViewer>();
+    viewer->setPortraitSuit(suit, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return viewer->leftIndicator()->isHidden() && viewer->rightIndicator()->isHidden(); }));
+    for (const auto& button : {viewer->leftPortraitButton(), viewer->rightPortraitButton()}) {
+      EXPECT_TRUE(button->backgroundImageForState(platform::ControlState::Normal));
+    }
+    const auto served = resources.servedPaths();
+    EXPECT_EQ(std::count(served.begin(), served.end(), "/portrait/1_male.png"), 1);
   }
 }
 

@@ -62,8 +62,10 @@ void THPortraitItemSuitViewer::setPortraitSuit(const std::shared_ptr<THUserPortr
     indicator->setHidden(false);
     indicator->startAnimating();
   }
+  boyWaiting_ = girlWaiting_ = true;
   request(suit->boyPortraitURL());
-  request(suit->girlPortraitURL());
+  // One address for both portraits is asked for once: its answer fills both sides.
+  if (girlWaiting_ && suit->girlPortraitURL() != suit->boyPortraitURL()) request(suit->girlPortraitURL());
 }
 
 void THPortraitItemSuitViewer::request(const std::optional<std::string>& url) {
@@ -77,34 +79,40 @@ void THPortraitItemSuitViewer::request(const std::optional<std::string>& url) {
       *url, std::static_pointer_cast<THPortraitItemSuitViewer>(shared_from_this()));
 }
 
-std::optional<bool> THPortraitItemSuitViewer::sideOf(const std::string& url) const {
-  if (!suit_) return std::nullopt;
-  if (suit_->girlPortraitURL() == url) return false;
-  if (suit_->boyPortraitURL() == url) return true;
-  return std::nullopt;
+std::vector<bool> THPortraitItemSuitViewer::waitingSidesOf(const std::string& url) const {
+  std::vector<bool> sides;
+  if (!suit_) return sides;
+  if (boyWaiting_ && suit_->boyPortraitURL() == url) sides.push_back(true);
+  if (girlWaiting_ && suit_->girlPortraitURL() == url) sides.push_back(false);
+  return sides;
+}
+
+void THPortraitItemSuitViewer::stopWaiting(bool boy) {
+  (boy ? boyWaiting_ : girlWaiting_) = false;
+  const auto& indicator = boy ? leftIndicator_ : rightIndicator_;
+  indicator->stopAnimating();
+  indicator->setHidden(true);
 }
 
 bool THPortraitItemSuitViewer::managerDidResourceLoaded(SLResourceManager&, const std::shared_ptr<SLResource>& res) {
   if (!res) return false;
-  const auto boy = sideOf(res->url);
-  if (!boy) return false;
-  const auto& indicator = *boy ? leftIndicator_ : rightIndicator_;
-  indicator->stopAnimating();
-  indicator->setHidden(true);
+  // Both portraits may have one address: every side still waiting for it takes the picture.
+  const auto sides = waitingSidesOf(res->url);
+  if (sides.empty()) return false;
+  for (bool boy : sides) stopWaiting(boy);
   // Asked for an account, couple or store that is gone: not shown to the one of now.
   if (!owner_.isCurrent() || res->data.size() > kMaxPortraitBytes) return true;
   if (auto image = platform::Image::imageWithData(res->data)) {
-    (*boy ? leftPortraitButton_ : rightPortraitButton_)->setBackgroundImage(image, platform::ControlState::Normal);
+    for (bool boy : sides)
+      (boy ? leftPortraitButton_ : rightPortraitButton_)->setBackgroundImage(image, platform::ControlState::Normal);
   }
   return true;
 }
 
 bool THPortraitItemSuitViewer::managerResourceIOErrorWithUrl(SLResourceManager&, const std::string& url) {
-  const auto boy = sideOf(url);
-  if (!boy) return false;
-  const auto& indicator = *boy ? leftIndicator_ : rightIndicator_;
-  indicator->stopAnimating();
-  indicator->setHidden(true);
+  const auto sides = waitingSidesOf(url);
+  if (sides.empty()) return false;
+  for (bool boy : sides) stopWaiting(boy);
   return true;
 }
 

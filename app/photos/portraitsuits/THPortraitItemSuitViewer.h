@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "SNSLib/Resource/SLResourceManagerDelegate.h"
 #include "app/photos/portrait/THPortraitService.h"
@@ -63,10 +64,15 @@ class THPortraitItemSuitViewer : public platform::View, public SLResourceManager
 
  private:
   void request(const std::optional<std::string>& url);
-  // The side an address belongs to: her side first, then his; none for another address.
-  std::optional<bool> sideOf(const std::string& url) const;
+  // The sides (true for his) still waiting for an address's picture: both when the two portraits
+  // share it.
+  std::vector<bool> waitingSidesOf(const std::string& url) const;
+  // The side has its answer: its spinner stops.
+  void stopWaiting(bool boy);
 
   std::shared_ptr<THUserPortraitSuit> suit_;
+  bool boyWaiting_ = false;
+  bool girlWaiting_ = false;
   // Whose the suit's pictures are asked for.
   THRequestOwner owner_;
   std::weak_ptr<THPortraitViewerDelegate> delegate_;
