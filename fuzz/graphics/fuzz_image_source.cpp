@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::shared_ptr<platform::Image> image;
   const int64_t stillHeld =
       platform::testing_heap::peakGrowth([&] { image = platform::Image::imageWithData(platform::ByteView(data, size)); });
-  if (stillHeld > platform::ImageDecoder::kMaxHeldBytes + kMargin) __builtin_trap();
+  if (stillHeld > platform::ImageDecoder::kMaxDecodeBytes + kMargin) __builtin_trap();
   if (image &&
       (int64_t{image->pixelWidth()} * image->pixelHeight() > ImageSource::kMaxPixels || !image->images().empty())) {
     __builtin_trap();
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::shared_ptr<ImageSource> source;
   const int64_t held =
       platform::testing_heap::peakGrowth([&] { source = ImageSource::createWithData(platform::ByteView(data, size)); });
-  if (held > platform::ImageDecoder::kMaxHeldBytes + kMargin) __builtin_trap();
+  if (held > platform::ImageDecoder::kMaxDecodeBytes + kMargin) __builtin_trap();
   if (!source) return 0;
   if (source->count() == 0 || source->count() > ImageSource::kMaxFrames) __builtin_trap();
   if (image && image->pixels() != source->imageAtIndex(0)->pixels()) __builtin_trap();

@@ -22,10 +22,12 @@ namespace platform {
 
 class DecodeBudget {
  public:
-  // Three decodes of the largest picture, with their codecs' buffers.
-  static constexpr int64_t kDefaultTotalBytes = 3 * 88LL * 1024 * 1024;
-  // One of them, kept for the main thread.
-  static constexpr int64_t kDefaultMainThreadBytes = 88LL * 1024 * 1024;
+  // Two decodes of the largest picture with their codecs' buffers (88 MiB each) in the
+  // background, beside the main thread's share.
+  static constexpr int64_t kDefaultTotalBytes = 2 * 88LL * 1024 * 1024 + 104LL * 1024 * 1024;
+  // Kept for the main thread: the largest single decode (a progressive JPEG of the largest size,
+  // whose coefficients alone take 96 MiB).
+  static constexpr int64_t kDefaultMainThreadBytes = 104LL * 1024 * 1024;
 
   // The bytes the decodes in flight may hold together (a setting; at least 1).
   static int64_t totalBytes();

@@ -14,8 +14,8 @@
 
 namespace platform {
 
-static_assert(DecodeBudget::kDefaultMainThreadBytes == ImageDecoder::kMaxHeldBytes,
-              "the main thread's share holds one decode of the largest picture");
+static_assert(DecodeBudget::kDefaultMainThreadBytes == ImageDecoder::kMaxDecodeBytes,
+              "the main thread's share holds the largest decode");
 
 namespace {
 
@@ -105,7 +105,7 @@ bool decodePngOrJpeg(ByteView data, DecodedImage& out, std::string& error, Decod
   bool ok = png ? PngCodec::decode(data, ImageDecoder::kMaxPixels, out.width, out.height, frame.pixels, error,
                                    ImageDecoder::kMaxHeldBytes, &share)
                 : JpegCodec::decode(data, ImageDecoder::kMaxPixels, out.width, out.height, frame.pixels, error,
-                                    ImageDecoder::kMaxHeldBytes, &share);
+                                    ImageDecoder::kMaxHeldBytes, &share, ImageDecoder::kMaxCoefficientDecodeBytes);
   if (!ok) return false;
   premultiply(frame.pixels);
   out.frames.push_back(std::move(frame));

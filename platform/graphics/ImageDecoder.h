@@ -10,7 +10,8 @@
 // The bound counts what a decode holds while it runs, not only the frames it hands out: a GIF's
 // working canvas and the area it keeps to restore, a 16-bit PNG's rows, libjpeg's whole-picture
 // coefficients, the prefix codes a lossless WebP names. A PNG's text and other chunks the decode
-// does not use are skipped unread. One decode holds at most kMaxHeldBytes besides the codecs' small fixed buffers;
+// does not use are skipped unread. One decode holds at most kMaxHeldBytes besides the codecs' small fixed buffers
+// (a JPEG of several scans whose coefficients alone leave no room within it, kMaxCoefficientDecodeBytes);
 // what would hold more is decoded at a smaller scale (JPEG, by eighths), cut (an animation) or
 // refused, decided from the header before the memory is spent. Decodes side by side share the
 // process-wide DecodeBudget: a decode waits for its turn rather than fail.
@@ -55,6 +56,15 @@ class ImageDecoder {
   static constexpr int64_t kMaxWorkingBytes = 24LL * 1024 * 1024;
   // The most one decode holds: its frames and its codec's buffers.
   static constexpr int64_t kMaxHeldBytes = kMaxAnimationBytes + kMaxWorkingBytes;
+  // A JPEG of several scans holds its whole-picture coefficients whatever the scale it is decoded
+  // at: for the largest picture with its colour at full size (4:4:4) that is 96 MiB, more than
+  // kMaxHeldBytes alone. Such a picture, for which no scale fits kMaxHeldBytes, is decoded at the
+  // largest scale whose pixels fit beside its coefficients within kMaxCoefficientDecodeBytes.
+  static constexpr int64_t kMaxCoefficientBytes = kMaxPixels * 3 * 2;
+  static constexpr int64_t kMaxCoefficientDecodeBytes = kMaxCoefficientBytes + 8LL * 1024 * 1024;
+  // The most any one decode holds.
+  static constexpr int64_t kMaxDecodeBytes = kMaxCoefficientDecodeBytes;
+  static_assert(kMaxDecodeBytes >= kMaxHeldBytes);
 
   struct PixelSize {
     int64_t width = 0, height = 0;

@@ -25,6 +25,7 @@ struct JpegCodecState {
   bool delivered = false;  // every row was read; only the end of the data is left
   int64_t maxPixels = 0;
   int64_t maxHeldBytes = INT64_MAX;
+  int64_t maxCoefficientHeldBytes = 0;
   DecodeBudget::Share* share = nullptr;
   int width = 0, height = 0;
   int lastScan = 0;        // the scan whose blocks were last counted
@@ -117,21 +118,26 @@ bool jpegCodecDecodeInto(jpeg_decompress_struct& cinfo, JpegCodecState& s, ByteV
   // Four components are CMYK (or YCCK, which libjpeg turns into CMYK); the rest become RGBA.
   const bool cmyk = cinfo.num_components == 4;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  // The largest scale in eighths whose decode fits.
+  // The largest scale in eighths whose decode fits; for a picture whose coefficients leave no room
+  // for any scale, the larger bound of such pictures, if there is one.
   const JpegCodecHeld held = jpegCodecHeld(cinfo);
   int64_t heldBytes = 0;
-  for (unsigned eighths = 8;; --eighths) {
-    cinfo.scale_num = eighths;
-    cinfo.scale_denom = 8;
-    jpeg_calc_output_dimensions(&cinfo);
-    heldBytes = jpegCodecHeldBytes(held, cinfo);
-    if (heldBytes <= s.maxHeldBytes) break;
-    if (eighths == 1) {
-      std::snprintf(s.message, sizeof s.message, "the picture is too large (%u x %u pixels)", static_cast<unsigned>(w),
-                    static_cast<unsigned>(h));
-      s.tooLarge = true;
-      return false;
+  bool fits = false;
+  for (const int64_t bound : {s.maxHeldBytes, held.coefficients > 0 ? s.maxCoefficientHeldBytes : 0}) {
+    for (unsigned eighths = 8; !fits && eighths >= 1 && bound > 0; --eighths) {
+      cinfo.scale_num = eighths;
+      cinfo.scale_denom = 8;
+      jpeg_calc_output_dimensions(&cinfo);
+      heldBytes = jpegCodecHeldBytes(held, cinfo);
+      fits = heldBytes <= bound;
     }
+    if (fits) break;
+  }
+  if (!fits) {
+    std::snprintf(s.message, sizeof s.message, "the picture is too large (%u x %u pixels)", static_cast<unsigned>(w),
+                  static_cast<unsigned>(h));
+    s.tooLarge = true;
+    return false;
   }
   if (s.share) s.share->take(heldBytes);
   // libjpeg keeps its whole-picture buffers in memory up to this, and fails past it.
@@ -199,7 +205,7 @@ void jpegCodecInstallErrors(JpegCodecState& s) {
 }  // namespace
 
 bool JpegCodec::decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error,
-                       int64_t maxHeldBytes, DecodeBudget::Share* share) {
+                       int64_t maxHeldBytes, DecodeBudget::Share* share, int64_t maxCoefficientHeldBytes) {
   if (data.empty()) {
     error = "the picture cannot be decoded: no data";
     return false;
@@ -207,6 +213,7 @@ bool JpegCodec::decode(ByteView data, int64_t maxPixels, int& width, int& height
   JpegCodecState s;
   s.maxPixels = maxPixels;
   s.maxHeldBytes = maxHeldBytes;
+  s.maxCoefficientHeldBytes = maxCoefficientHeldBytes;
   s.share = share;
   s.rgba = &rgba;
   jpegCodecInstallErrors(s);

@@ -29,10 +29,13 @@ class JpegCodec {
   // libjpeg's row buffers and, for a picture of several scans (progressive, or one component a
   // scan), its whole-picture buffer of coefficients (two bytes a sample). A picture that would
   // hold more than `maxHeldBytes` is decoded at the largest scale in eighths that fits (`width`
-  // and `height` are then the scaled size), or refused when none does; the bytes are taken from
-  // `share` before libjpeg spends them, and libjpeg is held to them.
+  // and `height` are then the scaled size); when none does because the coefficients alone take
+  // (nearly) all of it, at the largest scale that fits `maxCoefficientHeldBytes` (when larger); else
+  // it is refused. The bytes are taken from `share` before libjpeg spends them, and libjpeg is held
+  // to them.
   static bool decode(ByteView data, int64_t maxPixels, int& width, int& height, Data& rgba, std::string& error,
-                     int64_t maxHeldBytes = INT64_MAX, DecodeBudget::Share* share = nullptr);
+                     int64_t maxHeldBytes = INT64_MAX, DecodeBudget::Share* share = nullptr,
+                     int64_t maxCoefficientHeldBytes = 0);
   // Encodes the colour of RGBA pixels (the fourth byte is ignored) as a baseline JPEG at a quality
   // of 0-100.
   static std::optional<Data> encode(const uint8_t* rgbx, int width, int height, int quality);

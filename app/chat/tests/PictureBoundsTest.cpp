@@ -201,7 +201,7 @@ TEST(PictureBoundsTest, AJpegWithStrayBytesBeforeAMarkerIsSizedAndShown) {
 TEST(PictureBoundsTest, ARowDecodingAHeavyPictureHoldsAtMostTheBudgetAndAMargin) {
   using platform::testing_heap::kMiB;
   celltest::setUpCouple(1);
-  const int64_t allowed = platform::ImageDecoder::kMaxAnimationBytes + 32 * kMiB;
+  const int64_t allowed = platform::ImageDecoder::kMaxDecodeBytes + 8 * kMiB;
   std::vector<platform::outside::HeavyFile> files = platform::outside::heavyFiles();
   files.push_back({"GIF, 3464 x 3464, a whole first frame restoring the previous",
                    platform::outside::gifOfFullFrame(3464, 3464, platform::outside::GifDisposal::kPrevious)});

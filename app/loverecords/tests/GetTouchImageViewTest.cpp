@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "SNSLib/Resource/SLResourceManager.h"
@@ -288,12 +289,41 @@ TEST_F(GetTouchImageViewTest, CellThumbnailsGoThroughTheImageCache) {
   EXPECT_FALSE(view->originImgData().has_value());
 }
 
+// A picture whose thumbnail drawing would pass a bitmap's side at the cell's scale (8192 x 16 in a
+// 78-point cell draws 8192 / 16 times wider than the cell) still gets its thumbnail, drawn at the
+// cell's size; shown three times, it is downloaded once: the first showing downloads it, the
+// second makes the thumbnail from disk, the third takes it from THImageCache.
+TEST_F(GetTouchImageViewTest, AVeryWidePictureIsDownloadedOnceAndShowsAThumbnail) {
+  THImageCache::sharedCache()->removeAllObjects();
+  resources.put("/wide.png", platform::outside::zeroPng(8192, 16, 8, 0), "image/png");
+  auto picture = std::make_shared<THPreViewInfoObj>();
+  picture->setImgeUrlStr(resources.urlFor("/wide.png"));
+  std::shared_ptr<platform::Image> shown;
+  for (int showing = 0; showing < 3; ++showing) {
+    SCOPED_TRACE(showing);
+    auto cell = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 78, 78});
+    cell->setImgInfo(picture);
+    cell->setTag(40 + showing);
+    cell->asynLoadImageDatawithHeight(78, 78);
+    ASSERT_TRUE(snstest::pumpMainLoop([&] { return cell->image() != nullptr; }));
+    shown = cell->image();
+  }
+  const auto served = resources.servedPaths();
+  EXPECT_EQ(std::count(served.begin(), served.end(), "/wide.png"), 1);
+  EXPECT_FALSE(THImageCache::sharedCache()->isRefused(resources.urlFor("/wide.png")));
+  // The cell's square in screen pixels, black as the picture.
+  const int side = shown->pixelWidth();
+  EXPECT_GE(side, 78);
+  EXPECT_EQ(shown->pixelHeight(), side);
+  EXPECT_EQ(shown->pixelAt(side / 2, side / 2), (platform::GraphicsContext::Pixel{0, 0, 0, 255}));
+}
+
 // What showing a picture holds, measured on the heap: each heavy file, shown moving (a record
 // marked GIF) or still, grows the process by at most the decoding budget and a margin (a picture
 // to be shown moving is decoded once, its first frame being the still one).
 TEST_F(GetTouchImageViewTest, ShowingAHeavyPictureHoldsAtMostTheBudgetAndAMargin) {
   using platform::testing_heap::kMiB;
-  const int64_t allowed = platform::ImageDecoder::kMaxAnimationBytes + 32 * kMiB;
+  const int64_t allowed = platform::ImageDecoder::kMaxDecodeBytes + 8 * kMiB;
   for (const auto& file : platform::outside::heavyFiles()) {
     SCOPED_TRACE(file.what);
     for (bool moving : {true, false}) {

@@ -236,6 +236,6 @@ TEST(EmojiButtonMemory, AHeavyPictureHoldsAtMostTheBudgetAndAMargin) {
     const int64_t growth =
         platform::testing_heap::peakGrowth([&] { button->managerDidResourceLoaded("http://e/x.png", file.bytes); });
     std::printf("%-60s emoji button %4lld MiB\n", file.what, static_cast<long long>(growth / kMiB));
-    EXPECT_LE(growth, platform::ImageDecoder::kMaxAnimationBytes + 32 * kMiB);
+    EXPECT_LE(growth, platform::ImageDecoder::kMaxDecodeBytes + 8 * kMiB);
   }
 }

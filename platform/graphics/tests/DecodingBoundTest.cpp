@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/foundation/RunLoop.h"
@@ -30,8 +31,8 @@ namespace {
 using testing_heap::kMiB;
 using testing_heap::peakGrowth;
 
-// The budget of one decode and the margin the tests allow beyond it.
-constexpr int64_t kAllowed = ImageDecoder::kMaxAnimationBytes + 32 * kMiB;
+// The largest decode and the margin the tests allow beyond it.
+constexpr int64_t kAllowed = ImageDecoder::kMaxDecodeBytes + 8 * kMiB;
 
 TEST(DecodingBoundTest, EveryFileHoldsAtMostTheBudgetAndAMarginThroughEveryCall) {
   struct Want {
@@ -47,7 +48,7 @@ TEST(DecodingBoundTest, EveryFileHoldsAtMostTheBudgetAndAMarginThroughEveryCall)
       {4096, 4096, 1},  // 16-bit grey PNG
       {2048, 2048, 1},  // 16-bit RGBA PNG
       {0, 0, 0},        // progressive CMYK JPEG: its coefficients alone pass the budget
-      {0, 0, 0},        // progressive 4:4:4 JPEG, 4096 x 4096: the same
+      {1024, 1024, 1},  // progressive 4:4:4 JPEG, 4096 x 4096: a quarter of its size beside its coefficients
       {4032, 3024, 1},  // progressive 4:2:0 JPEG: its coefficients fit beside the whole picture
       {4608, 3456, 1},  // baseline 4:2:0 JPEG
       {4096, 4096, 1},  // 8-bit PNG
@@ -86,6 +87,32 @@ TEST(DecodingBoundTest, EveryFileHoldsAtMostTheBudgetAndAMarginThroughEveryCall)
     EXPECT_EQ(still->pixelHeight(), want.height);
     EXPECT_EQ(source->count(), want.frames);
     EXPECT_EQ(source->pixelWidth(), want.width);
+  }
+}
+
+// Progressive photos of up to the largest size, with their colour kept at full size: their
+// coefficients alone (91 MiB for 4608 x 3456, 96 MiB for 4096 x 4096) take more than one decode's
+// usual bound, so they show at the largest scale whose pixels fit beside the coefficients within
+// the bound of such pictures; the heap and the budget's counter stay within it.
+TEST(DecodingBoundTest, SixteenMegapixelProgressivePhotosShowBesideTheirCoefficients) {
+  struct Case {
+    uint32_t width, height;
+    int wantWidth, wantHeight;
+  };
+  for (const Case& c : {Case{4608, 3456, 1728, 1296}, Case{3456, 4608, 1296, 1728}, Case{4096, 4096, 1024, 1024}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const Data jpeg = outside::flatJpeg(c.width, c.height, 3, true);
+    std::shared_ptr<Image> image;
+    std::string error;
+    DecodeBudget::resetPeak();
+    const int64_t growth = peakGrowth([&] { image = Image::imageWithData(jpeg, 1, &error); });
+    std::printf("progressive 4:4:4 JPEG, %u x %u: %lld MiB\n", c.width, c.height,
+                static_cast<long long>(growth / kMiB));
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->pixelWidth(), c.wantWidth);
+    EXPECT_EQ(image->pixelHeight(), c.wantHeight);
+    EXPECT_LE(growth, ImageDecoder::kMaxCoefficientDecodeBytes + 8 * kMiB);
+    EXPECT_LE(DecodeBudget::peakBytesInFlight(), ImageDecoder::kMaxCoefficientDecodeBytes);
   }
 }
 
