@@ -141,10 +141,12 @@ void IPListMgr::update(const std::shared_ptr<IPInfoModel>& model, int32_t result
   }
   if (result == IPInfoModel::kStatusSuccess) tryOK_ = true;
   if (result == IPInfoModel::kStatusFail) tryOK_ = false;
+  // A released record's place was already given back.
+  const bool released = released_.erase(model.get()) > 0;
   if (result == IPInfoModel::kStatusFail && model->status() == IPInfoModel::kStatusFail) {
     KYN_LOG(0, "外层可能异常，失败通知多次, {} status: [{}]-->[{}]", model->description(),
             text(IPInfoModel::descIPStatus(model->status())), text(IPInfoModel::descIPStatus(result)));
-  } else if (tryNum_ > 0) {
+  } else if (tryNum_ > 0 && !released) {
     tryNum_ -= 1;
   }
   if (model->type() == IPInfoModel::kTypeLatest) tryLatest_ = false;
@@ -183,6 +185,14 @@ void IPListMgr::update(const std::shared_ptr<IPInfoModel>& model, int32_t result
   CacheTable::sharedInstance()->setLatestAvailableIp(latest);
 }
 
+void IPListMgr::release(const std::shared_ptr<IPInfoModel>& model) {
+  if (!model || model->status() != IPInfoModel::kStatusConnecting || !contains(*model)) return;
+  if (!released_.insert(model.get()).second) return;
+  if (!backgroundMode_) KYN_LOG(2, "{} heard only answers that do not open: the pass goes on", model->description());
+  if (tryNum_ > 0) tryNum_ -= 1;
+  if (model->type() == IPInfoModel::kTypeLatest) tryLatest_ = false;
+}
+
 void IPListMgr::replaceLatestIP(const std::shared_ptr<IPInfoModel>& model) {
   if (!model) return;
   if (!ipList_.empty() && ipList_.front()->type() == IPInfoModel::kTypeLatest) {
@@ -206,10 +216,12 @@ void IPListMgr::reset() {
   uniqDict_.clear();
   backupIP_.reset();
   tryLatest_ = false;
+  released_.clear();
 }
 
 void IPListMgr::clearIPList() {
   ipList_.clear();
+  released_.clear();
 }
 
 bool IPListMgr::contains(const IPInfoModel& model) const {

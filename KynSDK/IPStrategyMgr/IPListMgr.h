@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ class IPListMgr {
   // Records the outcome of a handed-out record: 0 abandoned, 2 success, 3 failure; serverIP is the
   // address the connection really used, if any.
   void update(const std::shared_ptr<IPInfoModel>& model, int32_t result, const std::optional<std::string>& serverIP);
+  // A handed-out record whose attempt still waits, but has heard only answers that do not open:
+  // its place in the pass is given back (the next candidates, and the others while the latest
+  // address was tried alone, may go out now), the record itself stays out until its own outcome
+  // is reported with update.
+  void release(const std::shared_ptr<IPInfoModel>& model);
   void replaceLatestIP(const std::shared_ptr<IPInfoModel>& model);
   // Starts the pass afresh (every record back to its initial status).
   void reset();
@@ -104,4 +110,7 @@ class IPListMgr {
   std::map<std::string, std::shared_ptr<IPInfoModel>> uniqDict_;
   bool hasLatest_ = false;
   bool tryLatest_ = false;
+  // Records given back by release whose outcome is not reported yet (their place is not counted
+  // again then).
+  std::set<const IPInfoModel*> released_;
 };

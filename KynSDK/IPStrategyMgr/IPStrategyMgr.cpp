@@ -177,6 +177,15 @@ void IPStrategyMgr::update(const std::shared_ptr<IPInfoModel>& model, int32_t re
   }
 }
 
+void IPStrategyMgr::release(const std::shared_ptr<IPInfoModel>& model) {
+  if (!model) return;
+  if (model->protocol() == IPInfoModel::kProtocolTCP) {
+    tcpListMgr_.release(model);
+  } else if (model->protocol() == IPInfoModel::kProtocolHTTP) {
+    httpListMgr_.release(model);
+  }
+}
+
 // ---- network ----
 
 bool IPStrategyMgr::isBssidEqual(const std::optional<std::string>& oldBssid,

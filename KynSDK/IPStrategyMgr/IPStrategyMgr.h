@@ -46,6 +46,8 @@ class IPStrategyMgr {
   // The next candidates of both transports (possibly empty).
   IPInfoModelList getCandidateIPs();
   void update(const std::shared_ptr<IPInfoModel>& model, int32_t result, const std::optional<std::string>& serverIP);
+  // The record's attempt heard only answers that do not open: its list goes on (IPListMgr::release).
+  void release(const std::shared_ptr<IPInfoModel>& model);
 
   // ---- network ----
   void checkApnInfoAndIPList();

@@ -338,6 +338,16 @@ void HorseRaceMgr::kynSessionResult(KynSession& session, int32_t result, const K
   }
 }
 
+void HorseRaceMgr::kynSessionStalled(KynSession& session) {
+  if (session.isRedirect()) return;
+  auto self = shared_from_this();
+  auto held = session.shared_from_this();
+  if (std::find(sessions_.begin(), sessions_.end(), held) == sessions_.end()) return;
+  KYN_LOG(0, "[后台跑马]session {} heard only packets that do not open: next candidates", modelText(session.ipModel()));
+  bgStrategy()->release(session.ipModel());
+  runNextSession();
+}
+
 void HorseRaceMgr::kynSessionKynData(KynSession&, const std::shared_ptr<KynData>&) {
   KYN_LOG(2, "[后台跑马]收到了一些数据。。。!");
 }

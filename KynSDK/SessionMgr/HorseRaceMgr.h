@@ -81,6 +81,9 @@ class HorseRaceMgr : public KynSessionDelegate, public std::enable_shared_from_t
   void kynSessionResult(KynSession& session, int32_t result, const KynSessionInfo& info,
                         const std::optional<std::string>& msg) override;
   void kynSessionKynData(KynSession& session, const std::shared_ptr<KynData>& data) override;
+  // The attempt heard only packets that do not open: the next candidates go out at once, the
+  // attempt itself goes on (its address is failed only by its own result).
+  void kynSessionStalled(KynSession& session) override;
   void kynSessionEvent(KynSession& session, int32_t event, int32_t code, const std::string& msg) override;
   void kynSessionSendResult(KynSession& session, int32_t state, int32_t length, int64_t tag) override;
 

@@ -311,9 +311,12 @@ bool KynSession::processHandshakeReply(const std::shared_ptr<KynData>& data) {
         return true;
       }
     }
-    // Anyone on the path can write a packet that does not open: it changes nothing, and the
-    // handshake still waits for its reply (the handshake's timer ends the wait).
+    // Anyone on the path can write a packet that does not open: it fails nothing, and the
+    // handshake still waits for its reply (the handshake's timer ends the wait). Nor does it make
+    // the connection wait: an address whose own answers never open (a captive portal, a server in
+    // a bad state) lets the owner try its next candidates at once.
     KYN_LOG(0, "握手包解downStream为NULL: dropped, the handshake waits for its reply");
+    reportStalled();
     return true;
   }
   if (downstream->ServiceCmd != "kyn.handshake") return false;
@@ -325,6 +328,7 @@ bool KynSession::processHandshakeReply(const std::shared_ptr<KynData>& data) {
   if (named != handshakeSeqNo_ || (bodySeqNo != 0 && bodySeqNo != handshakeSeqNo_)) {
     KYN_LOG(0, "handshake reply for seqNo {} (body {}), the handshake went out as {}: dropped", data->seqno(),
             bodySeqNo, handshakeSeqNo_);
+    reportStalled();
     return true;
   }
   KYN_LOG(2, "握手成功! model:{}", modelText());
@@ -334,6 +338,13 @@ bool KynSession::processHandshakeReply(const std::shared_ptr<KynData>& data) {
   KynSessionInfo info = readHandshakeReply(downstream->BusiBuff, kynEncIsKeyed(handshakeEnc_));
   reportHandshakeResult(0, std::move(info), std::nullopt);
   return true;
+}
+
+void KynSession::reportStalled() {
+  if (stallReported_ || state_ != kStateHandshaking) return;
+  stallReported_ = true;
+  auto self = shared_from_this();
+  if (auto d = delegate_.lock()) d->kynSessionStalled(*this);
 }
 
 KynSessionInfo KynSession::readHandshakeReply(const std::vector<char>& body, bool authenticated) {

@@ -121,6 +121,8 @@ class KynSession : public KynConnectionV2Delegate, public std::enable_shared_fro
   void stopTimer();
   // YES when the data was the handshake reply (taken, whatever its outcome).
   bool processHandshakeReply(const std::shared_ptr<KynData>& data);
+  // A packet that is not the handshake's reply came while it waits: the owner is told once.
+  void reportStalled();
   KynSessionInfo readHandshakeReply(const std::vector<char>& body, bool authenticated);
   // A handshake result (0, 10, 11, 12): the reached address goes with it.
   void reportHandshakeResult(int32_t result, KynSessionInfo info, const std::optional<std::string>& msg);
@@ -141,4 +143,6 @@ class KynSession : public KynConnectionV2Delegate, public std::enable_shared_fro
   bool retired_ = false;
   // The sequence number of this session's own handshake packet (0 before it is made).
   int64_t handshakeSeqNo_ = 0;
+  // The owner was told the handshake heard only packets that do not open.
+  bool stallReported_ = false;
 };

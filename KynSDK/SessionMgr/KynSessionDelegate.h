@@ -35,6 +35,12 @@ class KynSessionDelegate {
   // value the attempt failed (KynSession's results).
   virtual void kynSessionResult(KynSession& /*session*/, int32_t /*result*/, const KynSessionInfo& /*info*/,
                                 const std::optional<std::string>& /*msg*/) {}
+  // The handshake has heard, so far, only packets that do not open (or do not name it), which
+  // anyone on the path, a captive portal or a server in a bad state can send: told once, at the
+  // first. The session keeps waiting for its own reply until its timer; the owner may go on with
+  // its next candidates at once, as it would after a failure, without marking the address failed
+  // (the session's own result says later whether it opened).
+  virtual void kynSessionStalled(KynSession& /*session*/) {}
   // kynSession:KynData: every received packet or unit that is not the handshake reply.
   virtual void kynSessionKynData(KynSession& /*session*/, const std::shared_ptr<KynData>& /*data*/) {}
   // kynSession:event:code:msg: event 0: the connection of an open session dropped (code: the

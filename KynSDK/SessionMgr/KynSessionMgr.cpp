@@ -471,6 +471,16 @@ void KynSessionMgr::processSessionError(const std::shared_ptr<KynSession>& sessi
 
 // ---- traffic ----
 
+void KynSessionMgr::kynSessionStalled(KynSession& session) {
+  if (session.isRedirect()) return;
+  auto self = shared_from_this();
+  auto held = session.shared_from_this();
+  if (std::find(sessions_.begin(), sessions_.end(), held) == sessions_.end()) return;
+  KYN_LOG(0, "session {} heard only packets that do not open: next candidates", modelText(session.ipModel()));
+  strategy()->release(session.ipModel());
+  runNextSession();
+}
+
 void KynSessionMgr::kynSessionKynData(KynSession&, const std::shared_ptr<KynData>& data) {
   KynSessionMonitor::instance()->notifyActive();
   if (data->type() == KynData::kTypeUnit) {
