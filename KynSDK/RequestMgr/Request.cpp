@@ -1,5 +1,6 @@
 #include "KynSDK/RequestMgr/Request.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -34,6 +35,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Random.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
@@ -42,6 +44,7 @@
 namespace {
 
 std::mutex gSeqMutex;
+// The number handed out last (0: none yet in this process).
 int32_t gSeqNo = 0;
 std::atomic<bool> gUsePacker{false};
 std::mutex gRenewerMutex;
@@ -145,7 +148,11 @@ std::string getTimeStr(double referenceSeconds) {
 
 int32_t Request::generateSeqNo() {
   std::lock_guard lock(gSeqMutex);
-  return ++gSeqNo;
+  // A random start per process: a reply recorded in an earlier run (under a key that may still be
+  // the account's) names none of this run's numbers.
+  if (gSeqNo == 0) gSeqNo = static_cast<int32_t>(platform::secureRandomUniform(INT32_MAX));
+  gSeqNo = gSeqNo == INT32_MAX ? 1 : gSeqNo + 1;
+  return gSeqNo;
 }
 
 std::string Request::getNetworkType() {

@@ -74,7 +74,10 @@ class Request : public std::enable_shared_from_this<Request> {
   Request& operator=(const Request&) = delete;
 
   // ---- class operations ----
-  // The next sequence number of the process (the first is 1); thread-safe.
+  // The next sequence number of the process; thread-safe. The number binds an answer to its
+  // question (requests, handshakes and heartbeats alike), so it does not repeat across runs: each
+  // process starts at a random point of the positive 31-bit range and counts up from there
+  // (after the largest comes 1; 0, "no number", is never handed out).
   static int32_t generateSeqNo();
   // "unknow", "3G", "wifi" or "2G" for the reachability status.
   static std::string getNetworkType();
