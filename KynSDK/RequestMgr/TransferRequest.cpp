@@ -1,5 +1,9 @@
 #include "KynSDK/RequestMgr/TransferRequest.h"
 
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
@@ -9,9 +13,47 @@
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/Protocol/KynData.h"
 #include "KynSDK/Protocol/KynPacketCodec.h"
+#include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/Protocol/KynPacketWrapper.h"
 #include "KynSDK/SessionMgr/KynSessionMonitor.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/DispatchQueue.h"
+
+namespace {
+
+// The sealed units taken in this process, by digest, the latest kRemembered of them. A sealed
+// unit carries a random salt under the key, so the server never sends the same bytes twice: bytes
+// seen already are a unit written again (on the path, or recorded earlier and put behind another
+// head under the same key).
+class TakenUnits {
+ public:
+  static constexpr size_t kRemembered = 4096;
+
+  static TakenUnits& shared() {
+    static TakenUnits* units = new TakenUnits();
+    return *units;
+  }
+  // YES the first time: the unit is remembered as taken.
+  bool takeOnce(platform::ByteView sealed) {
+    const platform::Data digest = platform::Digest::sha256(sealed);
+    std::string key(digest.begin(), digest.end());
+    std::lock_guard lock(mutex_);
+    if (!seen_.insert(key).second) return false;
+    order_.push_back(std::move(key));
+    if (order_.size() > kRemembered) {
+      seen_.erase(order_.front());
+      order_.pop_front();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::string> seen_;
+  std::deque<std::string> order_;
+};
+
+}  // namespace
 
 std::shared_ptr<TransferRequest> TransferRequest::create(platform::Data data, std::string command) {
   auto request = std::make_shared<TransferRequest>();
@@ -77,6 +119,15 @@ bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
     // Not opened under the head's key: not the server's unit (anyone on the path can write one),
     // so it changes nothing and the reply's own units are still awaited, as for a whole packet.
     KYN_LOG(0, "onReceivedTLV, No.{}: a unit that does not open under its head's key: dropped", data->tlvIndex());
+    return true;
+  }
+  // A sealed unit is heard once: its bytes taken already (here or in another reply under the same
+  // key) are a copy. What the format cannot tell: a unit carries no count or index under the key,
+  // so genuine units of the reply swapped, put out of order or cut short (the tail dropped) still
+  // open and are heard as they come. Units in the clear (a head opened in mode 0) are not sealed
+  // and may repeat honestly: they are not remembered.
+  if (headWrapper->enc() != kKynEncNone && !TakenUnits::shared().takeOnce(data->data())) {
+    KYN_LOG(0, "onReceivedTLV, No.{}: a unit whose bytes were taken already: dropped", data->tlvIndex());
     return true;
   }
   if (!payload->empty()) {

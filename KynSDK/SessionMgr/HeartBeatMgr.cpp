@@ -1,5 +1,6 @@
 #include "KynSDK/SessionMgr/HeartBeatMgr.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -70,6 +71,7 @@ void HeartBeatMgr::stop() {
   stopReqTimer();
   stopTimer();
   unansweredSeqNo_ = 0;
+  earlierUnanswered_.clear();
 }
 
 void HeartBeatMgr::startTimer() {
@@ -123,6 +125,10 @@ void HeartBeatMgr::performHeartBeat() {
   }
   log_.start();
   if (KynSessionMgr::instance()->trySend(packet->data, packet->seqNo)) {
+    if (unansweredSeqNo_ != 0) {
+      earlierUnanswered_.push_back(Earlier{unansweredSeqNo_, heartbeatEnc_});
+      if (earlierUnanswered_.size() > kMaxEarlierHeartbeats) earlierUnanswered_.pop_front();
+    }
     heartbeatEnc_ = packet->enc;
     startReqTimer();
     awaitedSeqNo_ = packet->seqNo;
@@ -158,6 +164,7 @@ bool HeartBeatMgr::processHeartbeatResp(const std::shared_ptr<KynData>& data) {
   // this one, changes nothing.
   const int64_t bodySeqNo = downstream->Seq;
   const int64_t named = data->seqno() != 0 ? data->seqno() : bodySeqNo;
+  if (takeLateAnswer(named, bodySeqNo, *wrapper, downstream)) return true;
   if (unansweredSeqNo_ == 0 || named != unansweredSeqNo_ || (bodySeqNo != 0 && bodySeqNo != unansweredSeqNo_)) {
     KYN_LOG(0,
             "heartbeat reply for seqNo {} (body {}) answers no heartbeat waiting for its reply (last sent {}): dropped",
@@ -178,6 +185,24 @@ bool HeartBeatMgr::processHeartbeatResp(const std::shared_ptr<KynData>& data) {
     return true;
   }
   processHeartbeatExtraData(downstream->Extra);
+  if (!downstream->BusiBuff.empty()) KynSessionRequestLayer::current()->handlePush(std::move(downstream));
+  return true;
+}
+
+bool HeartBeatMgr::takeLateAnswer(int64_t named, int64_t bodySeqNo, const KynPacketWrapper& wrapper,
+                                  std::unique_ptr<HXP_PROTOCAL::HxpDownstream>& downstream) {
+  auto earlier = std::find_if(earlierUnanswered_.begin(), earlierUnanswered_.end(),
+                              [&](const Earlier& e) { return e.seqNo == named; });
+  if (earlier == earlierUnanswered_.end() || (bodySeqNo != 0 && bodySeqNo != earlier->seqNo)) return false;
+  // Only a reply that opened under the account's key, in its heartbeat's own mode, is the server's.
+  if (wrapper.enc() != earlier->enc || !kynEncIsKeyed(wrapper.enc())) {
+    KYN_LOG(0, "late heartbeat reply for seqNo {} in mode {} (sent in mode {}): dropped", named, wrapper.enc(),
+            earlier->enc);
+    return true;
+  }
+  // Heard once: it answers neither that heartbeat's wait (long over) nor the newer one's.
+  earlierUnanswered_.erase(earlier);
+  KYN_LOG(2, "late heartbeat reply for seqNo {}: its push is taken", named);
   if (!downstream->BusiBuff.empty()) KynSessionRequestLayer::current()->handlePush(std::move(downstream));
   return true;
 }

@@ -8,14 +8,17 @@
 //
 // A heartbeat reply is taken only as the answer to the heartbeat sent last (its number in the
 // reply's head, or in its body when the head has none, and in its body when the body names one),
-// once, even after its time-out; any
-// other is taken and dropped. The push and the configuration are taken only from a reply in the
+// once, even after its time-out; any other is taken and dropped, except that the answer to an
+// earlier heartbeat this client sent and has not heard answered (a late answer, after a newer
+// heartbeat went out) still brings its push, once: it answers neither heartbeat, and its
+// configuration is not taken. The push and the configuration are taken only from a reply in the
 // heartbeat's own encryption mode when that mode is enciphered under the account's key; a
 // heartbeat reply in another mode is taken and dropped.
 //
 // A process-wide object (instance()) driven by the session manager on its thread.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +31,7 @@ class Timer;
 }
 
 class KynData;
+class KynPacketWrapper;
 
 // Told of every heartbeat reply (informal: nothing in the system registers one).
 class HeartBeatDelegate {
@@ -52,6 +56,9 @@ class HeartBeatMgr : public std::enable_shared_from_this<HeartBeatMgr> {
   HeartBeatMgr& operator=(const HeartBeatMgr&) = delete;
 
   // (Re)starts the repeating heartbeat timer.
+  // Earlier heartbeats still waiting for their late answer's push.
+  static constexpr size_t kMaxEarlierHeartbeats = 4;
+
   void start();
   void stop();
   void performHeartBeat();
@@ -60,6 +67,10 @@ class HeartBeatMgr : public std::enable_shared_from_this<HeartBeatMgr> {
   // YES when seqNo is the heartbeat sent last and still waiting for its reply, whose wait then
   // ends: a plain relogin code answering it is the server's word on the account's ticket.
   bool takeTicketRefusal(int64_t seqNo);
+  // YES when the reply names an earlier heartbeat still unanswered (taken then: its push, when it
+  // opened under the account's key in that heartbeat's mode).
+  bool takeLateAnswer(int64_t named, int64_t bodySeqNo, const KynPacketWrapper& wrapper,
+                      std::unique_ptr<HXP_PROTOCAL::HxpDownstream>& downstream);
 
   std::shared_ptr<HeartBeatDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<HeartBeatDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -97,4 +108,11 @@ class HeartBeatMgr : public std::enable_shared_from_this<HeartBeatMgr> {
   int64_t awaitedSeqNo_ = 0;
   // The heartbeat sent last whose reply has not been taken, its time-out notwithstanding (0: none).
   int64_t unansweredSeqNo_ = 0;
+  // Heartbeats sent before it and not heard answered (number and mode), the latest
+  // kMaxEarlierHeartbeats: a late answer to one of them still brings its push.
+  struct Earlier {
+    int64_t seqNo;
+    uint8_t enc;
+  };
+  std::deque<Earlier> earlierUnanswered_;
 };

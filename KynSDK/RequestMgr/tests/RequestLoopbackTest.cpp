@@ -915,16 +915,20 @@ namespace {
 // Streamed replies under the account's key, met by someone on the path who can put frames into
 // the connection (or the exchange's body) but holds no key: what the request hears is its own
 // reply, whole, once. (A unit names no request and is sealed under the session's key alone, so a
-// genuine unit of another reply put in place of the request's own cannot be told from it.)
+// genuine unit of another reply put in place of the request's own cannot be told from it, unless
+// it was heard already: a sealed unit's bytes never repeat.)
 class OnThePathStreamTest : public OnThePathLoopbackTest {
  protected:
   void SetUp() override {
     OnThePathLoopbackTest::SetUp();
-    // "stream ..." is answered with a head and one unit; anything else with a whole reply.
+    // "stream ..." is answered with a head and one unit ("two ..." with two units); anything else
+    // with a whole reply.
     server->setBusinessHandler([](const KynDevRequest& request) {
       const std::string body = platform::stringFromData(request.body);
       KynDevReply reply = KynDevReply::with(platform::dataFromString("echo:" + body));
       if (body.rfind("stream", 0) == 0) reply.units = {platform::dataFromString("piece of " + body)};
+      if (body.rfind("two", 0) == 0)
+        reply.units = {platform::dataFromString("first of " + body), platform::dataFromString("last of " + body)};
       return reply;
     });
   }
@@ -973,11 +977,32 @@ class OnThePathStreamTest : public OnThePathLoopbackTest {
          false,
          [](std::vector<platform::Data>& own, const std::vector<platform::Data>& other) {
            ASSERT_EQ(own.size(), 1u);
-           ASSERT_EQ(other.size(), 2u);
+           ASSERT_EQ(other.size(), 3u);
            setHeadFlags(own[0], kKynFlagStreamedReply, 0);
-           own.push_back(other[1]);
+           own.push_back(other.back());
          },
          {"echo:B"}},
+        // A genuine unit of the request's own reply written twice is heard once.
+        {"the reply's first unit written twice",
+         "two B",
+         true,
+         [](std::vector<platform::Data>& own, const std::vector<platform::Data>&) {
+           ASSERT_EQ(own.size(), 3u);
+           own.insert(own.begin() + 2, own[1]);
+         },
+         {"echo:two B", "first of two B", "last of two B"}},
+        // Another reply's unit (not its last), heard already, put behind the request's genuine
+        // head. (A last unit put there ends the stream in its clear framing: the request's own
+        // units are then not heard and it times out, a limit of the format.)
+        {"a unit heard earlier put behind the genuine head",
+         "two C",
+         true,
+         [](std::vector<platform::Data>& own, const std::vector<platform::Data>& other) {
+           ASSERT_EQ(own.size(), 3u);
+           ASSERT_EQ(other.size(), 3u);
+           own.insert(own.begin() + 1, other[1]);
+         },
+         {"echo:two C", "first of two C", "last of two C"}},
     };
   }
   void runRows() {
@@ -985,11 +1010,11 @@ class OnThePathStreamTest : public OnThePathLoopbackTest {
     for (const auto& row : rows()) {
       SCOPED_TRACE(row.name);
       // Someone on the path keeps a copy of A's genuine streamed reply as it goes by.
-      auto a = sendHeldAsking("stream A", true);
+      auto a = sendHeldAsking("two A", true);
       ASSERT_NE(a.heldId, 0u);
       const auto other = framesOf(a.heldId);
       ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
-      ASSERT_TRUE(pump([&] { return heard(*a.delegate) && a.delegate->replies.size() >= 2; }));
+      ASSERT_TRUE(pump([&] { return heard(*a.delegate) && a.delegate->replies.size() >= 3; }));
       auto b = sendHeldAsking(row.text, row.asksForUnits);
       ASSERT_NE(b.heldId, 0u);
       ASSERT_TRUE(server->heldReplies().edit(
