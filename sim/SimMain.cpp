@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "sim/ClientSetup.h"
+#include "sim/TemporaryFolder.h"
 #include "sim/TwynDemo.h"
 #include "sim/harness/ScriptRunner.h"
 
@@ -80,10 +82,12 @@ void printSimHelp() {
       "  --verbose       (--round) the system's log lines too\n"
       "  TWYN_RESOURCES  names the app's resources folder (default: the source tree's resources/)\n\n"
       "exit codes: 0 every step worked; 1 a step failed (the step, every host's and the devserver's last\n"
-      "log lines; a picture that could not be kept fails its step), or the prompt refused a line; 2\n"
-      "nothing was run (a bad option or one given twice, a script not read or refused, no resources\n"
-      "folder, a temporary folder (TMPDIR) or pictures folder that cannot be made or written); 130\n"
-      "interrupted (Ctrl-C, SIGTERM or SIGHUP). Error lines go to standard error.\n\n"
+      "log lines; a picture that could not be kept fails its step), the prompt refused a line, or a\n"
+      "host or the devserver left with a status other than 0 or by a signal (its last log lines; the\n"
+      "scratch folder is then kept); 2 nothing was run (a bad option or one given twice, a script not\n"
+      "read or refused, no resources folder, a temporary folder (TMPDIR; an empty one is unset) or a\n"
+      "pictures folder that cannot be made or written); 130 interrupted (Ctrl-C, Ctrl-\\, SIGTERM or\n"
+      "SIGHUP). Error lines go to standard error.\n\n"
       "A file a step reads (photo, camera, microphone, chat_send) given relatively is found from the\n"
       "script's folder, or at the prompt from the current folder.\n\n%s",
       kSimUsage, ScriptRunner::help().c_str());
@@ -98,6 +102,10 @@ int simRefuse(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) reached while the run writes (a picture, a log) fails that write
+  // instead of killing the run half-way: the run removes the file it began and ends as after any
+  // failed step, cleaning up. The hosts and the devserver inherit this.
+  std::signal(SIGXFSZ, SIG_IGN);
   bool verbose = false;
   bool round = false;
   bool prompt = false;
@@ -168,6 +176,11 @@ int main(int argc, char** argv) {
       return kScriptFailed;
     }
   }
+  // The round's sandbox goes in the temporary folder: one that is missing ends it before it starts.
+  if (std::string why; !temporaryFolder(&why)) {
+    std::fprintf(stderr, "twyn_sim: %s; nothing was run\n", why.c_str());
+    return kScriptNotRun;
+  }
   // The steps are the story: the system's own diagnostic lines go to its log files in the sandbox
   // unless asked for (errors are always shown).
   if (!verbose) {
@@ -183,9 +196,16 @@ int main(int argc, char** argv) {
     std::printf("Twynhome: the first round on loopback\n");
     TwynDemo::Options options;
     options.limit = kOverallLimit;
-    TwynDemo demo(options);
-    result = demo.run();
-    if (result != 0) std::fprintf(stderr, "twyn_sim: FAILED: %s\n", demo.failure().c_str());
+    try {
+      TwynDemo demo(options);
+      result = demo.run();
+      if (result != 0) std::fprintf(stderr, "twyn_sim: FAILED: %s\n", demo.failure().c_str());
+    } catch (const std::filesystem::filesystem_error& e) {
+      // A file-system error the round did not foresee is told on one line, not an abort.
+      std::fflush(stdout);
+      std::fprintf(stderr, "twyn_sim: FAILED: %s\n", e.what());
+      result = kScriptFailed;
+    }
   }
   return result;
 }

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +34,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "sim/ClientSetup.h"
 #include "sim/SimLoginDelegate.h"
+#include "sim/TemporaryFolder.h"
 
 using platform::Data;
 using SteadyClock = std::chrono::steady_clock;
@@ -162,8 +165,12 @@ class DemoRound {
 
   bool configureClient() {
     say("2. client: sandbox, app, device and server addresses");
-    std::string pattern = (std::filesystem::temp_directory_path() / "twynhome-sim-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return fail("no temporary folder for the sandbox");
+    std::string why;
+    const auto temporary = temporaryFolder(&why);
+    if (!temporary) return fail(why);
+    std::string pattern = (*temporary / "twynhome-sim-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      return fail("no sandbox folder can be made in " + temporary->string() + ": " + std::strerror(errno));
     home_ = pattern;
     say("   sandbox " + home_);
     ClientEndpoints endpoints;

@@ -1,5 +1,7 @@
 #include "devserver/control/ControlChannel.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,21 +14,47 @@ ControlChannel::ControlChannel(std::string example) : example_(std::move(example
   std::fflush(stdout);
   answerFd_ = ::dup(STDOUT_FILENO);
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  std::thread([state = state_, example = example_] { readLoop(state, example); }).detach();
+  int stop[2] = {-1, -1};
+  if (::pipe2(stop, O_CLOEXEC) == 0) {
+    stopRead_ = stop[0];
+    stopWrite_ = stop[1];
+  }
+  reader_ = std::thread([state = state_, example = example_, stopFd = stopRead_] { readLoop(state, example, stopFd); });
 }
 
 ControlChannel::~ControlChannel() {
-  // The reader stops at end of input; a driver that still holds the pipe open is not waited for.
+  // The reader ends now, whether or not the driver still holds the pipe open: after the channel
+  // nothing is read and no wake-up reaches a loop the process is taking down.
+  if (stopWrite_ >= 0) ::close(stopWrite_);
+  if (reader_.joinable()) {
+    if (stopWrite_ >= 0) {
+      reader_.join();
+    } else {
+      reader_.detach();  // no pipe to stop it with: it stops at the end of input
+    }
+  }
+  if (stopRead_ >= 0 && stopWrite_ >= 0) ::close(stopRead_);
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->wakeUp = nullptr;
+  }
   std::lock_guard lock(sendMutex_);
   if (answerFd_ >= 0) ::close(answerFd_);
   answerFd_ = -1;
 }
 
-void ControlChannel::readLoop(const std::shared_ptr<State>& state, const std::string& example) {
+void ControlChannel::readLoop(const std::shared_ptr<State>& state, const std::string& example, int stop) {
   std::string pending;
   bool tooLong = false;
   char buffer[4096];
   for (;;) {
+    if (stop >= 0) {
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stop, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0 || fds[1].revents != 0) return;  // the channel is going: no more lines, no wake-up
+      if ((fds[0].revents & POLLNVAL) != 0) break;
+    }
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

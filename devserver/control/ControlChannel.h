@@ -6,7 +6,9 @@
 // At start the channel keeps standard output for its answers alone and points file descriptor 1
 // at standard error, so that stray prints of the system (and its log lines) never corrupt an
 // answer. A reader thread collects the lines; the process's own thread takes them with next().
-// A line longer than kMaxLineBytes is refused (answered as an error) without being kept.
+// A line longer than kMaxLineBytes is refused (answered as an error) without being kept. The
+// reader ends with the channel: once the channel is gone nothing more is read and no wake-up is
+// called (the process may be leaving).
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/Value.h"
 
@@ -56,7 +59,7 @@ class ControlChannel {
   static platform::Value error(const platform::Value& command, const std::string& why);
 
  private:
-  // Shared with the reader thread, which may outlive the channel (blocked in a read).
+  // Shared with the reader thread.
   struct State {
     std::mutex mutex;
     std::condition_variable arrived;
@@ -64,12 +67,17 @@ class ControlChannel {
     bool closed = false;
     std::function<void()> wakeUp;
   };
-  static void readLoop(const std::shared_ptr<State>& state, const std::string& example);
+  // Reads until standard input ends or `stop` (the read end of the channel's own pipe) is readable.
+  static void readLoop(const std::shared_ptr<State>& state, const std::string& example, int stop);
 
   std::string example_;
   int answerFd_ = -1;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   std::mutex sendMutex_;
+  // Written (closed) to end the reader, which the channel joins.
+  int stopRead_ = -1;
+  int stopWrite_ = -1;
+  std::thread reader_;
 };
 
 // Reading fields of a command, with defaults (text() takes a number as its JSON text).

@@ -217,6 +217,10 @@ bool ChildProcess::crashed() {
   }
 }
 
+bool ChildProcess::exitedCleanly() {
+  return !running() && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+}
+
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (in_ >= 0) {
     ::close(in_);
@@ -230,6 +234,7 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
 
 void ChildProcess::kill() {
   if (pid_ > 0 && running()) {
+    killedByDriver_ = true;
     ::kill(pid_, SIGKILL);
     reap(true);
   }

@@ -46,10 +46,14 @@ class ChildProcess {
   // sanitizer's report). Ended by SIGINT, SIGTERM, SIGHUP or SIGKILL (the user, or the driver's own
   // clean-up) or with status 0 (it quit) it did not crash.
   bool crashed();
+  // Whether it ended with status 0 (false while it runs, and after any signal).
+  bool exitedCleanly();
   // Closes its input and waits up to `grace` for it to leave, then kills it; always reaped.
   void stop(std::chrono::milliseconds grace);
   // SIGKILL and reap.
   void kill();
+  // It was running when kill() (or stop()'s end of grace) killed it.
+  bool killedByDriver() const { return killedByDriver_; }
 
   // Kills every child still running (async-signal-safe: for an interrupt's handler, so that the
   // driver's waits end and it can clean up).
@@ -65,6 +69,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   bool reaped_ = false;
   int status_ = 0;
+  bool killedByDriver_ = false;
   int in_ = -1;
   int out_ = -1;
   std::string buffered_;

@@ -14,15 +14,16 @@
 
 #include "devserver/control/ControlChannel.h"
 #include "platform/foundation/Json.h"
+#include "sim/TemporaryFolder.h"
 
 using platform::Value;
 
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(30);
-constexpr auto kStopGrace = std::chrono::seconds(5);
 
 std::string joinLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return "    (its log is empty)\n";
   std::string out;
   for (const auto& line : lines) out += "    | " + line + "\n";
   return out;
@@ -53,6 +54,13 @@ std::string DrivenProcess::report(const std::string& what) {
          joinLines(child_->lastLogLines(kLogLinesInReport));
 }
 
+std::string DrivenProcess::noteEnded() {
+  child_->stop(std::chrono::seconds(2));
+  gone_ = true;
+  fault_ = !child_->exitedCleanly();
+  return report(child_->crashed() ? "crashed" : "ended");
+}
+
 HarnessAnswer DrivenProcess::readAnswer(std::optional<int64_t> id, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
@@ -63,11 +71,10 @@ HarnessAnswer DrivenProcess::readAnswer(std::optional<int64_t> id, std::chrono::
       case ChildProcess::ReadStatus::TimedOut:
         child_->kill();
         gone_ = true;
+        fault_ = true;
         return failed(report("hung: no answer within " + std::to_string(limit.count()) + " ms; killed"));
       case ChildProcess::ReadStatus::Ended:
-        child_->stop(std::chrono::seconds(2));
-        gone_ = true;
-        return failed(report(child_->crashed() ? "crashed" : "ended"));
+        return failed(noteEnded());
       case ChildProcess::ReadStatus::Line:
         break;
     }
@@ -106,32 +113,46 @@ HarnessAnswer DrivenProcess::send(Value commandValue, std::chrono::milliseconds 
   commandValue.set(ControlChannel::kRequestKey, id);
   auto text = platform::Json::write(commandValue);
   if (!text) return failed("the command cannot be written as JSON");
-  if (!child_->writeLine(*text)) {
-    child_->stop(std::chrono::seconds(2));
-    gone_ = true;
-    return failed(report(child_->crashed() ? "crashed" : "ended"));
-  }
+  if (!child_->writeLine(*text)) return failed(noteEnded());
   auto answer = readAnswer(id, bound);
-  // A process told to quit leaves after its answer: it is gone, not crashed, from here on.
+  // A process told to quit leaves after its answer: it is gone, not crashed, from here on. How it
+  // left is part of the answer: a sanitizer's report at exit ends it with status 1.
   if (answer && commandValue["cmd"] == Value("quit")) {
-    child_->stop(kStopGrace);
-    gone_ = true;
+    if (auto fault = awaitQuit()) return failed(*fault);
   }
   return answer;
+}
+
+std::optional<std::string> DrivenProcess::awaitQuit() {
+  child_->stop(kQuitGrace);
+  gone_ = true;
+  if (child_->exitedCleanly()) return std::nullopt;
+  fault_ = true;
+  return report(child_->killedByDriver()
+                    ? "did not leave within " + std::to_string(kQuitGrace.count()) + " s of its quit; killed"
+                    : "ended by a fault after its quit");
 }
 
 void DrivenProcess::kill() {
   child_->kill();
   gone_ = true;
+  fault_ = false;
 }
 
-void DrivenProcess::stop() {
-  if (!gone_ && child_->running()) {
-    auto text = platform::Json::write(makeCommand({{"cmd", "quit"}}));
-    child_->writeLine(*text);
+std::optional<std::string> DrivenProcess::stop() {
+  if (gone_) {
+    child_->kill();
+    return std::nullopt;
   }
-  child_->stop(kStopGrace);
-  gone_ = true;
+  if (!child_->running()) {
+    // It ended by itself since its last answer.
+    auto why = noteEnded();
+    if (fault_) return why;
+    return std::nullopt;
+  }
+  auto text = platform::Json::write(makeCommand({{"cmd", "quit"}}));
+  child_->writeLine(*text);
+  return awaitQuit();
 }
 
 // ---- Harness
@@ -146,21 +167,15 @@ bool Harness::hostNameForm(const std::string& name) {
 }
 
 Harness::Harness(Options options) : options_(options) {
-  // The system's temporary folder: TMPDIR's when set. One that is missing is named, not thrown.
+  // The system's temporary folder: TMPDIR's when set (and not empty). One that is missing is named.
   const char* setting = std::getenv("TMPDIR");
-  std::error_code ec;
-  const auto temporary = std::filesystem::temp_directory_path(ec);
-  if (ec) {
-    folderError_ = setting && *setting ? "the temporary folder \"" + std::string(setting) +
-                                             "\" named by TMPDIR does not exist or is not a folder"
-                                       : "no temporary folder: " + ec.message();
-    return;
-  }
-  std::string pattern = (temporary / "twynhome-harness-XXXXXX").string();
+  const auto temporary = temporaryFolder(&folderError_);
+  if (!temporary) return;
+  std::string pattern = (*temporary / "twynhome-harness-XXXXXX").string();
   if (::mkdtemp(pattern.data())) {
     folder_ = pattern;  // mkdtemp makes it 0700
   } else {
-    folderError_ = "the run's scratch folder cannot be made in " + temporary.string() +
+    folderError_ = "the run's scratch folder cannot be made in " + temporary->string() +
                    (setting && *setting ? " (named by TMPDIR): " : ": ") + std::strerror(errno);
   }
 }
@@ -332,6 +347,7 @@ DrivenProcess* Harness::restartHost(const std::string& name, std::string* error)
     return nullptr;
   }
   if (!entry->second->gone()) entry->second->kill();
+  if (entry->second->endedByFault()) replacedAfterFault_ = true;
   auto child = spawn(TWYN_HOST_EXE, hostArguments(name), name, error);
   if (!child) return nullptr;
   entry->second = std::make_unique<DrivenProcess>(name, std::move(child), options_.commandLimit);
@@ -406,6 +422,7 @@ bool Harness::restartDevServer(std::string* error) {
   const auto before = ports_;
   // A devserver that ended on its own has left its ports free since: held now, for the successor.
   if (heldPorts_.empty()) holdDevServerPorts();
+  if (devServer_->endedByFault()) replacedAfterFault_ = true;
   devServer_.reset();
   const bool launched = launchDevServer(fixed, error);
   releaseDevServerPorts();
@@ -475,7 +492,16 @@ std::string Harness::collectFailure() {
   return out;
 }
 
-void Harness::stopAll() {
-  for (auto& [name, process] : hosts_) process->stop();
-  if (devServer_) devServer_->stop();
+std::vector<std::string> Harness::stopAll() {
+  std::vector<std::string> faults;
+  for (auto& [name, process] : hosts_)
+    if (auto fault = process->stop()) faults.push_back(std::move(*fault));
+  if (devServer_)
+    if (auto fault = devServer_->stop()) faults.push_back(std::move(*fault));
+  return faults;
+}
+
+bool Harness::anyEndedByFault() const {
+  if (replacedAfterFault_ || (devServer_ && devServer_->endedByFault())) return true;
+  return std::any_of(hosts_.begin(), hosts_.end(), [](const auto& entry) { return entry.second->endedByFault(); });
 }

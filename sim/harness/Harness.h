@@ -11,9 +11,11 @@
 // bound: a process that does not answer in time is killed and reported as hung, one whose
 // output ends is reported as crashed (by a fault) or ended (it quit, or a signal such as the
 // user's interrupt stopped it), each with its last log lines; a process that answered "quit" is
-// gone. The harness's folder (the hosts' folders and every process's log) is private to the user;
-// it is removed when the harness goes unless keepFolder() was called (after a failure, with its
-// logs and PNGs). The destructor stops and reaps every child.
+// gone once it left, and one that then leaves with a status other than 0 (a sanitizer's report at
+// exit), by a signal or not in time fails its quit with its last log lines. The harness's folder
+// (the hosts' folders and every process's log) is private to the user; it is removed when the
+// harness goes unless keepFolder() was called (after a failure, with its logs and PNGs). The
+// destructor stops and reaps every child.
 
 #include <chrono>
 #include <filesystem>
@@ -49,7 +51,10 @@ class DrivenProcess {
   ChildProcess& child() { return *child_; }
   // Gone: crashed, hung (and killed) or stopped.
   bool gone() const { return gone_; }
-  // SIGKILL, at once (a fault: nothing is shut down or flushed); reaped.
+  // It ended by a fault: with a status other than 0, by a signal the harness did not send, hung,
+  // or still there when the grace after its quit ran out. A kill() is the driver's own doing.
+  bool endedByFault() const { return fault_; }
+  // SIGKILL, at once (a fault made on purpose: nothing is shut down or flushed); reaped.
   void kill();
 
   // Sends a command (a JSON object) and waits for its answer; commands with "limit_ms" get that
@@ -61,16 +66,27 @@ class DrivenProcess {
   HarnessAnswer waitForReady(std::chrono::milliseconds limit);
   // Why the process failed, with its last log lines.
   std::string report(const std::string& what);
-  void stop();
+  // Takes note that it ended by itself (found not running outside a command): gone from here on;
+  // how it ended, with its last log lines.
+  std::string noteEnded();
+  // Tells it to quit and waits for it to leave (killed after a grace). When it ended by a fault
+  // now, why, with its last log lines; nothing when it left with status 0 or was gone already.
+  std::optional<std::string> stop();
+
+  // What a process gets to leave after its quit (its exit runs a sanitizer's leak check).
+  static constexpr std::chrono::seconds kQuitGrace{20};
 
  private:
   HarnessAnswer readAnswer(std::optional<int64_t> id, std::chrono::milliseconds limit);
+  // After its quit: waits for it to leave; the fault, if it did not leave with status 0.
+  std::optional<std::string> awaitQuit();
 
   std::string name_;
   std::unique_ptr<ChildProcess> child_;
   std::chrono::milliseconds commandLimit_;
   int64_t nextId_ = 1;
   bool gone_ = false;
+  bool fault_ = false;
 };
 
 class Harness {
@@ -134,8 +150,12 @@ class Harness {
   // answers a report naming the folder and each process's last log lines.
   std::string collectFailure();
   void keepFolder(bool keep = true) { keep_ = keep; }
-  // Stops every process (quit, then kill after a short grace) and reaps it.
-  void stopAll();
+  bool keepsFolder() const { return keep_; }
+  // Stops every process (quit, then kill after a grace) and reaps it; each that ended by a fault
+  // now is told (its report, with its last log lines).
+  std::vector<std::string> stopAll();
+  // A process of this harness (one running now, or one a restart replaced) ended by a fault.
+  bool anyEndedByFault() const;
 
  private:
   std::unique_ptr<ChildProcess> spawn(const std::string& executable, std::vector<std::string> args,
@@ -165,6 +185,8 @@ class Harness {
   void holdDevServerPorts();
   void releaseDevServerPorts();
   std::map<std::string, double> hostWallTimes_;
+  // A process replaced by a restart had ended by a fault.
+  bool replacedAfterFault_ = false;
 };
 
 // A command from pairs: makeCommand({{"cmd","tap"},{"text","登录"}}).

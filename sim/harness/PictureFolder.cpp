@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -44,6 +46,45 @@ std::filesystem::path pictureFolderWithoutTrailingSlash(std::filesystem::path pa
 }
 
 }  // namespace
+
+std::string printablePath(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+  if (plain) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
 
 PictureFolder::PictureFolder(std::filesystem::path asked, std::string runName, bool alwaysFresh)
     : asked_(pictureFolderWithoutTrailingSlash(std::move(asked))),
@@ -140,8 +181,8 @@ bool PictureFolder::make(std::string* error, std::string* note) {
   removeBegun(probe);
   folder_ = folder;
   if (note && fresh && !alwaysFresh_)
-    *note = asked_.string() + " is there already (what it holds is left as it is): this run's pictures go to " +
-            folder_.string();
+    *note = printablePath(asked_) + " is there already (what it holds is left as it is): this run's pictures go to " +
+            printablePath(folder_);
   return true;
 }
 

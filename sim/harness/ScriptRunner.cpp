@@ -62,9 +62,10 @@ class ScriptRunnerInterruptGuard {
 
  private:
   // SIGPIPE: the reader of the run's output left (a pager quit, `| head`): the run cleans up and
-  // leaves as for an interrupt, instead of dying with its scratch folder left behind.
-  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-  std::array<struct sigaction, 4> previous_{};
+  // leaves as for an interrupt, instead of dying with its scratch folder left behind. SIGQUIT
+  // (Ctrl-\) is the terminal's other interrupt: the run leaves clean, without a core of its own.
+  static constexpr std::array<int, 5> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+  std::array<struct sigaction, 5> previous_{};
 };
 
 // Splits on blanks, keeping "double-quoted parts" (with \" inside) in one word.
@@ -104,6 +105,7 @@ std::string describe(const Value& value) {
 }
 
 std::string joinLogLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return "    (its log is empty)\n";
   std::string out;
   for (const auto& line : lines) out += "    | " + control::shortened(line, 400) + "\n";
   return out;
@@ -133,6 +135,14 @@ std::string pictureStem(const std::string& file) {
 std::string screenPictureName(DrivenProcess& host) {
   auto answer = host.send(makeCommand({{"cmd", "state"}, {"name", "screen"}}));
   return pictureNamePart(answer && answer.result.isString() ? answer.result.string() : "") + ".png";
+}
+
+// A devserver that is gone comes back with hosts restart, whether a step killed it or it ended by
+// itself: every failure it causes says so (after the log lines, when the reason ends with them).
+std::string scriptRunnerWithRestartHint(const std::string& why) {
+  static const std::string kHint = "hosts restart name=devserver starts it again";
+  if (!why.empty() && why.back() == '\n') return why + "    (" + kHint + ")\n";
+  return why + "; " + kHint;
 }
 
 // How a step is named wherever it is printed: by its number, which its pictures carry
@@ -360,13 +370,14 @@ bool ScriptRunner::makePictureFolder(std::string* error) {
   if (!options_.pictures || pictureFolder_.made()) return true;
   std::string note;
   if (!pictureFolder_.make(error, &note)) return false;
-  if (!note.empty()) out_ << "pictures: " << note << "\n";
+  if (!note.empty()) out_ << "pictures: " << note << "\n";  // its paths are printable already
   return true;
 }
 
 bool ScriptRunner::keepPicture(const std::string& host, int step, const std::filesystem::path& rendered,
                                const std::string& name, std::string* error) {
   if (!options_.pictures) return true;
+  ++picturesTried_;
   // The host answers with a file in its own folder under the run's scratch folder: nothing else
   // is copied.
   const auto relative = rendered.lexically_normal().lexically_relative(harness_.folder());
@@ -388,7 +399,7 @@ bool ScriptRunner::keepPicture(const std::string& host, int step, const std::fil
   }
   const auto target = pictureFolder_.folder() / file;
   pictures_.push_back(target);
-  out_ << "      picture: " << target.string() << "\n";
+  out_ << "      picture: " << printablePath(target) << "\n";
   return true;
 }
 
@@ -421,8 +432,10 @@ bool ScriptRunner::run(const ScriptStep& step) {
   if (auto* devserver = harness_.devServer(); devserver && !devserver->child().running() && step.who != "hosts" &&
                                               (step.who == "server" || !devServerKilled_)) {
     if (echoAfter) echo(true);
-    return failed("the devserver is gone (" + devserver->child().endDescription() + ")" +
-                  (devServerKilled_ ? "; hosts restart name=devserver starts it again" : ""));
+    // The first step to meet a devserver that ended by itself tells how, with its last log lines.
+    return failed(scriptRunnerWithRestartHint(devserver->gone() ? "the devserver is gone (" +
+                                                                      devserver->child().endDescription() + ")"
+                                                                : devserver->noteEnded()));
   }
   if (step.who == "hosts") {
     const std::string name = control::text(command, "name");
@@ -456,7 +469,13 @@ bool ScriptRunner::run(const ScriptStep& step) {
   // A failed typing step is echoed with its text unless the host said the field is secure, or
   // could not say (it did not answer).
   if (echoAfter) echo(!answer.answered || answer.result["secure"] == Value(true));
-  if (!answer) return failed(answer.error);
+  if (!answer) {
+    // A devserver that ended under a server step (or the clocks') is named with the way back.
+    if (auto* devserver = harness_.devServer();
+        (step.who == "server" || step.who == "clocks") && devserver && !devserver->child().running())
+      return failed(scriptRunnerWithRestartHint(answer.error));
+    return failed(answer.error);
+  }
   if (forHost && cmd == "render" && answer.result.isString()) {
     std::string error;
     if (!keepPicture(step.who, step.number, answer.result.string(),
@@ -516,8 +535,26 @@ std::string ScriptRunner::failureReport(const ScriptStep& step) {
   return out;
 }
 
+bool ScriptRunner::stopProcesses() {
+  if (stopped_) return true;
+  stopped_ = true;
+  const auto faults = harness_.stopAll();
+  // After an interrupt the run's own clean-up killed them: nothing ended by a fault.
+  if (scriptInterrupted()) return true;
+  for (const auto& fault : faults) errors() << "twyn_sim: " << fault << std::flush;
+  if (harness_.anyEndedByFault()) {
+    harness_.keepFolder();
+    errors() << "twyn_sim: the run's scratch folder (logs, sandboxes) is kept for the process that ended by a "
+                "fault: "
+             << printablePath(harness_.folder()) << std::endl;
+  }
+  return faults.empty();
+}
+
 bool ScriptRunner::finish() {
-  bool kept = true;
+  finishFailure_.clear();
+  // Every process leaves first: its end (a sanitizer's report at exit) is part of the run.
+  if (!stopProcesses()) finishFailure_ = "a process ended by a fault as the run ended (above)";
   if (options_.pictures && !pictures_.empty()) {
     std::vector<ContactSheetEntry> entries;
     for (const auto& picture : pictures_) {
@@ -528,7 +565,7 @@ bool ScriptRunner::finish() {
     }
     std::string error;
     const auto sheet = drawContactSheet(entries, &error);
-    const std::string folder = pictureFolder_.folder().string();
+    const std::string folder = printablePath(pictureFolder_.folder());
     if (sheet && pictureFolder_.writeNew("contact.png", sheet->data(), sheet->size(), &error)) {
       out_ << "pictures: " << folder << " (" << pictures_.size() << (pictures_.size() == 1 ? " picture" : " pictures")
            << "; contact sheet contact.png)\n";
@@ -536,16 +573,21 @@ bool ScriptRunner::finish() {
       errors() << "pictures: " << folder << " (" << pictures_.size()
                << (pictures_.size() == 1 ? " picture" : " pictures") << "; the contact sheet was not kept: " << error
                << ")" << std::endl;
-      kept = false;
+      if (finishFailure_.empty()) finishFailure_ = "the contact sheet was not kept (above)";
     }
-  } else if (options_.pictures && pictureFolder_.made()) {
-    out_ << "pictures: none kept in " << pictureFolder_.folder().string()
-         << " (no step rendered a screen, so no contact sheet)\n";
   } else if (options_.pictures) {
-    out_ << "pictures: none kept (no step rendered a screen, so no folder was made)\n";
+    // A screen was rendered but none could be kept (each said so under its step), or none was.
+    const std::string why = picturesTried_ > 0 ? "no rendered screen could be kept" : "no step rendered a screen";
+    if (pictureFolder_.made()) {
+      out_ << "pictures: none kept in " << printablePath(pictureFolder_.folder()) << " (" << why
+           << ", so no contact sheet)\n";
+    } else {
+      out_ << "pictures: none kept (" << why << ", so no folder was made)\n";
+    }
   }
-  if (options_.keep) out_ << "kept the run's scratch folder (logs, sandboxes): " << harness_.folder().string() << "\n";
-  return kept;
+  if (options_.keep)
+    out_ << "kept the run's scratch folder (logs, sandboxes): " << printablePath(harness_.folder()) << "\n";
+  return finishFailure_.empty();
 }
 
 std::string ScriptRunner::tree(const std::string& host) {
@@ -650,16 +692,17 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
       return kScriptFailed;
     }
   }
-  // The contact sheet is one of the run's pictures: a run that could not keep it did not work.
-  const bool sheetKept = runner.finish();
+  // The contact sheet is one of the run's pictures, and the processes' ends are part of the run: a
+  // run that could not keep it, or whose host ended by a fault, did not work.
+  const bool finished = runner.finish();
   // An interrupt that came after the last step (while the contact sheet was drawn, or the hosts
   // were shut down) still ends the run as interrupted.
   if (scriptInterrupted()) {
     runner.errors() << "twyn_sim: interrupted" << std::endl;
     return kScriptInterrupted;
   }
-  if (!sheetKept) {
-    runner.errors() << "twyn_sim: FAILED: the contact sheet was not kept (above)" << std::endl;
+  if (!finished) {
+    runner.errors() << "twyn_sim: FAILED: " << runner.finishFailure() << std::endl;
     return kScriptFailed;
   }
   out << "done\n";

@@ -100,9 +100,12 @@ class ScriptRunner {
   // The report of a failed run: the last log lines of every host (the failing one first) and of
   // the devserver, the kept pictures of each host's screen.
   std::string failureReport(const ScriptStep& step);
-  // Draws the contact sheet of the run's pictures; prints where the pictures are. False when the
-  // sheet could not be kept.
+  // Ends the run: stops its processes (each that ends by a fault now is told with its last log
+  // lines; when any process of the run ended by a fault, the scratch folder is kept and named),
+  // then draws the contact sheet of the run's pictures and prints where the pictures are. False
+  // when a process ended by a fault now or the sheet could not be kept (finishFailure() says which).
   bool finish();
+  const std::string& finishFailure() const { return finishFailure_; }
   // Makes the run's picture folder now (a script does before its first step); false with the
   // reason. Says where the pictures go when that is not the folder asked for.
   bool makePictureFolder(std::string* error);
@@ -125,6 +128,8 @@ class ScriptRunner {
   // "hosts kill" and "hosts restart" of a host or of the devserver.
   bool killOrRestart(const std::string& cmd, const std::string& name);
   bool failed(const std::string& why);
+  // Stops every process once (see finish()); false when one ended by a fault now.
+  bool stopProcesses();
   // Keeps a host's render in the run's picture folder; false with the reason.
   bool keepPicture(const std::string& host, int step, const std::filesystem::path& rendered, const std::string& name,
                    std::string* error);
@@ -138,6 +143,10 @@ class ScriptRunner {
   std::string failure_;
   PictureFolder pictureFolder_;
   std::vector<std::filesystem::path> pictures_;
+  // Renders the run tried to keep (kept or not).
+  int picturesTried_ = 0;
+  bool stopped_ = false;
+  std::string finishFailure_;
 };
 
 // twyn_sim --script FILE: kScriptWorked when every step worked, kScriptFailed at the first failing

@@ -12,11 +12,13 @@
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MotionManager.h"
 #include "platform/media/PhotoLibrary.h"
+#include "platform/net/URLConnection.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -394,5 +396,19 @@ void HostApp::shutDown() {
   if (helper_) helper_->registerPushReceiver(pushes_, true);
   helper_.reset();
   shutDownClient();
-  platform::RunLoop::main()->drain();
+  // What the app still had in flight (a load, a background task) ends before the host
+  // answers its quit: nothing is sent, received or written after that answer, and no thread is
+  // busy while the process leaves. Bounded in real time: a load the server holds open is not
+  // waited for past it.
+  auto loop = platform::RunLoop::main();
+  const auto deadline = std::chrono::steady_clock::now() + kShutDownSettle;
+  auto busy = [] {
+    return platform::URLConnection::runningCount() > 0 || platform::DispatchQueue::backgroundTasksInFlight() > 0;
+  };
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool ran = loop->runOnce(std::chrono::milliseconds(20)) != 0;
+    if (!ran && !busy()) break;
+  }
+  if (busy()) TWYN_LOG_WARN("host: work still in flight when the app shut down");
+  loop->drain();
 }

@@ -10,6 +10,7 @@
 // The app shell replaces the placeholder through the launch hook (HostShellApp) and answers the
 // state values of its screens through the state hook.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,7 +81,9 @@ class HostApp {
   // Brings the screen up to date with the app's state.
   void refresh();
 
-  // Stops the client's threads (before the process leaves).
+  // What shutDown() waits at most (real time) for work still in flight.
+  static constexpr std::chrono::seconds kShutDownSettle{5};
+  // Stops the client's threads and lets what it had in flight end (before the process leaves).
   void shutDown();
 
  private:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -554,6 +555,19 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          std::fflush(stderr);
          std::abort();
        })},
+      {{"end_with", "[status=NUMBER] [signal=NUMBER]",
+        "after its quit, leave with this status or by this signal (the harness's tests)", true},
+       Handler([](HostCommands& self, const Value& command) {
+         const int64_t status = control::integer(command, "status");
+         const int64_t signal = control::integer(command, "signal");
+         if (status < 0 || status > 255 || signal < 0 || signal >= NSIG)
+           return self.fail(command, "status is 0 to 255 and signal 0 to " + std::to_string(NSIG - 1));
+         self.endStatus_ = static_cast<int>(status);
+         self.endSignal_ = static_cast<int>(signal);
+         std::fprintf(stderr, "host: will leave with status %d, signal %d, after its quit (on purpose)\n",
+                      self.endStatus_, self.endSignal_);
+         return ControlChannel::ok(command);
+       })},
       {{"hang", "", "stop answering (the harness's tests)", true},
        Handler([](HostCommands&, const Value&) -> Value {
          std::fprintf(stderr, "host: hanging on purpose\n");
@@ -577,8 +591,8 @@ Value HostCommands::handle(const Value& command) {
   if (auto why = table().check(command, testCommands_)) return fail(command, *why);
   const std::string cmd = control::text(command, "cmd");
   // Before the launch only the commands that need no app run.
-  static const std::set<std::string> kBeforeLaunch = {"help",  "launch", "quit", "crash", "hang", "state",
-                                                      "tree",  "advance", "idle", "wait", "screens"};
+  static const std::set<std::string> kBeforeLaunch = {"help", "launch", "quit",    "crash", "hang",   "end_with",
+                                                      "state", "tree",   "advance", "idle",  "wait",   "screens"};
   if (!app_.launched() && !kBeforeLaunch.count(cmd)) return fail(command, "launch the app first");
   for (const auto& entry : entries())
     if (entry.spec.name == cmd) return entry.handler(*this, command);

@@ -51,6 +51,9 @@ class HostCommands {
   // The command as it may be logged: a password, and text typed into a secure field, hidden.
   platform::Value loggable(const platform::Value& command);
   bool quit() const { return quit_; }
+  // How the process leaves after its quit (the end_with test command; 0: status 0, no signal).
+  int endStatus() const { return endStatus_; }
+  int endSignal() const { return endSignal_; }
 
   // For the handlers: the app, and the two answers (done() brings the screen up to date first).
   HostApp& app() { return app_; }
@@ -77,4 +80,6 @@ class HostCommands {
   HostApp& app_;
   bool testCommands_;
   bool quit_ = false;
+  int endStatus_ = 0;
+  int endSignal_ = 0;
 };

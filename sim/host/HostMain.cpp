@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   ControlChannel channel("{\"cmd\":\"tap\",\"tag\":103}");
   channel.setWakeUp([loop] { loop->post([] {}); });
   int status = 0;
+  int endSignal = 0;
   {
     HostApp app(options);
     HostCommands commands(app, testCommands);
@@ -181,7 +183,13 @@ int main(int argc, char** argv) {
       if (loop->runOnce(std::chrono::milliseconds(50)) != 0) app.refresh();
     }
     app.shutDown();
+    status = commands.endStatus();
+    endSignal = commands.endSignal();
   }
   // The client's threads are stopped and its files closed; the process-wide state outlives them.
+  if (endSignal != 0) {
+    std::signal(endSignal, SIG_DFL);
+    std::raise(endSignal);
+  }
   return status;
 }

@@ -374,6 +374,26 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
   EXPECT_FALSE(std::filesystem::exists(folder / "pictures"));
 }
 
+// The temporary folder: a missing one ends the round too before it starts, on one line (exit 2);
+// an empty TMPDIR is taken as unset, as most tools take it.
+TEST(CommandTable, TheTemporaryFolderIsToldForEveryModeAndAnEmptyTmpdirIsUnset) {
+  const auto folder = platform::testing::tempDir();
+  const CommandTableRan round =
+      commandTableRun("TMPDIR=/nonexistent/twyn-tmp " + std::string(TWYN_SIM_EXE) + " --round");
+  EXPECT_EQ(round.status, 2) << round.output;
+  EXPECT_EQ(round.err,
+            "twyn_sim: the temporary folder \"/nonexistent/twyn-tmp\" named by TMPDIR does not exist or is not a "
+            "folder; nothing was run\n")
+      << round.output;
+  std::ofstream(folder / "ok.twyn") << "hosts add name=A app=demo\n";
+  const CommandTableRan empty =
+      commandTableRun("TMPDIR= " + std::string(TWYN_SIM_EXE) + " --script '" + (folder / "ok.twyn").string() +
+                      "' --pictures '" + (folder / "pictures").string() + "'");
+  EXPECT_EQ(empty.status, 0) << empty.output;
+  EXPECT_EQ(empty.err, "") << empty.output;
+  EXPECT_NE(empty.out.find("done\n"), std::string::npos) << empty.output;
+}
+
 // A step that fails is told on the error stream (under the step, the run's verdict and the log
 // lines with it); the steps and their answers stay on the output.
 TEST(CommandTable, AFailedStepIsToldOnTheErrorStream) {

@@ -231,6 +231,69 @@ TEST_F(HarnessTest, ACrashedAndAHungHostAreReportedWithTheirLastLogLines) {
   EXPECT_TRUE(harness->server(makeCommand({{"cmd", "state"}})));
 }
 
+// A host that answers its quit and then leaves with a status other than 0 (as a sanitizer's report
+// at exit makes it) or by a signal fails its quit with its last log lines; so does one that the
+// harness stops at its end. One that leaves with status 0 is simply gone.
+TEST_F(HarnessTest, AHostThatLeavesBadlyAfterItsQuitIsToldWithItsLastLogLines) {
+  Harness::Options options;
+  options.testCommands = true;
+  start(options);
+  struct Case {
+    std::string name;
+    Value end;  // the end_with command's arguments
+    std::string how;
+  };
+  const std::vector<Case> cases = {
+      {"status1", makeCommand({{"status", 1}}), "exited with status 1"},
+      {"abort", makeCommand({{"signal", SIGABRT}}), "killed by signal 6"},
+      {"segv", makeCommand({{"signal", SIGSEGV}}), "killed by signal 11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* host = launchedHost(c.name);
+    ASSERT_TRUE(host);
+    Value end = c.end;
+    end.set("cmd", "end_with");
+    ASSERT_TRUE(host->send(end));
+    auto quit = host->send(makeCommand({{"cmd", "quit"}}));
+    EXPECT_FALSE(quit);
+    EXPECT_NE(quit.error.find(c.name + " ended by a fault after its quit (" + c.how), std::string::npos) << quit.error;
+    EXPECT_NE(quit.error.find("its last log lines:\n"), std::string::npos) << quit.error;
+    EXPECT_NE(quit.error.find("host: will leave with status"), std::string::npos) << quit.error;
+    EXPECT_TRUE(host->gone());
+    EXPECT_TRUE(host->endedByFault());
+  }
+  // The harness's own stop at its end tells the same.
+  auto* last = launchedHost("atEnd");
+  ASSERT_TRUE(last);
+  ASSERT_TRUE(last->send(makeCommand({{"cmd", "end_with"}, {"status", 3}})));
+  auto* clean = launchedHost("clean");
+  ASSERT_TRUE(clean);
+  const auto faults = harness->stopAll();
+  ASSERT_EQ(faults.size(), 1u) << ::testing::PrintToString(faults);
+  EXPECT_NE(faults[0].find("atEnd ended by a fault after its quit (exited with status 3)"), std::string::npos)
+      << faults[0];
+  EXPECT_NE(faults[0].find("host: will leave with status 3"), std::string::npos) << faults[0];
+  EXPECT_FALSE(clean->endedByFault());
+  EXPECT_TRUE(harness->anyEndedByFault());
+}
+
+// A quit host leaves with status 0: nothing of its own work outlives the answer to quit.
+TEST_F(HarnessTest, AQuitHostLeavesWithStatusZero) {
+  start();
+  auto* a = launchedHost("A");
+  ASSERT_TRUE(a);
+  logIn(*a, 10001);
+  auto quit = a->send(makeCommand({{"cmd", "quit"}}));
+  EXPECT_TRUE(quit) << quit.error << "\n" << logOf("A");
+  EXPECT_EQ(a->child().endDescription(), "exited with status 0") << logOf("A");
+  EXPECT_FALSE(a->endedByFault());
+  // Its answer to quit is the last thing it logged: no thread of its went on working after it.
+  const auto lines = a->child().lastLogLines(1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("host: -> {\"ok\":true,\"request\":", 0), 0u) << logOf("A");
+}
+
 TEST_F(HarnessTest, AKilledHostAndAKilledDevServerComeBackOnTheirFolderAndPorts) {
   start();
   auto* a = launchedHost("A");

@@ -1,11 +1,12 @@
 // The script runner: the step syntax, the committed scripts played end to end, failures that say
 // why at once, and the prompt with the README's example.
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -244,18 +245,6 @@ TEST(ScriptRunnerPlay, AWrongPasswordEndsTheWaitAtOnceNamingTheAlert) {
   EXPECT_EQ(text.find("not-the-password"), std::string::npos) << text;
 }
 
-TEST(ScriptRunnerPlay, AStepAfterTheDevserverWasKilledSaysSo) {
-  StepRunner step;
-  ASSERT_TRUE(step("hosts add name=A app=demo")) << step.out.str();
-  ASSERT_TRUE(step("server state")) << step.out.str();
-  auto& devserver = step.runner.harness().devServer()->child();
-  ASSERT_EQ(::kill(devserver.pid(), SIGKILL), 0);
-  for (int i = 0; i < 500 && devserver.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // Reaped as soon as the runner looks: the next step of any kind says the devserver is gone.
-  EXPECT_FALSE(step("A state name=screen"));
-  EXPECT_NE(step.runner.failure().find("the devserver is gone (killed by signal 9"), std::string::npos) << step.runner.failure();
-}
-
 // A devserver the script kills stops the steps that ask it; the hosts' other steps and the clocks
 // go on, and the restarted devserver's clock is where the others moved meanwhile.
 TEST(ScriptRunnerPlay, AKilledDevserverStopsOnlyTheServersSteps) {
@@ -328,15 +317,16 @@ TEST(ScriptRunnerPlay, AScriptNamedBareFromItsFolderFindsItsFiles) {
   EXPECT_NE(out.str().find((folder / "pic.png").string()), std::string::npos) << out.str();
 }
 
-// An interrupt (Ctrl-C reaches the whole process group at a terminal; SIGTERM or SIGHUP the
-// program alone, whose clean-up then ends the hosts) is said once and told as no crash or failed
+// An interrupt (Ctrl-C reaches the whole process group at a terminal; SIGTERM, SIGHUP or Ctrl-\'s
+// SIGQUIT the program alone, whose clean-up then ends the hosts) is said once and told as no crash or failed
 // step; the scratch folder is removed and the run ends with 130.
 TEST(ScriptRunnerPlay, AnInterruptIsNotToldAsACrashAndLeavesNoScratchFolder) {
   struct Case {
     int signal;
     bool group;  // to the whole process group, as a terminal's Ctrl-C
   };
-  for (const Case c : {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGINT, false}}) {
+  for (const Case c :
+       {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGINT, false}, Case{SIGQUIT, false}}) {
     SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.group ? " to the group" : " to twyn_sim"));
     const auto folder = platform::testing::tempDir() / ("signal-" + std::to_string(c.signal) + (c.group ? "g" : ""));
     const auto scratch = folder / "scratch";
@@ -430,17 +420,172 @@ TEST(ScriptRunnerPrompt, AnInterruptWhileWaitingForALineEndsItWith130) {
   EXPECT_EQ((seen + errors).find("crashed"), std::string::npos) << seen << errors;
 }
 
-// A host told to quit at the prompt has quit: its later steps say it is gone, never that it crashed.
+// The scratch folder a run kept for a process that ended by a fault, as its error lines name it.
+std::filesystem::path scriptRunnerTestKeptFolder(const std::string& text) {
+  static const std::string kSaid = "is kept for the process that ended by a fault: ";
+  const auto at = text.find(kSaid);
+  if (at == std::string::npos) return {};
+  const auto start = at + kSaid.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// A host told to quit at the prompt has quit: it leaves with status 0 (nothing of its work runs on
+// after the answer), and its later steps say it is gone, never that it crashed. Had it left by a
+// fault, its whole log is shown.
 TEST(ScriptRunnerPrompt, AHostThatQuitIsNotToldAsACrash) {
   std::istringstream in("A quit\nstate name=screen\n");
   std::ostringstream out;
   EXPECT_EQ(runPrompt(in, out, false), kScriptFailed);
   const std::string text = out.str();
-  EXPECT_NE(text.find("step 1: A {\"cmd\":\"quit\"}\n      ok\n"), std::string::npos) << text;
-  // How the host ended is told as it was ("exited with status N"); what matters here is that a quit
-  // host is gone, not crashed.
-  EXPECT_NE(text.find("FAILED: A is gone (exited with status "), std::string::npos) << text;
-  EXPECT_EQ(text.find("crashed"), std::string::npos) << text;
+  const auto kept = scriptRunnerTestKeptFolder(text);
+  const std::string log = [&] {
+    if (kept.empty()) return std::string();
+    std::ifstream in(kept / "A.log");
+    return "A's whole log:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  EXPECT_NE(text.find("step 1: A {\"cmd\":\"quit\"}\n      ok\n"), std::string::npos) << text << log;
+  EXPECT_NE(text.find("FAILED: A is gone (exited with status 0)"), std::string::npos) << text << log;
+  EXPECT_EQ(text.find("crashed"), std::string::npos) << text << log;
+  EXPECT_TRUE(kept.empty()) << text << log;
+  if (!kept.empty()) std::filesystem::remove_all(kept);
+}
+
+// A host that leaves by a fault when the run ends (a status other than 0, as a sanitizer's report
+// at exit makes it, or a signal) fails the run: told with its last log lines, and the scratch folder
+// (its whole log) is kept where the run says.
+TEST(ScriptRunnerPlay, AHostThatEndsByAFaultAtTheRunsEndIsToldAndItsLogKept) {
+  struct Case {
+    std::string end;
+    std::string how;
+  };
+  for (const auto& c : {Case{R"({"cmd":"end_with","status":1})", "exited with status 1"},
+                        Case{R"({"cmd":"end_with","signal":11})", "killed by signal 11"}}) {
+    SCOPED_TRACE(c.how);
+    auto options = scriptRunnerTestOptions();
+    options.harness.testCommands = true;
+    std::ostringstream out;
+    std::filesystem::path folder;
+    {
+      ScriptRunner runner(out, options);
+      std::string error;
+      for (const std::string& line : {std::string("hosts add name=A app=demo"), "A " + c.end}) {
+        auto step = ScriptRunner::parse(line, 1, &error);
+        ASSERT_TRUE(step) << error;
+        ASSERT_TRUE(runner.run(*step)) << out.str();
+      }
+      EXPECT_FALSE(runner.finish());
+      EXPECT_EQ(runner.finishFailure(), "a process ended by a fault as the run ended (above)");
+      folder = runner.harness().folder();
+    }
+    const std::string text = out.str();
+    const auto told = text.find("twyn_sim: A ended by a fault after its quit (" + c.how);
+    EXPECT_NE(told, std::string::npos) << text;
+    EXPECT_NE(text.find("); its last log lines:\n", told), std::string::npos) << text;
+    EXPECT_NE(text.find("host: will leave with status"), std::string::npos) << text;
+    EXPECT_EQ(scriptRunnerTestKeptFolder(text), folder) << text;
+    EXPECT_TRUE(std::filesystem::exists(folder / "A.log")) << text;
+    std::filesystem::remove_all(folder);
+  }
+}
+
+// A devserver killed from outside: the first step to meet it (of any kind) tells how it ended and
+// what its log holds (or that it holds nothing), every later one that it is gone, and each names
+// the way back, which works.
+TEST(ScriptRunnerPlay, ADevServerKilledFromOutsideIsToldWithTheWayBack) {
+  std::filesystem::path folder;
+  std::string afterKill, text;
+  {
+    StepRunner step;
+    ASSERT_TRUE(step("hosts add name=A app=demo")) << step.out.str();
+    auto* devserver = step.runner.harness().devServer();
+    ASSERT_EQ(::kill(devserver->pid(), SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (devserver->child().running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto before = step.out.str().size();
+    EXPECT_FALSE(step("A state name=screen"));
+    EXPECT_FALSE(step("server state"));
+    afterKill = step.out.str().substr(before);
+    EXPECT_TRUE(step("hosts restart name=devserver")) << step.out.str();
+    EXPECT_TRUE(step("server state")) << step.out.str();
+    // It ended by a signal the run did not send: its log is kept.
+    EXPECT_TRUE(step.runner.finish()) << step.out.str();
+    folder = step.runner.harness().folder();
+    text = step.out.str();
+  }
+  const std::regex first(
+      "FAILED: devserver ended \\(killed by signal 9 \\(Killed\\)\\); its last log lines:\n"
+      "(    \\| [^\n]*\n)*(    \\(its log is empty\\)\n)?    \\(hosts restart name=devserver starts it again\\)\n");
+  EXPECT_TRUE(std::regex_search(afterKill, first)) << afterKill;
+  EXPECT_EQ(afterKill.find("its last log lines:\n    (hosts restart"), std::string::npos) << afterKill;
+  EXPECT_NE(afterKill.find("FAILED: the devserver is gone (killed by signal 9 (Killed)); hosts restart name=devserver "
+                           "starts it again\n"),
+            std::string::npos)
+      << afterKill;
+  EXPECT_EQ(scriptRunnerTestKeptFolder(text), folder) << text;
+  std::filesystem::remove_all(folder);
+}
+
+// A path with a line break stays on its line wherever the run prints it.
+TEST(ScriptRunnerPictures, APictureFolderWithALineBreakIsPrintedOnOneLine) {
+  const auto folder = platform::testing::tempDir();
+  std::ofstream(folder / "one.twyn") << "hosts add name=A app=demo\nA render\n";
+  auto options = scriptRunnerTestOptions();
+  options.pictures = folder / "two\nlines";
+  std::ostringstream out;
+  ASSERT_EQ(runScriptFile((folder / "one.twyn").string(), out, options), kScriptWorked) << out.str();
+  const std::string escaped = "\"" + folder.string() + "/two\\nlines";
+  const std::string text = out.str();
+  EXPECT_NE(text.find("      picture: " + escaped + "/A-02-"), std::string::npos) << text;
+  EXPECT_NE(text.find("pictures: " + escaped + "\" (1 picture; contact sheet contact.png)\n"), std::string::npos)
+      << text;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("lines", 0), 0u) << text;
+  EXPECT_EQ(printablePath("/plain/path with spaces"), "/plain/path with spaces");
+  EXPECT_EQ(printablePath("/a\tb\x1b\"c"), "\"/a\\tb\\u001b\\\"c\"");
+}
+
+// A file-size limit (ulimit -f) that the run meets while it keeps a picture fails that picture's
+// step: no half-written picture is left, the run ends as after a failed step (status 1), says that
+// no rendered screen could be kept, and leaves no scratch folder.
+TEST(ScriptRunnerPrompt, AFileSizeLimitLeavesNoPartialPictureAndNoScratchFolder) {
+  const auto folder = platform::testing::tempDir();
+  const auto scratch = folder / "scratch";
+  const auto pictures = folder / "pictures";
+  std::filesystem::create_directories(scratch);
+  ::setenv("TMPDIR", scratch.c_str(), 1);
+  ChildProcess::Options options;
+  options.executable = TWYN_SIM_EXE;
+  options.arguments = {"--prompt", "--pictures", pictures.string()};
+  options.logFile = folder / "sim.log";
+  std::string error;
+  auto sim = ChildProcess::start(options, &error);
+  ::unsetenv("TMPDIR");
+  ASSERT_TRUE(sim) << error;
+  std::string line, seen;
+  while (seen.find("launched)") == std::string::npos || line.find("      ok") == std::string::npos) {
+    ASSERT_EQ(sim->readLine(std::chrono::seconds(60), &line), ChildProcess::ReadStatus::Line) << seen;
+    seen += line + "\n";
+  }
+  // The limit is twyn_sim's alone (its host was started without one): the host renders the screen
+  // whole, and the run meets the limit as it keeps the copy.
+  const rlimit limit{4096, 4096};
+  ASSERT_EQ(::prlimit(sim->pid(), RLIMIT_FSIZE, &limit, nullptr), 0) << std::strerror(errno);
+  ASSERT_TRUE(sim->writeLine("render"));
+  ASSERT_TRUE(sim->writeLine("quit"));
+  while (sim->readLine(std::chrono::seconds(60), &line) == ChildProcess::ReadStatus::Line) seen += line + "\n";
+  for (int i = 0; i < 1000 && sim->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream log(folder / "sim.log");
+  const std::string errors(std::istreambuf_iterator<char>(log), {});
+  EXPECT_EQ(sim->endDescription(), "exited with status 1") << seen << errors;
+  EXPECT_NE(errors.find("FAILED: the picture was not kept: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("File too large"), std::string::npos) << errors;
+  EXPECT_NE(seen.find("pictures: none kept in " + pictures.string()), std::string::npos) << seen;
+  EXPECT_NE(seen.find("(no rendered screen could be kept, so no contact sheet)"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("no step rendered a screen"), std::string::npos) << seen;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(pictures))
+    ADD_FAILURE() << "left in the pictures folder: " << entry.path();
+  EXPECT_TRUE(std::filesystem::is_empty(scratch)) << seen << errors;
 }
 
 // What a folder holds, to compare before and after a run: each entry (links not followed) with its

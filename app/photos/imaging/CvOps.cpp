@@ -3,6 +3,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/graphics/ImageScaler.h"
+
 namespace photos::cvops {
 
 namespace {
@@ -54,6 +56,11 @@ void resizeAreaRgba(const uint8_t* src, int w, int h, size_t stride, uint8_t* ds
   cv::Mat out = wrap(dst, nw, nh, CV_8UC4);
   if (nw == w && nh == h) {
     in.copyTo(out);
+    return;
+  }
+  if (nw <= w && nh <= h) {
+    // Reduced with working memory that follows the result, however wide or tall the picture.
+    platform::ImageScaler::resizeInto(src, w, h, stride, dst, nw, nh, true);
     return;
   }
   cv::resize(in, out, cv::Size(nw, nh), 0, 0, cv::INTER_AREA);
