@@ -405,6 +405,8 @@ OrvoLoginServer::Answer OrvoLoginServer::handle(platform::ByteView frame, OrvoLo
     record(std::move(req));
     return answer;
   }
+  if (script && script->replayBody) replyBody = *script->replayBody;
+  req.replyBody = replyBody;
   if (answer.action == OrvoLoginScript::Action::Answer) {
     answer.bytes = replyFrame(req, replyBody, req.key, form);
   } else {

@@ -727,4 +727,47 @@ TEST_F(FacadeLogin, AFacadeLetGoAfterAResetLeavesTheNextFacadesPlatformInfo) {
   sdk = later;
 }
 
+// Someone on the path reads an exchange's reply (its request's key travels in the frame) and
+// answers the next exchange with it, under the new request's key. An exchange for another app
+// leaves the TGT whose key seals the answer's tickets unchanged, so the earlier answer still opens:
+// it is not taken (the exchange fails), and the tickets stay the first exchange's. By D2 the same.
+TEST_F(FacadeLogin, AnEarlierExchangesReplyWrittenAgainIsNotTaken) {
+  loginOnce();
+  auto set = sigSet(kFacadeLoginUinText);
+  constexpr uint32_t kOtherAppid = kAppid + 7;
+  for (uint16_t subCommand : {uint16_t{10}, uint16_t{11}}) {
+    SCOPED_TRACE(subCommand);
+    const uint32_t forAppid = subCommand == 10 ? kOtherAppid : kAppid;
+    auto exchange = [&] {
+      return subCommand == 10
+                 ? sdk->loginByExchangeSig(kFacadeLoginUinText, kAppid, kOtherAppid, kBitmap)
+                 : sdk->loginByExchangeSigByD2(set->sigByAppid(kAppid, "TGT"), set->sigByAppid(kAppid, "D2"),
+                                               kFacadeLoginUinText, kAppid, kBitmap, {});
+    };
+    const size_t before = delegate->reports.size();
+    ASSERT_EQ(exchange(), 0);
+    ASSERT_TRUE(delegate->waitFor(before + 1));
+    ASSERT_EQ(delegate->last().name, "success");
+    const Data recorded = requests(subCommand).back().replyBody;
+    ASSERT_FALSE(recorded.empty());
+    const Data firstSt = set->sigByAppid(forAppid, "ST")->sig();
+
+    OrvoLoginScript replay;
+    replay.command = OrvoLoginServer::kCmdLogin;
+    replay.subCommand = subCommand;
+    replay.replayBody = recorded;
+    servers.login().script(replay);
+    ASSERT_EQ(exchange(), 0);
+    ASSERT_TRUE(delegate->waitFor(before + 2));
+    EXPECT_NE(delegate->last().name, "success") << "the earlier reply was taken as this exchange's";
+    EXPECT_EQ(set->sigByAppid(forAppid, "ST")->sig(), firstSt);
+
+    // The next exchange, answered by the server, is taken.
+    ASSERT_EQ(exchange(), 0);
+    ASSERT_TRUE(delegate->waitFor(before + 3));
+    EXPECT_EQ(delegate->last().name, "success");
+    EXPECT_NE(set->sigByAppid(forAppid, "ST")->sig(), firstSt);
+  }
+}
+
 }  // namespace
