@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
-#include <mutex>
 #include <set>
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
@@ -35,36 +33,13 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoByteCodec.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoRandom.h"
-#include "platform/foundation/Digest.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 
 namespace {
-
-// The sealed ticket lists (TLV 0x119) taken in this process, by digest, the latest
-// kRememberedTicketLists. The server seals each one with a random salt, so the same bytes never
-// answer two requests: bytes taken already are an earlier reply written again. (An exchange for
-// another app leaves the TGT whose key seals its answer unchanged, so its earlier answer still
-// opens.)
-constexpr size_t kRememberedTicketLists = 256;
-
-bool takeTicketListOnce(platform::ByteView sealed) {
-  static std::mutex mutex;
-  static std::set<std::string>* seen = new std::set<std::string>();
-  static std::deque<std::string>* order = new std::deque<std::string>();
-  const platform::Data digest = platform::Digest::sha256(sealed);
-  std::string key(digest.begin(), digest.end());
-  std::lock_guard lock(mutex);
-  if (!seen->insert(key).second) return false;
-  order->push_back(std::move(key));
-  if (order->size() > kRememberedTicketLists) {
-    seen->erase(order->front());
-    order->pop_front();
-  }
-  return true;
-}
 
 constexpr char kLoginFailedTitle[] = "登录失败";
 constexpr char kPwdWrong[] = "帐号或密码错误，请重新输入。";
@@ -866,7 +841,9 @@ bool OrvoProtocol::decodeTlvList(const uint8_t** cursor, int32_t* left, bool nee
       ORVO_LOG(1, "0x119 Decrypt error");
       return false;
     }
-    if (!takeTicketListOnce(cipher)) {
+    // Heard once (OrvoSealedOnce): an exchange for another app leaves the TGT whose key seals its
+    // answer unchanged, so an earlier exchange's answer written again still opens.
+    if (!OrvoSealedOnce::take(OrvoSealedOnce::Kind::TicketList, cipher)) {
       ORVO_LOG(1, "0x119 of an earlier reply: dropped");
       return false;
     }

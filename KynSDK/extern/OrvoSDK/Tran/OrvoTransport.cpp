@@ -13,6 +13,7 @@
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoByteCodec.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoRandom.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 
 namespace {
 
@@ -384,6 +385,7 @@ std::optional<OrvoTransport::Reply> OrvoTransport::decodeReplyBody(platform::Byt
       return std::nullopt;
     }
     reply.payload = std::move(*opened);
+    reply.sealed.assign(rest.begin(), rest.end());
   } else {
     reply.payload.assign(rest.begin(), rest.end());
   }
@@ -410,6 +412,13 @@ void OrvoTransport::handleReplyBody(const platform::Data& data) {
   // answered only by a payload deciphered under the ST's key.
   if (requestKeyed_ && reply->type != kTypeSt && reply->type != kTypeStRvf) {
     ORVO_LOG(1, "Tran reply of type {} not under the ST key of its request: dropped", reply->type);
+    recvPkgError();
+    return;
+  }
+  // The payload names no request: under an ST key that outlives the request, an earlier reply's
+  // payload written again (re-sealed under this request's key) still opens. Heard once.
+  if (!reply->sealed.empty() && !OrvoSealedOnce::take(OrvoSealedOnce::Kind::TransferPayload, reply->sealed)) {
+    ORVO_LOG(1, "Tran reply payload of an earlier reply: dropped");
     recvPkgError();
     return;
   }

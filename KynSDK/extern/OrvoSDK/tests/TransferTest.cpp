@@ -162,6 +162,41 @@ TEST_F(OrvoTransfer, EachTypeSendsItsBodyAndGetsItsPayloadBack) {
   }
 }
 
+// Someone on the path reads a transfer's reply (the request's own key travels in its frame) and
+// answers the next transfer with it, re-sealed under the new request's key: the payload under the
+// ST key names no request, so it is told only by its bytes, which the server never repeats.
+TEST_F(OrvoTransfer, AnEarlierReplyWrittenAgainIsNotTheAnswer) {
+  for (bool rvf : {false, true}) {
+    SCOPED_TRACE(rvf ? "type 2" : "type 1");
+    auto send = [&](const std::string& text) {
+      const Data data = platform::dataFromString(text);
+      return rvf ? sdk->sendToOrvoTranRVF("10001", kAppid, kRole, data)
+                 : sdk->sendToOrvoTran("10001", kAppid, kRole, data);
+    };
+    const size_t before = delegate->outcomes.size();
+    ASSERT_EQ(send("first question"), 0);
+    ASSERT_TRUE(delegate->waitFor(before + 1));
+    ASSERT_EQ(delegate->outcomes.back().kind, "success");
+    const Data recorded = lastRequest().replyBody;
+    ASSERT_FALSE(recorded.empty());
+
+    Script replay;
+    replay.command = 0x812;
+    replay.replayBody = recorded;
+    server->script(replay);
+    ASSERT_EQ(send("second question"), 0);
+    ASSERT_TRUE(delegate->waitFor(before + 2));
+    EXPECT_EQ(delegate->outcomes.back().kind, "failed");
+    EXPECT_EQ(delegate->outcomes.back().result, 16);
+    EXPECT_NE(delegate->outcomes.back().data, platform::dataFromString("first question"));
+
+    ASSERT_EQ(send("third question"), 0);
+    ASSERT_TRUE(delegate->waitFor(before + 3));
+    EXPECT_EQ(delegate->outcomes.back().kind, "success");
+    EXPECT_EQ(delegate->outcomes.back().data, platform::dataFromString("third question"));
+  }
+}
+
 TEST_F(OrvoTransfer, TheFirstProtocolFormServesDelegatesWithoutTheSecond) {
   auto v1 = std::make_shared<V1Delegate>();
   sdk->setTranDelegate(v1);
