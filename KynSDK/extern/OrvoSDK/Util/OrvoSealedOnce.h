@@ -1,20 +1,29 @@
 #pragma once
 // Sealed answers heard once. The server seals tickets and transfer payloads under keys that
-// outlive one request (a TGT's, an ST's) with a random salt, so the same sealed bytes never answer
-// two requests: bytes taken already are an earlier answer written again by someone on the path
-// (who can read each request's own key in its frame and re-seal the rest under it). The digests of
-// the latest kRemembered sealed blocks taken in the process are kept, one memory per kind.
+// outlive one request, and one run of the app (a TGT's, an ST's: the tickets are stored), with a
+// random salt, so the same sealed bytes never answer two requests: bytes taken already are an
+// earlier answer written again by someone on the path (who can read each request's own key in its
+// frame and re-seal the rest under it). The digests of the latest kRemembered sealed blocks taken
+// are kept, one memory per kind, and stored in the app's library folder so that a later run
+// remembers them too.
 
 #include <cstddef>
+#include <string>
 
 #include "platform/foundation/Data.h"
 
 class OrvoSealedOnce {
  public:
   static constexpr size_t kRemembered = 256;
+  static constexpr size_t kDigestLength = 32;
   enum class Kind { TicketList, TransferPayload };
 
-  // YES the first time these bytes are offered (they are remembered then); NO when they were taken.
-  // Offer only bytes that opened under their key. Thread-safe.
+  // YES the first time these bytes are offered (they are remembered then); NO when they were taken,
+  // in this run or an earlier one. Offer only bytes that opened under their key. Thread-safe.
   static bool take(Kind kind, platform::ByteView sealed);
+  // The stored memory of the kind.
+  static std::string storePath(Kind kind);
+  // Forgets what this process holds in memory (what a new run starts with): the stored memory is
+  // read again at the next take.
+  static void forgetInMemoryForTesting();
 };

@@ -11,6 +11,7 @@
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol_v2.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranSdk.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 #include "KynSDK/extern/OrvoSDK/tests/LoginTestSupport.h"
 #include "platform/foundation/Reachability.h"
 
@@ -163,37 +164,41 @@ TEST_F(OrvoTransfer, EachTypeSendsItsBodyAndGetsItsPayloadBack) {
 }
 
 // Someone on the path reads a transfer's reply (the request's own key travels in its frame) and
-// answers the next transfer with it, re-sealed under the new request's key: the payload under the
-// ST key names no request, so it is told only by its bytes, which the server never repeats.
+// answers the next transfer with it, re-sealed under the new request's key, in the same run or the
+// next (the ST is stored): the payload under the ST key names no request, so it is told only by its
+// bytes, which the server never repeats.
 TEST_F(OrvoTransfer, AnEarlierReplyWrittenAgainIsNotTheAnswer) {
   for (bool rvf : {false, true}) {
-    SCOPED_TRACE(rvf ? "type 2" : "type 1");
-    auto send = [&](const std::string& text) {
-      const Data data = platform::dataFromString(text);
-      return rvf ? sdk->sendToOrvoTranRVF("10001", kAppid, kRole, data)
-                 : sdk->sendToOrvoTran("10001", kAppid, kRole, data);
-    };
-    const size_t before = delegate->outcomes.size();
-    ASSERT_EQ(send("first question"), 0);
-    ASSERT_TRUE(delegate->waitFor(before + 1));
-    ASSERT_EQ(delegate->outcomes.back().kind, "success");
-    const Data recorded = lastRequest().replyBody;
-    ASSERT_FALSE(recorded.empty());
+    for (bool nextRun : {false, true}) {
+      SCOPED_TRACE(std::string(rvf ? "type 2" : "type 1") + (nextRun ? ", the next run" : ", the same run"));
+      auto send = [&](const std::string& text) {
+        const Data data = platform::dataFromString(text);
+        return rvf ? sdk->sendToOrvoTranRVF("10001", kAppid, kRole, data)
+                   : sdk->sendToOrvoTran("10001", kAppid, kRole, data);
+      };
+      const size_t before = delegate->outcomes.size();
+      ASSERT_EQ(send("first question"), 0);
+      ASSERT_TRUE(delegate->waitFor(before + 1));
+      ASSERT_EQ(delegate->outcomes.back().kind, "success");
+      const Data recorded = lastRequest().replyBody;
+      ASSERT_FALSE(recorded.empty());
+      if (nextRun) OrvoSealedOnce::forgetInMemoryForTesting();
 
-    Script replay;
-    replay.command = 0x812;
-    replay.replayBody = recorded;
-    server->script(replay);
-    ASSERT_EQ(send("second question"), 0);
-    ASSERT_TRUE(delegate->waitFor(before + 2));
-    EXPECT_EQ(delegate->outcomes.back().kind, "failed");
-    EXPECT_EQ(delegate->outcomes.back().result, 16);
-    EXPECT_NE(delegate->outcomes.back().data, platform::dataFromString("first question"));
+      Script replay;
+      replay.command = 0x812;
+      replay.replayBody = recorded;
+      server->script(replay);
+      ASSERT_EQ(send("second question"), 0);
+      ASSERT_TRUE(delegate->waitFor(before + 2));
+      EXPECT_EQ(delegate->outcomes.back().kind, "failed");
+      EXPECT_EQ(delegate->outcomes.back().result, 16);
+      EXPECT_NE(delegate->outcomes.back().data, platform::dataFromString("first question"));
 
-    ASSERT_EQ(send("third question"), 0);
-    ASSERT_TRUE(delegate->waitFor(before + 3));
-    EXPECT_EQ(delegate->outcomes.back().kind, "success");
-    EXPECT_EQ(delegate->outcomes.back().data, platform::dataFromString("third question"));
+      ASSERT_EQ(send("third question"), 0);
+      ASSERT_TRUE(delegate->waitFor(before + 3));
+      EXPECT_EQ(delegate->outcomes.back().kind, "success");
+      EXPECT_EQ(delegate->outcomes.back().data, platform::dataFromString("third question"));
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // number and a name account, the busy rule, logins waiting for the initial ping, the picture, SMS
 // and challenge steps, failures, and ticket exchange by TGT and by D2.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
@@ -11,6 +12,7 @@
 #include "KynSDK/extern/OrvoSDK/Server/RemortServerList.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x100.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
@@ -730,13 +732,15 @@ TEST_F(FacadeLogin, AFacadeLetGoAfterAResetLeavesTheNextFacadesPlatformInfo) {
 // Someone on the path reads an exchange's reply (its request's key travels in the frame) and
 // answers the next exchange with it, under the new request's key. An exchange for another app
 // leaves the TGT whose key seals the answer's tickets unchanged, so the earlier answer still opens:
-// it is not taken (the exchange fails), and the tickets stay the first exchange's. By D2 the same.
+// it is not taken (the exchange fails), and the tickets stay the first exchange's; in the next run
+// too, the TGT being stored. By D2 the same.
 TEST_F(FacadeLogin, AnEarlierExchangesReplyWrittenAgainIsNotTaken) {
   loginOnce();
   auto set = sigSet(kFacadeLoginUinText);
   constexpr uint32_t kOtherAppid = kAppid + 7;
-  for (uint16_t subCommand : {uint16_t{10}, uint16_t{11}}) {
-    SCOPED_TRACE(subCommand);
+  // The reply written again in the same run, or in the next (the tickets are stored).
+  for (auto [subCommand, nextRun] : {std::pair{uint16_t{10}, false}, {uint16_t{10}, true}, {uint16_t{11}, false}}) {
+    SCOPED_TRACE(fmt::format("sub-command {}{}", subCommand, nextRun ? ", the next run" : ""));
     const uint32_t forAppid = subCommand == 10 ? kOtherAppid : kAppid;
     auto exchange = [&] {
       return subCommand == 10
@@ -751,6 +755,7 @@ TEST_F(FacadeLogin, AnEarlierExchangesReplyWrittenAgainIsNotTaken) {
     const Data recorded = requests(subCommand).back().replyBody;
     ASSERT_FALSE(recorded.empty());
     const Data firstSt = set->sigByAppid(forAppid, "ST")->sig();
+    if (nextRun) OrvoSealedOnce::forgetInMemoryForTesting();
 
     OrvoLoginScript replay;
     replay.command = OrvoLoginServer::kCmdLogin;
