@@ -23,6 +23,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "platform/net/NetworkEnd.h"
 #include "sim/ClientSetup.h"
 #include "sim/TemporaryFolder.h"
 #include "sim/TwynDemo.h"
@@ -207,5 +208,7 @@ int main(int argc, char** argv) {
       result = kScriptFailed;
     }
   }
+  // Nothing of the network layer runs on while the process's static objects go.
+  platform::stopNetworkForExit();
   return result;
 }

@@ -38,6 +38,7 @@
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/net/NetworkEnd.h"
 
 namespace {
 
@@ -287,5 +288,7 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
   }
   registry.stopAll();
+  // Nothing of the network layer runs on while the process's static objects go.
+  platform::stopNetworkForExit();
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "platform/net/NetworkEnd.h"
 #include "sim/host/HostApp.h"
 #include "sim/host/HostCommands.h"
 #include "sim/host/HostFolder.h"
@@ -175,6 +176,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "host: <- %s\n",
                      platform::Json::write(commands.loggable(*line->command)).value_or("?").c_str());
         auto answer = commands.handle(*line->command);
+        // After quit the app is shut down; the network stops before the answer, so that nothing is
+        // sent, received or written after it.
+        if (commands.quit()) platform::stopNetworkForExit();
         std::fprintf(stderr, "host: -> %s\n",
                      control::shortened(platform::Json::write(answer).value_or("?"), kHostLogAnswerBytes).c_str());
         channel.send(answer);
@@ -183,6 +187,7 @@ int main(int argc, char** argv) {
       if (loop->runOnce(std::chrono::milliseconds(50)) != 0) app.refresh();
     }
     app.shutDown();
+    platform::stopNetworkForExit();
     status = commands.endStatus();
     endSignal = commands.endSignal();
   }

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -29,6 +31,14 @@ class Driver {
     curl_multi_wakeup(multi_);
   }
 
+  // For a process that is leaving: the thread ends after the exchange step it is in.
+  void stop(std::chrono::milliseconds limit) {
+    stopping_ = true;
+    curl_multi_wakeup(multi_);
+    std::unique_lock lock(mutex_);
+    left_.wait_for(lock, limit, [this] { return ended_; });
+  }
+
  private:
   struct Command {
     std::shared_ptr<CurlTransfer> transfer;
@@ -37,7 +47,7 @@ class Driver {
 
   void run() {
     Thread::setCurrentName("net.curl");
-    for (;;) {
+    while (!stopping_) {
       std::deque<Command> commands;
       {
         std::lock_guard lock(mutex_);
@@ -67,16 +77,31 @@ class Driver {
       }
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    left_.notify_all();
   }
 
   CURLM* multi_;
+  std::atomic<bool> stopping_{false};
+  std::condition_variable left_;
+  bool ended_ = false;  // under mutex_
   std::mutex mutex_;
   std::deque<Command> commands_;
   std::map<CURL*, std::shared_ptr<CurlTransfer>> running_;  // driver thread only
 };
 
+std::atomic<Driver*> gDriver{nullptr};
+
 Driver& driver() {
-  static Driver* d = new Driver;  // never destroyed: loads may still finish while the process exits
+  // Never destroyed: loads may still finish while the process exits.
+  static Driver* d = [] {
+    auto* made = new Driver;
+    gDriver.store(made);
+    return made;
+  }();
   return *d;
 }
 
@@ -89,6 +114,10 @@ void CurlDriver::add(std::shared_ptr<CurlTransfer> transfer) {
 void CurlDriver::remove(const std::shared_ptr<CurlTransfer>& transfer) {
   transfer->cancel();
   driver().command(transfer, false);
+}
+
+void CurlDriver::stopForExit(std::chrono::milliseconds limit) {
+  if (Driver* d = gDriver.load()) d->stop(limit);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // Internal: include only from .cpp files of platform/net (keeps Asio out of public headers).
 
 #include <asio/io_context.hpp>
+#include <chrono>
 
 namespace platform {
 
@@ -13,6 +14,9 @@ class IoService {
   static asio::io_context& context();
   // True on the I/O thread.
   static bool isIoThread();
+  // Stops the thread for a process that is leaving (see NetworkEnd.h); waits up to `limit` for the
+  // handler it runs to return. Nothing when the thread never started.
+  static void stopForExit(std::chrono::milliseconds limit);
 };
 
 }  // namespace platform
