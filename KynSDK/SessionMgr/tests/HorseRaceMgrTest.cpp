@@ -138,6 +138,29 @@ TEST_F(HorseRaceMgrTest, EachTransportsFirstSuccessBecomesItsLatestAddress) {
       << "the race leaves the long connection alone";
 }
 
+// The first address answers every handshake under a key nobody holds: the race goes on with the
+// next one at once, without waiting for the handshake timer (the clock stands still).
+TEST_F(HorseRaceMgrTest, AnAddressWhoseAnswersNeverOpenDoesNotHoldTheRace) {
+  platform::ManualClockScope clock;
+  KynDevServer::Options options;
+  options.tcpPorts = {0};
+  options.httpPorts = {};
+  KynDevServer foreign("foreign", options);
+  ASSERT_TRUE(foreign.start());
+  foreign.misbehaveOn("kyn.handshake", KynDevMisbehaviour::otherMode(kKynEncB2, platform::Data(16, 0x77)), -1);
+  storeCandidates({foreign.port(), tcp(0)});
+  CacheTable::sharedInstance()->setTCPParallelConnCount(1);
+  auto race = HorseRaceMgr::instance();
+  race->start();
+  ASSERT_TRUE(pump([&] { return race->haveSucc(); }));
+  auto tcpLatest = std::dynamic_pointer_cast<IPInfoModel>(CacheTable::sharedInstance()->getLatestAvailableIp(0, 1, {}));
+  ASSERT_TRUE(tcpLatest);
+  EXPECT_EQ(tcpLatest->port(), tcp(0));
+  EXPECT_GE(foreign.requests().size(), 1u);
+  race->stop();
+  foreign.stop();
+}
+
 TEST_F(HorseRaceMgrTest, ARaceWithoutSuccessStoresNoTime) {
   server->tcpListener(0).setRefusing(true);
   server->httpListener(0).setRefusing(true);
