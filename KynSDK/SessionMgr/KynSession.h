@@ -8,7 +8,10 @@
 // The handshake reply must come back in the encryption mode its request went out under (the
 // handshake goes under the B2 key while the account holds one). A carrier code is taken only from
 // a reply enciphered under the account's key (mode 1 or 3); so is a redirect, except one to an
-// address the service configured itself, which a plain reply may name too.
+// address the service configured itself, which a plain reply may name too. A packet that does not
+// open (or names another handshake) ends nothing: the handshake waits for its own reply until its
+// timer, and the delegate is told at the first such packet (kynSessionStalled) so that it need not
+// wait too.
 //
 // Results: 0 accepted; 1 connect failure (other codes); 2 host unreachable (106); 3 reset (104);
 // 4 stream error (105); 5 overflow (100); 6 underflow (101); 7 write error (-1); 8 bad address;
