@@ -2,14 +2,16 @@
 // its answer, when some candidate addresses answer every handshake with a packet that does not
 // open: a server answering under a key nobody holds (TCP), a captive portal answering HTTP with a
 // page of its own. Each iteration closes the sessions, sets the candidate lists and sends one
-// request. Rows:
+// request; the time to the long connection's opening and to the request's answer (or failure) are
+// noted. Rows:
 //   0 every address good (the floor)
 //   1 TCP: the remembered latest address answers garbage, then two good
 //   2 TCP: the first two addresses (not latest) answer garbage, then two good
 //   3 HTTP: the remembered latest address answers with a portal's page, then two good
 // An address whose answers never open must not hold the connection for the handshake timer (30 s):
 // rows 1-3 should stay near the floor. After the runs a table gives the median and the 99th
-// percentile of each row.
+// percentile of each row. --benchmark_min_time=1x runs each row once (a row that waits for the
+// handshake timer takes 30 s an iteration).
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@
 #include "KynSDK/RequestMgr/TransferRequest.h"
 #include "bench/support/KynLoopbackBench.h"
 #include "devserver/HttpServer.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 
@@ -128,7 +131,9 @@ void setUpRow(int64_t row) {
 void BM_TimeToAnswerPastGarbage(benchmark::State& state) {
   const int64_t row = state.range(0);
   state.SetLabel(kRowNames[row]);
-  auto& times = samples()[kRowNames[row]];
+  auto& answered = samples()[std::string("answered: ") + kRowNames[row]];
+  auto& failed = samples()[std::string("failed: ") + kRowNames[row]];
+  auto& opened = samples()[std::string("opened: ") + kRowNames[row]];
   for (auto _ : state) {
     state.PauseTiming();
     setUpRow(row);
@@ -136,14 +141,27 @@ void BM_TimeToAnswerPastGarbage(benchmark::State& state) {
     auto request = TransferRequest::create(platform::dataFromString("hello"), "twyn.cgireq");
     request->setTimeout(10);
     request->setDelegate(answer);
+    // The moment the long connection opens (told on the request thread).
+    auto openedAt = std::make_shared<std::atomic<int64_t>>(0);
+    auto token = platform::NotificationCenter::defaultCenter().addObserverForName(
+        KynSessionMgr::kStateChangedNotification, platform::Value(), [openedAt](const platform::Notification& n) {
+          auto manager = n.object.objectAs<KynSessionMgr>();
+          if (manager && manager->state() == KynSessionMgr::kStateAvailable && *openedAt == 0)
+            *openedAt = Clock::now().time_since_epoch().count();
+        });
     state.ResumeTiming();
     const auto start = Clock::now();
     RequestMgr::sharedInstance()->enqueueRequest(request);
-    if (!kynbench::awaitOnMainLoop(answer->done, std::chrono::seconds(60)) || answer->failed) {
-      state.SkipWithError("the request was not answered");
-      break;
+    const bool heard = kynbench::awaitOnMainLoop(answer->done, std::chrono::seconds(60));
+    const double toAnswer = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    (answer->failed || !heard ? failed : answered).push_back(toAnswer);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    auto loop = platform::RunLoop::main();
+    while (*openedAt == 0 && Clock::now() < deadline) loop->runOnce(std::chrono::milliseconds(5));
+    if (*openedAt != 0) {
+      opened.push_back(
+          std::chrono::duration<double, std::micro>(Clock::time_point(Clock::duration(*openedAt)) - start).count());
     }
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
 }
 
@@ -183,11 +201,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\n%-50s %12s %12s %6s\n", "time from request to answer", "median ms", "p99 ms", "n");
-  for (const char* name : kRowNames) {
-    const auto& v = samples()[name];
-    if (v.empty()) continue;
-    std::printf("%-50s %12.2f %12.2f %6zu\n", name, percentile(v, 0.5) / 1000, percentile(v, 0.99) / 1000, v.size());
+  std::printf("\n%-62s %10s %10s %6s\n", "from the request (10 s) to", "median ms", "p99 ms", "n");
+  for (const char* what : {"opened: ", "answered: ", "failed: "}) {
+    for (const char* name : kRowNames) {
+      const auto& v = samples()[std::string(what) + name];
+      if (v.empty()) continue;
+      std::printf("%-62s %10.2f %10.2f %6zu\n", (std::string(what) + name).c_str(), percentile(v, 0.5) / 1000,
+                  percentile(v, 0.99) / 1000, v.size());
+    }
   }
   kynbench::stopLoopbackService(w.loopback.get());
   w.good->stop();
