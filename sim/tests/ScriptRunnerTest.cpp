@@ -429,25 +429,31 @@ std::filesystem::path scriptRunnerTestKeptFolder(const std::string& text) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
-// A host told to quit at the prompt has quit: it leaves with status 0 (nothing of its work runs on
-// after the answer), and its later steps say it is gone, never that it crashed. Had it left by a
-// fault, its whole log is shown.
+// A host told to quit at the prompt has quit: it leaves with status 0 (no report at its exit), and
+// its later steps say it is gone, never that it crashed. Had it left by a fault, its whole log is
+// shown.
 TEST(ScriptRunnerPrompt, AHostThatQuitIsNotToldAsACrash) {
   std::istringstream in("A quit\nstate name=screen\n");
   std::ostringstream out;
-  EXPECT_EQ(runPrompt(in, out, false), kScriptFailed);
+  ScriptRunner::Options options;
+  options.pictures = platform::testing::tempDir() / "pictures";
+  options.keep = true;  // its log is read below
+  EXPECT_EQ(runPrompt(in, out, false, options), kScriptFailed);
   const std::string text = out.str();
-  const auto kept = scriptRunnerTestKeptFolder(text);
+  static const std::string kKept = "kept the run's scratch folder (logs, sandboxes): ";
+  const auto keptAt = text.find(kKept);
+  ASSERT_NE(keptAt, std::string::npos) << text;
+  const std::filesystem::path kept =
+      text.substr(keptAt + kKept.size(), text.find('\n', keptAt) - keptAt - kKept.size());
   const std::string log = [&] {
-    if (kept.empty()) return std::string();
     std::ifstream in(kept / "A.log");
-    return "A's whole log:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }();
+  std::filesystem::remove_all(kept);
   EXPECT_NE(text.find("step 1: A {\"cmd\":\"quit\"}\n      ok\n"), std::string::npos) << text << log;
-  EXPECT_NE(text.find("FAILED: A is gone (exited with status 0)"), std::string::npos) << text << log;
+  EXPECT_NE(text.find("FAILED: A is gone (exited with status 0)"), std::string::npos) << text << "A's log:\n" << log;
   EXPECT_EQ(text.find("crashed"), std::string::npos) << text << log;
-  EXPECT_TRUE(kept.empty()) << text << log;
-  if (!kept.empty()) std::filesystem::remove_all(kept);
+  EXPECT_EQ(text.find("ended by a fault"), std::string::npos) << text << log;
 }
 
 // A host that leaves by a fault when the run ends (a status other than 0, as a sanitizer's report
