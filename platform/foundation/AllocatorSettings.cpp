@@ -20,14 +20,20 @@ bool applySettings() {
 #endif
 }
 
-// Made before main() runs, in every program that links this file (DispatchQueue and the decoding
-// budget refer to it, so every program that decodes or uses the shared pool does).
-const bool gApplied = applySettings();
-
 }  // namespace
 
 bool AllocatorSettings::applied() {
-  return gApplied;
+  // Once, whichever start-up code asks first.
+  static const bool applied = applySettings();
+  return applied;
 }
+
+namespace {
+
+// Made before main() runs, in every program that links this file (DispatchQueue and the decoding
+// budget refer to it, so every program that decodes or uses the shared pool does).
+[[maybe_unused]] const bool gAppliedAtStart = AllocatorSettings::applied();
+
+}  // namespace
 
 }  // namespace platform

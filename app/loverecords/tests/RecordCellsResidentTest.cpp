@@ -25,6 +25,7 @@
 #include "app/loverecords/views/THGetTouchImageView.h"
 #include "app/photos/album/THImageCache.h"
 #include "devserver/HttpResourceServer.h"
+#include "platform/foundation/AllocatorSettings.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/Image.h"
@@ -194,6 +195,8 @@ TEST(RecordCellsResident, SixteenPhotosAndSixteenWideStripsHoldTheBudgetAndGiveI
   std::printf("%d cells of a 12 M-pixel progressive 4:4:4 photo and %d of a 4096 x 61 PNG (%s): peak +%lld MiB, "
               "+%lld MiB once the cells and caches are gone\n",
               kCellsEach, kCellsEach, underSanitizer() ? "bytes live" : "resident", peak / kMiB, after / kMiB);
+  // glibc's allocator took the platform's settings (a sanitizer's ignores them).
+  if (!underSanitizer()) EXPECT_TRUE(platform::AllocatorSettings::applied());
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(thumbnails, 2 * kCellsEach);
   EXPECT_EQ(inFlight, 0);
