@@ -1,5 +1,10 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -22,26 +27,64 @@ std::mutex gMutex;
 // Never destroyed: answers may still be read while the process exits.
 Memory* const gMemories = new Memory[2];
 
-// Reads the stored digests (oldest first), at most kRemembered of them; a store of another size
-// than whole digests, or beyond the bound, is not read.
+// Reads the stored digests (oldest first), at most kRemembered of them.
 void load(Memory& memory, const std::string& path) {
   memory = Memory{};
   memory.path = path;
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error) return;
-  if (size > OrvoSealedOnce::kRemembered * OrvoSealedOnce::kDigestLength || size % OrvoSealedOnce::kDigestLength != 0) {
+  if (size > OrvoSealedOnce::kRemembered * OrvoSealedOnce::kDigestLength) {
     ORVO_LOG(1, "sealed-answer memory of {} bytes not read", static_cast<uint64_t>(size));
     return;
   }
   auto bytes = platform::FileManager::contentsAtPath(path);
-  if (!bytes || bytes->size() != size) return;
-  for (size_t at = 0; at < bytes->size(); at += OrvoSealedOnce::kDigestLength) {
-    std::string key(bytes->begin() + static_cast<std::ptrdiff_t>(at),
-                    bytes->begin() + static_cast<std::ptrdiff_t>(at + OrvoSealedOnce::kDigestLength));
+  if (!bytes) return;
+  auto digests = OrvoSealedOnce::digestsOfStore(*bytes);
+  if (!digests) {
+    ORVO_LOG(1, "sealed-answer memory of {} bytes not read", static_cast<uint64_t>(bytes->size()));
+    return;
+  }
+  for (auto& key : *digests) {
     if (memory.seen.insert(key).second) memory.order.push_back(std::move(key));
   }
 }
+
+// Another process of the app (one library folder) may have stored what it took since this one
+// read the store: the stored memory is read again, and what only this process holds (a store that
+// failed, or was replaced by another process's) is kept after it, the latest kRemembered in all.
+void refresh(Memory& memory, const std::string& path) {
+  Memory held = std::move(memory);
+  load(memory, path);
+  if (held.path != path) return;
+  for (auto& key : held.order) {
+    if (memory.seen.insert(key).second) memory.order.push_back(std::move(key));
+  }
+  while (memory.order.size() > OrvoSealedOnce::kRemembered) {
+    memory.seen.erase(memory.order.front());
+    memory.order.pop_front();
+  }
+}
+
+// Holds the store's lock file while the process reads and writes it (a process that cannot take
+// it goes on alone: the memory is then this process's only).
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& path) {
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 void store(const Memory& memory) {
   platform::Data bytes;
@@ -66,7 +109,8 @@ bool OrvoSealedOnce::take(Kind kind, platform::ByteView sealed) {
   const std::string path = storePath(kind);
   std::lock_guard lock(gMutex);
   Memory& memory = gMemories[kind == Kind::TicketList ? 0 : 1];
-  if (memory.path != path) load(memory, path);
+  StoreLock storeLock(path);
+  refresh(memory, path);
   if (!memory.seen.insert(key).second) return false;
   memory.order.push_back(std::move(key));
   if (memory.order.size() > kRemembered) {
@@ -75,6 +119,16 @@ bool OrvoSealedOnce::take(Kind kind, platform::ByteView sealed) {
   }
   store(memory);
   return true;
+}
+
+std::optional<std::vector<std::string>> OrvoSealedOnce::digestsOfStore(platform::ByteView bytes) {
+  if (bytes.size() > kRemembered * kDigestLength || bytes.size() % kDigestLength != 0) return std::nullopt;
+  std::vector<std::string> digests;
+  digests.reserve(bytes.size() / kDigestLength);
+  for (size_t at = 0; at < bytes.size(); at += kDigestLength) {
+    digests.emplace_back(reinterpret_cast<const char*>(bytes.data()) + at, kDigestLength);
+  }
+  return digests;
 }
 
 void OrvoSealedOnce::forgetInMemoryForTesting() {
