@@ -480,11 +480,8 @@ class LatencyReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A temporary folder of this run's own, removed at the end.
-  std::string pattern = (std::filesystem::temp_directory_path() / "bench_kyn_facade-XXXXXX").string();
-  const std::string root = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  if (root.empty()) return 1;
-  platform::Sandbox::setRoot(root);
+  const kynbench::TemporarySandbox sandbox("bench_kyn_facade");
+  if (sandbox.root().empty()) return 1;
   platform::RunLoop::resetMain();
   KynLogger::setConsoleEchoEnabled(false);
   kynbench::applyLogLevelArgument(argc, argv);
@@ -493,7 +490,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (gWorldMade) kynbench::stopLoopbackService(facadeWorld().server.get());
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
   return 0;
 }

@@ -170,6 +170,8 @@ BENCHMARK(BM_TimeToAnswerPastGarbage)->DenseRange(0, 3)->UseRealTime()->Unit(ben
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kynbench::TemporarySandbox sandbox("bench_kyn_opening");
+  if (sandbox.root().empty()) return 1;
   kynbench::applyLogLevelArgument(argc, argv);
   World& w = world();
   w.loopback = kynbench::startLoopbackService("model=x86_64");

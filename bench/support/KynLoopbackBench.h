@@ -2,11 +2,12 @@
 // What the benchmarks over the network service share: per-iteration samples and their
 // percentiles, the service pointed at a long-connection devserver on loopback (an account whose
 // B2 ticket the server knows), waiting on the main loop, the logger's level from the command line,
-// and the orderly stop of the request thread's sessions.
+// the orderly stop of the request thread's sessions, and a sandbox folder of the run's own.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace kynbench {
 
@@ -81,5 +83,30 @@ inline void stopLoopbackService(KynDevServer* server) {
   Request::resetForTesting();
   if (server) server->stop();
 }
+
+// The sandbox of one run: a fresh temporary folder that the service writes into (its logs, its
+// cache, the account SDK's files), removed when the run ends, so a benchmark leaves nothing in the
+// folder it was started from. Empty when the folder cannot be made.
+class TemporarySandbox {
+ public:
+  explicit TemporarySandbox(const std::string& name) {
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / (name + "-XXXXXX")).string();
+    if (!error && ::mkdtemp(pattern.data())) {
+      root_ = pattern;
+      platform::Sandbox::setRoot(root_);
+    }
+  }
+  ~TemporarySandbox() {
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+  }
+  TemporarySandbox(const TemporarySandbox&) = delete;
+  TemporarySandbox& operator=(const TemporarySandbox&) = delete;
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+};
 
 }  // namespace kynbench
