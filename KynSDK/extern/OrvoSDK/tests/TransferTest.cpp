@@ -4,6 +4,12 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLogProtocol_v2.h"
@@ -14,6 +20,9 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 #include "KynSDK/extern/OrvoSDK/tests/LoginTestSupport.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/Sandbox.h"
+
+extern char** environ;
 
 namespace {
 
@@ -466,6 +475,112 @@ TEST_F(OrvoTransfer, TheTraceNeverCarriesTheBody) {
   EXPECT_NE(capture->text.find("Tran Body pack finished len"), std::string::npos);
   EXPECT_EQ(capture->text.find(platform::hexString(st->sig()).substr(0, 16)), std::string::npos);
   EXPECT_EQ(capture->text.find("secret-data-of-the-caller"), std::string::npos);
+}
+
+// The same, each run of the app its own process (this test program, started again for one
+// transfer with the test's home folder and the ST of the first run, as the app keeps it); the login
+// server lives in the test's process, which plays the one on the path.
+constexpr const char* kRunPortVar = "TWYN_ORVO_RUN_PORT";
+constexpr const char* kRunHttpPortVar = "TWYN_ORVO_RUN_HTTP_PORT";
+constexpr const char* kRunRootVar = "TWYN_ORVO_RUN_ROOT";
+constexpr const char* kRunTextVar = "TWYN_ORVO_RUN_TEXT";
+constexpr const char* kRunStVar = "TWYN_ORVO_RUN_ST";
+constexpr const char* kRunOutVar = "TWYN_ORVO_RUN_OUT";
+
+TEST(OrvoTransferRun, DISABLED_OneTransfer) {
+  const char* port = std::getenv(kRunPortVar);
+  const char* httpPort = std::getenv(kRunHttpPortVar);
+  const char* root = std::getenv(kRunRootVar);
+  const char* text = std::getenv(kRunTextVar);
+  const char* stFile = std::getenv(kRunStVar);
+  const char* out = std::getenv(kRunOutVar);
+  ASSERT_TRUE(port && httpPort && root && text && stFile && out);
+  ASSERT_TRUE(platform::Sandbox::setRoot(root));
+  const auto tcp = static_cast<uint16_t>(std::atoi(port));
+  OrvoSdkSettings::ServerTable table;
+  for (auto& row : table) row = ServerHostEntry{"127.0.0.1", tcp, 10};
+  OrvoSdkSettings::setServerTable(table);
+  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", tcp, 10});
+  OrvoSdkSettings::setLoginHttpPort(static_cast<uint16_t>(std::atoi(httpPort)));
+  OrvoSdkSettings::setTranPort(tcp);
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+
+  auto facade = std::make_shared<TestLoginFacade>();
+  orvo_platform_info_shared()->setDwMyVer(0x01020003);
+  ASSERT_EQ(facade->loginWithPasswd("10001", OrvoLoginServer::kTestPassword, OrvoLoginServer::kTestUin), 0);
+  ASSERT_TRUE(facade->delegate->waitForCalls(1));
+  ASSERT_EQ(facade->delegate->last().name, "success");
+  facade->takeTickets(OrvoLoginServer::kTestUin);
+  facade->engine->disconnect();
+  auto st = facade->sigs["10001"]->sigByAppid(kAppid, "ST");
+  ASSERT_TRUE(st);
+  // The ST the app kept from the first run (the first run keeps its own).
+  std::ifstream kept(stFile, std::ios::binary);
+  if (kept) {
+    std::string sig, key;
+    ASSERT_TRUE(std::getline(kept, sig) && std::getline(kept, key));
+    st->setSig(platform::dataFromString(sig));
+    st->setSigKey(platform::dataFromString(key));
+  } else {
+    std::ofstream(stFile, std::ios::binary) << platform::stringFromData(st->sig()) << "\n"
+                                            << platform::stringFromData(st->sigKey()) << "\n";
+  }
+  auto delegate = std::make_shared<V2Delegate>();
+  auto sdk = OrvoTranSdk::initWithOrvoSdk(facade, delegate);
+  ASSERT_EQ(sdk->sendToOrvoTran("10001", kAppid, kRole, platform::dataFromString(text)), 0);
+  ASSERT_TRUE(delegate->waitFor(1));
+  const auto& outcome = delegate->outcomes.back();
+  std::ofstream(out) << outcome.kind << ":"
+                     << (outcome.kind == "success" ? platform::stringFromData(outcome.data)
+                                                   : std::to_string(outcome.result));
+  sdk.reset();
+  facade.reset();
+}
+
+TEST(OrvoTransferRuns, AReplyRecordedInOneRunOfTheAppIsNotTheAnswerInTheNext) {
+  LoginServerScope server;
+  const std::string stFile = platform::Sandbox::root() + "/tmp/kept-st";
+  std::remove(stFile.c_str());
+  auto run = [&](const std::string& text) {
+    const std::string out = platform::Sandbox::root() + "/tmp/transfer-run.txt";
+    std::remove(out.c_str());
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (entry.rfind("GTEST_SHARD", 0) != 0 && entry.rfind("GTEST_TOTAL_SHARDS", 0) != 0) env.push_back(entry);
+    }
+    env.push_back(std::string(kRunPortVar) + "=" + std::to_string(server->port()));
+    env.push_back(std::string(kRunHttpPortVar) + "=" + std::to_string(server->httpPort()));
+    env.push_back(std::string(kRunRootVar) + "=" + platform::Sandbox::root());
+    env.push_back(std::string(kRunTextVar) + "=" + text);
+    env.push_back(std::string(kRunStVar) + "=" + stFile);
+    env.push_back(std::string(kRunOutVar) + "=" + out);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=OrvoTransferRun.DISABLED_OneTransfer";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return std::string("none");
+    // The main loop of this process runs the login server's answers.
+    int status = 0;
+    pumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
+    std::string line;
+    std::getline(std::ifstream(out), line);
+    return line;
+  };
+
+  ASSERT_EQ(run("first question"), "success:first question");
+  const Data recorded = server->requests().back().replyBody;
+  ASSERT_FALSE(recorded.empty());
+
+  Script replay;
+  replay.command = 0x812;
+  replay.replayBody = recorded;
+  server->script(replay);
+  EXPECT_EQ(run("second question"), "failed:16");
 }
 
 }  // namespace
