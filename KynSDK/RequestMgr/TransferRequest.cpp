@@ -1,15 +1,5 @@
 #include "KynSDK/RequestMgr/TransferRequest.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <deque>
-#include <mutex>
-#include <unordered_set>
-
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/DataStore.h"
 #include "KynSDK/Interface/KynTransferDelegate.h"
@@ -21,115 +11,9 @@
 #include "KynSDK/Protocol/KynPacketCodec.h"
 #include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/Protocol/KynPacketWrapper.h"
+#include "KynSDK/RequestMgr/TakenUnits.h"
 #include "KynSDK/SessionMgr/KynSessionMonitor.h"
-#include "platform/foundation/Digest.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/Sandbox.h"
-
-namespace {
-
-// The sealed units taken, by digest, the latest kRemembered of them, in this process and in the
-// app's earlier runs. A sealed unit carries a random salt under the key, so the server never sends
-// the same bytes twice: bytes seen already are a unit written again (on the path, or recorded
-// earlier, in this run or an earlier one under the account's key kept across runs, and put behind
-// another head under the same key).
-//
-// The memory is kept in the library folder too, as a ring: a head (the number of digests ever
-// written, 8 bytes little-endian) and kRemembered slots of kDigestLength bytes, digest n in slot
-// n % kRemembered. Each take writes one slot and the head, under a lock on the file, and first
-// reads the slots other processes of the app wrote since (at most kRemembered), so a process reads
-// the whole ring once, at its first take. Without the file (it cannot be opened) the memory is this
-// process's alone.
-class TakenUnits {
- public:
-  static constexpr size_t kRemembered = 4096;
-  static constexpr size_t kDigestLength = 32;
-  static constexpr size_t kHeadLength = 8;
-
-  static TakenUnits& shared() {
-    static TakenUnits* units = new TakenUnits();
-    return *units;
-  }
-  // YES the first time: the unit is remembered as taken.
-  bool takeOnce(platform::ByteView sealed) {
-    const platform::Data digest = platform::Digest::sha256(sealed);
-    std::string key(digest.begin(), digest.end());
-    std::lock_guard lock(mutex_);
-    openStore();
-    if (fd_ < 0) {
-      if (seen_.count(key)) return false;
-      remember(std::move(key));
-      return true;
-    }
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    const uint64_t written = readOthers();
-    const bool first = seen_.count(key) == 0;
-    if (first) {
-      const off_t slot = static_cast<off_t>(kHeadLength + (written % kRemembered) * kDigestLength);
-      uint8_t head[kHeadLength];
-      for (size_t i = 0; i < kHeadLength; ++i) head[i] = static_cast<uint8_t>((written + 1) >> (8 * i));
-      if (::pwrite(fd_, key.data(), kDigestLength, slot) == static_cast<ssize_t>(kDigestLength) &&
-          ::pwrite(fd_, head, kHeadLength, 0) == static_cast<ssize_t>(kHeadLength)) {
-        known_ = written + 1;
-      }
-      remember(std::move(key));
-    }
-    ::flock(fd_, LOCK_UN);
-    return first;
-  }
-
- private:
-  void remember(std::string key) {
-    if (!seen_.insert(key).second) return;
-    order_.push_back(std::move(key));
-    if (order_.size() > kRemembered) {
-      seen_.erase(order_.front());
-      order_.pop_front();
-    }
-  }
-  // The store of the current library folder, opened once (again when the folder changes).
-  void openStore() {
-    const std::string path = platform::Sandbox::libraryPath() + "/kyn_taken_units";
-    if (path == path_) return;
-    if (fd_ >= 0) ::close(fd_);
-    path_ = path;
-    known_ = 0;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) KYN_LOG(0, "taken units not stored: {} cannot be opened", path);
-  }
-  // Reads what was written to the store since this process last read or wrote it; the number of
-  // digests ever written (0 for a store that is none).
-  uint64_t readOthers() {
-    uint8_t head[kHeadLength] = {};
-    uint64_t written = 0;
-    if (::pread(fd_, head, kHeadLength, 0) == static_cast<ssize_t>(kHeadLength)) {
-      for (size_t i = 0; i < kHeadLength; ++i) written |= static_cast<uint64_t>(head[i]) << (8 * i);
-    }
-    // A head past any count a store reaches is no store's: it starts again.
-    if (written > (uint64_t{1} << 48)) written = 0;
-    if (written < known_) known_ = 0;
-    const uint64_t from = std::max(known_, written > kRemembered ? written - kRemembered : 0);
-    for (uint64_t n = from; n < written; ++n) {
-      char slot[kDigestLength];
-      const off_t at = static_cast<off_t>(kHeadLength + (n % kRemembered) * kDigestLength);
-      if (::pread(fd_, slot, kDigestLength, at) != static_cast<ssize_t>(kDigestLength)) continue;
-      remember(std::string(slot, kDigestLength));
-    }
-    known_ = written;
-    return written;
-  }
-
-  std::mutex mutex_;
-  std::unordered_set<std::string> seen_;
-  std::deque<std::string> order_;
-  std::string path_;
-  int fd_ = -1;
-  // The number of the store's digests this process has read or written.
-  uint64_t known_ = 0;
-};
-
-}  // namespace
 
 std::shared_ptr<TransferRequest> TransferRequest::create(platform::Data data, std::string command) {
   auto request = std::make_shared<TransferRequest>();
