@@ -519,11 +519,11 @@ TEST(OrvoTransferRun, DISABLED_OneTransfer) {
   if (kept) {
     std::string sig, key;
     ASSERT_TRUE(std::getline(kept, sig) && std::getline(kept, key));
-    st->setSig(platform::dataFromString(sig));
-    st->setSigKey(platform::dataFromString(key));
+    st->setSig(platform::dataFromHex(sig).value_or(Data()));
+    st->setSigKey(platform::dataFromHex(key).value_or(Data()));
   } else {
-    std::ofstream(stFile, std::ios::binary) << platform::stringFromData(st->sig()) << "\n"
-                                            << platform::stringFromData(st->sigKey()) << "\n";
+    std::ofstream(stFile, std::ios::binary) << platform::hexString(st->sig()) << "\n"
+                                            << platform::hexString(st->sigKey()) << "\n";
   }
   auto delegate = std::make_shared<V2Delegate>();
   auto sdk = OrvoTranSdk::initWithOrvoSdk(facade, delegate);

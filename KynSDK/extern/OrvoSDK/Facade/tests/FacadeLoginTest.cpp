@@ -4,6 +4,12 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
@@ -15,7 +21,10 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/ui/AlertView.h"
+
+extern char** environ;
 
 namespace {
 
@@ -773,6 +782,113 @@ TEST_F(FacadeLogin, AnEarlierExchangesReplyWrittenAgainIsNotTaken) {
     EXPECT_EQ(delegate->last().name, "success");
     EXPECT_NE(set->sigByAppid(forAppid, "ST")->sig(), firstSt);
   }
+}
+
+// The same, each run of the app its own process (this test program, started again for one login
+// and exchange with the test's home folder and the TGT of the first run, as the app keeps it); the
+// login server lives in the test's process, which plays the one on the path.
+constexpr const char* kRunPortVar = "TWYN_ORVO_EXCHANGE_PORT";
+constexpr const char* kRunHttpPortVar = "TWYN_ORVO_EXCHANGE_HTTP_PORT";
+constexpr const char* kRunRootVar = "TWYN_ORVO_EXCHANGE_ROOT";
+constexpr const char* kRunTgtVar = "TWYN_ORVO_EXCHANGE_TGT";
+constexpr const char* kRunOutVar = "TWYN_ORVO_EXCHANGE_OUT";
+
+TEST(FacadeExchangeRun, DISABLED_OneExchange) {
+  const char* port = std::getenv(kRunPortVar);
+  const char* httpPort = std::getenv(kRunHttpPortVar);
+  const char* root = std::getenv(kRunRootVar);
+  const char* tgtFile = std::getenv(kRunTgtVar);
+  const char* out = std::getenv(kRunOutVar);
+  ASSERT_TRUE(port && httpPort && root && tgtFile && out);
+  ASSERT_TRUE(platform::Sandbox::setRoot(root));
+  const auto tcp = static_cast<uint16_t>(std::atoi(port));
+  OrvoSdkSettings::ServerTable table;
+  for (auto& row : table) row = ServerHostEntry{"127.0.0.1", tcp, 10};
+  OrvoSdkSettings::setServerTable(table);
+  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", tcp, 10});
+  OrvoSdkSettings::setLoginHttpPort(static_cast<uint16_t>(std::atoi(httpPort)));
+  OrvoSdkSettings::setTranPort(tcp);
+
+  auto delegate = std::make_shared<RecordingDelegate>();
+  auto sdk = OrvoSdk::initWithBasicInfo("1.0.0.0", 1, delegate);
+  ASSERT_TRUE(waitForPing(*sdk));
+  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
+  ASSERT_TRUE(delegate->waitFor(1));
+  ASSERT_EQ(delegate->last().name, "success");
+  auto set = sdk->sdkSigDictionary()[kFacadeLoginUinText];
+  ASSERT_TRUE(set);
+  auto tgt = set->sigByAppid(kAppid, "TGT");
+  ASSERT_TRUE(tgt);
+  // The TGT the app kept from the first run (the first run keeps its own).
+  std::ifstream kept(tgtFile, std::ios::binary);
+  if (kept) {
+    std::string sig, key;
+    ASSERT_TRUE(std::getline(kept, sig) && std::getline(kept, key));
+    tgt->setSig(platform::dataFromHex(sig).value_or(Data()));
+    tgt->setSigKey(platform::dataFromHex(key).value_or(Data()));
+  } else {
+    std::ofstream(tgtFile, std::ios::binary) << platform::hexString(tgt->sig()) << "\n"
+                                             << platform::hexString(tgt->sigKey()) << "\n";
+  }
+  ASSERT_EQ(sdk->loginByExchangeSig(kFacadeLoginUinText, kAppid, kAppid + 7, kBitmap), 0);
+  ASSERT_TRUE(delegate->waitFor(2));
+  std::ofstream(out) << delegate->last().name;
+  sdk.reset();
+}
+
+TEST(FacadeExchangeRuns, AnExchangesReplyRecordedInOneRunOfTheAppIsNotTakenInTheNext) {
+  Servers servers;
+  const std::string tgtFile = platform::Sandbox::root() + "/tmp/kept-tgt";
+  std::remove(tgtFile.c_str());
+  auto run = [&] {
+    const std::string out = platform::Sandbox::root() + "/tmp/exchange-run.txt";
+    std::remove(out.c_str());
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (entry.rfind("GTEST_SHARD", 0) != 0 && entry.rfind("GTEST_TOTAL_SHARDS", 0) != 0) env.push_back(entry);
+    }
+    env.push_back(std::string(kRunPortVar) + "=" + std::to_string(servers.login().port()));
+    env.push_back(std::string(kRunHttpPortVar) + "=" + std::to_string(servers.login().httpPort()));
+    env.push_back(std::string(kRunRootVar) + "=" + platform::Sandbox::root());
+    env.push_back(std::string(kRunTgtVar) + "=" + tgtFile);
+    env.push_back(std::string(kRunOutVar) + "=" + out);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=FacadeExchangeRun.DISABLED_OneExchange";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return std::string("none");
+    int status = 0;
+    pumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
+    std::string line;
+    std::getline(std::ifstream(out), line);
+    return line;
+  };
+  auto exchanges = [&] {
+    std::vector<OrvoLoginRequest> found;
+    for (auto& r : servers.login().requests()) {
+      if (r.head.wCommand == OrvoLoginServer::kCmdLogin && r.subCommand == 10) found.push_back(r);
+    }
+    return found;
+  };
+
+  ASSERT_EQ(run(), "success");
+  ASSERT_FALSE(exchanges().empty());
+  const Data recorded = exchanges().back().replyBody;
+  ASSERT_FALSE(recorded.empty());
+
+  OrvoLoginScript replay;
+  replay.command = OrvoLoginServer::kCmdLogin;
+  replay.subCommand = 10;
+  replay.replayBody = recorded;
+  servers.login().script(replay);
+  const std::string second = run();
+  EXPECT_FALSE(second.empty()) << "the second run did not end its exchange";
+  EXPECT_NE(second, "success") << "the first run's reply was taken as the second's";
 }
 
 }  // namespace
