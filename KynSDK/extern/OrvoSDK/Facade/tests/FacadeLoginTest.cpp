@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -834,6 +835,10 @@ TEST(FacadeExchangeRun, DISABLED_OneExchange) {
   ASSERT_TRUE(delegate->waitFor(2));
   std::ofstream(out) << delegate->last().name;
   sdk.reset();
+  // The run ends as the app's process is ended: what the facade still does in the background
+  // (its log upload) is not waited for, nor does the library's clean-up at exit race with it.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 TEST(FacadeExchangeRuns, AnExchangesReplyRecordedInOneRunOfTheAppIsNotTakenInTheNext) {
