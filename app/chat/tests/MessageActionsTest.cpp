@@ -139,10 +139,11 @@ TEST_F(MessageActionsTest, EachAcceptedFavouriteFliesAnEnvelopeAndARefusalShowsT
     auto envelope = screen->favoriteAnimationImageView();
     ASSERT_TRUE(envelope && envelope->superview());
     EXPECT_TRUE(envelope->layer()->animationForKey(THMessageViewController::kEnvelopeAnimationKey));
-    // It lands on the favourites button and leaves once the button has bounced.
+    // It lands on the favourites button and leaves once the button has bounced (the tester is on
+    // the real clock: wait for it rather than for the animations' 0.9 s, which a busy machine stretches).
     EXPECT_EQ(envelope->center().x, screen->favorBtn()->center().x);
-    tester.pump(1.0);
-    EXPECT_FALSE(envelope->superview());
+    ASSERT_TRUE(pump([&] { return !envelope->superview(); }));
+    EXPECT_TRUE(screen->favorBtn()->transform().isIdentity());
   }
   backend->withWorld([](CgiCoupleWorld& w) { w.favouriteRefusalsNext = 1; });
   ASSERT_FALSE(menuOf(text).empty());
