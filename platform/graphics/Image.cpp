@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/AllocatorSettings.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/graphics/ImageScaler.h"
@@ -52,6 +53,12 @@ std::shared_ptr<Image> loadFile(const std::filesystem::path& path, double scale)
 
 Image::Image(int width, int height, std::shared_ptr<const Data> pixels, double scale, ImageOrientation orientation)
     : width_(width), height_(height), pixels_(std::move(pixels)), scale_(scale), orientation_(orientation) {}
+
+Image::~Image() {
+  // The last owner of small pixels (an animation's frames, a small cell's thumbnail) reports them:
+  // freed below a block still in use they would otherwise stay in their thread's arena.
+  if (pixels_ && pixels_.use_count() == 1) AllocatorSettings::smallBlockFreed(pixels_->capacity());
+}
 
 std::shared_ptr<Image> Image::copy() const {
   auto c = std::make_shared<Image>(width_, height_, pixels_, scale_, orientation_);

@@ -104,6 +104,7 @@ class Image : public std::enable_shared_from_this<Image> {
   std::optional<Data> jpegData(double quality) const;
 
   Image(int width, int height, std::shared_ptr<const Data> pixels, double scale, ImageOrientation orientation);
+  ~Image();
 
  private:
   std::shared_ptr<Image> copy() const;

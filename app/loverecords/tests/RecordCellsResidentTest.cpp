@@ -14,21 +14,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "app/loverecords/views/THGetTouchImageView.h"
+#include "SNSLib/Foundation/SNSBitmapDataUtil.h"
 #include "app/photos/album/THImageCache.h"
 #include "devserver/HttpResourceServer.h"
 #include "platform/foundation/AllocatorSettings.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageSource.h"
 #include "platform/graphics/tests/HeapPeak.h"
 #include "platform/graphics/tests/OutsidePictures.h"
 
@@ -201,6 +206,76 @@ TEST(RecordCellsResident, SixteenPhotosAndSixteenWideStripsHoldTheBudgetAndGiveI
   EXPECT_EQ(thumbnails, 2 * kCellsEach);
   EXPECT_EQ(inFlight, 0);
   EXPECT_LE(peak, 272 * kMiB);
+  EXPECT_LE(after, 32 * kMiB);
+}
+
+// Animated pictures (stickers of 250 frames of 250 x 250 pixels: each frame below the allocator's
+// map threshold, 61 MiB together) decoded on the shared pool, each leaving the small thumbnail a
+// cell keeps, made after its frames. Once the frames are gone, what they took goes back: before,
+// every worker's arena kept its last animation's frames under the thumbnail above them.
+void runAnimations() {
+  const platform::Data sticker = platform::outside::gifOfTinyFrames(250, 250, 250);
+  constexpr int kAnimations = 2 * kCellsEach;
+  {
+    // The pool's workers and the screen exist before the measure starts.
+    std::atomic<int> warm{0};
+    for (int i = 0; i < 16; ++i) platform::DispatchQueue::global()->async([&] { ++warm; });
+    while (warm.load() < 16) {
+      platform::RunLoop::main()->runUntil([&] { return warm.load() == 16; }, std::chrono::milliseconds(5));
+    }
+  }
+  malloc_trim(0);
+  resetPeak();
+  const int64_t start = heldNow();
+  std::mutex mutex;
+  std::vector<std::shared_ptr<platform::Image>> thumbnails;
+  std::atomic<int> done{0}, framesSeen{0};
+  for (int i = 0; i < kAnimations; ++i) {
+    platform::DispatchQueue::global()->async([&] {
+      std::shared_ptr<platform::Image> thumbnail;
+      if (auto source = platform::ImageSource::createWithData(sticker)) {
+        std::vector<std::shared_ptr<platform::Image>> frames;
+        for (size_t f = 0; f < source->count(); ++f) frames.push_back(source->imageAtIndex(f));
+        if (frames.size() == 250) ++framesSeen;
+        thumbnail = SNSBitmapDataUtil::thumbnailFromImage(frames.front(), {78, 78}, SNSBitmapDataUtil::kThumbnailModeFill);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        thumbnails.push_back(std::move(thumbnail));
+      }
+      ++done;
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (done.load() < kAnimations && std::chrono::steady_clock::now() < deadline) {
+    platform::RunLoop::main()->runUntil([&] { return done.load() == kAnimations; }, std::chrono::milliseconds(5));
+  }
+  const int64_t peak = peakSinceReset();
+  int made = 0;
+  for (const auto& t : thumbnails) made += t && t->pixelWidth() == 156 ? 1 : 0;
+  const int64_t after = heldNow();
+  std::printf("RESIDENT peak %lld after %lld shown %d thumbnails %d in-flight %lld\n",
+              static_cast<long long>(peak - start), static_cast<long long>(after - start),
+              framesSeen.load() == kAnimations ? 1 : 0, made,
+              static_cast<long long>(platform::DecodeBudget::bytesInFlight()));
+  std::fflush(stdout);
+}
+
+TEST(RecordCellsResident, AnimationFramesGoBackOnceGoneWhateverWasMadeAfterThem) {
+  if (std::getenv(kChildVariable)) {
+    runAnimations();
+    return;
+  }
+  long long peak = 0, after = 0, inFlight = -1;
+  int shown = 0, thumbnails = 0;
+  std::string out;
+  ASSERT_TRUE(runChild(peak, after, shown, thumbnails, inFlight, out)) << out;
+  std::printf("%d animations of 250 frames of 250 x 250 pixels on the pool (%s): peak +%lld MiB, +%lld MiB with "
+              "their thumbnails kept\n",
+              2 * kCellsEach, underSanitizer() ? "bytes live" : "resident", peak / kMiB, after / kMiB);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(thumbnails, 2 * kCellsEach);
+  EXPECT_EQ(inFlight, 0);
   EXPECT_LE(after, 32 * kMiB);
 }
 
