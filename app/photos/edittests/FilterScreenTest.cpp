@@ -167,6 +167,33 @@ TEST_F(FilterScreenTest, CompositionNamesAFrameOnlyInDiyMode) {
   EXPECT_TRUE(FilterViewController::addDiyAndFilterResourceToOriginImage(c));
 }
 
+TEST_F(FilterScreenTest, APhotoOverTheFiltersBoundIsFilteredReducedNotLeftBlank) {
+  struct Restore {
+    ~Restore() { photos::FilterSettings::setMaxFilterPixels(0); }
+  } restore;
+  photos::ImageFilterManager::instance().switchFilter(0);
+  THFilterComposition c;
+  c.image = capturetest::gradient(40, 30);
+  c.shownSize = {40, 30};
+  c.diyItems = std::nullopt;
+  photos::FilterSettings::setMaxFilterPixels(300);  // a quarter of the photo
+  for (int32_t filter : {0, 1, 2}) {
+    c.filterIndex = filter;
+    auto composed = FilterViewController::addDiyAndFilterResourceToOriginImage(c);
+    ASSERT_TRUE(composed) << filter;
+    EXPECT_EQ(composed->pixelWidth(), 40);
+    for (auto [x, y] : {std::pair{1, 1}, std::pair{20, 15}, std::pair{38, 28}})
+      EXPECT_EQ(composed->pixelAt(x, y).a, 255) << "filter " << filter << " at " << x << "," << y;
+  }
+  // What the filters take is the photo reduced, upright and in its aspect, to the bound.
+  auto reduced = photos::FilterSettings::withinBound(c.image);
+  ASSERT_TRUE(reduced);
+  EXPECT_LE(int64_t{reduced->pixelWidth()} * reduced->pixelHeight(), 300);
+  EXPECT_EQ(reduced->pixelWidth() * 3, reduced->pixelHeight() * 4);
+  photos::FilterSettings::setMaxFilterPixels(0);
+  EXPECT_EQ(photos::FilterSettings::withinBound(c.image), c.image);
+}
+
 TEST_F(FilterScreenTest, SwipesWrapAtBothEnds) {
   auto filter = open({});
   settle(filter);

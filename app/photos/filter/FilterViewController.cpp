@@ -394,7 +394,10 @@ std::shared_ptr<platform::Image> FilterViewController::addDiyAndFilterResourceTo
   if (!context) return nullptr;
   context->setInterpolationQuality(platform::InterpolationQuality::High);
   if (c.image) {
-    if (auto filtered = photos::ImageFilterManager::instance().createImage(c.image, c.filterIndex)) {
+    // A photo larger than the filters take is filtered reduced to their bound: it is drawn at the
+    // canvas's size anyway, and the filters refuse the photo itself.
+    const auto source = photos::FilterSettings::withinBound(c.image);
+    if (auto filtered = photos::ImageFilterManager::instance().createImage(source, c.filterIndex)) {
       filtered->drawInRect(*context, Rect(0, 0, W, H));
     }
   }

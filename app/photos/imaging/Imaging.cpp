@@ -88,6 +88,19 @@ bool FilterSettings::accepts(const std::shared_ptr<platform::Image>& image) {
   return false;
 }
 
+std::shared_ptr<platform::Image> FilterSettings::withinBound(const std::shared_ptr<platform::Image>& image) {
+  if (!image) return nullptr;
+  const int64_t pixels = static_cast<int64_t>(image->pixelWidth()) * image->pixelHeight();
+  const int64_t bound = maxFilterPixels();
+  if (pixels <= bound) return image;
+  // Upright sides scaled by one factor; rounding down keeps their product within the bound.
+  const platform::Size upright = image->size();
+  const double factor = std::sqrt(static_cast<double>(bound) / static_cast<double>(pixels));
+  const int w = std::max(1, static_cast<int>(std::floor(upright.width * image->scale() * factor)));
+  const int h = std::max(1, static_cast<int>(std::floor(upright.height * image->scale() * factor)));
+  return image->resizedImage(w, h);
+}
+
 void RenderHelper::MirroCoordination(const RenderPtr& render, int h) {
   if (!render) return;
   render->scaleCTM(1, -1);

@@ -34,6 +34,10 @@ class FilterSettings {
   static void setMaxFilterPixels(int64_t pixels);
   // True when a filter may work on the picture (by its upright pixel size).
   static bool accepts(const std::shared_ptr<platform::Image>& image);
+  // The picture itself when a filter may work on it; else the picture upright and reduced, its
+  // aspect kept, to the largest size within the bound (a screen that shows a filtered photo shows
+  // a larger one that way instead of nothing). Null for null or when the reduction fails.
+  static std::shared_ptr<platform::Image> withinBound(const std::shared_ptr<platform::Image>& image);
 };
 
 class BitmapData {
