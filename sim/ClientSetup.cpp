@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -26,6 +28,7 @@
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NetworkSandbox.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
@@ -117,8 +120,24 @@ bool configureClient(const std::string& sandbox, const ClientEndpoints& endpoint
   return true;
 }
 
+namespace {
+// How long the host's end waits for the request thread to clear the sessions.
+constexpr std::chrono::seconds kClearSessionsWait{10};
+}  // namespace
+
 void shutDownClient() {
-  Request::performOnRequestThread([] { KynSessionMgr::instance()->clear(); });
+  // The sessions are cleared on the request thread before its loop stops (a loop stopped first
+  // would drop the task): their connections cancel their exchanges and wait for them, so nothing
+  // of theirs is sent, read or logged after this. Bounded for a request thread that is stuck.
+  auto cleared = std::make_shared<std::promise<void>>();
+  auto done = cleared->get_future();
+  Request::performOnRequestThread([cleared] {
+    KynSessionMgr::instance()->clear();
+    cleared->set_value();
+  });
+  if (done.wait_for(kClearSessionsWait) != std::future_status::ready) {
+    TWYN_LOG_WARN("client: the network service's sessions were not cleared in time");
+  }
   Request::resetForTesting();
   KynSdkHelper::resetForTesting();
   PushLogic::resetForTesting();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "KynSDK/Configuration/CommonParameter.h"
 #include "KynSDK/Configuration/DataStore.h"
@@ -112,6 +113,15 @@ void KynHttpConnectionV2::cancel() {
   for (auto& packet : packets) {
     packet->invalidTimer();
     finishRequest(false, packet->tag(), 0);
+  }
+  // A request may be in the middle of a reply that had already arrived: once cancel() returns,
+  // none of them sends, reads, hands up or logs anything more. Bounded for a thread that is stuck.
+  const auto deadline = std::chrono::steady_clock::now() + kCancelWait;
+  for (auto& request : requests) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!request->waitUntilRunEnded(std::max(left, std::chrono::milliseconds(0)))) {
+      KYN_LOG(0, "HTTP request still running after its cancel, seqNo = {}", request->tag());
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 // the requests run on the queue's threads and perform their results back on that thread, and so do
 // the time-outs of waiting packets, also for a packet sent from another thread.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,8 +43,10 @@ class KynHttpConnectionV2 : public KynConnectionV2, public KynHttpRequestDelegat
   // -1 for empty bytes; otherwise the packet goes out at once when a slot is free, else waits.
   int32_t send(platform::Data bytes, int32_t tag) override;
   void DisConnect() override;
-  // Every request under way and every waiting packet is reported with send result 3.
+  // Every request under way and every waiting packet is reported with send result 3, and the
+  // requests' threads have left their exchanges (up to kCancelWait) when it returns.
   void cancel();
+  static constexpr std::chrono::milliseconds kCancelWait{5000};
   void finishRequest(bool ok, int32_t seqno, uint32_t datalen);
   bool IsConnected() const { return connectState_ == kStateConnected; }
   std::string getRemoteIPAddress() override;

@@ -72,6 +72,7 @@ double KynHttpRequest::secondsSinceRecvBegin() const {
 
 void KynHttpRequest::start() {
   auto loop = platform::RunLoop::current();
+  auto keepAlive = self();
   bool cancelled;
   {
     std::lock_guard lock(mutex_);
@@ -80,6 +81,8 @@ void KynHttpRequest::start() {
       cancelRequested_ = true;
     } else {
       runLoop_ = loop;
+      running_ = true;
+      runThread_ = std::this_thread::get_id();
     }
   }
   if (cancelled) {
@@ -116,6 +119,17 @@ void KynHttpRequest::start() {
   }
   setExecuting(false);
   finish();
+  {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+  }
+  runEnded_.notify_all();
+}
+
+bool KynHttpRequest::waitUntilRunEnded(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (running_ && runThread_ == std::this_thread::get_id()) return false;
+  return runEnded_.wait_for(lock, limit, [this] { return !running_; });
 }
 
 void KynHttpRequest::startKYNHTTPStream() {

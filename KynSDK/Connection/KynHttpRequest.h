@@ -17,12 +17,15 @@
 // frees its slot, and the connection is told at most once.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "KynSDK/Connection/KynHttpStreamDelegate.h"
 #include "KynSDK/Protocol/KynTLVHelper.h"
@@ -73,6 +76,10 @@ class KynHttpRequest : public platform::Operation, public KynHttpStreamDelegate 
   void cancel() override;
   // Clears the delegate (nothing more is reported) and cancels.
   void clearDelegatesAndCancel();
+  // After cancel(): waits up to `limit` until the request's own thread has left the exchange (its
+  // stream closed, nothing more read, handed up or logged). True at once for a request that never
+  // ran, and false without waiting on the request's own thread.
+  bool waitUntilRunEnded(std::chrono::milliseconds limit);
   bool isConcurrent() const { return true; }
 
   void setDelegate(std::weak_ptr<KynHttpRequestDelegate> delegate);
@@ -160,6 +167,9 @@ class KynHttpRequest : public platform::Operation, public KynHttpStreamDelegate 
   std::shared_ptr<platform::RunLoop> runLoop_;
   bool cancelRequested_ = false;
   bool done_ = false;      // the exchange has ended; the run may return
+  bool running_ = false;   // start() is in the exchange on runThread_
+  std::thread::id runThread_;
+  std::condition_variable_any runEnded_;
   std::shared_ptr<platform::Timer> readTimer_;
   std::function<void(const std::shared_ptr<KynData>&)> pieceSink_;  // tests and fuzzing only
 

@@ -18,7 +18,9 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 #include "platform/graphics/Image.h"
@@ -449,7 +451,26 @@ TEST(ScriptRunnerPrompt, AHostThatQuitIsNotToldAsACrash) {
     std::ifstream in(kept / "A.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
+  // Its answer to quit is the last thing it logged, and the network service's log was not written
+  // after it: no exchange of the service went on after the answer.
+  std::error_code ec;
+  const auto answeredAt = std::filesystem::last_write_time(kept / "A.log", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  std::vector<std::filesystem::path> serviceLogs;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kept / "A", ec)) {
+    const auto& path = entry.path();
+    if (entry.is_regular_file() && path.parent_path().filename() == "log" &&
+        path.parent_path().parent_path().filename() == "Documents") {
+      serviceLogs.push_back(path);
+    }
+  }
+  EXPECT_FALSE(serviceLogs.empty()) << "no log of the network service under " << kept / "A";
+  for (const auto& path : serviceLogs) {
+    EXPECT_LE(std::filesystem::last_write_time(path, ec), answeredAt) << path << " written after the answer to quit";
+  }
   std::filesystem::remove_all(kept);
+  const auto lastLine = log.substr(log.rfind('\n', log.size() - 2) + 1);
+  EXPECT_EQ(lastLine.rfind("host: -> {\"ok\":true,\"request\":", 0), 0u) << "A's log:\n" << log;
   EXPECT_NE(text.find("step 1: A {\"cmd\":\"quit\"}\n      ok\n"), std::string::npos) << text << log;
   EXPECT_NE(text.find("FAILED: A is gone (exited with status 0)"), std::string::npos) << text << "A's log:\n" << log;
   EXPECT_EQ(text.find("crashed"), std::string::npos) << text << log;

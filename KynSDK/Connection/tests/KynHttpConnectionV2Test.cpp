@@ -234,6 +234,9 @@ TEST_F(KynHttpConnectionV2Test, CancelReportsEveryRequestAndWaitingPacketOnceAnd
   EXPECT_EQ(delegate->results,
             (std::vector<SendResult>{{3, 0, 1}, {3, 0, 2}, {3, 0, 3}, {3, 0, 4}, {3, 0, 5}, {3, 0, 6}, {3, 0, 7}}));
   EXPECT_EQ(connection->requestsUnderWay(), 0u);
+  // Their threads have left the exchanges when the cancel returns: nothing of theirs is sent, read
+  // or logged after it.
+  for (const auto& operation : connection->operationQueue()->operations()) EXPECT_FALSE(operation->isExecuting());
   // The cancelled requests end and free their slots; their late replies reach nobody.
   peer.setHolding(false);
   connection->operationQueue()->waitUntilAllOperationsAreFinished();
