@@ -7,8 +7,6 @@
 // once.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +24,7 @@
 #include "KynSDK/RequestMgr/TransferRequest.h"
 #include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
 #include "platform/foundation/Sandbox.h"
-
-extern char** environ;
+#include "platform/testing/ChildTest.h"
 
 namespace {
 
@@ -169,27 +166,13 @@ class RequestAcrossRunsTest : public kyntest::SessionFixture {
     held.hold("kyn.heartbeat", 1);
 
     const std::string out = temporaryPath(run.name + ".txt");
-    std::vector<std::string> env;
-    // The run is one test, whichever shard of the test program this one is.
-    for (char** e = environ; *e; ++e) {
-      if (std::string(*e).rfind("GTEST_SHARD", 0) != 0 && std::string(*e).rfind("GTEST_TOTAL_SHARDS", 0) != 0)
-        env.emplace_back(*e);
-    }
-    env.push_back(std::string(kPortVar) + "=" + std::to_string(tcp(0)));
-    env.push_back(std::string(kTextVar) + "=" + run.text);
-    env.push_back(std::string(kOutVar) + "=" + out);
+    std::vector<std::string> env{std::string(kPortVar) + "=" + std::to_string(tcp(0)),
+                                 std::string(kTextVar) + "=" + run.text, std::string(kOutVar) + "=" + out};
     if (run.newLogin) env.push_back(std::string(kNewLoginVar) + "=1");
     if (run.units) env.push_back(std::string(kUnitsVar) + "=1");
     env.push_back(std::string(kRootVar) + "=" + platform::Sandbox::root());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=RequestAcrossRunsChild.DISABLED_OneRun";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    pid_t child = 0;
-    EXPECT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+    platform::testing::ChildTest child("RequestAcrossRunsChild.DISABLED_OneRun", env);
+    EXPECT_TRUE(child.started());
 
     if (held.waitForHeld(2, std::chrono::seconds(20))) {
       for (const auto& h : held.held()) onPath(h);
@@ -197,9 +180,8 @@ class RequestAcrossRunsTest : public kyntest::SessionFixture {
       ADD_FAILURE() << "the run's request and heartbeat were not both answered";
     }
     held.releaseAll();
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run failed: " << status;
+    const auto status = child.wait();
+    EXPECT_TRUE(platform::testing::ChildTest::passed(status)) << "the run failed: " << status.value_or(-1);
     std::vector<std::string> lines;
     std::ifstream file(out);
     for (std::string line; std::getline(file, line);) lines.push_back(line);

@@ -4,9 +4,6 @@
 // one take with the library folder of the test.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +15,7 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
-
-extern char** environ;
+#include "platform/testing/ChildTest.h"
 
 namespace {
 
@@ -52,27 +48,12 @@ const char* kindName(Kind kind) {
 std::string takeInAnotherProcess(Kind kind, const std::string& bytes) {
   const std::string out = platform::Sandbox::root() + "/tmp/sealed-once-child.txt";
   std::remove(out.c_str());
-  std::vector<std::string> env;
-  // The run is one test, whichever shard of the test program this one is.
-  for (char** e = environ; *e; ++e) {
-    if (std::string(*e).rfind("GTEST_SHARD", 0) != 0 && std::string(*e).rfind("GTEST_TOTAL_SHARDS", 0) != 0)
-      env.emplace_back(*e);
-  }
-  env.push_back(std::string(kRootVar) + "=" + platform::Sandbox::root());
-  env.push_back(std::string(kBytesVar) + "=" + bytes);
-  env.push_back(std::string(kKindVar) + "=" + kindName(kind));
-  env.push_back(std::string(kOutVar) + "=" + out);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=OrvoSealedOnceChild.DISABLED_OneTake";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  pid_t child = 0;
-  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return "not started";
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "failed";
+  platform::testing::ChildTest child(
+      "OrvoSealedOnceChild.DISABLED_OneTake",
+      {std::string(kRootVar) + "=" + platform::Sandbox::root(), std::string(kBytesVar) + "=" + bytes,
+       std::string(kKindVar) + "=" + kindName(kind), std::string(kOutVar) + "=" + out});
+  if (!child.started()) return "not started";
+  if (!platform::testing::ChildTest::passed(child.wait())) return "failed";
   std::string word;
   std::ifstream(out) >> word;
   return word;

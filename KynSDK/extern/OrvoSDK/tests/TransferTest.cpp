@@ -4,9 +4,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -21,8 +18,7 @@
 #include "KynSDK/extern/OrvoSDK/tests/LoginTestSupport.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
-
-extern char** environ;
+#include "platform/testing/ChildTest.h"
 
 namespace {
 
@@ -544,32 +540,16 @@ TEST(OrvoTransferRuns, AReplyRecordedInOneRunOfTheAppIsNotTheAnswerInTheNext) {
   auto run = [&](const std::string& text) {
     const std::string out = platform::Sandbox::root() + "/tmp/transfer-run.txt";
     std::remove(out.c_str());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry(*e);
-      if (entry.rfind("GTEST_SHARD", 0) != 0 && entry.rfind("GTEST_TOTAL_SHARDS", 0) != 0) env.push_back(entry);
-    }
-    env.push_back(std::string(kRunPortVar) + "=" + std::to_string(server->port()));
-    env.push_back(std::string(kRunHttpPortVar) + "=" + std::to_string(server->httpPort()));
-    env.push_back(std::string(kRunRootVar) + "=" + platform::Sandbox::root());
-    env.push_back(std::string(kRunTextVar) + "=" + text);
-    env.push_back(std::string(kRunStVar) + "=" + stFile);
-    env.push_back(std::string(kRunOutVar) + "=" + out);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=OrvoTransferRun.DISABLED_OneTransfer";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return std::string("none");
+    platform::testing::ChildTest child(
+        "OrvoTransferRun.DISABLED_OneTransfer",
+        {std::string(kRunPortVar) + "=" + std::to_string(server->port()),
+         std::string(kRunHttpPortVar) + "=" + std::to_string(server->httpPort()),
+         std::string(kRunRootVar) + "=" + platform::Sandbox::root(), std::string(kRunTextVar) + "=" + text,
+         std::string(kRunStVar) + "=" + stFile, std::string(kRunOutVar) + "=" + out});
+    if (!child.started()) return std::string("none");
     // The main loop of this process runs the login server's answers.
-    int status = 0;
-    pumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
-    std::string line;
-    std::getline(std::ifstream(out), line);
-    return line;
+    child.waitRunningMainLoop(kPatience);
+    return platform::testing::firstLineOf(out);
   };
 
   ASSERT_EQ(run("first question"), "success:first question");

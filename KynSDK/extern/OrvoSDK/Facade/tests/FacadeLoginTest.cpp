@@ -4,9 +4,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +20,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/testing/ChildTest.h"
 #include "platform/ui/AlertView.h"
-
-extern char** environ;
 
 namespace {
 
@@ -848,30 +844,15 @@ TEST(FacadeExchangeRuns, AnExchangesReplyRecordedInOneRunOfTheAppIsNotTakenInThe
   auto run = [&] {
     const std::string out = platform::Sandbox::root() + "/tmp/exchange-run.txt";
     std::remove(out.c_str());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry(*e);
-      if (entry.rfind("GTEST_SHARD", 0) != 0 && entry.rfind("GTEST_TOTAL_SHARDS", 0) != 0) env.push_back(entry);
-    }
-    env.push_back(std::string(kRunPortVar) + "=" + std::to_string(servers.login().port()));
-    env.push_back(std::string(kRunHttpPortVar) + "=" + std::to_string(servers.login().httpPort()));
-    env.push_back(std::string(kRunRootVar) + "=" + platform::Sandbox::root());
-    env.push_back(std::string(kRunTgtVar) + "=" + tgtFile);
-    env.push_back(std::string(kRunOutVar) + "=" + out);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=FacadeExchangeRun.DISABLED_OneExchange";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return std::string("none");
-    int status = 0;
-    pumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
-    std::string line;
-    std::getline(std::ifstream(out), line);
-    return line;
+    platform::testing::ChildTest child(
+        "FacadeExchangeRun.DISABLED_OneExchange",
+        {std::string(kRunPortVar) + "=" + std::to_string(servers.login().port()),
+         std::string(kRunHttpPortVar) + "=" + std::to_string(servers.login().httpPort()),
+         std::string(kRunRootVar) + "=" + platform::Sandbox::root(), std::string(kRunTgtVar) + "=" + tgtFile,
+         std::string(kRunOutVar) + "=" + out});
+    if (!child.started()) return std::string("none");
+    child.waitRunningMainLoop(kPatience);
+    return platform::testing::firstLineOf(out);
   };
   auto exchanges = [&] {
     std::vector<OrvoLoginRequest> found;
