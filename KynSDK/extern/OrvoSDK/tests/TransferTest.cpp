@@ -72,17 +72,23 @@ class BothDelegate : public OrvoTranCallbackProtocol, public OrvoTranCallbackPro
   }
 };
 
+// The test account logged in by password, its tickets taken and the login connection closed, as
+// the transfer channel finds the facade.
+void logInWithTickets(TestLoginFacade& facade) {
+  orvo_platform_info_shared()->setDwMyVer(0x01020003);
+  ASSERT_EQ(facade.loginWithPasswd("10001", OrvoLoginServer::kTestPassword, OrvoLoginServer::kTestUin), 0);
+  ASSERT_TRUE(facade.delegate->waitForCalls(1));
+  ASSERT_EQ(facade.delegate->last().name, "success");
+  facade.takeTickets(OrvoLoginServer::kTestUin);
+  facade.engine->disconnect();
+}
+
 class OrvoTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
     facade = std::make_shared<TestLoginFacade>();
-    orvo_platform_info_shared()->setDwMyVer(0x01020003);
-    ASSERT_EQ(facade->loginWithPasswd("10001", OrvoLoginServer::kTestPassword, OrvoLoginServer::kTestUin), 0);
-    ASSERT_TRUE(facade->delegate->waitForCalls(1));
-    ASSERT_EQ(facade->delegate->last().name, "success");
-    facade->takeTickets(OrvoLoginServer::kTestUin);
-    facade->engine->disconnect();
+    ASSERT_NO_FATAL_FAILURE(logInWithTickets(*facade));
     server->clearRequests();
     st = facade->sigs["10001"]->sigByAppid(kAppid, "ST");
     tgt = facade->sigs["10001"]->sigByAppid(kAppid, "TGT");
@@ -502,12 +508,7 @@ TEST(OrvoTransferRun, DISABLED_OneTransfer) {
   platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
 
   auto facade = std::make_shared<TestLoginFacade>();
-  orvo_platform_info_shared()->setDwMyVer(0x01020003);
-  ASSERT_EQ(facade->loginWithPasswd("10001", OrvoLoginServer::kTestPassword, OrvoLoginServer::kTestUin), 0);
-  ASSERT_TRUE(facade->delegate->waitForCalls(1));
-  ASSERT_EQ(facade->delegate->last().name, "success");
-  facade->takeTickets(OrvoLoginServer::kTestUin);
-  facade->engine->disconnect();
+  ASSERT_NO_FATAL_FAILURE(logInWithTickets(*facade));
   auto st = facade->sigs["10001"]->sigByAppid(kAppid, "ST");
   ASSERT_TRUE(st);
   // The ST the app kept from the first run (the first run keeps its own).
