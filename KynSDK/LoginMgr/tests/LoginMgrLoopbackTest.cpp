@@ -223,18 +223,6 @@ TEST_F(LoginMgrLoopbackTest, FailedLogoffClearsTheLoginAllTheSame) {
   EXPECT_FALSE(RequestMgr::sharedInstance()->isLogOuting());
 }
 
-class Transfer : public KynTransferDelegate {
- public:
-  void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
-    replies.push_back(platform::stringFromData(piece->data()));
-  }
-  void didSendDataFail(const platform::Value& dict, int32_t) override {
-    failures.push_back(dict["sdkcode"].int64Value());
-  }
-  std::vector<std::string> replies;
-  std::vector<int64_t> failures;
-};
-
 TEST_F(LoginMgrLoopbackTest, ExpiredA2IsRenewedByExchangeAndTheRequestSentAgain) {
   loginFully();
   const auto a2Before = mgr->getMemSigByType(LoginMgr::kSigTGT);
@@ -245,7 +233,7 @@ TEST_F(LoginMgrLoopbackTest, ExpiredA2IsRenewedByExchangeAndTheRequestSentAgain)
     if (calls++ == 0) reply.kynCode = 1905;
     return reply;
   });
-  auto transfer = std::make_shared<Transfer>();
+  auto transfer = std::make_shared<kyntest::TransferAnswers>();
   auto request = TransferRequest::create(platform::dataFromString("x"), "twyn.cgireq");
   request->setTimeout(20);
   request->setDelegate(transfer);

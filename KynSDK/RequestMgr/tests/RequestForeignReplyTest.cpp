@@ -17,19 +17,6 @@
 
 namespace {
 
-class ForeignReplyDelegate : public KynTransferDelegate {
- public:
-  void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
-    replies.push_back(platform::stringFromData(piece->data()));
-  }
-  void didSendDataFail(const platform::Value& dict, int32_t) override {
-    failures.push_back(dict["sdkcode"].int64Value());
-  }
-  bool heard() const { return !replies.empty() || !failures.empty(); }
-  std::vector<std::string> replies;
-  std::vector<int64_t> failures;
-};
-
 class RequestForeignReplyTest : public kyntest::SessionFixture {
  protected:
   void SetUp() override {
@@ -48,7 +35,7 @@ class RequestForeignReplyTest : public kyntest::SessionFixture {
   }
 
   struct Sent {
-    std::shared_ptr<ForeignReplyDelegate> delegate;
+    std::shared_ptr<kyntest::TransferAnswers> delegate;
     std::shared_ptr<Request> request;
     uint64_t heldId = 0;
     uint32_t seqNo = 0;
@@ -57,7 +44,7 @@ class RequestForeignReplyTest : public kyntest::SessionFixture {
     const size_t before = server->heldReplies().held().size();
     if (hold) server->heldReplies().hold("twyn.cgireq", 1);
     Sent sent;
-    sent.delegate = std::make_shared<ForeignReplyDelegate>();
+    sent.delegate = std::make_shared<kyntest::TransferAnswers>();
     auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
     request->setTimeout(30);
     request->setDelegate(sent.delegate);

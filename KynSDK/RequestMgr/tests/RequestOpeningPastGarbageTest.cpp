@@ -23,18 +23,6 @@
 
 namespace {
 
-class OpeningAnswers : public KynTransferDelegate {
- public:
-  void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
-    replies.push_back(platform::stringFromData(piece->data()));
-  }
-  void didSendDataFail(const platform::Value& dict, int32_t) override {
-    failures.push_back(dict["sdkcode"].int64Value());
-  }
-  std::vector<std::string> replies;
-  std::vector<int64_t> failures;
-};
-
 struct Candidate {
   enum Kind { kGood, kForeignKey, kPortal } kind;
   size_t index;  // of the good server's ports, or the bad server's
@@ -123,8 +111,8 @@ class OpeningPastGarbageTest : public kyntest::SessionFixture {
   }
 
   // An app request as the app sends it (10 s) while the connection starts.
-  std::shared_ptr<OpeningAnswers> send(const std::string& body) {
-    auto answers = std::make_shared<OpeningAnswers>();
+  std::shared_ptr<kyntest::TransferAnswers> send(const std::string& body) {
+    auto answers = std::make_shared<kyntest::TransferAnswers>();
     auto request = TransferRequest::create(platform::dataFromString(body), "twyn.cgireq");
     request->setTimeout(10);
     request->setDelegate(answers);

@@ -15,6 +15,8 @@
 
 #include "Brio/PackUvo.h"
 #include "Brio/hxp/HXP_SERVICE.h"
+#include "KynSDK/Interface/KynTransferDelegate.h"
+#include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/Common/KynCommon.h"
 #include "KynSDK/Common/tests/KynTestSupport.h"
 #include "KynSDK/Configuration/AppInfo.h"
@@ -253,6 +255,20 @@ class SessionFixture : public KynTest {
   std::shared_ptr<FakeRequestLayer> layer;
   std::mutex reportMutex;
   std::vector<SessionLog::Report> reports;
+};
+
+// What a transfer's caller hears: each reply's body, each failure's SDK code.
+class TransferAnswers : public KynTransferDelegate {
+ public:
+  void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
+    replies.push_back(platform::stringFromData(piece->data()));
+  }
+  void didSendDataFail(const platform::Value& dict, int32_t) override {
+    failures.push_back(dict["sdkcode"].int64Value());
+  }
+  bool heard() const { return !replies.empty() || !failures.empty(); }
+  std::vector<std::string> replies;
+  std::vector<int64_t> failures;
 };
 
 }  // namespace kyntest
