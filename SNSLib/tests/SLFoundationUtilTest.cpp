@@ -15,6 +15,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/tests/HalfGreyPicture.h"
 #include "platform/graphics/tests/HeapPeak.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Screen.h"
@@ -196,16 +197,8 @@ TEST_F(FoundationUtilTest, AThumbnailCostsWhatItKeeps) {
   for (const Case& c : {Case{4096, 61, 244}, Case{61, 4096, 244}, Case{8192, 16, 78}, Case{1 << 20, 16, 78},
                         Case{16, 1 << 20, 78}, Case{4032, 3024, 244}}) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    // A left half grey and a right half white, opaque: the centre column of the thumbnail is where
-    // the halves meet.
-    platform::Data pixels(static_cast<size_t>(c.width) * c.height * 4, 0xFF);
-    for (int y = 0; y < c.height; ++y) {
-      for (int x = 0; x < c.width / 2; ++x) {
-        uint8_t* p = pixels.data() + (static_cast<size_t>(y) * c.width + x) * 4;
-        p[0] = p[1] = p[2] = 0x80;
-      }
-    }
-    auto image = platform::Image::imageWithPixels(c.width, c.height, std::move(pixels));
+    // The centre column of the thumbnail is where the halves meet.
+    auto image = platform::testing_pictures::halfGreyPicture(c.width, c.height);
     ASSERT_TRUE(image);
     std::shared_ptr<platform::Image> thumb;
     const int64_t growth = platform::testing_heap::peakGrowth(

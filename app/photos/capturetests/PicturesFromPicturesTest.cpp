@@ -15,6 +15,7 @@
 #include "app/photos/clip/SNSClipViewController.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/tests/HalfGreyPicture.h"
 #include "platform/graphics/tests/HeapPeak.h"
 #include "platform/ui/Screen.h"
 
@@ -32,15 +33,7 @@ TEST(PicturesFromPictures, EachCostsWhatItKeeps) {
                              Shape{4096, 4096}}) {
     const std::string name = std::to_string(shape.width) + " x " + std::to_string(shape.height);
     SCOPED_TRACE(name);
-    // Opaque, its left half grey and its right half white.
-    platform::Data pixels(static_cast<size_t>(shape.width) * shape.height * 4, 0xFF);
-    for (int y = 0; y < shape.height; ++y) {
-      for (int x = 0; x < shape.width / 2; ++x) {
-        uint8_t* p = pixels.data() + (static_cast<size_t>(y) * shape.width + x) * 4;
-        p[0] = p[1] = p[2] = 0x80;
-      }
-    }
-    auto picture = platform::Image::imageWithPixels(shape.width, shape.height, std::move(pixels));
+    auto picture = platform::testing_pictures::halfGreyPicture(shape.width, shape.height);
     ASSERT_TRUE(picture);
     struct Step {
       const char* what;
