@@ -147,7 +147,13 @@ void runCells() {
 }
 
 // Runs this test alone in a child process of this program and reads its figures.
-bool runChild(long long& peak, long long& after, int& shown, int& thumbnails, long long& inFlight, std::string& out) {
+// What a child measured, from its line "RESIDENT peak P after A shown S thumbnails T in-flight F".
+struct Measured {
+  long long peak = 0, after = 0, inFlight = -1;
+  int shown = 0, thumbnails = 0;
+};
+
+bool runChild(Measured& m, std::string& out) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     // The child runs this one test, whichever shard of the program runs the parent.
@@ -183,8 +189,8 @@ bool runChild(long long& peak, long long& after, int& shown, int& thumbnails, lo
   waitpid(child, &status, 0);
   const auto at = out.find("RESIDENT ");
   if (at == std::string::npos) return false;
-  return std::sscanf(out.c_str() + at, "RESIDENT peak %lld after %lld shown %d thumbnails %d in-flight %lld", &peak,
-                     &after, &shown, &thumbnails, &inFlight) == 5 &&
+  return std::sscanf(out.c_str() + at, "RESIDENT peak %lld after %lld shown %d thumbnails %d in-flight %lld", &m.peak,
+                     &m.after, &m.shown, &m.thumbnails, &m.inFlight) == 5 &&
          WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -193,20 +199,19 @@ TEST(RecordCellsResident, SixteenPhotosAndSixteenWideStripsHoldTheBudgetAndGiveI
     runCells();
     return;
   }
-  long long peak = 0, after = 0, inFlight = -1;
-  int shown = 0, thumbnails = 0;
+  Measured m;
   std::string out;
-  ASSERT_TRUE(runChild(peak, after, shown, thumbnails, inFlight, out)) << out;
+  ASSERT_TRUE(runChild(m, out)) << out;
   std::printf("%d cells of a 12 M-pixel progressive 4:4:4 photo and %d of a 4096 x 61 PNG (%s): peak +%lld MiB, "
               "+%lld MiB once the cells and caches are gone\n",
-              kCellsEach, kCellsEach, underSanitizer() ? "bytes live" : "resident", peak / kMiB, after / kMiB);
+              kCellsEach, kCellsEach, underSanitizer() ? "bytes live" : "resident", m.peak / kMiB, m.after / kMiB);
   // glibc's allocator took the platform's settings (a sanitizer's ignores them).
   if (!underSanitizer()) EXPECT_TRUE(platform::AllocatorSettings::applied());
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(thumbnails, 2 * kCellsEach);
-  EXPECT_EQ(inFlight, 0);
-  EXPECT_LE(peak, 272 * kMiB);
-  EXPECT_LE(after, 32 * kMiB);
+  EXPECT_EQ(m.shown, 1);
+  EXPECT_EQ(m.thumbnails, 2 * kCellsEach);
+  EXPECT_EQ(m.inFlight, 0);
+  EXPECT_LE(m.peak, 272 * kMiB);
+  EXPECT_LE(m.after, 32 * kMiB);
 }
 
 // Animated pictures (stickers of 250 frames of 250 x 250 pixels: each frame below the allocator's
@@ -266,17 +271,16 @@ TEST(RecordCellsResident, AnimationFramesGoBackOnceGoneWhateverWasMadeAfterThem)
     runAnimations();
     return;
   }
-  long long peak = 0, after = 0, inFlight = -1;
-  int shown = 0, thumbnails = 0;
+  Measured m;
   std::string out;
-  ASSERT_TRUE(runChild(peak, after, shown, thumbnails, inFlight, out)) << out;
+  ASSERT_TRUE(runChild(m, out)) << out;
   std::printf("%d animations of 250 frames of 250 x 250 pixels on the pool (%s): peak +%lld MiB, +%lld MiB with "
               "their thumbnails kept\n",
-              2 * kCellsEach, underSanitizer() ? "bytes live" : "resident", peak / kMiB, after / kMiB);
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(thumbnails, 2 * kCellsEach);
-  EXPECT_EQ(inFlight, 0);
-  EXPECT_LE(after, 32 * kMiB);
+              2 * kCellsEach, underSanitizer() ? "bytes live" : "resident", m.peak / kMiB, m.after / kMiB);
+  EXPECT_EQ(m.shown, 1);
+  EXPECT_EQ(m.thumbnails, 2 * kCellsEach);
+  EXPECT_EQ(m.inFlight, 0);
+  EXPECT_LE(m.after, 32 * kMiB);
 }
 
 }  // namespace
