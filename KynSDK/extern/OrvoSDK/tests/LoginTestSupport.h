@@ -14,6 +14,7 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkFacade.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "KynSDK/extern/OrvoSDK/tests/LoopbackLoginSettings.h"
 #include "KynSDK/extern/OrvoSDK/Protocol/OrvoProtocol.h"
 #include "KynSDK/extern/OrvoSDK/Protocol/OrvoSelfCallBackProcotol.h"
 #include "KynSDK/extern/OrvoSDK/Protocol/ProcessCallback.h"
@@ -52,12 +53,7 @@ class LoginServerScope {
  public:
   explicit LoginServerScope(uint16_t timeout = 10) : server_(std::make_shared<OrvoLoginServer>()) {
     server_->start();
-    OrvoSdkSettings::ServerTable table;
-    for (auto& row : table) row = ServerHostEntry{"127.0.0.1", server_->port(), timeout};
-    OrvoSdkSettings::setServerTable(table);
-    OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", server_->port(), timeout});
-    OrvoSdkSettings::setLoginHttpPort(server_->httpPort());
-    OrvoSdkSettings::setTranPort(server_->port());
+    pointSettingsAtLoginServer(server_->port(), server_->httpPort(), timeout);
   }
   ~LoginServerScope() { server_->stop(); }
   OrvoLoginServer& operator*() { return *server_; }

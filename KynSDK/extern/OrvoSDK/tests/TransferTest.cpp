@@ -498,13 +498,7 @@ TEST(OrvoTransferRun, DISABLED_OneTransfer) {
   const char* out = std::getenv(kRunOutVar);
   ASSERT_TRUE(port && httpPort && root && text && stFile && out);
   ASSERT_TRUE(platform::Sandbox::setRoot(root));
-  const auto tcp = static_cast<uint16_t>(std::atoi(port));
-  OrvoSdkSettings::ServerTable table;
-  for (auto& row : table) row = ServerHostEntry{"127.0.0.1", tcp, 10};
-  OrvoSdkSettings::setServerTable(table);
-  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", tcp, 10});
-  OrvoSdkSettings::setLoginHttpPort(static_cast<uint16_t>(std::atoi(httpPort)));
-  OrvoSdkSettings::setTranPort(tcp);
+  pointSettingsAtLoginServer(static_cast<uint16_t>(std::atoi(port)), static_cast<uint16_t>(std::atoi(httpPort)));
   platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
 
   auto facade = std::make_shared<TestLoginFacade>();

@@ -798,13 +798,8 @@ TEST(FacadeExchangeRun, DISABLED_OneExchange) {
   const char* out = std::getenv(kRunOutVar);
   ASSERT_TRUE(port && httpPort && root && tgtFile && out);
   ASSERT_TRUE(platform::Sandbox::setRoot(root));
-  const auto tcp = static_cast<uint16_t>(std::atoi(port));
-  OrvoSdkSettings::ServerTable table;
-  for (auto& row : table) row = ServerHostEntry{"127.0.0.1", tcp, 10};
-  OrvoSdkSettings::setServerTable(table);
-  OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", tcp, 10});
-  OrvoSdkSettings::setLoginHttpPort(static_cast<uint16_t>(std::atoi(httpPort)));
-  OrvoSdkSettings::setTranPort(tcp);
+  orvotest::pointSettingsAtLoginServer(static_cast<uint16_t>(std::atoi(port)),
+                                      static_cast<uint16_t>(std::atoi(httpPort)));
 
   auto delegate = std::make_shared<RecordingDelegate>();
   auto sdk = OrvoSdk::initWithBasicInfo("1.0.0.0", 1, delegate);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
+#include "KynSDK/extern/OrvoSDK/tests/LoopbackLoginSettings.h"
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoCallbackProtocol.h"
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoCallbackProtocol_v2.h"
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk.h"
@@ -50,12 +51,7 @@ class Servers {
   Servers() : login_(std::make_shared<OrvoLoginServer>()), log_(std::make_shared<OrvoLogServer>()) {
     login_->start();
     log_->start();
-    OrvoSdkSettings::ServerTable table;
-    for (auto& row : table) row = ServerHostEntry{"127.0.0.1", login_->port(), 10};
-    OrvoSdkSettings::setServerTable(table);
-    OrvoSdkSettings::setDefaultFixedHost(ServerHostEntry{"127.0.0.1", login_->port(), 10});
-    OrvoSdkSettings::setLoginHttpPort(login_->httpPort());
-    OrvoSdkSettings::setTranPort(login_->port());
+    orvotest::pointSettingsAtLoginServer(login_->port(), login_->httpPort());
     OrvoSdkSettings::setLogServiceHost("127.0.0.1:" + std::to_string(log_->port()));
   }
   ~Servers() {
