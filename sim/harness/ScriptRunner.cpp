@@ -557,22 +557,25 @@ bool ScriptRunner::finish() {
   if (!stopProcesses()) finishFailure_ = "a process ended by a fault as the run ended (above)";
   if (options_.pictures && !pictures_.empty()) {
     std::vector<ContactSheetEntry> entries;
+    size_t gone = 0;
     for (const auto& picture : pictures_) {
       // Read back through the run's open folder: what the run kept there, not what a path leads to.
       const auto bytes = pictureFolder_.readBack(picture.filename().string());
+      if (!bytes) ++gone;
       entries.push_back({bytes ? platform::Data(bytes->begin(), bytes->end()) : platform::Data(),
                          picture.stem().string()});
     }
     std::string error;
     const auto sheet = drawContactSheet(entries, &error);
     const std::string folder = printablePath(pictureFolder_.folder());
+    // Pictures removed since the run kept them (the folder removed meanwhile) are not counted as there.
+    const std::string count = std::to_string(pictures_.size()) + (pictures_.size() == 1 ? " picture" : " pictures") +
+                              (gone > 0 ? ", " + std::to_string(gone) + " no longer there" : std::string());
     if (sheet && pictureFolder_.writeNew("contact.png", sheet->data(), sheet->size(), &error)) {
-      out_ << "pictures: " << folder << " (" << pictures_.size() << (pictures_.size() == 1 ? " picture" : " pictures")
-           << "; contact sheet contact.png)\n";
+      out_ << "pictures: " << folder << " (" << count << "; contact sheet contact.png)\n";
     } else {
-      errors() << "pictures: " << folder << " (" << pictures_.size()
-               << (pictures_.size() == 1 ? " picture" : " pictures") << "; the contact sheet was not kept: " << error
-               << ")" << std::endl;
+      errors() << "pictures: " << folder << " (" << count << "; the contact sheet was not kept: " << error << ")"
+               << std::endl;
       if (finishFailure_.empty()) finishFailure_ = "the contact sheet was not kept (above)";
     }
   } else if (options_.pictures) {

@@ -781,6 +781,23 @@ TEST(ScriptRunnerPictures, APictureFolderSwappedForALinkIsNotWrittenThrough) {
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "contact.png")) << step.out.str();
 }
 
+// A picture folder removed while the run plays: the end line does not count its pictures as there,
+// and nothing is made again in its place.
+TEST(ScriptRunnerPictures, APictureFolderRemovedMidRunIsNotCountedAsHoldingItsPictures) {
+  StepRunner step;
+  ASSERT_TRUE(step("hosts add name=A app=demo")) << step.out.str();
+  ASSERT_TRUE(step("A render file=before.png")) << step.out.str();
+  const auto folder = step.runner.pictureFolder();
+  std::filesystem::remove_all(folder);
+  EXPECT_FALSE(step("A render file=after.png"));
+  EXPECT_FALSE(step.runner.finish());
+  const std::string text = step.out.str();
+  EXPECT_NE(text.find("pictures: " + folder.string() + " (1 picture, 1 no longer there; the contact sheet was not kept: "),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(std::filesystem::exists(folder)) << text;
+}
+
 // A shared script's render names its file with a line break and a terminal escape: the kept
 // picture's name, and the "picture:" line, hold only letters, digits, "_" and "-" of it, as for a
 // screen's name.
