@@ -210,9 +210,12 @@ Value HostCommands::waitForState(const Value& command) {
   const bool watchAlerts = name == "screen";
   bool held = false;
   auto holds = [&] {
+    // An alert over the screen is what the person sees, whatever screen lies under it: the wait
+    // ends on the alert, not on the screen, so that the next step does not touch the screen blind.
+    if (watchAlerts && alerts.appeared()) return true;
     auto value = app_.state(name);
     held = value && (atLeast ? value->isNumber() && value->doubleValue() >= expected.doubleValue() : *value == expected);
-    return held || (watchAlerts && alerts.appeared());
+    return held;
   };
   const bool ended = tester.waitUntil(holds, waitLimit(command));
   if (held) return done(command, *app_.state(name));
@@ -658,11 +661,18 @@ Value HostCommands::touch(const Value& command) {
   if (!worked) {
     // The usual cause: the keyboard of the field typed into last still covers the view, and on a
     // manual clock it goes away only when the clock moves.
-    const bool covered = !tester.usesRealClock() && platform::UITester::isShown(*view);
-    Value failed = fail(command, cmd + " did not reach the view" +
-                                     (covered ? std::string(" (the keyboard or an animation may still cover it: move "
-                                                            "the manual clock first, e.g. advance seconds=1)")
-                                              : std::string()));
+    const bool shown = platform::UITester::isShown(*view);
+    // An alert shown since (an answer that came in with the touch) covers every screen: say which.
+    HostCommandsAlertWatch alerts;
+    std::string why = cmd + " did not reach the view";
+    if (shown && alerts.appeared()) {
+      why += ": an alert covers it: \"" + alerts.text() + "\"";
+    } else if (shown && !tester.usesRealClock()) {
+      why += " (the keyboard or an animation may still cover it: move the manual clock first, e.g. advance seconds=1)";
+    } else if (!shown) {
+      why += ": it is no longer shown (its screen went away or was hidden as the touch began)";
+    }
+    Value failed = fail(command, why);
     // The runner hides the typed text in its echo of a failed step too.
     if (secure) failed.set("result", hostCommandsSecureResult());
     return failed;

@@ -9,6 +9,7 @@
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -188,6 +189,36 @@ TEST_F(HostAppTest, ADragOnAnAnimatingScrollViewWaitsForTheClock) {
   EXPECT_EQ(run(R"({"cmd":"advance","seconds":1})"), "ok");
   EXPECT_EQ(run(R"({"cmd":"drag","tag":1,"dx":0,"dy":-150})"), "ok");
   EXPECT_GT(touch->scroll->contentOffset().y, 100);
+  app.shutDown();
+}
+
+TEST_F(HostAppTest, AnAlertOverTheScreenEndsItsWaitAndIsNamedWhenItTakesATouch) {
+  // A screen reached with an alert over it (a store that could not open, an answer with an error):
+  // the wait for the screen ends on the alert, and a touch the alert takes names it.
+  auto touch = std::make_shared<HostAppTouchScreen>();
+  HostApp::setLaunchHook([touch](HostApp& host, std::string*) {
+    touch->button = std::make_shared<platform::Button>(platform::Rect(0, 0, 320, 480));
+    touch->button->setTag(2);
+    touch->screen->view()->addSubview(touch->button);
+    host.tester().setRootViewController(touch->screen);
+    return true;
+  });
+  HostApp app(options);
+  HostCommands commands(app, false);
+  auto run = [&](const std::string& json) { return answerOf(commands, json); };
+  ASSERT_EQ(run(R"({"cmd":"launch"})"), "ok");
+  EXPECT_EQ(run(R"({"cmd":"wait","state":"screen","equals":"app","limit_ms":20000})"), "ok");
+
+  auto alert = std::make_shared<platform::AlertView>("错误", "数据出错了", std::weak_ptr<platform::AlertViewDelegate>(),
+                                                     std::string("确定"));
+  alert->show();
+  app.tester().pump();
+  EXPECT_EQ(run(R"({"cmd":"wait","state":"screen","equals":"app","limit_ms":20000})"),
+            "an alert appeared on screen \"app\": \"数据出错了\"");
+  EXPECT_EQ(run(R"({"cmd":"tap","tag":2})"), "tap did not reach the view: an alert covers it: \"数据出错了\"");
+  EXPECT_EQ(run(R"({"cmd":"tap","text":"确定"})"), "ok");
+  EXPECT_EQ(run(R"({"cmd":"wait","state":"screen","equals":"app","limit_ms":20000})"), "ok");
+  EXPECT_EQ(run(R"({"cmd":"tap","tag":2})"), "ok");
   app.shutDown();
 }
 
