@@ -9,9 +9,7 @@
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/Protocol/KynData.h"
 #include "KynSDK/Protocol/KynPacketCodec.h"
-#include "KynSDK/Protocol/KynPacketHead.h"
 #include "KynSDK/Protocol/KynPacketWrapper.h"
-#include "KynSDK/RequestMgr/TakenUnits.h"
 #include "KynSDK/SessionMgr/KynSessionMonitor.h"
 #include "platform/foundation/DispatchQueue.h"
 
@@ -81,15 +79,11 @@ bool TransferRequest::onReceivedTLV(const std::shared_ptr<KynData>& data) {
     KYN_LOG(0, "onReceivedTLV, No.{}: a unit that does not open under its head's key: dropped", data->tlvIndex());
     return true;
   }
-  // A sealed unit is heard once: its bytes taken already (here, in another reply under the same
-  // key, or in an earlier run of the app) are a copy. What the format cannot tell: a unit carries no
-  // count or index under the key, so genuine units of the reply swapped, put out of order or cut
-  // short (the tail dropped) still open and are heard as they come. Units in the clear (a head opened in mode 0) are not sealed
-  // and may repeat honestly: they are not remembered.
-  if (headWrapper->enc() != kKynEncNone && !TakenUnits::shared().takeOnce(data->data())) {
-    KYN_LOG(0, "onReceivedTLV, No.{}: a unit whose bytes were taken already: dropped", data->tlvIndex());
-    return true;
-  }
+  // What the format cannot tell: under the long-lived key (B2 or ST) a unit names no request and
+  // carries no count or index. A unit recorded earlier or withheld from another reply, a genuine one
+  // written twice, genuine units swapped, reordered or cut short (the tail dropped): each opens and
+  // is believed. Equal bytes prove no copy either (equal payloads seal alike as often as once in 2^21).
+  // Only a whole keyed reply is bound to its request, by the number inside its sealed body.
   if (!payload->empty()) {
     bool first = data->tlvIndex() == 1;
     if (streamHead_) {

@@ -207,6 +207,11 @@ void KynDevServer::setSessionPacking(bool on) {
   sessionPacking_ = on;
 }
 
+void KynDevServer::setFixedSeal(bool on) {
+  std::lock_guard lock(mutex_);
+  fixedSeal_ = on;
+}
+
 void KynDevServer::misbehaveOn(const std::string& command, KynDevMisbehaviour misbehaviour, int times) {
   std::lock_guard lock(mutex_);
   misbehaviour_[command].push_back(Misbehaving{std::move(misbehaviour), times});
@@ -461,9 +466,11 @@ std::vector<platform::Data> KynDevServer::encodeReply(const KynDevRequest& reque
   const platform::Data packed = packBare(down, down.BusiBuff.size() + down.Extra.size() + down.ServiceCmd.size());
 
   uint32_t flags = reply.extraFlags;
+  bool fixedSeal = false;
   {
     std::lock_guard lock(mutex_);
     if (sessionPacking_) flags |= kKynFlagSessionPacking;
+    fixedSeal = fixedSeal_;
   }
   if (!reply.units.empty()) flags |= kKynFlagStreamedReply;
   uint32_t sealFlag = packetCompressed ? (KYN::kHxpFlagCompressUp | KYN::kHxpFlagAlgorithmZlib) : 0;
@@ -489,7 +496,11 @@ std::vector<platform::Data> KynDevServer::encodeReply(const KynDevRequest& reque
       flag |= 0x2;
       content = zlibCompress(payload);
     }
-    if (enc != kKynEncNone) content = lumoEncryptData(content, key).value_or(platform::Data());
+    if (enc != kKynEncNone) {
+      static const platform::Data kFixedRandom(kLumoRandomHeadLength, 0x5a);
+      auto sealed = fixedSeal ? lumoEncryptDataWithRandom(content, key, kFixedRandom) : lumoEncryptData(content, key);
+      content = sealed.value_or(platform::Data());
+    }
     const size_t unitHead = reply.compressUnits ? 9 : 5;
     platform::Data unit(unitHead);
     putUint32BE(static_cast<uint32_t>(unitHead + content.size()), unit.data());

@@ -119,6 +119,10 @@ class KynDevServer : public DevServer {
   void setHeartbeatConfig(std::optional<HeartbeatConfig> config);
   // Every reply carries head flag 0x20 (the server takes packer-built requests).
   void setSessionPacking(bool on);
+  // Units are sealed with fixed random bytes (the head's pad and salt) instead of drawn ones, so
+  // equal payloads under one key come out byte for byte alike, as a server's seals now and then
+  // do (a test setting).
+  void setFixedSeal(bool on);
 
   // ---- pushes ----
   // Sends "kyn.push" with the push to every open TCP connection of the account, under the B2 key
@@ -190,6 +194,7 @@ class KynDevServer : public DevServer {
   std::string clientInfo_ = "127.0.0.1/0/devserver/kyn/0";
   std::optional<HeartbeatConfig> heartbeatConfig_;
   bool sessionPacking_ = false;
+  bool fixedSeal_ = false;
   std::map<uint64_t, std::vector<platform::Data>> heartbeatPushes_;
   std::map<std::string, std::vector<Misbehaving>> misbehaviour_;
   std::map<uint64_t, std::shared_ptr<KynDevSession>> sessions_;

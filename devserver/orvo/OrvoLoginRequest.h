@@ -40,8 +40,8 @@ struct OrvoLoginRequest {
   size_t cipherLength = 0;
   bool deciphered = false;
   std::string error;  // why the request could not be read (empty when it could)
-  // The reply's body before it was enciphered under the request's key (what anyone on the path
-  // reads, the key travelling in the frame).
+  // The reply's body before it was enciphered under the request's key (what it seals under the
+  // A1 or ST key is in it as sent).
   platform::Data replyBody;
 
   // Commands 0x810 and 0x811.

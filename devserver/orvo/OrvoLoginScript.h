@@ -51,10 +51,6 @@ struct OrvoLoginScript {
   std::vector<platform::Data> tlvs;
   std::vector<platform::Data> innerTlvs;
 
-  // Answer with this body (one recorded from an earlier reply, see OrvoLoginRequest::replyBody)
-  // enciphered under this request's key, as someone on the path would, instead of the server's.
-  std::optional<platform::Data> replayBody;
-
   // Transfer channel (0x812): reply code, type, payload (plain; enciphered under the ST key for
   // types 1 and 2 unless rawPayload), reserved bytes, and overrides of the two length fields.
   std::optional<uint8_t> tranReplyCode;

@@ -81,8 +81,12 @@ Data first16(ByteView key) {
   return out;
 }
 
-Data seal(ByteView plain, ByteView key) {
-  return lumoEncryptData(plain, first16(key)).value_or(Data());
+// Under the first 16 bytes of the key; with fixed random bytes (pad and salt) when `fixed`.
+Data seal(ByteView plain, ByteView key, bool fixed) {
+  static const Data kFixedRandom(kLumoRandomHeadLength, 0x5a);
+  auto sealed =
+      fixed ? lumoEncryptDataWithRandom(plain, first16(key), kFixedRandom) : lumoEncryptData(plain, first16(key));
+  return sealed.value_or(Data());
 }
 
 Data randomBytes(size_t n) {
@@ -172,6 +176,11 @@ void OrvoLoginServer::setNextServer(std::optional<std::pair<std::string, uint16_
 void OrvoLoginServer::setServerTime(std::optional<uint32_t> time) {
   std::lock_guard lock(mutex_);
   serverTime_ = time;
+}
+
+void OrvoLoginServer::setFixedSeal(bool on) {
+  std::lock_guard lock(mutex_);
+  fixedSeal_ = on;
 }
 
 void OrvoLoginServer::setTranHandler(uint32_t role, TranHandler handler) {
@@ -405,7 +414,6 @@ OrvoLoginServer::Answer OrvoLoginServer::handle(platform::ByteView frame, OrvoLo
     record(std::move(req));
     return answer;
   }
-  if (script && script->replayBody) replyBody = *script->replayBody;
   req.replyBody = replyBody;
   if (answer.action == OrvoLoginScript::Action::Answer) {
     answer.bytes = replyFrame(req, replyBody, req.key, form);
@@ -653,7 +661,7 @@ Data OrvoLoginServer::answerLogin(OrvoLoginRequest& req, const std::optional<Orv
     for (const auto& t : inner) orvoAppendBytes(list, t);
     const bool spoil = script && script->form == OrvoLoginScript::Form::Wrong119Key;
     Data key = a1Key && !spoil ? *a1Key : randomBytes(16);
-    outer.push_back(tlv(0x119, seal(list, key)));
+    outer.push_back(tlv(0x119, seal(list, key, fixedSeal_)));
   }
 
   req.replyCode = code;
@@ -716,7 +724,7 @@ Data OrvoLoginServer::answerTran(OrvoLoginRequest& req, platform::ByteView plain
     out = *req.data;
   }
   const bool raw = script && script->rawPayload;
-  Data sent = (type == 1 || type == 2) && !raw ? seal(out, stKey.value_or(randomBytes(16))) : out;
+  Data sent = (type == 1 || type == 2) && !raw ? seal(out, stKey.value_or(randomBytes(16)), fixedSeal_) : out;
   const Data reserved = script ? script->tranReserved : Data();
 
   req.replyCode = code;
@@ -749,7 +757,7 @@ Data OrvoLoginServer::replyFrame(const OrvoLoginRequest& req, ByteView plainBody
     orvoAppendBytes(frame, head);
     return frame;
   }
-  Data cipher = seal(plainBody, form == OrvoLoginScript::Form::WrongKey ? ByteView(randomBytes(16)) : key);
+  Data cipher = seal(plainBody, form == OrvoLoginScript::Form::WrongKey ? ByteView(randomBytes(16)) : key, fixedSeal_);
   orvoAppendU8(frame, 0x02);
   orvoAppendU16(frame, static_cast<uint16_t>(cipher.size() + 17));
   orvoAppendBytes(frame, head);

@@ -83,6 +83,10 @@ class OrvoLoginServer : public TcpServer {
   void setNextServer(std::optional<std::pair<std::string, uint16_t>> next);
   // The server time of TLV 0x17 (seconds since 1970); the real time by default.
   void setServerTime(std::optional<uint32_t> time);
+  // Every block is sealed with fixed random bytes (the head's pad and salt) instead of drawn ones,
+  // so equal plaintexts under one key (the same tickets, the same transfer answer) come out byte
+  // for byte alike, as a server's seals now and then do (a test setting).
+  void setFixedSeal(bool on);
   // What the transfer channel answers for a role (the payload before enciphering); the request's
   // data by default.
   using TranHandler = std::function<platform::Data(const OrvoLoginRequest&)>;
@@ -169,6 +173,7 @@ class OrvoLoginServer : public TcpServer {
   std::deque<OrvoLoginScript> scripts_;
   std::optional<std::pair<std::string, uint16_t>> nextServer_;
   std::optional<uint32_t> serverTime_;
+  bool fixedSeal_ = false;
   std::map<uint32_t, TranHandler> tranHandlers_;
   std::function<void(const IssuedTickets&)> ticketsIssued_;
   std::deque<OrvoLoginRequest> requests_;

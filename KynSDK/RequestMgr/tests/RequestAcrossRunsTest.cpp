@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -23,7 +22,6 @@
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "KynSDK/RequestMgr/TransferRequest.h"
 #include "KynSDK/SessionMgr/tests/KynSessionTestSupport.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/testing/ChildTest.h"
 
 namespace {
@@ -32,8 +30,6 @@ constexpr const char* kPortVar = "TWYN_KYN_ACROSS_PORT";
 constexpr const char* kTextVar = "TWYN_KYN_ACROSS_TEXT";
 constexpr const char* kOutVar = "TWYN_KYN_ACROSS_OUT";
 constexpr const char* kNewLoginVar = "TWYN_KYN_ACROSS_NEW_LOGIN";
-constexpr const char* kUnitsVar = "TWYN_KYN_ACROSS_UNITS";
-constexpr const char* kRootVar = "TWYN_KYN_ACROSS_ROOT";
 
 const platform::Data kFirstB2 = platform::dataFromString("B2-TICKET-10001");
 const platform::Data kFirstKey = platform::Data(16, 0x42);
@@ -73,10 +69,6 @@ TEST_F(RequestAcrossRunsChild, DISABLED_OneRun) {
   const char* text = std::getenv(kTextVar);
   const char* out = std::getenv(kOutVar);
   ASSERT_TRUE(port && text && out);
-  // Every run is the one app's: one home folder.
-  if (const char* root = std::getenv(kRootVar)) {
-    ASSERT_TRUE(platform::Sandbox::setRoot(root));
-  }
   KynLoginKeys keys;
   keys.a2 = platform::dataFromString("A2-TICKET");
   if (std::getenv(kNewLoginVar)) {
@@ -104,21 +96,13 @@ TEST_F(RequestAcrossRunsChild, DISABLED_OneRun) {
   auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
   request->setTimeout(10);
   request->setDelegate(answers);
-  const bool units = std::getenv(kUnitsVar) != nullptr;
-  if (units) request->setCanRecvTLV(true);
   RequestMgr::sharedInstance()->enqueueRequest(request);
   auto heartbeats = [&] {
     size_t n = 0;
     for (const auto& r : reportsOf("kyn.internal.heartbeat")) n += r.ret == 0;
     return n;
   };
-  // A streamed reply ends with its last unit.
-  auto answered = [&] {
-    if (!units) return !answers->lines.empty();
-    return std::any_of(answers->lines.begin(), answers->lines.end(),
-                       [](const std::string& line) { return line.rfind("reply:last of", 0) == 0; });
-  };
-  EXPECT_TRUE(pump([&] { return answered() && heartbeats() > 0; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(pump([&] { return !answers->lines.empty() && heartbeats() > 0; }, std::chrono::seconds(20)));
   settle(std::chrono::milliseconds(300));
 
   std::ofstream file(out);
@@ -147,7 +131,6 @@ class RequestAcrossRunsTest : public kyntest::SessionFixture {
     std::string text;
     bool newLogin = false;
     std::string name;  // "run-N": in its push and configuration
-    bool units = false;  // the request asks for a streamed reply
   };
 
   // Starts this program again for one run; while it runs, the server's request reply and heartbeat
@@ -169,8 +152,6 @@ class RequestAcrossRunsTest : public kyntest::SessionFixture {
     std::vector<std::string> env{std::string(kPortVar) + "=" + std::to_string(tcp(0)),
                                  std::string(kTextVar) + "=" + run.text, std::string(kOutVar) + "=" + out};
     if (run.newLogin) env.push_back(std::string(kNewLoginVar) + "=1");
-    if (run.units) env.push_back(std::string(kUnitsVar) + "=1");
-    env.push_back(std::string(kRootVar) + "=" + platform::Sandbox::root());
     platform::testing::ChildTest child("RequestAcrossRunsChild.DISABLED_OneRun", env);
     EXPECT_TRUE(child.started());
 
@@ -227,48 +208,6 @@ TEST_F(RequestAcrossRunsTest, RepliesAndAHeartbeatAnswerRecordedInOneRunAreNotBe
     EXPECT_EQ(lines, (std::vector<std::string>{"reply:answer to a pairing invitation", "push:" + run.name,
                                                "heartbeats:1", "cookie:" + run.name, lines.back()}));
     EXPECT_NE(lines.back(), first.back()) << "the two runs numbered their requests alike";
-  }
-}
-
-// A streamed reply's units are sealed under the account's key with no number: a unit recorded in
-// one run, put behind the genuine head of the next run's streamed reply (the same key, and the old
-// key after a new login), is not part of that reply.
-TEST_F(RequestAcrossRunsTest, AUnitRecordedInOneRunIsNotHeardInTheNext) {
-  server->accounts().addB2(kSecondB2, kSecondKey, kyntest::FakeRequestLayer::kUin);
-  // "two ..." is answered with a head and two units.
-  server->setBusinessHandler([](const KynDevRequest& request) {
-    const std::string body = platform::stringFromData(request.body);
-    KynDevReply reply = KynDevReply::with(platform::dataFromString("echo:" + body));
-    reply.units = {platform::dataFromString("first of " + body), platform::dataFromString("last of " + body)};
-    return reply;
-  });
-  std::vector<platform::Data> recorded;
-  const auto first =
-      runInAnotherProcess({"two chat history", false, "run-1", true}, [&](const KynDevHeldReplies::Held& h) {
-        if (h.command != "twyn.cgireq") return;
-        server->heldReplies().edit(h.id, [&](std::vector<platform::Data>& frames) { recorded = frames; });
-      });
-  ASSERT_EQ(recorded.size(), 3u);
-  ASSERT_GE(first.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 3),
-            (std::vector<std::string>{"reply:echo:two chat history", "reply:first of two chat history",
-                                      "reply:last of two chat history"}));
-
-  const Run later[] = {{"two answers", false, "run-2", true}, {"two answers", true, "run-3", true}};
-  for (const auto& run : later) {
-    SCOPED_TRACE(run.name);
-    const auto lines = runInAnotherProcess(run, [&](const KynDevHeldReplies::Held& h) {
-      if (h.command != "twyn.cgireq") return;
-      // The first run's first unit, put between this reply's head and its own units.
-      server->heldReplies().edit(h.id, [&](std::vector<platform::Data>& frames) {
-        ASSERT_EQ(frames.size(), 3u);
-        frames.insert(frames.begin() + 1, recorded[1]);
-      });
-    });
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
-              (std::vector<std::string>{"reply:echo:two answers", "reply:first of two answers",
-                                        "reply:last of two answers"}));
   }
 }
 

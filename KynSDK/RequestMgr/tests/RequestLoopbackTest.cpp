@@ -915,20 +915,16 @@ namespace {
 // Streamed replies under the account's key, met by someone on the path who can put frames into
 // the connection (or the exchange's body) but holds no key: what the request hears is its own
 // reply, whole, once. (A unit names no request and is sealed under the session's key alone, so a
-// genuine unit of another reply put in place of the request's own cannot be told from it, unless
-// it was heard already: a sealed unit's bytes never repeat.)
+// genuine unit of another reply put in place of the request's own cannot be told from it.)
 class OnThePathStreamTest : public OnThePathLoopbackTest {
  protected:
   void SetUp() override {
     OnThePathLoopbackTest::SetUp();
-    // "stream ..." is answered with a head and one unit ("two ..." with two units); anything else
-    // with a whole reply.
+    // "stream ..." is answered with a head and one unit; anything else with a whole reply.
     server->setBusinessHandler([](const KynDevRequest& request) {
       const std::string body = platform::stringFromData(request.body);
       KynDevReply reply = KynDevReply::with(platform::dataFromString("echo:" + body));
       if (body.rfind("stream", 0) == 0) reply.units = {platform::dataFromString("piece of " + body)};
-      if (body.rfind("two", 0) == 0)
-        reply.units = {platform::dataFromString("first of " + body), platform::dataFromString("last of " + body)};
       return reply;
     });
   }
@@ -977,32 +973,11 @@ class OnThePathStreamTest : public OnThePathLoopbackTest {
          false,
          [](std::vector<platform::Data>& own, const std::vector<platform::Data>& other) {
            ASSERT_EQ(own.size(), 1u);
-           ASSERT_EQ(other.size(), 3u);
+           ASSERT_EQ(other.size(), 2u);
            setHeadFlags(own[0], kKynFlagStreamedReply, 0);
-           own.push_back(other.back());
+           own.push_back(other[1]);
          },
          {"echo:B"}},
-        // A genuine unit of the request's own reply written twice is heard once.
-        {"the reply's first unit written twice",
-         "two B",
-         true,
-         [](std::vector<platform::Data>& own, const std::vector<platform::Data>&) {
-           ASSERT_EQ(own.size(), 3u);
-           own.insert(own.begin() + 2, own[1]);
-         },
-         {"echo:two B", "first of two B", "last of two B"}},
-        // Another reply's unit (not its last), heard already, put behind the request's genuine
-        // head. (A last unit put there ends the stream in its clear framing: the request's own
-        // units are then not heard and it times out, a limit of the format.)
-        {"a unit heard earlier put behind the genuine head",
-         "two C",
-         true,
-         [](std::vector<platform::Data>& own, const std::vector<platform::Data>& other) {
-           ASSERT_EQ(own.size(), 3u);
-           ASSERT_EQ(other.size(), 3u);
-           own.insert(own.begin() + 1, other[1]);
-         },
-         {"echo:two C", "first of two C", "last of two C"}},
     };
   }
   void runRows() {
@@ -1010,11 +985,11 @@ class OnThePathStreamTest : public OnThePathLoopbackTest {
     for (const auto& row : rows()) {
       SCOPED_TRACE(row.name);
       // Someone on the path keeps a copy of A's genuine streamed reply as it goes by.
-      auto a = sendHeldAsking("two A", true);
+      auto a = sendHeldAsking("stream A", true);
       ASSERT_NE(a.heldId, 0u);
       const auto other = framesOf(a.heldId);
       ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
-      ASSERT_TRUE(pump([&] { return heard(*a.delegate) && a.delegate->replies.size() >= 3; }));
+      ASSERT_TRUE(pump([&] { return heard(*a.delegate) && a.delegate->replies.size() >= 2; }));
       auto b = sendHeldAsking(row.text, row.asksForUnits);
       ASSERT_NE(b.heldId, 0u);
       ASSERT_TRUE(server->heldReplies().edit(
@@ -1035,6 +1010,87 @@ TEST_F(OnThePathStreamTest, OverTcpAStreamedReplyIsHeardAsTheServerSentIt) {
 TEST_F(OnThePathStreamTest, OverHttpAStreamedReplyIsHeardAsTheServerSentIt) {
   useCandidates({}, {{"127.0.0.1", http(0)}});
   runRows();
+}
+
+}  // namespace
+
+namespace {
+
+// Genuine units sealed alike. The devserver seals units with fixed random bytes (its test setting),
+// as a server's seals of equal payloads under one key come out byte for byte alike now and then
+// (for a 14-byte payload no pad byte is drawn: 21 random bits). Every unit of the reply is heard,
+// in order, and the reply ends whole with its last; the same question asked again is answered
+// again, unit for unit alike.
+class EqualSealsLoopbackTest : public RequestLoopbackTest {
+ protected:
+  static constexpr const char* kRowA = "row of 14 byte";
+  static constexpr const char* kRowB = "row 14 bytes B";
+
+  // Each piece the caller hears: its text, and "|last" on the one that ends the reply.
+  class Pieces : public KynTransferDelegate {
+   public:
+    void didReceviedData(const std::shared_ptr<KynBizRecvData>& piece) override {
+      heard.push_back(platform::stringFromData(piece->data()) + (piece->isFinish() ? "|last" : ""));
+      ended = ended || piece->isFinish();
+    }
+    void didSendDataFail(const platform::Value& dict, int32_t) override {
+      heard.push_back("failed " + std::to_string(dict["sdkcode"].int64Value()));
+      ended = true;
+    }
+    std::vector<std::string> heard;
+    bool ended = false;
+  };
+
+  void SetUp() override {
+    RequestLoopbackTest::SetUp();
+    server->setFixedSeal(true);
+    server->setBusinessHandler([](const KynDevRequest&) {
+      KynDevReply reply = KynDevReply::with(platform::dataFromString("rows follow"));
+      for (const char* row : {kRowA, kRowA, kRowB, kRowA, kRowB}) reply.units.push_back(platform::dataFromString(row));
+      return reply;
+    });
+  }
+
+  // Asks for the rows twice; each reply is held at the server long enough to note its frames.
+  void askTwice() {
+    std::vector<std::vector<platform::Data>> sent;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first question" : "the same question again");
+      const size_t before = server->heldReplies().held().size();
+      server->heldReplies().hold("twyn.cgireq", 1);
+      auto pieces = std::make_shared<Pieces>();
+      auto request = TransferRequest::create(platform::dataFromString("the rows"), "twyn.cgireq");
+      request->setCanRecvTLV(true);
+      request->setTimeout(5);
+      request->setDelegate(pieces);
+      RequestMgr::sharedInstance()->enqueueRequest(request);
+      ASSERT_TRUE(server->heldReplies().waitForHeld(before + 1, std::chrono::seconds(10)));
+      const uint64_t id = server->heldReplies().held().back().id;
+      ASSERT_TRUE(server->heldReplies().edit(id, [&](std::vector<platform::Data>& frames) { sent.push_back(frames); }));
+      ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+      ASSERT_TRUE(pump([&] { return pieces->ended; }));
+      settle();
+      EXPECT_EQ(pieces->heard,
+                (std::vector<std::string>{"rows follow", kRowA, kRowA, kRowB, kRowA, std::string(kRowB) + "|last"}));
+    }
+    // The units went out sealed alike: within a reply and across the two.
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent[0].size(), 6u);
+    EXPECT_EQ(sent[0][1], sent[0][2]);
+    EXPECT_EQ(sent[0][1], sent[0][4]);
+    EXPECT_EQ(std::vector<platform::Data>(sent[0].begin() + 1, sent[0].end()),
+              std::vector<platform::Data>(sent[1].begin() + 1, sent[1].end()));
+  }
+};
+
+TEST_F(EqualSealsLoopbackTest, OverTcpUnitsSealedAlikeAreEachHeardInOrder) {
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+  askTwice();
+}
+
+TEST_F(EqualSealsLoopbackTest, OverHttpUnitsSealedAlikeAreEachHeardInOrder) {
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  askTwice();
 }
 
 }  // namespace

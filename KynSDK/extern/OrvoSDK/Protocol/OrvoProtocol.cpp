@@ -33,7 +33,6 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoByteCodec.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoRandom.h"
-#include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/RunLoop.h"
@@ -841,12 +840,11 @@ bool OrvoProtocol::decodeTlvList(const uint8_t** cursor, int32_t* left, bool nee
       ORVO_LOG(1, "0x119 Decrypt error");
       return false;
     }
-    // Heard once (OrvoSealedOnce): an exchange for another app leaves the TGT whose key seals its
-    // answer unchanged, so an earlier exchange's answer written again still opens.
-    if (!OrvoSealedOnce::take(OrvoSealedOnce::Kind::TicketList, cipher)) {
-      ORVO_LOG(1, "0x119 of an earlier reply: dropped");
-      return false;
-    }
+    // What the format cannot tell: the list names no request. Its A1 key outlives the request (for
+    // an exchange it is the TGT's key, which an exchange for another app leaves as it was), and the
+    // reply's own key travels in the request's frame, so a list recorded from an earlier reply, or
+    // withheld from one, put in this reply opens and is believed. Equal bytes prove no copy either:
+    // the same tickets sealed again come out alike as often as once in 2^21.
     const uint8_t* inner = plain.data();
     int32_t innerLeft = plainLength;
     uint16_t innerCount = 0;

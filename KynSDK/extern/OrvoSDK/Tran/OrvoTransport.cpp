@@ -13,7 +13,6 @@
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoByteCodec.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoRandom.h"
-#include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 
 namespace {
 
@@ -385,7 +384,6 @@ std::optional<OrvoTransport::Reply> OrvoTransport::decodeReplyBody(platform::Byt
       return std::nullopt;
     }
     reply.payload = std::move(*opened);
-    reply.sealed.assign(rest.begin(), rest.end());
   } else {
     reply.payload.assign(rest.begin(), rest.end());
   }
@@ -415,13 +413,10 @@ void OrvoTransport::handleReplyBody(const platform::Data& data) {
     recvPkgError();
     return;
   }
-  // The payload names no request: under an ST key that outlives the request, an earlier reply's
-  // payload written again (re-sealed under this request's key) still opens. Heard once.
-  if (!reply->sealed.empty() && !OrvoSealedOnce::take(OrvoSealedOnce::Kind::TransferPayload, reply->sealed)) {
-    ORVO_LOG(1, "Tran reply payload of an earlier reply: dropped");
-    recvPkgError();
-    return;
-  }
+  // What the format cannot tell: the payload names no request. The ST key outlives the request
+  // and the body's key travels in the request's frame, so a payload recorded from an earlier reply,
+  // or withheld from one, put in this reply opens and is believed. Equal bytes prove no copy
+  // either: the same answer sealed again comes out alike as often as once in 2^21.
   cReplyCode_ = reply->replyCode;
   ORVO_LOG(3, "Tran Rsp cReplyCode = {}", reply->replyCode);
   ORVO_LOG(3, "Tran Rsp SubCmd = {}", reply->type);

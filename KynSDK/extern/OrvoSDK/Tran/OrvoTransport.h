@@ -64,7 +64,6 @@ class OrvoTransport : public SocketNetworkAdapterProtocol, public std::enable_sh
     uint16_t dataLength = 0;
     uint8_t reservedLength = 0;
     platform::Data payload;
-    platform::Data sealed;  // the payload as it came under the ST key (types 1 and 2)
   };
 
   // initTranWithClientVer:andPubNo:andClientType:andDelegate:

@@ -143,7 +143,11 @@ int32_t LumoEncryptLength(int32_t length) {
   return length + 10 + padCount(length);
 }
 
-bool LumoEncrypt(const uint8_t* in, int32_t length, const uint8_t* key, uint8_t* out, int32_t* outLength) {
+namespace {
+
+// LumoEncrypt with the head's random bytes from `random` (10 bytes), or drawn when it is null.
+bool sealWith(const uint8_t* in, int32_t length, const uint8_t* key, const uint8_t* random, uint8_t* out,
+              int32_t* outLength) {
   if (!outLength) return false;
   const int32_t needed = LumoEncryptLength(length);
   if (needed < 0 || !key || !out || (length > 0 && !in) || *outLength < needed) {
@@ -156,7 +160,11 @@ bool LumoEncrypt(const uint8_t* in, int32_t length, const uint8_t* key, uint8_t*
   // The head: flag byte, pad bytes and salt, all random but for the pad count.
   uint8_t head[10];
   const int32_t headLength = 1 + pad + 2;
-  platform::secureRandomFill(head, static_cast<size_t>(headLength));
+  if (random) {
+    std::memcpy(head, random, static_cast<size_t>(headLength));
+  } else {
+    platform::secureRandomFill(head, static_cast<size_t>(headLength));
+  }
   head[0] = static_cast<uint8_t>((head[0] & 0xF8) | pad);
 
   // Blocks from `firstWhole` up to `endWhole` lie wholly inside the data and are read in place: the
@@ -185,6 +193,22 @@ bool LumoEncrypt(const uint8_t* in, int32_t length, const uint8_t* key, uint8_t*
   }
   *outLength = needed;
   return true;
+}
+
+std::optional<platform::Data> sealData(platform::ByteView plain, platform::ByteView key, const uint8_t* random) {
+  if (key.size() < kOrvoTeaKeyLength || plain.size() > static_cast<size_t>(INT32_MAX - 17)) return std::nullopt;
+  int32_t length = static_cast<int32_t>(plain.size());
+  platform::Data out(static_cast<size_t>(LumoEncryptLength(length)));
+  int32_t outLength = static_cast<int32_t>(out.size());
+  if (!sealWith(plain.data(), length, key.data(), random, out.data(), &outLength)) return std::nullopt;
+  out.resize(static_cast<size_t>(outLength));
+  return out;
+}
+
+}  // namespace
+
+bool LumoEncrypt(const uint8_t* in, int32_t length, const uint8_t* key, uint8_t* out, int32_t* outLength) {
+  return sealWith(in, length, key, nullptr, out, outLength);
 }
 
 bool LumoDecrypt(const uint8_t* in, int32_t length, const uint8_t* key, uint8_t* out, int32_t* outLength) {
@@ -237,13 +261,13 @@ bool LumoDecrypt(const uint8_t* in, int32_t length, const uint8_t* key, uint8_t*
 }
 
 std::optional<platform::Data> lumoEncryptData(platform::ByteView plain, platform::ByteView key) {
-  if (key.size() < kOrvoTeaKeyLength || plain.size() > static_cast<size_t>(INT32_MAX - 17)) return std::nullopt;
-  int32_t length = static_cast<int32_t>(plain.size());
-  platform::Data out(static_cast<size_t>(LumoEncryptLength(length)));
-  int32_t outLength = static_cast<int32_t>(out.size());
-  if (!LumoEncrypt(plain.data(), length, key.data(), out.data(), &outLength)) return std::nullopt;
-  out.resize(static_cast<size_t>(outLength));
-  return out;
+  return sealData(plain, key, nullptr);
+}
+
+std::optional<platform::Data> lumoEncryptDataWithRandom(platform::ByteView plain, platform::ByteView key,
+                                                        platform::ByteView random) {
+  if (random.size() < kLumoRandomHeadLength) return std::nullopt;
+  return sealData(plain, key, random.data());
 }
 
 std::optional<platform::Data> lumoDecryptData(platform::ByteView cipher, platform::ByteView key) {

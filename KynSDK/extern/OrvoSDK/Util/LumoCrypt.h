@@ -43,6 +43,14 @@ bool LumoDecrypt(const uint8_t* in, int32_t length, const uint8_t* key, uint8_t*
 std::optional<platform::Data> lumoEncryptData(platform::ByteView plain, platform::ByteView key);
 std::optional<platform::Data> lumoDecryptData(platform::ByteView cipher, platform::ByteView key);
 
+// The random bytes a seal's head takes at most: the flag byte, 7 pad bytes, 2 salt bytes.
+inline constexpr size_t kLumoRandomHeadLength = 10;
+// lumoEncryptData with the head's random bytes given instead of drawn (the first 1 + P + 2 of
+// `random`, which holds at least kLumoRandomHeadLength; absent otherwise): equal plaintexts under
+// one key then seal alike, as a server may seal them by chance. Never for the client's own seals.
+std::optional<platform::Data> lumoEncryptDataWithRandom(platform::ByteView plain, platform::ByteView key,
+                                                        platform::ByteView random);
+
 // The long-connection service's names for the same cipher.
 void ze_tea_encrypt_block(const uint8_t* in, const uint8_t* key, uint8_t* out);
 void ze_tea_decrypt_block(const uint8_t* in, const uint8_t* key, uint8_t* out);

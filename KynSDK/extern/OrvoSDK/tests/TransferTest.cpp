@@ -5,20 +5,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLogProtocol_v2.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol_v2.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranSdk.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
-#include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 #include "KynSDK/extern/OrvoSDK/tests/LoginTestSupport.h"
 #include "platform/foundation/Reachability.h"
-#include "platform/foundation/Sandbox.h"
-#include "platform/testing/ChildTest.h"
 
 namespace {
 
@@ -72,23 +66,17 @@ class BothDelegate : public OrvoTranCallbackProtocol, public OrvoTranCallbackPro
   }
 };
 
-// The test account logged in by password, its tickets taken and the login connection closed, as
-// the transfer channel finds the facade.
-void logInWithTickets(TestLoginFacade& facade) {
-  orvo_platform_info_shared()->setDwMyVer(0x01020003);
-  ASSERT_EQ(facade.loginWithPasswd("10001", OrvoLoginServer::kTestPassword, OrvoLoginServer::kTestUin), 0);
-  ASSERT_TRUE(facade.delegate->waitForCalls(1));
-  ASSERT_EQ(facade.delegate->last().name, "success");
-  facade.takeTickets(OrvoLoginServer::kTestUin);
-  facade.engine->disconnect();
-}
-
 class OrvoTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
     facade = std::make_shared<TestLoginFacade>();
-    ASSERT_NO_FATAL_FAILURE(logInWithTickets(*facade));
+    orvo_platform_info_shared()->setDwMyVer(0x01020003);
+    ASSERT_EQ(facade->loginWithPasswd("10001", OrvoLoginServer::kTestPassword, OrvoLoginServer::kTestUin), 0);
+    ASSERT_TRUE(facade->delegate->waitForCalls(1));
+    ASSERT_EQ(facade->delegate->last().name, "success");
+    facade->takeTickets(OrvoLoginServer::kTestUin);
+    facade->engine->disconnect();
     server->clearRequests();
     st = facade->sigs["10001"]->sigByAppid(kAppid, "ST");
     tgt = facade->sigs["10001"]->sigByAppid(kAppid, "TGT");
@@ -170,45 +158,6 @@ TEST_F(OrvoTransfer, EachTypeSendsItsBodyAndGetsItsPayloadBack) {
       EXPECT_EQ(rvf.appVersion, 0x01020003u);
       EXPECT_EQ(rvf.role, kRole);
       EXPECT_EQ(rvf.guid, orvo_platform_info_shared()->guid());
-    }
-  }
-}
-
-// Someone on the path reads a transfer's reply (the request's own key travels in its frame) and
-// answers the next transfer with it, re-sealed under the new request's key, in the same run or the
-// next (the ST is stored): the payload under the ST key names no request, so it is told only by its
-// bytes, which the server never repeats.
-TEST_F(OrvoTransfer, AnEarlierReplyWrittenAgainIsNotTheAnswer) {
-  for (bool rvf : {false, true}) {
-    for (bool nextRun : {false, true}) {
-      SCOPED_TRACE(std::string(rvf ? "type 2" : "type 1") + (nextRun ? ", the next run" : ", the same run"));
-      auto send = [&](const std::string& text) {
-        const Data data = platform::dataFromString(text);
-        return rvf ? sdk->sendToOrvoTranRVF("10001", kAppid, kRole, data)
-                   : sdk->sendToOrvoTran("10001", kAppid, kRole, data);
-      };
-      const size_t before = delegate->outcomes.size();
-      ASSERT_EQ(send("first question"), 0);
-      ASSERT_TRUE(delegate->waitFor(before + 1));
-      ASSERT_EQ(delegate->outcomes.back().kind, "success");
-      const Data recorded = lastRequest().replyBody;
-      ASSERT_FALSE(recorded.empty());
-      if (nextRun) OrvoSealedOnce::forgetInMemoryForTesting();
-
-      Script replay;
-      replay.command = 0x812;
-      replay.replayBody = recorded;
-      server->script(replay);
-      ASSERT_EQ(send("second question"), 0);
-      ASSERT_TRUE(delegate->waitFor(before + 2));
-      EXPECT_EQ(delegate->outcomes.back().kind, "failed");
-      EXPECT_EQ(delegate->outcomes.back().result, 16);
-      EXPECT_NE(delegate->outcomes.back().data, platform::dataFromString("first question"));
-
-      ASSERT_EQ(send("third question"), 0);
-      ASSERT_TRUE(delegate->waitFor(before + 3));
-      EXPECT_EQ(delegate->outcomes.back().kind, "success");
-      EXPECT_EQ(delegate->outcomes.back().data, platform::dataFromString("third question"));
     }
   }
 }
@@ -477,85 +426,6 @@ TEST_F(OrvoTransfer, TheTraceNeverCarriesTheBody) {
   EXPECT_NE(capture->text.find("Tran Body pack finished len"), std::string::npos);
   EXPECT_EQ(capture->text.find(platform::hexString(st->sig()).substr(0, 16)), std::string::npos);
   EXPECT_EQ(capture->text.find("secret-data-of-the-caller"), std::string::npos);
-}
-
-// The same, each run of the app its own process (this test program, started again for one
-// transfer with the test's home folder and the ST of the first run, as the app keeps it); the login
-// server lives in the test's process, which plays the one on the path.
-constexpr const char* kRunPortVar = "TWYN_ORVO_RUN_PORT";
-constexpr const char* kRunHttpPortVar = "TWYN_ORVO_RUN_HTTP_PORT";
-constexpr const char* kRunRootVar = "TWYN_ORVO_RUN_ROOT";
-constexpr const char* kRunTextVar = "TWYN_ORVO_RUN_TEXT";
-constexpr const char* kRunStVar = "TWYN_ORVO_RUN_ST";
-constexpr const char* kRunOutVar = "TWYN_ORVO_RUN_OUT";
-
-TEST(OrvoTransferRun, DISABLED_OneTransfer) {
-  const char* port = std::getenv(kRunPortVar);
-  const char* httpPort = std::getenv(kRunHttpPortVar);
-  const char* root = std::getenv(kRunRootVar);
-  const char* text = std::getenv(kRunTextVar);
-  const char* stFile = std::getenv(kRunStVar);
-  const char* out = std::getenv(kRunOutVar);
-  ASSERT_TRUE(port && httpPort && root && text && stFile && out);
-  ASSERT_TRUE(platform::Sandbox::setRoot(root));
-  pointSettingsAtLoginServer(static_cast<uint16_t>(std::atoi(port)), static_cast<uint16_t>(std::atoi(httpPort)));
-  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
-
-  auto facade = std::make_shared<TestLoginFacade>();
-  ASSERT_NO_FATAL_FAILURE(logInWithTickets(*facade));
-  auto st = facade->sigs["10001"]->sigByAppid(kAppid, "ST");
-  ASSERT_TRUE(st);
-  // The ST the app kept from the first run (the first run keeps its own).
-  std::ifstream kept(stFile, std::ios::binary);
-  if (kept) {
-    std::string sig, key;
-    ASSERT_TRUE(std::getline(kept, sig) && std::getline(kept, key));
-    st->setSig(platform::dataFromHex(sig).value_or(Data()));
-    st->setSigKey(platform::dataFromHex(key).value_or(Data()));
-  } else {
-    std::ofstream(stFile, std::ios::binary) << platform::hexString(st->sig()) << "\n"
-                                            << platform::hexString(st->sigKey()) << "\n";
-  }
-  auto delegate = std::make_shared<V2Delegate>();
-  auto sdk = OrvoTranSdk::initWithOrvoSdk(facade, delegate);
-  ASSERT_EQ(sdk->sendToOrvoTran("10001", kAppid, kRole, platform::dataFromString(text)), 0);
-  ASSERT_TRUE(delegate->waitFor(1));
-  const auto& outcome = delegate->outcomes.back();
-  std::ofstream(out) << outcome.kind << ":"
-                     << (outcome.kind == "success" ? platform::stringFromData(outcome.data)
-                                                   : std::to_string(outcome.result));
-  sdk.reset();
-  facade.reset();
-}
-
-TEST(OrvoTransferRuns, AReplyRecordedInOneRunOfTheAppIsNotTheAnswerInTheNext) {
-  LoginServerScope server;
-  const std::string stFile = platform::Sandbox::root() + "/tmp/kept-st";
-  std::remove(stFile.c_str());
-  auto run = [&](const std::string& text) {
-    const std::string out = platform::Sandbox::root() + "/tmp/transfer-run.txt";
-    std::remove(out.c_str());
-    platform::testing::ChildTest child(
-        "OrvoTransferRun.DISABLED_OneTransfer",
-        {std::string(kRunPortVar) + "=" + std::to_string(server->port()),
-         std::string(kRunHttpPortVar) + "=" + std::to_string(server->httpPort()),
-         std::string(kRunRootVar) + "=" + platform::Sandbox::root(), std::string(kRunTextVar) + "=" + text,
-         std::string(kRunStVar) + "=" + stFile, std::string(kRunOutVar) + "=" + out});
-    if (!child.started()) return std::string("none");
-    // The main loop of this process runs the login server's answers.
-    child.waitRunningMainLoop(kPatience);
-    return platform::testing::firstLineOf(out);
-  };
-
-  ASSERT_EQ(run("first question"), "success:first question");
-  const Data recorded = server->requests().back().replyBody;
-  ASSERT_FALSE(recorded.empty());
-
-  Script replay;
-  replay.command = 0x812;
-  replay.replayBody = recorded;
-  server->script(replay);
-  EXPECT_EQ(run("second question"), "failed:16");
 }
 
 }  // namespace

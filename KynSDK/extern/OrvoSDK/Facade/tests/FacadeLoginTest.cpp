@@ -2,12 +2,7 @@
 // number and a name account, the busy rule, logins waiting for the initial ping, the picture, SMS
 // and challenge steps, failures, and ticket exchange by TGT and by D2.
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
@@ -16,11 +11,8 @@
 #include "KynSDK/extern/OrvoSDK/Server/RemortServerList.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x100.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
-#include "KynSDK/extern/OrvoSDK/Util/OrvoSealedOnce.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Sandbox.h"
-#include "platform/testing/ChildTest.h"
 #include "platform/ui/AlertView.h"
 
 namespace {
@@ -733,143 +725,6 @@ TEST_F(FacadeLogin, AFacadeLetGoAfterAResetLeavesTheNextFacadesPlatformInfo) {
   EXPECT_EQ(orvo_platform_info_shared(), laterInfo);
   EXPECT_EQ(OrvoPlatformFacts::current(), laterInfo);
   sdk = later;
-}
-
-// Someone on the path reads an exchange's reply (its request's key travels in the frame) and
-// answers the next exchange with it, under the new request's key. An exchange for another app
-// leaves the TGT whose key seals the answer's tickets unchanged, so the earlier answer still opens:
-// it is not taken (the exchange fails), and the tickets stay the first exchange's; in the next run
-// too, the TGT being stored. By D2 the same.
-TEST_F(FacadeLogin, AnEarlierExchangesReplyWrittenAgainIsNotTaken) {
-  loginOnce();
-  auto set = sigSet(kFacadeLoginUinText);
-  constexpr uint32_t kOtherAppid = kAppid + 7;
-  // The reply written again in the same run, or in the next (the tickets are stored).
-  for (auto [subCommand, nextRun] : {std::pair{uint16_t{10}, false}, {uint16_t{10}, true}, {uint16_t{11}, false}}) {
-    SCOPED_TRACE(fmt::format("sub-command {}{}", subCommand, nextRun ? ", the next run" : ""));
-    const uint32_t forAppid = subCommand == 10 ? kOtherAppid : kAppid;
-    auto exchange = [&] {
-      return subCommand == 10
-                 ? sdk->loginByExchangeSig(kFacadeLoginUinText, kAppid, kOtherAppid, kBitmap)
-                 : sdk->loginByExchangeSigByD2(set->sigByAppid(kAppid, "TGT"), set->sigByAppid(kAppid, "D2"),
-                                               kFacadeLoginUinText, kAppid, kBitmap, {});
-    };
-    const size_t before = delegate->reports.size();
-    ASSERT_EQ(exchange(), 0);
-    ASSERT_TRUE(delegate->waitFor(before + 1));
-    ASSERT_EQ(delegate->last().name, "success");
-    const Data recorded = requests(subCommand).back().replyBody;
-    ASSERT_FALSE(recorded.empty());
-    const Data firstSt = set->sigByAppid(forAppid, "ST")->sig();
-    if (nextRun) OrvoSealedOnce::forgetInMemoryForTesting();
-
-    OrvoLoginScript replay;
-    replay.command = OrvoLoginServer::kCmdLogin;
-    replay.subCommand = subCommand;
-    replay.replayBody = recorded;
-    servers.login().script(replay);
-    ASSERT_EQ(exchange(), 0);
-    ASSERT_TRUE(delegate->waitFor(before + 2));
-    EXPECT_NE(delegate->last().name, "success") << "the earlier reply was taken as this exchange's";
-    EXPECT_EQ(set->sigByAppid(forAppid, "ST")->sig(), firstSt);
-
-    // The next exchange, answered by the server, is taken.
-    ASSERT_EQ(exchange(), 0);
-    ASSERT_TRUE(delegate->waitFor(before + 3));
-    EXPECT_EQ(delegate->last().name, "success");
-    EXPECT_NE(set->sigByAppid(forAppid, "ST")->sig(), firstSt);
-  }
-}
-
-// The same, each run of the app its own process (this test program, started again for one login
-// and exchange with the test's home folder and the TGT of the first run, as the app keeps it); the
-// login server lives in the test's process, which plays the one on the path.
-constexpr const char* kRunPortVar = "TWYN_ORVO_EXCHANGE_PORT";
-constexpr const char* kRunHttpPortVar = "TWYN_ORVO_EXCHANGE_HTTP_PORT";
-constexpr const char* kRunRootVar = "TWYN_ORVO_EXCHANGE_ROOT";
-constexpr const char* kRunTgtVar = "TWYN_ORVO_EXCHANGE_TGT";
-constexpr const char* kRunOutVar = "TWYN_ORVO_EXCHANGE_OUT";
-
-TEST(FacadeExchangeRun, DISABLED_OneExchange) {
-  const char* port = std::getenv(kRunPortVar);
-  const char* httpPort = std::getenv(kRunHttpPortVar);
-  const char* root = std::getenv(kRunRootVar);
-  const char* tgtFile = std::getenv(kRunTgtVar);
-  const char* out = std::getenv(kRunOutVar);
-  ASSERT_TRUE(port && httpPort && root && tgtFile && out);
-  ASSERT_TRUE(platform::Sandbox::setRoot(root));
-  orvotest::pointSettingsAtLoginServer(static_cast<uint16_t>(std::atoi(port)),
-                                      static_cast<uint16_t>(std::atoi(httpPort)));
-
-  auto delegate = std::make_shared<RecordingDelegate>();
-  auto sdk = OrvoSdk::initWithBasicInfo("1.0.0.0", 1, delegate);
-  ASSERT_TRUE(waitForPing(*sdk));
-  ASSERT_EQ(sdk->loginWithPasswd(kFacadeLoginUinText, kAppid, kPassword, kBitmap, 0), 0);
-  ASSERT_TRUE(delegate->waitFor(1));
-  ASSERT_EQ(delegate->last().name, "success");
-  auto set = sdk->sdkSigDictionary()[kFacadeLoginUinText];
-  ASSERT_TRUE(set);
-  auto tgt = set->sigByAppid(kAppid, "TGT");
-  ASSERT_TRUE(tgt);
-  // The TGT the app kept from the first run (the first run keeps its own).
-  std::ifstream kept(tgtFile, std::ios::binary);
-  if (kept) {
-    std::string sig, key;
-    ASSERT_TRUE(std::getline(kept, sig) && std::getline(kept, key));
-    tgt->setSig(platform::dataFromHex(sig).value_or(Data()));
-    tgt->setSigKey(platform::dataFromHex(key).value_or(Data()));
-  } else {
-    std::ofstream(tgtFile, std::ios::binary) << platform::hexString(tgt->sig()) << "\n"
-                                             << platform::hexString(tgt->sigKey()) << "\n";
-  }
-  ASSERT_EQ(sdk->loginByExchangeSig(kFacadeLoginUinText, kAppid, kAppid + 7, kBitmap), 0);
-  ASSERT_TRUE(delegate->waitFor(2));
-  std::ofstream(out) << delegate->last().name;
-  sdk.reset();
-  // The run ends as the app's process is ended: what the facade still does in the background
-  // (its log upload) is not waited for, nor does the library's clean-up at exit race with it.
-  std::fflush(nullptr);
-  std::_Exit(0);
-}
-
-TEST(FacadeExchangeRuns, AnExchangesReplyRecordedInOneRunOfTheAppIsNotTakenInTheNext) {
-  Servers servers;
-  const std::string tgtFile = platform::Sandbox::root() + "/tmp/kept-tgt";
-  std::remove(tgtFile.c_str());
-  auto run = [&] {
-    const std::string out = platform::Sandbox::root() + "/tmp/exchange-run.txt";
-    std::remove(out.c_str());
-    platform::testing::ChildTest child(
-        "FacadeExchangeRun.DISABLED_OneExchange",
-        {std::string(kRunPortVar) + "=" + std::to_string(servers.login().port()),
-         std::string(kRunHttpPortVar) + "=" + std::to_string(servers.login().httpPort()),
-         std::string(kRunRootVar) + "=" + platform::Sandbox::root(), std::string(kRunTgtVar) + "=" + tgtFile,
-         std::string(kRunOutVar) + "=" + out});
-    if (!child.started()) return std::string("none");
-    child.waitRunningMainLoop(kPatience);
-    return platform::testing::firstLineOf(out);
-  };
-  auto exchanges = [&] {
-    std::vector<OrvoLoginRequest> found;
-    for (auto& r : servers.login().requests()) {
-      if (r.head.wCommand == OrvoLoginServer::kCmdLogin && r.subCommand == 10) found.push_back(r);
-    }
-    return found;
-  };
-
-  ASSERT_EQ(run(), "success");
-  ASSERT_FALSE(exchanges().empty());
-  const Data recorded = exchanges().back().replyBody;
-  ASSERT_FALSE(recorded.empty());
-
-  OrvoLoginScript replay;
-  replay.command = OrvoLoginServer::kCmdLogin;
-  replay.subCommand = 10;
-  replay.replayBody = recorded;
-  servers.login().script(replay);
-  const std::string second = run();
-  EXPECT_FALSE(second.empty()) << "the second run did not end its exchange";
-  EXPECT_NE(second, "success") << "the first run's reply was taken as the second's";
 }
 
 }  // namespace
