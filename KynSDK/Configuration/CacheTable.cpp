@@ -9,6 +9,7 @@
 #include "KynSDK/Configuration/LogCtrlInfo.h"
 #include "KynSDK/Configuration/LogUploadInfo.h"
 #include "KynSDK/KSLogger/KynLogger.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Immortal.h"
@@ -95,6 +96,8 @@ CacheTable::CacheTable() {
 }
 
 void CacheTable::load() {
+  // What an earlier table of this process asked to be written is there first.
+  OrvoStoreWriter::shared().waitForWrites();
   std::string path = dataFilePath();
   if (platform::FileManager::fileExists(path)) {
     auto bytes = platform::FileManager::contentsAtPath(path);
@@ -110,6 +113,8 @@ void CacheTable::load() {
     }
   }
   if (!cacheData_.isDictionary()) cacheData_ = platform::Value::emptyDictionary();
+  // A memory of sealed units an earlier version kept: nothing reads it.
+  OrvoStoreWriter::shared().remove(platform::Sandbox::libraryPath() + "/kyn_taken_units");
 }
 
 void CacheTable::writeFile() {
@@ -119,8 +124,8 @@ void CacheTable::writeFile() {
     KYN_LOG(0, "cache data not archived: {}", error);
     return;
   }
-  if (!platform::FileManager::writeAtomically(dataFilePath(), bytes, &error, kFilePermissions))
-    KYN_LOG(0, "cache data not written: {}", error);
+  // Written off this thread (the request thread takes answers): the store writer's.
+  OrvoStoreWriter::shared().write(dataFilePath(), std::move(bytes), kFilePermissions);
 }
 
 platform::Value CacheTable::dataForKey(const std::string& key) {

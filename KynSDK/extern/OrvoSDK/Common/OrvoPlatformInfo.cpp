@@ -14,6 +14,7 @@
 #include "KynSDK/extern/OrvoSDK/Util/OrvoBase64.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoRandom.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoText.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Clock.h"
@@ -113,6 +114,12 @@ void OrvoPlatformInfo::orvoPlatformDataInit() {
 
   sigFilePath_ = dataSafeFilePathWithName(kSigFileName);
   readSigFile();
+  // Memories of sealed answers an earlier version kept beside the tickets: nothing reads them.
+  for (const char* name : {"orvo_taken_ticket_lists", "orvo_taken_transfer_payloads"}) {
+    const std::string path = platform::Sandbox::libraryPath() + "/" + name;
+    OrvoStoreWriter::shared().remove(path);
+    OrvoStoreWriter::shared().remove(path + ".lock");
+  }
 
   stServerinfo_ = std::make_shared<RemortServerList>();
 }
@@ -231,7 +238,8 @@ void OrvoPlatformInfo::writeSigDataTofile() {
     file.push_back(kSigFilePlain);
     platform::append(file, archive);
   }
-  platform::FileManager::writeAtomically(sigFilePath_, file, nullptr, kFilePermissions);
+  // Off the main thread, which takes the answers that bring tickets.
+  OrvoStoreWriter::shared().write(sigFilePath_, std::move(file), kFilePermissions);
   printAllMemsig();
 }
 
@@ -242,6 +250,7 @@ void OrvoPlatformInfo::printAllMemsig() const {
 }
 
 std::string OrvoPlatformInfo::dataSafeFilePathWithName(const std::string& name) {
+  OrvoStoreWriter::shared().waitForWrites();
   std::string folder = platform::Sandbox::pathInHome(kConfFolder);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   bool isDirectory = false;
@@ -285,7 +294,7 @@ void OrvoPlatformInfo::writeConfiguration() const {
   if (!orvoConfigDic_) return;
   auto bytes = platform::PropertyList::write(*orvoConfigDic_, platform::PropertyList::Format::XML);
   if (!bytes) return;
-  platform::FileManager::writeAtomically(filePath_, *bytes, nullptr, kFilePermissions);
+  OrvoStoreWriter::shared().write(filePath_, std::move(*bytes), kFilePermissions);
 }
 
 void OrvoPlatformInfo::setConfigObject(const platform::Value& object, const std::string& key) {

@@ -57,7 +57,8 @@ class OrvoPlatformInfo : public OrvoPlatformFacts {
   // Probes the device and loads the stores.
   void orvoPlatformDataInit();
 
-  // Home/Library/OrvoConf/<name>, creating the folder when missing.
+  // Home/Library/OrvoConf/<name>, creating the folder when missing. A store takes its path when it
+  // starts, to read its file: the writes asked before (OrvoStoreWriter) are made first.
   static std::string dataSafeFilePathWithName(const std::string& name);
   // 2 on Wi-Fi, else 1.
   static int32_t orvoNetState();

@@ -1,6 +1,7 @@
 #include "KynSDK/extern/OrvoSDK/Common/SafeSingleItemWrapper.h"
 
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -81,6 +82,7 @@ class SafeSingleItemWrapper::KeychainItem {
 
 SafeSingleItemWrapper::SafeSingleItemWrapper(const std::string& identifier, const std::optional<std::string>&) {
   filePath_ = dataSafeFilePathWithName(identifier);
+  OrvoStoreWriter::shared().waitForWrites();
   if (platform::FileManager::fileExists(filePath_)) {
     ORVO_LOG(3, "Using <<<<  file  >>>> for ksid and pwd sigkey");
     isUseFile_ = true;
@@ -91,7 +93,7 @@ SafeSingleItemWrapper::SafeSingleItemWrapper(const std::string& identifier, cons
     }
     isUseFile_ = false;
     wapper_ = std::make_unique<KeychainItem>(identifier);
-    platform::FileManager::removeItem(filePath_);
+    OrvoStoreWriter::shared().remove(filePath_);
     return;
   }
   ORVO_LOG(3, "Using <<<<  keychain  >>>> for ksid and pwd sigkey");
@@ -120,8 +122,10 @@ bool SafeSingleItemWrapper::storeInFile(const platform::Data& value, const std::
   ORVO_LOG(4, "set File object <{} bytes>  for key {}", value.size(), key);
   wapperDict_->set(key, value);
   auto bytes = platform::PropertyList::write(*wapperDict_, platform::PropertyList::Format::XML);
-  if (!bytes || !platform::FileManager::writeAtomically(filePath_, *bytes, nullptr, kSafeSingleItemWrapperFilePermissions)) {
+  if (!bytes) {
     ORVO_LOG(1, "write File failed");
+  } else {
+    OrvoStoreWriter::shared().write(filePath_, std::move(*bytes), kSafeSingleItemWrapperFilePermissions);
   }
   return true;
 }
@@ -171,7 +175,7 @@ std::optional<platform::Data> SafeSingleItemWrapper::safeObjectForKey(const std:
 
 void SafeSingleItemWrapper::resetSafeKeychainItem() {
   if (isUseFile_) {
-    platform::FileManager::removeItem(filePath_);
+    OrvoStoreWriter::shared().remove(filePath_);
     return;
   }
   wapper_->reset();

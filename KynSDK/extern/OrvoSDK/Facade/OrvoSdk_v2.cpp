@@ -4,6 +4,7 @@
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
@@ -108,10 +109,12 @@ void OrvoSdk_v2::setFlag(const std::string& account, const std::string& flag) {
 
 void OrvoSdk_v2::writeTable() const {
   std::string error;
-  if (!platform::PropertyList::writeToFile(userLoginInfo_, filePath_, platform::PropertyList::Format::XML, true,
-                                           &error)) {
+  auto bytes = platform::PropertyList::write(userLoginInfo_, platform::PropertyList::Format::XML, &error);
+  if (!bytes) {
     ORVO_LOG(2, "write userLoginInfo failed: {}", error);
+    return;
   }
+  OrvoStoreWriter::shared().write(filePath_, std::move(*bytes));
 }
 
 std::optional<std::string> OrvoSdk_v2::lastLoginUser() const {

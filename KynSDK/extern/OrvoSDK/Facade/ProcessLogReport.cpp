@@ -5,6 +5,7 @@
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
@@ -64,10 +65,12 @@ void ProcessLogReport::writeTofile() {
 
 void ProcessLogReport::writeLocked() {
   std::string error;
-  if (!platform::PropertyList::writeToFile(arrayOf(loginArray_), filePath_, platform::PropertyList::Format::XML, true,
-                                           &error)) {
+  auto bytes = platform::PropertyList::write(arrayOf(loginArray_), platform::PropertyList::Format::XML, &error);
+  if (!bytes) {
     ORVO_LOG(2, "write Login Log file failed: {}", error);
+    return;
   }
+  OrvoStoreWriter::shared().write(filePath_, std::move(*bytes));
 }
 
 std::vector<platform::Value> ProcessLogReport::pendingRecords() const {

@@ -6,6 +6,7 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Common/OrvoSdkSettings.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Random.h"
@@ -182,7 +183,11 @@ bool TryServerSet::setNowIp(const std::string& nowHost, uint16_t nowPort, const 
   }
 
   ORVO_LOG(4, "Write to {}", filePath_);
-  if (serverSetDict_) platform::PropertyList::writeToFile(*serverSetDict_, filePath_);
+  if (serverSetDict_) {
+    if (auto bytes = platform::PropertyList::write(*serverSetDict_, platform::PropertyList::Format::XML)) {
+      OrvoStoreWriter::shared().write(filePath_, std::move(*bytes));
+    }
+  }
   wNextHostIndex_ = 0;
   return true;
 }

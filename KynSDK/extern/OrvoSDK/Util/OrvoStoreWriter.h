@@ -1,0 +1,51 @@
+#pragma once
+// Whole-file writes of the SDKs' stores (the account SDK's tickets, configuration and tables, the
+// network service's configuration store), made off the thread that asks for them: the main thread
+// and the network service's request thread take answers and must not wait on the disk. Each write
+// replaces its file atomically and durably (platform::FileManager::writeAtomically, with its
+// fsyncs) on one serial thread of its own, in the order asked; while a file's write waits, a newer
+// one of the same file takes its place. A store reads its file when it starts; one read again in
+// the same process waits for the writes asked before (waitForWrites).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Data.h"
+
+namespace platform {
+class DispatchQueue;
+}
+
+class OrvoStoreWriter {
+ public:
+  static OrvoStoreWriter& shared();
+
+  // Replaces the file with the bytes, later (permissions as platform::FileManager::writeAtomically
+  // takes them).
+  void write(const std::string& path, platform::Data bytes, std::optional<uint32_t> permissions = std::nullopt);
+  // Removes the file, later, after the writes asked before.
+  void remove(const std::string& path);
+  // Returns once every write and removal asked before has been made.
+  void waitForWrites();
+
+  OrvoStoreWriter(const OrvoStoreWriter&) = delete;
+  OrvoStoreWriter& operator=(const OrvoStoreWriter&) = delete;
+
+ private:
+  OrvoStoreWriter();
+  // What the file becomes: the bytes, or none (removed).
+  struct Pending {
+    std::optional<platform::Data> bytes;
+    std::optional<uint32_t> permissions;
+  };
+  void put(const std::string& path, Pending pending);
+  void flush(const std::string& path);
+
+  std::shared_ptr<platform::DispatchQueue> queue_;
+  std::mutex mutex_;
+  std::map<std::string, Pending> pending_;
+};
