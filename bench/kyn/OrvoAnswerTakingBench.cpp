@@ -1,0 +1,123 @@
+// What a user waits where the account SDK takes an answer: a password login (its tickets taken and
+// stored) and a transfer under the ST, each from the call to its delegate call on the main loop,
+// against the devserver's login server on loopback. Manual time per iteration; run with
+// --benchmark_repetitions=N for the median and its spread. Nothing the main thread does while it
+// takes an answer may wait on the disk or a file lock.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "KynSDK/extern/OrvoSDK/Facade/tests/FacadeTestSupport.h"
+#include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol_v2.h"
+#include "KynSDK/extern/OrvoSDK/Tran/OrvoTranSdk.h"
+#include "bench/support/KynLoopbackBench.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+using kynbench::Clock;
+using namespace facadetest;
+
+const std::string kAccount = std::to_string(OrvoLoginServer::kTestUin);
+constexpr uint32_t kRole = 118;
+
+class TranWaiter : public OrvoTranCallbackProtocol_v2 {
+ public:
+  void tranSuccess_v2(OrvoTranSdk&, const platform::Data&) override { ++answered; }
+  void tranFailed_v2(OrvoTranSdk&, int32_t, const std::optional<std::string>&) override { ++failed; }
+  int answered = 0;
+  int failed = 0;
+};
+
+struct World {
+  std::unique_ptr<Servers> servers;
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  std::shared_ptr<OrvoSdk> sdk;
+  std::shared_ptr<TranWaiter> tranWaiter = std::make_shared<TranWaiter>();
+  std::shared_ptr<OrvoTranSdk> tran;
+  bool ready = false;
+};
+
+bool gWorldMade = false;
+
+bool logIn(World& w) {
+  const size_t before = w.delegate->reports.size();
+  if (w.sdk->loginWithPasswd(kAccount, kAppid, platform::Value(OrvoLoginServer::kTestPassword), kBitmap, 0) != 0) {
+    return false;
+  }
+  return w.delegate->waitFor(before + 1) && w.delegate->last().name == "success";
+}
+
+World& world() {
+  static World w;
+  if (gWorldMade) return w;
+  gWorldMade = true;
+  platform::Reachability::setNetworkStatus(platform::Reachability::Status::ReachableViaWiFi);
+  w.servers = std::make_unique<Servers>();
+  w.sdk = OrvoSdk::initWithBasicInfo("1.0.0.0", 1, w.delegate);
+  if (!waitForPing(*w.sdk) || !logIn(w)) return w;
+  w.tran = OrvoTranSdk::initWithOrvoSdk(w.sdk, w.tranWaiter);
+  w.ready = true;
+  return w;
+}
+
+void BM_PasswordLogin(benchmark::State& state) {
+  World& w = world();
+  if (!w.ready) {
+    state.SkipWithError("no login");
+    return;
+  }
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (!logIn(w)) {
+      state.SkipWithError("the login failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+void BM_TransferUnderTheSt(benchmark::State& state) {
+  World& w = world();
+  if (!w.ready) {
+    state.SkipWithError("no login");
+    return;
+  }
+  const platform::Data question = platform::dataFromString("my balance");
+  for (auto _ : state) {
+    const int before = w.tranWaiter->answered + w.tranWaiter->failed;
+    const auto start = Clock::now();
+    if (w.tran->sendToOrvoTran(kAccount, kAppid, kRole, question) != 0 ||
+        !pumpUntil([&] { return w.tranWaiter->answered + w.tranWaiter->failed > before; }) ||
+        w.tranWaiter->failed != 0) {
+      state.SkipWithError("the transfer failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+BENCHMARK(BM_PasswordLogin)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_TransferUnderTheSt)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const kynbench::TemporarySandbox sandbox("bench_orvo_answers");
+  if (sandbox.root().empty()) return 1;
+  platform::RunLoop::resetMain();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gWorldMade) {
+    World& w = world();
+    w.tran.reset();
+    w.sdk.reset();
+    w.servers.reset();
+  }
+  return 0;
+}
