@@ -447,20 +447,24 @@ void KynLogger::processCheckLogFile() {
 
 void KynLogger::flush() {
   clearTimer();
-  std::lock_guard lock(lock_);
-  timerArmed_ = false;
-  canSaveLogOpt_ = false;
-  auto queue = sharedQueue();
-  queue->setSuspended(true);
-  for (const auto& operation : queue->operations()) {
-    if (auto write = std::dynamic_pointer_cast<KSLogInvocationOperation>(operation)) saveLog(*write->batch());
+  {
+    std::lock_guard lock(lock_);
+    timerArmed_ = false;
+    canSaveLogOpt_ = false;
+    auto queue = sharedQueue();
+    queue->setSuspended(true);
+    for (const auto& operation : queue->operations()) {
+      if (auto write = std::dynamic_pointer_cast<KSLogInvocationOperation>(operation)) saveLog(*write->batch());
+    }
+    queue->cancelAllOperations();
+    queue->setSuspended(false);
+    saveLog(caches_);
+    caches_.clear();
+    canSaveLogOpt_ = true;
   }
-  queue->cancelAllOperations();
-  queue->setSuspended(false);
-  saveLog(caches_);
-  caches_.clear();
+  // Outside the lines' lock: a line logged meanwhile (the request thread taking an answer) does
+  // not wait for the disk.
   synchronizeFile(true);
-  canSaveLogOpt_ = true;
 }
 
 // ---- reading back ----

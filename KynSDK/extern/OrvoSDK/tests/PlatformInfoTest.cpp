@@ -11,6 +11,7 @@
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
@@ -79,7 +80,9 @@ class OrvoPlatformInfoTest : public ::testing::Test {
     releaseAll();
     return start();
   }
+  // A stored file's path, once what the SDK asked to be written is on the disk.
   std::string confPath(const std::string& name) const {
+    OrvoStoreWriter::shared().waitForWrites();
     return platform::Sandbox::homeDirectory() + "/Library/OrvoConf/" + name;
   }
   platform::Value configFile() const {

@@ -5,6 +5,7 @@
 
 #include "KynSDK/extern/OrvoSDK/Common/SafeSingleItemWrapper.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/FailingSecureItemStore.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
@@ -34,7 +35,11 @@ class OrvoSafeStore : public ::testing::Test {
     platform::SecureItemStore::setShared(keychain);
     OrvoLog::setErrorLogSink(sink);
   }
-  std::string fallbackPath() const { return SafeSingleItemWrapper::dataSafeFilePathWithName("Ksid"); }
+  // The fallback file's path, once what the store asked to be written is on the disk.
+  std::string fallbackPath() const {
+    OrvoStoreWriter::shared().waitForWrites();
+    return SafeSingleItemWrapper::dataSafeFilePathWithName("Ksid");
+  }
   platform::Value fallbackFile() const {
     return platform::PropertyList::readFromFile(fallbackPath()).value_or(platform::Value());
   }

@@ -157,7 +157,7 @@ TEST_F(FacadeEqualSeals, TheSameAnswerSealedAlikeTwiceIsTakenBothTimes) {
     for (const auto& r : requests) {
       if (r.replyCode == std::optional<uint8_t>(0) &&
           (isExchange ? r.head.wCommand == OrvoLoginServer::kCmdLogin && r.subCommand == 10
-                      : r.head.wCommand == OrvoLoginServer::kCmdTran))
+                      : r.head.wCommand == OrvoLoginServer::kCmdTran && r.role == kRole))
         answered.push_back(r);
     }
     ASSERT_EQ(answered.size(), 2u);
