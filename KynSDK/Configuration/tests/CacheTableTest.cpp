@@ -7,6 +7,7 @@
 #include "KynSDK/Configuration/LatestIpModel.h"
 #include "KynSDK/Configuration/LogCtrlInfo.h"
 #include "KynSDK/Configuration/LogUploadInfo.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -170,6 +171,7 @@ TEST_F(CacheTableTest, TheFileIsTheOwnersOnly) {
   platform::Value b2 = platform::Value::emptyDictionary();
   b2.set("b2", platform::Value(platform::Data{9, 9, 9}));
   t->setDataForKey("b2", b2);
+  OrvoStoreWriter::shared().waitForWrites();  // the table is written off the asking thread
   auto attributes = platform::FileManager::attributesOfItem(CacheTable::dataFilePath());
   ASSERT_TRUE(attributes);
   EXPECT_EQ(attributes->permissions & 0777, 0600u);

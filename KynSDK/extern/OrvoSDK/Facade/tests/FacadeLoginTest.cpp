@@ -11,6 +11,7 @@
 #include "KynSDK/extern/OrvoSDK/Server/RemortServerList.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_0x100.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
@@ -116,6 +117,7 @@ TEST_F(FacadeLogin, NumberAccountLogsInWhileASecondLoginIsRefused) {
     EXPECT_EQ(servers.login().ticketKey(sig->sig()), sig->sigKey()) << name;
   }
   EXPECT_EQ(set->topPriorityAppid(), kAppid);
+  OrvoStoreWriter::shared().waitForWrites();  // the tickets are stored off the main thread
   auto file = platform::FileManager::contentsAtPath(info->sigFilePath());
   ASSERT_TRUE(file);
   auto stored = OrvoPlatformInfo::sigDictionaryFromFile(*file, info->tgtgtKeyFromKeyChain());

@@ -7,6 +7,7 @@
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformInfo.h"
 #include "KynSDK/extern/OrvoSDK/Facade/tests/FacadeTestSupport.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -55,7 +56,11 @@ class FacadeV2 : public ::testing::Test {
     if (!flag) return std::nullopt;
     return flag->string();
   }
-  std::optional<Value> storedTable() const { return platform::PropertyList::readFromFile(sdk->filePath()); }
+  // The table as stored, once the writer has written what the facade asked.
+  std::optional<Value> storedTable() const {
+    OrvoStoreWriter::shared().waitForWrites();
+    return platform::PropertyList::readFromFile(sdk->filePath());
+  }
   size_t requestCount(uint16_t subCommand) {
     size_t n = 0;
     for (const auto& r : servers.login().requests()) {

@@ -5,6 +5,7 @@
 
 #include "KynSDK/extern/OrvoSDK/Facade/UserLoginProcess.h"
 #include "KynSDK/extern/OrvoSDK/Log/OrvoLog.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -59,6 +60,7 @@ TEST_F(LoginProcessRecords, LoginOpenedDuringThePingWaitsInTheNextSlot) {
   EXPECT_TRUE(process->curLoginDic().isNull());
 
   // Both records are kept by the report, in the file too.
+  OrvoStoreWriter::shared().waitForWrites();
   auto stored = platform::PropertyList::readFromFile(process->processLog()->filePath());
   ASSERT_TRUE(stored && stored->isArray());
   ASSERT_EQ(stored->size(), 2u);

@@ -11,6 +11,7 @@
 #include "KynSDK/extern/OrvoSDK/Facade/ProcessLogReport.h"
 #include "KynSDK/extern/OrvoSDK/Facade/tests/FacadeTestSupport.h"
 #include "KynSDK/extern/OrvoSDK/Util/LumoCrypt.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
@@ -101,6 +102,7 @@ TEST_F(LoginReport, KeepsTheNewestTwentyRecordsInItsFile) {
   for (int n = 1; n <= 21; ++n) report->addObject(record(n));
   report->writeTofile();
   EXPECT_EQ(emails(report->pendingRecords()), emailRange(2, 21));
+  OrvoStoreWriter::shared().waitForWrites();
   auto stored = platform::PropertyList::readFromFile(report->filePath());
   ASSERT_TRUE(stored && stored->isArray());
   EXPECT_EQ(emails(stored->array()), emailRange(2, 21));
@@ -117,6 +119,7 @@ TEST_F(LoginReport, UnreadableFileStartsAnEmptyListThatIsKept) {
   EXPECT_TRUE(report->pendingRecords().empty());
   report->addObject(record(1));
   report->writeTofile();
+  OrvoStoreWriter::shared().waitForWrites();
   auto stored = platform::PropertyList::readFromFile(path);
   ASSERT_TRUE(stored && stored->isArray());
   EXPECT_EQ(emails(stored->array()), emailRange(1, 1));
@@ -195,6 +198,7 @@ TEST_F(LoginReport, FailedSendPutsTheBatchBackAheadOfNewRecords) {
   ASSERT_TRUE(pumpUntil([&] { return !report->isBatchOut(); }));
   EXPECT_EQ(servers.login().requestCount(), 1u);
   EXPECT_EQ(emails(report->pendingRecords()), emailRange(1, 23));
+  OrvoStoreWriter::shared().waitForWrites();
   auto stored = platform::PropertyList::readFromFile(report->filePath());
   ASSERT_TRUE(stored && stored->isArray());
   EXPECT_EQ(stored->size(), 23u);
