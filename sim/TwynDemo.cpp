@@ -30,6 +30,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sim/ClientSetup.h"
 #include "sim/SimLoginDelegate.h"
@@ -184,13 +185,21 @@ class DemoRound {
     // The client keeps its files in the sandbox (its settings, the account's login file, tickets and
     // keychain items): a sandbox that does not keep them (a full temporary folder) ends the round
     // here with the reason, where the round would otherwise play on with them in memory and pass.
-    // The settings are saved now as the app saves them, with the error the save meets.
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
-    if (!platform::PropertyList::writeToFile(defaults.dictionaryRepresentation(), defaults.path(),
-                                             platform::PropertyList::Format::Binary, true, &error))
-      return fail("the sandbox does not keep the client's files: its settings were not saved (" +
-                  withPrintablePath(error, defaults.path()) + ")");
-    return true;
+    // The settings are saved now, where and as the app saves them, with the error the save meets.
+    const std::filesystem::path settings = std::filesystem::path(platform::Sandbox::libraryPath()) / "Preferences" /
+                                           platform::UserDefaults::kStandardFileName;
+    std::error_code ec;
+    std::filesystem::create_directories(settings.parent_path(), ec);
+    if (ec) {
+      error = "cannot make " + printablePath(settings.parent_path()) + ": " + ec.message();
+    } else if (!platform::PropertyList::writeToFile(
+                   platform::UserDefaults::standardUserDefaults().dictionaryRepresentation(), settings.string(),
+                   platform::PropertyList::Format::Binary, true, &error)) {
+      error = withPrintablePath(error, settings);
+    } else {
+      return true;
+    }
+    return fail("the sandbox does not keep the client's files: its settings were not saved (" + error + ")");
   }
 
   bool logIn() {

@@ -1,8 +1,8 @@
 #include "sim/harness/ScriptRunner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
