@@ -33,6 +33,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "sim/paths/PrintablePath.h"
 
 std::optional<std::string> resourcesFolder(std::string* error) {
   const char* setting = std::getenv("TWYN_RESOURCES");
@@ -40,7 +41,7 @@ std::optional<std::string> resourcesFolder(std::string* error) {
   std::error_code ec;
   if (!std::filesystem::is_directory(path, ec)) {
     if (error)
-      *error = "no resources folder at " + path +
+      *error = "no resources folder at " + printablePath(path) +
                (setting && *setting ? " (named by TWYN_RESOURCES)" : " (TWYN_RESOURCES names another)");
     return std::nullopt;
   }
@@ -49,7 +50,7 @@ std::optional<std::string> resourcesFolder(std::string* error) {
   for (const char* expected : {"errorCodeConfig.plist", "default_config.json"}) {
     if (!std::filesystem::is_regular_file(std::filesystem::path(path) / expected, ec)) {
       if (error)
-        *error = "the folder " + path + (setting && *setting ? " (named by TWYN_RESOURCES)" : std::string()) +
+        *error = "the folder " + printablePath(path) + (setting && *setting ? " (named by TWYN_RESOURCES)" : std::string()) +
                  " holds no " + expected + ": it is not the app's resources folder";
       return std::nullopt;
     }

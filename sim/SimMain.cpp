@@ -25,9 +25,10 @@
 #include "platform/foundation/Thread.h"
 #include "platform/net/NetworkEnd.h"
 #include "sim/ClientSetup.h"
-#include "sim/TemporaryFolder.h"
 #include "sim/TwynDemo.h"
+#include "sim/harness/RunInterrupt.h"
 #include "sim/harness/ScriptRunner.h"
+#include "sim/paths/PrintablePath.h"
 
 namespace {
 
@@ -83,14 +84,19 @@ void printSimHelp() {
       "  --verbose       (--round) the system's log lines too\n"
       "  TWYN_RESOURCES  names the app's resources folder (default: the source tree's resources/)\n\n"
       "exit codes: 0 every step worked; 1 a step failed (the step, every host's and the devserver's last\n"
-      "log lines; a picture that could not be kept fails its step), the prompt refused a line, or a\n"
-      "host or the devserver left with a status other than 0 or by a signal (its last log lines; the\n"
-      "scratch folder is then kept); 2 nothing was run (a bad option or one given twice, a script not\n"
-      "read or refused, no resources folder, a temporary folder (TMPDIR; an empty one is unset) or a\n"
-      "pictures folder that cannot be made or written); 130 interrupted (Ctrl-C, Ctrl-\\, SIGTERM or\n"
-      "SIGHUP). Error lines go to standard error.\n\n"
+      "log lines, with each host's last line before them that tells of an error; a picture that could\n"
+      "not be kept fails its step), the prompt refused a line, a host or the devserver left with a\n"
+      "status other than 0 or by a signal (its last log lines; the scratch folder is then kept), or the\n"
+      "round's sandbox did not keep the client's files (a full temporary folder); 2 nothing was run (a\n"
+      "bad option or one given twice, a script not read or refused, no resources folder, a temporary\n"
+      "folder (TMPDIR; an empty one is unset) or a pictures folder that cannot be made or written: one\n"
+      "line, in every mode); 130 interrupted (Ctrl-C, Ctrl-\\, SIGTERM or SIGHUP, or the reader of the\n"
+      "output left, as `| head` does), in every mode: the run removes its scratch folder or sandbox and\n"
+      "says \"twyn_sim: interrupted\". Error lines go to standard error. A path holding a line break or\n"
+      "another control character is printed quoted, with those escaped.\n\n"
       "A file a step reads (photo, camera, microphone, chat_send) given relatively is found from the\n"
-      "script's folder, or at the prompt from the current folder.\n\n%s",
+      "script's folder, or at the prompt from the current folder. A render waits for the pictures its\n"
+      "screen is loading (render wait=false draws it as it is).\n\n%s",
       kSimUsage, ScriptRunner::help().c_str());
 }
 
@@ -173,14 +179,9 @@ int main(int argc, char** argv) {
       return runScriptFile(script, std::cout, options);
     } catch (const std::filesystem::filesystem_error& e) {
       std::cout << std::flush;
-      std::fprintf(stderr, "twyn_sim: FAILED: %s\n", e.what());
+      std::fprintf(stderr, "twyn_sim: FAILED: %s\n", printableFilesystemError(e).c_str());
       return kScriptFailed;
     }
-  }
-  // The round's sandbox goes in the temporary folder: one that is missing ends it before it starts.
-  if (std::string why; !temporaryFolder(&why)) {
-    std::fprintf(stderr, "twyn_sim: %s; nothing was run\n", why.c_str());
-    return kScriptNotRun;
   }
   // The steps are the story: the system's own diagnostic lines go to its log files in the sandbox
   // unless asked for (errors are always shown).
@@ -190,25 +191,41 @@ int main(int argc, char** argv) {
   }
   int result = 0;
   {
+    // An interrupt, or the reader of the output leaving, ends the round as it ends every run: the
+    // round stops at its next wait and removes its sandbox (the account's login file, tickets and
+    // keychain items).
+    RunInterrupt interrupt;
+    TwynDemo::Options options;
+    options.limit = kOverallLimit;
+    options.interrupted = [] { return RunInterrupt::interrupted(); };
+    TwynDemo demo(options);
+    // The round's sandbox goes in the temporary folder: one that is missing or takes no folder ends
+    // the round before anything runs or prints.
+    if (std::string why; !demo.makeSandbox(&why)) {
+      std::fprintf(stderr, "twyn_sim: %s; nothing was run\n", why.c_str());
+      return kScriptNotRun;
+    }
     // The round watches its own limit at every wait; the watchdog catches a hang anywhere else.
     Watchdog watchdog(kOverallLimit + std::chrono::seconds(5));
     platform::RunLoop::main();
     platform::Thread::setCurrentName("main");
     std::printf("Twynhome: the first round on loopback\n");
-    TwynDemo::Options options;
-    options.limit = kOverallLimit;
+    std::fflush(stdout);
     try {
-      TwynDemo demo(options);
       result = demo.run();
-      if (result != 0) std::fprintf(stderr, "twyn_sim: FAILED: %s\n", demo.failure().c_str());
     } catch (const std::filesystem::filesystem_error& e) {
       // A file-system error the round did not foresee is told on one line, not an abort.
       std::fflush(stdout);
-      std::fprintf(stderr, "twyn_sim: FAILED: %s\n", e.what());
+      std::fprintf(stderr, "twyn_sim: FAILED: %s\n", printableFilesystemError(e).c_str());
       result = kScriptFailed;
     }
+    // Nothing of the network layer runs on while the process's static objects go.
+    platform::stopNetworkForExit();
+    if (RunInterrupt::interrupted()) {
+      std::fprintf(stderr, "twyn_sim: interrupted\n");
+      return kScriptInterrupted;
+    }
+    if (result != 0 && !demo.failure().empty()) std::fprintf(stderr, "twyn_sim: FAILED: %s\n", demo.failure().c_str());
   }
-  // Nothing of the network layer runs on while the process's static objects go.
-  platform::stopNetworkForExit();
   return result;
 }

@@ -3,11 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,10 +28,14 @@
 #include "devserver/world/DevWorld.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
 #include "sim/ClientSetup.h"
 #include "sim/SimLoginDelegate.h"
 #include "sim/TemporaryFolder.h"
+#include "sim/paths/PrintablePath.h"
 
 using platform::Data;
 using SteadyClock = std::chrono::steady_clock;
@@ -91,13 +92,15 @@ class DemoPushReceiver : public KynPushDelegate {
 
 class DemoRound {
  public:
-  explicit DemoRound(const TwynDemo::Options& options) : options_(options) {}
+  DemoRound(const TwynDemo::Options& options, std::string sandbox) : options_(options), home_(std::move(sandbox)) {}
 
   int run() {
     start_ = SteadyClock::now();
     bool ok = startWorld() && configureClient() && logIn() && sessionIsOpen() && mainPage() && push() && logOut();
-    lunarToday();
+    if (!interrupted()) lunarToday();
     shutDown();
+    // An interrupt after the last wait still ends the round as interrupted.
+    if (ok && interrupted()) ok = fail("interrupted");
     if (!ok) return 1;
     say("done");
     return 0;
@@ -114,10 +117,14 @@ class DemoRound {
     }
   }
 
-  // Runs the main loop until the condition holds; fails the round when the overall time is up.
+  bool interrupted() const { return options_.interrupted && options_.interrupted(); }
+
+  // Runs the main loop until the condition holds; fails the round when the overall time is up or
+  // an interrupt came.
   bool waitFor(const std::string& what, const std::function<bool()>& done) {
     auto loop = platform::RunLoop::main();
     while (!done()) {
+      if (interrupted()) return fail("interrupted");
       if (SteadyClock::now() - start_ > options_.limit) return fail("timed out waiting for " + what);
       loop->runOnce(std::chrono::milliseconds(10));
     }
@@ -165,24 +172,34 @@ class DemoRound {
 
   bool configureClient() {
     say("2. client: sandbox, app, device and server addresses");
-    std::string why;
-    const auto temporary = temporaryFolder(&why);
-    if (!temporary) return fail(why);
-    std::string pattern = (*temporary / "twynhome-sim-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      return fail("no sandbox folder can be made in " + temporary->string() + ": " + std::strerror(errno));
-    home_ = pattern;
-    say("   sandbox " + home_);
+    say("   sandbox " + printablePath(home_));
     ClientEndpoints endpoints;
     endpoints.loginPort = world_->loginServer()->port();
     endpoints.loginHttpPort = world_->loginServer()->httpPort();
     endpoints.kynTcpPorts = world_->kynServer()->tcpPorts();
     endpoints.kynHttpPorts = world_->kynServer()->httpPorts();
     std::string summary, error;
-    if (!::configureClient(home_, endpoints, &summary, &error)) return fail(error);
+    if (!::configureClient(home_, endpoints, &summary, &error)) return fail(withPrintablePath(error, home_));
     helper_ = KynSdkHelper::sharedInstance();
     say("   " + summary);
-    return true;
+    // The client keeps its files in the sandbox (its settings, the account's login file, tickets and
+    // keychain items): a sandbox that does not keep them (a full temporary folder) ends the round
+    // here with the reason, where the round would otherwise play on with them in memory and pass.
+    // The settings are saved now, where and as the app saves them, with the error the save meets.
+    const std::filesystem::path settings = std::filesystem::path(platform::Sandbox::libraryPath()) / "Preferences" /
+                                           platform::UserDefaults::kStandardFileName;
+    std::error_code ec;
+    std::filesystem::create_directories(settings.parent_path(), ec);
+    if (ec) {
+      error = "cannot make " + printablePath(settings.parent_path()) + ": " + ec.message();
+    } else if (!platform::PropertyList::writeToFile(
+                   platform::UserDefaults::standardUserDefaults().dictionaryRepresentation(), settings.string(),
+                   platform::PropertyList::Format::Binary, true, &error)) {
+      error = withPrintablePath(error, settings);
+    } else {
+      return true;
+    }
+    return fail("the sandbox does not keep the client's files: its settings were not saved (" + error + ")");
   }
 
   bool logIn() {
@@ -312,16 +329,14 @@ class DemoRound {
   // The service's sessions live on the request thread: close them there, then stop the thread
   // before the servers go; the sandbox (tickets included) is removed.
   void shutDown() {
-    if (!home_.empty()) {
+    if (helper_) {
       helper_.reset();
       shutDownClient();
     }
     if (world_) world_->stop();
     platform::RunLoop::main()->drain();
-    if (!home_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(home_, ignored);
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
   }
 
   const TwynDemo::Options& options_;
@@ -340,9 +355,26 @@ TwynDemo::TwynDemo() : TwynDemo(Options()) {}
 
 TwynDemo::TwynDemo(Options options) : options_(std::move(options)) {}
 
+TwynDemo::~TwynDemo() {
+  if (sandbox_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(sandbox_, ignored);
+}
+
+bool TwynDemo::makeSandbox(std::string* error) {
+  if (!sandbox_.empty()) return true;
+  auto folder = makeScratchFolder("twynhome-sim-", "the round's sandbox", error);
+  if (!folder) return false;
+  sandbox_ = folder->string();
+  return true;
+}
+
 int TwynDemo::run() {
-  DemoRound round(options_);
+  if (!makeSandbox(&failure_)) return 1;
+  DemoRound round(options_, sandbox_);
   const int result = round.run();
+  // The round removed it.
+  sandbox_.clear();
   failure_ = round.failure();
   return result;
 }

@@ -10,7 +10,9 @@
 //      acknowledged;
 //   7. the account logs out;
 // and today's date in the Chinese lunar calendar. The round runs on the calling thread's main run
-// loop; it leaves the service's threads stopped and its sandbox removed.
+// loop; it leaves the service's threads stopped and its sandbox removed (also when it failed or
+// was interrupted). A sandbox that does not keep the client's files (a full temporary folder)
+// fails the round at step 2.
 
 #include <chrono>
 #include <functional>
@@ -27,16 +29,26 @@ class TwynDemo {
     std::function<void(const std::string&)> print;
     // Changes the world before it starts (tests).
     std::function<void(DevWorld&)> prepareWorld;
+    // Asked at every wait: true ends the round there (an interrupt), which then cleans up.
+    std::function<bool()> interrupted;
   };
 
   TwynDemo();
   explicit TwynDemo(Options options);
+  // Removes the sandbox when run() did not.
+  ~TwynDemo();
+  TwynDemo(const TwynDemo&) = delete;
+  TwynDemo& operator=(const TwynDemo&) = delete;
 
-  // 0 when every step worked, else 1 (failure() tells why).
+  // Makes the round's sandbox in the temporary folder now, before anything runs or prints (run()
+  // makes it when it was not made); false with the reason (naming TMPDIR when that is the cause).
+  bool makeSandbox(std::string* error);
+  // 0 when every step worked, else 1 (failure() tells why; "interrupted" after an interrupt).
   int run();
   const std::string& failure() const { return failure_; }
 
  private:
   Options options_;
   std::string failure_;
+  std::string sandbox_;
 };

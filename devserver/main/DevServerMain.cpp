@@ -7,7 +7,8 @@
 // files of the fixtures folder (by default the devserver's own fixtures) under "/fixtures/".
 // With --control the process is driven over its standard input and output
 // (devserver/control/DevControl.h) after the port lines and a "ready" line, and leaves at "quit"
-// or the end of input; --clock manual gives it a manual clock that the "advance" command moves.
+// or the end of input, or at once on SIGINT or SIGTERM (run alone, those stop the servers and it
+// exits 0); --clock manual gives it a manual clock that the "advance" command moves.
 
 #include <algorithm>
 #include <csignal>
@@ -39,6 +40,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/net/NetworkEnd.h"
+// Paths are printed as every tool of the system prints them (sim/paths).
+#include "sim/paths/PrintablePath.h"
 
 namespace {
 
@@ -79,7 +82,9 @@ void printDevServerHelp() {
               kDevServerUsage);
   std::printf("servers:\n");
   for (const auto& server : kDevServerMainServers) std::printf("  %-15s %s\n", server.name, server.what);
-  std::printf("\nWith --control, one JSON command a line on standard input ({\"cmd\":\"state\"}); %s:\n%s",
+  std::printf("\nRun alone it serves until SIGINT (Ctrl-C) or SIGTERM, then stops the servers and exits 0.\n"
+              "With --control, one JSON command a line on standard input ({\"cmd\":\"state\"}) until quit, the end\n"
+              "of input, or SIGINT or SIGTERM, which end it at once; %s:\n%s",
               DevControl::table().title().c_str(), DevControl::table().help().c_str());
 }
 
@@ -176,7 +181,7 @@ int main(int argc, char** argv) {
     } else {
       std::error_code ec;
       if (!std::filesystem::is_directory(value, ec))
-        return refuse("--fixtures: \"" + value + "\" does not exist or is not a folder");
+        return refuse("--fixtures: " + printablePath(value) + " does not exist or is not a folder");
       fixtures = value;
     }
   }
@@ -188,12 +193,15 @@ int main(int argc, char** argv) {
   }
   if (manualClock) platform::Clock::install(manualClock);
 
-  // Block the stop signals before any server thread starts, then wait for one of them.
+  // Run alone, the stop signals are blocked before any server thread starts and waited for: the
+  // servers stop and the process leaves with 0. With --control the commands are served on this
+  // thread, so SIGINT and SIGTERM keep their own action and end the process at once, as they end
+  // an app host (a driver's run, interrupted, has its clean-up kill it anyway).
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  if (!controlled) pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   auto& registry = DevServerRegistry::shared();
   registry.add(std::make_shared<TcpScriptServer>("echo", "127.0.0.1", ports["echo"]));

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <thread>
+
+#include "sim/paths/PrintablePath.h"
 
 namespace {
 
@@ -58,7 +61,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options, std::s
   }
   const int log = ::open(options.logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (log < 0) {
-    if (error) *error = "log file " + options.logFile.string() + ": " + std::strerror(errno);
+    const int cause = errno;
+    if (error) *error = "log file " + printablePath(options.logFile) + ": " + std::strerror(cause);
     for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
     return nullptr;
   }
@@ -240,13 +244,35 @@ void ChildProcess::kill() {
   }
 }
 
-std::vector<std::string> ChildProcess::lastLogLines(size_t count) const {
+std::vector<std::string> ChildProcess::lastLogLines(size_t count) const { return logTail(count).lines; }
+
+ChildProcess::LogTail ChildProcess::logTail(size_t count) const {
+  // A host's own lines for its control channel ("host: -> {\"error\":...}") repeat what the driver
+  // was answered: not a cause.
+  auto tellsOfAnError = [](std::string line) {
+    if (line.rfind("host: ", 0) == 0) return false;
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return line.find("error") != std::string::npos || line.find("failed") != std::string::npos;
+  };
   std::ifstream in(logFile_);
   std::deque<std::string> lines;
+  LogTail tail;
+  size_t sinceError = 0;
   std::string line;
   while (std::getline(in, line)) {
     lines.push_back(std::move(line));
-    if (lines.size() > count) lines.pop_front();
+    if (lines.size() > count) {
+      // A line leaving the last ones: kept when it tells of an error.
+      if (tellsOfAnError(lines.front())) {
+        tail.lastError = std::move(lines.front());
+        sinceError = 0;
+      } else if (tail.lastError) {
+        ++sinceError;
+      }
+      lines.pop_front();
+    }
   }
-  return {lines.begin(), lines.end()};
+  tail.lines.assign(lines.begin(), lines.end());
+  tail.between = sinceError;
+  return tail;
 }

@@ -61,6 +61,15 @@ class ChildProcess {
 
   // The last `count` lines of its log file.
   std::vector<std::string> lastLogLines(size_t count) const;
+  // The same, and the last line before them that tells of an error ("error" or "failed" in it, in
+  // any case; not an app host's own line for its control channel, "host: ..."): the cause of a
+  // failure is often logged well before the last lines.
+  struct LogTail {
+    std::vector<std::string> lines;
+    std::optional<std::string> lastError;
+    size_t between = 0;  // lines between lastError and `lines`
+  };
+  LogTail logTail(size_t count) const;
 
  private:
   ChildProcess() = default;

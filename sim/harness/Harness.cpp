@@ -15,6 +15,7 @@
 #include "devserver/control/ControlChannel.h"
 #include "platform/foundation/Json.h"
 #include "sim/TemporaryFolder.h"
+#include "sim/paths/PrintablePath.h"
 
 using platform::Value;
 
@@ -167,17 +168,10 @@ bool Harness::hostNameForm(const std::string& name) {
 }
 
 Harness::Harness(Options options) : options_(options) {
-  // The system's temporary folder: TMPDIR's when set (and not empty). One that is missing is named.
-  const char* setting = std::getenv("TMPDIR");
-  const auto temporary = temporaryFolder(&folderError_);
-  if (!temporary) return;
-  std::string pattern = (*temporary / "twynhome-harness-XXXXXX").string();
-  if (::mkdtemp(pattern.data())) {
-    folder_ = pattern;  // mkdtemp makes it 0700
-  } else {
-    folderError_ = "the run's scratch folder cannot be made in " + temporary->string() +
-                   (setting && *setting ? " (named by TMPDIR): " : ": ") + std::strerror(errno);
-  }
+  // The system's temporary folder: TMPDIR's when set (and not empty). One that is missing, or takes
+  // no new folder, is named.
+  if (auto folder = makeScratchFolder("twynhome-harness-", "the run's scratch folder", &folderError_))
+    folder_ = *folder;
 }
 
 Harness::~Harness() {
@@ -476,11 +470,12 @@ HarnessAnswer Harness::advanceClocks(double seconds) {
 
 std::string Harness::collectFailure() {
   keep_ = true;
-  std::string out = "the harness's folder (logs, screens): " + folder_.string() + "\n";
+  std::string out = "the harness's folder (logs, screens): " + printablePath(folder_) + "\n";
   for (auto& [name, process] : hosts_) {
     if (!process->gone()) {
-      auto rendered = process->send(makeCommand({{"cmd", "render"}, {"file", "failure.png"}}));
-      if (rendered) out += name + "'s screen: " + rendered.result.string() + "\n";
+      // The screen as it is at the failure, pictures still loading or not.
+      auto rendered = process->send(makeCommand({{"cmd", "render"}, {"file", "failure.png"}, {"wait", false}}));
+      if (rendered) out += name + "'s screen: " + printablePath(rendered.result.string()) + "\n";
     }
     out += name + " (" + process->child().endDescription() + "), last log lines:\n" +
            joinLines(process->child().lastLogLines(DrivenProcess::kLogLinesInReport));

@@ -47,45 +47,6 @@ std::filesystem::path pictureFolderWithoutTrailingSlash(std::filesystem::path pa
 
 }  // namespace
 
-std::string printablePath(const std::filesystem::path& path) {
-  const std::string& text = path.native();
-  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-  });
-  if (plain) return text;
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 PictureFolder::PictureFolder(std::filesystem::path asked, std::string runName, bool alwaysFresh)
     : asked_(pictureFolderWithoutTrailingSlash(std::move(asked))),
       runName_(pictureFolderSafeName(runName)),
@@ -99,7 +60,7 @@ bool PictureFolder::hold(const std::filesystem::path& folder, std::string* error
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    *error = "the pictures folder " + folder.string() +
+    *error = "the pictures folder " + printablePath(folder) +
              " is not a folder of this user's (a link, or replaced while the run made it)";
     if (fd >= 0) ::close(fd);
     return false;
@@ -118,7 +79,7 @@ std::optional<std::string> PictureFolder::unusable() const {
   std::error_code ec;
   const auto status = std::filesystem::status(asked_, ec);
   if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
-    return "the pictures folder " + asked_.string() + " is not a folder";
+    return "the pictures folder " + printablePath(asked_) + " is not a folder";
   return std::nullopt;
 }
 
@@ -141,7 +102,7 @@ bool PictureFolder::make(std::string* error, std::string* note) {
     }
   }
   if (ec || !std::filesystem::is_directory(asked_, ec)) {
-    *error = "the pictures folder " + asked_.string() + " cannot be made" +
+    *error = "the pictures folder " + printablePath(asked_) + " cannot be made" +
              (ec ? ": " + ec.message() : std::string(" (it is not a folder)"));
     return false;
   }
@@ -154,7 +115,7 @@ bool PictureFolder::make(std::string* error, std::string* note) {
       folder = asked_ / (n == 1 ? base : base + "-" + std::to_string(n));
       if (::mkdir(folder.c_str(), 0777) == 0) break;
       if (errno != EEXIST || n >= kPictureFolderFreshTries) {
-        *error = "no folder of the run's own can be made in the pictures folder " + asked_.string() + ": " +
+        *error = "no folder of the run's own can be made in the pictures folder " + printablePath(asked_) + ": " +
                  std::strerror(errno);
         return false;
       }
@@ -171,7 +132,7 @@ bool PictureFolder::make(std::string* error, std::string* note) {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    *error = "the pictures folder " + folder.string() + " does not take files (no write permission?)";
+    *error = "the pictures folder " + printablePath(folder) + " does not take files (no write permission?)";
     ::close(folderFd_);
     folderFd_ = -1;
     if (fresh) ::rmdir(folder.c_str());
@@ -198,7 +159,7 @@ int PictureFolder::createNew(const std::string& name, std::string* error) {
   const auto path = folder_ / name;
   const int fd = ::openat(folderFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    *error = path.string() + (errno == EEXIST ? std::string(" is there already (not replaced)")
+    *error = printablePath(path) + (errno == EEXIST ? std::string(" is there already (not replaced)")
                                               : std::string(": ") + std::strerror(errno));
   }
   return fd;
@@ -213,7 +174,7 @@ bool PictureFolder::writeNew(const std::string& name, const void* data, size_t s
     const ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = (folder_ / name).string() + ": " + std::strerror(n < 0 ? errno : EIO);
+      *error = printablePath(folder_ / name) + ": " + std::strerror(n < 0 ? errno : EIO);
       ::close(fd);
       removeBegun(name);
       return false;
@@ -221,7 +182,7 @@ bool PictureFolder::writeNew(const std::string& name, const void* data, size_t s
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0) {
-    *error = (folder_ / name).string() + ": " + std::strerror(errno);
+    *error = printablePath(folder_ / name) + ": " + std::strerror(errno);
     removeBegun(name);
     return false;
   }
@@ -231,7 +192,7 @@ bool PictureFolder::writeNew(const std::string& name, const void* data, size_t s
 bool PictureFolder::copyNew(const std::filesystem::path& from, const std::string& name, std::string* error) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    *error = from.string() + ": " + std::strerror(errno);
+    *error = printablePath(from) + ": " + std::strerror(errno);
     return false;
   }
   const int out = createNew(name, error);
@@ -245,7 +206,7 @@ bool PictureFolder::copyNew(const std::filesystem::path& from, const std::string
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = from.string() + ": " + std::strerror(errno);
+      *error = printablePath(from) + ": " + std::strerror(errno);
       ok = false;
       break;
     }
@@ -254,7 +215,7 @@ bool PictureFolder::copyNew(const std::filesystem::path& from, const std::string
       const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        *error = (folder_ / name).string() + ": " + std::strerror(w < 0 ? errno : EIO);
+        *error = printablePath(folder_ / name) + ": " + std::strerror(w < 0 ? errno : EIO);
         ok = false;
         break;
       }
@@ -264,7 +225,7 @@ bool PictureFolder::copyNew(const std::filesystem::path& from, const std::string
   }
   ::close(in);
   if (::close(out) != 0 && ok) {
-    *error = (folder_ / name).string() + ": " + std::strerror(errno);
+    *error = printablePath(folder_ / name) + ": " + std::strerror(errno);
     ok = false;
   }
   if (!ok) removeBegun(name);

@@ -15,9 +15,7 @@
 #include <optional>
 #include <string>
 
-// A path as the run prints it: as it is, or, when it holds a line break or another control
-// character, as a quoted string with those escaped as JSON escapes them ("a\nb" stays on one line).
-std::string printablePath(const std::filesystem::path& path);
+#include "sim/paths/PrintablePath.h"
 
 class PictureFolder {
  public:

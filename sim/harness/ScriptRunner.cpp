@@ -1,12 +1,8 @@
 #include "sim/harness/ScriptRunner.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -21,52 +17,13 @@
 #include "platform/foundation/Json.h"
 #include "sim/harness/CommandNeeds.h"
 #include "sim/harness/ContactSheet.h"
+#include "sim/harness/RunInterrupt.h"
 #include "sim/harness/UploadProgressBar.h"
 #include "sim/host/HostCommands.h"
 
 using platform::Value;
 
 namespace {
-
-volatile std::sig_atomic_t gScriptRunnerInterrupted = 0;
-// The prompt reads its steps from standard input.
-volatile std::sig_atomic_t gScriptRunnerPromptReads = 0;
-
-void scriptRunnerOnSignal(int) {
-  gScriptRunnerInterrupted = 1;
-  ChildProcess::killAllRunning();
-  // A prompt waiting for a line (or about to) meets the end of its input at once: a read the
-  // signal did not interrupt would otherwise wait for the next line typed.
-  if (gScriptRunnerPromptReads) {
-    const int none = ::open("/dev/null", O_RDONLY);
-    if (none >= 0) {
-      ::dup2(none, STDIN_FILENO);
-      ::close(none);
-    }
-  }
-}
-
-// While a run plays, an interrupt kills the children (so the run's waits end at once) and is
-// remembered; the run then cleans up and leaves.
-class ScriptRunnerInterruptGuard {
- public:
-  ScriptRunnerInterruptGuard() {
-    struct sigaction action {};
-    action.sa_handler = scriptRunnerOnSignal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
-  }
-  ~ScriptRunnerInterruptGuard() {
-    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
-  }
-
- private:
-  // SIGPIPE: the reader of the run's output left (a pager quit, `| head`): the run cleans up and
-  // leaves as for an interrupt, instead of dying with its scratch folder left behind. SIGQUIT
-  // (Ctrl-\) is the terminal's other interrupt: the run leaves clean, without a core of its own.
-  static constexpr std::array<int, 5> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
-  std::array<struct sigaction, 5> previous_{};
-};
 
 // Splits on blanks, keeping "double-quoted parts" (with \" inside) in one word.
 bool words(const std::string& text, std::vector<std::string>* out, std::string* error) {
@@ -137,12 +94,13 @@ std::string screenPictureName(DrivenProcess& host) {
   return pictureNamePart(answer && answer.result.isString() ? answer.result.string() : "") + ".png";
 }
 
-// A devserver that is gone comes back with hosts restart, whether a step killed it or it ended by
-// itself: every failure it causes says so (after the log lines, when the reason ends with them).
-std::string scriptRunnerWithRestartHint(const std::string& why) {
-  static const std::string kHint = "hosts restart name=devserver starts it again";
-  if (!why.empty() && why.back() == '\n') return why + "    (" + kHint + ")\n";
-  return why + "; " + kHint;
+// A devserver or a host that is gone comes back with hosts restart, whether a step killed it, it
+// quit or it ended by itself: every failure it causes says so (after the log lines, when the reason
+// ends with them).
+std::string scriptRunnerWithRestartHint(const std::string& why, const std::string& name = "devserver") {
+  const std::string hint = "hosts restart name=" + name + " starts it again";
+  if (!why.empty() && why.back() == '\n') return why + "    (" + hint + ")\n";
+  return why + "; " + hint;
 }
 
 // How a step is named wherever it is printed: by its number, which its pictures carry
@@ -155,10 +113,6 @@ std::string scriptRunnerStepName(const ScriptStep& step) {
 }
 
 }  // namespace
-
-bool scriptInterrupted() {
-  return gScriptRunnerInterrupted != 0;
-}
 
 const CommandTable& ScriptRunner::hostsTable() {
   static const CommandTable kTable(
@@ -328,7 +282,7 @@ std::vector<std::string> ScriptRunner::check(const std::vector<ScriptStep>& step
 bool ScriptRunner::failed(const std::string& why) {
   // After an interrupt, whatever the step met (its host stopped by the user's signal, or by the
   // run's own clean-up) is the interrupt: the run says that once, and no step failed.
-  if (scriptInterrupted()) {
+  if (RunInterrupt::interrupted()) {
     failure_ = "interrupted";
     return false;
   }
@@ -382,7 +336,7 @@ bool ScriptRunner::keepPicture(const std::string& host, int step, const std::fil
   // is copied.
   const auto relative = rendered.lexically_normal().lexically_relative(harness_.folder());
   if (relative.empty() || *relative.begin() == "..") {
-    *error = "the picture was not kept: " + rendered.string() + " is outside the run's folder";
+    *error = "the picture was not kept: " + printablePath(rendered) + " is outside the run's folder";
     return false;
   }
   // The prompt makes its folder when it first keeps a picture.
@@ -405,7 +359,7 @@ bool ScriptRunner::keepPicture(const std::string& host, int step, const std::fil
 
 bool ScriptRunner::run(const ScriptStep& step) {
   failure_.clear();
-  if (scriptInterrupted()) return failed("interrupted");
+  if (RunInterrupt::interrupted()) return failed("interrupted");
   if (!started_) {
     std::string error;
     if (!harness_.startDevServer(&error)) return failed(error);
@@ -474,6 +428,9 @@ bool ScriptRunner::run(const ScriptStep& step) {
     if (auto* devserver = harness_.devServer();
         (step.who == "server" || step.who == "clocks") && devserver && !devserver->child().running())
       return failed(scriptRunnerWithRestartHint(answer.error));
+    // So is a host that is gone (it quit, was killed, or ended under the step).
+    if (auto* host = forHost ? harness_.host(step.who) : nullptr; host && host->gone())
+      return failed(scriptRunnerWithRestartHint(answer.error, step.who));
     return failed(answer.error);
   }
   if (forHost && cmd == "render" && answer.result.isString()) {
@@ -514,8 +471,16 @@ std::string ScriptRunner::failureReport(const ScriptStep& step) {
   for (const auto& name : order) {
     auto* host = harness_.host(name);
     if (!host) continue;
-    out += name + "'s last log lines (" + host->child().endDescription() + "):\n" +
-           joinLogLines(host->child().lastLogLines(kHostLinesOnFailure));
+    // The cause is often logged well before the last lines (a store that could not be opened, then
+    // the alert it brings): the last line before them that tells of an error comes first.
+    const auto tail = host->child().logTail(kHostLinesOnFailure);
+    out += name + "'s last log lines (" + host->child().endDescription() + "):\n";
+    if (tail.lastError) {
+      out += joinLogLines({*tail.lastError});
+      if (tail.between > 0)
+        out += "    (" + std::to_string(tail.between) + (tail.between == 1 ? " line" : " lines") + " between)\n";
+    }
+    out += joinLogLines(tail.lines);
   }
   if (auto* devserver = harness_.devServer()) {
     out += "the devserver's last log lines (" + devserver->child().endDescription() + "):\n" +
@@ -525,12 +490,17 @@ std::string ScriptRunner::failureReport(const ScriptStep& step) {
   for (const auto& name : harness_.hostNames()) {
     auto* host = harness_.host(name);
     if (!host || host->gone()) continue;
-    auto rendered =
-        host->send(makeCommand({{"cmd", "render"}, {"file", "failure.png"}}), std::chrono::milliseconds(10000));
+    // The screen as it is at the failure, pictures still loading or not.
+    auto rendered = host->send(makeCommand({{"cmd", "render"}, {"file", "failure.png"}, {"wait", false}}),
+                               std::chrono::milliseconds(10000));
     std::string error;
-    if (rendered && rendered.result.isString() &&
-        !keepPicture(name, step.number, rendered.result.string(), "failure", &error))
+    if (!rendered) {
+      // The host could not draw or write it (a full disk): said, as a render step would say it.
+      out += "(the failure's screen was not kept: " + rendered.error + ")\n";
+    } else if (rendered.result.isString() &&
+               !keepPicture(name, step.number, rendered.result.string(), "failure", &error)) {
       out += "(" + error + ")\n";
+    }
   }
   return out;
 }
@@ -540,7 +510,7 @@ bool ScriptRunner::stopProcesses() {
   stopped_ = true;
   const auto faults = harness_.stopAll();
   // After an interrupt the run's own clean-up killed them: nothing ended by a fault.
-  if (scriptInterrupted()) return true;
+  if (RunInterrupt::interrupted()) return true;
   for (const auto& fault : faults) errors() << "twyn_sim: " << fault << std::flush;
   if (harness_.anyEndedByFault()) {
     harness_.keepFolder();
@@ -644,9 +614,9 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
   };
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return refuse("cannot read the script " + path + ": " + ec.message());
+  if (ec) return refuse("cannot read the script " + printablePath(path) + ": " + ec.message());
   if (size > ScriptRunner::kMaxScriptBytes)
-    return refuse(path + " is larger than " + std::to_string(ScriptRunner::kMaxScriptBytes) + " bytes");
+    return refuse(printablePath(path) + " is larger than " + std::to_string(ScriptRunner::kMaxScriptBytes) + " bytes");
   std::ifstream in(path);
   const auto scriptFolder = scriptRunnerScriptFolder(path);
   std::vector<ScriptStep> steps;
@@ -668,23 +638,23 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
   // in the lines that did.
   for (auto& why : ScriptRunner::check(steps)) refused.push_back(std::move(why));
   if (!refused.empty()) {
-    std::string report = path + " is refused; nothing was run:";
+    std::string report = printablePath(path) + " is refused; nothing was run:";
     for (const auto& why : refused) report += "\n  " + why;
     return refuse(report);
   }
   if (!options.pictures) ScriptRunner::useDefaultPictures(options, path);
   options.runName = std::filesystem::path(path).stem().string();
   options.stepDigits = std::max<int>(2, static_cast<int>(std::to_string(steps.size()).size()));
-  ScriptRunnerInterruptGuard guard;
+  RunInterrupt interrupt;
   ScriptRunner runner(out, options);
   // The scratch folder and the pictures folder before the first step: a run that could not keep
   // its logs or pictures does not start.
   if (runner.harness().folder().empty()) return refuse(runner.harness().folderError() + "; nothing was run");
   if (std::string error; !runner.makePictureFolder(&error)) return refuse(error + "; nothing was run");
-  out << "Twynhome: playing " << path << " (" << steps.size() << " steps)\n";
+  out << "Twynhome: playing " << printablePath(path) << " (" << steps.size() << " steps)\n";
   for (const auto& step : steps) {
     if (!runner.run(step)) {
-      if (scriptInterrupted()) {
+      if (RunInterrupt::interrupted()) {
         runner.errors() << "twyn_sim: interrupted at " << scriptRunnerStepName(step) << std::endl;
         runner.finish();
         return kScriptInterrupted;
@@ -700,7 +670,7 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
   const bool finished = runner.finish();
   // An interrupt that came after the last step (while the contact sheet was drawn, or the hosts
   // were shut down) still ends the run as interrupted.
-  if (scriptInterrupted()) {
+  if (RunInterrupt::interrupted()) {
     runner.errors() << "twyn_sim: interrupted" << std::endl;
     return kScriptInterrupted;
   }
@@ -725,11 +695,7 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, ScriptRunne
   };
   // The folder itself is made when the prompt first keeps a picture.
   if (auto why = PictureFolder(*options.pictures, "prompt", false).unusable()) return refuse(*why);
-  ScriptRunnerInterruptGuard guard;
-  if (&in == &std::cin) gScriptRunnerPromptReads = 1;
-  struct PromptReadsEnd {
-    ~PromptReadsEnd() { gScriptRunnerPromptReads = 0; }
-  } promptReadsEnd;
+  RunInterrupt interrupt(&in == &std::cin);
   ScriptRunner runner(out, options);
   if (runner.harness().folder().empty()) return refuse(runner.harness().folderError());
   out << "Twynhome: one app host (A) against the devserver. Type a command for A (\"type tag=101 value=10001\",\n"
@@ -740,7 +706,7 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, ScriptRunne
   if (!runner.run(first)) {
     runner.errors() << "twyn_sim: " << runner.failure() << std::endl;
     runner.finish();
-    return scriptInterrupted() ? kScriptInterrupted : kScriptFailed;
+    return RunInterrupt::interrupted() ? kScriptInterrupted : kScriptFailed;
   }
   out << runner.tree("A");
   std::string text;
@@ -749,7 +715,7 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, ScriptRunne
   // A file a typed step reads is found from the current folder.
   const auto promptFolder = scriptRunnerScriptFolder("");
   for (;;) {
-    if (scriptInterrupted()) break;
+    if (RunInterrupt::interrupted()) break;
     if (interactive) out << "A> " << std::flush;
     if (!std::getline(in, text)) break;
     const auto start = text.find_first_not_of(" \t\r");
@@ -796,7 +762,7 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, ScriptRunne
     // until hosts restart brings it back); the prompt's exit code tells that one failed. A live
     // host's screen follows each of its steps.
     if (!runner.run(*step)) {
-      if (scriptInterrupted()) break;
+      if (RunInterrupt::interrupted()) break;
       anyFailed = true;
     }
     const std::string shown = step->who == "hosts" ? control::text(step->command, "name") : step->who;
@@ -809,7 +775,7 @@ int runPrompt(std::istream& in, std::ostream& out, bool interactive, ScriptRunne
   if (!runner.finish()) anyFailed = true;
   // Asked after the clean-up: a read the interrupt broke can end the loop before a sanitizer that
   // defers signals has run the handler that marks it.
-  if (scriptInterrupted()) {
+  if (RunInterrupt::interrupted()) {
     runner.errors() << "twyn_sim: interrupted" << std::endl;
     return kScriptInterrupted;
   }

@@ -160,6 +160,3 @@ int runScriptFile(const std::string& path, std::ostream& out, ScriptRunner::Opti
 // picture. Ends at end of input or "quit": kScriptFailed when a line was refused or a step
 // failed, kScriptInterrupted after an interrupt.
 int runPrompt(std::istream& in, std::ostream& out, bool interactive, ScriptRunner::Options options = {});
-// True once SIGINT, SIGTERM or SIGHUP came while a run was being played (its children are killed
-// at once so that the run ends and cleans up).
-bool scriptInterrupted();

@@ -46,6 +46,7 @@
 #include "platform/ui/ViewRenderer.h"
 #include "sim/host/HostApp.h"
 #include "sim/host/HostChatRounds.h"
+#include "sim/paths/PrintablePath.h"
 
 using platform::Value;
 
@@ -443,7 +444,8 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
          }
          if (!camera) return self.fail(command, "no " + position + " camera");
          if (!camera->setFrameImageFile(control::text(command, "file")))
-           return self.fail(command, "no readable picture file of at most 64 MiB at " + control::text(command, "file"));
+           return self.fail(command, "no readable picture file of at most 64 MiB at " +
+                                         printablePath(control::text(command, "file")));
          self.app_.tester().pump();
          return self.done(command);
        })},
@@ -493,15 +495,27 @@ const std::vector<HostCommands::Entry>& HostCommands::entries() {
        })},
       {{"tree", "", "the screen as a text tree"},
        Handler([](HostCommands& self, const Value& command) { return self.done(command, self.app_.tester().dump()); })},
-      {{"render", "[file=TEXT]", "the screen as a PNG in the host's folder (the runner keeps it in the run's pictures)"},
+      {{"render", "[file=TEXT] [wait=BOOL]",
+        "the screen as a PNG in the host's folder once the pictures it asked for have come (picture_loads 0; wait=false: as it is now; the runner keeps it in the run's pictures)"},
        Handler([](HostCommands& self, const Value& command) {
          const std::string file = control::text(command, "file", "screen.png");
          if (!plainFileName(file)) return self.fail(command, "file is a plain file name in the host's folder");
+         // A picture shows what its screen shows once loaded, not a placeholder that depends on how
+         // fast the machine is: every render waits for the pictures in flight (downloads and disk
+         // look-ups), so that no script can draw a screen before them.
+         if (command["wait"] != Value(false)) {
+           auto loads = [&self] { return self.app_.state("picture_loads").value_or(Value(0)).int64Value(); };
+           if (!self.app_.tester().waitUntil([&] { return loads() == 0; }, kRenderWait))
+             return self.fail(command, std::to_string(loads()) + " pictures still loading after " +
+                                           std::to_string(kRenderWait.count() / 1000) +
+                                           " s: the screen is not drawn before them (wait=false draws it as it is)");
+         }
          auto image = platform::ViewRenderer::imageOfScreen();
          if (!image) return self.fail(command, "nothing to render");
          const auto path = std::filesystem::path(self.app_.options().folder) / file;
          std::string error;
-         if (!platform::ViewRenderer::writePNG(*image, path, &error)) return self.fail(command, error);
+         if (!platform::ViewRenderer::writePNG(*image, path, &error))
+           return self.fail(command, withPrintablePath(error, path));
          return self.done(command, path.string());
        })},
       {{"game", "action=start|back|friends|couple|all|hit|stop|home|share",
@@ -717,7 +731,7 @@ Value HostCommands::photo(const Value& command) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > platform::PhotoLibrary::kMaxImageFileBytes)
-    return fail(command, "no readable picture file of at most 64 MiB at " + path +
+    return fail(command, "no readable picture file of at most 64 MiB at " + printablePath(path) +
                              (ec ? " (" + ec.message() + ")" : std::string()));
   auto image = platform::Image::imageWithContentsOfFile(path);
   if (!image) return fail(command, "the file is not a picture");
@@ -771,7 +785,7 @@ Value HostCommands::microphone(const Value& command) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size > kMaxSoundFileBytes)
-    return fail(command, "no readable sound file of at most 64 MiB at " + path +
+    return fail(command, "no readable sound file of at most 64 MiB at " + printablePath(path) +
                              (ec ? " (" + ec.message() + ")" : std::string()));
   auto bytes = platform::FileManager::contentsAtPath(path);
   if (!bytes) return fail(command, "the sound file cannot be read");

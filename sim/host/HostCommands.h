@@ -40,6 +40,8 @@ class HostCommands {
   // kTouchStill.
   static constexpr std::chrono::milliseconds kTouchSettle{3000};
   static constexpr std::chrono::milliseconds kTouchStill{700};
+  // A render waits at most this long (real time) for the pictures in flight.
+  static constexpr std::chrono::milliseconds kRenderWait{20000};
 
   HostCommands(HostApp& app, bool testCommands);
   // The commands: their names, arguments and descriptions.

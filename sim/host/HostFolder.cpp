@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/paths/PrintablePath.h"
+
 std::optional<std::filesystem::path> hostPrivateFolder(const std::filesystem::path& given, std::string* error) {
   const auto folder = given / kHostPrivateFolderName;
   auto fail = [&](const std::string& why) {
-    *error = folder.string() + " " + why;
+    *error = printablePath(folder) + " " + why;
     return std::nullopt;
   };
   const bool made = ::mkdir(folder.c_str(), 0700) == 0;

@@ -31,6 +31,7 @@
 #include "sim/host/HostCommands.h"
 #include "sim/host/HostFolder.h"
 #include "sim/host/HostShellApp.h"
+#include "sim/paths/PrintablePath.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (options.folder.empty()) return refuse("--folder is required");
   if (!std::filesystem::is_directory(options.folder, ec)) {
-    return refuse("the folder \"" + options.folder + "\" given with --folder does not exist or is not a folder");
+    return refuse("the folder " + printablePath(options.folder) + " given with --folder does not exist or is not a folder");
   }
   if (options.endpoints.loginPort == 0) return refuse("--login-port is required");
   if (options.endpoints.kynTcpPorts.empty()) return refuse("--kyn-port is required (at least one)");

@@ -342,7 +342,7 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
        "no resources folder at /nonexistent/twyn-resources (named by TWYN_RESOURCES)"},
       // The run's scratch folder goes in the temporary folder: one that is missing is named.
       {"missing temporary folder", "TMPDIR=/nonexistent/twyn-tmp", 2,
-       "the temporary folder \"/nonexistent/twyn-tmp\" named by TMPDIR does not exist or is not a folder; nothing "
+       "the temporary folder /nonexistent/twyn-tmp named by TMPDIR does not exist or is not a folder; nothing "
        "was run"},
       {"both sides of a choice", script("i.twyn", "hosts add name=A\nA tap text=登录 tag=999\n"), 2,
        "line 2: A: tap: text and tag do not go together"},
@@ -374,24 +374,64 @@ TEST(CommandTable, BadUsesOfTwynSimAreRefusedWithAMessageAndAnExitCode) {
   EXPECT_FALSE(std::filesystem::exists(folder / "pictures"));
 }
 
-// The temporary folder: a missing one ends the round too before it starts, on one line (exit 2);
-// an empty TMPDIR is taken as unset, as most tools take it.
+// The temporary folder: one that is missing, or that takes no new folder (/proc: not even root
+// makes one there), ends every mode before it starts, the round included, on one line naming TMPDIR
+// (exit 2) before any server's line; an empty TMPDIR is taken as unset, as most tools take it.
 TEST(CommandTable, TheTemporaryFolderIsToldForEveryModeAndAnEmptyTmpdirIsUnset) {
   const auto folder = platform::testing::tempDir();
-  const CommandTableRan round =
-      commandTableRun("TMPDIR=/nonexistent/twyn-tmp " + std::string(TWYN_SIM_EXE) + " --round");
-  EXPECT_EQ(round.status, 2) << round.output;
-  EXPECT_EQ(round.err,
-            "twyn_sim: the temporary folder \"/nonexistent/twyn-tmp\" named by TMPDIR does not exist or is not a "
-            "folder; nothing was run\n")
-      << round.output;
   std::ofstream(folder / "ok.twyn") << "hosts add name=A app=demo\n";
+  const std::string pictures = " --pictures '" + (folder / "pictures").string() + "'";
+  struct Setting {
+    std::string tmpdir;
+    std::string line;
+  };
+  const Setting settings[] = {
+      {"/nonexistent/twyn-tmp", "the temporary folder /nonexistent/twyn-tmp named by TMPDIR does not exist or is not a folder"},
+      {"/proc", " cannot be made in /proc (named by TMPDIR): No such file or directory"},
+  };
+  const std::string modes[] = {"--round", "--script '" + (folder / "ok.twyn").string() + "'" + pictures,
+                               "--prompt" + pictures};
+  for (const auto& setting : settings) {
+    for (const auto& mode : modes) {
+      SCOPED_TRACE("TMPDIR=" + setting.tmpdir + " twyn_sim " + mode);
+      const CommandTableRan ran =
+          commandTableRun("TMPDIR=" + setting.tmpdir + " " + TWYN_SIM_EXE + " " + mode + " </dev/null");
+      EXPECT_EQ(ran.status, 2) << ran.output;
+      EXPECT_NE(ran.err.find(setting.line), std::string::npos) << ran.output;
+      // One line, and nothing ran: no server's line, no step.
+      EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.output;
+      EXPECT_NE(ran.err.find("; nothing was run\n"), std::string::npos) << ran.output;
+      EXPECT_EQ(ran.output.find("127.0.0.1"), std::string::npos) << ran.output;
+      EXPECT_EQ(ran.output.find("devserver started"), std::string::npos) << ran.output;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "pictures"));
   const CommandTableRan empty =
       commandTableRun("TMPDIR= " + std::string(TWYN_SIM_EXE) + " --script '" + (folder / "ok.twyn").string() +
                       "' --pictures '" + (folder / "pictures").string() + "'");
   EXPECT_EQ(empty.status, 0) << empty.output;
   EXPECT_EQ(empty.err, "") << empty.output;
   EXPECT_NE(empty.out.find("done\n"), std::string::npos) << empty.output;
+}
+
+// The round's sandbox takes no file (a full temporary folder; here a file-size limit of 0, which
+// fails every write the same way): the round fails at its client step saying why, not "done" with
+// exit 0, and still leaves nothing behind.
+TEST(CommandTable, ARoundWhoseSandboxKeepsNoFileFailsSayingWhy) {
+  const auto scratch = platform::testing::tempDir() / "scratch";
+  std::filesystem::create_directories(scratch);
+  // The limit is the round's alone; its two streams reach the files through a pipe.
+  const CommandTableRan ran = commandTableRun("bash -c \"set -o pipefail; (ulimit -f 0; exec env TMPDIR='" +
+                                              scratch.string() + "' '" + TWYN_SIM_EXE + "' --round) 2>&1 | cat\"");
+  EXPECT_EQ(ran.status, 1) << ran.output;
+  EXPECT_NE(ran.out.find("twyn_sim: FAILED: the sandbox does not keep the client's files: its settings were not "
+                         "saved ("),
+            std::string::npos)
+      << ran.output;
+  EXPECT_NE(ran.out.find("File too large"), std::string::npos) << ran.output;
+  EXPECT_EQ(ran.out.find("3. login"), std::string::npos) << ran.output;
+  EXPECT_EQ(ran.out.find("done"), std::string::npos) << ran.output;
+  EXPECT_TRUE(std::filesystem::is_empty(scratch));
 }
 
 // A step that fails is told on the error stream (under the step, the run's verdict and the log
@@ -446,7 +486,7 @@ TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
       {std::string(TWYN_HOST_EXE) + " --help --bogus", 2, "twyn_host: unknown option \"--bogus\""},
       {devserver + " --help --bogus", 2, "twyn_devserver: unknown option \"--bogus\""},
       {host + " --folder /nonexistent/twyn", 2,
-       "twyn_host: the folder \"/nonexistent/twyn\" given with --folder does not exist or is not a folder"},
+       "twyn_host: the folder /nonexistent/twyn given with --folder does not exist or is not a folder"},
       {host + hostFolder + " --colour", 2, "twyn_host: unknown option \"--colour\""},
       {host + hostFolder + " --kyn-port abc", 2,
        "twyn_host: --kyn-port \"abc\" is not a port (a number from 1 to 65535)"},
@@ -467,7 +507,7 @@ TEST(CommandTable, BadOptionsAreNamedWithTheirReason) {
       {devserver + " --port htp=18000", 2, "twyn_devserver: --port: no server is named \"htp\" (--help lists them)"},
       {devserver + " --port kyn=abc", 2, "twyn_devserver: --port kyn: \"abc\" is not a port"},
       {devserver + " --fixtures /nonexistent/twyn", 2,
-       "twyn_devserver: --fixtures: \"/nonexistent/twyn\" does not exist or is not a folder"},
+       "twyn_devserver: --fixtures: /nonexistent/twyn does not exist or is not a folder"},
       {devserver + " --clock fast", 2, "twyn_devserver: --clock \"fast\" is neither manual nor real"},
       {devserver + " --colour", 2, "twyn_devserver: unknown option \"--colour\""},
   };

@@ -159,16 +159,16 @@ TEST(ScriptRunnerPrompt, StepsForOneHostEachFollowedByItsScreen) {
   EXPECT_EQ(text.find("\"tap\""), std::string::npos) << text;  // nothing after "quit"
 }
 
-// A killed host's steps say it is gone, on a line of their own, and the prompt goes on: the host
-// comes back with hosts restart, and the prompt's exit code tells that a step failed.
+// A killed host's steps say it is gone, on a line of their own naming the way back, and the
+// prompt goes on: the host comes back with hosts restart, and the prompt's exit code tells that a
+// step failed.
 TEST(ScriptRunnerPrompt, StepsForAKilledHostSayItIsGoneAndThePromptGoesOn) {
   std::istringstream in("hosts kill name=A\nstate name=screen\nhosts restart name=A\nstate name=screen\n");
   std::ostringstream out;
   EXPECT_EQ(runPrompt(in, out, false), kScriptFailed);
   const std::string text = out.str();
-  const auto gone = text.find("FAILED: A is gone (killed by signal 9");
+  const auto gone = text.find("FAILED: A is gone (killed by signal 9 (Killed)); hosts restart name=A starts it again\n");
   ASSERT_NE(gone, std::string::npos) << text;
-  EXPECT_EQ(text[text.find(')', text.find("(Killed", gone)) + 2], '\n') << text;
   const auto restarted = text.find("(A: app host started again", gone);
   ASSERT_NE(restarted, std::string::npos) << text;
   EXPECT_NE(text.find("      login\n", restarted), std::string::npos) << text;  // the last step's answer
@@ -472,7 +472,9 @@ TEST(ScriptRunnerPrompt, AHostThatQuitIsNotToldAsACrash) {
   const auto lastLine = log.substr(log.rfind('\n', log.size() - 2) + 1);
   EXPECT_EQ(lastLine.rfind("host: -> {\"ok\":true,\"request\":", 0), 0u) << "A's log:\n" << log;
   EXPECT_NE(text.find("step 1: A {\"cmd\":\"quit\"}\n      ok\n"), std::string::npos) << text << log;
-  EXPECT_NE(text.find("FAILED: A is gone (exited with status 0)"), std::string::npos) << text << "A's log:\n" << log;
+  EXPECT_NE(text.find("FAILED: A is gone (exited with status 0); hosts restart name=A starts it again\n"),
+            std::string::npos)
+      << text << "A's log:\n" << log;
   EXPECT_EQ(text.find("crashed"), std::string::npos) << text << log;
   EXPECT_EQ(text.find("ended by a fault"), std::string::npos) << text << log;
 }
@@ -570,6 +572,92 @@ TEST(ScriptRunnerPictures, APictureFolderWithALineBreakIsPrintedOnOneLine) {
   for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("lines", 0), 0u) << text;
   EXPECT_EQ(printablePath("/plain/path with spaces"), "/plain/path with spaces");
   EXPECT_EQ(printablePath("/a\tb\x1b\"c"), "\"/a\\tb\\u001b\\\"c\"");
+}
+
+// Every line of the tools that names a path keeps it on that line: a path with a line break is
+// quoted with the break escaped, whichever program prints it and whether it comes from an option,
+// TMPDIR, TWYN_RESOURCES or a step. What follows the break never starts a line of its own.
+TEST(ScriptRunnerPictures, EveryLineThatNamesAPathEscapesItsLineBreak) {
+  const auto root = platform::testing::tempDir();
+  const auto odd = root / "two\nlines";
+  std::filesystem::create_directories(odd);
+  std::ofstream(odd / "ok.twyn") << "hosts add name=A app=demo\n";
+  std::ofstream(odd / "refused.twyn") << "hosts add name=A\nA fly\n";
+  std::ofstream(odd / "photo.twyn") << "hosts add name=A app=demo\nA {\"cmd\":\"photo\",\"file\":"
+                                    << platform::Json::write(Value((odd / "none.png").string())).value_or("")
+                                    << "}\n";
+  std::ofstream(odd / "file") << "not a folder";
+  // A path printed as the start of a longer one (a folder the run makes inside it).
+  const auto inside = [](const std::filesystem::path& folder, const std::string& name) {
+    const std::string quoted = printablePath(folder);
+    return quoted.substr(0, quoted.size() - 1) + "/" + name;
+  };
+  const std::string pictures = (root / "pictures").string();
+  struct Case {
+    std::string what;
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::string tmpdir;     // empty: the test's own
+    std::string resources;  // TWYN_RESOURCES; empty: unset
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"a script that cannot be read", TWYN_SIM_EXE, {"--script", (odd / "none.twyn").string()}, "", "",
+       "twyn_sim: cannot read the script " + printablePath(odd / "none.twyn") + ": "},
+      {"a refused script", TWYN_SIM_EXE, {"--script", (odd / "refused.twyn").string()}, "", "",
+       "twyn_sim: " + printablePath(odd / "refused.twyn") + " is refused; nothing was run:"},
+      {"the script played", TWYN_SIM_EXE, {"--script", (odd / "ok.twyn").string(), "--pictures", pictures + "1"}, "",
+       "", "Twynhome: playing " + printablePath(odd / "ok.twyn") + " (1 steps)"},
+      {"a pictures folder that is a file", TWYN_SIM_EXE,
+       {"--script", (odd / "ok.twyn").string(), "--pictures", (odd / "file").string()}, "", "",
+       "twyn_sim: the pictures folder " + printablePath(odd / "file") + " cannot be made"},
+      {"a missing TMPDIR", TWYN_SIM_EXE, {"--script", (odd / "ok.twyn").string(), "--pictures", pictures + "2"},
+       (odd / "none").string(), "",
+       "twyn_sim: the temporary folder " + printablePath(odd / "none") + " named by TMPDIR does not exist"},
+      {"the scratch folder kept", TWYN_SIM_EXE,
+       {"--script", (odd / "ok.twyn").string(), "--pictures", pictures + "3", "--keep"}, odd.string(), "",
+       "kept the run's scratch folder (logs, sandboxes): " + inside(odd, "twynhome-harness-")},
+      {"the round's sandbox", TWYN_SIM_EXE, {"--round"}, odd.string(), "", "   sandbox " + inside(odd, "twynhome-sim-")},
+      {"a missing resources folder", TWYN_SIM_EXE, {"--round"}, "", (odd / "none").string(),
+       "twyn_sim: no resources folder at " + printablePath(odd / "none") + " (named by TWYN_RESOURCES)"},
+      {"a step's file", TWYN_SIM_EXE, {"--script", (odd / "photo.twyn").string(), "--pictures", pictures + "4"}, "",
+       "", "FAILED: A: no readable picture file of at most 64 MiB at " + printablePath(odd / "none.png") + " ("},
+      {"twyn_host's folder", TWYN_HOST_EXE,
+       {"--folder", (odd / "none").string(), "--login-port", "1", "--kyn-port", "1"}, "", "",
+       "twyn_host: the folder " + printablePath(odd / "none") + " given with --folder does not exist"},
+      {"twyn_devserver's fixtures", TWYN_DEVSERVER_EXE, {"--fixtures", (odd / "none").string()}, "", "",
+       "twyn_devserver: --fixtures: " + printablePath(odd / "none") + " does not exist"},
+  };
+  const char* ownTmpdir = std::getenv("TMPDIR");
+  const std::string tmpdirBefore = ownTmpdir ? ownTmpdir : "";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    if (!c.tmpdir.empty()) ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    if (!c.resources.empty()) ::setenv("TWYN_RESOURCES", c.resources.c_str(), 1);
+    ChildProcess::Options options;
+    options.executable = c.executable;
+    options.arguments = c.arguments;
+    options.logFile = root / ("errors-" + std::to_string(i) + ".txt");
+    std::string error;
+    auto program = ChildProcess::start(options, &error);
+    if (ownTmpdir) {
+      ::setenv("TMPDIR", tmpdirBefore.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    ::unsetenv("TWYN_RESOURCES");
+    ASSERT_TRUE(program) << error;
+    std::string text, line;
+    while (program->readLine(std::chrono::seconds(120), &line) == ChildProcess::ReadStatus::Line) text += line + "\n";
+    program->stop(std::chrono::seconds(30));
+    std::ifstream errors(options.logFile);
+    text += std::string(std::istreambuf_iterator<char>(errors), {});
+    EXPECT_NE(text.find(c.line), std::string::npos) << c.line << "\nin:\n" << text;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) EXPECT_NE(l.rfind("lines", 0), 0u) << text;
+  }
+  // The run's kept scratch folder, inside the odd folder, goes with the test's folder.
 }
 
 // A file-size limit (ulimit -f) that the run meets while it keeps a picture fails that picture's
