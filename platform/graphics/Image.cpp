@@ -321,6 +321,10 @@ std::shared_ptr<const Image> Image::uprightImage() const {
     if (auto self = weak_from_this().lock()) return self;
     return copy();
   }
+  return turnedUpright();
+}
+
+std::shared_ptr<Image> Image::turnedUpright() const {
   bool turned = quarterTurned(orientation_);
   int uw = turned ? height_ : width_, uh = turned ? width_ : height_;
   Data out(pixels_->size());
@@ -341,11 +345,14 @@ std::shared_ptr<const Image> Image::uprightImage() const {
 std::shared_ptr<Image> Image::resizedImage(int pixelWidth, int pixelHeight, InterpolationQuality quality) const {
   if (pixelWidth < 1 || pixelHeight < 1) return nullptr;
   if (static_cast<int64_t>(pixelWidth) * pixelHeight > 64LL * 1024 * 1024) return nullptr;
-  std::shared_ptr<const Image> up = uprightImage();
   bool high = quality != InterpolationQuality::None && quality != InterpolationQuality::Low;
-  Data out = ImageScaler::resize(up->pixels_->data(), up->width_, up->height_, up->bytesPerRow(), pixelWidth,
-                                 pixelHeight, high);
-  return imageWithPixels(pixelWidth, pixelHeight, std::move(out), scale_);
+  // Resampled as stored, then turned: the upright copy made is the result's size, not the
+  // picture's (resampling commutes with turns and mirrors).
+  const bool turned = quarterTurned(orientation_);
+  const int sw = turned ? pixelHeight : pixelWidth, sh = turned ? pixelWidth : pixelHeight;
+  Data out = ImageScaler::resize(pixels_->data(), width_, height_, bytesPerRow(), sw, sh, high);
+  auto stored = imageWithPixels(sw, sh, std::move(out), scale_, orientation_);
+  return orientation_ == ImageOrientation::Up ? stored : stored->turnedUpright();
 }
 
 std::shared_ptr<Image> Image::croppedImage(const Rect& pixelRect) const {

@@ -92,7 +92,8 @@ class Image : public std::enable_shared_from_this<Image> {
 
   // The picture turned upright (orientation Up), same scale; this very image when already upright.
   std::shared_ptr<const Image> uprightImage() const;
-  // The upright picture resampled to the pixel size; same scale. Null for a size below 1.
+  // The upright picture resampled to the pixel size; same scale. Null for a size below 1. Only
+  // the result's size is turned upright (the picture is resampled as stored).
   std::shared_ptr<Image> resizedImage(int pixelWidth, int pixelHeight,
                                       InterpolationQuality quality = InterpolationQuality::High) const;
   // The stored pixels inside the rectangle (pixel units, cut to the picture); null when empty.
@@ -108,6 +109,8 @@ class Image : public std::enable_shared_from_this<Image> {
 
  private:
   std::shared_ptr<Image> copy() const;
+  // The stored pixels turned upright into a new picture (any orientation, Up included).
+  std::shared_ptr<Image> turnedUpright() const;
   void drawNineParts(GraphicsContext& context, const Rect& rect) const;
 
   int width_ = 0, height_ = 0;
