@@ -41,6 +41,9 @@ class Image : public std::enable_shared_from_this<Image> {
   // Wraps pixels (width × height × 4 bytes, premultiplied). Null when the sizes do not match.
   static std::shared_ptr<Image> imageWithPixels(int width, int height, Data pixels, double scale = 1,
                                                 ImageOrientation orientation = ImageOrientation::Up);
+  // The same for an animation frame's pixels taken from FrameReserve (scale 1, upright): the last
+  // image holding them gives them back to it.
+  static std::shared_ptr<Image> imageWithFramePixels(int width, int height, Data pixels);
   // Decodes JPEG, PNG, GIF (its first frame only; later frames are not read) or WebP; a JPEG's
   // EXIF orientation becomes the image's. Null for data that cannot be decoded or whose header
   // declares more than ImageSource::kMaxPixels; the reason goes to `error` when given, and to the log.
@@ -124,6 +127,8 @@ class Image : public std::enable_shared_from_this<Image> {
   std::vector<std::shared_ptr<Image>> images_;
   double duration_ = 0;
   mutable std::atomic<int> opaque_{-1};  // -1 not known yet
+  // The pixels came from FrameReserve and go back to it.
+  bool framePixels_ = false;
 };
 
 }  // namespace platform
