@@ -163,6 +163,10 @@ void BM_StickerRowDrop(benchmark::State& state) {
   auto& s = samples()["sticker row dropped (main thread)"];
   for (auto _ : state) {
     auto row = stickerRow();
+    if (row->imageView->animationImages().size() != 64) {
+      state.SkipWithError("the sticker did not decode");
+      break;
+    }
     Timed t(s);
     row.reset();
     state.SetIterationTime(t.stop() / 1e6);
@@ -205,7 +209,7 @@ void BM_PoolAnimations(benchmark::State& state) {
 BENCHMARK(BM_InflateSmallAnswer);
 BENCHMARK(BM_GifDecode)->Arg(250)->Arg(300)->UseRealTime();
 BENCHMARK(BM_StickerRowMake)->UseManualTime();
-BENCHMARK(BM_StickerRowDrop)->UseManualTime();
+BENCHMARK(BM_StickerRowDrop)->UseManualTime()->Iterations(3000);
 BENCHMARK(BM_PoolAnimations)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 class SpreadReporter : public benchmark::ConsoleReporter {
