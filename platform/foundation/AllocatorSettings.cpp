@@ -1,8 +1,5 @@
 #include "platform/foundation/AllocatorSettings.h"
 
-#include <atomic>
-#include <cstdint>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -29,20 +26,6 @@ bool AllocatorSettings::applied() {
   // Once, whichever start-up code asks first.
   static const bool applied = applySettings();
   return applied;
-}
-
-void AllocatorSettings::smallBlockFreed(size_t bytes) {
-  if (bytes == 0 || bytes >= kMapThresholdBytes) return;  // a mapped block went back when freed
-  static std::atomic<uint64_t> reported{0};
-  const uint64_t before = reported.fetch_add(bytes, std::memory_order_relaxed);
-  // One return each time the total crosses a multiple of kReturnAfterBytes, whichever thread
-  // crosses it.
-  if ((before + bytes) / kReturnAfterBytes == before / kReturnAfterBytes) return;
-#if defined(__GLIBC__)
-  // Gives back the whole free pages of every arena, wherever they lie (a few milliseconds for a
-  // gigabyte of them; well under one for what kReturnAfterBytes frees).
-  if (applied()) malloc_trim(0);
-#endif
 }
 
 namespace {

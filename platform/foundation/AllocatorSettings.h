@@ -10,10 +10,11 @@
 // top of a heap past kTrimThresholdBytes is returned too.
 //
 // A smaller block freed below one still in use stays in its arena whatever the thresholds say (only
-// a heap's free top is returned): the frames of an animation (300 frames of 250 x 250 pixels are
-// each below the map threshold and 73 MiB together) left a worker's arena holding them once a
-// thumbnail made after them outlived them. Owners of such blocks report them as they free them;
-// past kReturnAfterBytes reported, the free pages of every arena go back to the system.
+// a heap's free top is returned): the frames of an animation decoded on a worker stayed under the
+// thumbnail made after them. Such frames are blocks of their own for that (FrameReserve, which
+// also keeps a bounded number of them for the next frames instead of mapping and faulting them in
+// again). Nothing here returns memory behind the allocator's back: a program that sets the
+// thresholds itself after start-up (mallopt in its main) keeps what it set.
 
 #include <cstddef>
 
@@ -27,11 +28,6 @@ class AllocatorSettings {
   // True when the settings took (glibc's allocator); false under an allocator that ignores them
   // (a sanitizer's). They are made once, at start-up; calling this makes sure they are linked in.
   static bool applied();
-
-  static constexpr size_t kReturnAfterBytes = 16 * 1024 * 1024;
-  // A block of `bytes` below kMapThresholdBytes was freed (any thread). Returns the arenas' free
-  // pages once kReturnAfterBytes of them have been reported since the last return.
-  static void smallBlockFreed(size_t bytes);
 };
 
 }  // namespace platform

@@ -21,6 +21,10 @@ int windowBits(CompressionFormat format) {
 
 // zlib counts in 32-bit units: feed and drain at most this much per call.
 constexpr size_t kChunk = 256 * 1024;
+// The room a small inflate starts with: its output is first guessed from its input (a CGI answer
+// of a few hundred bytes inflates to a few KB), then the room doubles up to kChunk as it fills.
+constexpr size_t kFirstInflateRoom = 4 * 1024;
+constexpr size_t kInflateRatioGuess = 4;
 
 }  // namespace
 
@@ -33,6 +37,8 @@ std::optional<Data> Compression::deflate(ByteView input, CompressionFormat forma
   size_t fed = 0;
   int result = Z_OK;
   unsigned char empty = 0;
+  // What fits the whole stream when the input is small (one call), a chunk at a time otherwise.
+  size_t room = std::min<size_t>(kChunk, deflateBound(&stream, static_cast<uLong>(std::min(input.size(), kChunk))));
   while (result != Z_STREAM_END) {
     if (stream.avail_in == 0 && fed < input.size()) {
       size_t n = std::min(kChunk, input.size() - fed);
@@ -42,11 +48,12 @@ std::optional<Data> Compression::deflate(ByteView input, CompressionFormat forma
     }
     if (input.empty()) stream.next_in = &empty;
     size_t before = out.size();
-    out.resize(before + kChunk);
+    out.resize(before + room);
     stream.next_out = out.data() + before;
-    stream.avail_out = static_cast<uInt>(kChunk);
+    stream.avail_out = static_cast<uInt>(room);
     result = ::deflate(&stream, fed == input.size() ? Z_FINISH : Z_NO_FLUSH);
-    out.resize(before + (kChunk - stream.avail_out));
+    out.resize(before + (room - stream.avail_out));
+    room = kChunk;
     if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
       deflateEnd(&stream);
       return std::nullopt;
@@ -70,6 +77,7 @@ std::optional<Data> Compression::inflate(ByteView input, CompressionFormat forma
   int result = Z_OK;
   unsigned char empty = 0;
   stream.next_in = &empty;
+  size_t step = std::clamp(input.size() * kInflateRatioGuess, kFirstInflateRoom, kChunk);
   while (true) {
     if (stream.avail_in == 0 && fed < input.size()) {
       size_t n = std::min(kChunk, input.size() - fed);
@@ -79,13 +87,14 @@ std::optional<Data> Compression::inflate(ByteView input, CompressionFormat forma
     }
     // Never give zlib room past the cap: one byte more than the cap tells a stream that overflows it.
     size_t limit = maxOutput == SIZE_MAX ? SIZE_MAX : maxOutput + 1;
-    size_t room = std::min(kChunk, limit - out.size());
+    size_t room = std::min(step, limit - out.size());
     size_t before = out.size();
     out.resize(before + room);
     stream.next_out = out.data() + before;
     stream.avail_out = static_cast<uInt>(room);
     result = ::inflate(&stream, Z_NO_FLUSH);
     out.resize(before + (room - stream.avail_out));
+    step = std::min(kChunk, step * 2);
     if (result == Z_STREAM_END) break;
     if (out.size() > maxOutput) {
       inflateEnd(&stream);

@@ -7,6 +7,7 @@
 #include "platform/foundation/AllocatorSettings.h"
 #include "platform/foundation/Immortal.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/FrameReserve.h"
 
 namespace platform {
 
@@ -37,12 +38,16 @@ thread_local int64_t tDecodeHeld = 0;
 void decodeBudgetRelease(int64_t bytes, bool background) {
   if (bytes <= 0) return;
   auto& s = *gDecodeBudget;
+  bool ended = false;
   {
     std::lock_guard lock(s.mutex);
     s.inFlight -= bytes;
     if (background) s.background -= bytes;
+    ended = s.inFlight == 0 && s.waiting == 0;
   }
   s.released.notify_all();
+  // No decode runs or waits: the frames kept for the next ones are cut to what is kept idle.
+  if (ended) FrameReserve::decodesEnded();
 }
 
 // Whether a background decode of `bytes` may start beside the decodes in flight: it fits in the
@@ -79,6 +84,11 @@ void DecodeBudget::setMainThreadBytes(int64_t bytes) {
     gDecodeBudget->mainThread = std::max<int64_t>(bytes, 0);
   }
   gDecodeBudget->released.notify_all();
+}
+
+bool DecodeBudget::idle() {
+  std::lock_guard lock(gDecodeBudget->mutex);
+  return gDecodeBudget->inFlight == 0 && gDecodeBudget->waiting == 0;
 }
 
 int DecodeBudget::waitingDecodes() {

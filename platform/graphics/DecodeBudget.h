@@ -41,6 +41,8 @@ class DecodeBudget {
   static void resetPeak();
   // The decodes waiting for their share now (for the tests).
   static int waitingDecodes();
+  // No decode holds a share or waits for one.
+  static bool idle();
 
   // One decode's share; given back when it goes.
   class Share {

@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/foundation/AllocatorSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/FrameReserve.h"
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/graphics/ImageScaler.h"
 #include "platform/graphics/ImageSource.h"
@@ -55,9 +55,11 @@ Image::Image(int width, int height, std::shared_ptr<const Data> pixels, double s
     : width_(width), height_(height), pixels_(std::move(pixels)), scale_(scale), orientation_(orientation) {}
 
 Image::~Image() {
-  // The last owner of small pixels (an animation's frames, a small cell's thumbnail) reports them:
-  // freed below a block still in use they would otherwise stay in their thread's arena.
-  if (pixels_ && pixels_.use_count() == 1) AllocatorSettings::smallBlockFreed(pixels_->capacity());
+  // The last owner of an animation frame's pixels hands them to the next frames (the reserve keeps
+  // what its bound allows and gives back the rest). The pixels of a frame image are never const.
+  if (framePixels_ && pixels_ && pixels_.use_count() == 1) {
+    FrameReserve::give(std::move(const_cast<Data&>(*pixels_)));
+  }
 }
 
 std::shared_ptr<Image> Image::copy() const {
@@ -70,6 +72,7 @@ std::shared_ptr<Image> Image::copy() const {
   c->images_ = images_;
   c->duration_ = duration_;
   c->opaque_ = opaque_.load();
+  c->framePixels_ = framePixels_;
   return c;
 }
 
@@ -78,6 +81,14 @@ std::shared_ptr<Image> Image::imageWithPixels(int width, int height, Data pixels
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height * 4) return nullptr;
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
   return std::make_shared<Image>(width, height, std::make_shared<const Data>(std::move(pixels)), scale, orientation);
+}
+
+std::shared_ptr<Image> Image::imageWithFramePixels(int width, int height, Data pixels) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height * 4) return nullptr;
+  auto owned = std::make_shared<Data>(std::move(pixels));
+  auto image = std::make_shared<Image>(width, height, std::move(owned), 1, ImageOrientation::Up);
+  image->framePixels_ = true;
+  return image;
 }
 
 std::shared_ptr<Image> Image::imageWithData(ByteView data, double scale, std::string* error) {
@@ -321,6 +332,10 @@ std::shared_ptr<const Image> Image::uprightImage() const {
     if (auto self = weak_from_this().lock()) return self;
     return copy();
   }
+  return turnedUpright();
+}
+
+std::shared_ptr<Image> Image::turnedUpright() const {
   bool turned = quarterTurned(orientation_);
   int uw = turned ? height_ : width_, uh = turned ? width_ : height_;
   Data out(pixels_->size());
@@ -341,11 +356,14 @@ std::shared_ptr<const Image> Image::uprightImage() const {
 std::shared_ptr<Image> Image::resizedImage(int pixelWidth, int pixelHeight, InterpolationQuality quality) const {
   if (pixelWidth < 1 || pixelHeight < 1) return nullptr;
   if (static_cast<int64_t>(pixelWidth) * pixelHeight > 64LL * 1024 * 1024) return nullptr;
-  std::shared_ptr<const Image> up = uprightImage();
   bool high = quality != InterpolationQuality::None && quality != InterpolationQuality::Low;
-  Data out = ImageScaler::resize(up->pixels_->data(), up->width_, up->height_, up->bytesPerRow(), pixelWidth,
-                                 pixelHeight, high);
-  return imageWithPixels(pixelWidth, pixelHeight, std::move(out), scale_);
+  // Resampled as stored, then turned: the upright copy made is the result's size, not the
+  // picture's (resampling commutes with turns and mirrors).
+  const bool turned = quarterTurned(orientation_);
+  const int sw = turned ? pixelHeight : pixelWidth, sh = turned ? pixelWidth : pixelHeight;
+  Data out = ImageScaler::resize(pixels_->data(), width_, height_, bytesPerRow(), sw, sh, high);
+  auto stored = imageWithPixels(sw, sh, std::move(out), scale_, orientation_);
+  return orientation_ == ImageOrientation::Up ? stored : stored->turnedUpright();
 }
 
 std::shared_ptr<Image> Image::croppedImage(const Rect& pixelRect) const {

@@ -41,6 +41,9 @@ class Image : public std::enable_shared_from_this<Image> {
   // Wraps pixels (width × height × 4 bytes, premultiplied). Null when the sizes do not match.
   static std::shared_ptr<Image> imageWithPixels(int width, int height, Data pixels, double scale = 1,
                                                 ImageOrientation orientation = ImageOrientation::Up);
+  // The same for an animation frame's pixels taken from FrameReserve (scale 1, upright): the last
+  // image holding them gives them back to it.
+  static std::shared_ptr<Image> imageWithFramePixels(int width, int height, Data pixels);
   // Decodes JPEG, PNG, GIF (its first frame only; later frames are not read) or WebP; a JPEG's
   // EXIF orientation becomes the image's. Null for data that cannot be decoded or whose header
   // declares more than ImageSource::kMaxPixels; the reason goes to `error` when given, and to the log.
@@ -92,7 +95,8 @@ class Image : public std::enable_shared_from_this<Image> {
 
   // The picture turned upright (orientation Up), same scale; this very image when already upright.
   std::shared_ptr<const Image> uprightImage() const;
-  // The upright picture resampled to the pixel size; same scale. Null for a size below 1.
+  // The upright picture resampled to the pixel size; same scale. Null for a size below 1. Only
+  // the result's size is turned upright (the picture is resampled as stored).
   std::shared_ptr<Image> resizedImage(int pixelWidth, int pixelHeight,
                                       InterpolationQuality quality = InterpolationQuality::High) const;
   // The stored pixels inside the rectangle (pixel units, cut to the picture); null when empty.
@@ -108,6 +112,8 @@ class Image : public std::enable_shared_from_this<Image> {
 
  private:
   std::shared_ptr<Image> copy() const;
+  // The stored pixels turned upright into a new picture (any orientation, Up included).
+  std::shared_ptr<Image> turnedUpright() const;
   void drawNineParts(GraphicsContext& context, const Rect& rect) const;
 
   int width_ = 0, height_ = 0;
@@ -121,6 +127,8 @@ class Image : public std::enable_shared_from_this<Image> {
   std::vector<std::shared_ptr<Image>> images_;
   double duration_ = 0;
   mutable std::atomic<int> opaque_{-1};  // -1 not known yet
+  // The pixels came from FrameReserve and go back to it.
+  bool framePixels_ = false;
 };
 
 }  // namespace platform

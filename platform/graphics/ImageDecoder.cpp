@@ -8,6 +8,7 @@
 
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/ExifReader.h"
+#include "platform/graphics/FrameReserve.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/PngCodec.h"
 #include "platform/graphics/WebPLossless.h"
@@ -296,11 +297,14 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t max
       error = "a GIF frame has no colour table";
       return false;
     }
+    // Frames take the buffers of earlier animations' frames when there are some.
+    canvas = FrameReserve::take(static_cast<size_t>(frameBytes));
     if (out.frames.empty()) {
       canvas.assign(static_cast<size_t>(frameBytes), 0);
     } else {
       // The last frame with its disposal applied.
-      canvas = out.frames.back().pixels;
+      const Data& last = out.frames.back().pixels;
+      canvas.assign(last.begin(), last.end());
       if (lastDisposal == DISPOSE_PREVIOUS && !saved.empty()) {
         gifCopyArea(canvas, cw, lastArea, saved, false);
       } else if (lastDisposal == DISPOSE_BACKGROUND || lastDisposal == DISPOSE_PREVIOUS) {
@@ -345,7 +349,7 @@ bool decodeGif(ByteView data, DecodedImage& out, std::string& error, int64_t max
       }
     }
     // The canvas becomes the frame; a still picture reads no further.
-    out.frames.push_back({std::move(canvas), gcb.DelayTime / 100.0});
+    out.frames.push_back({std::move(canvas), gcb.DelayTime / 100.0, true});
     canvas = Data();
     if (firstFrameOnly) break;
     gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};

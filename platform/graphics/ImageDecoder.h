@@ -27,8 +27,9 @@
 namespace platform {
 
 struct DecodedFrame {
-  Data pixels;       // width × height × 4, premultiplied, rows packed
-  double delay = 0;  // seconds as stored (GIF), not clamped
+  Data pixels;            // width × height × 4, premultiplied, rows packed
+  double delay = 0;       // seconds as stored (GIF), not clamped
+  bool reserved = false;  // `pixels` came from FrameReserve
 };
 
 struct DecodedImage {

@@ -75,7 +75,9 @@ std::shared_ptr<ImageSource> ImageSource::fromDecoded(DecodedImage& decoded) {
   source->orientation_ = fromExif(decoded.exifOrientation);
   source->cut_ = decoded.cut;
   for (DecodedFrame& f : decoded.frames) {
-    source->frames_.push_back(Image::imageWithPixels(decoded.width, decoded.height, std::move(f.pixels)));
+    const int w = decoded.width, h = decoded.height;
+    source->frames_.push_back(f.reserved ? Image::imageWithFramePixels(w, h, std::move(f.pixels))
+                                         : Image::imageWithPixels(w, h, std::move(f.pixels)));
     source->delays_.push_back(f.delay);
   }
   return source;

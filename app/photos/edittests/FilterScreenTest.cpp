@@ -194,6 +194,37 @@ TEST_F(FilterScreenTest, APhotoOverTheFiltersBoundIsFilteredReducedNotLeftBlank)
   EXPECT_EQ(photos::FilterSettings::withinBound(c.image), c.image);
 }
 
+// A photo over the bound, stored turned (EXIF orientation 6), through four filters: it is reduced
+// once for the screen, not at every rendering, and each rendering is what the photo reduced on
+// its own gives.
+TEST_F(FilterScreenTest, APhotoOverTheBoundIsReducedOnceForAllItsRenderings) {
+  struct Restore {
+    ~Restore() { photos::FilterSettings::setMaxFilterPixels(0); }
+  } restore;
+  photos::FilterSettings::setMaxFilterPixels(300);
+  auto photo = Image::imageWithImage(*capturetest::gradient(40, 30), 1, platform::ImageOrientation::Right);
+  auto filter = open({}, photo);
+  settle(filter);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(tester.swipe(filter->gestureView(), platform::SwipeDirection::Left));
+    settle(filter);
+  }
+  EXPECT_EQ(filter->renderCount(), 4);
+  EXPECT_EQ(filter->boundedPhoto()->reductions(), 1);
+  THFilterComposition alone;
+  alone.image = photo;
+  alone.filterIndex = filter->filterSelectIndex();
+  alone.shownSize = filter->imageView()->image()->size();
+  auto reference = FilterViewController::addDiyAndFilterResourceToOriginImage(alone);
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(*filter->imageView()->image()->pngData(), *reference->pngData());
+  // Another bound is another reduction.
+  photos::FilterSettings::setMaxFilterPixels(200);
+  ASSERT_TRUE(tester.swipe(filter->gestureView(), platform::SwipeDirection::Left));
+  settle(filter);
+  EXPECT_EQ(filter->boundedPhoto()->reductions(), 2);
+}
+
 TEST_F(FilterScreenTest, SwipesWrapAtBothEnds) {
   auto filter = open({});
   settle(filter);

@@ -328,6 +328,7 @@ THFilterComposition FilterViewController::currentComposition() const {
   c.shownSize = shown ? shown->size() : (image_ ? image_->size() : Size{0, 0});
   c.screenScale = platform::Screen::mainScreen()->scale();
   c.diyItems = diyResArray_;
+  c.bounded = boundedPhoto_;
   return c;
 }
 
@@ -396,7 +397,7 @@ std::shared_ptr<platform::Image> FilterViewController::addDiyAndFilterResourceTo
   if (c.image) {
     // A photo larger than the filters take is filtered reduced to their bound: it is drawn at the
     // canvas's size anyway, and the filters refuse the photo itself.
-    const auto source = photos::FilterSettings::withinBound(c.image);
+    const auto source = c.bounded ? c.bounded->within(c.image) : photos::FilterSettings::withinBound(c.image);
     if (auto filtered = photos::ImageFilterManager::instance().createImage(source, c.filterIndex)) {
       filtered->drawInRect(*context, Rect(0, 0, W, H));
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/photos/filter/THDiyEditState.h"
+#include "app/photos/imaging/BoundedPhoto.h"
 #include "app/photos/strip/THResourceSelectView.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Geometry.h"
@@ -60,6 +61,9 @@ struct THFilterComposition {
   platform::Size shownSize;
   double screenScale = 2;
   std::optional<std::vector<std::shared_ptr<THSelectObj>>> diyItems;
+  // The screen's photo within the filters' bound, reduced once for all its renderings; without
+  // it a rendering reduces the photo itself.
+  std::shared_ptr<photos::BoundedPhoto> bounded;
 };
 
 class FilterViewController : public platform::ViewController, public THSlectViewDelegate {
@@ -113,6 +117,8 @@ class FilterViewController : public platform::ViewController, public THSlectView
   bool applyingFilter() const { return applyingFilter_; }
   // Renderings started since the screen was made (tests and the host).
   int32_t renderCount() const { return renderCount_; }
+  // The photo the renderings filter, within the filters' bound.
+  const std::shared_ptr<photos::BoundedPhoto>& boundedPhoto() const { return boundedPhoto_; }
   // A composed picture is back and waits for the indicator's half second.
   bool resultWaiting() const { return resultWaiting_; }
 
@@ -213,6 +219,7 @@ class FilterViewController : public platform::ViewController, public THSlectView
   bool resultWaiting_ = false;
   bool firstIn_ = true;
   int32_t renderCount_ = 0;
+  std::shared_ptr<photos::BoundedPhoto> boundedPhoto_ = std::make_shared<photos::BoundedPhoto>();
 
   std::shared_ptr<platform::ImageView> imageView_;
   std::shared_ptr<platform::ActivityIndicatorView> indicator_;

@@ -56,6 +56,27 @@ TEST(CompressionTest, BytesAreThoseOfOneDeflateCall) {
   EXPECT_EQ(*Compression::deflate(input, CompressionFormat::kGzip), expected);
 }
 
+// A CGI answer of a few hundred bytes takes a buffer of a few KB each way, not a chunk of 256 KiB
+// zero-filled (made, faulted in and given back on every answer); what grows is grown as it fills.
+TEST(CompressionTest, ASmallStreamTakesRoomSizedFromItsInput) {
+  std::string json = R"({"retcode":0,"items":[)";
+  for (int i = 0; i < 24; ++i) json += R"({"id":)" + std::to_string(1000 + i) + R"(,"kind":"record","state":1},)";
+  json += "{}]}";
+  const Data answer = dataFromString(json);
+  ASSERT_GT(answer.size(), 1000u);
+  const auto packed = Compression::deflate(answer, CompressionFormat::kGzip, 9);
+  ASSERT_TRUE(packed);
+  ASSERT_LT(packed->size(), 300u);
+  EXPECT_LE(packed->capacity(), answer.size() + 64);
+  const auto unpacked = Compression::inflate(*packed);
+  ASSERT_TRUE(unpacked);
+  EXPECT_EQ(*unpacked, answer);
+  EXPECT_LE(unpacked->capacity(), 8u * 1024);
+  // Output many times the first room still comes whole, past several doublings.
+  const Data large(3 * 1024 * 1024 + 17, 'x');
+  EXPECT_EQ(*Compression::inflate(*Compression::deflate(large)), large);
+}
+
 TEST(CompressionTest, AKilobyteBombStopsAtTheCap) {
   auto bomb = *Compression::deflate(Data(1024 * 1024, 0), CompressionFormat::kGzip, 9);
   ASSERT_LE(bomb.size(), 1100u);  // about 1 KiB that inflates to 1 MiB

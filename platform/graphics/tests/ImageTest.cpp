@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/tests/HeapPeak.h"
 #include "platform/testing/TestSupport.h"
 
 namespace platform {
@@ -194,6 +197,46 @@ TEST(ImageTest, ResizingCroppingOrientationAndAnimation) {
 
   EXPECT_FALSE(Image::imageWithPixels(2, 2, Data(15)));
   EXPECT_FALSE(Image::imageWithPixels(0, 2, Data()));
+}
+
+// A turned or mirrored picture reduced is its upright picture reduced (resampling commutes with
+// turns and mirrors), and what the reduction holds follows the result: no upright copy of the
+// whole picture is made on the way.
+TEST(ImageTest, AReducedTurnedPictureIsItsUprightPictureReducedWithoutAWholeUprightCopy) {
+  constexpr int kW = 1600, kH = 1200;
+  Data px(static_cast<size_t>(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = px.data() + (static_cast<size_t>(y) * kW + x) * 4;
+      p[0] = static_cast<uint8_t>(x * 255 / kW), p[1] = static_cast<uint8_t>(y * 255 / kH);
+      p[2] = (x / 64 + y / 48) % 2 ? 200 : 20, p[3] = 255;
+    }
+  }
+  const auto stored = Image::imageWithPixels(kW, kH, std::move(px));
+  const int64_t wholeBytes = int64_t{kW} * kH * 4;
+  for (auto o : {ImageOrientation::Up, ImageOrientation::Down, ImageOrientation::Left, ImageOrientation::Right,
+                 ImageOrientation::UpMirrored, ImageOrientation::DownMirrored, ImageOrientation::LeftMirrored,
+                 ImageOrientation::RightMirrored}) {
+    SCOPED_TRACE(static_cast<int>(o));
+    const auto image = Image::imageWithImage(*stored, 1, o);
+    const int nw = static_cast<int>(image->size().width) / 4, nh = static_cast<int>(image->size().height) / 4;
+    std::shared_ptr<Image> reduced;
+    const int64_t growth = testing_heap::peakGrowth([&] { reduced = image->resizedImage(nw, nh); });
+    ASSERT_TRUE(reduced);
+    ASSERT_EQ(reduced->pixelWidth(), nw);
+    ASSERT_EQ(reduced->pixelHeight(), nh);
+    EXPECT_EQ(reduced->imageOrientation(), ImageOrientation::Up);
+    const auto expected = image->uprightImage()->resizedImage(nw, nh);
+    int worst = 0;
+    for (int y = 0; y < nh; ++y) {
+      for (int x = 0; x < nw; ++x) {
+        const Pixel a = reduced->pixelAt(x, y), b = expected->pixelAt(x, y);
+        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+      }
+    }
+    EXPECT_LE(worst, 1);
+    if (growth >= 0) EXPECT_LT(growth, wholeBytes / 2);
+  }
 }
 
 }  // namespace

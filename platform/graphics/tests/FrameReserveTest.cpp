@@ -1,0 +1,73 @@
+// The frames of an animation take the buffers the last animation's frames left (none is made new
+// and faulted in again), and what is kept stays within its bound: the larger one while decodes
+// run, the idle one once the last ends. Frames of 270 x 270 (291,600 bytes) are a size no other
+// test of this program decodes, so the counts are this test's own whatever ran before.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/DecodeBudget.h"
+#include "platform/graphics/FrameReserve.h"
+#include "platform/graphics/ImageSource.h"
+#include "platform/graphics/tests/OutsidePictures.h"
+
+namespace platform {
+namespace {
+
+constexpr int kSide = 270;
+constexpr int kFrames = 40;
+constexpr int64_t kFrameBytes = int64_t{kSide} * kSide * 4;
+
+TEST(FrameReserveTest, TheNextAnimationTakesTheBuffersTheLastOneLeft) {
+  const Data gif = outside::gifOfTinyFrames(kSide, kSide, kFrames);
+  ASSERT_LT(kFrames * kFrameBytes, FrameReserve::kIdleBytes);
+  { ASSERT_EQ(ImageSource::createWithData(gif)->count(), static_cast<size_t>(kFrames)); }
+  const int64_t kept = FrameReserve::keptBytes();
+  ASSERT_GE(kept, kFrames * kFrameBytes);
+  auto again = ImageSource::createWithData(gif);
+  ASSERT_EQ(again->count(), static_cast<size_t>(kFrames));
+  // Every frame came from the reserve, none was made new.
+  EXPECT_EQ(kept - FrameReserve::keptBytes(), kFrames * kFrameBytes);
+  // What the frames show is theirs, whatever the buffers held before.
+  EXPECT_EQ(again->imageAtIndex(kFrames - 1)->pixelAt(0, 0).a, 255);
+  EXPECT_EQ(again->imageAtIndex(kFrames - 1)->pixelAt(1, 1).a, 0);
+  again.reset();
+  EXPECT_EQ(FrameReserve::keptBytes(), kept);
+}
+
+// On a worker: three animations given back while a decode runs are kept (more than the idle
+// bound); the reserve is cut to the idle bound as the last decode ends. On the main thread the cut
+// is left to the pool.
+TEST(FrameReserveTest, WhileDecodesRunMoreIsKeptAndTheLastToEndCutsIt) {
+  const Data gif = outside::gifOfTinyFrames(kSide, kSide, kFrames);
+  auto giveBackThree = [&] {
+    DecodeBudget::Share running;
+    running.take(1);
+    std::vector<std::shared_ptr<ImageSource>> sources;
+    for (int i = 0; i < 3; ++i) sources.push_back(ImageSource::createWithData(gif));
+    sources.clear();
+    const int64_t kept = FrameReserve::keptBytes();
+    EXPECT_GT(kept, FrameReserve::kIdleBytes);
+    EXPECT_LE(kept, FrameReserve::kBusyBytes);
+  };
+  std::thread worker([&] {
+    giveBackThree();
+    EXPECT_LE(FrameReserve::keptBytes(), FrameReserve::kIdleBytes);
+  });
+  worker.join();
+
+  ASSERT_TRUE(RunLoop::isMainThread() || RunLoop::main());
+  giveBackThree();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (FrameReserve::keptBytes() > FrameReserve::kIdleBytes && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_LE(FrameReserve::keptBytes(), FrameReserve::kIdleBytes);
+}
+
+}  // namespace
+}  // namespace platform
