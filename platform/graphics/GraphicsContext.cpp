@@ -602,45 +602,50 @@ void GraphicsContext::drawImage(const Image& image, const AffineTransform& pixel
   size_t stride = image.bytesPerRow();
   Data reduced;
   InterpolationQuality quality = gs_.interpolation;
+  // Where the picture's pixels land (its outline), and the inverse the sampler reads through.
+  AffineTransform outline = toPixel;
+  int outlineW = w, outlineH = h;
+  AffineTransform inverse = toPixel.inverted();
   if (quality != InterpolationQuality::None && quality != InterpolationQuality::Low) {
     // Much smaller than its pixels: average areas first, so that nothing is skipped.
     double su = std::hypot(toPixel.a, toPixel.b), sv = std::hypot(toPixel.c, toPixel.d);
     if (su < 0.5 || sv < 0.5) {
-      // Only the part of the picture that lands within the clip is reduced (with a margin for the
-      // sampling around its edges), so that the working copy follows what is drawn, not the
-      // size the whole picture would have at this scale.
-      int x0 = 0, y0 = 0, x1 = w, y1 = h;
-      const Rect seen = toPixel.inverted().applyToRect(
+      // The averages are taken over the whole picture's grid of cells, fixed to the picture's own
+      // corner, but only the cells that land within the clip are worked out (with two more on
+      // each side for the interpolation between cell centres). So a drawing the clip cuts is the
+      // same pixels as the whole drawing clipped, wherever the clip cuts it, while the working
+      // copy follows what is drawn, not the size the whole picture would have at this scale.
+      const int nw = su < 0.5 ? std::max(1, static_cast<int>(std::lround(w * su))) : w;
+      const int nh = sv < 0.5 ? std::max(1, static_cast<int>(std::lround(h * sv))) : h;
+      const AffineTransform cellToPixel =
+          AffineTransform::scale(static_cast<double>(w) / nw, static_cast<double>(h) / nh).concat(toPixel);
+      const AffineTransform pixelToCell = cellToPixel.inverted();
+      PixelBounds cells{0, 0, nw, nh};
+      const Rect seen = pixelToCell.applyToRect(
           Rect(gs_.clipX0, gs_.clipY0, gs_.clipX1 - gs_.clipX0, gs_.clipY1 - gs_.clipY0));
       if (std::isfinite(seen.minX()) && std::isfinite(seen.minY()) && std::isfinite(seen.maxX()) &&
           std::isfinite(seen.maxY())) {
-        const double mx = 2 / std::min(su, 1.0) + 1, my = 2 / std::min(sv, 1.0) + 1;
-        x0 = static_cast<int>(std::clamp(std::floor(seen.minX() - mx), 0.0, double(w)));
-        y0 = static_cast<int>(std::clamp(std::floor(seen.minY() - my), 0.0, double(h)));
-        x1 = static_cast<int>(std::clamp(std::ceil(seen.maxX() + mx), double(x0), double(w)));
-        y1 = static_cast<int>(std::clamp(std::ceil(seen.maxY() + my), double(y0), double(h)));
+        auto cell = [](double v, int n) { return static_cast<int>(std::clamp(v, 0.0, double(n))); };
+        cells.x0 = cell(std::floor(seen.minX()) - 2, nw), cells.x1 = cell(std::ceil(seen.maxX()) + 2, nw);
+        cells.y0 = cell(std::floor(seen.minY()) - 2, nh), cells.y1 = cell(std::ceil(seen.maxY()) + 2, nh);
       }
-      if (x1 <= x0 || y1 <= y0) return;  // nothing of the picture lands within the clip
-      const int cw = x1 - x0, ch = y1 - y0;
-      int nw = su < 0.5 ? std::max(1, static_cast<int>(std::lround(cw * su))) : cw;
-      int nh = sv < 0.5 ? std::max(1, static_cast<int>(std::lround(ch * sv))) : ch;
-      reduced = ImageScaler::resize(pixels + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4, cw, ch,
-                                    stride, nw, nh, true);
-      toPixel = AffineTransform::scale(static_cast<double>(cw) / nw, static_cast<double>(ch) / nh)
-                    .concat(AffineTransform::translation(x0, y0))
-                    .concat(toPixel);
+      if (cells.isEmpty()) return;  // nothing of the picture lands within the clip
+      reduced = ImageScaler::reduceCells(pixels, w, h, stride, nw, nh, cells);
+      if (reduced.empty()) return;
+      outline = cellToPixel, outlineW = nw, outlineH = nh;
+      inverse = pixelToCell.concat(AffineTransform::translation(-cells.x0, -cells.y0));
       pixels = reduced.data();
-      w = nw, h = nh, stride = static_cast<size_t>(nw) * 4;
+      w = cells.x1 - cells.x0, h = cells.y1 - cells.y0, stride = static_cast<size_t>(w) * 4;
     }
   }
   Rasterizer r(GraphicsContextPainter::clipBounds(*this));
-  r.addPolygon({toPixel.apply({0, 0}), toPixel.apply({double(w), 0}), toPixel.apply({double(w), double(h)}),
-                toPixel.apply({0, double(h)})});
-  ImageSampler sampler{pixels, w, h, stride, toPixel.inverted(), quality == InterpolationQuality::None};
+  r.addPolygon({outline.apply({0, 0}), outline.apply({double(outlineW), 0}),
+                outline.apply({double(outlineW), double(outlineH)}), outline.apply({0, double(outlineH)})});
+  ImageSampler sampler{pixels, w, h, stride, inverse, quality == InterpolationQuality::None};
   sampler.alignIfPossible();
   GraphicsContextPainter::paint(
       *this, r, FillRule::NonZero, sampler,
-      GraphicsContextPainter::pixelsWithinClip(*this, toPixel.applyToRect(Rect(0, 0, w, h))));
+      GraphicsContextPainter::pixelsWithinClip(*this, outline.applyToRect(Rect(0, 0, outlineW, outlineH))));
 }
 
 GraphicsContext::Pixel GraphicsContext::pixelAt(int x, int y) const {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "SNSLib/Foundation/SNSBitmapDataUtil.h"
 #include "SNSLib/Resource/SLResourceManager.h"
 #include "SNSLib/tests/SNSDevWorldLogin.h"
 #include "app/loverecords/views/THGetTouchImageView.h"
@@ -19,9 +20,11 @@
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/ImageDecoder.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/tests/FinePicture.h"
 #include "platform/graphics/tests/HeapPeak.h"
 #include "platform/graphics/tests/OutsidePictures.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -287,6 +290,44 @@ TEST_F(GetTouchImageViewTest, CellThumbnailsGoThroughTheImageCache) {
   EXPECT_EQ(view->delegate(), nullptr);
   EXPECT_EQ(view->imgInfo(), nullptr);
   EXPECT_FALSE(view->originImgData().has_value());
+}
+
+// A cell's fill thumbnail of a photo with one-pixel lines (78 points, a 1200 x 900 photo), drawn
+// alone, is the whole photo drawn at the thumbnail's scale with its centre cropped.
+TEST_F(GetTouchImageViewTest, ACellsFillThumbnailIsTheWholeDrawingCentreCropped) {
+  THImageCache::sharedCache()->removeAllObjects();
+  const auto photo = platform::testing_pictures::finePicture(1200, 900);
+  resources.put("/photo.png", photo->pngData().value(), "image/png");
+  auto picture = std::make_shared<THPreViewInfoObj>();
+  picture->setImgeUrlStr(resources.urlFor("/photo.png"));
+  // The first showing downloads the photo; the second makes the thumbnail from disk.
+  std::shared_ptr<platform::Image> thumbnail;
+  for (int showing = 0; showing < 2; ++showing) {
+    auto cell = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 78, 78});
+    cell->setImgInfo(picture);
+    cell->setTag(60 + showing);
+    cell->asynLoadImageDatawithHeight(78, 78);
+    ASSERT_TRUE(snstest::pumpMainLoop([&] { return cell->image() != nullptr; }));
+    thumbnail = cell->image();
+  }
+  const double side = 78 * platform::Screen::mainScreen()->scale();
+  const platform::Size drawn{side * 1200 / 900, side};
+  auto whole = platform::GraphicsContext::createImageContext(drawn, false, 1);
+  ASSERT_TRUE(whole);
+  photo->drawInRect(*whole, platform::Rect{0, 0, drawn.width, drawn.height});
+  const auto expected =
+      SNSBitmapDataUtil::cropImage(*whole->makeImage(), platform::Rect{(drawn.width - side) / 2, 0, side, side});
+  ASSERT_TRUE(expected);
+  ASSERT_EQ(thumbnail->pixelWidth(), expected->pixelWidth());
+  ASSERT_EQ(thumbnail->pixelHeight(), expected->pixelHeight());
+  int worst = 0;
+  for (int y = 0; y < expected->pixelHeight(); ++y) {
+    for (int x = 0; x < expected->pixelWidth(); ++x) {
+      worst = std::max(worst,
+                       platform::testing_pictures::channelDifference(thumbnail->pixelAt(x, y), expected->pixelAt(x, y)));
+    }
+  }
+  EXPECT_LE(worst, 2);
 }
 
 // A picture whose thumbnail drawing would pass a bitmap's side at the cell's scale (8192 x 16 in a

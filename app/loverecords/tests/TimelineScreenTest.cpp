@@ -18,6 +18,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/tests/FinePicture.h"
 
 namespace {
 
@@ -236,6 +237,20 @@ TEST_F(TimelineScreenTest, TimelinePicture) {
   lovetest::db().save();
   open();
   expectGolden("timeline.png");
+}
+
+// The couple's cover: a 1200 x 900 photo with one-pixel lines, drawn at about a quarter of its
+// pixels to fill the 320 x 150 cover, which cuts away its top and bottom; a reviewed picture.
+TEST_F(TimelineScreenTest, ACoverPhotoCutByTheCoverPicture) {
+  lovetest::storedRecord(1781000000 - 3600, "1", "", "今天一起去看了海，风很大，但很开心。");
+  lovetest::db().save();
+  auto timeline = open();
+  auto home = THDataCenter::defaultDataCenter()->homeInfo();
+  ASSERT_NE(home, nullptr);
+  home->photoUrl = "http://127.0.0.1:1/cover-photo";
+  timeline->coverLoaded("http://127.0.0.1:1/cover-photo",
+                        platform::testing_pictures::finePicture(1200, 900)->pngData().value());
+  expectGolden("timeline_cover_photo.png");
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/graphics/tests/FinePicture.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewRenderer.h"
@@ -289,6 +291,41 @@ TEST(ViewRendererImageView, AspectFillOverflowsUnlessClipped) {
     EXPECT_PIXEL(*image, 10, 40, clips ? kClearPx : kRedPx);
     EXPECT_PIXEL(*image, 70, 40, clips ? kClearPx : kGreenPx);
     EXPECT_PIXEL(*image, 40, 10, kClearPx);
+  }
+}
+
+// A photo much larger than its aspect-fill view (drawn at 0.23 of its pixels), in a scroll view
+// whose bounds cut the view's top once scrolled past it: scrolled by 1 to 8 points, the rendering
+// is the unscrolled one moved up by as many points, so a picture does not change as it scrolls.
+TEST(ViewRendererImageView, AnAspectFillPictureScrolledByWholePointsIsTheUnscrolledOneMoved) {
+  constexpr int kScale = 2;
+  auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 160, 120));
+  scroll->setContentSize({160, 400});
+  auto view = std::make_shared<ImageView>(Rect(10, 3, 140, 100));
+  view->setImage(testing_pictures::finePicture(1200, 900));
+  view->setContentMode(ViewContentMode::ScaleAspectFill);
+  view->setClipsToBounds(true);
+  scroll->addSubview(view);
+  const auto still = ViewRenderer::imageOfView(*scroll, kScale);
+  ASSERT_TRUE(still);
+  for (int k = 1; k <= 8; ++k) {
+    SCOPED_TRACE("scrolled " + std::to_string(k) + " points");
+    scroll->setContentOffset({0, static_cast<double>(k)});
+    const auto scrolled = ViewRenderer::imageOfView(*scroll, kScale);
+    ASSERT_TRUE(scrolled);
+    int worst = 0;
+    std::string first;
+    for (int y = 0; y + k * kScale < still->pixelHeight(); ++y) {
+      for (int x = 0; x < still->pixelWidth(); ++x) {
+        const Pixel got = scrolled->pixelAt(x, y), expected = still->pixelAt(x, y + k * kScale);
+        const int d = testing_pictures::channelDifference(got, expected);
+        if (d > 2 && first.empty()) {
+          first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + show(got) + " against " + show(expected);
+        }
+        worst = std::max(worst, d);
+      }
+    }
+    EXPECT_LE(worst, 2) << "first at " << first;
   }
 }
 

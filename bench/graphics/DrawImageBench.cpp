@@ -1,0 +1,126 @@
+// Drawing a photo much smaller than its pixels where a clip or a small bitmap cuts it, as cells,
+// thumbnails and aspect-fill views do, and the whole drawing for comparison:
+//   FillThumbnail/1200x900    a 78-point fill thumbnail at a screen scale of 2 (156 × 156 of 208 × 156)
+//   AspectFillCover/1200x900  a 320 × 150 aspect-fill view (320 × 240 drawn, its middle kept)
+//   FillThumbnail/4000x3000   a 244-point fill thumbnail at 2 (488 × 488 of 651 × 488)
+//   WholeDrawing/4000x3000    the whole photo drawn 800 × 600
+// Then the reduction step alone on the cover's part: the cells of the whole picture's grid that
+// the part needs (ReduceCells) against a resize of the part's own pixels (ResizePart, the earlier
+// way, whose grid starts at the part's edge), and the whole grid both ways.
+//
+//   bench_graphics_draw --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/ImageScaler.h"
+
+namespace {
+
+// An opaque photo-like picture with detail down to single pixels.
+std::shared_ptr<platform::Image> benchPhoto(int w, int h) {
+  platform::Data px(static_cast<size_t>(w) * h * 4);
+  uint32_t noise = 7;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = px.data() + (static_cast<size_t>(y) * w + x) * 4;
+      noise = noise * 1103515245u + 12345u;
+      p[0] = static_cast<uint8_t>(x * 255 / w);
+      p[1] = static_cast<uint8_t>(y * 255 / h);
+      p[2] = static_cast<uint8_t>(noise >> 24);
+      p[3] = 255;
+    }
+  }
+  return platform::Image::imageWithPixels(w, h, std::move(px));
+}
+
+const std::shared_ptr<platform::Image>& photo(int w) {
+  static const auto small = benchPhoto(1200, 900);
+  static const auto large = benchPhoto(4000, 3000);
+  return w == 1200 ? small : large;
+}
+
+// The picture drawn `drawn` pixels wide and high at (x, y) into a bitmap of w × h.
+void draw(benchmark::State& state, const platform::Image& picture, int w, int h, platform::Rect drawn) {
+  for (auto _ : state) {
+    auto context = platform::GraphicsContext::createImageContext({double(w), double(h)}, false, 1);
+    picture.drawInRect(*context, drawn);
+    benchmark::DoNotOptimize(context->pixelAt(w / 2, h / 2));
+  }
+}
+
+void FillThumbnail(benchmark::State& state) {
+  const int pw = static_cast<int>(state.range(0)), ph = pw * 3 / 4;
+  const double side = pw == 1200 ? 156 : 488;
+  const double drawnW = std::round(side * pw / ph * 1000) / 1000;
+  draw(state, *photo(pw), static_cast<int>(side), static_cast<int>(side),
+       platform::Rect(-std::round((drawnW - side) / 2), 0, drawnW, side));
+}
+
+void AspectFillCover(benchmark::State& state) {
+  for (auto _ : state) {
+    auto context = platform::GraphicsContext::createImageContext({320, 150}, false, 1);
+    context->clipToRect(platform::Rect(0, 0, 320, 150));
+    photo(1200)->drawInRect(*context, platform::Rect(0, -45, 320, 240));
+    benchmark::DoNotOptimize(context->pixelAt(160, 75));
+  }
+}
+
+void WholeDrawing(benchmark::State& state) {
+  draw(state, *photo(4000), 800, 600, platform::Rect(0, 0, 800, 600));
+}
+
+// The reduction step alone: 1200 × 900 over the cover's 320 × 240 grid (cells 3.75 pixels wide),
+// or 4000 × 3000 over an 800 × 600 one (5 pixels), either the part the cover's clip needs (rows
+// 43-197 of 240, or the same share of 600) or the whole grid.
+struct Reduction {
+  const platform::Image& picture;
+  int nw, nh;
+  platform::PixelBounds cells;  // the cells worked out
+  int y0, y1;                   // the source rows the earlier drawing cut out for them
+};
+
+Reduction reduction(const benchmark::State& state) {
+  const bool small = state.range(0) == 1200, whole = state.range(1) != 0;
+  const auto& p = *photo(static_cast<int>(state.range(0)));
+  const int nw = small ? 320 : 800, nh = small ? 240 : 600;
+  if (whole) return {p, nw, nh, {0, 0, nw, nh}, 0, p.pixelHeight()};
+  const int c0 = nh * 43 / 240, c1 = nh * 197 / 240;
+  return {p, nw, nh, {0, c0, nw, c1}, c0 * p.pixelHeight() / nh, c1 * p.pixelHeight() / nh};
+}
+
+void ReduceCells(benchmark::State& state) {
+  const Reduction r = reduction(state);
+  const auto& p = r.picture;
+  for (auto _ : state) {
+    auto out = platform::ImageScaler::reduceCells(p.pixels().data(), p.pixelWidth(), p.pixelHeight(), p.bytesPerRow(),
+                                                  r.nw, r.nh, r.cells);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void ResizePart(benchmark::State& state) {
+  const Reduction r = reduction(state);
+  const auto& p = r.picture;
+  for (auto _ : state) {
+    auto out = platform::ImageScaler::resize(p.pixels().data() + static_cast<size_t>(r.y0) * p.bytesPerRow(),
+                                             p.pixelWidth(), r.y1 - r.y0, p.bytesPerRow(), r.nw,
+                                             r.cells.y1 - r.cells.y0, true);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(FillThumbnail)->Arg(1200)->Arg(4000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(AspectFillCover)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(WholeDrawing)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ReduceCells)->ArgsProduct({{1200, 4000}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ResizePart)->ArgsProduct({{1200, 4000}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK_MAIN();
