@@ -38,9 +38,9 @@ BRIO_STRUCT(PUSHAPI, Push, PUSHAPI_PUSH)
 BRIO_STRUCT(PUSHAPI, PushRsp, PUSHAPI_PUSH_RSP)
 
 // The messages of a push to hand to the push receivers, in order: those whose MsgTime is greater
-// than the last push time stored before this push, ordered by MsgTime ascending, the first of
-// several with the same MsgTime only, and none whose Data is empty. Times are compared and
-// ordered alike, as unsigned 32-bit numbers.
+// than the last push time stored before this push, ordered by MsgTime ascending (messages of one
+// MsgTime in list order), none whose Data is empty, and of messages with the same MsgTime and the
+// same Data only the first. Times are compared and ordered alike, as unsigned 32-bit numbers.
 std::vector<STMsg> messagesToDispatch(const std::vector<STMsg>& messages, uint32_t lastPushTime);
 
 }  // namespace PUSHAPI

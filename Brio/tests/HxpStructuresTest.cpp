@@ -385,7 +385,7 @@ TEST(PushOrder, KeepsNewerMessagesInUnsignedTimeOrder) {
     return m;
   };
   std::vector<PUSHAPI::STMsg> list = {msg(0x80000000u, "late"), msg(5, "first"), msg(3, "old"),
-                                      msg(5, "duplicate"),      msg(7, ""),      msg(6, "second")};
+                                      msg(7, ""),               msg(6, "second")};
   auto kept = PUSHAPI::messagesToDispatch(list, 3);
   std::vector<std::string> data;
   for (const auto& m : kept) data.emplace_back(m.Data.begin(), m.Data.end());
@@ -395,4 +395,36 @@ TEST(PushOrder, KeepsNewerMessagesInUnsignedTimeOrder) {
   EXPECT_TRUE(PUSHAPI::messagesToDispatch(list, 0x80000000u).empty());
   // A stored time with the top bit set is compared unsigned too.
   EXPECT_EQ(PUSHAPI::messagesToDispatch({msg(0x90000000u, "x"), msg(1, "y")}, 0x80000000u).size(), 1u);
+}
+
+// Times are whole seconds and a message carries no id: two genuine messages of one second (a chat
+// message and a love-record push) are both handed on; only an exact repeat of one is dropped.
+TEST(PushOrder, MessagesOfOneSecondAreKeptUnlessExactRepeats) {
+  auto msg = [](uint32_t time, std::string data) {
+    PUSHAPI::STMsg m;
+    m.MsgTime = time;
+    m.Data.assign(data.begin(), data.end());
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::vector<PUSHAPI::STMsg> list;
+    uint32_t lastPushTime;
+    std::vector<std::string> dispatched;
+  };
+  const std::vector<Case> cases{
+      {"two different messages in one second, in list order",
+       {msg(9, "chat"), msg(8, "older"), msg(9, "loverecord")},
+       3,
+       {"older", "chat", "loverecord"}},
+      {"an exact repeat in one second once", {msg(9, "poke"), msg(9, "other"), msg(9, "poke")}, 3, {"poke", "other"}},
+      {"the same data in two seconds twice", {msg(9, "poke"), msg(10, "poke")}, 3, {"poke", "poke"}},
+      {"not later than the last push time dropped", {msg(3, "at"), msg(2, "before"), msg(4, "after")}, 3, {"after"}},
+      {"empty data skipped, and hides nothing after it", {msg(9, ""), msg(9, "chat"), msg(9, "")}, 3, {"chat"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> data;
+    for (const auto& m : PUSHAPI::messagesToDispatch(c.list, c.lastPushTime)) data.emplace_back(m.Data.begin(), m.Data.end());
+    EXPECT_EQ(data, c.dispatched) << c.name;
+  }
 }

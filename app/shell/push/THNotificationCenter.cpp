@@ -82,15 +82,20 @@ THNotificationCenter::THNotificationCenter() {
 THNotificationCenter::~THNotificationCenter() = default;
 
 void THNotificationCenter::receiveRemoteNotification(const Value& payload, bool isFromAppLaunchOption) {
+  receivePush(payload, isFromAppLaunchOption, Channel::platformPushService);
+}
+
+void THNotificationCenter::receivePush(const Value& payload, bool isFromAppLaunchOption, Channel channel) {
   ++receivedCount_;
   received_.push_back(payload);
   while (received_.size() > kReceivedPushLimit) received_.pop_front();
   if (THAccount::isLogin()) {
-    execHandlerWithRemoteNotification(payload, isFromAppLaunchOption);
+    execHandlerWithRemoteNotification(payload, isFromAppLaunchOption, channel);
     return;
   }
   heldPayload_ = payload;
   heldFromLaunch_ = isFromAppLaunchOption;
+  heldChannel_ = channel;
 }
 
 void THNotificationCenter::handleLogin() {
@@ -99,42 +104,51 @@ void THNotificationCenter::handleLogin() {
     bool fromLaunch = heldFromLaunch_;
     heldPayload_ = Value();
     heldFromLaunch_ = false;
-    execHandlerWithRemoteNotification(payload, fromLaunch);
+    execHandlerWithRemoteNotification(payload, fromLaunch, heldChannel_);
   }
   heldPayload_ = Value();
   heldFromLaunch_ = false;
 }
 
-bool THNotificationCenter::seenRecently(const Value& payload) {
+bool THNotificationCenter::seenRecently(const Value& payload, Channel channel) {
   const platform::MonoTime now = platform::Clock::now();
   const auto window = std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(kDuplicateWindowSeconds));
-  while (!recentPushes_.empty() && now - recentPushes_.front().second > window) recentPushes_.pop_front();
+  while (!recentPushes_.empty() && now - recentPushes_.front().when > window) recentPushes_.pop_front();
   // Without its time ("ts" missing or 0, as the long connection gives it) two equal pushes may be
   // two real events (the same refusal twice): such a push is never taken for a repeat.
   const Value ts = SNSConvertUtil::numberWithObject(payload["ts"]);
   if (!ts.isNumber() || ts.int64Value() <= 0) return false;
   // The push's identity: its type, time, alert and data (the badge and sound may differ between
-  // the two channels).
+  // the two channels). The time is whole seconds, so two genuine pushes (two pokes in one second)
+  // can be equal: only a push of the other channel is taken for this one's copy, and each copy
+  // absorbs one. The long connection's copy always has a data set (an empty one when the push has
+  // none), so a platform push without one is compared with an empty set.
   Value identity = Value::emptyDictionary();
   identity.set("type", payload["type"]);
   identity.set("ts", payload["ts"]);
   identity.set("alert", payload["aps"]["alert"]);
-  identity.set("data", payload["aps"]["data"]);
+  const Value& data = payload["aps"]["data"];
+  identity.set("data", data.isDictionary() ? data : Value::emptyDictionary());
   const std::string key = platform::Json::write(identity).value_or("");
-  for (const auto& [seen, when] : recentPushes_) {
-    if (seen == key) return true;
+  const auto copy = std::find_if(recentPushes_.begin(), recentPushes_.end(), [&](const RecentPush& seen) {
+    return seen.channel != channel && seen.identity == key;
+  });
+  if (copy != recentPushes_.end()) {
+    recentPushes_.erase(copy);
+    return true;
   }
-  recentPushes_.emplace_back(key, now);
+  recentPushes_.push_back({key, channel, now});
   while (recentPushes_.size() > kRecentPushLimit) recentPushes_.pop_front();
   return false;
 }
 
-void THNotificationCenter::execHandlerWithRemoteNotification(const Value& payload, bool isFromAppLaunchOption) {
+void THNotificationCenter::execHandlerWithRemoteNotification(const Value& payload, bool isFromAppLaunchOption,
+                                                             Channel channel) {
   auto notification = std::make_shared<THRemoteNotification>();
   notification->setSourceData(payload);
   for (const auto& handler : std::vector(remoteHandlers_)) {
     if (!handler->canHandleNotification(*notification)) continue;
-    if (seenRecently(payload)) {
+    if (seenRecently(payload, channel)) {
       KYN_LOG(2, "push of type {} already delivered", notification->type());
       return;
     }
@@ -214,7 +228,7 @@ std::optional<Value> THNotificationCenter::payloadWithOnlinePush(const platform:
 }
 
 void THNotificationCenter::didPushArrived(const platform::Data& message) {
-  if (auto payload = payloadWithOnlinePush(message)) receiveRemoteNotification(*payload, false);
+  if (auto payload = payloadWithOnlinePush(message)) receivePush(*payload, false, Channel::longConnection);
 }
 
 void THNotificationCenter::registerOnlinePush() {

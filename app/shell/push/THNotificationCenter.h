@@ -6,8 +6,8 @@
 // push becomes a THRemoteNotification offered to the handlers in their fixed order; the first one
 // that accepts it acts, with the push sound and vibration of the user's settings. A push that
 // arrives before login is held (only the latest) and delivered after the next login. The same push
-// arriving again (through the other channel, or once more while its screen is open) is delivered
-// once. Also submits and clears the device token. Main thread only.
+// sent through both channels is delivered once; two equal pushes by one channel are two events and
+// are both delivered. Also submits and clears the device token. Main thread only.
 
 #include <cstdint>
 #include <deque>
@@ -45,8 +45,8 @@ class THNotificationCenter : private KynPushDelegate,
   static constexpr const char* kLoginSuccNotification = "SNSLoginServiceLoginSuccNotification";
   // Online pushes larger than this are refused before they are decoded.
   static constexpr size_t kMaxOnlinePushBytes = 64 * 1024;
-  // A push equal to one dispatched within this many seconds is not delivered again; at most
-  // kRecentPushLimit pushes are remembered.
+  // A push equal to one dispatched by the other channel within this many seconds is not delivered
+  // again; at most kRecentPushLimit pushes are remembered.
   static constexpr double kDuplicateWindowSeconds = 600;
   static constexpr size_t kRecentPushLimit = 64;
   // Pushes kept in receivedPushes().
@@ -60,6 +60,9 @@ class THNotificationCenter : private KynPushDelegate,
     std::set<int32_t> types;
   };
   static const std::vector<HandlerSlot>& handlerTable();
+
+  // The two ways a push reaches the centre.
+  enum class Channel { platformPushService, longConnection };
 
   static std::shared_ptr<THNotificationCenter> defaultCenter();
   static void resetForTesting();
@@ -109,15 +112,24 @@ class THNotificationCenter : private KynPushDelegate,
   // push channel below; tests reach them through THNotificationCenterTestAccess.
   friend class THAppDelegate;
   friend class THNotificationCenterTestAccess;
-  // Dispatches now when an account is logged in, else holds the payload (replacing a held one).
+  // A push of the platform's push service: dispatches now when an account is logged in, else
+  // holds the payload (replacing a held one).
   void receiveRemoteNotification(const platform::Value& payload, bool isFromAppLaunchOption);
-  void execHandlerWithRemoteNotification(const platform::Value& payload, bool isFromAppLaunchOption);
+  void receivePush(const platform::Value& payload, bool isFromAppLaunchOption, Channel channel);
+  void execHandlerWithRemoteNotification(const platform::Value& payload, bool isFromAppLaunchOption, Channel channel);
   // KynPushDelegate: only the push channel holds the centre under this interface.
   void didPushArrived(const platform::Data& message) override;
   void playPushSound();
-  // True when the same push was dispatched within the window (and remembers this one); a push
-  // without a time is never a repeat.
-  bool seenRecently(const platform::Value& payload);
+  // True when the same push came by the other channel within the window: that one is forgotten, so
+  // it absorbs no second repeat. Otherwise remembers this one. A push without a time is never a
+  // repeat.
+  bool seenRecently(const platform::Value& payload, Channel channel);
+
+  struct RecentPush {
+    std::string identity;
+    Channel channel;
+    platform::MonoTime when;
+  };
 
   std::vector<std::shared_ptr<THRemoteNotificationHandler>> remoteHandlers_;
   std::vector<std::shared_ptr<THLocalNotificationHandler>> localHandlers_;
@@ -125,7 +137,8 @@ class THNotificationCenter : private KynPushDelegate,
   uint64_t receivedCount_ = 0;
   std::deque<platform::Value> received_;
   bool heldFromLaunch_ = false;
+  Channel heldChannel_ = Channel::platformPushService;
   std::shared_ptr<platform::AudioPlayer> avPlayer_;
-  std::deque<std::pair<std::string, platform::MonoTime>> recentPushes_;
+  std::deque<RecentPush> recentPushes_;
   platform::NotificationCenter::ObserverToken loginObserver_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Brio/UniAttribute.h"
 #include "KynSDK/KSLogger/KynLogger.h"
 #include "SNSLib/Foundation/SNSDeviceInfoUtil.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
@@ -19,6 +20,7 @@
 #include "app/shell/push/THNotificationCenter.h"
 #include "app/shell/push/THRemoteNotification.h"
 #include "app/shell/push/THRemoteNotificationHandler.h"
+#include "app/shell/tests/NotificationCenterTestAccess.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -166,15 +168,22 @@ TEST_F(AppDelegateTest, LaunchPushIsHeldUntilLoginThenDelivered) {
   EXPECT_EQ(pushes, (std::vector<std::pair<int32_t, bool>>{{10, true}}));
 }
 
-TEST_F(AppDelegateTest, PlatformPushesReachTheDispatcherOnce) {
+TEST_F(AppDelegateTest, APlatformPushAndItsLongConnectionCopyAreHandledOnce) {
   launch();
   auto login = SNSLoginService::sharedService();
   login->setIsLogin(true);
   login->setUin("10001");
   app->deliverRemoteNotification(appDelegatePush(2));
-  // The same push again (the long connection also carried it, or it was delivered again).
-  app->deliverRemoteNotification(appDelegatePush(2));
+  // The long connection also carried it (its copy always has a data set, an empty one here).
+  UniAttribute copy;
+  UniAttribute::setInAttributes(Value("想你了"), copy, "alert");
+  UniAttribute::setInAttributes(Value("10"), copy, "type");
+  UniAttribute::setInAttributes(Value("2"), copy, "ts");
+  THNotificationCenterTestAccess::pushArrived(*THNotificationCenter::defaultCenter(), copy.attributeData());
   EXPECT_EQ(pushes, (std::vector<std::pair<int32_t, bool>>{{10, false}}));
+  // An equal push in the same second by the platform's service again is another push.
+  app->deliverRemoteNotification(appDelegatePush(2));
+  EXPECT_EQ(pushes, (std::vector<std::pair<int32_t, bool>>{{10, false}, {10, false}}));
 }
 
 TEST_F(AppDelegateTest, DeviceTokenGoesToTheDispatcherButNotIntoTheLog) {

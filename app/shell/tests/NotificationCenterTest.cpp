@@ -49,7 +49,11 @@ class RecordingPushHandler : public THTypeNotificationHandler {
 template <typename Center>
 concept NotificationCenterTakesPayloadsFromAnyone =
     requires(Center& c, const Value& payload) { c.receiveRemoteNotification(payload, false); } ||
-    requires(Center& c, const Value& payload) { c.execHandlerWithRemoteNotification(payload, false); };
+    requires(Center& c, const Value& payload) {
+      c.receivePush(payload, false, Center::Channel::longConnection);
+    } || requires(Center& c, const Value& payload) {
+      c.execHandlerWithRemoteNotification(payload, false, Center::Channel::longConnection);
+    };
 template <typename Center>
 concept NotificationCenterTakesBytesFromAnyone = requires(Center& c, const platform::Data& bytes) {
   c.didPushArrived(bytes);
@@ -172,18 +176,7 @@ TEST_F(NotificationCenterTest, HeldBeforeLoginOnlyTheLatestThenDeliveredAfterIt)
   EXPECT_FALSE(center->isFromAppLaunchOptionFlag());
 }
 
-TEST_F(NotificationCenterTest, TheSamePushIsDeliveredOnce) {
-  THNotificationCenterTestAccess::receive(*center, pushPayload(10, 5), false);
-  // The same push again (the other channel, or once more while its chat screen is open).
-  Value again = pushPayload(10, 5);
-  Value aps = again["aps"];
-  aps.set("badge", 2);
-  again.set("aps", aps);
-  THNotificationCenterTestAccess::receive(*center, again, false);
-  ASSERT_EQ(log.size(), 1u);
-  // A different push of the same type goes through.
-  THNotificationCenterTestAccess::receive(*center, pushPayload(10, 6), false);
-  EXPECT_EQ(log.size(), 2u);
+TEST_F(NotificationCenterTest, UntimedEqualPushesAreEachDelivered) {
   // Without a time two equal pushes are two events (the same refusal twice): each is delivered,
   // whether "ts" is missing or 0 (the long connection's stand-in for a missing time).
   Value untimed = pushPayload(22, 0, "拒绝了你的邀请");
@@ -191,7 +184,7 @@ TEST_F(NotificationCenterTest, TheSamePushIsDeliveredOnce) {
   THNotificationCenterTestAccess::receive(*center, untimed, false);
   untimed.erase(Value("ts"));
   THNotificationCenterTestAccess::receive(*center, untimed, false);
-  EXPECT_EQ(log.size(), 5u);
+  EXPECT_EQ(log.size(), 3u);
 }
 
 TEST_F(NotificationCenterTest, FirstRunDefaultsSoundAndVibration) {
@@ -271,6 +264,59 @@ TEST(OnlinePushTest, ReshapedLikeAPlatformPush) {
   EXPECT_FALSE(THNotificationCenter::payloadWithOnlinePush(platform::dataFromString("garbage")).has_value());
   const std::string big(THNotificationCenter::kMaxOnlinePushBytes, 'x');
   EXPECT_FALSE(THNotificationCenter::payloadWithOnlinePush(onlinePush({{"alert", Value(big)}})).has_value());
+}
+
+// The same push comes by both channels (the long connection and the platform's push service) and
+// is handled once; its time is whole seconds, so two genuine pushes by one channel (two pokes in
+// one second) are equal too, and each is handled, with its sound and vibration.
+TEST_F(NotificationCenterTest, TheSamePushByBothChannelsIsHandledOnce) {
+  enum By { platformService, longConnection };
+  struct Case {
+    const char* name;
+    std::vector<By> arrivals;
+    size_t handled;
+  };
+  const std::vector<Case> cases{
+      {"by both channels", {longConnection, platformService}, 1},
+      {"by both channels, the platform's first", {platformService, longConnection}, 1},
+      {"twice by the long connection", {longConnection, longConnection}, 2},
+      {"twice by the platform's push service", {platformService, platformService}, 2},
+      {"twice by both channels, interleaved", {longConnection, platformService, longConnection, platformService}, 2},
+      {"twice by both channels, one after the other",
+       {platformService, platformService, longConnection, longConnection},
+       2},
+  };
+  SNSUserDefaultsUtil::setBoolValue(true, THNotificationCenter::kVibrationKey);
+  int64_t ts = 1700000000;
+  for (const auto& c : cases) {
+    ++ts;
+    const platform::Data bytes = onlinePush({{"alert", Value("小葵戳了你一下")}, {"badge", Value("1")},
+                                             {"type", Value("10")}, {"ts", Value(std::to_string(ts))},
+                                             {"data", Value(R"({"from":"10002"})")}});
+    // The platform's copy carries its own badge and sound.
+    Value platformCopy = THNotificationCenter::payloadWithOnlinePush(bytes).value();
+    Value aps = platformCopy["aps"];
+    aps.set("badge", 3);
+    aps.set("sound", "default");
+    platformCopy.set("aps", aps);
+
+    log.clear();
+    const int64_t vibrations = platform::AudioServices::vibrationCount();
+    for (By by : c.arrivals) {
+      if (by == longConnection) {
+        THNotificationCenterTestAccess::pushArrived(*center, bytes);
+      } else {
+        THNotificationCenterTestAccess::receive(*center, platformCopy, false);
+      }
+    }
+    EXPECT_EQ(log.size(), c.handled) << c.name;
+    EXPECT_EQ(platform::AudioServices::vibrationCount() - vibrations, static_cast<int64_t>(c.handled)) << c.name;
+  }
+  // A different push of the same type and second goes through.
+  log.clear();
+  THNotificationCenterTestAccess::receive(*center, pushPayload(10, ts, "hi"), false);
+  THNotificationCenterTestAccess::receive(*center, pushPayload(10, ts, "hello"), false);
+  EXPECT_EQ(log.size(), 2u);
 }
 
 // An online push from the devserver over the logged-in account's long connection.
