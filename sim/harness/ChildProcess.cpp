@@ -249,8 +249,12 @@ std::vector<std::string> ChildProcess::lastLogLines(size_t count) const { return
 ChildProcess::LogTail ChildProcess::logTail(size_t count) const {
   // A host's own lines for its control channel ("host: -> {\"error\":...}") repeat what the driver
   // was answered: not a cause.
+  // A line that reports a success ("...|SUCC: Success to import error code in ...", which every
+  // host logs as it starts) names errors without telling of one.
   auto tellsOfAnError = [](std::string line) {
     if (line.rfind("host: ", 0) == 0) return false;
+    const size_t message = line.find('|');
+    if (line.compare(message == std::string::npos ? 0 : message + 1, 5, "SUCC:") == 0) return false;
     for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return line.find("error") != std::string::npos || line.find("failed") != std::string::npos;
   };

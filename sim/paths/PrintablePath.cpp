@@ -5,11 +5,19 @@
 
 namespace {
 
+// A C1 control character (U+0080..U+009F, in UTF-8 0xc2 0x80..0x9f) is one a terminal may act
+// on as it acts on ESC: U+009B opens an escape sequence as "ESC [" does.
+bool printablePathC1At(const std::string& text, size_t at) {
+  return static_cast<unsigned char>(text[at]) == 0xc2 && at + 1 < text.size() &&
+         static_cast<unsigned char>(text[at + 1]) >= 0x80 && static_cast<unsigned char>(text[at + 1]) <= 0x9f;
+}
+
 bool printablePathIsPlain(const std::string& text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-  });
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7f || printablePathC1At(text, at)) return false;
+  }
+  return true;
 }
 
 void printablePathReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -23,8 +31,15 @@ std::string printablePath(const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (printablePathIsPlain(text)) return text;
   std::string out = "\"";
-  for (const char c : text) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    if (printablePathC1At(text, at)) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[++at]));
+      out += escaped;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";

@@ -55,6 +55,9 @@ TEST(ChildProcess, ALogsTailBringsTheLastErrorLineBeforeIt) {
       {"none", "a\nb\nc\nd\n", std::nullopt, 0},
       {"only among the last lines", "a\nb\nerror\n", std::nullopt, 0},
       {"a host's channel line is no cause", "host: -> {\"error\":\"no view\"}\nb\nc\nd\n", std::nullopt, 0},
+      {"a success naming error codes is no cause",
+       "[T:mainThread]SNSCodeTables.cpp(29)|SUCC: Success to import error code in errorCodeConfig.plist\nb\nc\nd\n",
+       std::nullopt, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

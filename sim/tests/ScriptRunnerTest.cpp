@@ -572,6 +572,9 @@ TEST(ScriptRunnerPictures, APictureFolderWithALineBreakIsPrintedOnOneLine) {
   for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("lines", 0), 0u) << text;
   EXPECT_EQ(printablePath("/plain/path with spaces"), "/plain/path with spaces");
   EXPECT_EQ(printablePath("/a\tb\x1b\"c"), "\"/a\\tb\\u001b\\\"c\"");
+  // U+009B, the one-character form of "ESC [", and the other C1 controls; other UTF-8 stays plain.
+  EXPECT_EQ(printablePath("/a\xc2\x9b" "31mb"), "\"/a\\u009b31mb\"");
+  EXPECT_EQ(printablePath("/情侣/\xc2\xa0"), "/情侣/\xc2\xa0");
 }
 
 // Every line of the tools that names a path keeps it on that line: a path with a line break is
