@@ -60,10 +60,10 @@ TEST(CompressionTest, BytesAreThoseOfOneDeflateCall) {
 // zero-filled (made, faulted in and given back on every answer); what grows is grown as it fills.
 TEST(CompressionTest, ASmallStreamTakesRoomSizedFromItsInput) {
   std::string json = R"({"retcode":0,"items":[)";
-  for (int i = 0; i < 24; ++i) json += R"({"id":)" + std::to_string(1000 + i) + R"(,"kind":"record","state":1},)";
+  for (int i = 0; i < 48; ++i) json += R"({"id":)" + std::to_string(1000 + i) + R"(,"kind":"record","state":1},)";
   json += "{}]}";
   const Data answer = dataFromString(json);
-  ASSERT_GT(answer.size(), 1000u);
+  ASSERT_GT(answer.size(), 1700u);
   const auto packed = Compression::deflate(answer, CompressionFormat::kGzip, 9);
   ASSERT_TRUE(packed);
   ASSERT_LT(packed->size(), 300u);

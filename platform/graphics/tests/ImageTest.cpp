@@ -235,7 +235,9 @@ TEST(ImageTest, AReducedTurnedPictureIsItsUprightPictureReducedWithoutAWholeUpri
       }
     }
     EXPECT_LE(worst, 1);
-    if (growth >= 0) EXPECT_LT(growth, wholeBytes / 2);
+    if (growth >= 0) {
+      EXPECT_LT(growth, wholeBytes / 2);
+    }
   }
 }
 
