@@ -19,29 +19,13 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageScaler.h"
+#include "platform/graphics/tests/FinePicture.h"
 
 namespace {
 
-// An opaque photo-like picture with detail down to single pixels.
-std::shared_ptr<platform::Image> benchPhoto(int w, int h) {
-  platform::Data px(static_cast<size_t>(w) * h * 4);
-  uint32_t noise = 7;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = px.data() + (static_cast<size_t>(y) * w + x) * 4;
-      noise = noise * 1103515245u + 12345u;
-      p[0] = static_cast<uint8_t>(x * 255 / w);
-      p[1] = static_cast<uint8_t>(y * 255 / h);
-      p[2] = static_cast<uint8_t>(noise >> 24);
-      p[3] = 255;
-    }
-  }
-  return platform::Image::imageWithPixels(w, h, std::move(px));
-}
-
 const std::shared_ptr<platform::Image>& photo(int w) {
-  static const auto small = benchPhoto(1200, 900);
-  static const auto large = benchPhoto(4000, 3000);
+  static const auto small = platform::testing_pictures::finePicture(1200, 900);
+  static const auto large = platform::testing_pictures::finePicture(4000, 3000);
   return w == 1200 ? small : large;
 }
 

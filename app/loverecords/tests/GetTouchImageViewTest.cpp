@@ -74,6 +74,15 @@ class GetTouchImageViewTest : public ::testing::Test {
     i->setIsGif(gif);
     return i;
   }
+  // What a new 78-point cell shows of the picture once its load ends; null when nothing shows.
+  std::shared_ptr<platform::Image> shownInCell(const std::shared_ptr<THPreViewInfoObj>& picture, int tag) {
+    auto cell = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 78, 78});
+    cell->setImgInfo(picture);
+    cell->setTag(tag);
+    cell->asynLoadImageDatawithHeight(78, 78);
+    if (!snstest::pumpMainLoop([&] { return cell->image() != nullptr; })) return nullptr;
+    return cell->image();
+  }
   void tap() {
     for (const auto& sub : view->subviews()) {
       if (auto button = std::dynamic_pointer_cast<platform::Button>(sub))
@@ -303,12 +312,8 @@ TEST_F(GetTouchImageViewTest, ACellsFillThumbnailIsTheWholeDrawingCentreCropped)
   // The first showing downloads the photo; the second makes the thumbnail from disk.
   std::shared_ptr<platform::Image> thumbnail;
   for (int showing = 0; showing < 2; ++showing) {
-    auto cell = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 78, 78});
-    cell->setImgInfo(picture);
-    cell->setTag(60 + showing);
-    cell->asynLoadImageDatawithHeight(78, 78);
-    ASSERT_TRUE(snstest::pumpMainLoop([&] { return cell->image() != nullptr; }));
-    thumbnail = cell->image();
+    thumbnail = shownInCell(picture, 60 + showing);
+    ASSERT_TRUE(thumbnail);
   }
   const double side = 78 * platform::Screen::mainScreen()->scale();
   const platform::Size drawn{side * 1200 / 900, side};
@@ -342,12 +347,8 @@ TEST_F(GetTouchImageViewTest, AVeryWidePictureIsDownloadedOnceAndShowsAThumbnail
   std::shared_ptr<platform::Image> shown;
   for (int showing = 0; showing < 3; ++showing) {
     SCOPED_TRACE(showing);
-    auto cell = std::make_shared<THGetTouchImageView>(platform::Rect{0, 0, 78, 78});
-    cell->setImgInfo(picture);
-    cell->setTag(40 + showing);
-    cell->asynLoadImageDatawithHeight(78, 78);
-    ASSERT_TRUE(snstest::pumpMainLoop([&] { return cell->image() != nullptr; }));
-    shown = cell->image();
+    shown = shownInCell(picture, 40 + showing);
+    ASSERT_TRUE(shown);
   }
   const auto served = resources.servedPaths();
   EXPECT_EQ(std::count(served.begin(), served.end(), "/wide.png"), 1);
