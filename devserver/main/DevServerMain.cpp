@@ -201,7 +201,14 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
-  if (!controlled) pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  if (!controlled) {
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  } else {
+    // Their own action even when the process was started with them ignored (a shell's background
+    // job ignores SIGINT), as run alone the wait takes them whatever their action.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+  }
 
   auto& registry = DevServerRegistry::shared();
   registry.add(std::make_shared<TcpScriptServer>("echo", "127.0.0.1", ports["echo"]));
