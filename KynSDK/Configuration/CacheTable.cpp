@@ -124,8 +124,11 @@ void CacheTable::writeFile() {
     KYN_LOG(0, "cache data not archived: {}", error);
     return;
   }
-  // Written off this thread (the request thread takes answers): the store writer's.
-  OrvoStoreWriter::shared().write(dataFilePath(), std::move(bytes), kFilePermissions);
+  // Written off this thread (the request thread takes answers): the store writer's. A failure is
+  // told here in the service's log, as when this thread wrote the file.
+  OrvoStoreWriter::shared().write(dataFilePath(), std::move(bytes), kFilePermissions, [](const std::string& why) {
+    KYN_LOG(0, "cache data not written: {}", why);
+  });
 }
 
 platform::Value CacheTable::dataForKey(const std::string& key) {

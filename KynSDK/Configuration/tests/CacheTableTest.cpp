@@ -177,6 +177,17 @@ TEST_F(CacheTableTest, TheFileIsTheOwnersOnly) {
   EXPECT_EQ(attributes->permissions & 0777, 0600u);
 }
 
+// A table that cannot be written (its file's name taken by a folder) is told in the network
+// service's own log, whichever thread writes the file; the values stay in memory.
+TEST_F(CacheTableTest, AFailedWriteIsToldInTheServicesLog) {
+  ASSERT_TRUE(platform::FileManager::createDirectory(CacheTable::dataFilePath() + "/taken", true));
+  auto t = CacheTable::sharedInstance();
+  t->setConfigCookie("c");
+  OrvoStoreWriter::shared().waitForWrites();
+  EXPECT_NE(loggedText().find("cache data not written"), std::string::npos);
+  EXPECT_EQ(t->getConfigCookie(), "c");
+}
+
 TEST_F(CacheTableTest, RemovingAKeyPersists) {
   auto t = CacheTable::sharedInstance();
   t->setDeviceToken("token");

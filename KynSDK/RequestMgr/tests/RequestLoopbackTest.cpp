@@ -1094,3 +1094,107 @@ TEST_F(EqualSealsLoopbackTest, OverHttpUnitsSealedAlikeAreEachHeardInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Genuine traffic that repeats itself, the devserver sealing units with fixed random bytes: a long
+// streamed reply of one row again and again, and a poll whose one-unit answer never changes, asked
+// many times; every unit is heard, in order, and every poll is answered. A reply whose tail the
+// path cuts off (its last unit, which carries the end of the stream in its clear framing) is not
+// reported whole: the request hears its time-out.
+class GenuineRepeatsLoopbackTest : public EqualSealsLoopbackTest {
+ protected:
+  static constexpr int kRows = 300;
+  static constexpr int kPolls = 40;
+
+  void SetUp() override {
+    EqualSealsLoopbackTest::SetUp();
+    // "rows" is answered with a head and kRows equal units, anything else with a head and one unit.
+    server->setBusinessHandler([](const KynDevRequest& request) {
+      const std::string body = platform::stringFromData(request.body);
+      KynDevReply reply = KynDevReply::with(platform::dataFromString("head of " + body));
+      const int units = body == "rows" ? kRows : 1;
+      for (int i = 0; i < units; ++i) reply.units.push_back(platform::dataFromString(kRowA));
+      return reply;
+    });
+  }
+
+  std::shared_ptr<Pieces> send(const std::string& text) {
+    auto pieces = std::make_shared<Pieces>();
+    auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
+    request->setCanRecvTLV(true);
+    request->setTimeout(10);
+    request->setDelegate(pieces);
+    RequestMgr::sharedInstance()->enqueueRequest(request);
+    return pieces;
+  }
+
+  static std::vector<std::string> whole(const std::string& text, int units) {
+    std::vector<std::string> heard{"head of " + text};
+    for (int i = 0; i < units; ++i) heard.push_back(std::string(kRowA) + (i + 1 == units ? "|last" : ""));
+    return heard;
+  }
+
+  void askRowsAndPolls() {
+    auto rows = send("rows");
+    ASSERT_TRUE(pump([&] { return rows->ended; }, std::chrono::seconds(20)));
+    settle();
+    EXPECT_EQ(rows->heard, whole("rows", kRows));
+    for (int i = 0; i < kPolls; ++i) {
+      SCOPED_TRACE("poll " + std::to_string(i));
+      auto poll = send("poll");
+      ASSERT_TRUE(pump([&] { return poll->ended; }));
+      EXPECT_EQ(poll->heard, whole("poll", 1));
+    }
+  }
+
+  // The reply to "four" is held and its last unit taken out, as the path would cut it.
+  void askCutShort(platform::ManualClockScope& clock) {
+    server->setBusinessHandler([](const KynDevRequest&) {
+      KynDevReply reply = KynDevReply::with(platform::dataFromString("head of four"));
+      for (int i = 0; i < 4; ++i) reply.units.push_back(platform::dataFromString(kRowA));
+      return reply;
+    });
+    server->heldReplies().hold("twyn.cgireq", 1);
+    auto pieces = send("four");
+    ASSERT_TRUE(server->heldReplies().waitForHeld(1, std::chrono::seconds(10)));
+    const uint64_t id = server->heldReplies().held().back().id;
+    ASSERT_TRUE(server->heldReplies().edit(id, [](std::vector<platform::Data>& frames) {
+      ASSERT_EQ(frames.size(), 5u);
+      frames.pop_back();
+    }));
+    ASSERT_EQ(server->heldReplies().releaseAll(), 1u);
+    pump([&] { return pieces->ended || pieces->heard.size() >= 4; });
+    settle(std::chrono::milliseconds(200));
+    if (!pieces->ended) clock->advanceSeconds(11);
+    ASSERT_TRUE(pump([&] { return pieces->ended; }));
+    settle();
+    ASSERT_FALSE(pieces->heard.empty());
+    for (const auto& piece : pieces->heard) EXPECT_EQ(piece.find("|last"), std::string::npos) << piece;
+    EXPECT_EQ(pieces->heard.back().rfind("failed", 0), 0u) << pieces->heard.back();
+  }
+};
+
+TEST_F(GenuineRepeatsLoopbackTest, OverTcpEqualRowsAndUnchangedPollsAreAllHeard) {
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+  askRowsAndPolls();
+}
+
+TEST_F(GenuineRepeatsLoopbackTest, OverHttpEqualRowsAndUnchangedPollsAreAllHeard) {
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  askRowsAndPolls();
+}
+
+TEST_F(GenuineRepeatsLoopbackTest, OverTcpAReplyCutShortIsNotReportedWhole) {
+  platform::ManualClockScope clock;
+  useCandidates({{"127.0.0.1", tcp(0)}}, {});
+  askCutShort(clock);
+}
+
+TEST_F(GenuineRepeatsLoopbackTest, OverHttpAReplyCutShortIsNotReportedWhole) {
+  platform::ManualClockScope clock;
+  useCandidates({}, {{"127.0.0.1", http(0)}});
+  askCutShort(clock);
+}
+
+}  // namespace

@@ -125,7 +125,8 @@ bool SafeSingleItemWrapper::storeInFile(const platform::Data& value, const std::
   if (!bytes) {
     ORVO_LOG(1, "write File failed");
   } else {
-    OrvoStoreWriter::shared().write(filePath_, std::move(*bytes), kSafeSingleItemWrapperFilePermissions);
+    OrvoStoreWriter::shared().write(filePath_, std::move(*bytes), kSafeSingleItemWrapperFilePermissions,
+                                    [](const std::string&) { ORVO_LOG(1, "write File failed"); });
   }
   return true;
 }

@@ -114,7 +114,9 @@ void OrvoSdk_v2::writeTable() const {
     ORVO_LOG(2, "write userLoginInfo failed: {}", error);
     return;
   }
-  OrvoStoreWriter::shared().write(filePath_, std::move(*bytes));
+  OrvoStoreWriter::shared().write(filePath_, std::move(*bytes), std::nullopt, [](const std::string& why) {
+    ORVO_LOG(2, "write userLoginInfo failed: {}", why);
+  });
 }
 
 std::optional<std::string> OrvoSdk_v2::lastLoginUser() const {

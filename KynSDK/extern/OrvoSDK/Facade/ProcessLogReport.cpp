@@ -70,7 +70,9 @@ void ProcessLogReport::writeLocked() {
     ORVO_LOG(2, "write Login Log file failed: {}", error);
     return;
   }
-  OrvoStoreWriter::shared().write(filePath_, std::move(*bytes));
+  OrvoStoreWriter::shared().write(filePath_, std::move(*bytes), std::nullopt, [](const std::string& why) {
+    ORVO_LOG(2, "write Login Log file failed: {}", why);
+  });
 }
 
 std::vector<platform::Value> ProcessLogReport::pendingRecords() const {

@@ -5,9 +5,14 @@
 // replaces its file atomically and durably (platform::FileManager::writeAtomically, with its
 // fsyncs) on one serial thread of its own, in the order asked; while a file's write waits, a newer
 // one of the same file takes its place. A store reads its file when it starts; one read again in
-// the same process waits for the writes asked before (waitForWrites).
+// the same process waits for the writes asked before (waitForWrites). A write that fails is told
+// by the store that asked (its own words, in its own log), on the writer's thread. The process
+// leaves only once the writes asked before its exit are made (bounded by kExitWait): a login's
+// tickets are there in the next run even when the process leaves right after it.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,15 +27,23 @@ class DispatchQueue;
 
 class OrvoStoreWriter {
  public:
+  // How long the exit of the process waits for the writes asked before it, at most.
+  static constexpr std::chrono::seconds kExitWait{5};
+  // Told on the writer's thread when a write fails, with the reason; the file keeps what it had.
+  using Failure = std::function<void(const std::string& error)>;
+
   static OrvoStoreWriter& shared();
 
   // Replaces the file with the bytes, later (permissions as platform::FileManager::writeAtomically
-  // takes them).
-  void write(const std::string& path, platform::Data bytes, std::optional<uint32_t> permissions = std::nullopt);
+  // takes them). Without `failed`, a failure is logged as the writer's.
+  void write(const std::string& path, platform::Data bytes, std::optional<uint32_t> permissions = std::nullopt,
+             Failure failed = nullptr);
   // Removes the file, later, after the writes asked before.
   void remove(const std::string& path);
   // Returns once every write and removal asked before has been made.
   void waitForWrites();
+  // The same, waiting at most `limit`: false when some were still to be made.
+  bool waitForWrites(std::chrono::milliseconds limit);
 
   OrvoStoreWriter(const OrvoStoreWriter&) = delete;
   OrvoStoreWriter& operator=(const OrvoStoreWriter&) = delete;
@@ -41,6 +54,7 @@ class OrvoStoreWriter {
   struct Pending {
     std::optional<platform::Data> bytes;
     std::optional<uint32_t> permissions;
+    Failure failed;
   };
   void put(const std::string& path, Pending pending);
   void flush(const std::string& path);

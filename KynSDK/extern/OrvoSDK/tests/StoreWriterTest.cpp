@@ -1,15 +1,25 @@
 // The stores' writer: files are written off the asking thread, in the order asked, the newest
-// bytes of a file winning, and a removal after a write leaves no file.
+// bytes of a file winning, and a removal after a write leaves no file; a failure is told to the
+// store that asked; what was asked before the process leaves is on disk after it.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
 #include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/testing/ChildTest.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
 using platform::Data;
+
+constexpr const char* kExitPathVar = "TWYN_ORVO_WRITER_EXIT_PATH";
+// Large enough that its write and sync outlast a process's exit.
+constexpr size_t kLargeStore = size_t{16} << 20;
 
 TEST(OrvoStoreWriter, WritesLandInOrderAndTheNewestBytesWin) {
   auto& writer = OrvoStoreWriter::shared();
@@ -28,6 +38,46 @@ TEST(OrvoStoreWriter, WritesLandInOrderAndTheNewestBytesWin) {
   writer.write(a, Data{4}, 0600);
   writer.waitForWrites();
   EXPECT_EQ(platform::FileManager::contentsAtPath(a), Data{4});
+}
+
+// A write that fails (the file's name taken by a folder) is told to the store that asked, with the
+// reason; what is at the path stays as it was.
+TEST(OrvoStoreWriter, AFailedWriteIsToldToTheStoreThatAskedForIt) {
+  auto& writer = OrvoStoreWriter::shared();
+  const std::string path = (platform::testing::tempDir() / "taken").string();
+  ASSERT_TRUE(platform::FileManager::createDirectory(path + "/inside", true));
+  std::mutex mutex;
+  std::vector<std::string> told;
+  writer.write(path, Data{1}, 0600, [&](const std::string& why) {
+    std::lock_guard lock(mutex);
+    told.push_back(why);
+  });
+  writer.waitForWrites();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
+  bool isDirectory = false;
+  EXPECT_TRUE(platform::FileManager::fileExists(path + "/inside", &isDirectory) && isDirectory);
+}
+
+// The child: asks for a write, then leaves the process at once (exit, as returning from main does).
+TEST(OrvoStoreWriterChild, DISABLED_WriteThenLeave) {
+  const char* path = std::getenv(kExitPathVar);
+  ASSERT_TRUE(path);
+  OrvoStoreWriter::shared().write(path, Data(kLargeStore, 0x5a), 0600);
+  std::exit(0);
+}
+
+TEST(OrvoStoreWriter, AWriteAskedRightBeforeTheProcessLeavesIsOnDiskAfterIt) {
+  const std::string path = (platform::testing::tempDir() / "store").string();
+  platform::testing::ChildTest child("OrvoStoreWriterChild.DISABLED_WriteThenLeave",
+                                     {std::string(kExitPathVar) + "=" + path});
+  ASSERT_TRUE(child.started());
+  EXPECT_TRUE(platform::testing::ChildTest::passed(child.wait()));
+  auto attributes = platform::FileManager::attributesOfItem(path);
+  ASSERT_TRUE(attributes) << "the store was not written";
+  EXPECT_EQ(attributes->size, kLargeStore);
+  EXPECT_EQ(attributes->permissions & 0777, 0600u);
 }
 
 }  // namespace

@@ -171,4 +171,21 @@ TEST_F(FacadeEqualSeals, TheSameAnswerSealedAlikeTwiceIsTakenBothTimes) {
   }
 }
 
+// The same question asked many times (a balance polled), each answer's payload sealed byte for byte
+// alike under the ST: every one is answered, over the socket and over HTTP.
+TEST_F(FacadeEqualSeals, TheSameTransferAskedManyTimesIsAnsweredEveryTime) {
+  constexpr int kAsks = 30;
+  const Data question = platform::dataFromString("my balance");
+  for (bool http : {false, true}) {
+    SCOPED_TRACE(http ? "HTTP" : "socket");
+    useHttp(http);
+    tranAnswers->answers.clear();
+    for (int i = 0; i < kAsks; ++i) {
+      ASSERT_EQ(tran->sendToOrvoTran(kAccount, kAppid, kRole, question), 0) << "ask " << i;
+      ASSERT_TRUE(pumpUntil([&] { return tranAnswers->answers.size() > static_cast<size_t>(i); })) << "ask " << i;
+    }
+    EXPECT_EQ(tranAnswers->answers, std::vector<std::string>(kAsks, "my balance"));
+  }
+}
+
 }  // namespace
