@@ -23,7 +23,9 @@ namespace platform {
 class AllocatorSettings {
  public:
   static constexpr size_t kMapThresholdBytes = 256 * 1024;
-  static constexpr size_t kTrimThresholdBytes = 256 * 1024;
+  // Above the working buffers of one deflate (zlib's ~270 KB): a heap top that held them is not
+  // returned after each answer and faulted in again for the next.
+  static constexpr size_t kTrimThresholdBytes = 512 * 1024;
 
   // True when the settings took (glibc's allocator); false under an allocator that ignores them
   // (a sanitizer's). They are made once, at start-up; calling this makes sure they are linked in.

@@ -25,7 +25,7 @@ class FrameReserve {
  public:
   // Frames smaller than this are left to the allocator.
   static constexpr size_t kMinBytes = 16 * 1024;
-  static constexpr int64_t kIdleBytes = 20LL * 1024 * 1024;
+  static constexpr int64_t kIdleBytes = 16LL * 1024 * 1024;
   static constexpr int64_t kBusyBytes = 64LL * 1024 * 1024;
 
   // An empty buffer with room for `bytes`: a kept one of about that room, or a new block.
