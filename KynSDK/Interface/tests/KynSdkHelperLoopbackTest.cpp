@@ -203,9 +203,9 @@ TEST_F(KynSdkHelperLoopbackTest, PushesReachEveryReceiverOnceInTimeOrderAndAreAc
   facade->registerPushReceiver(first, false);
 
   ASSERT_EQ(server->push(kUin, makePush(20, {{5, "a"}, {3, "b"}, {5, "c"}, {9, "d"}})), 1u);
-  ASSERT_TRUE(pump([&] { return first->got.size() >= 2 && second->got.size() >= 2 && !acknowledgements().empty(); }));
-  EXPECT_EQ(first->got, (std::vector<std::string>{"a", "d"}));
-  EXPECT_EQ(second->got, (std::vector<std::string>{"a", "d"}));
+  ASSERT_TRUE(pump([&] { return first->got.size() >= 3 && second->got.size() >= 3 && !acknowledgements().empty(); }));
+  EXPECT_EQ(first->got, (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(second->got, (std::vector<std::string>{"a", "c", "d"}));
   auto acks = acknowledgements();
   ASSERT_EQ(acks.size(), 1u);
   EXPECT_EQ(acks[0].PushTime, 20u);
@@ -216,7 +216,7 @@ TEST_F(KynSdkHelperLoopbackTest, PushesReachEveryReceiverOnceInTimeOrderAndAreAc
   facade->registerPushReceiver(first, true);
   server->queueHeartbeatPush(kUin, makePush(30, {{25, "hb"}, {9, "d"}}));
   Request::performOnRequestThread([] { HeartBeatMgr::instance()->performHeartBeat(); });
-  ASSERT_TRUE(pump([&] { return second->got.size() >= 3 && acknowledgements().size() >= 2; }));
+  ASSERT_TRUE(pump([&] { return second->got.size() >= 4 && acknowledgements().size() >= 2; }));
   EXPECT_EQ(second->got.back(), "hb");
   EXPECT_EQ(acknowledgements()[1].PushTime, 30u);
 
@@ -224,8 +224,8 @@ TEST_F(KynSdkHelperLoopbackTest, PushesReachEveryReceiverOnceInTimeOrderAndAreAc
   ASSERT_EQ(server->push(kUin, makePush(10, {{9, "d"}, {15, "older"}})), 1u);
   ASSERT_TRUE(pump([&] { return acknowledgements().size() >= 3; }));
   ASSERT_EQ(roundTrip("after"), "echo:after");  // anything pending on the main queue has run
-  EXPECT_EQ(first->got, (std::vector<std::string>{"a", "d"}));
-  EXPECT_EQ(second->got, (std::vector<std::string>{"a", "d", "hb"}));
+  EXPECT_EQ(first->got, (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(second->got, (std::vector<std::string>{"a", "c", "d", "hb"}));
   EXPECT_EQ(DataStore::sharedInstance()->pushTime(), 30u);
   EXPECT_FALSE(first->offMain || second->offMain);
 }

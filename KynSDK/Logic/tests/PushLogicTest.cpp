@@ -95,7 +95,8 @@ TEST_F(PushLogicTest, MessagesNewerThanTheStoredTimeArriveInTimeOrder) {
     std::vector<std::string> delivered;
   };
   const std::vector<Case> cases = {
-      {"first of equal times wins, older skipped", 4, {msg(5, "a"), msg(3, "b"), msg(5, "c"), msg(9, "d")}, {"a", "d"}},
+      {"every message of one second kept, an exact repeat once, older skipped", 4,
+       {msg(5, "a"), msg(3, "b"), msg(5, "c"), msg(5, "a"), msg(9, "d")}, {"a", "c", "d"}},
       {"fresh installation", 0, {msg(2, "x"), msg(0, "zero"), msg(1, "y")}, {"y", "x"}},
       {"empty data skipped", 0, {msg(6, ""), msg(7, "z")}, {"z"}},
       {"times compared unsigned", 5, {msg(0x80000000u, "high"), msg(6, "low")}, {"low", "high"}},
