@@ -615,9 +615,14 @@ void Request::Notify(int32_t state, int32_t length, int64_t tag) {
   if (tag != seqNo_ || decided_) return;
   KYN_LOG(3, "Send command {}, result = {}, tag = {} seqNo = {}", command_, state, tag, seqNo_);
   if (state == 2) {
-    sendFinishTime_ = now();
-    sendSuccess_ = true;
-    profile_sendtime_ = sendFinishTime_ - sendBeginTime_;
+    {
+      // Over HTTP the send is told when the exchange ends: the reply's head may be with its caller
+      // already, whose thread reads the times (collectData) under this lock.
+      std::lock_guard lock(executeLock_);
+      sendFinishTime_ = now();
+      sendSuccess_ = true;
+      profile_sendtime_ = sendFinishTime_ - sendBeginTime_;
+    }
     traceString_->traceFormat("发送成功 packet size = {} (绝对时间 = {}) (cost time = {:.4f}s)", length,
                               getTimeStr(sendFinishTime_), profile_sendtime_);
     if (!waitResponse_) deliverOutcome([](Request& r) { r.reportSuccess(platform::Value()); });

@@ -1,14 +1,15 @@
 // What a user waits where the network service takes an answer: a streamed reply of 16 units and
 // a plain request, each from the request going out to its last piece on the main queue, through
 // the request manager, the request thread and a TCP session to the long-connection devserver on
-// loopback. Manual time per iteration; run with --benchmark_repetitions=N for the median and its
-// spread. Nothing on the path may wait on the disk or a file lock.
+// loopback. Manual time per iteration; the counters p50_us and p99_us are the median and the 99th
+// percentile of the iterations' waits. Nothing on the path may wait on the disk or a file lock.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KynSDK/Interface/KynTransferDelegate.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
@@ -88,14 +89,19 @@ void run(benchmark::State& state, bool units) {
     return;
   }
   const int expected = units ? kUnits + 1 : 1;
+  std::vector<double> waits;
   for (auto _ : state) {
     const auto start = Clock::now();
     if (ask(units, units ? "units please" : "a plain question") != expected) {
       state.SkipWithError("the request was not answered whole");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(waited);
+    waits.push_back(waited * 1e6);
   }
+  state.counters["p50_us"] = kynbench::percentile(waits, 0.5);
+  state.counters["p99_us"] = kynbench::percentile(waits, 0.99);
 }
 
 void BM_StreamedReplyOf16Units(benchmark::State& state) {

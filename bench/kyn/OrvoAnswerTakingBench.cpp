@@ -1,7 +1,7 @@
 // What a user waits where the account SDK takes an answer: a password login (its tickets taken and
 // stored) and a transfer under the ST, each from the call to its delegate call on the main loop,
-// against the devserver's login server on loopback. Manual time per iteration; run with
-// --benchmark_repetitions=N for the median and its spread. Nothing the main thread does while it
+// against the devserver's login server on loopback. Manual time per iteration; the counters p50_us
+// and p99_us are the median and the 99th percentile of the iterations' waits. Nothing the main thread does while it
 // takes an answer may wait on the disk or a file lock.
 
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KynSDK/extern/OrvoSDK/Facade/tests/FacadeTestSupport.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol_v2.h"
@@ -65,20 +66,34 @@ World& world() {
   return w;
 }
 
+// The iteration's wait since `start`, given to the benchmark; in microseconds.
+double waited(benchmark::State& state, Clock::time_point start) {
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  state.SetIterationTime(seconds);
+  return seconds * 1e6;
+}
+
+void percentiles(benchmark::State& state, const std::vector<double>& waits) {
+  state.counters["p50_us"] = kynbench::percentile(waits, 0.5);
+  state.counters["p99_us"] = kynbench::percentile(waits, 0.99);
+}
+
 void BM_PasswordLogin(benchmark::State& state) {
   World& w = world();
   if (!w.ready) {
     state.SkipWithError("no login");
     return;
   }
+  std::vector<double> waits;
   for (auto _ : state) {
     const auto start = Clock::now();
     if (!logIn(w)) {
       state.SkipWithError("the login failed");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    waits.push_back(waited(state, start));
   }
+  percentiles(state, waits);
 }
 
 void BM_TransferUnderTheSt(benchmark::State& state) {
@@ -88,6 +103,7 @@ void BM_TransferUnderTheSt(benchmark::State& state) {
     return;
   }
   const platform::Data question = platform::dataFromString("my balance");
+  std::vector<double> waits;
   for (auto _ : state) {
     const int before = w.tranWaiter->answered + w.tranWaiter->failed;
     const auto start = Clock::now();
@@ -97,8 +113,9 @@ void BM_TransferUnderTheSt(benchmark::State& state) {
       state.SkipWithError("the transfer failed");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    waits.push_back(waited(state, start));
   }
+  percentiles(state, waits);
 }
 
 BENCHMARK(BM_PasswordLogin)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);

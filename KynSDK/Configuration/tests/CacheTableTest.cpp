@@ -12,6 +12,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace {
 
@@ -186,6 +187,15 @@ TEST_F(CacheTableTest, AFailedWriteIsToldInTheServicesLog) {
   OrvoStoreWriter::shared().waitForWrites();
   EXPECT_NE(loggedText().find("cache data not written"), std::string::npos);
   EXPECT_EQ(t->getConfigCookie(), "c");
+}
+
+// The memory of sealed units an earlier version kept in the library folder is removed at start.
+TEST_F(CacheTableTest, AnEarlierVersionsMemoryOfUnitsIsRemovedAtStart) {
+  const std::string path = platform::Sandbox::libraryPath() + "/kyn_taken_units";
+  ASSERT_TRUE(platform::FileManager::writeAtomically(path, platform::Data(64, 7)));
+  relaunch();
+  OrvoStoreWriter::shared().waitForWrites();
+  EXPECT_FALSE(platform::FileManager::fileExists(path));
 }
 
 TEST_F(CacheTableTest, RemovingAKeyPersists) {

@@ -1051,6 +1051,17 @@ class EqualSealsLoopbackTest : public RequestLoopbackTest {
     });
   }
 
+  // A request for units; what its caller hears.
+  std::shared_ptr<Pieces> send(const std::string& text) {
+    auto pieces = std::make_shared<Pieces>();
+    auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
+    request->setCanRecvTLV(true);
+    request->setTimeout(10);
+    request->setDelegate(pieces);
+    RequestMgr::sharedInstance()->enqueueRequest(request);
+    return pieces;
+  }
+
   // Asks for the rows twice; each reply is held at the server long enough to note its frames.
   void askTwice() {
     std::vector<std::vector<platform::Data>> sent;
@@ -1058,12 +1069,7 @@ class EqualSealsLoopbackTest : public RequestLoopbackTest {
       SCOPED_TRACE(round == 0 ? "first question" : "the same question again");
       const size_t before = server->heldReplies().held().size();
       server->heldReplies().hold("twyn.cgireq", 1);
-      auto pieces = std::make_shared<Pieces>();
-      auto request = TransferRequest::create(platform::dataFromString("the rows"), "twyn.cgireq");
-      request->setCanRecvTLV(true);
-      request->setTimeout(5);
-      request->setDelegate(pieces);
-      RequestMgr::sharedInstance()->enqueueRequest(request);
+      auto pieces = send("the rows");
       ASSERT_TRUE(server->heldReplies().waitForHeld(before + 1, std::chrono::seconds(10)));
       const uint64_t id = server->heldReplies().held().back().id;
       ASSERT_TRUE(server->heldReplies().edit(id, [&](std::vector<platform::Data>& frames) { sent.push_back(frames); }));
@@ -1117,16 +1123,6 @@ class GenuineRepeatsLoopbackTest : public EqualSealsLoopbackTest {
       for (int i = 0; i < units; ++i) reply.units.push_back(platform::dataFromString(kRowA));
       return reply;
     });
-  }
-
-  std::shared_ptr<Pieces> send(const std::string& text) {
-    auto pieces = std::make_shared<Pieces>();
-    auto request = TransferRequest::create(platform::dataFromString(text), "twyn.cgireq");
-    request->setCanRecvTLV(true);
-    request->setTimeout(10);
-    request->setDelegate(pieces);
-    RequestMgr::sharedInstance()->enqueueRequest(request);
-    return pieces;
   }
 
   static std::vector<std::string> whole(const std::string& text, int units) {

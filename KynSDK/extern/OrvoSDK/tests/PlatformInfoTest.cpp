@@ -92,6 +92,18 @@ class OrvoPlatformInfoTest : public ::testing::Test {
   std::shared_ptr<platform::FailingSecureItemStore> keychain = std::make_shared<platform::FailingSecureItemStore>();
 };
 
+// The memories of sealed answers an earlier version kept beside the tickets (and their lock files)
+// are removed at start; nothing reads them.
+TEST_F(OrvoPlatformInfoTest, AnEarlierVersionsMemoriesOfSealedAnswersAreRemovedAtStart) {
+  const std::string library = platform::Sandbox::libraryPath() + "/";
+  const char* names[] = {"orvo_taken_ticket_lists", "orvo_taken_ticket_lists.lock", "orvo_taken_transfer_payloads",
+                         "orvo_taken_transfer_payloads.lock"};
+  for (const char* name : names) ASSERT_TRUE(platform::FileManager::writeAtomically(library + name, Data(32, 7)));
+  ASSERT_TRUE(start());
+  OrvoStoreWriter::shared().waitForWrites();
+  for (const char* name : names) EXPECT_FALSE(platform::FileManager::fileExists(library + name)) << name;
+}
+
 TEST_F(OrvoPlatformInfoTest, FirstAndSecondStart) {
   auto info = start();
   ASSERT_TRUE(info);
