@@ -418,6 +418,16 @@ TEST(CommandTable, TheTemporaryFolderIsToldForEveryModeAndAnEmptyTmpdirIsUnset) 
 // fails every write the same way): the round fails at its client step saying why, not "done" with
 // exit 0, and still leaves nothing behind.
 TEST(CommandTable, ARoundWhoseSandboxKeepsNoFileFailsSayingWhy) {
+#if defined(__SANITIZE_THREAD__)
+  constexpr bool threadSanitizer = true;
+#elif defined(__has_feature)
+  constexpr bool threadSanitizer = __has_feature(thread_sanitizer);
+#else
+  constexpr bool threadSanitizer = false;
+#endif
+  // ThreadSanitizer's runtime writes a file of its own into TMPDIR before the program starts; under
+  // a limit of 0 that write ends the process before the round runs.
+  if (threadSanitizer) GTEST_SKIP() << "ThreadSanitizer writes into TMPDIR before main";
   const auto scratch = platform::testing::tempDir() / "scratch";
   std::filesystem::create_directories(scratch);
   // The limit is the round's alone; its two streams reach the files through a pipe.
