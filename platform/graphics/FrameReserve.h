@@ -25,7 +25,9 @@ class FrameReserve {
  public:
   // Frames smaller than this are left to the allocator.
   static constexpr size_t kMinBytes = 16 * 1024;
-  static constexpr int64_t kIdleBytes = 16LL * 1024 * 1024;
+  // Idle: the frames of one animation of 64 frames up to 300 x 300 pixels (22 MiB), so that a
+  // sticker or a picture decoded again finds every frame's buffer.
+  static constexpr int64_t kIdleBytes = 24LL * 1024 * 1024;
   static constexpr int64_t kBusyBytes = 64LL * 1024 * 1024;
 
   // An empty buffer with room for `bytes`: a kept one of about that room, or a new block.

@@ -69,5 +69,22 @@ TEST(FrameReserveTest, WhileDecodesRunMoreIsKeptAndTheLastToEndCutsIt) {
   EXPECT_LE(FrameReserve::keptBytes(), FrameReserve::kIdleBytes);
 }
 
+// An animated picture of 64 frames of 300 x 300 (22 MiB of frames) decoded, dropped once no
+// decode runs, and decoded again: all its frames come from the reserve, none is mapped and faulted
+// in again (a reserve kept idle below one such animation made every decode of it fault in the
+// frames past its bound, ten times as slow as a decode that reuses them).
+TEST(FrameReserveTest, AnAnimationDecodedAgainWhenIdleTakesAllItsFramesFromTheReserve) {
+  constexpr int kLargeSide = 300, kLargeFrames = 64;
+  constexpr int64_t kLargeFrameBytes = int64_t{kLargeSide} * kLargeSide * 4;
+  const Data gif = outside::gifOfTinyFrames(kLargeSide, kLargeSide, kLargeFrames);
+  { ASSERT_EQ(ImageSource::createWithData(gif)->count(), static_cast<size_t>(kLargeFrames)); }
+  ASSERT_TRUE(DecodeBudget::idle());
+  const int64_t kept = FrameReserve::keptBytes();
+  EXPECT_LE(kept, FrameReserve::kIdleBytes);
+  auto again = ImageSource::createWithData(gif);
+  ASSERT_EQ(again->count(), static_cast<size_t>(kLargeFrames));
+  EXPECT_EQ(kept - FrameReserve::keptBytes(), kLargeFrames * kLargeFrameBytes) << "frames made new";
+}
+
 }  // namespace
 }  // namespace platform
