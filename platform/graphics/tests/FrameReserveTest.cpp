@@ -12,7 +12,10 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DecodeBudget.h"
 #include "platform/graphics/FrameReserve.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/tests/FinePicture.h"
 #include "platform/graphics/tests/OutsidePictures.h"
 
 namespace platform {
@@ -84,6 +87,38 @@ TEST(FrameReserveTest, AnAnimationDecodedAgainWhenIdleTakesAllItsFramesFromTheRe
   auto again = ImageSource::createWithData(gif);
   ASSERT_EQ(again->count(), static_cast<size_t>(kLargeFrames));
   EXPECT_EQ(kept - FrameReserve::keptBytes(), kLargeFrames * kLargeFrameBytes) << "frames made new";
+}
+
+// A screen drawn again and again (320 x 568 points at a scale of 2, a photo reduced in a cell): the
+// bitmap and the reduced drawing's working copy of one frame are the buffers of the next, so a
+// scrolled screen does not map and fault in 3 MiB at every frame (about 950 pages a frame, twice
+// the time of the same drawing without the allocator settings). What the next frame shows is its
+// own: a bitmap taken again is cleared.
+TEST(FrameReserveTest, AScreenDrawnAgainTakesTheBitmapAndWorkingCopyOfTheFrameBefore) {
+  constexpr int64_t kBitmapBytes = int64_t{640} * 1136 * 4;
+  const auto photo = testing_pictures::finePicture(1200, 900);
+  auto frame = [&](const Color& background) {
+    auto screen = GraphicsContext::createImageContext({320, 568}, true, 2);
+    screen->setFillColor(background);
+    screen->fillRect(Rect(0, 0, 320, 568));
+    screen->clipToRect(Rect(8, 8, 150, 150));
+    photo->drawInRect(*screen, Rect(-17, 8, 200, 150));  // reduced to a third: 400 x 300 cells
+    return screen;
+  };
+  { frame(Color::rgba(1, 0, 0)); }
+  const int64_t kept = FrameReserve::keptBytes();
+  ASSERT_GE(kept, kBitmapBytes);
+  const int64_t keptBeforeSecond = kept;
+  {
+    auto second = GraphicsContext::createImageContext({320, 568}, true, 2);
+    EXPECT_EQ(keptBeforeSecond - FrameReserve::keptBytes(), kBitmapBytes) << "a new bitmap was made";
+    const auto p = second->pixelAt(300, 1000);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_EQ(p.a, 255);
+  }
+  // The working copy of the reduced cells went back too: a second frame takes all it needs.
+  { frame(Color::rgba(0, 0, 1)); }
+  EXPECT_EQ(FrameReserve::keptBytes(), kept);
 }
 
 }  // namespace
