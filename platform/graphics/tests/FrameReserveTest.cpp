@@ -1,7 +1,8 @@
 // The frames of an animation take the buffers the last animation's frames left (none is made new
 // and faulted in again), and what is kept stays within its bound: the larger one while decodes
 // run, the idle one once the last ends. Frames of 270 x 270 (291,600 bytes) are a size no other
-// test of this program decodes, so the counts are this test's own whatever ran before.
+// test of this program decodes; a frame may still take a slightly larger buffer an earlier
+// drawing left (a bitmap or a working copy), so what is taken is counted by the buffers' room.
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,12 @@ TEST(FrameReserveTest, TheNextAnimationTakesTheBuffersTheLastOneLeft) {
   ASSERT_GE(kept, kFrames * kFrameBytes);
   auto again = ImageSource::createWithData(gif);
   ASSERT_EQ(again->count(), static_cast<size_t>(kFrames));
-  // Every frame came from the reserve, none was made new.
-  EXPECT_EQ(kept - FrameReserve::keptBytes(), kFrames * kFrameBytes);
+  // Every frame took a kept buffer of at least its size...
+  EXPECT_GE(kept - FrameReserve::keptBytes(), kFrames * kFrameBytes);
   // What the frames show is theirs, whatever the buffers held before.
   EXPECT_EQ(again->imageAtIndex(kFrames - 1)->pixelAt(0, 0).a, 255);
   EXPECT_EQ(again->imageAtIndex(kFrames - 1)->pixelAt(1, 1).a, 0);
+  // ...and none was made new: given back, the frames' buffers are exactly those the reserve kept.
   again.reset();
   EXPECT_EQ(FrameReserve::keptBytes(), kept);
 }
