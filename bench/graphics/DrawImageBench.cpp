@@ -4,6 +4,8 @@
 //   AspectFillCover/1200x900  a 320 × 150 aspect-fill view (320 × 240 drawn, its middle kept)
 //   FillThumbnail/4000x3000   a 244-point fill thumbnail at 2 (488 × 488 of 651 × 488)
 //   WholeDrawing/4000x3000    the whole photo drawn 800 × 600
+//   ScrolledFrame/0           a frame of a scrolled grid of fill cells on a fresh screen bitmap
+//   *WholeGridFirst, /1       the earlier drawing of the same: the whole picture reduced first
 // Then the reduction step alone on the cover's part: the cells of the whole picture's grid that
 // the part needs (ReduceCells) against a resize of the part's own pixels (ResizePart, the earlier
 // way, whose grid starts at the part's edge), and the whole grid both ways.
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -52,6 +55,70 @@ void AspectFillCover(benchmark::State& state) {
     context->clipToRect(platform::Rect(0, 0, 320, 150));
     photo(1200)->drawInRect(*context, platform::Rect(0, -45, 320, 240));
     benchmark::DoNotOptimize(context->pixelAt(160, 75));
+  }
+}
+
+// The earlier drawing, for comparison: the whole picture averaged over the drawing's grid of cells
+// first (whatever the clip keeps), then the cells drawn.
+// `drawn` is in device pixels, `scale` device pixels a point.
+void drawWholeGridFirst(platform::GraphicsContext& context, const platform::Image& picture, platform::Rect drawn,
+                        double scale = 1) {
+  const int w = picture.pixelWidth(), h = picture.pixelHeight();
+  const int nw = std::max(1, static_cast<int>(std::lround(drawn.width()))),
+            nh = std::max(1, static_cast<int>(std::lround(drawn.height())));
+  auto reduced = platform::Image::imageWithPixels(
+      nw, nh, platform::ImageScaler::resize(picture.pixels().data(), w, h, picture.bytesPerRow(), nw, nh, true));
+  reduced->drawInRect(context, platform::Rect(drawn.minX() / scale, drawn.minY() / scale, drawn.width() / scale,
+                                              drawn.height() / scale));
+}
+
+void FillThumbnailWholeGridFirst(benchmark::State& state) {
+  const int pw = static_cast<int>(state.range(0)), ph = pw * 3 / 4;
+  const double side = pw == 1200 ? 156 : 488;
+  const double drawnW = std::round(side * pw / ph * 1000) / 1000;
+  for (auto _ : state) {
+    auto context = platform::GraphicsContext::createImageContext({side, side}, false, 1);
+    drawWholeGridFirst(*context, *photo(pw), platform::Rect(-std::round((drawnW - side) / 2), 0, drawnW, side));
+    benchmark::DoNotOptimize(context->pixelAt(static_cast<int>(side) / 2, static_cast<int>(side) / 2));
+  }
+}
+
+void AspectFillCoverWholeGridFirst(benchmark::State& state) {
+  for (auto _ : state) {
+    auto context = platform::GraphicsContext::createImageContext({320, 150}, false, 1);
+    context->clipToRect(platform::Rect(0, 0, 320, 150));
+    drawWholeGridFirst(*context, *photo(1200), platform::Rect(0, -45, 320, 240));
+    benchmark::DoNotOptimize(context->pixelAt(160, 75));
+  }
+}
+
+// One frame of a scrolled grid as a screen draws it: a fresh 320 × 568-point bitmap at a screen
+// scale of 2, and the six 150-point fill cells of the 1200 × 900 photo that show (each clipped to
+// its cell), the grid moved by 1.5 points more at every frame. Argument 1: the earlier drawing.
+void ScrolledFrame(benchmark::State& state) {
+  const bool wholeGridFirst = state.range(0) != 0;
+  const auto& picture = *photo(1200);
+  double offset = 0;
+  for (auto _ : state) {
+    auto context = platform::GraphicsContext::createImageContext({320, 568}, true, 2);
+    context->setFillColor(platform::Color::white(1));
+    context->fillRect(platform::Rect(0, 0, 320, 568));
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 2; ++column) {
+        const platform::Rect cell(8 + column * 156, 8 + row * 156 - offset, 150, 150);
+        context->saveGState();
+        context->clipToRect(cell);
+        const platform::Rect drawn(cell.minX() - 25, cell.minY(), 200, 150);
+        if (wholeGridFirst) {
+          drawWholeGridFirst(*context, picture, platform::Rect(drawn.minX() * 2, drawn.minY() * 2, 400, 300), 2);
+        } else {
+          picture.drawInRect(*context, drawn);
+        }
+        context->restoreGState();
+      }
+    }
+    offset = offset >= 150 ? 0 : offset + 1.5;
+    benchmark::DoNotOptimize(context->pixelAt(160, 284));
   }
 }
 
@@ -103,6 +170,9 @@ void ResizePart(benchmark::State& state) {
 
 BENCHMARK(FillThumbnail)->Arg(1200)->Arg(4000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(AspectFillCover)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(FillThumbnailWholeGridFirst)->Arg(1200)->Arg(4000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(AspectFillCoverWholeGridFirst)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ScrolledFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(WholeDrawing)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ReduceCells)->ArgsProduct({{1200, 4000}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ResizePart)->ArgsProduct({{1200, 4000}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/photos/filter/FilterViewController.h"
+#include "app/photos/imaging/BoundedPhoto.h"
 #include "app/photos/imaging/ImageBeautifyManager.h"
 #include "app/photos/imaging/ImageFilter.h"
 #include "bench/photos/FilterCounterparts.h"
@@ -154,6 +155,37 @@ void screenMainThread(benchmark::State& state) {
   }
 }
 
+// The screen's twelve filters on a 16-megapixel photo (4608 × 3456, over the filters' bound),
+// stored upright (EXIF 1) or a quarter turn (EXIF 6): with the screen's photo reduced once for all
+// its renderings (as the screen does), or reduced again by each rendering.
+void screenTwelveFilters(benchmark::State& state) {
+  useArt();
+  photos::ImageFilterManager::instance().switchFilter(0);
+  constexpr int kLargeW = 4608, kLargeH = 3456;
+  static const auto stored = [] {
+    platform::Data px(static_cast<size_t>(kLargeW) * kLargeH * 4);
+    for (int y = 0; y < kLargeH; ++y)
+      for (int x = 0; x < kLargeW; ++x) {
+        uint8_t* p = &px[(static_cast<size_t>(y) * kLargeW + x) * 4];
+        p[0] = static_cast<uint8_t>(x * 255 / kLargeW), p[1] = static_cast<uint8_t>(y * 255 / kLargeH);
+        p[2] = static_cast<uint8_t>((x * 7 + y * 13) & 255), p[3] = 255;
+      }
+    return platform::Image::imageWithPixels(kLargeW, kLargeH, std::move(px));
+  }();
+  const auto orientation = state.range(0) == 6 ? platform::ImageOrientation::Right : platform::ImageOrientation::Up;
+  const auto photo = platform::Image::imageWithImage(*stored, 1, orientation);
+  const bool once = state.range(1) != 0;
+  for (auto _ : state) {
+    auto bounded = once ? std::make_shared<photos::BoundedPhoto>() : nullptr;
+    for (int filter = 0; filter < 12; ++filter) {
+      THFilterComposition c = screenBenchComposition(filter);
+      c.image = photo;
+      c.bounded = bounded;
+      benchmark::DoNotOptimize(FilterViewController::addDiyAndFilterResourceToOriginImage(c));
+    }
+  }
+}
+
 struct ScreenBenchReporter : benchmark::ConsoleReporter {
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -190,6 +222,12 @@ int screenBenchRegister() {
   benchmark::RegisterBenchmark("Beauty12MP/ours", screenBeautyOurs)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Beauty12MP/opencv", screenBeautyOpenCv)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("MainThread/snapshot_and_install", screenMainThread)->Unit(benchmark::kMicrosecond);
+  // Arguments: EXIF orientation, reduced once for the screen (1) or by each rendering (0).
+  benchmark::RegisterBenchmark("TwelveFilters16MP", screenTwelveFilters)
+      ->ArgsProduct({{1, 6}, {1, 0}})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
   return 0;
 }
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/foundation/AllocatorSettings.h"
 #include "platform/graphics/Compositor.h"
+#include "platform/graphics/FrameReserve.h"
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageScaler.h"
@@ -306,7 +308,12 @@ std::shared_ptr<GraphicsContext> GraphicsContext::createBitmap(int width, int he
   if (buffer) {
     c->data_ = buffer;
   } else {
-    c->owned_.assign(bytesPerRow * height, 0);
+    const size_t bytes = bytesPerRow * height;
+    // A bitmap the allocator would map on its own (a screen's, a cell's) takes the buffer of one
+    // gone before it when the reserve keeps one: drawn again and again, it is not mapped and
+    // faulted in each time.
+    if (bytes >= AllocatorSettings::kMapThresholdBytes) c->owned_ = FrameReserve::take(bytes);
+    c->owned_.assign(bytes, 0);
     c->data_ = c->owned_.data();
   }
   c->gs_.clipX1 = width;
@@ -330,7 +337,9 @@ std::shared_ptr<GraphicsContext> GraphicsContext::createImageContext(Size size, 
   return c;
 }
 
-GraphicsContext::~GraphicsContext() = default;
+GraphicsContext::~GraphicsContext() {
+  if (owned_.capacity() >= AllocatorSettings::kMapThresholdBytes) FrameReserve::give(std::move(owned_));
+}
 
 AffineTransform GraphicsContext::pixelTransform() const {
   return gs_.ctm.concat(AffineTransform{1, 0, 0, -1, 0, static_cast<double>(height_)});
@@ -646,6 +655,8 @@ void GraphicsContext::drawImage(const Image& image, const AffineTransform& pixel
   GraphicsContextPainter::paint(
       *this, r, FillRule::NonZero, sampler,
       GraphicsContextPainter::pixelsWithinClip(*this, outline.applyToRect(Rect(0, 0, outlineW, outlineH))));
+  // The working copy goes to the next reduced drawing.
+  if (reduced.capacity() >= AllocatorSettings::kMapThresholdBytes) FrameReserve::give(std::move(reduced));
 }
 
 GraphicsContext::Pixel GraphicsContext::pixelAt(int x, int y) const {

@@ -6,6 +6,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "platform/foundation/AllocatorSettings.h"
+#include "platform/graphics/FrameReserve.h"
+
 namespace platform {
 
 namespace {
@@ -141,7 +144,10 @@ Data ImageScaler::reduceCells(const uint8_t* pixels, int w, int h, size_t stride
       part.x1 > nw || part.y1 > nh) {
     return {};
   }
-  Data out(static_cast<size_t>(part.x1 - part.x0) * (part.y1 - part.y0) * 4);
+  const size_t bytes = static_cast<size_t>(part.x1 - part.x0) * (part.y1 - part.y0) * 4;
+  // A drawing's working copy: the buffer of an earlier one when the reserve keeps one.
+  Data out = bytes >= AllocatorSettings::kMapThresholdBytes ? FrameReserve::take(bytes) : Data();
+  out.resize(bytes);
   areaReduceCells(pixels, w, h, stride, nw, nh, part, out.data());
   return out;
 }

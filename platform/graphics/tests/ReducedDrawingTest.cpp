@@ -13,6 +13,7 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageScaler.h"
 #include "platform/graphics/Rasterizer.h"
 #include "platform/graphics/tests/FinePicture.h"
 
@@ -135,6 +136,114 @@ TEST(ReducedDrawingTest, APartCutFromAReducedDrawingIsTheWholeDrawingCutAndMoves
                                    << moved.first;
     EXPECT_LE(average.difference, 2) << "against the exact area average, first at " << average.first;
     EXPECT_EQ(outside, 0) << "pixels drawn outside the part kept";
+  }
+}
+
+// The picture's average over the whole grid of cells, made first and then drawn: the drawing a
+// reduced picture had before parts were reduced alone, whatever the clip.
+void drawWholeGridFirst(GraphicsContext& canvas, const Image& picture, const Rect& rect, double scale) {
+  const int w = picture.pixelWidth(), h = picture.pixelHeight();
+  const Size upright = picture.size();
+  const AffineTransform toUser = picture.orientationTransform().concat(
+      AffineTransform{rect.width() / upright.width, 0, 0, rect.height() / upright.height, rect.minX(), rect.minY()});
+  const double su = std::hypot(toUser.a, toUser.b) * scale, sv = std::hypot(toUser.c, toUser.d) * scale;
+  const int nw = su < 0.5 ? std::max(1, static_cast<int>(std::lround(w * su))) : w;
+  const int nh = sv < 0.5 ? std::max(1, static_cast<int>(std::lround(h * sv))) : h;
+  auto reduced = Image::imageWithPixels(
+      nw, nh, ImageScaler::resize(picture.pixels().data(), w, h, picture.bytesPerRow(), nw, nh, true));
+  canvas.drawImage(*reduced, AffineTransform::scale(double(w) / nw, double(h) / nh).concat(toUser));
+}
+
+// The fine picture with an alpha that changes from pixel to pixel (premultiplied).
+std::shared_ptr<Image> translucentPicture(int w, int h) {
+  const auto fine = finePicture(w, h);
+  Data pixels(fine->pixels().begin(), fine->pixels().end());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = pixels.data() + (static_cast<size_t>(y) * w + x) * 4;
+      const int a = (x * 7 + y * 13) % 256;
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(p[k] * a / 255);
+      p[3] = static_cast<uint8_t>(a);
+    }
+  }
+  return Image::imageWithPixels(w, h, std::move(pixels));
+}
+
+TEST(ReducedDrawingTest, TurnedPicturesOnScaledScreensUnderNestedClipsAreTheWholeDrawingClipped) {
+  struct Case {
+    const char* what;
+    int pictureW, pictureH;
+    bool translucent;
+    ImageOrientation orientation;
+    double scale;       // device pixels a point
+    Rect drawn;         // points
+    Rect clip, inner;   // points; `inner` clipped within `clip` when not empty
+  };
+  const Case cases[] = {
+      {"EXIF 8 at 3x, cut between pixels", 400, 300, true, ImageOrientation::Left, 3, {3.704, 4.141, 30, 40},
+       {11.505, 13.118, 8.065, 10.646}, {}},
+      {"EXIF 6 at 1x, nested clips", 400, 300, true, ImageOrientation::Right, 1, {2.281, 3.407, 60, 80},
+       {6, 56, 56, 42}, {16, 57, 6, 8}},
+      {"EXIF 5 at 2x, 0.2", 400, 300, false, ImageOrientation::LeftMirrored, 2, {1.25, 0.5, 30, 40},
+       {4.3, 7.9, 20.1, 25.6}, {5, 6, 12.75, 30}},
+      {"EXIF 3 at 1x, 0.45, cut on every edge", 400, 300, false, ImageOrientation::Down, 1, {0.4, 0.6, 180, 135},
+       {0.3, 0.7, 179.2, 134.1}, {}},
+      {"EXIF 2 at 2x, a wide strip reduced both ways", 3000, 20, true, ImageOrientation::UpMirrored, 2,
+       {0.75, 1.5, 150, 1}, {20.25, 0, 60.5, 4}, {}},
+      {"EXIF 7 at 3x, 0.05", 1200, 900, false, ImageOrientation::RightMirrored, 3, {1.1, 2.2, 15, 20},
+       {5.05, 3.3, 7.7, 12.4}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto stored = c.translucent ? translucentPicture(c.pictureW, c.pictureH) : finePicture(c.pictureW, c.pictureH);
+    const auto picture = Image::imageWithImage(*stored, 1, c.orientation);
+    const Size canvasSize{std::ceil(c.drawn.maxX()) + 4, std::ceil(c.drawn.maxY()) + 2};
+    const double shift = 1 / c.scale;  // one device pixel
+    auto clip = [&](GraphicsContext& canvas) {
+      canvas.clipToRect(c.clip);
+      if (!c.inner.isEmpty()) canvas.clipToRect(c.inner);
+    };
+    auto drawn = [&](const Rect& at, bool clipped, bool wholeGridFirst) {
+      auto canvas = GraphicsContext::createImageContext(canvasSize, false, c.scale);
+      if (clipped) clip(*canvas);
+      if (wholeGridFirst) {
+        drawWholeGridFirst(*canvas, *picture, at, c.scale);
+      } else {
+        picture->drawInRect(*canvas, at);
+      }
+      return canvas;
+    };
+    const auto cut = drawn(c.drawn, true, false);
+    const auto earlier = drawn(c.drawn, true, true);
+    const auto moved = drawn(c.drawn.offsetBy(shift, 0), true, false);
+    // The whole drawing, clipped afterwards by the same clips.
+    const auto whole = drawn(c.drawn, false, false)->makeImage();
+    auto wholeClipped = GraphicsContext::createImageContext(canvasSize, false, c.scale);
+    clip(*wholeClipped);
+    wholeClipped->setInterpolationQuality(InterpolationQuality::None);
+    whole->drawInRect(*wholeClipped, Rect(0, 0, canvasSize.width, canvasSize.height));
+    // Device pixels wholly within the clips, where the moved drawing is compared.
+    const Rect inside = c.inner.isEmpty() ? c.clip : c.clip.intersection(c.inner);
+    const int x0 = static_cast<int>(std::ceil(inside.minX() * c.scale)),
+              x1 = static_cast<int>(std::floor(inside.maxX() * c.scale));
+    const int y0 = static_cast<int>(std::ceil(inside.minY() * c.scale)),
+              y1 = static_cast<int>(std::floor(inside.maxY() * c.scale));
+    int worstWhole = 0, worstEarlier = 0, worstMoved = 0, drawnInside = 0;
+    for (int y = 0; y < cut->height(); ++y) {
+      for (int x = 0; x < cut->width(); ++x) {
+        const auto p = cut->pixelAt(x, y);
+        worstWhole = std::max(worstWhole, channelDifference(p, wholeClipped->pixelAt(x, y)));
+        worstEarlier = std::max(worstEarlier, channelDifference(p, earlier->pixelAt(x, y)));
+        if (x >= x0 && x + 1 < x1 && y >= y0 && y < y1) {
+          worstMoved = std::max(worstMoved, channelDifference(p, moved->pixelAt(x + 1, y)));
+          if (p.a != 0) ++drawnInside;
+        }
+      }
+    }
+    EXPECT_GT(drawnInside, 0) << "nothing of the picture within the clips";
+    EXPECT_LE(worstWhole, 2) << "against the whole drawing clipped";
+    EXPECT_LE(worstEarlier, 2) << "against the whole grid reduced first";
+    EXPECT_LE(worstMoved, 2) << "moved by a device pixel under the same clips";
   }
 }
 
