@@ -206,7 +206,9 @@ TEST(RecordCellsResident, SixteenPhotosAndSixteenWideStripsHoldTheBudgetAndGiveI
               "+%lld MiB once the cells and caches are gone\n",
               kCellsEach, kCellsEach, underSanitizer() ? "bytes live" : "resident", m.peak / kMiB, m.after / kMiB);
   // glibc's allocator took the platform's settings (a sanitizer's ignores them).
-  if (!underSanitizer()) EXPECT_TRUE(platform::AllocatorSettings::applied());
+  if (!underSanitizer()) {
+    EXPECT_TRUE(platform::AllocatorSettings::applied());
+  }
   EXPECT_EQ(m.shown, 1);
   EXPECT_EQ(m.thumbnails, 2 * kCellsEach);
   EXPECT_EQ(m.inFlight, 0);
