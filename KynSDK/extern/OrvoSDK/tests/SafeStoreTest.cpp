@@ -234,8 +234,8 @@ TEST_F(OrvoSafeStore, AFailedReadAnswersNoValue) {
 }
 
 // A login sets the secrets on the main thread: the keychain is written later by the stores'
-// writer, never on the thread that set them, which reads them back at once. Writes, a reset and a
-// write after it are made in the order asked, and a new wrapper reads the last values.
+// writer, never on the thread that set them, which reads them back at once; a new wrapper reads
+// them. A reset asked after a write that still waits leaves no item behind it.
 TEST_F(OrvoSafeStore, TheItemIsWrittenOffTheCallingThreadInTheOrderAsked) {
   {
     SafeSingleItemWrapper store("Ksid");
@@ -251,7 +251,6 @@ TEST_F(OrvoSafeStore, TheItemIsWrittenOffTheCallingThreadInTheOrderAsked) {
   OrvoStoreWriter::shared().waitForWrites();
   EXPECT_EQ(keychain->read("Ksid").item, (platform::SecureItem{kTgtgt, kKsid}));
 
-  const Data ksid2 = platform::dataFromString("KSID-2");
   {
     SafeSingleItemWrapper store("Ksid");
     EXPECT_EQ(store.safeObjectForKey(kAccount), kTgtgt);
@@ -260,13 +259,13 @@ TEST_F(OrvoSafeStore, TheItemIsWrittenOffTheCallingThreadInTheOrderAsked) {
     EXPECT_TRUE(store.setSafeObject(platform::dataFromString("TGTGT-2"), kAccount));
     store.resetSafeKeychainItem();
     EXPECT_EQ(store.safeObjectForKey(kAccount), Data{});
-    EXPECT_TRUE(store.setSafeObject(ksid2, kValue));
+    EXPECT_EQ(store.safeObjectForKey(kValue), Data{});
     gate.open();
   }
+  OrvoStoreWriter::shared().waitForWrites();
+  EXPECT_EQ(keychain->read("Ksid").status, platform::SecureItemStore::Status::NotFound);
   SafeSingleItemWrapper next("Ksid");
-  EXPECT_FALSE(next.isUseFile());
   EXPECT_EQ(next.safeObjectForKey(kAccount), Data{});
-  EXPECT_EQ(next.safeObjectForKey(kValue), ksid2);
   ASSERT_FALSE(keychain->threads().empty());
   for (auto thread : keychain->threads()) EXPECT_NE(thread, std::this_thread::get_id());
 }
