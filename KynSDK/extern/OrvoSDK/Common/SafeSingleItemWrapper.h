@@ -5,6 +5,12 @@
 // to a fallback file for the rest of the object's life: a property list (attribute name to data),
 // mode 0600, in a folder of its own (mode 0700) under Library.
 //
+// Values are read from memory: a value set reads back at once. The item and the file are written
+// (and a reset removed) later, off the calling thread, by the stores' writer (OrvoStoreWriter), in
+// the order asked; a new object made in this process, or the next run after a normal exit, reads
+// what was last set. A refusal of the store is learnt on the writer's thread, which puts both values
+// in the file itself; the object turns to the file at its next use.
+//
 // Modes: creation uses the fallback file when it exists and holds a TGTGT key; otherwise it
 // deletes the file and uses the secure store. A read that fails answers no value.
 
@@ -41,12 +47,15 @@ class SafeSingleItemWrapper {
   // Library/OrvoSafe/<name>, creating the folder (0700) when missing.
   static std::string dataSafeFilePathWithName(const std::string& name);
 
-  bool isUseFile() const { return isUseFile_; }
+  // In file mode, or the store has refused a write of the item (the next use turns to the file).
+  bool isUseFile() const;
   const std::string& filePath() const { return filePath_; }
 
  private:
   class KeychainItem;
   bool storeInFile(const platform::Data& value, const std::string& key);
+  // Turns to the file when the writer found the store refusing the item.
+  void followMovedItem();
 
   std::unique_ptr<KeychainItem> wapper_;
   std::optional<platform::Value> wapperDict_;

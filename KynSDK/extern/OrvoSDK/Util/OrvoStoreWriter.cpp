@@ -36,44 +36,47 @@ OrvoStoreWriter::OrvoStoreWriter() : queue_(platform::DispatchQueue::createSeria
 
 void OrvoStoreWriter::write(const std::string& path, platform::Data bytes, std::optional<uint32_t> permissions,
                             Failure failed) {
-  put(path, Pending{std::move(bytes), permissions, std::move(failed)});
-}
-
-void OrvoStoreWriter::remove(const std::string& path) {
-  put(path, Pending{});
-}
-
-void OrvoStoreWriter::put(const std::string& path, Pending pending) {
-  bool waiting = false;
-  {
-    std::lock_guard lock(mutex_);
-    auto [at, added] = pending_.insert_or_assign(path, std::move(pending));
-    (void)at;
-    waiting = !added;
-  }
-  // A write of this file already waits on the queue: it takes the newest bytes when it runs.
-  if (!waiting) queue_->async([this, path] { flush(path); });
-}
-
-void OrvoStoreWriter::flush(const std::string& path) {
-  Pending pending;
-  {
-    std::lock_guard lock(mutex_);
-    auto at = pending_.find(path);
-    if (at == pending_.end()) return;
-    pending = std::move(at->second);
-    pending_.erase(at);
-  }
-  std::string error;
-  if (!pending.bytes) {
-    platform::FileManager::removeItem(path);
-  } else if (!platform::FileManager::writeAtomically(path, *pending.bytes, &error, pending.permissions)) {
-    if (pending.failed) {
-      pending.failed(error);
+  put(path, [path, bytes = std::move(bytes), permissions, failed = std::move(failed)] {
+    std::string error;
+    if (platform::FileManager::writeAtomically(path, bytes, &error, permissions)) return;
+    if (failed) {
+      failed(error);
     } else {
       ORVO_LOG(1, "store not written: {}", error);
     }
+  });
+}
+
+void OrvoStoreWriter::remove(const std::string& path) {
+  put(path, [path] { platform::FileManager::removeItem(path); });
+}
+
+void OrvoStoreWriter::run(const std::string& name, std::function<void()> task) {
+  put(name, std::move(task));
+}
+
+void OrvoStoreWriter::put(const std::string& name, std::function<void()> work) {
+  bool waiting = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto [at, added] = pending_.insert_or_assign(name, std::move(work));
+    (void)at;
+    waiting = !added;
   }
+  // Work of this name already waits on the queue: it takes the newest when it runs.
+  if (!waiting) queue_->async([this, name] { flush(name); });
+}
+
+void OrvoStoreWriter::flush(const std::string& name) {
+  std::function<void()> work;
+  {
+    std::lock_guard lock(mutex_);
+    auto at = pending_.find(name);
+    if (at == pending_.end()) return;
+    work = std::move(at->second);
+    pending_.erase(at);
+  }
+  work();
 }
 
 void OrvoStoreWriter::waitForWrites() {

@@ -6,7 +6,9 @@
 // fsyncs) on one serial thread of its own, in the order asked; while a file's write waits, a newer
 // one of the same file takes its place. A store reads its file when it starts; one read again in
 // the same process waits for the writes asked before (waitForWrites). A write that fails is told
-// by the store that asked (its own words, in its own log), on the writer's thread. The process
+// by the store that asked (its own words, in its own log), on the writer's thread. A store kept
+// elsewhere than in a file of its own (the keychain item) gives its write as a task of a name, run
+// in the same order, a newer task of the name taking the place of one that waits. The process
 // leaves only once the writes asked before its exit are made (bounded by kExitWait): a login's
 // tickets are there in the next run even when the process leaves right after it.
 
@@ -40,6 +42,9 @@ class OrvoStoreWriter {
              Failure failed = nullptr);
   // Removes the file, later, after the writes asked before.
   void remove(const std::string& path);
+  // Runs the task later on the writer's thread, after the writes asked before; while a task of this
+  // name waits, a newer one takes its place (and its turn). A name is never a file's path.
+  void run(const std::string& name, std::function<void()> task);
   // Returns once every write and removal asked before has been made.
   void waitForWrites();
   // The same, waiting at most `limit`: false when some were still to be made.
@@ -50,16 +55,11 @@ class OrvoStoreWriter {
 
  private:
   OrvoStoreWriter();
-  // What the file becomes: the bytes, or none (removed).
-  struct Pending {
-    std::optional<platform::Data> bytes;
-    std::optional<uint32_t> permissions;
-    Failure failed;
-  };
-  void put(const std::string& path, Pending pending);
-  void flush(const std::string& path);
+  // Waiting work, by file path or task name: the newest asked of each.
+  void put(const std::string& name, std::function<void()> work);
+  void flush(const std::string& name);
 
   std::shared_ptr<platform::DispatchQueue> queue_;
   std::mutex mutex_;
-  std::map<std::string, Pending> pending_;
+  std::map<std::string, std::function<void()>> pending_;
 };

@@ -1,16 +1,19 @@
 // The stores' writer: files are written off the asking thread, in the order asked, the newest
 // bytes of a file winning, and a removal after a write leaves no file; a failure is told to the
-// store that asked; what was asked before the process leaves is on disk after it.
+// store that asked; a named task runs in the same order, the newest of a name replacing one that
+// waits; what was asked before the process leaves is on disk after it.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/testing/ChildTest.h"
+#include "platform/testing/Gate.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -38,6 +41,26 @@ TEST(OrvoStoreWriter, WritesLandInOrderAndTheNewestBytesWin) {
   writer.write(a, Data{4}, 0600);
   writer.waitForWrites();
   EXPECT_EQ(platform::FileManager::contentsAtPath(a), Data{4});
+}
+
+// Tasks of one name: the newest takes the place of one that waits, and its turn (before a write
+// asked after the one it replaces); another name's task keeps its own turn.
+TEST(OrvoStoreWriter, ANamedTaskRunsInItsTurnTheNewestReplacingOneThatWaits) {
+  auto& writer = OrvoStoreWriter::shared();
+  const std::string path = (platform::testing::tempDir() / "a").string();
+  std::vector<std::string> ran;  // written on the writer's thread, read once it is done
+  auto task = [&](std::string name) {
+    return [&ran, &path, name] { ran.push_back(name + (platform::FileManager::fileExists(path) ? "+a" : "")); };
+  };
+  platform::testing::Gate gate;
+  writer.run("test: hold", gate.waiter());
+  writer.run("item", task("first"));
+  writer.write(path, Data{1});
+  writer.run("other", task("other"));
+  writer.run("item", task("second"));
+  gate.open();
+  writer.waitForWrites();
+  EXPECT_EQ(ran, (std::vector<std::string>{"second", "other+a"}));
 }
 
 // A write that fails (the file's name taken by a folder) is told to the store that asked, with the
