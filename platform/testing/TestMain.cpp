@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Carrier.h"
 #include "platform/foundation/Clock.h"
@@ -34,6 +36,45 @@ std::vector<std::function<void()>>& hooks() {
 // while the main thread starts the next test, so it is read and set under a lock.
 std::mutex gTempDirMutex;
 std::filesystem::path gTempDir;
+
+// The tests' folders are made inside one folder of the process, removed when the process leaves:
+// a write that a background writer makes after its test ended (a store flushed on the writer's
+// thread, a configuration saved late) makes its test's folder again, and it goes with this one.
+// Made in main before any test, so that its removal at exit comes after every late write made at
+// exit (those handlers are registered later, so they run first).
+std::filesystem::path gProcessFolder;
+pid_t gProcessFolderOwner = 0;
+
+void removeProcessFolder() {
+  // A child forked from a test leaves through exit too; the folder is its parent's.
+  if (::getpid() != gProcessFolderOwner) return;
+  std::error_code ec;
+  std::filesystem::remove_all(gProcessFolder, ec);
+}
+
+void makeProcessFolder() {
+  std::random_device rd;
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    auto p = base / ("twyn-tests-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) {
+      gProcessFolder = p;
+      break;
+    }
+    if (ec && ec != std::errc::file_exists) {
+      std::fprintf(stderr, "cannot make the tests' temporary folder %s: %s\n", p.c_str(), ec.message().c_str());
+      std::exit(2);
+    }
+  }
+  gProcessFolderOwner = ::getpid();
+  std::atexit(removeProcessFolder);
+}
+
+std::filesystem::path processFolder() {
+  if (gProcessFolder.empty()) makeProcessFolder();
+  return gProcessFolder;
+}
 
 class CleanPlatform : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
@@ -77,7 +118,7 @@ std::filesystem::path tempDir() {
   std::lock_guard lock(gTempDirMutex);
   if (gTempDir.empty()) {
     std::random_device rd;
-    auto base = std::filesystem::temp_directory_path();
+    auto base = processFolder();
     for (;;) {
       auto p = base / ("twyn-test-" + std::to_string(rd()));
       std::error_code ec;
@@ -104,6 +145,7 @@ std::filesystem::path sourceDir() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  platform::testing::processFolder();
   platform::Sandbox::setDefaultRootProvider([] { return (platform::testing::tempDir() / "home").string(); });
   ::testing::UnitTest::GetInstance()->listeners().Append(new platform::testing::CleanPlatform);
   // Tests never reach the outside network: every host name leads to loopback.
