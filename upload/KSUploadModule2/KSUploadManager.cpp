@@ -114,9 +114,17 @@ void KSUploadManager::start() {
   openRequest();
 }
 
-std::shared_ptr<KSUploadPacket> KSUploadManager::getNextUploadFile() {
+std::shared_ptr<KSUploadPacket> KSUploadManager::getNextUploadFile(const KSUploadRequest& asking) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ksupLog(3, "getNextUploadFile before:%zu", files_ ? files_->size() : 0);
+  // Decided under the lock that cancel() holds while it lets its requests go: a request that saw no
+  // cancel just before it asked still gets nothing of the files queued after the cancel.
+  const bool ours =
+      std::any_of(reqQueue_.begin(), reqQueue_.end(), [&](const auto& r) { return r.get() == &asking; });
+  if (!ours) {
+    ksupLog(2, "getNextUploadFile: request(%p) was let go", static_cast<const void*>(&asking));
+    return nullptr;
+  }
   if (!files_ || files_->empty()) return nullptr;
   auto packet = files_->front();
   files_->pop_front();
@@ -182,9 +190,11 @@ void KSUploadManager::cancel() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     requests = std::move(reqQueue_);
     reqQueue_.clear();
+    // Under the lock, as getNextUploadFile asks: once a request is no longer the manager's, it is
+    // also marked cancelled, and ends instead of keeping its connection for files to come.
+    for (auto& r : requests) r->cancelFromManager();
     if (files_) waiting.assign(files_->begin(), files_->end());
   }
-  for (auto& r : requests) r->cancelFromManager();
   reset();
   // Files that never reached a request are reported too: every file queued ends in one result.
   auto d = delegate();

@@ -76,7 +76,9 @@ class KSUploadManager : public std::enable_shared_from_this<KSUploadManager> {
   size_t requestCount() const;
 
   // From requests. getNextUploadFile runs on the request's thread; the others on the main thread.
-  std::shared_ptr<KSUploadPacket> getNextUploadFile();
+  // The next waiting file for `asking`, taken out of the queue; nothing for a request the manager
+  // has let go of (cancelled), so that a batch queued after a cancel goes only to a request of its own.
+  std::shared_ptr<KSUploadPacket> getNextUploadFile(const KSUploadRequest& asking);
   void notifySucess(int32_t index, const std::string& file, const std::shared_ptr<KSUploadRespPacket>& data);
   void notifyFail(int32_t index, const std::string& file, const KSUploadError& error);
   void notifyProcess(int32_t index, const std::string& file, int64_t recvlen, int64_t totallen);

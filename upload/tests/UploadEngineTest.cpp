@@ -20,8 +20,10 @@
 
 #include "devserver/upload/UploadDevServer.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/testing/Gate.h"
 #include "platform/testing/TestSupport.h"
 #include "upload/KSUploadModule2/Config/KSUploadConfigManager.h"
 #include "upload/KSUploadModule2/IP/KSUpIpMgr.h"
@@ -690,6 +692,44 @@ TEST_F(UploadEngineTest, TheNextBatchStartedFromASuccessGoesToANewRequestAndNoth
     EXPECT_TRUE(recorder->results[i].ok) << i << ": " << recorder->results[i].code;
     EXPECT_EQ(recorder->results[i].path, files[i]->filePath());
   }
+}
+
+TEST_F(UploadEngineTest, ARequestLetGoJustBeforeItAsksForItsNextFileGetsNoneAndTheNextBatchGoesThrough) {
+  // The request that answered the first picture is held where it asks its manager for another file
+  // (it has not seen the cancel yet) while the app cancels the manager and queues the next picture;
+  // the shared queue's other slot is taken, so the new batch's request waits until the held one ends.
+  auto first = packet<KSUploadPhoto>("asking-a.jpg", 20000);
+  auto second = packet<KSUploadPhoto>("asking-b.jpg", 21000);
+  platform::testing::Gate asking;
+  platform::testing::Gate otherSlot;
+  // Shared with the log receiver, which request threads may still call after the test's body.
+  auto held = std::make_shared<std::atomic<bool>>(false);
+  const std::string askAfterFirst = "sendNextFile asks for a file after:" + first->filePath();
+  KSUploadConfigManager::setLogDelegate(
+      [held, hold = asking.waiter(), askAfterFirst](int, const std::string& line) {
+        if (line == askAfterFirst && !held->exchange(true)) hold();
+      },
+      3);
+  manager->setFiles({first});
+  manager->start();
+  ASSERT_TRUE(waitMain([&] { return held->load() && recorder->results.size() == 1u; }));
+  EXPECT_TRUE(recorder->results[0].ok) << recorder->results[0].code;
+  KSUploadRequest::sharedQueue()->addOperationWithBlock(otherSlot.waiter());
+  manager->cancel();
+  manager->setFiles({});
+  manager->reset();
+  manager->setFiles({second});
+  manager->start();
+  asking.open();
+
+  ASSERT_TRUE(waitMain([&] { return recorder->results.size() >= 2u; }));
+  platform::RunLoop::main()->drain();
+  ASSERT_EQ(recorder->results.size(), 2u);
+  EXPECT_EQ(recorder->results[1].path, second->filePath());
+  EXPECT_TRUE(recorder->results[1].ok) << recorder->results[1].code << " " << recorder->results[1].domain;
+  auto uploads = server.uploads();
+  ASSERT_EQ(uploads.size(), 2u);
+  for (const auto& u : uploads) EXPECT_TRUE(u.complete);
 }
 
 TEST_F(UploadEngineTest, ProgressRisesThroughALongUploadToTheWhole) {

@@ -250,11 +250,17 @@ void KSUploadRequest::sendNextFile() {
       cancelRequest();
       return;
     }
-    auto next = manager ? manager->getNextUploadFile() : nullptr;
     auto previous = packet();
+    ksupLog(3, "sendNextFile asks for a file after:%s", previous ? previous->filePath().c_str() : "(none)");
+    auto next = manager ? manager->getNextUploadFile(*this) : nullptr;
     ksupLog(3, "sendNextFile packet:%s _packet:%s", next ? next->name().c_str() : "(null)",
             previous ? previous->name().c_str() : "(null)");
     if (!next) {
+      // Cancelled while it asked: the manager handed it nothing, and it ends at once.
+      if (cancelRequested_) {
+        cancelRequest();
+        return;
+      }
       if (keepConnectionAlive()) {
         finishUploadAndKeepConnection();
       } else {
