@@ -85,7 +85,7 @@ TEST_F(OfflineDownloadTest, PackagesInstallByVersionAndAreAskedForAgainWhenTheSe
 
   // The devserver's version moves on: the entry wants the new package, asked with the installed
   // version; the new package replaces the folder whole.
-  ASSERT_TRUE(together().setVersion(12, 2));
+  ASSERT_TRUE(withTogether([](CgiPlayTogether& t) { return t.setVersion(12, 2); }));
   EXPECT_TRUE(THPlayTogetherCell::needsDownload(*listed("12", "2")));
   ASSERT_TRUE(download("12", recorder, 2));
   EXPECT_EQ(recorder.events.back(), "ok:12");
@@ -98,13 +98,11 @@ TEST_F(OfflineDownloadTest, PackagesInstallByVersionAndAreAskedForAgainWhenTheSe
 }
 
 TEST_F(OfflineDownloadTest, TwoAppsDownloadAtOnceAndEachWithoutATotalShowsNoProgress) {
-  auto& world = together();
   backend->withWorld([&](CgiCoupleWorld& w) {
     w.playTogether.apps.push_back({14, 2, "第二个", base + "icon5.png", "", {{1, "/game/index.html"}}, 2});
     w.playTogether.packages[14] = {{2, base + "offline_v2.zip"}};
     return 0;
   });
-  (void)world;
   // Chunked bodies carry no length: progress stays 0 until the end.
   resources.setDefaultDelivery(
       {HttpResourceServer::Delivery::Framing::Chunked, 16 * 1024, std::chrono::milliseconds(5)});

@@ -110,7 +110,7 @@ class PlayTogetherListTest : public TogetherLoopbackTest {
 };
 
 TEST_F(PlayTogetherListTest, TheListFillsTheStoreAndARefusalKeepsIt) {
-  together().unread[{cgitest::kUin, 11}] = 2;
+  withTogether([](CgiPlayTogether& t) { t.unread[{cgitest::kUin, 11}] = 2; });
   auto got = fetchList();
   ASSERT_EQ(got->code(), 0);
   auto entries = std::static_pointer_cast<THPlayTogetherDataBase::Entries>(got->userInfo());
@@ -125,7 +125,7 @@ TEST_F(PlayTogetherListTest, TheListFillsTheStoreAndARefusalKeepsIt) {
   EXPECT_EQ(stored[3]->launchUrl(), "twynalbum://open?from=together");
   EXPECT_EQ(stored[3]->param(), "from=together&ios_url=http://apps.twynhome.com/album");
   // A refusal answers its code and leaves the store as it was.
-  together().refusalsNext = 1;
+  withTogether([](CgiPlayTogether& t) { t.refusalsNext = 1; });
   got = fetchList();
   EXPECT_EQ(got->code(), 1005);
   EXPECT_FALSE(got->userInfo());
@@ -136,14 +136,14 @@ TEST_F(PlayTogetherListTest, TheListFillsTheStoreAndARefusalKeepsIt) {
       false, std::string("11"), [&](const std::shared_ptr<THBaseServiceResponse>& r) { cleared = r->code(); });
   ASSERT_TRUE(waitFor([&] { return cleared.has_value(); }));
   EXPECT_EQ(*cleared, 0);
-  EXPECT_EQ((together().unread[{cgitest::kUin, 11}]), 0);
+  EXPECT_EQ(withTogether([](CgiPlayTogether& t) { return t.unread[{cgitest::kUin, 11}]; }), 0);
 }
 
 // A list held at the devserver while the couple changes (another partner, its house key and its
 // store with an entry of its own), then released: the new couple's entries stay as they were, the
 // old couple's (with their unread counts) are not stored, and the screen shows no tip and no rows.
 TEST_F(PlayTogetherListTest, AListAnsweredAfterTheCoupleChangedStoresNothingAndShowsNothing) {
-  together().unread[{cgitest::kUin, 11}] = 2;
+  withTogether([](CgiPlayTogether& t) { t.unread[{cgitest::kUin, 11}] = 2; });
   server->heldReplies().hold(THPlayTogetherInfoService::kCommand, 1);
   navigator->navigateWithIdentifier("together", Value());
   tester->pump(0.1);
@@ -198,7 +198,7 @@ TEST_F(PlayTogetherListTest, RowsFollowTheEntries) {
 }
 
 TEST_F(PlayTogetherListTest, TapsOpenEachTypeAndTheListIsShown) {
-  together().unread[{cgitest::kUin, 11}] = 1;
+  withTogether([](CgiPlayTogether& t) { t.unread[{cgitest::kUin, 11}] = 1; });
   home->unreadGameMsgNum = 4;
   auto app = platform::Application::sharedApplication();
   std::vector<std::string> opened;
@@ -229,7 +229,7 @@ TEST_F(PlayTogetherListTest, TapsOpenEachTypeAndTheListIsShown) {
   EXPECT_EQ(web->config()->playID(), "11");
   EXPECT_EQ(web->config()->unreadNum(), 0);
   ASSERT_TRUE(waitFor([&] { return backend->requestCount("twyn_app_game_info") == 1; }));
-  EXPECT_EQ((together().unread[{cgitest::kUin, 11}]), 0);
+  EXPECT_EQ(withTogether([](CgiPlayTogether& t) { return t.unread[{cgitest::kUin, 11}]; }), 0);
   nav->popViewControllerAnimated(false);
   tester->pump(0.1);
 
@@ -242,7 +242,7 @@ TEST_F(PlayTogetherListTest, TapsOpenEachTypeAndTheListIsShown) {
   EXPECT_EQ(opened, (std::vector<std::string>{"http://apps.twynhome.com/album", "http://apps.twynhome.com/album",
                                               "twynalbum://open?from=together"}));
   // A refused list: the tip, and the entries stay.
-  together().refusalsNext = 1;
+  withTogether([](CgiPlayTogether& t) { t.refusalsNext = 1; });
   list->getPlayList();
   ASSERT_TRUE(waitFor([&] { return tester->findByText(THPlayTogetherListViewController::kLoadFailedTip) != nullptr; }));
   EXPECT_EQ(list->entries().size(), 4u);

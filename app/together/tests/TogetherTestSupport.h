@@ -124,8 +124,11 @@ class TogetherLoopbackTest : public cgitest::CgiLoopbackTest {
   bool waitFor(const std::function<bool()>& condition) {
     return tester->waitUntil(condition, std::chrono::seconds(15));
   }
-  CgiPlayTogether& together() {
-    return *backend->withWorld([](CgiCoupleWorld& w) { return &w.playTogether; });
+  // The devserver's play-together state, read or changed under the backend's lock (its threads
+  // answer the app's requests meanwhile).
+  template <class F>
+  auto withTogether(F&& f) {
+    return backend->withWorld([&](CgiCoupleWorld& w) { return f(w.playTogether); });
   }
   std::filesystem::path appDir(const std::string& id) const {
     return THOfflineAppDownloadCenter::getAppDirPathWithAppID(id);

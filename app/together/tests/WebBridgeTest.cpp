@@ -173,7 +173,7 @@ TEST_F(WebBridgeTest, PageRequestsAreAnsweredInReplyOrderAndOnlyToThePageThatAsk
   EXPECT_NE(scripts[0].find("b2"), std::string::npos);
   EXPECT_EQ(scripts[1].rfind("window.platform.external.onRequestFinish(7, '", 0), 0u) << scripts[1];
   EXPECT_EQ(moves(), 2u);
-  EXPECT_EQ(together().moves.size(), 2u);
+  EXPECT_EQ(withTogether([](CgiPlayTogether& t) { return t.moves.size(); }), 2u);
 
   // A reply that comes after the page changed is dropped.
   server->heldReplies().hold("twyn.cgireq.game0", 1);
