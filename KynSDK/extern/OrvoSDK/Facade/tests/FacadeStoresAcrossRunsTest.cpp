@@ -14,6 +14,7 @@
 #include "platform/foundation/FailingSecureItemStore.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/net/NetworkEnd.h"
 #include "platform/testing/ChildTest.h"
 #include "platform/testing/TestSupport.h"
 
@@ -40,7 +41,11 @@ TEST(FacadeStoresAcrossRunsChild, DISABLED_LogInAndLeave) {
   // Once the reply that told of the success has been taken (its tickets handed to the store).
   delegate->onReport = [](const Report& r) {
     const int status = r.name == "success" ? 0 : 3;
-    platform::DispatchQueue::main()->async([status] { std::exit(status); });
+    // As the app leaves: its network threads stopped first (they use statics the exit destroys).
+    platform::DispatchQueue::main()->async([status] {
+      platform::stopNetworkForExit();
+      std::exit(status);
+    });
   };
   std::shared_ptr<platform::FailingSecureItemStore> keychain;
   if (std::getenv(kRunsRefusingVar)) {
