@@ -40,7 +40,8 @@ void KynTLVHelper::updateKynFlag(const uint8_t* packet, size_t length) {
 void KynTLVHelper::readyForReceive() {
   isTailTLV_ = false;
   if (lenBuf_.empty()) lenBuf_.assign(kUnitHeadLength, 0);
-  if (packetBuf_.empty()) packetBuf_.assign(kKynMaxUnitLength, 0);
+  // Grown to the longest unit of the stream as their heads tell them (setILenToRead).
+  if (packetBuf_.empty()) packetBuf_.assign(kUnitHeadLength, 0);
   tlvNum_ = 0;
   streamId_ = ++gKynTLVHelperLastStreamId;
   reset();
@@ -55,6 +56,12 @@ void KynTLVHelper::didRecvLen() {
   if (!lenBuf_.empty() && !packetBuf_.empty()) std::memcpy(packetBuf_.data(), lenBuf_.data(), kUnitHeadLength);
   iLenHaveRead_ = static_cast<int32_t>(kUnitHeadLength);
   ++tlvNum_;
+}
+
+void KynTLVHelper::setILenToRead(int32_t v) {
+  iLenToRead_ = v;
+  const size_t wanted = std::min<size_t>(static_cast<size_t>(std::max<int32_t>(v, 0)), kKynMaxUnitLength);
+  if (!packetBuf_.empty() && wanted > packetBuf_.size()) packetBuf_.resize(wanted, 0);
 }
 
 void KynTLVHelper::readyForNext() {

@@ -18,7 +18,8 @@ class KynTLVHelper {
   void updateVersionSeqno(const uint8_t* packet, size_t length);
   // Sets isTLVMode when the packet holds the flag word and its bit 0x10 is set (never clears it).
   void updateKynFlag(const uint8_t* packet, size_t length);
-  // Before the first unit: allocates the buffers, unit count 0, reset, and a new stream number.
+  // Before the first unit: allocates the buffers (the unit buffer for a head only), unit count 0,
+  // reset, and a new stream number.
   void readyForReceive();
   // The flag byte of the unit head just read (bit 0x1: last unit).
   void updateTLVFlag(uint8_t flag);
@@ -41,12 +42,14 @@ class KynTLVHelper {
   void setTlvflag(uint8_t v) { tlvflag_ = v; }
   int32_t seqno() const { return seqno_; }
   void setSeqno(int32_t v) { seqno_ = v; }
-  // The unit head buffer (5 bytes) and the unit buffer (512 KiB); null while not allocated.
+  // The unit head buffer (5 bytes) and the unit buffer (as long as the longest unit of the stream
+  // so far, at most kKynMaxUnitLength); null while not allocated.
   uint8_t* lenBuf() { return lenBuf_.empty() ? nullptr : lenBuf_.data(); }
   uint8_t* packetBuf() { return packetBuf_.empty() ? nullptr : packetBuf_.data(); }
   size_t packetBufSize() const { return packetBuf_.size(); }
   int32_t iLenToRead() const { return iLenToRead_; }
-  void setILenToRead(int32_t v) { iLenToRead_ = v; }
+  // The unit buffer grows to hold v bytes (at most kKynMaxUnitLength), zeroed.
+  void setILenToRead(int32_t v);
   int32_t iLenHaveRead() const { return iLenHaveRead_; }
   void setILenHaveRead(int32_t v) { iLenHaveRead_ = v; }
   int32_t tlvNum() const { return tlvNum_; }

@@ -2,10 +2,13 @@
 // stored) and a transfer under the ST, each from the call to its delegate call on the main loop,
 // against the devserver's login server on loopback. Manual time per iteration; the counters p50_us
 // and p99_us are the median and the 99th percentile of the iterations' waits. Nothing the main thread does while it
-// takes an answer may wait on the disk or a file lock.
+// takes an answer may wait on the disk or a file lock: BM_PasswordLoginLongestTurn also gives the
+// longest turn of the main loop during each login (turn_p50_us, turn_max_us), the figure to watch
+// with the disk kept busy beside the run (a `dd ... oflag=sync` loop).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -96,6 +99,63 @@ void BM_PasswordLogin(benchmark::State& state) {
   percentiles(state, waits);
 }
 
+// Measures the main loop's turns while it pumps: a task that posts itself again at each turn, so
+// the gap between two of its runs is the longest the loop was held by the work between them.
+class TurnProbe {
+ public:
+  void start() {
+    running_ = std::make_shared<bool>(true);
+    longest_ = std::make_shared<double>(0);
+    last_ = std::make_shared<Clock::time_point>(Clock::now());
+    post(running_, longest_, last_);
+  }
+  // The longest turn since start, in microseconds.
+  double stop() {
+    *running_ = false;
+    return *longest_;
+  }
+
+ private:
+  static void post(std::shared_ptr<bool> running, std::shared_ptr<double> longest,
+                   std::shared_ptr<Clock::time_point> last) {
+    platform::RunLoop::main()->post([running, longest, last] {
+      if (!*running) return;
+      const auto now = Clock::now();
+      *longest = std::max(*longest, std::chrono::duration<double, std::micro>(now - *last).count());
+      *last = now;
+      post(running, longest, last);
+    });
+  }
+  std::shared_ptr<bool> running_;
+  std::shared_ptr<double> longest_;
+  std::shared_ptr<Clock::time_point> last_;
+};
+
+void BM_PasswordLoginLongestTurn(benchmark::State& state) {
+  World& w = world();
+  if (!w.ready) {
+    state.SkipWithError("no login");
+    return;
+  }
+  std::vector<double> waits;
+  std::vector<double> turns;
+  for (auto _ : state) {
+    TurnProbe probe;
+    const auto start = Clock::now();
+    probe.start();
+    const bool in = logIn(w);
+    turns.push_back(probe.stop());
+    if (!in) {
+      state.SkipWithError("the login failed");
+      break;
+    }
+    waits.push_back(waited(state, start));
+  }
+  percentiles(state, waits);
+  state.counters["turn_p50_us"] = kynbench::percentile(turns, 0.5);
+  state.counters["turn_max_us"] = kynbench::percentile(turns, 1.0);
+}
+
 void BM_TransferUnderTheSt(benchmark::State& state) {
   World& w = world();
   if (!w.ready) {
@@ -119,6 +179,7 @@ void BM_TransferUnderTheSt(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PasswordLogin)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_PasswordLoginLongestTurn)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK(BM_TransferUnderTheSt)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <zlib.h>
 
 #include "KynSDK/Common/KynCommon.h"
@@ -152,11 +154,17 @@ TEST_F(KynTLVTest, HelperReadsHeadValuesAndKeepsUnitBuffersForOneStream) {
   EXPECT_EQ(helper.packetBuf(), nullptr);
   helper.readyForReceive();
   ASSERT_NE(helper.packetBuf(), nullptr);
-  EXPECT_EQ(helper.packetBufSize(), 0x80000u);
+  // The unit buffer holds what the heads tell, not the longest unit allowed: a stream of small
+  // units takes no 512 KiB block (mapped and faulted in afresh for every reply, then zeroed at every
+  // unit), and grows zeroed up to the bound.
+  EXPECT_LT(helper.packetBufSize(), 0x80000u);
   EXPECT_FALSE(helper.isTLVMode());
   const uint8_t unitHead[5] = {0, 0, 0, 9, 1};
   std::copy(unitHead, unitHead + 5, helper.lenBuf());
   helper.updateTLVFlag(unitHead[4]);
+  helper.setILenToRead(9);
+  EXPECT_GE(helper.packetBufSize(), 9u);
+  EXPECT_LT(helper.packetBufSize(), 0x80000u);
   helper.didRecvLen();
   EXPECT_TRUE(helper.isTailTLV());
   EXPECT_EQ(helper.tlvNum(), 1);
@@ -167,6 +175,11 @@ TEST_F(KynTLVTest, HelperReadsHeadValuesAndKeepsUnitBuffersForOneStream) {
   EXPECT_EQ(helper.tlvflag(), 0);
   EXPECT_EQ(helper.packetBuf()[3], 0);
   EXPECT_EQ(helper.tlvNum(), 1);
+  helper.setILenToRead(0x1000);
+  ASSERT_GE(helper.packetBufSize(), 0x1000u);
+  EXPECT_TRUE(std::all_of(helper.packetBuf(), helper.packetBuf() + 0x1000, [](uint8_t b) { return b == 0; }));
+  helper.setILenToRead(0x7fffffff);
+  EXPECT_EQ(helper.packetBufSize(), 0x80000u);
   helper.didRecvAllTLV();
   EXPECT_EQ(helper.packetBuf(), nullptr);
   EXPECT_EQ(helper.lenBuf(), nullptr);
