@@ -56,24 +56,25 @@ void OrvoStoreWriter::run(const std::string& name, std::function<void()> task) {
 }
 
 void OrvoStoreWriter::put(const std::string& name, std::function<void()> work) {
-  bool waiting = false;
+  uint64_t turn = 0;
   {
     std::lock_guard lock(mutex_);
-    auto [at, added] = pending_.insert_or_assign(name, std::move(work));
-    (void)at;
-    waiting = !added;
+    turn = ++lastTurn_;
+    pending_.insert_or_assign(name, Pending{std::move(work), turn});
   }
-  // Work of this name already waits on the queue: it takes the newest when it runs.
-  if (!waiting) queue_->async([this, name] { flush(name); });
+  // The newest work of a name takes the last turn: one of the name still waiting is dropped rather
+  // than run in its earlier place, so what is asked after another store's write (tickets sealed
+  // under a key the keychain item is being given) never reaches the disk before it.
+  queue_->async([this, name, turn] { flush(name, turn); });
 }
 
-void OrvoStoreWriter::flush(const std::string& name) {
+void OrvoStoreWriter::flush(const std::string& name, uint64_t turn) {
   std::function<void()> work;
   {
     std::lock_guard lock(mutex_);
     auto at = pending_.find(name);
-    if (at == pending_.end()) return;
-    work = std::move(at->second);
+    if (at == pending_.end() || at->second.turn != turn) return;
+    work = std::move(at->second.work);
     pending_.erase(at);
   }
   work();

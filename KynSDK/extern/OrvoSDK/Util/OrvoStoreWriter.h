@@ -4,11 +4,12 @@
 // and the network service's request thread take answers and must not wait on the disk. Each write
 // replaces its file atomically and durably (platform::FileManager::writeAtomically, with its
 // fsyncs) on one serial thread of its own, in the order asked; while a file's write waits, a newer
-// one of the same file takes its place. A store reads its file when it starts; one read again in
+// one of the same file replaces it and is made in its own, later turn (never before what was asked
+// between them). A store reads its file when it starts; one read again in
 // the same process waits for the writes asked before (waitForWrites). A write that fails is told
 // by the store that asked (its own words, in its own log), on the writer's thread. A store kept
 // elsewhere than in a file of its own (the keychain item) gives its write as a task of a name, run
-// in the same order, a newer task of the name taking the place of one that waits. The process
+// in the same order, a newer task of the name replacing one that waits. The process
 // leaves only once the writes asked before its exit are made (bounded by kExitWait): a login's
 // tickets are there in the next run even when the process leaves right after it.
 
@@ -42,8 +43,8 @@ class OrvoStoreWriter {
              Failure failed = nullptr);
   // Removes the file, later, after the writes asked before.
   void remove(const std::string& path);
-  // Runs the task later on the writer's thread, after the writes asked before; while a task of this
-  // name waits, a newer one takes its place (and its turn). A name is never a file's path.
+  // Runs the task later on the writer's thread, after the writes asked before; a task of this name
+  // still waiting is dropped. A name is never a file's path.
   void run(const std::string& name, std::function<void()> task);
   // Returns once every write and removal asked before has been made.
   void waitForWrites();
@@ -55,11 +56,16 @@ class OrvoStoreWriter {
 
  private:
   OrvoStoreWriter();
-  // Waiting work, by file path or task name: the newest asked of each.
+  // Work waiting, by file path or task name (the newest asked of each), with the turn it was asked in (only the newest of a name runs, in its own turn).
+  struct Pending {
+    std::function<void()> work;
+    uint64_t turn = 0;
+  };
   void put(const std::string& name, std::function<void()> work);
-  void flush(const std::string& name);
+  void flush(const std::string& name, uint64_t turn);
 
   std::shared_ptr<platform::DispatchQueue> queue_;
   std::mutex mutex_;
-  std::map<std::string, std::function<void()>> pending_;
+  std::map<std::string, Pending> pending_;
+  uint64_t lastTurn_ = 0;
 };

@@ -43,9 +43,10 @@ TEST(OrvoStoreWriter, WritesLandInOrderAndTheNewestBytesWin) {
   EXPECT_EQ(platform::FileManager::contentsAtPath(a), Data{4});
 }
 
-// Tasks of one name: the newest takes the place of one that waits, and its turn (before a write
-// asked after the one it replaces); another name's task keeps its own turn.
-TEST(OrvoStoreWriter, ANamedTaskRunsInItsTurnTheNewestReplacingOneThatWaits) {
+// Tasks of one name: the newest replaces one that waits and runs in its own turn, after the write
+// and the other name's task asked before it (the keychain item given a new key, then tickets sealed
+// under it: the tickets never reach the disk first); another name's task keeps its own turn.
+TEST(OrvoStoreWriter, TheNewestTaskOfANameRunsInItsOwnTurnAndTheOneWaitingIsDropped) {
   auto& writer = OrvoStoreWriter::shared();
   const std::string path = (platform::testing::tempDir() / "a").string();
   std::vector<std::string> ran;  // written on the writer's thread, read once it is done
@@ -60,7 +61,9 @@ TEST(OrvoStoreWriter, ANamedTaskRunsInItsTurnTheNewestReplacingOneThatWaits) {
   writer.run("item", task("second"));
   gate.open();
   writer.waitForWrites();
-  EXPECT_EQ(ran, (std::vector<std::string>{"second", "other+a"}));
+  // "second" comes after the file and "other", asked before it: what is asked later never lands
+  // before what was asked between.
+  EXPECT_EQ(ran, (std::vector<std::string>{"other+a", "second+a"}));
 }
 
 // A write that fails (the file's name taken by a folder) is told to the store that asked, with the
