@@ -20,6 +20,7 @@
 #include "KynSDK/RequestMgr/RequestMgr.h"
 #include "KynSDK/RequestMgr/ServiceRequests.h"
 #include "KynSDK/extern/OrvoSDK/Facade/OrvoSdk_v2.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Immortal.h"
@@ -769,9 +770,17 @@ void LoginMgr::didB2LoginSuccess(const platform::Value& info) {
   auto gtKey = dataEntry(info, "gtkey_b2");
   if (b2 && gtKey) storeB2(*b2, *gtKey, curAccount(), curUinText());
   if (auto uid = dataEntry(info, "uid")) DataStore::sharedInstance()->updateUID(*uid);
-  notifyB2LoginSucceed();
   setLoginRes(1);
-  finishLogin(true);
+  // The app hears of the login once the table holding B2 and the login's result is on disk (the
+  // stores' writer makes it): a process ended right after keeps the login for its next run, and
+  // this thread never waits for the disk. A login reset or logged out meanwhile is not told.
+  std::weak_ptr<LoginMgr> weak = weak_from_this();
+  OrvoStoreWriter::shared().whenWritten(platform::DispatchQueue::main(), [weak, request = b2Req_] {
+    auto self = weak.lock();
+    if (!self || self->loginState_ != kB2Fetch || self->b2Req_ != request) return;
+    self->notifyB2LoginSucceed();
+    self->finishLogin(true);
+  });
 }
 
 void LoginMgr::didB2LoginFail(const std::optional<platform::Value>& errorDict) {

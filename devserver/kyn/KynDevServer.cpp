@@ -173,6 +173,13 @@ HttpServer& KynDevServer::httpListener(size_t index) {
   return *http_.at(index);
 }
 
+KynDevReply KynDevServer::builtInReply(const KynDevRequest& request) {
+  if (request.command() == "kyn.handshake") return handshake(request);
+  if (request.command() == "kyn.heartbeat") return heartbeat(request);
+  if (request.command() == "kyn.login") return login(request);
+  return business(request);
+}
+
 void KynDevServer::setHandler(const std::string& command, Handler handler) {
   std::lock_guard lock(mutex_);
   if (handler) {
@@ -386,17 +393,7 @@ KynDevServer::Answer KynDevServer::handlePacket(KynDevSession& session, platform
       auto it = handlers_.find(request.command());
       if (it != handlers_.end()) handler = it->second;
     }
-    if (handler) {
-      reply = handler(request);
-    } else if (request.command() == "kyn.handshake") {
-      reply = handshake(request);
-    } else if (request.command() == "kyn.heartbeat") {
-      reply = heartbeat(request);
-    } else if (request.command() == "kyn.login") {
-      reply = login(request);
-    } else {
-      reply = business(request);
-    }
+    reply = handler ? handler(request) : builtInReply(request);
   }
   answer.misbehaviour = takeMisbehaviour(request.command());
   using Kind = KynDevMisbehaviour::Kind;

@@ -111,6 +111,8 @@ class KynDevServer : public DevServer {
   std::shared_ptr<KynDevAccounts> sharedAccounts() const { return accounts_; }
   // Replaces the handler of a command (built-in ones included); nullptr restores the default.
   void setHandler(const std::string& command, Handler handler);
+  // What the built-in handling answers a request (for a handler that only adds to it).
+  KynDevReply builtInReply(const KynDevRequest& request);
   // Commands without a handler of their own; nullptr: echo.
   void setBusinessHandler(Handler handler);
   void setRedirect(std::optional<Redirect> redirect);

@@ -15,7 +15,10 @@
 #include "KynSDK/LoginMgr/tests/LoginMgrTestSupport.h"
 #include "KynSDK/Protocol/KynBizRecvData.h"
 #include "KynSDK/RequestMgr/TransferRequest.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "devserver/KynLogUploadServer.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/testing/Gate.h"
@@ -95,6 +98,33 @@ TEST_F(LoginMgrLoopbackTest, PasswordLoginFetchesAndStoresB2) {
   EXPECT_NE(text.find("[LoginMgr] storeB2:32, gtB2:16"), std::string::npos);
   EXPECT_EQ(text.find(kPassword), std::string::npos);
   EXPECT_EQ(relogins, 0);
+}
+
+// The app hears of the login once the table that holds B2 and the login's result is on disk, so a
+// process killed right after still finds itself logged in; the main thread does not wait for it.
+// The stores' writer is held from the moment the server answers "kyn.login".
+TEST_F(LoginMgrLoopbackTest, TheAppHearsOfTheLoginOnceTheTableHoldingItIsOnDisk) {
+  platform::testing::Gate gate;
+  std::atomic<bool> held{false};
+  server->setHandler("kyn.login", [&](const KynDevRequest& request) {
+    OrvoStoreWriter::shared().run("test: hold", gate.waiter());
+    held = true;
+    return server->builtInReply(request);
+  });
+  ASSERT_EQ(startLogin(), 0);
+  // The reply is taken (the result is 1 in memory) while nothing of it can reach the disk.
+  ASSERT_TRUE(pump([&] { return held && mgr->loginRes() == 1; }, 20s));
+  EXPECT_TRUE(delegate->events.empty()) << "told before the table was written";
+  gate.open();
+  ASSERT_TRUE(waitForEvents(1));
+  ASSERT_EQ(delegate->names(), std::vector<std::string>{"succeed"});
+  auto bytes = platform::FileManager::contentsAtPath(CacheTable::dataFilePath());
+  ASSERT_TRUE(bytes);
+  auto table = platform::KeyedUnarchiver::unarchiveObject(*bytes);
+  ASSERT_TRUE(table && table->isDictionary());
+  EXPECT_EQ((*table)[LoginMgr::kLoginResKey].int64Value(), 1);
+  EXPECT_EQ((*table)["b2"]["b2"].data(), mgr->getB2());
+  EXPECT_EQ(mgr->loginState(), LoginMgr::kIdle);
 }
 
 TEST_F(LoginMgrLoopbackTest, PictureCodeLogin) {

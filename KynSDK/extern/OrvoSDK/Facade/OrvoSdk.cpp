@@ -39,6 +39,7 @@
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_Buff.h"
 #include "KynSDK/extern/OrvoSDK/Tlv/OrvoTlv_String.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoMd5.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "KynSDK/extern/OrvoSDK/Util/OrvoText.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/AlertView.h"
@@ -139,6 +140,16 @@ std::string describeData(const platform::Data& data) {
     text += fmt::format("{:02x}", data[i]);
   }
   return text + ">";
+}
+
+// What the ticket file is made of: the tickets' archive and the keychain's TGTGT key entry that
+// seals it. Equal values make an equal file.
+platform::Data sigsAsWritten(OrvoPlatformInfo& info) {
+  platform::Data made = MemUserAppidSig::archivedSigDictionary(info.sigDictionary());
+  auto key = info.tgtgtKeyFromKeyChain();
+  made.push_back(key ? 1 : 0);
+  if (key) platform::append(made, *key);
+  return made;
 }
 
 }  // namespace
@@ -260,6 +271,12 @@ std::string OrvoSdk::ksidString() const {
 
 void OrvoSdk::clearKsid() {
   platformInfo_->resetKeyChain();
+  waitForClearing("clearKsid");
+}
+
+void OrvoSdk::waitForClearing(const char* what) {
+  if (OrvoStoreWriter::shared().waitForWrites(kClearWait)) return;
+  ORVO_LOG(2, "{}: not on disk after {} ms, written later", what, kClearWait.count());
 }
 
 bool OrvoSdk::resetLoginProcess() {
@@ -270,6 +287,7 @@ bool OrvoSdk::resetLoginProcess() {
 }
 
 bool OrvoSdk::innerResetLoginProcess() {
+  ++processRun_;
   abandonChallenge();
   userLoginProcess_->resetLoginProcess();
   return true;
@@ -805,10 +823,33 @@ void OrvoSdk::handleLoginSuccess() {
       ORVO_LOG(2, "Write SIG failed");
     }
   }
-  if (auto delegate = process.sdkDelegate()) delegate->loginSuccessSig(array, userInfo, passwdSig);
-
-  innerResetLoginProcess();
+  storeLoginSuccess(state);
   platformInfo_->writeSigDataTofile();
+
+  // The delegate hears of the success once what it stored is on disk (the keychain item, the
+  // configuration, the ticket file, in that order): a process ended right after it loses none of
+  // it, and the main thread never waits for the disk. Until then the process stays in its state
+  // (the facade is busy) but its engine is done with the request.
+  process.orvoProtocol()->resetProtocol();
+  auto queue = platform::DispatchQueue::current();
+  if (!queue) queue = platform::DispatchQueue::main();
+  std::weak_ptr<OrvoSdk> weak = self;
+  OrvoStoreWriter::shared().whenWritten(
+      queue, [weak, run = processRun_, array = std::move(array), userInfo, passwdSig = std::move(passwdSig),
+              written = sigsAsWritten(*platformInfo_)] {
+        if (auto sdk = weak.lock()) sdk->tellLoginSuccess(run, array, userInfo, passwdSig, written);
+      });
+}
+
+void OrvoSdk::tellLoginSuccess(uint64_t run, const SigArray& array, const std::shared_ptr<OrvoUserInfo>& userInfo,
+                               const std::optional<platform::Data>& passwdSig, const platform::Data& sigsWritten) {
+  // The app gave the run up (resetLoginProcess) before it could be told: what it stored stays.
+  if (run != processRun_) return;
+  auto self = shared_from_this();
+  if (auto delegate = userLoginProcess_->sdkDelegate()) delegate->loginSuccessSig(array, userInfo, passwdSig);
+  innerResetLoginProcess();
+  // The ticket file follows what the delegate changed of the tickets, if anything.
+  if (sigsAsWritten(*platformInfo_) != sigsWritten) platformInfo_->writeSigDataTofile();
 }
 
 // ---- verification steps ----
@@ -1247,6 +1288,11 @@ bool OrvoSdk::hasRememberPwdSig(const std::string& account) const {
 }
 
 void OrvoSdk::clearRememberPwdSig(const std::string& account) {
+  forgetRememberPwdSig(account);
+  waitForClearing("clearRememberPwdSig");
+}
+
+void OrvoSdk::forgetRememberPwdSig(const std::string& account) {
   auto uinText = uinTextForAccount(trimAccount(account));
   if (!uinText) return;
   platformInfo_->clearPwdSigUser(uinFromText(*uinText));
@@ -1258,12 +1304,18 @@ bool OrvoSdk::clearUserLoginData(const std::string& account, uint32_t appid) {
   if (userSig) {
     userSig->removeSigByAppid(appid);
     platformInfo_->writeSigDataTofile();
+    waitForClearing("clearUserLoginData");
   }
   return true;
 }
 
 bool OrvoSdk::clearUserLoginData(const std::string& account) {
-  const std::string trimmed = trimAccount(account);
+  forgetUserLoginData(trimAccount(account));
+  waitForClearing("clearUserLoginData");
+  return true;
+}
+
+void OrvoSdk::forgetUserLoginData(const std::string& trimmed) {
   auto& sigs = platformInfo_->sigDictionary();
   if (isNameAccount(trimmed)) {
     if (auto uinText = uinTextForAccount(trimmed)) {
@@ -1274,7 +1326,6 @@ bool OrvoSdk::clearUserLoginData(const std::string& account) {
     sigs.erase(trimmed);
   }
   platformInfo_->writeSigDataTofile();
-  return true;
 }
 
 // ---- ticket kinds ----

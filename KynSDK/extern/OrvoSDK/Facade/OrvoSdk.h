@@ -21,6 +21,7 @@
 // Created with initWithBasicInfo (held by a shared_ptr).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -91,6 +92,7 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   void setDeviceIMEI(const std::string& imei);
   // Describes the ksid held in the keychain item ("<0a1b2c3d ...>"), empty when none.
   std::string ksidString() const;
+  // Resets the keychain item; returns once that is on disk (see kClearWait).
   void clearKsid();
   bool resetLoginProcess();
   // __resetLoginProcess__
@@ -139,9 +141,17 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
                     const std::vector<uint32_t>& otherAppids, int32_t expireTime) const;
   std::shared_ptr<OrvoUserInfo> getBasicUserInfo(const std::string& account) const override;
   bool hasRememberPwdSig(const std::string& account) const;
+  // The clearings the app asks for return once what they changed is on disk, with the writes asked
+  // before them (see kClearWait).
   void clearRememberPwdSig(const std::string& account);
   bool clearUserLoginData(const std::string& account);
   bool clearUserLoginData(const std::string& account, uint32_t appid);
+
+  // How long a clearing waits, at most, for its writes. They are a few small files written and
+  // synced by the stores' writer (milliseconds, tens with the disk busy); past the bound the call
+  // returns all the same, logging it, and the writes still land later, in the order asked (the
+  // process's exit waits for them too).
+  static constexpr std::chrono::milliseconds kClearWait{1000};
 
   // ---- ticket kinds ----
   // The ticket name of a bitmap bit ("A4", "TGT", "ST", "D2", ...), none for other bits.
@@ -196,6 +206,16 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
                                                        const std::atomic<bool>* stop = nullptr);
 
  protected:
+  // A clearing's changes in memory, its files asked of the stores' writer (not waited for).
+  void forgetRememberPwdSig(const std::string& account);
+  void forgetUserLoginData(const std::string& trimmed);
+  // Waits, at most kClearWait, for the writes asked so far; logs when it gave up.
+  static void waitForClearing(const char* what);
+  // Called by the success handling of a login or exchange after it has asked for its own stores and
+  // before the writes are waited for: what a subclass stores for the same success is on disk by
+  // the time the delegate hears of it. The login process is still in `state`.
+  virtual void storeLoginSuccess(int32_t state) { (void)state; }
+
   // The initialiser proper, run once the object is held by a shared_ptr.
   void setUpWithBasicInfo(const std::string& version, uint32_t clientType,
                           std::weak_ptr<OrvoCallbackProtocol> delegate);
@@ -214,8 +234,12 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   bool isBusy() const;
   bool stepAllowed() const;
   // Part of the success handling of logins and exchanges: tickets into the account's set, the
-  // delegate call, the ticket file.
+  // stores asked, then, once they are on disk, the delegate call (tellLoginSuccess).
   void handleLoginSuccess();
+  // The end of a success whose writes are made: the delegate, the process reset, and the ticket file
+  // again if the delegate changed the tickets. Nothing when the process was reset meanwhile.
+  void tellLoginSuccess(uint64_t run, const SigArray& array, const std::shared_ptr<OrvoUserInfo>& userInfo,
+                        const std::optional<platform::Data>& passwdSig, const platform::Data& sigsWritten);
   // Reports a failed restart after the initial ping (or the name query) and resets the run.
   void failRestart(int32_t result, const std::shared_ptr<OrvoErrInfo>& errInfo, const char* recordName);
   std::shared_ptr<OrvoErrInfo> loginFailedInfo(int32_t code) const;
@@ -232,4 +256,7 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   uint64_t challengeSearch_ = 0;
   uint64_t lastChallengeSearch_ = 0;
   std::shared_ptr<std::atomic<bool>> challengeStop_;
+  // Counts the login process's resets: a success told after its writes is told only to the run
+  // that took it.
+  uint64_t processRun_ = 0;
 };

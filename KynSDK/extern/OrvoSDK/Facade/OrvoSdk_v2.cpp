@@ -145,8 +145,10 @@ bool OrvoSdk_v2::clearUserLoginData_v2(const std::string& account) {
   if (flag == "11") setFlag(trimmed, "1");
   if (flag == "12") setFlag(trimmed, "2");
   writeTable();
-  clearRememberPwdSig(trimmed);
-  return clearUserLoginData(trimmed);
+  forgetRememberPwdSig(trimmed);
+  forgetUserLoginData(trimmed);
+  waitForClearing("clearUserLoginData_v2");
+  return true;
 }
 
 bool OrvoSdk_v2::switchUser_v2(const std::string& account) {
@@ -431,28 +433,31 @@ bool OrvoSdk_v2::checkLocalSigValid_v2(const std::string& account, uint32_t appi
 
 // ---- the base's delegate ----
 
+void OrvoSdk_v2::storeLoginSuccess(int32_t state) {
+  if (state != kStateLogin || !loginUserAccount_) return;
+  switch (loginFlag_) {
+    case 0:
+    case 2:
+    case 6:
+      setFlag(*loginUserAccount_, "0");
+      forgetRememberPwdSig(*loginUserAccount_);
+      break;
+    case 4:
+    case 5:
+    case 8:
+      setFlag(*loginUserAccount_, "12");
+      break;
+    default:
+      setFlag(*loginUserAccount_, "11");
+      break;
+  }
+  writeTable();
+}
+
+// Told by the base once its stores and the flag above are on disk.
 bool OrvoSdk_v2::loginSuccessSig(const SigArray& sigs, const std::shared_ptr<OrvoUserInfo>& baseInfo,
                                  const std::optional<platform::Data>&) {
   auto self = selfV2();
-  if (userLoginProcess()->iLoginState() == kStateLogin && loginUserAccount_) {
-    switch (loginFlag_) {
-      case 0:
-      case 2:
-      case 6:
-        setFlag(*loginUserAccount_, "0");
-        clearRememberPwdSig(*loginUserAccount_);
-        break;
-      case 4:
-      case 5:
-      case 8:
-        setFlag(*loginUserAccount_, "12");
-        break;
-      default:
-        setFlag(*loginUserAccount_, "11");
-        break;
-    }
-    writeTable();
-  }
   if (auto delegate = loginDelegate()) delegate->loginSuccessSig_v2(*this, sigs, baseInfo);
   isInProcoess_v2_ = false;
   return true;

@@ -100,6 +100,7 @@ class OrvoSdk_v2 : public OrvoSdk, public OrvoCallbackProtocol {
   bool hasPasswordSig_v2(const std::string& account) const;
   std::optional<std::string> lastLoginUser() const;
   const platform::Value& userLoginInfo() const { return userLoginInfo_; }
+  // Both return once what they cleared is on disk (within the base's kClearWait).
   bool clearUserLoginData_v2(const std::string& account);
   bool switchUser_v2(const std::string& account);
 
@@ -123,6 +124,10 @@ class OrvoSdk_v2 : public OrvoSdk, public OrvoCallbackProtocol {
   bool isInProcoess_v2() const { return isInProcoess_v2_; }
   const SigArray& loginSigArray() const { return loginSigArray_; }
   const std::string& filePath() const { return filePath_; }
+
+ protected:
+  // The remembered-account flag of a password login's success, stored with the base's stores.
+  void storeLoginSuccess(int32_t state) override;
 
  private:
   void setUpV2(const std::string& version);

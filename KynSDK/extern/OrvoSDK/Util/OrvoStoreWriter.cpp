@@ -55,27 +55,32 @@ void OrvoStoreWriter::run(const std::string& name, std::function<void()> task) {
   put(name, std::move(task));
 }
 
-void OrvoStoreWriter::put(const std::string& name, std::function<void()> work) {
-  uint64_t turn = 0;
-  {
-    std::lock_guard lock(mutex_);
-    turn = ++lastTurn_;
-    pending_.insert_or_assign(name, Pending{std::move(work), turn});
-  }
-  // The newest work of a name takes the last turn: one of the name still waiting is dropped rather
-  // than run in its earlier place, so what is asked after another store's write (tickets sealed
-  // under a key the keychain item is being given) never reaches the disk before it.
-  queue_->async([this, name, turn] { flush(name, turn); });
+void OrvoStoreWriter::whenWritten(const std::shared_ptr<platform::DispatchQueue>& queue, std::function<void()> then) {
+  put(std::string(), [queue, then = std::move(then)]() mutable { queue->async(std::move(then)); });
 }
 
-void OrvoStoreWriter::flush(const std::string& name, uint64_t turn) {
+void OrvoStoreWriter::put(const std::string& name, std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    // Merged only with the last work asked, not yet begun: nothing else was asked between the two,
+    // so the newer bytes in the earlier place change no order.
+    if (!name.empty() && !pending_.empty() && pending_.back().name == name) {
+      pending_.back().work = std::move(work);
+      return;
+    }
+    pending_.push_back(Pending{name, std::move(work)});
+  }
+  // One turn of the writer's queue for each work kept: each takes the oldest one waiting.
+  queue_->async([this] { runNext(); });
+}
+
+void OrvoStoreWriter::runNext() {
   std::function<void()> work;
   {
     std::lock_guard lock(mutex_);
-    auto at = pending_.find(name);
-    if (at == pending_.end() || at->second.turn != turn) return;
-    work = std::move(at->second.work);
-    pending_.erase(at);
+    if (pending_.empty()) return;
+    work = std::move(pending_.front().work);
+    pending_.pop_front();
   }
   work();
 }

@@ -1,7 +1,7 @@
-// The stores' writer: files are written off the asking thread, in the order asked, the newest
-// bytes of a file winning, and a removal after a write leaves no file; a failure is told to the
-// store that asked; a named task runs in the same order, the newest of a name replacing one that
-// waits; what was asked before the process leaves is on disk after it.
+// The stores' writer: files are written off the asking thread, in the order asked across files and
+// tasks, the newest bytes of a file winning, and a removal after a write leaves no file; a failure
+// is told to the store that asked; news of writes made comes after them on the queue asked; what
+// was asked before the process leaves is on disk after it.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/testing/ChildTest.h"
 #include "platform/testing/Gate.h"
 #include "platform/testing/TestSupport.h"
@@ -43,27 +45,70 @@ TEST(OrvoStoreWriter, WritesLandInOrderAndTheNewestBytesWin) {
   EXPECT_EQ(platform::FileManager::contentsAtPath(a), Data{4});
 }
 
-// Tasks of one name: the newest replaces one that waits and runs in its own turn, after the write
-// and the other name's task asked before it (the keychain item given a new key, then tickets sealed
-// under it: the tickets never reach the disk first); another name's task keeps its own turn.
-TEST(OrvoStoreWriter, TheNewestTaskOfANameRunsInItsOwnTurnAndTheOneWaitingIsDropped) {
+// The order asked holds across files and tasks: X asked, then Y, then X again never lets Y land
+// before X's first bytes (the keychain item holding a key, then the tickets sealed under it, then
+// the item again for a new ksid: the tickets never reach the disk with no stored key for them).
+// Only work of one name asked back to back, nothing between, is merged.
+TEST(OrvoStoreWriter, WhatIsAskedLaterNeverLandsBeforeWhatWasAskedEarlier) {
   auto& writer = OrvoStoreWriter::shared();
-  const std::string path = (platform::testing::tempDir() / "a").string();
+  const std::string x = (platform::testing::tempDir() / "x").string();
+  const std::string y = (platform::testing::tempDir() / "y").string();
   std::vector<std::string> ran;  // written on the writer's thread, read once it is done
-  auto task = [&](std::string name) {
-    return [&ran, &path, name] { ran.push_back(name + (platform::FileManager::fileExists(path) ? "+a" : "")); };
+  auto contents = [](const std::string& path) {
+    auto bytes = platform::FileManager::contentsAtPath(path);
+    return bytes && bytes->size() == 1 ? std::to_string((*bytes)[0]) : std::string("-");
   };
+  auto seeing = [&](const std::string& name) {
+    return [&, name] { ran.push_back(name + " sees x=" + contents(x) + " y=" + contents(y)); };
+  };
+  {
+    // X a file, Y a task.
+    platform::testing::Gate gate;
+    writer.run("test: hold", gate.waiter());
+    writer.write(x, Data{1});
+    writer.run("y", seeing("y"));
+    writer.write(x, Data{3});
+    writer.run("after", seeing("after"));
+    gate.open();
+    writer.waitForWrites();
+  }
+  {
+    // X a task, Y a file; then X twice back to back (merged: only the newer runs).
+    platform::testing::Gate gate;
+    writer.run("test: hold", gate.waiter());
+    writer.run("x", seeing("x first"));
+    writer.write(y, Data{2});
+    writer.run("x", seeing("x newer"));
+    writer.run("z", seeing("z dropped"));
+    writer.run("z", seeing("z kept"));
+    gate.open();
+    writer.waitForWrites();
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"y sees x=1 y=-", "after sees x=3 y=-", "x first sees x=3 y=-",
+                                           "x newer sees x=3 y=2", "z kept sees x=3 y=2"}));
+}
+
+// News of writes made comes on the queue asked, after every write asked before it, never on the
+// asking thread's stack.
+TEST(OrvoStoreWriter, WhenWrittenComesOnTheQueueAskedOnceTheWritesBeforeAreMade) {
+  auto& writer = OrvoStoreWriter::shared();
+  const std::string path = (platform::testing::tempDir() / "told").string();
   platform::testing::Gate gate;
   writer.run("test: hold", gate.waiter());
-  writer.run("item", task("first"));
-  writer.write(path, Data{1});
-  writer.run("other", task("other"));
-  writer.run("item", task("second"));
+  writer.write(path, Data{7});
+  bool told = false;
+  bool onMain = false;
+  std::optional<Data> seen;
+  writer.whenWritten(platform::DispatchQueue::main(), [&] {
+    told = true;
+    onMain = platform::DispatchQueue::isMainQueue();
+    seen = platform::FileManager::contentsAtPath(path);
+  });
+  EXPECT_FALSE(told);
   gate.open();
-  writer.waitForWrites();
-  // "second" comes after the file and "other", asked before it: what is asked later never lands
-  // before what was asked between.
-  EXPECT_EQ(ran, (std::vector<std::string>{"other+a", "second+a"}));
+  ASSERT_TRUE(platform::RunLoop::main()->runUntil([&] { return told; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(seen, Data{7});
 }
 
 // A write that fails (the file's name taken by a folder) is told to the store that asked, with the
