@@ -5,7 +5,8 @@
 // (FilterCounterparts.h), cv::resize, band fills, the decorations mixed in by their alpha, and
 // cv::rotate. The main thread's own part of a rendering (taking the selection and installing the
 // picture) is timed on its own. After the runs each pair's ratio is printed as
-// "name: ratio (target 2)".
+// "name: ratio (target 2)". A 16-megapixel photo, over the filters' bound, is timed through the
+// twelve filters and through its first rendering (the original) on either canvas.
 //
 //   bench_photos_filter_screen --benchmark_filter=Lomo
 
@@ -155,12 +156,8 @@ void screenMainThread(benchmark::State& state) {
   }
 }
 
-// The screen's twelve filters on a 16-megapixel photo (4608 × 3456, over the filters' bound),
-// stored upright (EXIF 1) or a quarter turn (EXIF 6): with the screen's photo reduced once for all
-// its renderings (as the screen does), or reduced again by each rendering.
-void screenTwelveFilters(benchmark::State& state) {
-  useArt();
-  photos::ImageFilterManager::instance().switchFilter(0);
+// A 16-megapixel photo (4608 × 3456, over the filters' bound) as stored.
+std::shared_ptr<platform::Image> screenLargePhoto() {
   constexpr int kLargeW = 4608, kLargeH = 3456;
   static const auto stored = [] {
     platform::Data px(static_cast<size_t>(kLargeW) * kLargeH * 4);
@@ -172,8 +169,17 @@ void screenTwelveFilters(benchmark::State& state) {
       }
     return platform::Image::imageWithPixels(kLargeW, kLargeH, std::move(px));
   }();
+  return stored;
+}
+
+// The screen's twelve filters on the 16-megapixel photo, stored upright (EXIF 1) or a quarter turn
+// (EXIF 6): with the screen's photo reduced once for all its renderings (as the screen does), or
+// reduced again by each rendering.
+void screenTwelveFilters(benchmark::State& state) {
+  useArt();
+  photos::ImageFilterManager::instance().switchFilter(0);
   const auto orientation = state.range(0) == 6 ? platform::ImageOrientation::Right : platform::ImageOrientation::Up;
-  const auto photo = platform::Image::imageWithImage(*stored, 1, orientation);
+  const auto photo = platform::Image::imageWithImage(*screenLargePhoto(), 1, orientation);
   const bool once = state.range(1) != 0;
   for (auto _ : state) {
     auto bounded = once ? std::make_shared<photos::BoundedPhoto>() : nullptr;
@@ -183,6 +189,25 @@ void screenTwelveFilters(benchmark::State& state) {
       c.bounded = bounded;
       benchmark::DoNotOptimize(FilterViewController::addDiyAndFilterResourceToOriginImage(c));
     }
+  }
+}
+
+// A screen's first rendering of the 16-megapixel photo: the original, on the DIY canvas (1) or on
+// the photo's own canvas in plain mode (0), stored upright (EXIF 1) or a quarter turn (EXIF 6).
+void screenOriginOverTheBound(benchmark::State& state) {
+  useArt();
+  photos::ImageFilterManager::instance().switchFilter(0);
+  const auto orientation = state.range(0) == 6 ? platform::ImageOrientation::Right : platform::ImageOrientation::Up;
+  const auto photo = platform::Image::imageWithImage(*screenLargePhoto(), 1, orientation);
+  for (auto _ : state) {
+    THFilterComposition c = screenBenchComposition(0);
+    c.image = photo;
+    c.bounded = std::make_shared<photos::BoundedPhoto>();
+    if (state.range(1) == 0) {
+      c.ifHaveDiy = false;
+      c.shownSize = photo->size();
+    }
+    benchmark::DoNotOptimize(FilterViewController::addDiyAndFilterResourceToOriginImage(c));
   }
 }
 
@@ -228,6 +253,11 @@ int screenBenchRegister() {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Iterations(1);
+  // Arguments: EXIF orientation, DIY canvas (1) or the photo's own (0).
+  benchmark::RegisterBenchmark("Origin16MP", screenOriginOverTheBound)
+      ->ArgsProduct({{1, 6}, {1, 0}})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   return 0;
 }
 

@@ -16,13 +16,16 @@
 #include "app/loverecords/submit/THLoveRecordsSubmit.h"
 #include "app/loverecords/tests/ComposeTestSupport.h"
 #include "app/photos/filter/FilterViewController.h"
+#include "app/photos/imaging/Imaging.h"
 #include "app/photos/picker/THImagePickerMutilSelector.h"
 #include "app/richtext/SNSEmojiUtil.h"
 #include "app/richtext/emoji/THEmojiDataBase.h"
 #include "app/richtext/emoji/THEmojiModule.h"
 #include "devserver/HttpResourceServer.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/tests/FinePicture.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/ui/Keyboard.h"
 
@@ -341,6 +344,61 @@ TEST_F(ComposeScreenTest, AFilterEditorWaitsBoundedForAPhotoFileStillBeingWritte
   tester.pump(0.5);
   EXPECT_TRUE(compose->mImgSelectView()->shImgInfoArray().empty());
   EXPECT_FALSE(compose->mSendBtn()->isEnabled());
+}
+
+// A photo over the filters' bound (800 x 600 under a bound of 600 x 450) opened from the strip
+// and confirmed untouched is kept as it was opened: the strip's file, which the record sends, is
+// the file the photo itself gives, as for a photo within the bound (0 of 255 apart), not the
+// photo reduced to the bound and stretched back.
+TEST_F(ComposeScreenTest, APhotoOverTheFiltersBoundConfirmedUntouchedIsKeptAsItWas) {
+  struct Restore {
+    ~Restore() { photos::FilterSettings::setMaxFilterPixels(0); }
+  } restore;
+  photos::FilterSettings::setMaxFilterPixels(600 * 450);
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  auto lines = platform::testing_pictures::finePicture(800, 600);
+  auto photo = std::make_shared<SNSelectImgeInfo>();
+  photo->setThumbnailImage(ResizeCategory::correctImge(*lines, {80, 80}));
+  photo->setLocalUrlStr(files.filePathForPath("lines").value());
+  photo->setImageSize(lines->size());
+  const std::string path = *photo->localUrlStr();
+  ASSERT_TRUE(files.imageSaveToPath(lines, path));
+  // The photo as the filter screen opens it, and the file it leaves when kept as it is.
+  const auto opened = files.imageByPath(path);
+  ASSERT_TRUE(opened);
+  const auto untouched = opened->jpegData(THImageLocalFileManager::kJpegQuality);
+  ASSERT_TRUE(untouched);
+
+  auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, {photo});
+  compose->mImgSelectView()->imgViewArray()[0]->clickImageObjView();
+  auto filter = std::dynamic_pointer_cast<FilterViewController>(nav->topViewController());
+  ASSERT_TRUE(filter);
+  ASSERT_TRUE(tester.waitUntil(
+      [&] {
+        if (filter->resultWaiting()) tester.pump(FilterViewController::kMinRenderSeconds);
+        return filter->renderCount() == 1 && !filter->applyingFilter();
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(filter->filterSelectIndex(), 0);
+  ASSERT_TRUE(tester.tap(filter->okBtn()));
+  tester.pump(0.5);
+  EXPECT_EQ(nav->topViewController(), compose);
+
+  auto keptBytes = platform::FileManager::contentsAtPath(*THImageLocalFileManager::documentsFileOf(path));
+  ASSERT_TRUE(keptBytes);
+  auto kept = platform::Image::imageWithData(*keptBytes);
+  auto expected = platform::Image::imageWithData(*untouched);
+  ASSERT_TRUE(kept && expected);
+  ASSERT_EQ(kept->pixelWidth(), 800);
+  ASSERT_EQ(kept->pixelHeight(), 600);
+  int worst = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      worst =
+          std::max(worst, platform::testing_pictures::channelDifference(kept->pixelAt(x, y), expected->pixelAt(x, y)));
+  EXPECT_EQ(worst, 0);
+  EXPECT_TRUE(*keptBytes == *untouched);
+  EXPECT_EQ(compose->mImgSelectView()->shImgInfoArray()[0]->imageSize(), platform::Size(800, 600));
 }
 
 TEST_F(ComposeScreenTest, LeavingReturnsPastTheTimelineWhenTheAnniversaryOpenedIt) {

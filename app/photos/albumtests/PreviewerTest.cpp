@@ -241,7 +241,14 @@ TEST_F(PreviewerTest, SavingWaitsForTheBytesThenFilesThePictureInTwynhome) {
   EXPECT_NE(tester.findByText(THShowImageViewViewController::kNotLoadedTip), nullptr) << tester.dump();
   tester.pump(2.8);
 
+  // Only the thumbnail here: it is not saved in the picture's place.
   const auto info = screen->objsArray()[0];
+  SLResourceManager::sharedManager()->cacheData(smallPng, *info->smallImgUrlStr());
+  screen->clickSaveBtn();
+  EXPECT_NE(tester.findByText(THShowImageViewViewController::kNotLoadedTip), nullptr) << tester.dump();
+  tester.pump(2.8);
+  EXPECT_TRUE(platform::PhotoLibrary::assetURLsInAlbum(THShowImageViewViewController::kAlbumName).empty());
+
   SLResourceManager::sharedManager()->cacheData(platform::Data{'n', 'o', 't'}, *info->imgeUrlStr());
   screen->clickSaveBtn();
   EXPECT_NE(tester.findByText(THShowImageViewViewController::kSaveFailedTip), nullptr);
@@ -250,7 +257,12 @@ TEST_F(PreviewerTest, SavingWaitsForTheBytesThenFilesThePictureInTwynhome) {
   SLResourceManager::sharedManager()->cacheData(largePng, *info->imgeUrlStr());
   screen->clickSaveBtn();
   ASSERT_TRUE(waitFor([&] { return tester.findByText(THShowImageViewViewController::kSavedTip) != nullptr; }));
-  EXPECT_EQ(platform::PhotoLibrary::assetURLsInAlbum(THShowImageViewViewController::kAlbumName).size(), 1u);
+  const auto saved = platform::PhotoLibrary::assetURLsInAlbum(THShowImageViewViewController::kAlbumName);
+  ASSERT_EQ(saved.size(), 1u);
+  // The picture at its own size.
+  const auto picture = platform::PhotoLibrary::imageForAssetURL(saved[0]);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 400);
 }
 
 TEST_F(PreviewerTest, ALongDescriptionIsCutToTwoLinesAndAPictureWithoutOneShowsNone) {

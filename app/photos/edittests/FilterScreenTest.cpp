@@ -10,8 +10,10 @@
 
 #include "app/photos/capturetests/CaptureTestSupport.h"
 #include "app/photos/filter/FilterViewController.h"
+#include "app/photos/imaging/BoundedPhoto.h"
 #include "app/photos/imaging/ImageFilter.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/tests/FinePicture.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/testing/GoldenImage.h"
 #include "platform/testing/TestSupport.h"
@@ -223,6 +225,58 @@ TEST_F(FilterScreenTest, APhotoOverTheBoundIsReducedOnceForAllItsRenderings) {
   ASSERT_TRUE(tester.swipe(filter->gestureView(), platform::SwipeDirection::Left));
   settle(filter);
   EXPECT_EQ(filter->boundedPhoto()->reductions(), 2);
+}
+
+// The original is the photo itself at every size. A photo of fine lines over the filters' bound,
+// stored upright or turned, opened as the compose screen's strip opens it and confirmed untouched,
+// comes back as its own pixels upright (0 of 255 apart), as a photo within the bound does; no
+// reduced copy is made for it. In DIY mode the original is drawn from the photo too: the frame is
+// the one the photo within the bound would give.
+TEST_F(FilterScreenTest, TheOriginalOfAPhotoOverTheBoundIsThePhotoItself) {
+  struct Restore {
+    ~Restore() { photos::FilterSettings::setMaxFilterPixels(0); }
+  } restore;
+  photos::ImageFilterManager::instance().switchFilter(0);
+  photos::FilterSettings::setMaxFilterPixels(600 * 450);
+  const auto lines = platform::testing_pictures::finePicture(800, 600);
+  auto worst = [](const Image& a, const Image& b) {
+    int most = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+      for (int x = 0; x < a.pixelWidth(); ++x)
+        most = std::max(most, platform::testing_pictures::channelDifference(a.pixelAt(x, y), b.pixelAt(x, y)));
+    return most;
+  };
+  for (auto orientation : {platform::ImageOrientation::Up, platform::ImageOrientation::Right}) {
+    SCOPED_TRACE(static_cast<int>(orientation));
+    auto photo = Image::imageWithImage(*lines, 1, orientation);
+    auto filter = open({.createMode = false, .deleteButton = true}, photo);
+    settle(filter);
+    EXPECT_EQ(filter->filterSelectIndex(), 0);
+    const int saves = log->saves;
+    ASSERT_TRUE(tester.tap(filter->okBtn()));
+    ASSERT_EQ(log->saves, saves + 1);
+    ASSERT_TRUE(log->saved);
+    const auto kept = log->saved->uprightImage();
+    const auto upright = photo->uprightImage();
+    ASSERT_EQ(kept->pixelWidth(), upright->pixelWidth());
+    ASSERT_EQ(kept->pixelHeight(), upright->pixelHeight());
+    EXPECT_EQ(worst(*kept, *upright), 0);
+    EXPECT_EQ(filter->boundedPhoto()->reductions(), 0);
+
+    THFilterComposition diy;
+    diy.image = photo;
+    diy.ifHaveDiy = true;
+    diy.diyIndex = 1;
+    diy.diyItems = THSelectObj::readList(THSelectObj::kDiyList);
+    diy.bounded = std::make_shared<photos::BoundedPhoto>();
+    auto framed = FilterViewController::addDiyAndFilterResourceToOriginImage(diy);
+    ASSERT_TRUE(framed);
+    photos::FilterSettings::setMaxFilterPixels(800 * 600);
+    auto within = FilterViewController::addDiyAndFilterResourceToOriginImage(diy);
+    photos::FilterSettings::setMaxFilterPixels(600 * 450);
+    ASSERT_TRUE(within);
+    EXPECT_EQ(worst(*framed, *within), 0);
+  }
 }
 
 TEST_F(FilterScreenTest, SwipesWrapAtBothEnds) {

@@ -395,11 +395,14 @@ std::shared_ptr<platform::Image> FilterViewController::addDiyAndFilterResourceTo
   if (!context) return nullptr;
   context->setInterpolationQuality(platform::InterpolationQuality::High);
   if (c.image) {
-    // A photo larger than the filters take is filtered reduced to their bound: it is drawn at the
-    // canvas's size anyway, and the filters refuse the photo itself.
-    const auto source = c.bounded ? c.bounded->within(c.image) : photos::FilterSettings::withinBound(c.image);
-    if (auto filtered = photos::ImageFilterManager::instance().createImage(source, c.filterIndex)) {
-      filtered->drawInRect(*context, Rect(0, 0, W, H));
+    if (const auto filter = photos::ImageFilterManager::instance().getFilter(c.filterIndex)) {
+      // The original is the photo itself at every size, so a photo confirmed untouched is kept as
+      // it is. The other filters refuse a photo larger than they take: they filter it reduced to
+      // their bound (once for the screen), and their picture is drawn at the canvas's size anyway.
+      const auto source = filter->returnsItsInput() ? c.image
+                          : c.bounded               ? c.bounded->within(c.image)
+                                                    : photos::FilterSettings::withinBound(c.image);
+      if (auto filtered = filter->createImage(source)) filtered->drawInRect(*context, Rect(0, 0, W, H));
     }
   }
   if (frame) {

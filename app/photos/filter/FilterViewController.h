@@ -61,8 +61,9 @@ struct THFilterComposition {
   platform::Size shownSize;
   double screenScale = 2;
   std::optional<std::vector<std::shared_ptr<THSelectObj>>> diyItems;
-  // The screen's photo within the filters' bound, reduced once for all its renderings; without
-  // it a rendering reduces the photo itself.
+  // The screen's photo within the filters' bound, reduced once for all the renderings of filters
+  // other than the original (which draws the photo itself); without it such a rendering reduces
+  // the photo itself.
   std::shared_ptr<photos::BoundedPhoto> bounded;
 };
 
@@ -117,7 +118,7 @@ class FilterViewController : public platform::ViewController, public THSlectView
   bool applyingFilter() const { return applyingFilter_; }
   // Renderings started since the screen was made (tests and the host).
   int32_t renderCount() const { return renderCount_; }
-  // The photo the renderings filter, within the filters' bound.
+  // The photo within the filters' bound that every filter but the original works on.
   const std::shared_ptr<photos::BoundedPhoto>& boundedPhoto() const { return boundedPhoto_; }
   // A composed picture is back and waits for the indicator's half second.
   bool resultWaiting() const { return resultWaiting_; }
@@ -177,7 +178,8 @@ class FilterViewController : public platform::ViewController, public THSlectView
   // The selection and picture as a rendering takes them now.
   THFilterComposition currentComposition() const;
   // The composed picture: the filtered picture stretched over the canvas and, in DIY mode, the
-  // chosen frame. Null when DIY mode names no frame of the list. Safe from any thread.
+  // chosen frame; the original is drawn from the photo itself, whatever its size. Null when DIY
+  // mode names no frame of the list. Safe from any thread.
   static std::shared_ptr<platform::Image> addDiyAndFilterResourceToOriginImage(const THFilterComposition& c);
   // The picture turned as a view with this transform shows it: unchanged upright, a half turn,
   // or a quarter turn clockwise (b > 0) or anticlockwise. Null when the bitmap cannot be made.

@@ -23,6 +23,9 @@ class ImageFilter {
   virtual ImagePtr getExampleImage();
   // The filter's name key ("unknown" for the base); names are shown as their keys.
   virtual std::string getFilterName();
+  // True when the filter's picture is its input itself: it takes a picture of any size, and what
+  // a screen keeps of it is drawn from the picture, never from a copy reduced for the other filters.
+  virtual bool returnsItsInput() const { return false; }
 };
 
 // A filter that returns its input itself from createImage and createThumbnail.
@@ -32,6 +35,7 @@ class ImageFilterOrigin : public ImageFilter {
   ImagePtr createThumbnail(const ImagePtr& image) override { return image; }
   ImagePtr getExampleImage() override;
   std::string getFilterName() override { return "Show Original"; }
+  bool returnsItsInput() const override { return true; }
 };
 
 #define TWYN_PHOTOS_FILTER(Class)                                           \

@@ -312,12 +312,12 @@ void THShowImageViewViewController::showTip(const std::string& text) {
 }
 
 void THShowImageViewViewController::clickSaveBtn() {
+  // What is saved is the picture itself, never the thumbnail shown while it loads: until the
+  // picture's bytes are here, the user is told it has not loaded yet.
   std::optional<platform::Data> bytes;
   if (currentIndex_ >= 0 && static_cast<size_t>(currentIndex_) < objsArray_.size()) {
     const auto& info = objsArray_[currentIndex_];
-    auto manager = SLResourceManager::sharedManager();
-    if (info->imgeUrlStr()) bytes = manager->cachedDataWithUrl(*info->imgeUrlStr());
-    if (!bytes && info->smallImgUrlStr()) bytes = manager->cachedDataWithUrl(*info->smallImgUrlStr());
+    if (info->imgeUrlStr()) bytes = SLResourceManager::sharedManager()->cachedDataWithUrl(*info->imgeUrlStr());
   }
   if (!bytes) {
     showTip(kNotLoadedTip);
