@@ -199,10 +199,10 @@ void SNSCoreData::deleteObject(const std::shared_ptr<platform::ManagedObject>& o
   if (ctx && object) ctx->deleteObject(object);
 }
 
-void SNSCoreData::save() {
-  if (!context_) return;
+bool SNSCoreData::save() {
+  if (!context_) return false;
   platform::DataError error;
-  context_->save(&error);
+  return context_->save(&error);
 }
 
 std::string SNSCoreData::applicationDocumentsDirectory() {

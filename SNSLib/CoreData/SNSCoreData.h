@@ -73,8 +73,9 @@ class SNSCoreData : public platform::AlertViewDelegate, public std::enable_share
   std::optional<platform::ManagedObjectContext::Objects> objectsWithFetchRequest(const platform::FetchRequest& request);
   std::shared_ptr<platform::ManagedObject> objectWithEntityName(const std::string& entityName);
   void deleteObject(const std::shared_ptr<platform::ManagedObject>& object);
-  // Saves the context if one is built; errors are dropped.
-  void save();
+  // Saves the context if one is built: false when there is none or the save failed (the changes
+  // stay in the context for a later save).
+  bool save();
   static std::string applicationDocumentsDirectory();
 
   // What pressing the button of the model-mismatch alert does (default: the application stops

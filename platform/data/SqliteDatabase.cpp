@@ -17,15 +17,22 @@ std::function<void()>& commitHook() {
   static std::function<void()> hook;
   return hook;
 }
+std::function<bool()>& commitRefusal() {
+  static std::function<bool()> refuse;
+  return refuse;
+}
 
 int onCommit(void*) {
   std::function<void()> hook;
+  std::function<bool()> refuse;
   {
     std::lock_guard lock(gHookMutex);
     hook = commitHook();
+    refuse = commitRefusal();
   }
   if (hook) hook();
-  return 0;  // go on with the commit
+  // Non-zero turns the commit into a rollback.
+  return refuse && refuse() ? 1 : 0;
 }
 
 // String comparisons of predicates: byte-exact, or after case folding ([c]) and removal of
@@ -204,6 +211,11 @@ std::string SqliteDatabase::journalMode() {
 void SqliteDatabase::setBeforeCommitHookForTesting(std::function<void()> hook) {
   std::lock_guard lock(gHookMutex);
   commitHook() = std::move(hook);
+}
+
+void SqliteDatabase::setCommitRefusalForTesting(std::function<bool()> refuse) {
+  std::lock_guard lock(gHookMutex);
+  commitRefusal() = std::move(refuse);
 }
 
 }  // namespace platform

@@ -36,6 +36,9 @@ class SqliteDatabase {
 
   // Called right before every commit of this process's stores (tests of interrupted saves).
   static void setBeforeCommitHookForTesting(std::function<void()> hook);
+  // Asked right before every commit of this process's stores: true fails that commit (it is rolled
+  // back, as when the disk is full). Tests of failed saves; an empty function lets every commit go.
+  static void setCommitRefusalForTesting(std::function<bool()> refuse);
 
  private:
   explicit SqliteDatabase(sqlite3* db) : db_(db) {}

@@ -185,6 +185,6 @@ void THMessageDataBase::checkAndRemoveOldMessages(size_t keep) {
   if (removed > 0) SLConsole::sllog("remove message: {}", removed);
 }
 
-void THMessageDataBase::save() {
-  SNSCoreData::sharedCoreData()->save();
+bool THMessageDataBase::save() {
+  return SNSCoreData::sharedCoreData()->save();
 }

@@ -60,5 +60,6 @@ class THMessageDataBase {
   // "remove message: <n>" when it deleted any. Messages not yet sent (sending, failed, or not
   // started) are kept whatever their age. Does not save.
   void checkAndRemoveOldMessages(size_t keep = kKeepMessages);
-  void save();
+  // False when nothing could be written (no store, or the save failed).
+  bool save();
 };

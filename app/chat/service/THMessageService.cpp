@@ -234,20 +234,25 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
     const auto next = THMessageParser::secondsWithObject(json["newnextts"]);
     const std::optional<platform::Date> mark =
         key ? SNSUserDefaultsUtil::dateValueForKey(*key) : std::optional<platform::Date>();
-    bool moved = false;
-    // The mark moves past every window that held messages, new or already known: a window of
-    // known messages alone (one's own, fetched back) would otherwise be asked for again for ever.
-    if (protocol->isSuccess() && next && windowSize > 0 && key) {
-      const platform::Date to(*next);
-      moved = !mark || *mark < to;
-      SNSUserDefaultsUtil::setDateValue(to, *key);
-      SNSUserDefaultsUtil::flush();
-    }
     if (limitDate) {
       // New messages never sort before what the screen already shows.
       for (const auto& m : response->messages) {
         if (m->date() && *m->date() < *limitDate) m->setDate(*limitDate);
       }
+    }
+    bool moved = false;
+    // The mark moves past every window that held messages, new or already known: a window of
+    // known messages alone (one's own, fetched back) would otherwise be asked for again for ever.
+    // It moves only once the window's messages are committed: the next sync starts at the mark, so
+    // a mark stored first (the defaults write it in the background at once) would, after a kill or
+    // a failed save, leave those messages off this device for good. A failed save keeps the mark,
+    // and the next sync asks for the window again (what it finds in the store is not stored twice).
+    // The mark itself is left to the defaults' background write, off the main thread: a mark lost
+    // with the process only has a window asked for again.
+    if (protocol->isSuccess() && next && windowSize > 0 && key && db->save()) {
+      const platform::Date to(*next);
+      moved = !mark || *mark < to;
+      SNSUserDefaultsUtil::setDateValue(to, *key);
     }
     // More wait on the server when its total goes beyond the window, or (without a total) when
     // the window is full. A window can be larger than asked for (the server finishes the second
@@ -257,7 +262,6 @@ void THMessageService::handleResponse(const std::shared_ptr<SNSResponseProtocol>
                       (total.isNull() ? windowSize >= static_cast<size_t>(kServerPageSize)
                                       : total.doubleValue() > static_cast<double>(windowSize));
     if (more && moved && rounds.round < kMaxSyncRounds && rounds.until) {
-      db->save();
       const platform::Date until = *rounds.until;
       rounds.messages.insert(rounds.messages.end(), response->messages.begin(), response->messages.end());
       syncRound(until, std::move(block), std::move(rounds));

@@ -4,10 +4,16 @@
 // and the background leave messages failed; deletes reach the server's log.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
@@ -38,13 +44,17 @@
 #include "devserver/orvo/OrvoLoginServer.h"
 #include "devserver/upload/UploadDevServer.h"
 #include "devserver/world/DevWorld.h"
+#include "platform/data/SqliteDatabase.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/graphics/GraphicsSettings.h"
 #include "platform/graphics/Image.h"
+#include "platform/testing/ChildTest.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "upload/SNSFileUploader/SNSFileUploader.h"
@@ -662,6 +672,39 @@ TEST_F(ChatLoopbackTest, OneSyncBringsEveryWindowAndClearsTheUnreadCountOnceCaug
   EXPECT_EQ(unreadWhenAnnounced, std::vector<int>{0});
 }
 
+// Sixty messages in two windows, and the store refuses every commit of the sync (a full disk):
+// the mark stays where it was, so once what the failed saves left in memory is gone (the app ended)
+// the next sync brings all sixty again. A mark moved past windows that were never stored would
+// start the next sync after them, and they would be lost from this device for good.
+TEST_F(ChatLoopbackTest, ASyncWhoseSavesFailLeavesItsMarkAndTheNextSyncBringsItsMessages) {
+  const int64_t t0 = 1767268800;
+  for (int i = 0; i < 60; ++i) chatServerMessage(*backend, 10002, "P" + std::to_string(i), t0 + i);
+  auto service = std::make_shared<THMessageService>();
+  const auto key = *THMessageService::syncTimeKey();
+  struct AllowCommits {
+    ~AllowCommits() { platform::SqliteDatabase::setCommitRefusalForTesting(nullptr); }
+  } allow;
+  int refused = 0;
+  platform::SqliteDatabase::setCommitRefusalForTesting([&] {
+    ++refused;
+    return true;
+  });
+  auto failed = syncOnce(*service);
+  ASSERT_GT(refused, 0);
+  platform::SqliteDatabase::setCommitRefusalForTesting(nullptr);
+  EXPECT_FALSE(SNSUserDefaultsUtil::dateValueForKey(key).has_value());
+  // The caller still hears of what came (it is shown), but the sync has not caught up.
+  EXPECT_FALSE(failed->messages.empty());
+  SNSCoreData::sharedCoreData()->context()->rollback();
+  ASSERT_TRUE(chatStoredContents().empty());
+
+  auto again = syncOnce(*service);
+  EXPECT_EQ(again->code(), 0);
+  EXPECT_EQ(again->messages.size(), 60u);
+  EXPECT_EQ(chatStoredContents().size(), 60u);
+  EXPECT_EQ(SNSUserDefaultsUtil::dateValueForKey(key)->timeIntervalSince1970(), t0 + 59);
+}
+
 // Sixty of the partner's messages in one server second, more than a window: the sync takes the
 // whole second and catches up (the unread count cleared), syncs after it bring nothing again, and
 // a message five seconds later still arrives.
@@ -891,6 +934,106 @@ TEST_F(ChatLoopbackTest, AnswersThatComeForAnotherAccountCoupleOrStoreAreDropped
       w.coupleOf(10001)->messages.clear();
       return 0;
     });
+  }
+}
+
+// --- A sync killed in the middle, and the next run
+
+constexpr const char* kRunsHomeVar = "TWYN_CHAT_RUNS_HOME";
+constexpr const char* kRunsOutVar = "TWYN_CHAT_RUNS_OUT";
+// The store commit of the sync (1, 2, ...) that the process dies in; 0: it dies as the screen is
+// told of the sync's messages.
+constexpr const char* kRunsKillAtVar = "TWYN_CHAT_RUNS_KILL_AT";
+constexpr int64_t kRunsFirstSecond = 1767268800;
+constexpr int kRunsMessages = 60;
+
+// The chat's loopback setting on the home folder that the parent names.
+class ChatSyncAcrossRunsChild : public ChatLoopbackTest {
+ protected:
+  void SetUp() override {
+    const char* home = std::getenv(kRunsHomeVar);
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(platform::Sandbox::setRoot(home));
+    ChatLoopbackTest::SetUp();
+  }
+};
+
+// Run 1: sixty of the partner's messages wait on the server (two windows); the process is killed
+// at the chosen instant of the sync.
+TEST_F(ChatSyncAcrossRunsChild, DISABLED_SyncAndDie) {
+  const char* killAt = std::getenv(kRunsKillAtVar);
+  ASSERT_TRUE(killAt);
+  const int at = std::atoi(killAt);
+  for (int i = 0; i < kRunsMessages; ++i)
+    chatServerMessage(*backend, 10002, "P" + std::to_string(i), kRunsFirstSecond + i);
+  auto commits = std::make_shared<std::atomic<int>>(0);
+  if (at > 0) {
+    platform::SqliteDatabase::setBeforeCommitHookForTesting([commits, at] {
+      // The chat's store commits on the main thread.
+      if (platform::RunLoop::isMainThread() && ++*commits == at) ::kill(::getpid(), SIGKILL);
+    });
+  }
+  auto service = std::make_shared<THMessageService>();
+  bool told = false;
+  service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) {
+    told = true;
+    if (at == 0 && !r->messages.empty()) ::kill(::getpid(), SIGKILL);
+  });
+  pump([&] { return told; });
+  settle();
+  platform::SqliteDatabase::setBeforeCommitHookForTesting(nullptr);
+  FAIL() << "the sync ended without the kill (" << commits->load() << " commits)";
+}
+
+// Run 2: the sync mark as seconds (-1 for none), then the contents of the stored messages.
+TEST(ChatSyncAcrossRunsReader, DISABLED_ReadStore) {
+  const char* home = std::getenv(kRunsHomeVar);
+  const char* out = std::getenv(kRunsOutVar);
+  ASSERT_TRUE(home && out);
+  ASSERT_TRUE(platform::Sandbox::setRoot(home));
+  chattest::installChatStore();
+  chattest::logInCouple();
+  const auto mark = SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey());
+  std::ofstream file(out);
+  file << (mark ? static_cast<int64_t>(mark->timeIntervalSince1970()) : -1);
+  for (const auto& content : chatStoredContents()) file << " " << content;
+  file << "\n";
+}
+
+// A process killed at each commit of a sync of two windows, and right as the screen is told: the
+// next run's mark never lies past a message it did not store (the next sync starts at the mark).
+TEST(ChatSyncAcrossRuns, TheMarkOfTheNextRunNeverLiesPastAMessageItDidNotStore) {
+  for (int at : {1, 2, 0}) {
+    SCOPED_TRACE(at == 0 ? std::string("killed as the screen is told") : "killed at commit " + std::to_string(at));
+    const std::string name = std::to_string(at);
+    const std::string home = (platform::testing::tempDir() / ("home-" + name)).string();
+    const std::string out = (platform::testing::tempDir() / ("stored-" + name + ".txt")).string();
+    const std::vector<std::string> env{std::string(kRunsHomeVar) + "=" + home, std::string(kRunsOutVar) + "=" + out,
+                                       std::string(kRunsKillAtVar) + "=" + name};
+    {
+      platform::testing::ChildTest run("ChatSyncAcrossRunsChild.DISABLED_SyncAndDie", env);
+      ASSERT_TRUE(run.started());
+      const auto status = run.wait();
+      ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "the first run was not killed";
+    }
+    platform::testing::ChildTest read("ChatSyncAcrossRunsReader.DISABLED_ReadStore", env);
+    ASSERT_TRUE(read.started());
+    ASSERT_TRUE(platform::testing::ChildTest::passed(read.wait()));
+    std::istringstream line(platform::testing::firstLineOf(out));
+    int64_t mark = -2;
+    line >> mark;
+    ASSERT_GE(mark, -1);
+    std::set<std::string> stored;
+    for (std::string content; line >> content;) stored.insert(content);
+    std::string lost;
+    for (int i = 0; i < kRunsMessages; ++i) {
+      const std::string content = "P" + std::to_string(i);
+      if (kRunsFirstSecond + i < mark && !stored.count(content)) lost += " " + content;
+    }
+    EXPECT_EQ(lost, "") << "before the mark " << mark << " but not stored";
+    if (at == 0) {
+      EXPECT_EQ(stored.size(), static_cast<size_t>(kRunsMessages));
+    }
   }
 }
 

@@ -74,6 +74,7 @@ THLoveRecordAddViewController::THLoveRecordAddViewController(
 
 THLoveRecordAddViewController::~THLoveRecordAddViewController() {
   if (fileTimer_) fileTimer_->invalidate();
+  if (sendWaitTip_) sendWaitTip_->close();
 }
 
 void THLoveRecordAddViewController::registerClasses(platform::ClassRegistry& registry) {
@@ -768,6 +769,8 @@ void THLoveRecordAddViewController::deleteImageEditFilter(FilterViewController& 
 // --- Send and leave
 
 void THLoveRecordAddViewController::clickAddLoveRecord() {
+  // A send already waits for its photos.
+  if (sendWaitTip_) return;
   const std::string text = textView_->text();
   if (auto tip = tooLongTip(addType_, text)) {
     showTip(*tip);
@@ -778,6 +781,17 @@ void THLoveRecordAddViewController::clickAddLoveRecord() {
     textView_->becomeFirstResponder();
     showTip(kEmptyTip);
     return;
+  }
+  if (!bigEmojiShown()) {
+    // The record is stored only once the photo files it names are on disk: stored first, a process
+    // ended before the picker's writes would leave a record whose photos never existed, failed at
+    // every retry.
+    if (sendOncePhotosWritten()) return;
+    if (imgSelectView_->removePhotosWithoutFile() > 0) {
+      setSendBtnEnableState();
+      showTip(kPhotoLostTip);
+      return;
+    }
   }
   auto& db = *THLoveRecordDataBase::sharedDataBase();
   auto record = db.newLoveRecord();
@@ -831,6 +845,35 @@ void THLoveRecordAddViewController::clickAddLoveRecord() {
   if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
+bool THLoveRecordAddViewController::sendOncePhotosWritten() {
+  std::vector<std::string> paths;
+  for (const auto& info : imgSelectView_->shImgInfoArray()) {
+    if (info->localUrlStr()) paths.push_back(*info->localUrlStr());
+  }
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  if (!files.isBeingWritten(paths)) return false;
+  // The main thread goes on; a masked busy tip keeps the screen as it is until the writer is done.
+  auto app = platform::Application::sharedApplication();
+  sendWaitTip_ = SLTipView::create(std::string(kSavingPhotosTip), true, app ? app->keyWindow() : nullptr, false);
+  sendWaitTip_->setNeedsMask(true);
+  sendWaitTip_->show();
+  const uint64_t wait = ++sendWait_;
+  std::weak_ptr<THLoveRecordAddViewController> weak = self();
+  files.whenWritten(paths, [weak, wait] {
+    auto s = weak.lock();
+    if (!s || s->sendWait_ != wait || !s->sendWaitTip_) return;
+    s->stopSendWait();
+    s->clickAddLoveRecord();
+  });
+  return true;
+}
+
+void THLoveRecordAddViewController::stopSendWait() {
+  if (sendWaitTip_) sendWaitTip_->close();
+  sendWaitTip_ = nullptr;
+  ++sendWait_;
+}
+
 void THLoveRecordAddViewController::clickGoReturn() {
   if (textView_->text().empty() && !getSendImage()) {
     close();
@@ -841,6 +884,7 @@ void THLoveRecordAddViewController::clickGoReturn() {
 
 void THLoveRecordAddViewController::close() {
   stopFileWait();
+  stopSendWait();
   auto nav = navigationController();
   if (!nav) return;
   const auto& stack = nav->viewControllers();

@@ -3,7 +3,10 @@
 // (add type 1): up to 8000 characters with small emoji and either one photo or one big emoji.
 // Photos (add type 2): up to nine photos with one description of up to 140 characters. On send it
 // stores a local record with its pictures, hands it to the submit queue, tells its add delegate
-// and closes; uploads and the server write happen after it has gone. A lock button chooses
+// and closes; uploads and the server write happen after it has gone. The record is stored only
+// once the photo files it names are on disk: a send waits (behind a busy tip, without blocking)
+// for files the picker is still writing, and a photo whose file could not be written leaves the
+// strip with a word. A lock button chooses
 // whether the record is public (asked three times per account, then switched at once).
 //
 // Openers: the timeline (its write action, and the photos it picked), the anniversary paths (they
@@ -35,6 +38,7 @@ namespace platform {
 class ClassRegistry;
 class Timer;
 }  // namespace platform
+class SLTipView;
 class THLoveRecordAddViewController;
 
 // Told when a record was handed to the submit queue, before the compose screen closes.
@@ -73,6 +77,9 @@ class THLoveRecordAddViewController : public platform::ViewController,
   static constexpr const char* kCancelTitle = "取消";
   static constexpr const char* kOkTitle = "确定";
   static constexpr const char* kPhotoNotReadyTip = "照片还没有准备好，请稍后再试";
+  // While a send waits for photo files still being written; when a photo's file could not be written.
+  static constexpr const char* kSavingPhotosTip = "正在保存照片";
+  static constexpr const char* kPhotoLostTip = "有照片未能保存，已从列表中移除";
   static constexpr const char* kSaveOpenRecordKey = "__SaveOpenRecordKey__";
   static constexpr const char* kTellOpenRecordKey = "__TellOpenRecordKey__";
   static constexpr const char* kEmojiInstalledNotification = "__THEmojiDownloadCompleteNotification";
@@ -189,6 +196,8 @@ class THLoveRecordAddViewController : public platform::ViewController,
   const std::shared_ptr<platform::AlertView>& currentAlert() const { return alert_; }
   // The filter editor waits for the file of a photo still being written.
   bool isWaitingForPhotoFile() const { return fileTimer_ != nullptr; }
+  // A send waits for the files of its photos.
+  bool isSendWaitingForPhotos() const { return sendWaitTip_ != nullptr; }
 
  private:
   enum class AlertKind { None, Leave, Public, DropPhoto, DropEmoji };
@@ -205,6 +214,9 @@ class THLoveRecordAddViewController : public platform::ViewController,
   void deleteTextBackward();
   void openFilter(const std::string& path);
   void stopFileWait();
+  // The send again once the photo files it names are written; false when none is being written.
+  bool sendOncePhotosWritten();
+  void stopSendWait();
   void layoutTextArea(bool raised);
   std::shared_ptr<platform::Button> modeButton(double x, const std::string& title,
                                                void (THLoveRecordAddViewController::*action)());
@@ -248,5 +260,9 @@ class THLoveRecordAddViewController : public platform::ViewController,
   std::shared_ptr<FilterViewController> filterCtrl_;
   std::shared_ptr<platform::Timer> fileTimer_;
   double fileWaitStart_ = 0;
+  // The busy tip of a send that waits for its photo files, and the number of that wait (a wait
+  // that ends after the screen was left, or after another began, sends nothing).
+  std::shared_ptr<SLTipView> sendWaitTip_;
+  uint64_t sendWait_ = 0;
   std::vector<platform::NotificationCenter::ObserverToken> observers_;
 };

@@ -319,6 +319,53 @@ TEST_F(ComposeScreenTest, DeletingAfterAnEmojiTagRemovesTheWholeTag) {
   EXPECT_EQ(text->text().size(), 7998u);
 }
 
+// Photos the picker is still writing: the send waits for their files (busy tip, nothing stored,
+// the main loop free), then stores the record. A photo whose write failed leaves the strip with a
+// word instead of going into a record that could never be sent.
+TEST_F(ComposeScreenTest, ASendWaitsForPhotoFilesStillBeingWrittenAndDropsOnesThatFailed) {
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  auto first = pickedPhoto("w1", 300, 200, 10, 20, 30, false);
+  auto lost = pickedPhoto("w2", 300, 200, 40, 50, 60, false);
+  auto last = pickedPhoto("w3", 300, 200, 70, 80, 90, false);
+  auto there = pickedPhoto("w4", 300, 200, 100, 110, 120);
+  for (const auto& p : {first, lost, last}) files.announceWrite(*p->localUrlStr());
+  auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, {first, lost, last, there});
+  compose->clickAddLoveRecord();
+  tester.pump(0.3);
+  EXPECT_TRUE(compose->isSendWaitingForPhotos());
+  EXPECT_EQ(tips(), std::vector<std::string>{THLoveRecordAddViewController::kSavingPhotosTip});
+  compose->clickAddLoveRecord();  // a second tap adds nothing
+  ASSERT_TRUE(files.writeAnnouncedImage(composetest::picture(300, 200, 10, 20, 30), *first->localUrlStr()));
+  EXPECT_FALSE(files.writeAnnouncedImage(nullptr, *lost->localUrlStr()));
+  tester.pump(0.3);
+  EXPECT_TRUE(compose->isSendWaitingForPhotos());
+  EXPECT_TRUE(stored().empty());
+  EXPECT_TRUE(recorder->returns.empty());
+
+  ASSERT_TRUE(files.writeAnnouncedImage(composetest::picture(300, 200, 70, 80, 90), *last->localUrlStr()));
+  tester.pump(0.3);
+  EXPECT_FALSE(compose->isSendWaitingForPhotos());
+  EXPECT_EQ(tips(), std::vector<std::string>{THLoveRecordAddViewController::kPhotoLostTip});
+  EXPECT_TRUE(stored().empty());
+  const auto& strip = compose->mImgSelectView()->shImgInfoArray();
+  ASSERT_EQ(strip.size(), 3u);
+  EXPECT_EQ(strip[0], first);
+  EXPECT_EQ(strip[1], last);
+  EXPECT_EQ(compose->mImgSelectView()->imgViewArray().size(), 3u);
+
+  // Sent again: the three photos on disk, and the screen goes.
+  tester.pump(3);
+  compose->clickAddLoveRecord();
+  tester.pump(0.5);
+  auto records = stored();
+  ASSERT_EQ(records.size(), 1u);
+  auto images = records[0]->contentImages();
+  ASSERT_EQ(images.size(), 3u);
+  for (const auto& image : images) EXPECT_TRUE(files.pathExit(*image->imageLocalUrl()));
+  EXPECT_EQ(recorder->returns, std::vector<bool>{true});
+  EXPECT_EQ(nav->topViewController(), recorder);
+}
+
 TEST_F(ComposeScreenTest, AFilterEditorWaitsBoundedForAPhotoFileStillBeingWritten) {
   auto late = pickedPhoto("late", 200, 100, 30, 30, 200, false);
   auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, {late});

@@ -177,6 +177,30 @@ void THRecordImageSelectViewView::delegeImageObj() {
   adjustAddBtnLayer();
 }
 
+size_t THRecordImageSelectViewView::removePhotosWithoutFile() {
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  size_t removed = 0;
+  for (size_t i = shImgInfoArray_.size(); i-- > 0;) {
+    const auto info = shImgInfoArray_[i];
+    if (!info->localUrlStr() || files.pathExit(*info->localUrlStr())) continue;
+    ownFiles_.erase(*info->localUrlStr());
+    shImgInfoArray_.erase(shImgInfoArray_.begin() + static_cast<int64_t>(i));
+    if (i < imgViewArray_.size()) {
+      auto view = imgViewArray_[i];
+      imgViewArray_.erase(imgViewArray_.begin() + static_cast<int64_t>(i));
+      view->thumbImgView()->setImage(nullptr);
+      view->removeFromSuperview();
+    }
+    ++removed;
+  }
+  if (removed > 0) {
+    showView_ = imgViewArray_.empty() ? nullptr : imgViewArray_.back();
+    editModel_ = false;
+    adjustAddBtnLayer();
+  }
+  return removed;
+}
+
 std::shared_ptr<platform::Image> THRecordImageSelectViewView::getSelectImage() const {
   return showView_ ? showView_->thumbImgView()->image() : nullptr;
 }

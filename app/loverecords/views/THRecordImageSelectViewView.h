@@ -111,6 +111,8 @@ class THRecordImageSelectViewView : public platform::View,
   void adjustAddBtnLayer();
   // Removes the current photo.
   void delegeImageObj();
+  // Removes every photo whose file is not on disk (its write failed): nothing is deleted. How many.
+  size_t removePhotosWithoutFile();
   // The current photo's picture, or null.
   std::shared_ptr<platform::Image> getSelectImage() const;
   const std::vector<std::shared_ptr<SNSelectImgeInfo>>& getSelectViews() const { return shImgInfoArray_; }

@@ -1,11 +1,14 @@
-// Picture files in Documents: names, JPEG round trip, missing files, and paths that would leave
-// Documents.
+// Picture files in Documents: names, JPEG round trip, missing files, paths that would leave
+// Documents, and writes announced ahead (waited for without blocking, dropped by a delete).
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "app/photos/capturetests/CaptureTestSupport.h"
 #include "app/photos/files/THImageLocalFileManager.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
@@ -68,6 +71,45 @@ TEST(LocalFilesTest, NamesAndPathsStayInsideDocuments) {
   const std::string plain = *files().filePathForPath("p1");
   ASSERT_TRUE(files().imageSaveToPath(capturetest::solid(4, 4, 9, 9, 9), Sandbox::documentsPath() + "/./p1"));
   EXPECT_TRUE(files().pathExit(plain));
+}
+
+// The picker announces its files and writes them later on another thread: whoever stores a record
+// naming them hears once they are written (on the main queue, nobody blocked meanwhile), and a
+// file deleted before or during its write is left nowhere.
+TEST(LocalFilesTest, AnnouncedWritesAreAwaitedWithoutBlockingAndADeletedOneLeavesNoFile) {
+  const std::string a = *files().filePathForPath("a"), b = *files().filePathForPath("b");
+  const std::string c = *files().filePathForPath("c"), other = *files().filePathForPath("other");
+  files().announceWrite(a);
+  files().announceWrite(b);
+  EXPECT_TRUE(files().isBeingWritten({other, a}));
+  EXPECT_FALSE(files().isBeingWritten({other}));
+  int written = 0, none = 0;
+  files().whenWritten({a, b}, [&] { ++written; });
+  files().whenWritten({other}, [&] { ++none; });
+  auto loop = platform::RunLoop::main();
+  ASSERT_TRUE(loop->runUntil([&] { return none == 1; }));
+  EXPECT_EQ(written, 0);
+
+  files().deleteImageByPath(b);
+  std::thread writer([&] {
+    EXPECT_TRUE(files().writeAnnouncedImage(capturetest::gradient(120, 90), a));
+    EXPECT_FALSE(files().writeAnnouncedImage(capturetest::gradient(120, 90), b));
+  });
+  writer.join();
+  ASSERT_TRUE(loop->runUntil([&] { return written == 1; }));
+  EXPECT_TRUE(files().pathExit(a));
+  EXPECT_FALSE(files().pathExit(b));
+  EXPECT_FALSE(files().isBeingWritten({a, b}));
+
+  // A delete while the write may be under way returns at once; the writer removes what it made.
+  files().announceWrite(c);
+  std::thread late([&] { files().writeAnnouncedImage(capturetest::gradient(1600, 1200), c); });
+  files().deleteImageByPath(c);
+  late.join();
+  EXPECT_FALSE(files().pathExit(c));
+  EXPECT_FALSE(files().isBeingWritten({c}));
+  // Nothing is left in Documents but the one file written (no temporary file either).
+  EXPECT_EQ(FileManager::contentsOfDirectory(Sandbox::documentsPath())->size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "app/photos/files/THImageLocalFileManager.h"
 
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
@@ -69,26 +71,84 @@ void THImageLocalFileManager::announceWrite(const std::string& path) const {
   const auto target = documentsFileOf(path);
   if (!target) return;
   std::lock_guard lock(writesMutex_);
-  announced_.insert(*target);
+  ++announced_[*target];
   dropped_.erase(*target);
+}
+
+void THImageLocalFileManager::endAnnouncedWrite(const std::string& target,
+                                                std::vector<std::function<void()>>& ready) const {
+  auto it = announced_.find(target);
+  if (it == announced_.end()) return;
+  if (--it->second > 0) return;
+  announced_.erase(it);
+  dropped_.erase(target);
+  std::erase_if(waiters_, [&](Waiter& w) {
+    const bool free = std::ranges::none_of(w.targets, [&](const std::string& t) { return announced_.contains(t); });
+    if (free) ready.push_back(std::move(w.done));
+    return free;
+  });
 }
 
 bool THImageLocalFileManager::writeAnnouncedImage(const std::shared_ptr<const platform::Image>& image,
                                                   const std::string& path) const {
   const auto target = documentsFileOf(path);
   if (!target) return false;
-  // A delete waits for a write under way, so that it never comes before the file.
+  bool dropped;
+  {
+    std::lock_guard lock(writesMutex_);
+    dropped = dropped_.contains(*target);
+  }
+  // The encode and the write run without the lock: a delete meanwhile is only noted, and the file
+  // it asked to go is removed here.
+  bool written = !dropped && imageSaveToPath(image, *target);
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(writesMutex_);
+    dropped = dropped_.contains(*target);
+    endAnnouncedWrite(*target, ready);
+  }
+  if (dropped) {
+    if (pathExit(*target)) platform::FileManager::removeItem(*target);
+    written = false;
+  }
+  for (auto& done : ready) platform::DispatchQueue::main()->async(std::move(done));
+  return written;
+}
+
+bool THImageLocalFileManager::isBeingWritten(const std::vector<std::string>& paths) const {
   std::lock_guard lock(writesMutex_);
-  announced_.erase(*target);
-  if (dropped_.erase(*target) > 0) return false;
-  return imageSaveToPath(image, *target);
+  return std::ranges::any_of(paths, [&](const std::string& path) {
+    const auto target = documentsFileOf(path);
+    return target && announced_.contains(*target);
+  });
+}
+
+void THImageLocalFileManager::whenWritten(const std::vector<std::string>& paths, std::function<void()> done) const {
+  std::vector<std::string> targets;
+  for (const auto& path : paths) {
+    if (auto target = documentsFileOf(path)) targets.push_back(*target);
+  }
+  {
+    std::lock_guard lock(writesMutex_);
+    if (std::ranges::any_of(targets, [&](const std::string& t) { return announced_.contains(t); })) {
+      waiters_.push_back(Waiter{std::move(targets), std::move(done)});
+      return;
+    }
+  }
+  platform::DispatchQueue::main()->async(std::move(done));
 }
 
 void THImageLocalFileManager::deleteImageByPath(const std::string& path) const {
   const auto target = documentsFileOf(path);
   if (!target) return;
-  std::lock_guard lock(writesMutex_);
-  if (announced_.contains(*target)) dropped_.insert(*target);
+  {
+    std::lock_guard lock(writesMutex_);
+    // A write still to come or under way: its writer leaves nothing behind.
+    if (announced_.contains(*target)) {
+      dropped_.insert(*target);
+      return;
+    }
+  }
   if (!pathExit(path)) return;
   platform::FileManager::removeItem(*target);
 }

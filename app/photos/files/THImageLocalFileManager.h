@@ -6,13 +6,19 @@
 // Names and paths come from records and callers: a file name is one plain path component (no
 // separator, not "." or ".."), and reads and deletes act only on files directly inside
 // Documents. A file announced for a later write (the picker writes its pictures after handing
-// them over) and deleted before that write is not written at all. Safe from any thread.
+// them over) and deleted before that write is not written at all, and one deleted while it is
+// being written is removed by its writer: a delete never waits for a write. Whoever stores a
+// record naming such files asks whenWritten first, so that the record never reaches the disk
+// before them. Safe from any thread.
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Data.h"
 
@@ -40,19 +46,34 @@ class THImageLocalFileManager {
   std::shared_ptr<platform::Image> imageByPath(const std::string& path) const;
   // The file's bytes, or nothing when there is no file.
   std::optional<platform::Data> imageDataByPath(const std::string& path) const;
-  // Deletes the file when there is one, and drops a write announced for it; errors are ignored.
+  // Deletes the file when there is one, and drops a write announced for it (a write under way
+  // removes its file when it ends); errors are ignored.
   void deleteImageByPath(const std::string& path) const;
   // Announces that the path will be written later by writeAnnouncedImage.
   void announceWrite(const std::string& path) const;
-  // The announced write: false, and nothing written, when the file was deleted meanwhile.
+  // The announced write: false, and nothing left on disk, when the file was deleted meanwhile.
   bool writeAnnouncedImage(const std::shared_ptr<const platform::Image>& image, const std::string& path) const;
+  // Whether a write announced for one of the paths has not ended yet.
+  bool isBeingWritten(const std::vector<std::string>& paths) const;
+  // Runs `done` on the main queue once every write announced for the paths has ended (written,
+  // failed or dropped); soon when none is left. Nothing waits meanwhile.
+  void whenWritten(const std::vector<std::string>& paths, std::function<void()> done) const;
 
   // The path when it names a regular place directly inside Documents, normalised; else nothing.
   static std::optional<std::string> documentsFileOf(const std::string& path);
 
  private:
+  // Under writesMutex_: ends one announced write of the path and hands out the waiters it frees.
+  void endAnnouncedWrite(const std::string& target, std::vector<std::function<void()>>& ready) const;
+
+  // Held only for the lists below, never across an encode or a disk write.
   mutable std::mutex writesMutex_;
-  // Paths announced and not yet written, and those of them deleted meanwhile.
-  mutable std::set<std::string> announced_;
+  // Paths with announced writes not yet ended (how many), and those of them deleted meanwhile.
+  mutable std::map<std::string, int> announced_;
   mutable std::set<std::string> dropped_;
+  struct Waiter {
+    std::vector<std::string> targets;
+    std::function<void()> done;
+  };
+  mutable std::vector<Waiter> waiters_;
 };
