@@ -152,7 +152,9 @@ TEST(ComposeAcrossRuns, ARecordOfTheNextRunNamesOnlyPhotosOnDiskAndOneToldOfIsTh
     ASSERT_TRUE(line >> records >> photos >> present);
     EXPECT_EQ(present, photos) << "a stored record names photo files that are not on disk";
     EXPECT_EQ(photos, records * kRunsPhotos);
-    if (told || kill == "told") EXPECT_EQ(records, 1u) << "the screen was told of a record that is not there";
+    if (told || kill == "told") {
+      EXPECT_EQ(records, 1u) << "the screen was told of a record that is not there";
+    }
   }
 }
 
