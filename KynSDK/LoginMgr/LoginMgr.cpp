@@ -511,6 +511,7 @@ void LoginMgr::finishLogin(bool success) {
   loginTraceString_->reset();
   stopTimer();
   loginState_ = kIdle;
+  untoldLoginRes_.reset();
   logoffReq_.reset();
   b2Req_.reset();
   password_.reset();
@@ -525,6 +526,8 @@ void LoginMgr::finishLogin(bool success) {
 void LoginMgr::resetLogin() {
   KYN_LOG(3, "[LoginMgr] {}", "resetLogin");
   stopTimer();
+  // A B2 login stored but not yet told is given up: the stored result goes back to what it was.
+  if (untoldLoginRes_) setLoginRes(*std::exchange(untoldLoginRes_, std::nullopt));
   if (logoffReq_) {
     logoffReq_->cancelRequest();
     logoffReq_.reset();
@@ -770,17 +773,24 @@ void LoginMgr::didB2LoginSuccess(const platform::Value& info) {
   auto gtKey = dataEntry(info, "gtkey_b2");
   if (b2 && gtKey) storeB2(*b2, *gtKey, curAccount(), curUinText());
   if (auto uid = dataEntry(info, "uid")) DataStore::sharedInstance()->updateUID(*uid);
+  untoldLoginRes_ = loginRes();
   setLoginRes(1);
   // The app hears of the login once the table holding B2 and the login's result is on disk (the
-  // stores' writer makes it): a process ended right after keeps the login for its next run, and
-  // this thread never waits for the disk. A login reset or logged out meanwhile is not told.
+  // stores' writer makes it; at most kTellWait): a process ended right after keeps the login for
+  // its next run, and this thread never waits for the disk. A login reset or logged out meanwhile
+  // is not told (a reset puts the login's result back as it was).
   std::weak_ptr<LoginMgr> weak = weak_from_this();
-  OrvoStoreWriter::shared().whenWritten(platform::DispatchQueue::main(), [weak, request = b2Req_] {
-    auto self = weak.lock();
-    if (!self || self->loginState_ != kB2Fetch || self->b2Req_ != request) return;
-    self->notifyB2LoginSucceed();
-    self->finishLogin(true);
-  });
+  OrvoStoreWriter::shared().whenWritten(
+      platform::DispatchQueue::main(),
+      [weak, request = b2Req_](bool written) {
+        if (!written) KYN_LOG(1, "[LoginMgr] B2 login told before its table was written");
+        auto self = weak.lock();
+        if (!self || self->loginState_ != kB2Fetch || self->b2Req_ != request) return;
+        self->untoldLoginRes_.reset();
+        self->notifyB2LoginSucceed();
+        self->finishLogin(true);
+      },
+      OrvoSdk::kTellWait);
 }
 
 void LoginMgr::didB2LoginFail(const std::optional<platform::Value>& errorDict) {

@@ -231,6 +231,8 @@ class LoginMgr : public OrvoCallbackProtocol_v2,
   std::weak_ptr<KynLoginDelegate> delegate_;
   std::shared_ptr<KSTraceString_> loginTraceString_;
   std::shared_ptr<B2Request> b2Req_;
+  // The login's result before a B2 login that waits to be told stored 1 (none: nothing waits).
+  std::optional<int32_t> untoldLoginRes_;
   std::shared_ptr<LogoffRequest> logoffReq_;
 
   mutable std::mutex mutex_;  // the fields below

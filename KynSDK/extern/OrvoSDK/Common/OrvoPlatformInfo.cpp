@@ -218,11 +218,22 @@ std::optional<MemUserAppidSig::SigDictionary> OrvoPlatformInfo::sigDictionaryFro
   return dictionary;
 }
 
-void OrvoPlatformInfo::writeSigDataTofile() {
+void OrvoPlatformInfo::writeSigDataTofileIfChanged() {
   platform::Data archive = MemUserAppidSig::archivedSigDictionary(sigDictionary_);
+  auto entry = tgtgtKeyFromKeyChain();
+  if (lastSigFile_ && lastSigFile_->first == archive && lastSigFile_->second == entry) return;
+  writeSigFile(std::move(archive), std::move(entry));
+}
+
+void OrvoPlatformInfo::writeSigDataTofile() {
+  writeSigFile(MemUserAppidSig::archivedSigDictionary(sigDictionary_), tgtgtKeyFromKeyChain());
+}
+
+void OrvoPlatformInfo::writeSigFile(platform::Data archive, std::optional<platform::Data> entry) {
+  lastSigFile_.emplace(archive, entry);
   platform::Data file(std::begin(kSigFileMagic), std::end(kSigFileMagic));
   file.push_back(kSigFileFormat);
-  if (auto entry = tgtgtKeyFromKeyChain()) {
+  if (entry) {
     // Under the TGTGT key's first 16 bytes, or the built-in key when the entry is shorter.
     bool own = isKeyLength(*entry);
     platform::Data key = own ? platform::Data(entry->begin(), entry->begin() + kOrvoTeaKeyLength)

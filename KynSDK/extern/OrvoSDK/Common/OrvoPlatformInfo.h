@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "KynSDK/extern/OrvoSDK/Common/OrvoPlatformFacts.h"
@@ -120,6 +121,8 @@ class OrvoPlatformInfo : public OrvoPlatformFacts {
 
   // The ticket file.
   void writeSigDataTofile();
+  // The same, only when the tickets or the key that seals them differ from the last write asked.
+  void writeSigDataTofileIfChanged();
   void printAllMemsig() const;
   // The ticket dictionary of a ticket file's content, read with the secure store's TGTGT entry;
   // none, with the log text of the failure, when it cannot be read.
@@ -166,6 +169,8 @@ class OrvoPlatformInfo : public OrvoPlatformFacts {
   void loadConfiguration();
   void settleGuid(const platform::Data& candidate);
   void readSigFile();
+  // Seals the archive under the entry's key (as writeSigDataTofile says) and asks for the file.
+  void writeSigFile(platform::Data archive, std::optional<platform::Data> entry);
   // The inner dictionary of a configuration key (an empty one when missing).
   platform::Value innerDictionary(const char* key) const;
   std::optional<platform::Value> bundleInfo(const char* key) const;
@@ -196,6 +201,8 @@ class OrvoPlatformInfo : public OrvoPlatformFacts {
   std::atomic<uint32_t> dwMyClientType_{0};
   std::string sigFilePath_;
   MemUserAppidSig::SigDictionary sigDictionary_;
+  // What the last ticket file asked for was made of: the tickets' archive and the key entry.
+  std::optional<std::pair<platform::Data, std::optional<platform::Data>>> lastSigFile_;
   std::shared_ptr<RemortServerList> stServerinfo_;
   std::string orvoIosSdkVer_;
   std::string orvoBuildTime_;

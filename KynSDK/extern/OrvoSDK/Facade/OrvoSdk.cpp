@@ -142,16 +142,6 @@ std::string describeData(const platform::Data& data) {
   return text + ">";
 }
 
-// What the ticket file is made of: the tickets' archive and the keychain's TGTGT key entry that
-// seals it. Equal values make an equal file.
-platform::Data sigsAsWritten(OrvoPlatformInfo& info) {
-  platform::Data made = MemUserAppidSig::archivedSigDictionary(info.sigDictionary());
-  auto key = info.tgtgtKeyFromKeyChain();
-  made.push_back(key ? 1 : 0);
-  if (key) platform::append(made, *key);
-  return made;
-}
-
 }  // namespace
 
 // ---- creation ----
@@ -269,7 +259,15 @@ std::string OrvoSdk::ksidString() const {
   return ksid && !ksid->empty() ? describeData(*ksid) : std::string();
 }
 
+void OrvoSdk::giveUpUntoldSuccess(const std::optional<std::string>& uinText) {
+  if (!untoldAccount_ || (uinText && *uinText != *untoldAccount_)) return;
+  ORVO_LOG(2, "a clearing gives up the success of {} still to be told", *untoldAccount_);
+  innerResetLoginProcess();
+  untoldSuccessGivenUp();
+}
+
 void OrvoSdk::clearKsid() {
+  giveUpUntoldSuccess(std::nullopt);
   platformInfo_->resetKeyChain();
   waitForClearing("clearKsid");
 }
@@ -288,6 +286,7 @@ bool OrvoSdk::resetLoginProcess() {
 
 bool OrvoSdk::innerResetLoginProcess() {
   ++processRun_;
+  untoldAccount_.reset();
   abandonChallenge();
   userLoginProcess_->resetLoginProcess();
   return true;
@@ -834,22 +833,25 @@ void OrvoSdk::handleLoginSuccess() {
   auto queue = platform::DispatchQueue::current();
   if (!queue) queue = platform::DispatchQueue::main();
   std::weak_ptr<OrvoSdk> weak = self;
+  untoldAccount_ = key;
   OrvoStoreWriter::shared().whenWritten(
-      queue, [weak, run = processRun_, array = std::move(array), userInfo, passwdSig = std::move(passwdSig),
-              written = sigsAsWritten(*platformInfo_)] {
-        if (auto sdk = weak.lock()) sdk->tellLoginSuccess(run, array, userInfo, passwdSig, written);
-      });
+      queue,
+      [weak, run = processRun_, array = std::move(array), userInfo, passwdSig = std::move(passwdSig)](bool written) {
+        if (!written) ORVO_LOG(2, "login success told before its stores were written ({} ms)", kTellWait.count());
+        if (auto sdk = weak.lock()) sdk->tellLoginSuccess(run, array, userInfo, passwdSig);
+      },
+      kTellWait);
 }
 
 void OrvoSdk::tellLoginSuccess(uint64_t run, const SigArray& array, const std::shared_ptr<OrvoUserInfo>& userInfo,
-                               const std::optional<platform::Data>& passwdSig, const platform::Data& sigsWritten) {
+                               const std::optional<platform::Data>& passwdSig) {
   // The app gave the run up (resetLoginProcess) before it could be told: what it stored stays.
   if (run != processRun_) return;
   auto self = shared_from_this();
   if (auto delegate = userLoginProcess_->sdkDelegate()) delegate->loginSuccessSig(array, userInfo, passwdSig);
   innerResetLoginProcess();
   // The ticket file follows what the delegate changed of the tickets, if anything.
-  if (sigsAsWritten(*platformInfo_) != sigsWritten) platformInfo_->writeSigDataTofile();
+  platformInfo_->writeSigDataTofileIfChanged();
 }
 
 // ---- verification steps ----
@@ -1295,13 +1297,16 @@ void OrvoSdk::clearRememberPwdSig(const std::string& account) {
 void OrvoSdk::forgetRememberPwdSig(const std::string& account) {
   auto uinText = uinTextForAccount(trimAccount(account));
   if (!uinText) return;
+  giveUpUntoldSuccess(uinText);
   platformInfo_->clearPwdSigUser(uinFromText(*uinText));
 }
 
 bool OrvoSdk::clearUserLoginData(const std::string& account, uint32_t appid) {
   auto userSig = sigSetForAccount(trimAccount(account));
-  if (!uinTextForAccount(trimAccount(account))) return true;
+  auto uinText = uinTextForAccount(trimAccount(account));
+  if (!uinText) return true;
   if (userSig) {
+    giveUpUntoldSuccess(uinText);
     userSig->removeSigByAppid(appid);
     platformInfo_->writeSigDataTofile();
     waitForClearing("clearUserLoginData");
@@ -1319,10 +1324,12 @@ void OrvoSdk::forgetUserLoginData(const std::string& trimmed) {
   auto& sigs = platformInfo_->sigDictionary();
   if (isNameAccount(trimmed)) {
     if (auto uinText = uinTextForAccount(trimmed)) {
+      giveUpUntoldSuccess(uinText);
       sigs.erase(*uinText);
       platformInfo_->clearNameToUin(trimmed);
     }
   } else {
+    giveUpUntoldSuccess(trimmed);
     sigs.erase(trimmed);
   }
   platformInfo_->writeSigDataTofile();

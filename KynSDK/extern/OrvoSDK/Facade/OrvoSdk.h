@@ -152,6 +152,9 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   // returns all the same, logging it, and the writes still land later, in the order asked (the
   // process's exit waits for them too).
   static constexpr std::chrono::milliseconds kClearWait{1000};
+  // How long a login's or exchange's success waits, at most, for its stores before it is told all
+  // the same (logged): a disk that hangs never leaves the app without an answer.
+  static constexpr std::chrono::milliseconds kTellWait{5000};
 
   // ---- ticket kinds ----
   // The ticket name of a bitmap bit ("A4", "TGT", "ST", "D2", ...), none for other bits.
@@ -206,6 +209,12 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
                                                        const std::atomic<bool>* stop = nullptr);
 
  protected:
+  // A clearing of what a success waiting to be told stored (its account's tickets or remembered
+  // password, or the keychain item) gives that success up, as a reset does: the app, which has not
+  // heard of it, is never told of a login the disk no longer holds. None: the keychain item.
+  void giveUpUntoldSuccess(const std::optional<std::string>& uinText);
+  // Told when a success still to be told was given up by a clearing (a subclass's own busy mark).
+  virtual void untoldSuccessGivenUp() {}
   // A clearing's changes in memory, its files asked of the stores' writer (not waited for).
   void forgetRememberPwdSig(const std::string& account);
   void forgetUserLoginData(const std::string& trimmed);
@@ -239,7 +248,7 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   // The end of a success whose writes are made: the delegate, the process reset, and the ticket file
   // again if the delegate changed the tickets. Nothing when the process was reset meanwhile.
   void tellLoginSuccess(uint64_t run, const SigArray& array, const std::shared_ptr<OrvoUserInfo>& userInfo,
-                        const std::optional<platform::Data>& passwdSig, const platform::Data& sigsWritten);
+                        const std::optional<platform::Data>& passwdSig);
   // Reports a failed restart after the initial ping (or the name query) and resets the run.
   void failRestart(int32_t result, const std::shared_ptr<OrvoErrInfo>& errInfo, const char* recordName);
   std::shared_ptr<OrvoErrInfo> loginFailedInfo(int32_t code) const;
@@ -259,4 +268,6 @@ class OrvoSdk : public OrvoSdkFacade, public OrvoSelfCallBackProcotol, public st
   // Counts the login process's resets: a success told after its writes is told only to the run
   // that took it.
   uint64_t processRun_ = 0;
+  // The account (uin text) whose success waits for its stores before it is told, if any.
+  std::optional<std::string> untoldAccount_;
 };

@@ -128,6 +128,7 @@ class OrvoSdk_v2 : public OrvoSdk, public OrvoCallbackProtocol {
  protected:
   // The remembered-account flag of a password login's success, stored with the base's stores.
   void storeLoginSuccess(int32_t state) override;
+  void untoldSuccessGivenUp() override { isInProcoess_v2_ = false; }
 
  private:
   void setUpV2(const std::string& version);

@@ -59,6 +59,20 @@ void OrvoStoreWriter::whenWritten(const std::shared_ptr<platform::DispatchQueue>
   put(std::string(), [queue, then = std::move(then)]() mutable { queue->async(std::move(then)); });
 }
 
+void OrvoStoreWriter::whenWritten(const std::shared_ptr<platform::DispatchQueue>& queue,
+                                  std::function<void(bool written)> then, std::chrono::milliseconds limit) {
+  // Both ends run on `queue`: whichever comes first takes `then`.
+  auto waiting = std::make_shared<std::function<void(bool)>>(std::move(then));
+  auto once = [waiting](bool written) {
+    if (!*waiting) return;
+    auto told = std::move(*waiting);
+    *waiting = nullptr;
+    told(written);
+  };
+  whenWritten(queue, [once] { once(true); });
+  queue->after(limit, [once] { once(false); });
+}
+
 void OrvoStoreWriter::put(const std::string& name, std::function<void()> work) {
   {
     std::lock_guard lock(mutex_);

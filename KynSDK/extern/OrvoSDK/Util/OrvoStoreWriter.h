@@ -53,6 +53,11 @@ class OrvoStoreWriter {
   // Runs `then` on `queue` once every write, removal and task asked before has been made (or
   // failed, told as usual); never on the calling thread's stack.
   void whenWritten(const std::shared_ptr<platform::DispatchQueue>& queue, std::function<void()> then);
+  // The same, bounded: `then` runs once on `queue`, told true when the writes are made, or false
+  // once `limit` has passed on that queue's clock without them (a disk that hangs never leaves
+  // the one waiting for ever).
+  void whenWritten(const std::shared_ptr<platform::DispatchQueue>& queue, std::function<void(bool written)> then,
+                   std::chrono::milliseconds limit);
   // Returns once every write and removal asked before has been made.
   void waitForWrites();
   // The same, waiting at most `limit`: false when some were still to be made.
