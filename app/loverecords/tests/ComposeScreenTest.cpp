@@ -25,6 +25,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/ExifWriter.h"
 #include "platform/graphics/tests/FinePicture.h"
 #include "platform/media/ImagePickerController.h"
 #include "platform/ui/Keyboard.h"
@@ -446,6 +447,73 @@ TEST_F(ComposeScreenTest, APhotoOverTheFiltersBoundConfirmedUntouchedIsKeptAsItW
   EXPECT_EQ(worst, 0);
   EXPECT_TRUE(*keptBytes == *untouched);
   EXPECT_EQ(compose->mImgSelectView()->shImgInfoArray()[0]->imageSize(), platform::Size(800, 600));
+}
+
+// The picker's file of a photo over the filters' bound, a JPEG at each EXIF orientation, opened
+// from the strip, taken through two filters and back to the original, and confirmed: the strip's
+// file is the one the photo itself gives (byte for byte), at the photo's upright size. Confirmed
+// on a filter instead, the file keeps the photo's upright size.
+TEST_F(ComposeScreenTest, ATurnedPhotoOverTheBoundBackToTheOriginalIsKeptAsItWas) {
+  struct Restore {
+    ~Restore() { photos::FilterSettings::setMaxFilterPixels(0); }
+  } restore;
+  photos::FilterSettings::setMaxFilterPixels(600 * 450);
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  const auto lines = platform::testing_pictures::finePicture(800, 600);
+  const auto jpeg = lines->jpegData(0.9);
+  ASSERT_TRUE(jpeg);
+  struct Case {
+    int exif;
+    int32_t last;  // the filter confirmed
+  };
+  for (const Case k : {Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{5, 0}, Case{6, 0}, Case{7, 0}, Case{8, 0}, Case{5, 4}}) {
+    SCOPED_TRACE("exif " + std::to_string(k.exif) + " filter " + std::to_string(k.last));
+    const std::string name = "turned" + std::to_string(k.exif) + "-" + std::to_string(k.last);
+    const std::string path = files.filePathForPath(name).value();
+    ASSERT_TRUE(platform::FileManager::writeAtomically(*THImageLocalFileManager::documentsFileOf(path),
+                                                       *platform::ExifWriter::jpegWithOrientation(*jpeg, k.exif)));
+    const auto opened = files.imageByPath(path);
+    ASSERT_TRUE(opened);
+    const bool quarter = k.exif >= 5;
+    ASSERT_EQ(opened->size(), quarter ? platform::Size(600, 800) : platform::Size(800, 600));
+    const auto untouched = opened->jpegData(THImageLocalFileManager::kJpegQuality);
+    ASSERT_TRUE(untouched);
+    auto photo = std::make_shared<SNSelectImgeInfo>();
+    photo->setThumbnailImage(ResizeCategory::correctImge(*opened, {80, 80}));
+    photo->setLocalUrlStr(path);
+    photo->setImageSize(opened->size());
+
+    auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, {photo});
+    compose->mImgSelectView()->imgViewArray()[0]->clickImageObjView();
+    auto filter = std::dynamic_pointer_cast<FilterViewController>(nav->topViewController());
+    ASSERT_TRUE(filter);
+    auto settled = [&](int renders) {
+      return tester.waitUntil(
+          [&] {
+            if (filter->resultWaiting()) tester.pump(FilterViewController::kMinRenderSeconds);
+            return filter->renderCount() == renders && !filter->applyingFilter();
+          },
+          std::chrono::seconds(30));
+    };
+    ASSERT_TRUE(settled(1));
+    int renders = 1;
+    for (int32_t index : {2, 6, k.last}) {
+      filter->selectViewDidSelectIndex(*filter->filterSelectView(), index);
+      ASSERT_TRUE(settled(++renders));
+    }
+    ASSERT_TRUE(tester.tap(filter->okBtn()));
+    tester.pump(0.5);
+    EXPECT_EQ(nav->topViewController(), compose);
+    auto keptBytes = platform::FileManager::contentsAtPath(*THImageLocalFileManager::documentsFileOf(path));
+    ASSERT_TRUE(keptBytes);
+    auto kept = platform::Image::imageWithData(*keptBytes);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), opened->size());
+    EXPECT_EQ(compose->mImgSelectView()->shImgInfoArray()[0]->imageSize(), opened->size());
+    if (k.last == 0) EXPECT_TRUE(*keptBytes == *untouched);
+    nav->popToRootViewControllerAnimated(false);
+    tester.pump(0.5);
+  }
 }
 
 TEST_F(ComposeScreenTest, LeavingReturnsPastTheTimelineWhenTheAnniversaryOpenedIt) {

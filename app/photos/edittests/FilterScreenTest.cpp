@@ -12,6 +12,7 @@
 #include "app/photos/filter/FilterViewController.h"
 #include "app/photos/imaging/BoundedPhoto.h"
 #include "app/photos/imaging/ImageFilter.h"
+#include "platform/graphics/ExifWriter.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/tests/FinePicture.h"
 #include "platform/media/PhotoLibrary.h"
@@ -276,6 +277,75 @@ TEST_F(FilterScreenTest, TheOriginalOfAPhotoOverTheBoundIsThePhotoItself) {
     photos::FilterSettings::setMaxFilterPixels(600 * 450);
     ASSERT_TRUE(within);
     EXPECT_EQ(worst(*framed, *within), 0);
+  }
+}
+
+// A photo file over the filters' bound, a JPEG at each EXIF orientation or a PNG, opened as the
+// compose screen's strip opens it: the original, a filter, another, and the original again, then
+// confirmed (as it is, or turned a quarter by the turn button). What comes back is the photo's own
+// pixels upright (turned as the screen showed it), 0 of 255 apart, at its own size; the filters
+// between change nothing of it.
+TEST_F(FilterScreenTest, ABigPhotoFileBackToTheOriginalAfterFiltersIsKeptAsItsOwnPixels) {
+  struct Restore {
+    ~Restore() { photos::FilterSettings::setMaxFilterPixels(0); }
+  } restore;
+  photos::ImageFilterManager::instance().switchFilter(0);
+  photos::FilterSettings::setMaxFilterPixels(600 * 450);
+  const auto lines = platform::testing_pictures::finePicture(800, 600);
+  const auto jpeg = lines->jpegData(0.9);
+  const auto png = lines->pngData();
+  ASSERT_TRUE(jpeg && png);
+  auto worst = [](const Image& a, const Image& b) {
+    int most = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+      for (int x = 0; x < a.pixelWidth(); ++x)
+        most = std::max(most, platform::testing_pictures::channelDifference(a.pixelAt(x, y), b.pixelAt(x, y)));
+    return most;
+  };
+  struct Case {
+    int exif;  // 0: the PNG
+    bool turned;
+  };
+  for (const Case k : {Case{1, false}, Case{2, false}, Case{3, false}, Case{4, false}, Case{5, false}, Case{6, false},
+                       Case{7, false}, Case{8, false}, Case{0, false}, Case{6, true}, Case{7, true}}) {
+    SCOPED_TRACE("exif " + std::to_string(k.exif) + (k.turned ? " turned" : ""));
+    const auto file = k.exif == 0 ? *png : *platform::ExifWriter::jpegWithOrientation(*jpeg, k.exif);
+    const auto photo = Image::imageWithData(file);
+    ASSERT_TRUE(photo);
+    const auto upright = photo->uprightImage();
+    auto filter = open({.createMode = false, .deleteButton = true}, photo);
+    settle(filter);
+    for (int32_t index : {3, 7, 0}) {
+      filter->selectViewDidSelectIndex(*filter->filterSelectView(), index);
+      settle(filter);
+    }
+    ASSERT_EQ(filter->filterSelectIndex(), 0);
+    EXPECT_EQ(filter->renderCount(), 4);
+    if (k.turned) {
+      filter->rotateImageView();
+      tester.pump(FilterViewController::kTurnSeconds + 0.01);
+    }
+    const int saves = log->saves;
+    ASSERT_TRUE(tester.tap(filter->okBtn()));
+    ASSERT_EQ(log->saves, saves + 1);
+    ASSERT_TRUE(log->saved);
+    const auto kept = log->saved->uprightImage();
+    const int W = upright->pixelWidth(), H = upright->pixelHeight();
+    if (!k.turned) {
+      ASSERT_EQ(kept->pixelWidth(), W);
+      ASSERT_EQ(kept->pixelHeight(), H);
+      EXPECT_EQ(worst(*kept, *upright), 0);
+    } else {
+      // A quarter turn clockwise: the bottom left corner comes to the top left.
+      ASSERT_EQ(kept->pixelWidth(), H);
+      ASSERT_EQ(kept->pixelHeight(), W);
+      int most = 0;
+      for (int y = 0; y < W; ++y)
+        for (int x = 0; x < H; ++x)
+          most = std::max(most, platform::testing_pictures::channelDifference(kept->pixelAt(x, y),
+                                                                              upright->pixelAt(y, H - 1 - x)));
+      EXPECT_EQ(most, 0);
+    }
   }
 }
 
