@@ -6,7 +6,8 @@
 // cv::rotate. The main thread's own part of a rendering (taking the selection and installing the
 // picture) is timed on its own. After the runs each pair's ratio is printed as
 // "name: ratio (target 2)". A 16-megapixel photo, over the filters' bound, is timed through the
-// twelve filters and through its first rendering (the original) on either canvas.
+// twelve filters, through its first rendering (the original) on either canvas, and through a
+// switch on its own canvas (back to the original, to a filter, to the first filter).
 //
 //   bench_photos_filter_screen --benchmark_filter=Lomo
 
@@ -211,6 +212,28 @@ void screenOriginOverTheBound(benchmark::State& state) {
   }
 }
 
+// A switch on the screen of the 16-megapixel photo in plain mode (the compose strip's), stored
+// upright (EXIF 1) or a quarter turn (EXIF 6): back to the original (0) or to a filter (3), with
+// the screen's reduced copy already made by an earlier filter; or the first filter (-3), whose
+// rendering makes that copy.
+void screenSwitchOverTheBound(benchmark::State& state) {
+  useArt();
+  photos::ImageFilterManager::instance().switchFilter(0);
+  const auto orientation = state.range(0) == 6 ? platform::ImageOrientation::Right : platform::ImageOrientation::Up;
+  const auto photo = platform::Image::imageWithImage(*screenLargePhoto(), 1, orientation);
+  const int step = static_cast<int>(state.range(1));
+  auto warm = std::make_shared<photos::BoundedPhoto>();
+  benchmark::DoNotOptimize(warm->within(photo));
+  for (auto _ : state) {
+    THFilterComposition c = screenBenchComposition(step < 0 ? -step : step);
+    c.image = photo;
+    c.bounded = step < 0 ? std::make_shared<photos::BoundedPhoto>() : warm;
+    c.ifHaveDiy = false;
+    c.shownSize = photo->size();
+    benchmark::DoNotOptimize(FilterViewController::addDiyAndFilterResourceToOriginImage(c));
+  }
+}
+
 struct ScreenBenchReporter : benchmark::ConsoleReporter {
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -256,6 +279,11 @@ int screenBenchRegister() {
   // Arguments: EXIF orientation, DIY canvas (1) or the photo's own (0).
   benchmark::RegisterBenchmark("Origin16MP", screenOriginOverTheBound)
       ->ArgsProduct({{1, 6}, {1, 0}})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  // Arguments: EXIF orientation, the switch (0 back to the original, 3 a filter, -3 the first filter).
+  benchmark::RegisterBenchmark("Switch16MP", screenSwitchOverTheBound)
+      ->ArgsProduct({{1, 6}, {0, 3, -3}})
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   return 0;
