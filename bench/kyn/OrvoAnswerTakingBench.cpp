@@ -9,6 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 #include "KynSDK/extern/OrvoSDK/Facade/tests/FacadeTestSupport.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranCallbackProtocol_v2.h"
 #include "KynSDK/extern/OrvoSDK/Tran/OrvoTranSdk.h"
+#include "KynSDK/extern/OrvoSDK/Util/OrvoStoreWriter.h"
 #include "bench/support/KynLoopbackBench.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
@@ -156,6 +160,41 @@ void BM_PasswordLoginLongestTurn(benchmark::State& state) {
   state.counters["turn_max_us"] = kynbench::percentile(turns, 1.0);
 }
 
+// The same, the probe kept on until the login's stores are on disk as well (wherever the SDK
+// makes them, before or after it tells the app): the main loop's longest turn over the whole of a
+// login's work, the figure that compares builds that tell "done" before or after the disk.
+void BM_PasswordLoginLongestTurnWithItsStores(benchmark::State& state) {
+  World& w = world();
+  if (!w.ready) {
+    state.SkipWithError("no login");
+    return;
+  }
+  std::vector<double> waits;
+  std::vector<double> turns;
+  for (auto _ : state) {
+    TurnProbe probe;
+    const auto start = Clock::now();
+    probe.start();
+    const bool in = logIn(w);
+    const double told = waited(state, start);
+    auto stored = std::make_shared<std::atomic<bool>>(false);
+    std::thread([stored] {
+      OrvoStoreWriter::shared().waitForWrites();
+      *stored = true;
+    }).detach();
+    pumpUntil([&] { return stored->load(); });
+    turns.push_back(probe.stop());
+    if (!in) {
+      state.SkipWithError("the login failed");
+      break;
+    }
+    waits.push_back(told);
+  }
+  percentiles(state, waits);
+  state.counters["turn_p50_us"] = kynbench::percentile(turns, 0.5);
+  state.counters["turn_max_us"] = kynbench::percentile(turns, 1.0);
+}
+
 void BM_TransferUnderTheSt(benchmark::State& state) {
   World& w = world();
   if (!w.ready) {
@@ -180,6 +219,7 @@ void BM_TransferUnderTheSt(benchmark::State& state) {
 
 BENCHMARK(BM_PasswordLogin)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK(BM_PasswordLoginLongestTurn)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_PasswordLoginLongestTurnWithItsStores)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK(BM_TransferUnderTheSt)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
