@@ -367,6 +367,85 @@ TEST_F(ComposeScreenTest, ASendWaitsForPhotoFilesStillBeingWrittenAndDropsOnesTh
   EXPECT_EQ(nav->topViewController(), recorder);
 }
 
+// A photo tapped for the filter editor while its file is still being written, then send tapped
+// before the file came: the send is what the user asked last. The picker finishes the first file
+// while the others are still being written; the editor must not open over the waiting send, and
+// once the record is stored the screen goes (not an editor in its place), leaving the record's
+// files where they are, whatever the user does next.
+TEST_F(ComposeScreenTest, ASendTappedWhileTheFilterEditorWaitsForAFileIsNotUndoneByTheEditor) {
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  auto first = pickedPhoto("fw1", 300, 200, 10, 20, 30, false);
+  auto second = pickedPhoto("fw2", 300, 200, 40, 50, 60, false);
+  for (const auto& p : {first, second}) files.announceWrite(*p->localUrlStr());
+  auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, {first, second});
+  compose->mRecordInfoTextView()->setText("海边");
+  compose->mImgSelectView()->imgViewArray()[0]->clickImageObjView();
+  ASSERT_TRUE(compose->isWaitingForPhotoFile());
+  compose->clickAddLoveRecord();
+  ASSERT_TRUE(compose->isSendWaitingForPhotos());
+
+  // The first file is written; the second is still under way.
+  ASSERT_TRUE(files.writeAnnouncedImage(composetest::picture(300, 200, 10, 20, 30), *first->localUrlStr()));
+  tester.pump(0.5);
+  EXPECT_FALSE(std::dynamic_pointer_cast<FilterViewController>(nav->topViewController()))
+      << "the filter editor opened over a send that waits";
+  EXPECT_TRUE(stored().empty());
+
+  ASSERT_TRUE(files.writeAnnouncedImage(composetest::picture(300, 200, 40, 50, 60), *second->localUrlStr()));
+  tester.pump(1);
+  auto records = stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(recorder->returns, std::vector<bool>{true});
+  EXPECT_EQ(nav->topViewController(), recorder);
+  EXPECT_TRUE(tips().empty());
+  // Whatever screen is still there, leaving it keeps the files the stored record names.
+  if (nav->topViewController() != recorder) {
+    for (int i = 0; i < 3 && nav->topViewController() != recorder; ++i) {
+      if (auto top = std::dynamic_pointer_cast<THLoveRecordAddViewController>(nav->topViewController())) {
+        top->clickGoReturn();
+        if (tester.visibleAlert()) tester.tapAlertButton("确定");
+      } else {
+        nav->popViewControllerAnimated(false);
+      }
+      tester.pump(0.5);
+    }
+  }
+  for (const auto& image : records[0]->contentImages()) {
+    EXPECT_TRUE(files.pathExit(*image->imageLocalUrl())) << *image->imageLocalUrl();
+  }
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+// Send tapped twice, the second tap as the screen goes (its pop is animated): one record, whether
+// the photos were on disk at the first tap or the send waited for them.
+TEST_F(ComposeScreenTest, SendTappedTwiceStoresOneRecord) {
+  auto& files = THImageLocalFileManager::shareImageFileManager();
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "the send waited for its photos" : "photos on disk");
+    for (const auto& r : stored()) lovetest::db().deleteRecord(r);
+    lovetest::db().save();
+    recorder->returns.clear();
+    const std::string name = waits ? "twice-w" : "twice-d";
+    auto photo = pickedPhoto(name, 300, 200, 10, 20, 30, !waits);
+    if (waits) files.announceWrite(*photo->localUrlStr());
+    auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, {photo});
+    compose->mRecordInfoTextView()->setText("两次");
+    tester.tap(compose->mSendBtn());
+    tester.pump(0.05);
+    if (waits) {
+      ASSERT_TRUE(files.writeAnnouncedImage(composetest::picture(300, 200, 10, 20, 30), *photo->localUrlStr()));
+      tester.pump(0.05);
+    }
+    tester.tap(compose->mSendBtn());
+    tester.pump(1);
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_EQ(recorder->returns, std::vector<bool>{true});
+    EXPECT_EQ(nav->topViewController(), recorder);
+    nav->popToRootViewControllerAnimated(false);
+    tester.pump(0.5);
+  }
+}
+
 TEST_F(ComposeScreenTest, AFilterEditorWaitsBoundedForAPhotoFileStillBeingWritten) {
   auto late = pickedPhoto("late", 200, 100, 30, 30, 200, false);
   auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, {late});
