@@ -782,6 +782,12 @@ void THLoveRecordAddViewController::clickAddLoveRecord() {
     showTip(kEmptyTip);
     return;
   }
+  // The send is what the user asked last: a filter editor still waiting for a photo's file does
+  // not open over it (or in the place of the screen it closes).
+  if (isWaitingForPhotoFile()) {
+    stopFileWait();
+    imgSelectView_->setEditState(false);
+  }
   if (!bigEmojiShown()) {
     // The record is stored only once the photo files it names are on disk: stored first, a process
     // ended before the picker's writes would leave a record whose photos never existed, failed at
