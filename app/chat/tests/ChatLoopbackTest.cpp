@@ -9,11 +9,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "KynSDK/RequestMgr/Request.h"
 #include "KynSDK/SessionMgr/KynSessionMgr.h"
@@ -705,6 +708,93 @@ TEST_F(ChatLoopbackTest, ASyncWhoseSavesFailLeavesItsMarkAndTheNextSyncBringsIts
   EXPECT_EQ(SNSUserDefaultsUtil::dateValueForKey(key)->timeIntervalSince1970(), t0 + 59);
 }
 
+// 130 messages in three windows, and the store refuses the commit of the second window only (a
+// disk full for a moment): the mark stays at the end of the first window, the rounds stop, and
+// the next sync brings the rest. Whether the failed window's messages stayed in memory or the app
+// ended meanwhile, every message is stored once and the caller hears of each one once.
+TEST_F(ChatLoopbackTest, ASaveFailingInTheMiddleOfASyncKeepsTheMarkAtTheLastStoredWindow) {
+  const int64_t t0 = 1767268800;
+  constexpr int kCount = 130;
+  for (int i = 0; i < kCount; ++i) chatServerMessage(*backend, 10002, "P" + std::to_string(i), t0 + i);
+  const auto key = *THMessageService::syncTimeKey();
+  struct AllowCommits {
+    ~AllowCommits() { platform::SqliteDatabase::setCommitRefusalForTesting(nullptr); }
+  } allow;
+  for (const bool appEnded : {false, true}) {
+    SCOPED_TRACE(appEnded ? "the app ended after the failed sync" : "the failed window stayed in memory");
+    for (const auto& m : THMessageDataBase::sharedDataBase()->allMessages().value_or(THMessageDataBase::Messages{}))
+      THMessageDataBase::sharedDataBase()->deleteMessage(m);
+    ASSERT_TRUE(THMessageDataBase::sharedDataBase()->save());
+    SNSUserDefaultsUtil::removeObjectForKey(key);
+    auto service = std::make_shared<THMessageService>();
+    int commits = 0;
+    platform::SqliteDatabase::setCommitRefusalForTesting([&] { return ++commits == 2; });
+    auto failed = syncOnce(*service);
+    platform::SqliteDatabase::setCommitRefusalForTesting(nullptr);
+    ASSERT_GE(commits, 2);
+    ASSERT_TRUE(SNSUserDefaultsUtil::dateValueForKey(key).has_value());
+    EXPECT_EQ(SNSUserDefaultsUtil::dateValueForKey(key)->timeIntervalSince1970(), t0 + 50);
+    std::multiset<std::string> told;
+    for (const auto& m : failed->messages) told.insert(m->content().value_or(""));
+    if (appEnded) {
+      SNSCoreData::sharedCoreData()->context()->rollback();
+      told.clear();
+      for (const auto& content : chatStoredContents()) told.insert(content);
+    }
+    // Every later sync, until one brings nothing new.
+    for (int round = 0; round < 4; ++round) {
+      auto again = syncOnce(*service);
+      EXPECT_EQ(again->code(), 0);
+      if (again->messages.empty()) break;
+      for (const auto& m : again->messages) told.insert(m->content().value_or(""));
+    }
+    EXPECT_EQ(told.size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(std::set<std::string>(told.begin(), told.end()).size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(THMessageDataBase::sharedDataBase()->allMessages()->size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(SNSUserDefaultsUtil::dateValueForKey(key)->timeIntervalSince1970(), t0 + kCount - 1);
+  }
+}
+
+// A push starts a second sync while the first is still fetching its windows, and the user sends a
+// message meanwhile: every message is stored once (the own one too, sent), the two syncs and the
+// next one tell of each message at most once between them, and the mark ends at the last second.
+TEST_F(ChatLoopbackTest, ASecondSyncAndAnOwnMessageDuringASyncStoreEachMessageOnce) {
+  const int64_t t0 = 1767268800;
+  constexpr int kCount = 130;
+  for (int i = 0; i < kCount; ++i) chatServerMessage(*backend, 10002, "P" + std::to_string(i), t0 + i);
+  auto service = std::make_shared<THMessageService>();
+  std::multiset<std::string> told;
+  int answers = 0;
+  auto take = [&](const std::shared_ptr<THMessageServiceResponse>& r) {
+    ++answers;
+    for (const auto& m : r->messages) told.insert(m->content().value_or(""));
+  };
+  service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), take);
+  auto own = textMessage("mine");
+  sender->sendMessage(own);
+  service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), take);
+  ASSERT_TRUE(pump([&] { return answers == 2; }));
+  ASSERT_TRUE(settled(own));
+  settle();
+  for (int round = 0; round < 3; ++round) {
+    auto again = syncOnce(*service);
+    if (again->messages.empty()) break;
+    for (const auto& m : again->messages) told.insert(m->content().value_or(""));
+  }
+  EXPECT_EQ(own->state(), kTHMessageStateSent);
+  const auto all = THMessageDataBase::sharedDataBase()->allMessages().value_or(THMessageDataBase::Messages{});
+  std::multiset<std::string> rows;
+  for (const auto& m : all) rows.insert(m->content().value_or(""));
+  EXPECT_EQ(rows.size(), static_cast<size_t>(kCount + 1));
+  EXPECT_EQ(rows.count("mine"), 1u);
+  EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), static_cast<size_t>(kCount + 1));
+  for (const auto& content : told) EXPECT_EQ(told.count(content), 1u) << content << " told more than once";
+  EXPECT_GE(told.size(), static_cast<size_t>(kCount));
+  const auto mark = SNSUserDefaultsUtil::dateValueForKey(*THMessageService::syncTimeKey());
+  ASSERT_TRUE(mark);
+  EXPECT_GE(mark->timeIntervalSince1970(), t0 + kCount - 1);
+}
+
 // Sixty of the partner's messages in one server second, more than a window: the sync takes the
 // whole second and catches up (the unread count cleared), syncs after it bring nothing again, and
 // a message five seconds later still arrives.
@@ -944,8 +1034,18 @@ constexpr const char* kRunsOutVar = "TWYN_CHAT_RUNS_OUT";
 // The store commit of the sync (1, 2, ...) that the process dies in; 0: it dies as the screen is
 // told of the sync's messages.
 constexpr const char* kRunsKillAtVar = "TWYN_CHAT_RUNS_KILL_AT";
+// Optional: how many messages wait (default 60), a store commit of the sync that is refused as a
+// full disk would (1, 2, ...), and a kill that many microseconds after the sync starts instead.
+constexpr const char* kRunsMessagesVar = "TWYN_CHAT_RUNS_MESSAGES";
+constexpr const char* kRunsRefuseVar = "TWYN_CHAT_RUNS_REFUSE";
+constexpr const char* kRunsKillAfterVar = "TWYN_CHAT_RUNS_KILL_AFTER_US";
 constexpr int64_t kRunsFirstSecond = 1767268800;
 constexpr int kRunsMessages = 60;
+
+int chatRunsNumber(const char* var, int otherwise) {
+  const char* value = std::getenv(var);
+  return value ? std::atoi(value) : otherwise;
+}
 
 // The chat's loopback setting on the home folder that the parent names.
 class ChatSyncAcrossRunsChild : public ChatLoopbackTest {
@@ -964,23 +1064,41 @@ TEST_F(ChatSyncAcrossRunsChild, DISABLED_SyncAndDie) {
   const char* killAt = std::getenv(kRunsKillAtVar);
   ASSERT_TRUE(killAt);
   const int at = std::atoi(killAt);
-  for (int i = 0; i < kRunsMessages; ++i)
+  const int count = chatRunsNumber(kRunsMessagesVar, kRunsMessages);
+  const int refuse = chatRunsNumber(kRunsRefuseVar, 0);
+  const int killAfter = chatRunsNumber(kRunsKillAfterVar, -1);
+  for (int i = 0; i < count; ++i)
     chatServerMessage(*backend, 10002, "P" + std::to_string(i), kRunsFirstSecond + i);
   auto commits = std::make_shared<std::atomic<int>>(0);
-  if (at > 0) {
+  if (at > 0 || refuse > 0) {
     platform::SqliteDatabase::setBeforeCommitHookForTesting([commits, at] {
       // The chat's store commits on the main thread.
       if (platform::RunLoop::isMainThread() && ++*commits == at) ::kill(::getpid(), SIGKILL);
     });
   }
+  if (refuse > 0) {
+    // Asked after the hook above has counted the commit.
+    platform::SqliteDatabase::setCommitRefusalForTesting(
+        [commits, refuse] { return platform::RunLoop::isMainThread() && commits->load() == refuse; });
+  }
+  if (killAfter >= 0) {
+    std::thread([killAfter] {
+      std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
+      ::kill(::getpid(), SIGKILL);
+    }).detach();
+  }
   auto service = std::make_shared<THMessageService>();
   bool told = false;
   service->loadNewMessagesToDate(platform::Date::now().addingTimeInterval(60), [&](const auto& r) {
     told = true;
-    if (at == 0 && !r->messages.empty()) ::kill(::getpid(), SIGKILL);
+    if (at == 0 && killAfter < 0 && !r->messages.empty()) ::kill(::getpid(), SIGKILL);
   });
   pump([&] { return told; });
   settle();
+  if (killAfter >= 0) {
+    // Killed only after the sync ended: wait for it.
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
   platform::SqliteDatabase::setBeforeCommitHookForTesting(nullptr);
   FAIL() << "the sync ended without the kill (" << commits->load() << " commits)";
 }
@@ -1035,6 +1153,56 @@ TEST(ChatSyncAcrossRuns, TheMarkOfTheNextRunNeverLiesPastAMessageItDidNotStore) 
       EXPECT_EQ(stored.size(), static_cast<size_t>(kRunsMessages));
     }
   }
+}
+
+// Three windows with the second window's commit refused (a full disk), the process killed at each
+// commit of such a sync, and at random instants from the sync's start (the mark's own background
+// write among them): the next run's mark never lies past a message it did not store.
+TEST(ChatSyncAcrossRuns, AFailedSaveAndAKillAnywhereNeverLeaveTheMarkPastAMessageNotStored) {
+  constexpr int kCount = 130;
+  std::mt19937 random(std::random_device{}());
+  std::vector<std::pair<int, int>> runs;  // (kill at commit, kill after microseconds)
+  // The sync commits three times: the first window, the refused second, the save after it.
+  for (int at = 1; at <= 3; ++at) runs.emplace_back(at, -1);
+  for (int i = 0; i < 12; ++i) runs.emplace_back(0, static_cast<int>(random() % 400000));
+  int withMark = 0, complete = 0;
+  for (const auto& [at, after] : runs) {
+    const std::string name = "f" + std::to_string(at) + "-" + std::to_string(after);
+    SCOPED_TRACE(after < 0 ? "killed at commit " + std::to_string(at) : "killed " + std::to_string(after) + " us in");
+    const std::string home = (platform::testing::tempDir() / ("home-" + name)).string();
+    const std::string out = (platform::testing::tempDir() / ("stored-" + name + ".txt")).string();
+    const std::vector<std::string> env{std::string(kRunsHomeVar) + "=" + home,
+                                       std::string(kRunsOutVar) + "=" + out,
+                                       std::string(kRunsKillAtVar) + "=" + std::to_string(at),
+                                       std::string(kRunsMessagesVar) + "=" + std::to_string(kCount),
+                                       std::string(kRunsRefuseVar) + "=2",
+                                       std::string(kRunsKillAfterVar) + "=" + std::to_string(after)};
+    {
+      platform::testing::ChildTest run("ChatSyncAcrossRunsChild.DISABLED_SyncAndDie", env);
+      ASSERT_TRUE(run.started());
+      const auto status = run.wait();
+      ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "the first run was not killed";
+    }
+    platform::testing::ChildTest read("ChatSyncAcrossRunsReader.DISABLED_ReadStore", env);
+    ASSERT_TRUE(read.started());
+    ASSERT_TRUE(platform::testing::ChildTest::passed(read.wait()));
+    std::istringstream line(platform::testing::firstLineOf(out));
+    int64_t mark = -2;
+    line >> mark;
+    ASSERT_GE(mark, -1);
+    if (mark >= 0) ++withMark;
+    std::set<std::string> stored;
+    for (std::string content; line >> content;) stored.insert(content);
+    if (stored.size() >= 100) ++complete;
+    std::string lost;
+    for (int i = 0; i < kCount; ++i) {
+      const std::string content = "P" + std::to_string(i);
+      if (kRunsFirstSecond + i < mark && !stored.count(content)) lost += " " + content;
+    }
+    EXPECT_EQ(lost, "") << "before the mark " << mark << " but not stored";
+  }
+  // Where the kills landed: before any mark, between, after all was stored.
+  std::fprintf(stderr, "%zu runs: %d with a mark, %d with both first windows stored\n", runs.size(), withMark, complete);
 }
 
 }  // namespace
