@@ -80,6 +80,8 @@ class THLoveRecordAddViewController : public platform::ViewController,
   // While a send waits for photo files still being written; when a photo's file could not be written.
   static constexpr const char* kSavingPhotosTip = "正在保存照片";
   static constexpr const char* kPhotoLostTip = "有照片未能保存，已从列表中移除";
+  // When the record itself could not be stored (a full disk): the screen stays as it was.
+  static constexpr const char* kRecordNotSavedTip = "保存失败，请稍后再试";
   static constexpr const char* kSaveOpenRecordKey = "__SaveOpenRecordKey__";
   static constexpr const char* kTellOpenRecordKey = "__TellOpenRecordKey__";
   static constexpr const char* kEmojiInstalledNotification = "__THEmojiDownloadCompleteNotification";

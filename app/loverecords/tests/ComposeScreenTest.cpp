@@ -22,6 +22,7 @@
 #include "app/richtext/emoji/THEmojiDataBase.h"
 #include "app/richtext/emoji/THEmojiModule.h"
 #include "devserver/HttpResourceServer.h"
+#include "platform/data/SqliteDatabase.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -414,6 +415,39 @@ TEST_F(ComposeScreenTest, ASendTappedWhileTheFilterEditorWaitsForAFileIsNotUndon
     EXPECT_TRUE(files.pathExit(*image->imageLocalUrl())) << *image->imageLocalUrl();
   }
   EXPECT_EQ(stored().size(), 1u);
+}
+
+// The store refuses the record's commit (a full disk): the screen is not told of a record the next
+// run would not have (an ended app drops what the failed save left in memory); it stays, its photos
+// and their files as they were, with a word, and a send once the disk has room stores one record.
+TEST_F(ComposeScreenTest, ARecordWhoseSaveFailedIsNotToldAsAddedAndCanBeSentAgain) {
+  auto picked = photos(2);
+  auto compose = open(THLoveRecordAddViewController::kAddTypePhotos, picked);
+  compose->mRecordInfoTextView()->setText("满了");
+  struct AllowCommits {
+    ~AllowCommits() { platform::SqliteDatabase::setCommitRefusalForTesting(nullptr); }
+  } allow;
+  platform::SqliteDatabase::setCommitRefusalForTesting([] { return true; });
+  compose->clickAddLoveRecord();
+  platform::SqliteDatabase::setCommitRefusalForTesting(nullptr);
+  const bool told = !recorder->returns.empty();
+  SNSCoreData::sharedCoreData()->context()->rollback();
+  if (told) EXPECT_EQ(stored().size(), 1u) << "told of a record that was not stored";
+  EXPECT_FALSE(told);
+  tester.pump(0.5);
+  EXPECT_EQ(nav->topViewController(), compose);
+  EXPECT_EQ(tips(), std::vector<std::string>{THLoveRecordAddViewController::kRecordNotSavedTip});
+  ASSERT_EQ(compose->mImgSelectView()->shImgInfoArray().size(), 2u);
+  for (const auto& p : picked) EXPECT_TRUE(std::filesystem::exists(*p->localUrlStr()));
+
+  tester.pump(3);
+  compose->clickAddLoveRecord();
+  tester.pump(0.5);
+  auto records = stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]->contentImages().size(), 2u);
+  EXPECT_EQ(recorder->returns, std::vector<bool>{true});
+  EXPECT_EQ(nav->topViewController(), recorder);
 }
 
 // Send tapped twice, the second tap as the screen goes (its pop is animated): one record, whether
