@@ -128,8 +128,8 @@ std::shared_ptr<THRecordImageInfoData> THLoveRecordDataBase::newImageInfo() {
       SNSCoreData::sharedCoreData()->objectWithEntityName(THRecordImageInfoData::kEntityName));
 }
 
-void THLoveRecordDataBase::save() {
-  SNSCoreData::sharedCoreData()->save();
+bool THLoveRecordDataBase::save() {
+  return SNSCoreData::sharedCoreData()->save();
 }
 
 THLoveRecordDataBase::Records THLoveRecordDataBase::allLoveRecords() {

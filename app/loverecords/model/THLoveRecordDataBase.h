@@ -37,7 +37,8 @@ class THLoveRecordDataBase {
   std::shared_ptr<THLoveComment> newLoveComment();
   std::shared_ptr<THLoveReply> newLoveReply();
   std::shared_ptr<THRecordImageInfoData> newImageInfo();
-  void save();
+  // False when nothing could be written (no store, or the save failed).
+  bool save();
 
   // Every object of the entity in store order; empty without a store or on a fetch error.
   Records allLoveRecords();

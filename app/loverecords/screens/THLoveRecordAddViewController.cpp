@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "SNSLib/CoreData/SNSCoreData.h"
 #include "SNSLib/Foundation/SNSUUID.h"
 #include "SNSLib/Foundation/SNSUserDefaultsUtil.h"
 #include "SNSLib/Resource/SLResourceManager.h"
@@ -842,9 +843,16 @@ void THLoveRecordAddViewController::clickAddLoveRecord() {
       image->setImageIndex(index++);
       record->addContentImagesObject(image);
     }
-    imgSelectView_->close();
   }
-  db.save();
+  if (!db.save()) {
+    // Nothing was written (a full disk): the record goes from memory with its pictures, so no
+    // later save stores it behind the screen's back, and the screen stays as it was (its photos
+    // and their files) for a send once there is room.
+    SNSCoreData::sharedCoreData()->deleteObject(record);
+    showTip(kRecordNotSavedTip);
+    return;
+  }
+  if (!bigEmojiShown()) imgSelectView_->close();
   THLoveRecordsSubmit::shareUploader()->addRecord(record);
   auto delegate = mAddDelegate();
   if (delegate && delegate->respondsToAddCtrlReturn()) delegate->addCtrlReturn(*this, true);

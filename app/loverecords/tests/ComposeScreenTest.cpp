@@ -446,6 +446,11 @@ TEST_F(ComposeScreenTest, ARecordWhoseSaveFailedIsNotToldAsAddedAndCanBeSentAgai
   auto records = stored();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]->contentImages().size(), 2u);
+  // No picture of the failed attempt stored on its own.
+  const auto images = SNSCoreData::sharedCoreData()->objectsWithFetchRequest(
+      platform::FetchRequest(THRecordImageInfoData::kEntityName));
+  ASSERT_TRUE(images);
+  EXPECT_EQ(images->size(), 2u);
   EXPECT_EQ(recorder->returns, std::vector<bool>{true});
   EXPECT_EQ(nav->topViewController(), recorder);
 }
