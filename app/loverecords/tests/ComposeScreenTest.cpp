@@ -432,7 +432,9 @@ TEST_F(ComposeScreenTest, ARecordWhoseSaveFailedIsNotToldAsAddedAndCanBeSentAgai
   platform::SqliteDatabase::setCommitRefusalForTesting(nullptr);
   const bool told = !recorder->returns.empty();
   SNSCoreData::sharedCoreData()->context()->rollback();
-  if (told) EXPECT_EQ(stored().size(), 1u) << "told of a record that was not stored";
+  if (told) {
+    EXPECT_EQ(stored().size(), 1u) << "told of a record that was not stored";
+  }
   EXPECT_FALSE(told);
   tester.pump(0.5);
   EXPECT_EQ(nav->topViewController(), compose);
@@ -628,7 +630,9 @@ TEST_F(ComposeScreenTest, ATurnedPhotoOverTheBoundBackToTheOriginalIsKeptAsItWas
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), opened->size());
     EXPECT_EQ(compose->mImgSelectView()->shImgInfoArray()[0]->imageSize(), opened->size());
-    if (k.last == 0) EXPECT_TRUE(*keptBytes == *untouched);
+    if (k.last == 0) {
+      EXPECT_TRUE(*keptBytes == *untouched);
+    }
     nav->popToRootViewControllerAnimated(false);
     tester.pump(0.5);
   }
