@@ -57,7 +57,11 @@ TEST_F(LoginMgrTellingWindow, CallsInTheWindowLeaveOneTellingAtMost) {
     c.inWindow(*this);
     gate.open();
     OrvoStoreWriter::shared().waitForWrites();
-    pump([] { return false; }, 2s);
+    // Until what is to be told was told (a new login's success takes its own round trips), then a
+    // few turns more for anything told too many times.
+    pump([&] { return delegate->events.size() >= c.told.size(); }, 20s);
+    OrvoStoreWriter::shared().waitForWrites();
+    pump([] { return false; }, 200ms);
     EXPECT_EQ(delegate->names(), c.told);
     // A login the app was never told of is not left stored as logged in.
     if (c.told.empty()) {
